@@ -1,0 +1,40 @@
+#include "DumpCommands.h"
+
+#include <climits>
+#include <iterator>
+
+namespace vl::cli {
+namespace {
+
+const DumpCommandEntry kCommands[] = {
+    {"dump-crc32", 3, 3, dumpCrc32},
+    {"dump-jsonfmt", 3, 3, dumpJsonFormat},
+    {"dump-dashboard", 3, 3, nullptr},
+    {"dump-ini", 3, INT_MAX, nullptr},
+    {"dump-ecucmd", 3, 3, nullptr},
+    {"dump-tunecomms", 3, 3, nullptr},
+    {"ecu-smoke", 3, 4, nullptr},
+    {"ecu-detect", 2, 4, nullptr},
+    {"dump-msq", 4, 4, nullptr},
+    {"dump-mlg", 4, 4, nullptr},
+    {"dump-project", 4, 4, nullptr},
+    {"dump-expr", 5, 5, nullptr},
+    {"dump-tunefields", 5, 5, nullptr},
+    {"dump-msq-export", 5, 5, nullptr},
+    {"dump-project-legacy", 5, 5, nullptr},
+    {"dump-tunediff", 6, 6, nullptr},
+};
+
+} // namespace
+
+const DumpCommandEntry *findDumpCommand(const QString &word, int argumentCount)
+{
+    for (const auto &entry : kCommands) {
+        if (entry.run && argumentCount >= entry.minCount && argumentCount <= entry.maxCount
+            && word == QLatin1StringView(entry.word))
+            return &entry;
+    }
+    return nullptr;
+}
+
+} // namespace vl::cli

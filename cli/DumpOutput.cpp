@@ -1,0 +1,48 @@
+#include "DumpOutput.h"
+
+#include "base/FileIo.h"
+
+#include <cstdio>
+
+namespace vl::cli {
+
+int reportError(const QString &message)
+{
+    std::fprintf(stderr, "ERROR: %s\n", message.toLocal8Bit().constData());
+    return 2;
+}
+
+int writeOutputFile(const QByteArray &bytes, const QString &path)
+{
+    if (!writeFileAtomically(path, bytes))
+        return reportError(QStringLiteral("cannot write ") + path);
+    return 0;
+}
+
+int writeJsonFile(const json::JsonValue &document, const QString &path)
+{
+    QByteArray text;
+    try {
+        text = json::toJson(document);
+    } catch (const std::exception &error) {
+        return reportError(QString::fromUtf8(error.what()));
+    }
+    text.append('\n');
+    return writeOutputFile(text, path);
+}
+
+QString hex32(quint32 value)
+{
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QByteArray csvField(const QString &text)
+{
+    QByteArray utf8 = text.toUtf8();
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n'))
+        return utf8;
+    utf8.replace("\"", "\"\"");
+    return '"' + utf8 + '"';
+}
+
+} // namespace vl::cli

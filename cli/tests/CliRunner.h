@@ -1,0 +1,34 @@
+#pragma once
+
+// Runs velmora-cli as a child process for the command-line tests.
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+inline CliRun runCli(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(VL_CLI_PATH), arguments);
+    process.waitForFinished(60000);
+    CliRun run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+inline QByteArray readGolden(const QString &relative)
+{
+    QFile file(QStringLiteral(VL_SOURCE_DIR "/golden/") + relative);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}

@@ -1,0 +1,49 @@
+#include "base/FileIo.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace vl {
+
+FileReadResult readFileLimited(const QString &path, qint64 limit)
+{
+    FileReadResult result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
+        return result;
+    }
+    const qint64 size = file.size();
+    if (size > limit) {
+        result.error = QStringLiteral("%1 is too large (%2 bytes; the limit is %3 bytes).")
+                           .arg(path).arg(size).arg(limit);
+        return result;
+    }
+    // Sequential files (pipes) report no size: read up to the limit plus one.
+    result.bytes = file.read(limit + 1);
+    if (result.bytes.size() > limit) {
+        result.bytes.clear();
+        result.error = QStringLiteral("%1 is too large (the limit is %2 bytes).").arg(path).arg(limit);
+        return result;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        result.bytes.clear();
+        result.error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly)
+                         && file.write(bytes) == bytes.size()
+                         && file.commit();
+    if (!written && error)
+        *error = file.errorString();
+    return written;
+}
+
+} // namespace vl

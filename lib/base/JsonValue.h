@@ -1,0 +1,83 @@
+#pragma once
+
+// The system's own JSON text writer: members in insertion order, two-space
+// indentation, shortest round-trip numbers and pure ASCII output, so that a
+// document is byte-identical from run to run.
+
+#include <QByteArray>
+#include <QString>
+
+#include <concepts>
+#include <variant>
+#include <vector>
+
+namespace vl::json {
+
+class JsonValue;
+
+struct JsonMember;
+using JsonArray = std::vector<JsonValue>;
+using JsonObject = std::vector<JsonMember>;
+
+class JsonValue
+{
+public:
+    enum Type { Null = 0, Bool = 1, Integer = 2, Double = 3, Float = 4, String = 5, Array = 6, Object = 7 };
+
+    JsonValue() = default;
+    JsonValue(bool flag) : m_value(flag) {}
+    template <std::integral T>
+        requires(!std::same_as<T, bool>)
+    JsonValue(T number) : m_value(qint64(number)) {}
+    JsonValue(double number) : m_value(number) {}
+    JsonValue(float number) : m_value(number) {}
+    JsonValue(QString text) : m_value(std::move(text)) {}
+    JsonValue(const char *text) : m_value(QString::fromUtf8(text)) {}
+    JsonValue(JsonArray elements);
+    JsonValue(JsonObject members);
+
+    JsonValue(JsonValue &&) noexcept = default;
+    JsonValue &operator=(JsonValue &&) noexcept = default;
+    JsonValue(const JsonValue &) = delete;
+    JsonValue &operator=(const JsonValue &) = delete;
+    ~JsonValue();
+
+    static JsonValue makeArray();
+    static JsonValue makeObject();
+    // A double, or the strings "NaN", "Infinity" and "-Infinity" for the
+    // numbers that JSON cannot hold.
+    static JsonValue fromDouble(double number);
+
+    // Throw std::bad_variant_access on a value of another kind.
+    void insert(QString key, JsonValue value);
+    void append(JsonValue value);
+    JsonArray &array();
+    const JsonArray &array() const;
+    JsonObject &object();
+    const JsonObject &object() const;
+
+    int type() const { return int(m_value.index()); }
+    void reset();
+
+    // Appends the text of the value nested at the given depth. Throws
+    // std::runtime_error for an infinite or NaN number anywhere in the tree.
+    void write(QByteArray &out, int depth) const;
+
+private:
+    using Storage = std::variant<std::monostate, bool, qint64, double, float, QString,
+                                 JsonArray, JsonObject>;
+    Storage m_value;
+};
+
+struct JsonMember {
+    QString key;
+    JsonValue value;
+};
+
+// The text of a value at depth 0, with no line end after it.
+QByteArray toJson(const JsonValue &value);
+
+// The body of a JSON string (without the quotes), pure ASCII.
+QByteArray escapeString(const QString &text);
+
+} // namespace vl::json
