@@ -28,8 +28,9 @@ std::vector<IniSettingGroup> selectDefaultSettingGroups(const std::vector<IniSet
 void mergeDefaultSettingGroups(const std::vector<IniSettingGroup> &defaults, IniFile &definition)
 {
     for (IniSettingGroup &group : selectDefaultSettingGroups(defaults, definition)) {
-        if (!definition.SettingGroups.contains(group.Name))
-            definition.SettingGroups.insertOrAssign(group.Name, std::move(group));
+        const QString name = group.Name;
+        if (!definition.SettingGroups.contains(name))
+            definition.SettingGroups.insertOrAssign(name, std::move(group));
     }
 
     QSet<QString> optionNames;
