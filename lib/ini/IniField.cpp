@@ -82,4 +82,10 @@ void IniField::setPositionalLabel(qint32 optionValue, const QString &label)
     BitValues.push_back({optionValue, label});
 }
 
+void IniField::reserveLabels(qsizetype count)
+{
+    BitValues.reserve(BitValues.size() + size_t(count));
+    BitValueIndex.reserve(BitValueIndex.size() + count);
+}
+
 } // namespace vl::ini

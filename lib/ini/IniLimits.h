@@ -21,8 +21,8 @@ inline constexpr int kMaxIncludeDepth = 16;
 
 // Longest text that macro expansion may make of one value, and the total
 // growth that expansion may add over a whole parse (in characters).
-inline constexpr qsizetype kMaxExpandedValueLength = 256 * 1024;
-inline constexpr qint64 kMaxExpansionGrowthPerParse = 16LL * 1024 * 1024;
+inline constexpr qsizetype kMaxExpandedValueLength = 1024 * 1024;
+inline constexpr qint64 kMaxExpansionGrowthPerParse = 8LL * 1024 * 1024;
 
 // Largest page, field or output-channel block size a definition may declare;
 // a field must also end within the 32-bit range.
