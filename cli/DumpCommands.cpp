@@ -1,5 +1,6 @@
 #include "DumpCommands.h"
 #include "DumpIni.h"
+#include "DumpTune.h"
 
 #include <climits>
 #include <iterator>
@@ -16,14 +17,14 @@ const DumpCommandEntry kCommands[] = {
     {"dump-tunecomms", 3, 3, nullptr},
     {"ecu-smoke", 3, 4, nullptr},
     {"ecu-detect", 2, 4, nullptr},
-    {"dump-msq", 4, 4, nullptr},
+    {"dump-msq", 4, 4, dumpMsq},
     {"dump-mlg", 4, 4, nullptr},
     {"dump-project", 4, 4, nullptr},
     {"dump-expr", 5, 5, nullptr},
-    {"dump-tunefields", 5, 5, nullptr},
-    {"dump-msq-export", 5, 5, nullptr},
+    {"dump-tunefields", 5, 5, dumpTuneFields},
+    {"dump-msq-export", 5, 5, dumpMsqExport},
     {"dump-project-legacy", 5, 5, nullptr},
-    {"dump-tunediff", 6, 6, nullptr},
+    {"dump-tunediff", 6, 6, dumpTuneDiff},
 };
 
 } // namespace

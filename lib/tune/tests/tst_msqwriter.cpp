@@ -18,6 +18,13 @@ TuneValue number(double value)
     return v;
 }
 
+TuneValue rawBits(int value)
+{
+    TuneValue v;
+    v.bitsRawValue = value;
+    return v;
+}
+
 TuneValue numbers(QList<double> values)
 {
     TuneValue v;
@@ -213,6 +220,10 @@ private slots:
         label.enumValue = QStringLiteral("a<b & \"c\" \U0001F600 \u20ac");
         QCOMPARE(contentOf(bits("b", "U08", 0, 0, 1), label),
                  QByteArray("\"a&lt;b &amp; \"c\"  &#x20AC;\""));
+        // A value that no option names keeps its number; an empty label stays empty.
+        QCOMPARE(contentOf(bits("b", "U08", 0, 0, 7), rawBits(171)), QByteArray("\"171\""));
+        IniField emptyLabel = bits("b", "U08", 0, 0, 1, {"Off", ""});
+        QCOMPARE(contentOf(emptyLabel, rawBits(1)), QByteArray("\"\""));
         TuneValue text;
         text.stringValue = QStringLiteral("x\ry\r\nz") + QChar(0x1) + QChar(0xDC00);
         QCOMPARE(contentOf(string("s", 0, {16}), text), QByteArray("\r\nx\r\ny\r\nz\r\n"));
