@@ -5,6 +5,7 @@
 #include "dyno/RunPower.h"
 #include "dyno/Smoothing.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vl::dyno {
