@@ -1,4 +1,5 @@
 #include "DumpCommands.h"
+#include "DumpMlg.h"
 
 #include <climits>
 #include <iterator>
@@ -16,7 +17,7 @@ const DumpCommandEntry kCommands[] = {
     {"ecu-smoke", 3, 4, nullptr},
     {"ecu-detect", 2, 4, nullptr},
     {"dump-msq", 4, 4, nullptr},
-    {"dump-mlg", 4, 4, nullptr},
+    {"dump-mlg", 4, 4, dumpMlg},
     {"dump-project", 4, 4, nullptr},
     {"dump-expr", 5, 5, nullptr},
     {"dump-tunefields", 5, 5, nullptr},
