@@ -74,11 +74,6 @@ bool isBitFieldType(quint8 type)
     return type == 10 || type == 11 || type == 12 || type == 16;
 }
 
-float readFloat(const uchar *p)
-{
-    return std::bit_cast<float>(readU32(p));
-}
-
 void appendU8(QByteArray &out, quint8 value)
 {
     out.append(char(value));
@@ -116,22 +111,6 @@ Decoding decodingOf(quint8 type)
     case 7: return Decoding::F32;
     default: return Decoding::Zero;
     }
-}
-
-double decodeValue(Decoding decoding, const uchar *p)
-{
-    switch (decoding) {
-    case Decoding::U8: return p[0];
-    case Decoding::S8: return qint8(p[0]);
-    case Decoding::U16: return readU16(p);
-    case Decoding::S16: return qint16(readU16(p));
-    case Decoding::U32: return readU32(p);
-    case Decoding::S32: return qint32(readU32(p));
-    case Decoding::S64: return double(qint64(readU64(p)));
-    case Decoding::F32: return readFloat(p);
-    case Decoding::Zero: break;
-    }
-    return 0;
 }
 
 void encodeValue(quint8 type, double value, uchar *p)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <bit>
+
 namespace vl::mlg::format {
 
 inline constexpr char kMagic[] = "MLVLG";
@@ -52,7 +54,7 @@ inline quint32 readU32(const uchar *p)
     return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
 }
 inline quint64 readU64(const uchar *p) { return (quint64(readU32(p)) << 32) | readU32(p + 4); }
-float readFloat(const uchar *p);
+inline float readFloat(const uchar *p) { return std::bit_cast<float>(readU32(p)); }
 
 void appendU8(QByteArray &out, quint8 value);
 void appendU16(QByteArray &out, quint16 value);
@@ -61,8 +63,23 @@ void appendFloat(QByteArray &out, float value);
 
 // What a value of a type code decodes to; the reader's column of the type table.
 enum class Decoding : quint8 { U8, S8, U16, S16, U32, S32, S64, F32, Zero };
+inline constexpr int kDecodingCount = 9;
 Decoding decodingOf(quint8 type);
-double decodeValue(Decoding decoding, const uchar *p);
+inline double decodeValue(Decoding decoding, const uchar *p)
+{
+    switch (decoding) {
+    case Decoding::U8: return p[0];
+    case Decoding::S8: return qint8(p[0]);
+    case Decoding::U16: return readU16(p);
+    case Decoding::S16: return qint16(readU16(p));
+    case Decoding::U32: return readU32(p);
+    case Decoding::S32: return qint32(readU32(p));
+    case Decoding::S64: return double(qint64(readU64(p)));
+    case Decoding::F32: return readFloat(p);
+    case Decoding::Zero: break;
+    }
+    return 0;
+}
 
 // Writes the value at p in the encoding of the type code, clamped and
 // truncated toward zero for integer codes (NaN as zero bytes); codes the

@@ -8,6 +8,13 @@ namespace {
 // A block is at most 5 + 65535 bytes; a read of the block loop holds many.
 constexpr qint64 kFileReadChunk = 4 * 1024 * 1024;
 
+template <format::Decoding decoding, typename Groups>
+void decodeGroup(const Groups &groups, const uchar *values, double *out)
+{
+    for (const auto &place : groups[int(decoding)])
+        out[place.index] = format::decodeValue(decoding, values + place.offset);
+}
+
 } // namespace
 
 QByteArrayView MemorySource::read(qint64 offset, qint64 count)
@@ -106,7 +113,6 @@ void MlgParser::readDescriptors()
     const qint64 start = headerSize(m_file.version);
     const uchar *p = need(start, qint64(size) * m_file.fieldCount);
     m_file.fields.reserve(m_file.fieldCount);
-    m_decodings.reserve(m_file.fieldCount);
     qint32 offset = 0;
     for (int i = 0; i < m_file.fieldCount; ++i, p += size) {
         MlgField field;
@@ -132,8 +138,9 @@ void MlgParser::readDescriptors()
         const int width = typeWidth(field.dataType);
         // A value whose bytes do not lie wholly inside the record decodes as 0.
         const bool inside = offset + width <= m_file.recordLength;
-        m_decodings.push_back(inside ? FieldDecoding{offset, decodingOf(field.dataType)}
-                                     : FieldDecoding{0, Decoding::Zero});
+        const Decoding decoding = inside ? decodingOf(field.dataType) : Decoding::Zero;
+        if (decoding != Decoding::Zero)
+            m_groups[int(decoding)].push_back({offset, i});
         offset += width;
         m_file.fields.append(std::move(field));
     }
@@ -157,6 +164,13 @@ void MlgParser::readBlocks()
 {
     const qint64 size = m_source.size();
     qint64 position = m_file.dataOffset;
+    // Room for as many records as the rest of the file can hold, but never
+    // more bytes of it than the file has, whatever its blocks claim.
+    if (position < size) {
+        const qint64 remaining = size - position;
+        const qint64 blockSize = format::kBlockHeadSize + m_file.recordLength + 1;
+        m_file.records.reserve(qMin(remaining / blockSize, remaining / qint64(sizeof(MlgRecord))));
+    }
     while (position < size && !m_ended) {
         const qint64 wanted = m_source.blockReadSize(size - position);
         const QByteArrayView view = m_source.read(position, wanted);
@@ -226,10 +240,19 @@ void MlgParser::addRecord(const uchar *block)
     record.counter = counter;
     record.timestamp = timestamp;
     const uchar *values = block + format::kBlockHeadSize;
-    record.values.resize(qsizetype(m_decodings.size()));
+    // reserve allocates exactly; a plain resize would round the block up.
+    // Fields that decode as 0 keep the zero that resize gives them.
+    record.values.reserve(m_file.fieldCount);
+    record.values.resize(m_file.fieldCount);
     double *out = record.values.data();
-    for (const FieldDecoding &field : m_decodings)
-        *out++ = format::decodeValue(field.decoding, values + field.offset);
+    decodeGroup<format::Decoding::U8>(m_groups, values, out);
+    decodeGroup<format::Decoding::S8>(m_groups, values, out);
+    decodeGroup<format::Decoding::U16>(m_groups, values, out);
+    decodeGroup<format::Decoding::S16>(m_groups, values, out);
+    decodeGroup<format::Decoding::U32>(m_groups, values, out);
+    decodeGroup<format::Decoding::S32>(m_groups, values, out);
+    decodeGroup<format::Decoding::S64>(m_groups, values, out);
+    decodeGroup<format::Decoding::F32>(m_groups, values, out);
     record.checksum = values[m_file.recordLength];
 
     if (m_previousTimestamp - timestamp > format::kWrapThreshold)

@@ -10,6 +10,7 @@
 #include <QByteArrayView>
 #include <QFile>
 
+#include <array>
 #include <vector>
 
 namespace vl::mlg::detail {
@@ -59,10 +60,14 @@ public:
     MlgFile run();
 
 private:
-    struct FieldDecoding {
+    // The fields of one decoding: where each value lies in the record and
+    // where it goes in the record's value list. Decoding group by group
+    // keeps the loop over a record free of a branch per field.
+    struct FieldPlace {
         qint32 offset = 0;
-        format::Decoding decoding = format::Decoding::Zero;
+        qint32 index = 0;
     };
+    using DecodingGroups = std::array<std::vector<FieldPlace>, format::kDecodingCount>;
 
     [[noreturn]] static void unexpectedEnd();
     const uchar *need(qint64 offset, qint64 count);
@@ -78,7 +83,7 @@ private:
 
     MlgSource &m_source;
     MlgFile m_file;
-    std::vector<FieldDecoding> m_decodings;
+    DecodingGroups m_groups;
     int m_timeField = -1;
     quint16 m_previousTimestamp = 0;
     qint64 m_wraps = 0;
