@@ -1,4 +1,5 @@
 #include "DumpCommands.h"
+#include "DumpDashboard.h"
 #include "DumpMlg.h"
 
 #include <climits>
@@ -10,7 +11,7 @@ namespace {
 const DumpCommandEntry kCommands[] = {
     {"dump-crc32", 3, 3, dumpCrc32},
     {"dump-jsonfmt", 3, 3, dumpJsonFormat},
-    {"dump-dashboard", 3, 3, nullptr},
+    {"dump-dashboard", 3, 3, dumpDashboard},
     {"dump-ini", 3, INT_MAX, nullptr},
     {"dump-ecucmd", 3, 3, nullptr},
     {"dump-tunecomms", 3, 3, nullptr},
