@@ -1,7 +1,7 @@
 #pragma once
 
 // The MLG reading rules in one pass over a byte source. The source is either
-// a whole image in memory or a file read piece by piece, so that loading a
+// a whole image in memory or a file read in chunks, so that loading a
 // large log never holds the file's bytes and its decoded records at once.
 
 #include "mlg/MlgFile.h"

@@ -495,7 +495,7 @@ private slots:
                  QStringLiteral("Cannot open MLG file: " VL_FIXTURE_DIR));
     }
 
-    // load reads a large log piece by piece: blocks that straddle its reads
+    // load reads a large log in chunks: blocks that straddle its reads
     // and a tail cut beyond the first read come out as parse gives them.
     void loadReadsInPieces_data()
     {
