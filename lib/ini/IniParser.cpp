@@ -65,6 +65,7 @@ void IniParser::resetWorkingState()
     m_openFiles.clear();
     m_bytesLeft = kMaxBytesPerParse;
     m_linesLeft = kMaxLinesPerPass;
+    m_includesLeft = kMaxIncludesPerPass;
     m_expansionLeft = kMaxExpansionGrowthPerParse;
     m_readError.clear();
     m_labelCache.lists.clear();

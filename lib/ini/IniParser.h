@@ -104,6 +104,7 @@ private:
     void resetWorkingState();
     const SourceFile &loadFile(const QString &path);
     bool enterFile(const SourceFile &file);
+    QString includeTarget(QStringView line); // resolveInclude within the pass's include budget
     void leaveFile();
     void scanFile(const QString &path, IniFile &definition);
     void scanSettingGroupLine(IniFile &definition, QStringView trimmed);
@@ -140,6 +141,7 @@ private:
     QStringList m_openFiles; // the include chain being read
     qint64 m_bytesLeft = kMaxBytesPerParse;
     qsizetype m_linesLeft = kMaxLinesPerPass;
+    int m_includesLeft = kMaxIncludesPerPass;
     qint64 m_expansionLeft = kMaxExpansionGrowthPerParse;
     QString m_readError;
     IniLabelCache m_labelCache;
