@@ -18,8 +18,8 @@ QString source(const char *relative)
     return QStringLiteral(VL_SOURCE_DIR "/") + QLatin1StringView(relative);
 }
 
-const QString kDefinition = source("tests/data/tunefields.ini");
-const QString kImage = source("tests/data/tuneimg-synthetic.bin");
+const QString kDefinition = source("cli/tests/fixtures/tunedump.ini");
+const QString kImage = source("cli/tests/fixtures/tunedump-image.bin");
 
 QByteArray readAll(const QString &path)
 {
