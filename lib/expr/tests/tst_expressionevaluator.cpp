@@ -3,6 +3,7 @@
 // named expressions and resolvers, and the bounds on self reference.
 
 #include "expr/ExpressionEvaluator.h"
+#include "expr/SaturatingConversion.h"
 
 #include "ini/IniFile.h"
 
@@ -105,6 +106,38 @@ private slots:
         QVERIFY2(sameNumber(first, expected), qPrintable(QString::number(first, 'g', 17)));
         // A second evaluation runs from the compile cache.
         QVERIFY(sameNumber(evaluator.evaluate(text), expected));
+    }
+
+    void saturatingConversions_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<qint64>("int64");
+        QTest::addColumn<int>("int32");
+        const qint64 max64 = std::numeric_limits<qint64>::max();
+        const qint64 min64 = std::numeric_limits<qint64>::min();
+        const int max32 = std::numeric_limits<int>::max();
+        const int min32 = std::numeric_limits<int>::min();
+        QTest::newRow("NaN") << kNaN << qint64(0) << 0;
+        QTest::newRow("infinity") << kInf << max64 << max32;
+        QTest::newRow("-infinity") << -kInf << min64 << min32;
+        QTest::newRow("2^63") << kTwoTo63 << max64 << max32;
+        QTest::newRow("-2^63") << -kTwoTo63 << min64 << min32;
+        QTest::newRow("below 2^63") << 9223372036854774784.0 << qint64(9223372036854774784LL) << max32;
+        QTest::newRow("2^31") << 2147483648.0 << qint64(2147483648LL) << max32;
+        QTest::newRow("just below 2^31") << 2147483647.9 << qint64(2147483647) << max32;
+        QTest::newRow("-2^31 - 0.9") << -2147483648.9 << qint64(-2147483648LL) << min32;
+        QTest::newRow("-2^31 - 1") << -2147483649.0 << qint64(-2147483649LL) << min32;
+        QTest::newRow("truncated toward zero") << -1.9 << qint64(-1) << -1;
+        QTest::newRow("negative zero") << -0.0 << qint64(0) << 0;
+    }
+
+    void saturatingConversions()
+    {
+        QFETCH(double, value);
+        QFETCH(qint64, int64);
+        QFETCH(int, int32);
+        QCOMPARE(vl::expr::toInt64(value), int64);
+        QCOMPARE(vl::expr::toInt32(value), int32);
     }
 
     void evaluateCondition_data()
