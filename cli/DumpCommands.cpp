@@ -1,4 +1,5 @@
 #include "DumpCommands.h"
+#include "DumpIni.h"
 
 #include <climits>
 #include <iterator>
@@ -10,7 +11,7 @@ const DumpCommandEntry kCommands[] = {
     {"dump-crc32", 3, 3, dumpCrc32},
     {"dump-jsonfmt", 3, 3, dumpJsonFormat},
     {"dump-dashboard", 3, 3, nullptr},
-    {"dump-ini", 3, INT_MAX, nullptr},
+    {"dump-ini", 3, INT_MAX, dumpIni},
     {"dump-ecucmd", 3, 3, nullptr},
     {"dump-tunecomms", 3, 3, nullptr},
     {"ecu-smoke", 3, 4, nullptr},

@@ -82,6 +82,9 @@ struct IniField {
     // A label by position: replaces the label of a value already given by
     // position, otherwise appends it and indexes it.
     void setPositionalLabel(qint32 optionValue, const QString &label);
+
+    // Room for that many more labels.
+    void reserveLabels(qsizetype count);
 };
 
 } // namespace vl::ini

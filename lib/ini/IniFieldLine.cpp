@@ -10,14 +10,21 @@
 namespace vl::ini {
 namespace {
 
-QStringView member(const QStringList &values, qsizetype index)
+using Members = std::vector<QStringView>;
+
+qsizetype count(const Members &values)
 {
-    return QStringView(values.at(index)).trimmed();
+    return qsizetype(values.size());
 }
 
-bool present(const QStringList &values, qsizetype index)
+QStringView member(const Members &values, qsizetype index)
 {
-    return index < values.size() && !member(values, index).isEmpty();
+    return values[size_t(index)].trimmed();
+}
+
+bool present(const Members &values, qsizetype index)
+{
+    return index < count(values) && !member(values, index).isEmpty();
 }
 
 // "7 = label": an option value given explicitly.
@@ -39,10 +46,11 @@ bool readExplicitLabel(QStringView trimmed, IniField &field, bool *matched)
     return true;
 }
 
-void readBitsLabels(const QStringList &values, qsizetype first, IniField &field)
+void readBitsLabelsUncached(const Members &values, qsizetype first, IniField &field)
 {
+    field.reserveLabels(count(values) - first);
     qint32 counter = 0;
-    for (qsizetype i = first; i < values.size(); ++i) {
+    for (qsizetype i = first; i < count(values); ++i) {
         const QStringView trimmed = member(values, i);
         if (trimmed.isEmpty())
             continue;
@@ -54,10 +62,32 @@ void readBitsLabels(const QStringList &values, qsizetype first, IniField &field)
     }
 }
 
-void readPositionalLabels(const QStringList &values, qsizetype first, IniField &field)
+// Lists shorter than this are read directly.
+constexpr qsizetype kCachedLabelCount = 32;
+
+void readBitsLabels(const QString &value, const Members &values, qsizetype first, IniField &field,
+                    IniLabelCache *cache)
 {
+    if (!cache || count(values) - first < kCachedLabelCount || !field.BitValues.empty()) {
+        readBitsLabelsUncached(values, first, field);
+        return;
+    }
+    const QString text = QStringView(value).mid(values[size_t(first)].data() - value.constData()).toString();
+    if (const auto cached = cache->lists.constFind(text); cached != cache->lists.constEnd()) {
+        field.BitValues = cached->values;
+        field.BitValueIndex = cached->index;
+        return;
+    }
+    readBitsLabelsUncached(values, first, field);
+    cache->lists.insert(text, {field.BitValues, field.BitValueIndex});
+}
+
+void readPositionalLabels(const Members &values, qsizetype first, IniField &field)
+{
+    if (first < count(values))
+        field.reserveLabels(count(values) - first);
     qint32 counter = 0;
-    for (qsizetype i = first; i < values.size(); ++i) {
+    for (qsizetype i = first; i < count(values); ++i) {
         const QString label = unquote(member(values, i));
         if (label.isEmpty())
             continue;
@@ -67,7 +97,7 @@ void readPositionalLabels(const QStringList &values, qsizetype first, IniField &
 
 // Scale, translate, limits and digits from position p on, each read only
 // when present; braced members become expressions.
-void readNumbers(const QStringList &values, qsizetype p, IniField &field, bool translateBraced)
+void readNumbers(const Members &values, qsizetype p, IniField &field, bool translateBraced)
 {
     if (present(values, p + 1)) {
         const QStringView text = member(values, p + 1);
@@ -114,12 +144,12 @@ void readNumbers(const QStringList &values, qsizetype p, IniField &field, bool t
 
 } // namespace
 
-IniField parseFieldLine(const QString &name, const QString &value, bool *ok)
+IniField parseFieldLine(const QString &name, const QString &value, bool *ok, IniLabelCache *labelCache)
 {
     IniField field;
     *ok = false;
-    const QStringList values = splitValues(value);
-    if (values.size() < 3)
+    const Members values = splitValueViews(value);
+    if (count(values) < 3)
         return field;
     field.Name = name;
     QStringView kindText = member(values, 0);
@@ -130,7 +160,7 @@ IniField parseFieldLine(const QString &name, const QString &value, bool *ok)
     if (!parseFieldKind(kindText, &field.Type))
         return field;
     bool lengthRead = false;
-    if (field.Type == IniFieldKind::String && values.size() > 3) {
+    if (field.Type == IniFieldKind::String && count(values) > 3) {
         qint32 length = 0;
         if (parseInt(member(values, 3), &length)) {
             field.Shape = {length};
@@ -146,7 +176,7 @@ IniField parseFieldLine(const QString &name, const QString &value, bool *ok)
     else
         parseInt(offset, &field.Offset);
 
-    if (values.size() > 3) {
+    if (count(values) > 3) {
         qsizetype p = 3;
         const QStringView shape = member(values, 3);
         if (shape.startsWith(u'[') && shape.endsWith(u']') && shape.size() >= 2) {
@@ -156,7 +186,7 @@ IniField parseFieldLine(const QString &name, const QString &value, bool *ok)
         if (lengthRead)
             p = 4;
         if (field.Type == IniFieldKind::Bits) {
-            readBitsLabels(values, p, field);
+            readBitsLabels(value, values, p, field, labelCache);
         } else {
             if (present(values, p)) {
                 const QStringView units = member(values, p);
@@ -177,8 +207,8 @@ IniField parsePcBitsVariable(const QString &name, const QString &value, bool *ok
 {
     IniField field;
     *ok = false;
-    const QStringList values = splitValues(value);
-    if (values.size() < 3 || member(values, 0).compare(u"bits", Qt::CaseInsensitive) != 0)
+    const Members values = splitValueViews(value);
+    if (count(values) < 3 || member(values, 0).compare(u"bits", Qt::CaseInsensitive) != 0)
         return field;
     field.Name = name;
     field.Type = IniFieldKind::Bits;
@@ -199,8 +229,8 @@ IniField parsePcVariable(const QString &name, const QString &value, bool *ok)
 {
     IniField field;
     *ok = false;
-    const QStringList values = splitValues(value);
-    if (values.size() < 2)
+    const Members values = splitValueViews(value);
+    if (count(values) < 2)
         return field;
     if (!parseFieldKind(member(values, 0), &field.Type) || field.Type == IniFieldKind::Bits)
         return field;
@@ -209,20 +239,20 @@ IniField parsePcVariable(const QString &name, const QString &value, bool *ok)
     field.Offset = 0;
     if (field.Type == IniFieldKind::String) {
         qint32 length = 0;
-        if (values.size() > 2 && parseInt(member(values, 2), &length))
+        if (count(values) > 2 && parseInt(member(values, 2), &length))
             field.Shape = {length};
         *ok = true;
         return field;
     }
     qsizetype p = 2;
-    if (values.size() > 2) {
+    if (count(values) > 2) {
         const QStringView shape = member(values, 2);
         if (shape.startsWith(u'[') && shape.endsWith(u']') && shape.size() >= 2) {
             field.parseShape(shape.mid(1, shape.size() - 2).trimmed(), false);
             p = 3;
         }
     }
-    if (p < values.size())
+    if (p < count(values))
         field.Units = unquote(member(values, p));
     readNumbers(values, p, field, false);
     *ok = true;

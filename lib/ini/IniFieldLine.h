@@ -8,7 +8,10 @@
 
 #include "ini/IniFile.h"
 
+#include <QHash>
 #include <QString>
+
+#include <vector>
 
 namespace vl::ini {
 
@@ -16,9 +19,21 @@ namespace vl::ini {
 inline constexpr qint32 kNextOffset = -1; // right after the previous field
 inline constexpr qint32 kLastOffset = -2; // on the previous field's first byte
 
+// Long bits label lists already read in one parse, by the text they were
+// read from: generated definitions repeat the same list on many fields, and
+// the fields then share one copy of its texts.
+struct IniLabelCache {
+    struct Labels {
+        std::vector<IniBitValue> values;
+        QHash<qint32, qsizetype> index;
+    };
+    QHash<QString, Labels> lists;
+};
+
 // Reads a field line; *ok is false (and the record to be discarded) when the
 // line has fewer than three members or an unknown kind.
-IniField parseFieldLine(const QString &name, const QString &value, bool *ok);
+IniField parseFieldLine(const QString &name, const QString &value, bool *ok,
+                        IniLabelCache *labelCache = nullptr);
 
 // The offset-free form of a PC variable that is not a bits field.
 IniField parsePcVariable(const QString &name, const QString &value, bool *ok);

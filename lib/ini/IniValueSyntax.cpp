@@ -7,9 +7,9 @@
 
 namespace vl::ini {
 
-QStringList splitValues(QStringView text)
+std::vector<QStringView> splitValueViews(QStringView text)
 {
-    QStringList members;
+    std::vector<QStringView> members;
     bool inQuotes = false;
     int parens = 0;
     int brackets = 0;
@@ -33,14 +33,22 @@ QStringList splitValues(QStringView text)
         case u'}': --braces; break;
         case u',':
             if (parens == 0 && brackets == 0 && braces == 0) {
-                members.append(text.mid(start, i - start).toString());
+                members.push_back(text.mid(start, i - start));
                 start = i + 1;
             }
             break;
         default: break;
         }
     }
-    members.append(text.mid(start).toString());
+    members.push_back(text.mid(start));
+    return members;
+}
+
+QStringList splitValues(QStringView text)
+{
+    QStringList members;
+    for (const QStringView member : splitValueViews(text))
+        members.append(member.toString());
     return members;
 }
 

@@ -14,6 +14,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
 namespace vl::ini {
 
@@ -21,6 +22,9 @@ namespace vl::ini {
 // braces). Members are raw: untrimmed, with their quotes and brackets. An
 // empty text gives one empty member.
 QStringList splitValues(QStringView text);
+
+// The same members as views into the text.
+std::vector<QStringView> splitValueViews(QStringView text);
 
 // Removes every character of the set at both ends.
 QString stripChars(QStringView text, QStringView set);
