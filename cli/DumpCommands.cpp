@@ -1,4 +1,5 @@
 #include "DumpCommands.h"
+#include "DumpExpr.h"
 #include "DumpIni.h"
 
 #include <climits>
@@ -19,7 +20,7 @@ const DumpCommandEntry kCommands[] = {
     {"dump-msq", 4, 4, nullptr},
     {"dump-mlg", 4, 4, nullptr},
     {"dump-project", 4, 4, nullptr},
-    {"dump-expr", 5, 5, nullptr},
+    {"dump-expr", 5, 5, dumpExpr},
     {"dump-tunefields", 5, 5, nullptr},
     {"dump-msq-export", 5, 5, nullptr},
     {"dump-project-legacy", 5, 5, nullptr},
