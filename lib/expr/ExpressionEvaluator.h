@@ -56,7 +56,7 @@ public:
     // Cached evaluations one outermost evaluation may start; past it every
     // further nested text gives 0, so a self-referring named expression
     // ends quickly however often it refers to itself.
-    static constexpr int kEvaluationBudget = 10000;
+    static constexpr int kEvaluationBudget = 2000;
     // Function-call matches handled per text preparation.
     static constexpr int kSubstitutionBudget = 100;
 

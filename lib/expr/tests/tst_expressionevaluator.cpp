@@ -350,7 +350,8 @@ private slots:
 
     void legitimateChainsStayExact()
     {
-        // Twenty named expressions deep, each used twice: well inside the bounds.
+        // Named expressions eight deep, each used twice (511 evaluations):
+        // well inside the bounds, which a real definition stays far below.
         vl::ini::IniFile definition;
         for (int i = 0; i < 20; ++i)
             definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("e%1").arg(i),
@@ -359,7 +360,8 @@ private slots:
         TestHost host;
         host.iniFile = &definition;
         ExpressionEvaluator evaluator(&host);
-        QCOMPARE(evaluator.evaluate(QStringLiteral("e10")), 1024.0);
+        QCOMPARE(evaluator.evaluate(QStringLiteral("e12")), 256.0);
+        QCOMPARE(evaluator.evaluate(QStringLiteral("e12 + e19")), 258.0);
     }
 };
 
