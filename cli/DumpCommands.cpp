@@ -1,5 +1,6 @@
 #include "DumpCommands.h"
 #include "DumpDashboard.h"
+#include "DumpExpr.h"
 #include "DumpIni.h"
 #include "DumpMlg.h"
 #include "DumpTune.h"
@@ -22,7 +23,7 @@ const DumpCommandEntry kCommands[] = {
     {"dump-msq", 4, 4, dumpMsq},
     {"dump-mlg", 4, 4, dumpMlg},
     {"dump-project", 4, 4, nullptr},
-    {"dump-expr", 5, 5, nullptr},
+    {"dump-expr", 5, 5, dumpExpr},
     {"dump-tunefields", 5, 5, dumpTuneFields},
     {"dump-msq-export", 5, 5, dumpMsqExport},
     {"dump-project-legacy", 5, 5, nullptr},
