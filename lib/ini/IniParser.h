@@ -12,6 +12,7 @@
 
 #include "ini/IniFieldLine.h"
 #include "ini/IniFile.h"
+#include "ini/IniLimits.h"
 #include "ini/IniSection.h"
 
 #include <QHash>
@@ -137,9 +138,9 @@ private:
     // Files of this parse, by canonical path; emptied when the parse ends.
     QHash<QString, SourceFile> m_files;
     QStringList m_openFiles; // the include chain being read
-    qint64 m_bytesLeft = 0;
-    qsizetype m_linesLeft = 0;
-    qint64 m_expansionLeft = 0;
+    qint64 m_bytesLeft = kMaxBytesPerParse;
+    qsizetype m_linesLeft = kMaxLinesPerPass;
+    qint64 m_expansionLeft = kMaxExpansionGrowthPerParse;
     QString m_readError;
     IniLabelCache m_labelCache;
 
