@@ -1,4 +1,5 @@
 #include "project/ProjectDocument.h"
+#include "project/TuneDocument.h"
 
 #include "base/FileIo.h"
 
@@ -144,6 +145,42 @@ private slots:
                  QString("Cannot open settings file: /nonexistent/x.vlsettings"));
         QCOMPARE(errorOf([] { saveProjectFile("/nonexistent/x.vlproj", Project()); }),
                  QString("Cannot write project file: /nonexistent/x.vlproj"));
+    }
+
+    void tuneValues()
+    {
+        const vl::tune::Tune tune = tuneFromJson(R"({"fields":{"b":{"name":"b","scalarValue":null},
+            "a":{"name":"a","scalarValue":"abc","rows":2.5,"arrayValues":[]},
+            "n":{"name":"n","scalarValue":"NaN","units":"ms","bitsRawValue":3}}})");
+        QCOMPARE(tune.fields.keys(), QList<QString>({"a", "b", "n"}));
+        QVERIFY(!tune.fields.find("b")->scalarValue);
+        QCOMPARE(*tune.fields.find("a")->scalarValue, 0.0);
+        QCOMPARE(*tune.fields.find("a")->rows, 0);
+        QVERIFY(tune.fields.find("a")->arrayValues->isEmpty());
+        QVERIFY(std::isnan(*tune.fields.find("n")->scalarValue));
+        const QByteArray text = tuneToJson(tune);
+        QVERIFY(text.contains("\"arrayValues\": []"));
+        QVERIFY(text.contains("\"scalarValue\": \"NaN\""));
+        QVERIFY(text.indexOf("\"a\": {") < text.indexOf("\"b\": {"));
+        QVERIFY(!text.contains("\"pages\""));
+    }
+
+    void tunePages()
+    {
+        const vl::tune::Tune tune = tuneFromJson(R"({"pages":{"10":"AAE=","2":"/w==","3":5}})");
+        QVERIFY(tune.pages);
+        QCOMPARE(tune.pages->keys(), QList<int>({2, 3, 10}));
+        QCOMPARE(tune.pages->value(10), QByteArray::fromHex("0001"));
+        QCOMPARE(tune.pages->value(3), QByteArray());
+        const QByteArray text = tuneToJson(tune);
+        QVERIFY(text.contains("\"pages\": {\n    \"2\": \"/w==\",\n    \"3\": \"\",\n    \"10\": \"AAE=\"\n  }"));
+        QVERIFY(!tuneFromJson(R"({"pages":[]})").pages);
+        QCOMPARE(errorOf([] { tuneFromJson(R"({"pages":{"x":""}})"); }),
+                 QString("Failed to parse tune file: non-numeric page key"));
+        QCOMPARE(errorOf([] { tuneFromJson(R"({"pages":{"4294967296":""}})"); }),
+                 QString("Failed to parse tune file: non-numeric page key"));
+        QCOMPARE(errorOf([] { loadTuneFile("/nonexistent/t.vltune"); }),
+                 QString("Cannot open tune file: /nonexistent/t.vltune"));
     }
 
     // A failed write leaves the previous file untouched.
