@@ -1,5 +1,6 @@
 #include "DumpCommands.h"
 #include "DumpIni.h"
+#include "DumpProject.h"
 
 #include <climits>
 #include <iterator>
@@ -18,11 +19,11 @@ const DumpCommandEntry kCommands[] = {
     {"ecu-detect", 2, 4, nullptr},
     {"dump-msq", 4, 4, nullptr},
     {"dump-mlg", 4, 4, nullptr},
-    {"dump-project", 4, 4, nullptr},
+    {"dump-project", 4, 4, dumpProject},
     {"dump-expr", 5, 5, nullptr},
     {"dump-tunefields", 5, 5, nullptr},
     {"dump-msq-export", 5, 5, nullptr},
-    {"dump-project-legacy", 5, 5, nullptr},
+    {"dump-project-legacy", 5, 5, dumpProjectLegacy},
     {"dump-tunediff", 6, 6, nullptr},
 };
 
