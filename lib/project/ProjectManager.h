@@ -193,7 +193,7 @@ private:
     double fieldValueByName(const QString &name);
     double evaluateNumberText(QString text);
     void reportTextWrite(const tune::TuneLookup::FieldEntry &entry, const QString &name);
-    QString checkFieldEdit(const FieldEdit &edit, ProjectManager &scratch, const QMap<int, QByteArray> &before);
+    QString checkFieldEdit(const FieldEdit &edit, ProjectManager &scratch);
     void commitFieldEdits(const std::vector<FieldEdit> &edits, std::unique_ptr<tune::Tune> newTune,
                           const QMap<int, QByteArray> &before, const QMap<int, QByteArray> &after);
 
