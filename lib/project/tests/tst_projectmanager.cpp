@@ -297,6 +297,26 @@ private slots:
         QVERIFY(manager.settingGroups().empty());
     }
 
+    // Set VL_REAL_DEFINITION to a full ECU definition to try a real project.
+    void realDefinitionRoundTrip()
+    {
+        const QString real = qEnvironmentVariable("VL_REAL_DEFINITION");
+        if (real.isEmpty())
+            QSKIP("VL_REAL_DEFINITION is not set");
+        QTemporaryDir dir;
+        ProjectManager manager;
+        useFixedClock(manager);
+        manager.createProject("Real", real, dir.path(), IniSettings());
+        QVERIFY(manager.tune->fields.size() > 100);
+        const auto images = manager.pageImages();
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.tune->fields.size(), manager.tune->fields.size());
+        for (const auto &[key, value] : manager.tune->fields)
+            QVERIFY2(*reopened.tune->fields.find(key) == value, qPrintable(key));
+        QCOMPARE(reopened.pageImages(), images);
+    }
+
     void failedSaveIsReported()
     {
         QTemporaryDir dir;
