@@ -244,12 +244,16 @@ MsqDocument documentOf(const XmlTree &tree)
     for (const qsizetype pageIndex : finder.descendants(u"page")) {
         const int pageNumber = intAttribute(tree.elements[size_t(pageIndex)], u"number");
         for (const qsizetype i : finder.children(pageIndex, u"constant")) {
-            if (auto constant = readConstant(tree, tree.elements[size_t(i)], pageNumber, false))
-                document.fields.insertOrAssign(constant->name, std::move(*constant));
+            if (auto constant = readConstant(tree, tree.elements[size_t(i)], pageNumber, false)) {
+                const QString name = constant->name;
+                document.fields.insertOrAssign(name, std::move(*constant));
+            }
         }
         for (const qsizetype i : finder.children(pageIndex, u"pcVariable")) {
-            if (auto constant = readConstant(tree, tree.elements[size_t(i)], pageNumber, true))
-                document.pcVariables.insertOrAssign(constant->name, std::move(*constant));
+            if (auto constant = readConstant(tree, tree.elements[size_t(i)], pageNumber, true)) {
+                const QString name = constant->name;
+                document.pcVariables.insertOrAssign(name, std::move(*constant));
+            }
         }
     }
     return document;

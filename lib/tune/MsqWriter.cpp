@@ -309,6 +309,19 @@ private:
         m_out.append('>');
     }
 
+    // The option label of a bits value; a value that no option names is
+    // written as its number, so that it is not lost as an empty label.
+    QString bitsText(const ini::IniField &field) const
+    {
+        const QString label = m_lookup.displayText(field.Name, 0);
+        if (!label.isEmpty())
+            return label;
+        const int raw = int(m_lookup.value(field.Name, 0));
+        const bool named = std::any_of(field.BitValues.begin(), field.BitValues.end(),
+                                       [raw](const ini::IniBitValue &option) { return option.OptionValue == raw; });
+        return named ? label : QString::number(raw);
+    }
+
     void writeContent(const ini::IniField &field)
     {
         switch (field.Type) {
@@ -317,7 +330,7 @@ private:
             return;
         case ini::IniFieldKind::Bits:
             m_out.append('"');
-            appendElementText(m_out, xmlCharactersOnly(m_lookup.displayText(field.Name, 0)));
+            appendElementText(m_out, xmlCharactersOnly(bitsText(field)));
             m_out.append('"');
             return;
         case ini::IniFieldKind::String:
