@@ -64,8 +64,7 @@ void IniParser::parsePageLine(IniFile &definition, QStringView trimmed)
     previousSize = 0;
 }
 
-void IniParser::placeField(IniFile &, IniPage &page, const QString &key, const QString &value,
-                           const QString &rawValue)
+void IniParser::placeField(IniPage &page, const QString &key, const QString &value, const QString &rawValue)
 {
     bool ok = false;
     IniField field = parseFieldLine(key, value, &ok, &m_labelCache);

@@ -45,6 +45,19 @@ void IniField::parseShape(QStringView text, bool bitRangesAllowed)
         Shape = {length};
 }
 
+namespace {
+
+// a × b, saturated to the 64-bit range.
+qint64 saturatedProduct(qint64 a, qint64 b)
+{
+    qint64 product = 0;
+    if (!__builtin_mul_overflow(a, b, &product))
+        return product;
+    return (a < 0) != (b < 0) ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+}
+
+} // namespace
+
 qint64 IniField::byteSize64() const
 {
     const qint64 element = dataTypeSize(DataType);
@@ -52,12 +65,12 @@ qint64 IniField::byteSize64() const
     case IniFieldKind::Array: {
         qint64 count = 1;
         if (Shape.size() >= 2)
-            count = qint64(Shape[0]) * qint64(Shape[1]);
+            count = saturatedProduct(Shape[0], Shape[1]);
         else if (Shape.size() == 1)
             count = Shape[0];
         if (IsOddArray)
-            count *= 2;
-        return element * count;
+            count = saturatedProduct(count, 2);
+        return saturatedProduct(element, count);
     }
     case IniFieldKind::String:
         return Shape.empty() ? element : qint64(Shape[0]);

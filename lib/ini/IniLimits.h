@@ -16,8 +16,10 @@ inline constexpr qint64 kMaxBytesPerParse = 64LL * 1024 * 1024;
 // Lines one preprocessor pass visits over the main file and all its
 // includes (an included file counts each time it is included).
 inline constexpr qsizetype kMaxLinesPerPass = 2'000'000;
-// Deepest chain of nested #include lines.
+// Deepest chain of nested #include lines, and the most #include lines that
+// one pass follows.
 inline constexpr int kMaxIncludeDepth = 16;
+inline constexpr int kMaxIncludesPerPass = 10'000;
 
 // Longest text that macro expansion may make of one value, and the total
 // growth that expansion may add over a whole parse (in characters).

@@ -16,20 +16,45 @@ std::vector<qsizetype> dollarPositions(const QString &text)
     return positions;
 }
 
+bool referenceAt(const QString &text, qsizetype position, const QString &name)
+{
+    if (name.isEmpty())
+        return true; // the needle is the dollar sign alone
+    const QChar *data = text.constData();
+    return position + name.size() < text.size() && data[position + 1] == name.front()
+           && std::memcmp(data + position + 1, name.constData(), size_t(name.size()) * sizeof(QChar)) == 0;
+}
+
 // How often "$name" occurs; occurrences cannot overlap because a name
 // holds no dollar sign.
 qsizetype countReferences(const QString &text, const std::vector<qsizetype> &positions, const QString &name)
 {
     qsizetype count = 0;
-    const QChar *data = text.constData();
-    const qsizetype length = name.size();
-    const qsizetype last = text.size() - length - 1; // last position a reference fits at
     for (const qsizetype position : positions) {
-        if (position <= last && data[position + 1] == name.front()
-            && std::memcmp(data + position + 1, name.constData(), size_t(length) * sizeof(QChar)) == 0)
+        if (referenceAt(text, position, name))
             ++count;
     }
     return count;
+}
+
+// Every "$name" replaced by the value, left to right; the inserted text is
+// not searched again.
+QString replaceReferences(const QString &text, const std::vector<qsizetype> &positions, const QString &name,
+                          const QString &value, qsizetype newSize)
+{
+    QString result;
+    result.reserve(newSize);
+    const QStringView view(text);
+    qsizetype copied = 0;
+    for (const qsizetype position : positions) {
+        if (!referenceAt(text, position, name))
+            continue;
+        result += view.mid(copied, position - copied);
+        result += value;
+        copied = position + 1 + name.size();
+    }
+    result += view.mid(copied);
+    return result;
 }
 
 } // namespace
@@ -47,7 +72,6 @@ QString IniParser::expandMacros(const QString &text)
         return text;
     QString result = text;
     std::vector<qsizetype> positions = dollarPositions(result);
-    QString needle;
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         if (positions.empty() || macros.isEmpty())
             break;
@@ -61,10 +85,7 @@ QString IniParser::expandMacros(const QString &text)
                 return result;
             if (growth > 0)
                 m_expansionLeft -= growth;
-            needle.resize(0);
-            needle += u'$';
-            needle += name;
-            result.replace(needle, value);
+            result = replaceReferences(result, positions, name, value, result.size() + growth);
             positions = dollarPositions(result);
             changed = true;
             if (positions.empty())

@@ -65,6 +65,7 @@ void IniParser::resetWorkingState()
     m_openFiles.clear();
     m_bytesLeft = kMaxBytesPerParse;
     m_linesLeft = kMaxLinesPerPass;
+    m_includesLeft = kMaxIncludesPerPass;
     m_expansionLeft = kMaxExpansionGrowthPerParse;
     m_readError.clear();
     m_labelCache.lists.clear();
@@ -136,12 +137,13 @@ void IniParser::parseLine(IniFile &definition, const QString &line)
         rawValue = cutComment(t.mid(equals + 1).trimmed()).toString();
         value = expandMacros(rawValue);
     }
-    dispatchKeyValue(definition, key, value, rawValue);
+    dispatchLine(definition, t, key, value, rawValue);
 }
 
-void IniParser::dispatchKeyValue(IniFile &definition, const QString &key, const QString &value,
-                                 const QString &rawValue)
+void IniParser::dispatchLine(IniFile &definition, QStringView trimmed, const QString &key, const QString &value,
+                             const QString &rawValue)
 {
+    Q_UNUSED(trimmed) // for the line-oriented sections, whose readers are not part of this parser yet
     switch (m_section) {
     case IniSection::SettingContextHelp:
         parseContextHelpLine(definition, key, value);
@@ -159,7 +161,7 @@ void IniParser::dispatchKeyValue(IniFile &definition, const QString &key, const 
     case IniSection::PcVariables:
         // Pages may grow, so the current page is looked up again for every line.
         if (IniPage *page = m_pageNumber >= 0 ? definition.Pages.find(m_pageNumber) : nullptr)
-            placeField(definition, *page, key, value, rawValue);
+            placeField(*page, key, value, rawValue);
         else if (m_section == IniSection::Constants)
             parseConstantsHeaderLine(definition, key, value);
         else

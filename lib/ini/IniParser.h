@@ -104,6 +104,7 @@ private:
     void resetWorkingState();
     const SourceFile &loadFile(const QString &path);
     bool enterFile(const SourceFile &file);
+    QString includeTarget(QStringView line); // resolveInclude within the pass's include budget
     void leaveFile();
     void scanFile(const QString &path, IniFile &definition);
     void scanSettingGroupLine(IniFile &definition, QStringView trimmed);
@@ -111,8 +112,11 @@ private:
 
     // The line loop.
     void parseLine(IniFile &definition, const QString &line);
-    void dispatchKeyValue(IniFile &definition, const QString &key, const QString &value,
-                          const QString &rawValue);
+    // Hands one line to the reader of the current section: the trimmed line
+    // (before macro expansion) for the line-oriented sections, key and
+    // expanded value (and the raw value) for the others.
+    void dispatchLine(IniFile &definition, QStringView trimmed, const QString &key, const QString &value,
+                      const QString &rawValue);
     void completeDefinition(IniFile &definition);
 
     // Header sections.
@@ -128,8 +132,7 @@ private:
 
     // Pages, constants and PC variables.
     void parsePageLine(IniFile &definition, QStringView trimmed);
-    void placeField(IniFile &definition, IniPage &page, const QString &key, const QString &value,
-                    const QString &rawValue);
+    void placeField(IniPage &page, const QString &key, const QString &value, const QString &rawValue);
     void parsePcVariableLine(IniFile &definition, const QString &key, const QString &value);
 
     // Output and replay channels.
@@ -140,6 +143,7 @@ private:
     QStringList m_openFiles; // the include chain being read
     qint64 m_bytesLeft = kMaxBytesPerParse;
     qsizetype m_linesLeft = kMaxLinesPerPass;
+    int m_includesLeft = kMaxIncludesPerPass;
     qint64 m_expansionLeft = kMaxExpansionGrowthPerParse;
     QString m_readError;
     IniLabelCache m_labelCache;

@@ -179,6 +179,14 @@ void IniParser::leaveFile()
     m_openFiles.removeLast();
 }
 
+QString IniParser::includeTarget(QStringView line)
+{
+    if (m_includesLeft <= 0)
+        return {};
+    --m_includesLeft;
+    return resolveInclude(line);
+}
+
 QString IniParser::resolveInclude(QStringView line) const
 {
     static const QRegularExpression separators(QStringLiteral("[ \t]+"));
@@ -213,6 +221,7 @@ QString IniParser::resolveInclude(QStringView line) const
 void IniParser::scanSettings(const QString &path, IniFile &definition)
 {
     m_linesLeft = kMaxLinesPerPass;
+    m_includesLeft = kMaxIncludesPerPass;
     m_scanSection.clear();
     m_scanGroupName.clear();
     m_scanInGroup = false;
@@ -230,7 +239,7 @@ void IniParser::scanFile(const QString &path, IniFile &definition)
         if (t.isEmpty() || t.startsWith(u';'))
             continue;
         if (t.startsWith(u"#include")) {
-            const QString included = resolveInclude(t);
+            const QString included = includeTarget(t);
             if (!included.isEmpty())
                 scanFile(included, definition);
             continue;
@@ -364,6 +373,7 @@ bool IniParser::evaluateCondition(const IniFile &definition, const QString &cond
 QStringList IniParser::preprocess(const QString &path, IniFile &definition)
 {
     m_linesLeft = kMaxLinesPerPass;
+    m_includesLeft = kMaxIncludesPerPass;
     QStringList output;
     IniConditionStack stack;
     preprocessFile(path, definition, output, stack);
@@ -382,7 +392,7 @@ void IniParser::preprocessFile(const QString &path, IniFile &definition, QString
         if (t.startsWith(u'#')) {
             if (t.startsWith(u"#include")) {
                 if (allLevelsActive(stack)) {
-                    const QString included = resolveInclude(t);
+                    const QString included = includeTarget(t);
                     if (!included.isEmpty())
                         preprocessFile(included, definition, output, stack);
                 }

@@ -104,6 +104,19 @@ private slots:
         QCOMPARE(parseText("[MegaTune]\nendianness = Big ; comment\n").Endianness, QString("big"));
     }
 
+    // [SettingGroups] lines are cut at the first ";" unless an odd number of
+    // quotes stands before it; braces do not protect it there.
+    void settingGroupCommentRule()
+    {
+        const IniFile d = parseText("[SettingGroups]\n"
+                                    "settingGroup = braced, {a; b}\n"
+                                    "settingGroup = quoted, \"x;y\" ; z\n"
+                                    "settingGroup = plain, \"Plain\" ; comment\n");
+        QCOMPARE(d.SettingGroups.find("braced")->DisplayName, QString("{a"));
+        QCOMPARE(d.SettingGroups.find("quoted")->DisplayName, QString("x;y\" ; z"));
+        QCOMPARE(d.SettingGroups.find("plain")->DisplayName, QString("Plain"));
+    }
+
     void unreadableNumbersKeepDefaults()
     {
         const IniFile d = parseText("[TunerStudio]\nmaxUnusedRuntimeRange = -5\n"
