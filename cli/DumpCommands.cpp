@@ -1,5 +1,7 @@
 #include "DumpCommands.h"
 
+#include "DumpEcuCommands.h"
+
 #include <climits>
 #include <iterator>
 
@@ -11,7 +13,7 @@ const DumpCommandEntry kCommands[] = {
     {"dump-jsonfmt", 3, 3, dumpJsonFormat},
     {"dump-dashboard", 3, 3, nullptr},
     {"dump-ini", 3, INT_MAX, nullptr},
-    {"dump-ecucmd", 3, 3, nullptr},
+    {"dump-ecucmd", 3, 3, dumpEcuCommands},
     {"dump-tunecomms", 3, 3, nullptr},
     {"ecu-smoke", 3, 4, nullptr},
     {"ecu-detect", 2, 4, nullptr},

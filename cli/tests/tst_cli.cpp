@@ -46,6 +46,7 @@ private slots:
         QTest::addColumn<QString>("golden");
         QTest::newRow("crc32") << "dump-crc32" << "crc32.json";
         QTest::newRow("jsonfmt") << "dump-jsonfmt" << "jsonfmt.json";
+        QTest::newRow("ecucmd") << "dump-ecucmd" << "ecucmd.json";
     }
 
     void vectorDumpsMatchGoldens()
