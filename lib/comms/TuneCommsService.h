@@ -15,6 +15,7 @@
 // acknowledged is not burned, and a failed burn leaves the page not burned.
 
 #include "comms/EcuCommandResult.h"
+#include "comms/PageImages.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -31,9 +32,6 @@ namespace vl::comms {
 
 class EcuCommandService;
 class EcuConnection;
-
-// Page images by page number (from 1).
-using PageImages = QMap<int, QByteArray>;
 
 // The outcome of writing one page (and burning it when asked).
 struct PageWriteResult {
