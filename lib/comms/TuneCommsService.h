@@ -28,6 +28,10 @@ namespace vl::ini {
 struct IniFile;
 }
 
+namespace vl::tune {
+struct Tune;
+}
+
 namespace vl::comms {
 
 class EcuCommandService;
@@ -94,6 +98,12 @@ public:
     // as readPage does.
     PageImages readPages(EcuConnection *connection, const ini::IniFile &definition, const Progress &progress = {});
 
+    // Every page read and decoded into a tune that carries the definition's
+    // signature and page count and the time of the read. The pages read go
+    // to pagesOut when given (untouched when a page read throws).
+    tune::Tune readTuneFromEcu(EcuConnection *connection, const ini::IniFile &definition,
+                               PageImages *pagesOut = nullptr, const Progress &progress = {});
+
     bool writeChunk(EcuConnection *connection, const ini::IniFile &definition, int pageIndex, int offset,
                     const QByteArray &data);
     PageWriteResult writePage(EcuConnection *connection, const ini::IniFile &definition, int pageIndex,
@@ -101,6 +111,10 @@ public:
     // Each page in ascending page number order.
     PagesWriteResult writePages(EcuConnection *connection, const ini::IniFile &definition, const PageImages &pages,
                                 bool burn);
+    // The tune's pages (encoded from its field values, else its own page
+    // images; nothing without either), each written and burned when asked.
+    PagesWriteResult writeTune(EcuConnection *connection, const ini::IniFile &definition, const tune::Tune &tune,
+                               bool burn);
     bool burnPage(EcuConnection *connection, const ini::IniFile &definition, int pageIndex);
     // The ECU's CRC-32 of the page; none when it cannot be asked.
     std::optional<quint32> readPageCrc(EcuConnection *connection, const ini::IniFile &definition, int pageIndex);
