@@ -1,4 +1,6 @@
 #include "DumpCommands.h"
+#include "DumpDashboard.h"
+#include "DumpMlg.h"
 
 #include "DumpEcuCommands.h"
 
@@ -11,14 +13,14 @@ namespace {
 const DumpCommandEntry kCommands[] = {
     {"dump-crc32", 3, 3, dumpCrc32},
     {"dump-jsonfmt", 3, 3, dumpJsonFormat},
-    {"dump-dashboard", 3, 3, nullptr},
+    {"dump-dashboard", 3, 3, dumpDashboard},
     {"dump-ini", 3, INT_MAX, nullptr},
     {"dump-ecucmd", 3, 3, dumpEcuCommands},
     {"dump-tunecomms", 3, 3, nullptr},
     {"ecu-smoke", 3, 4, nullptr},
     {"ecu-detect", 2, 4, nullptr},
     {"dump-msq", 4, 4, nullptr},
-    {"dump-mlg", 4, 4, nullptr},
+    {"dump-mlg", 4, 4, dumpMlg},
     {"dump-project", 4, 4, nullptr},
     {"dump-expr", 5, 5, nullptr},
     {"dump-tunefields", 5, 5, nullptr},
