@@ -1,8 +1,7 @@
 #include "DumpCommands.h"
 #include "DumpDashboard.h"
-#include "DumpMlg.h"
-
 #include "DumpEcuCommands.h"
+#include "DumpMlg.h"
 
 #include <climits>
 #include <iterator>
