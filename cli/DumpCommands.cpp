@@ -1,6 +1,7 @@
 #include "DumpCommands.h"
 #include "DumpDashboard.h"
 #include "DumpEcuCommands.h"
+#include "DumpIni.h"
 #include "DumpMlg.h"
 
 #include <climits>
@@ -13,7 +14,7 @@ const DumpCommandEntry kCommands[] = {
     {"dump-crc32", 3, 3, dumpCrc32},
     {"dump-jsonfmt", 3, 3, dumpJsonFormat},
     {"dump-dashboard", 3, 3, dumpDashboard},
-    {"dump-ini", 3, INT_MAX, nullptr},
+    {"dump-ini", 3, INT_MAX, dumpIni},
     {"dump-ecucmd", 3, 3, dumpEcuCommands},
     {"dump-tunecomms", 3, 3, nullptr},
     {"ecu-smoke", 3, 4, nullptr},

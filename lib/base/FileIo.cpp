@@ -19,8 +19,13 @@ FileReadResult readFileLimited(const QString &path, qint64 limit)
                            .arg(path).arg(size).arg(limit);
         return result;
     }
-    // Sequential files (pipes) report no size: read up to the limit plus one.
-    result.bytes = file.read(limit + 1);
+    // Read what the file holds plus one byte; a file that grew since its
+    // size was taken is read on up to the limit plus one. Sequential files
+    // (pipes) report no size: read up to the limit plus one at once.
+    const qint64 expected = file.isSequential() ? limit : size;
+    result.bytes = file.read(expected + 1);
+    if (!file.isSequential() && result.bytes.size() > expected && result.bytes.size() <= limit)
+        result.bytes += file.read(limit + 1 - result.bytes.size());
     if (result.bytes.size() > limit) {
         result.bytes.clear();
         result.error = QStringLiteral("%1 is too large (the limit is %2 bytes).").arg(path).arg(limit);

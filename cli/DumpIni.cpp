@@ -1,0 +1,71 @@
+// dump-ini: parses a definition and writes its canonical JSON document.
+
+#include "DumpIni.h"
+
+#include "DumpOutput.h"
+#include "IniJsonWriter.h"
+#include "Usage.h"
+
+#include "ini/IniParser.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace vl::cli {
+namespace {
+
+int usageError(const QString &message)
+{
+    std::fprintf(stderr, "ERROR: %s\n", message.toLocal8Bit().constData());
+    return 1;
+}
+
+} // namespace
+
+int dumpIni(const QStringList &args)
+{
+    QString preset;
+    QStringList positional;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args.at(i) != QLatin1StringView("--sections")) {
+            positional.append(args.at(i));
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return usageError(QStringLiteral("--sections needs a preset name"));
+        preset = args.at(++i);
+    }
+    if (positional.size() != 2) {
+        printUsage();
+        return 1;
+    }
+    if (!preset.isEmpty() && preset != QLatin1StringView("constants") && preset != QLatin1StringView("ui-defs"))
+        return usageError(QStringLiteral("unknown --sections preset '%1' (known: constants, ui-defs)").arg(preset));
+    // Only the "constants" preset can be written so far: the menus, dialogs,
+    // tables, curves and gauges of the other documents are not read yet.
+    if (preset.isEmpty())
+        return usageError(QStringLiteral("the whole dump-ini document is not available in this version; "
+                                         "run dump-ini with --sections constants."));
+    if (preset != QLatin1StringView("constants"))
+        return usageError(QStringLiteral("the \"%1\" preset of dump-ini is not available in this version; "
+                                         "run dump-ini with --sections constants.").arg(preset));
+
+    const QString &path = positional.at(0);
+    if (!QFileInfo::exists(path))
+        return reportError(QStringLiteral("no such file: ") + path);
+
+    json::JsonValue document;
+    try {
+        ini::IniParser parser;
+        const ini::IniFile definition = parser.parse(path);
+        if (!parser.readError().isEmpty())
+            return reportError(parser.readError());
+        document = writeIniSectionJson(definition);
+    } catch (const std::exception &error) {
+        return reportError(QString::fromUtf8(error.what()));
+    }
+    return writeJsonFile(document, positional.at(1));
+}
+
+} // namespace vl::cli

@@ -1,0 +1,115 @@
+// [Constants] and [PcVariables]: page lines, fields placed on the current
+// page, and PC variables declared without a page.
+
+#include "ini/IniFieldLine.h"
+#include "ini/IniParser.h"
+#include "ini/IniValueSyntax.h"
+
+#include <QRegularExpression>
+
+#include <limits>
+
+namespace vl::ini {
+namespace {
+
+// The offset a marker stands for, or the written offset; none when the
+// result would leave the 32-bit range.
+std::optional<qint32> resolveOffset(qint32 written, qint32 previousOffset, qint32 previousSize)
+{
+    qint64 offset = written;
+    if (written == kNextOffset)
+        offset = qint64(previousOffset) + previousSize;
+    else if (written == kLastOffset)
+        offset = previousOffset;
+    if (offset > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return qint32(offset);
+}
+
+QString firstMacroReference(const QString &rawValue)
+{
+    if (!rawValue.contains(u'$'))
+        return {};
+    static const QRegularExpression pattern(QStringLiteral("\\$(\\w+)"));
+    const auto match = pattern.match(rawValue);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+IniField connectTimeVariable(const QString &name, QStringView rest, IniPcVariableType type)
+{
+    IniField field;
+    field.Name = name;
+    field.Type = IniFieldKind::Scalar;
+    field.DataType = QStringLiteral("F32");
+    field.Scale = 1.0;
+    field.IsPcVariable = true;
+    field.PcVariableType = type;
+    field.ReferencedChannel = stripChars(rest.trimmed(), u", ");
+    return field;
+}
+
+} // namespace
+
+void IniParser::parsePageLine(IniFile &definition, QStringView trimmed)
+{
+    const auto parts = trimmed.split(u'=');
+    qint32 number = 0;
+    if (parts.size() < 2 || !parseInt(parts.at(1).trimmed(), &number))
+        return;
+    IniPage &page = definition.Pages.findOrInsert(number);
+    page = IniPage{};
+    page.PageNumber = number;
+    m_pageNumber = number;
+    previousOffset = 0;
+    previousSize = 0;
+}
+
+void IniParser::placeField(IniPage &page, const QString &key, const QString &value, const QString &rawValue)
+{
+    bool ok = false;
+    IniField field = parseFieldLine(key, value, &ok, &m_labelCache);
+    if (!ok)
+        return;
+    const std::optional<qint32> offset = resolveOffset(field.Offset, previousOffset, previousSize);
+    if (!offset)
+        return;
+    field.Offset = *offset;
+    if (!fieldWithinLimits(field))
+        return;
+    previousOffset = field.Offset;
+    previousSize = field.byteSize();
+    field.IsPcVariable = m_section == IniSection::PcVariables;
+    if (field.Type == IniFieldKind::Bits)
+        field.BitValuesMacro = firstMacroReference(rawValue);
+    page.Fields.push_back(std::move(field));
+}
+
+void IniParser::parsePcVariableLine(IniFile &definition, const QString &key, const QString &value)
+{
+    static constexpr QStringView kOnConnect = u"channelValueOnConnect";
+    static constexpr QStringView kContinuous = u"continuousChannelValue";
+    const QStringView text = QStringView(value).trimmed();
+    if (text.startsWith(kOnConnect, Qt::CaseInsensitive)) {
+        addPcVariable(definition, connectTimeVariable(key, text.mid(kOnConnect.size()),
+                                                      IniPcVariableType::ChannelValueOnConnect));
+        return;
+    }
+    if (text.startsWith(kContinuous, Qt::CaseInsensitive)) {
+        addPcVariable(definition, connectTimeVariable(key, text.mid(kContinuous.size()),
+                                                      IniPcVariableType::ContinuousChannelValue));
+        return;
+    }
+    if (isBraced(text))
+        definition.PcVariableExpressions.insertOrAssign(key, braceContent(text));
+
+    bool ok = false;
+    IniField field = parsePcBitsVariable(key, value, &ok);
+    if (!ok)
+        field = parsePcVariable(key, value, &ok);
+    if (!ok || !fieldWithinLimits(field))
+        return;
+    field.IsPcVariable = true;
+    addPcVariable(definition, field);
+}
+
+} // namespace vl::ini

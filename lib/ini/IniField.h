@@ -1,0 +1,90 @@
+#pragma once
+
+// One constant, PC variable or output channel of a definition. The user
+// value of a number is (raw + Translate) × Scale. A value that the
+// definition gives in braces is kept as text in the matching expression
+// member while the number keeps its default.
+
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+namespace vl::ini {
+
+enum class IniFieldKind : qint32 { Scalar = 0, Bits = 1, Array = 2, String = 3 };
+
+enum class IniPcVariableType : qint32 { Normal = 0, ChannelValueOnConnect = 1, ContinuousChannelValue = 2 };
+
+// One option label of a bits field.
+struct IniBitValue {
+    qint32 OptionValue = 0;
+    QString OptionText;
+
+    friend bool operator==(const IniBitValue &, const IniBitValue &) = default;
+};
+
+struct IniField {
+    QString Name;
+    IniFieldKind Type = IniFieldKind::Scalar;
+    QString DataType;
+    qint32 Offset = 0;
+    QString Units;
+    double Scale = 1.0;
+    double Translate = 0.0;
+    double Min = 0.0;
+    double Max = 0.0;
+    bool HasMin = false;
+    bool HasMax = false;
+    qint32 Digits = 0;
+    std::optional<QString> UnitsExpression;
+    std::optional<QString> ScaleExpression;
+    std::optional<QString> TranslateExpression;
+    std::optional<QString> MinExpression;
+    std::optional<QString> MaxExpression;
+    std::optional<QString> DigitsExpression;
+    qint32 BitStart = 0;
+    qint32 BitEnd = 0;
+    std::vector<IniBitValue> BitValues;
+    // Option value -> position in BitValues, for labels given by position.
+    QHash<qint32, qsizetype> BitValueIndex;
+    // For a bits constant: the first macro its raw value referenced.
+    QString BitValuesMacro;
+    std::vector<qint32> Shape;
+    bool IsPcVariable = false;
+    bool IsOddArray = false;
+    bool DisplayInHex = false;
+    bool NoMsqSave = false;
+    bool ControllerPriority = false;
+    std::optional<QString> ShapeColsExpression;
+    std::optional<QString> ShapeRowsExpression;
+    IniPcVariableType PcVariableType = IniPcVariableType::Normal;
+    std::optional<QString> ReferencedChannel;
+    // Expression of a computed output channel.
+    std::optional<QString> Expression;
+    // Reserved for users of the definition; the parser leaves them 0.
+    qint32 CachedElementSize = 0;
+    qint32 CachedDataTypeCode = 0;
+
+    // Reads the text found between a field line's square brackets: a bit
+    // range "a:b" (when allowed), two dimensions "CxR" or one dimension.
+    void parseShape(QStringView text, bool bitRangesAllowed);
+
+    // Bytes the field occupies on its page. Computed without overflow and
+    // clamped to the 32-bit range; a negative dimension product gives 0.
+    qint32 byteSize() const;
+
+    // The same size without clamping, for the parser's plausibility check.
+    qint64 byteSize64() const;
+
+    // A label by position: replaces the label of a value already given by
+    // position, otherwise appends it and indexes it.
+    void setPositionalLabel(qint32 optionValue, const QString &label);
+
+    // Room for that many more labels.
+    void reserveLabels(qsizetype count);
+};
+
+} // namespace vl::ini

@@ -1,0 +1,285 @@
+#include "ini/IniFieldLine.h"
+
+#include "ini/IniLimits.h"
+#include "ini/IniValueSyntax.h"
+
+#include <QRegularExpression>
+
+#include <limits>
+
+namespace vl::ini {
+namespace {
+
+using Members = std::vector<QStringView>;
+
+qsizetype count(const Members &values)
+{
+    return qsizetype(values.size());
+}
+
+QStringView member(const Members &values, qsizetype index)
+{
+    return values[size_t(index)].trimmed();
+}
+
+bool present(const Members &values, qsizetype index)
+{
+    return index < count(values) && !member(values, index).isEmpty();
+}
+
+// "7 = label": an option value given explicitly.
+bool readExplicitLabel(QStringView trimmed, IniField &field, bool *matched)
+{
+    *matched = false;
+    if (trimmed.isEmpty() || !trimmed.front().isDigit())
+        return false;
+    static const QRegularExpression pattern(QStringLiteral("^(\\d+)\\s*=\\s*(.*)$"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    const auto match = pattern.match(trimmed);
+    if (!match.hasMatch())
+        return false;
+    *matched = true;
+    qint32 optionValue = 0;
+    if (!parseInt(match.capturedView(1), &optionValue))
+        return false;
+    field.BitValues.push_back({optionValue, unquote(match.capturedView(2).trimmed())});
+    return true;
+}
+
+void readBitsLabelsUncached(const Members &values, qsizetype first, IniField &field)
+{
+    field.reserveLabels(count(values) - first);
+    qint32 counter = 0;
+    for (qsizetype i = first; i < count(values); ++i) {
+        const QStringView trimmed = member(values, i);
+        if (trimmed.isEmpty())
+            continue;
+        bool explicitEntry = false;
+        readExplicitLabel(trimmed, field, &explicitEntry);
+        if (explicitEntry)
+            continue;
+        field.setPositionalLabel(counter++, unquote(trimmed));
+    }
+}
+
+// Lists shorter than this are read directly.
+constexpr qsizetype kCachedLabelCount = 32;
+
+void readBitsLabels(const QString &value, const Members &values, qsizetype first, IniField &field,
+                    IniLabelCache *cache)
+{
+    if (!cache || count(values) - first < kCachedLabelCount || !field.BitValues.empty()) {
+        readBitsLabelsUncached(values, first, field);
+        return;
+    }
+    const QString text = QStringView(value).mid(values[size_t(first)].data() - value.constData()).toString();
+    if (const auto cached = cache->lists.constFind(text); cached != cache->lists.constEnd()) {
+        field.BitValues = cached->values;
+        field.BitValueIndex = cached->index;
+        return;
+    }
+    readBitsLabelsUncached(values, first, field);
+    cache->lists.insert(text, {field.BitValues, field.BitValueIndex});
+}
+
+void readPositionalLabels(const Members &values, qsizetype first, IniField &field)
+{
+    if (first < count(values))
+        field.reserveLabels(count(values) - first);
+    qint32 counter = 0;
+    for (qsizetype i = first; i < count(values); ++i) {
+        const QString label = unquote(member(values, i));
+        if (label.isEmpty())
+            continue;
+        field.setPositionalLabel(counter++, label);
+    }
+}
+
+// Scale, translate, limits and digits from position p on, each read only
+// when present; braced members become expressions.
+void readNumbers(const Members &values, qsizetype p, IniField &field, bool translateBraced)
+{
+    if (present(values, p + 1)) {
+        const QStringView text = member(values, p + 1);
+        if (isBraced(text))
+            field.ScaleExpression = braceContent(text);
+        else
+            parseDouble(text, &field.Scale);
+    }
+    if (present(values, p + 2)) {
+        const QStringView text = member(values, p + 2);
+        if (isBraced(text)) {
+            if (translateBraced)
+                field.TranslateExpression = braceContent(text);
+        } else {
+            parseDouble(text, &field.Translate);
+        }
+    }
+    if (present(values, p + 3)) {
+        const QStringView text = member(values, p + 3);
+        if (isBraced(text)) {
+            field.MinExpression = braceContent(text);
+            field.HasMin = true;
+        } else if (parseDouble(text, &field.Min)) {
+            field.HasMin = true;
+        }
+    }
+    if (present(values, p + 4)) {
+        const QStringView text = member(values, p + 4);
+        if (isBraced(text)) {
+            field.MaxExpression = braceContent(text);
+            field.HasMax = true;
+        } else if (parseDouble(text, &field.Max)) {
+            field.HasMax = true;
+        }
+    }
+    if (present(values, p + 5)) {
+        const QStringView text = member(values, p + 5);
+        if (isBraced(text))
+            field.DigitsExpression = braceContent(text);
+        else
+            parseInt(text, &field.Digits);
+    }
+}
+
+} // namespace
+
+IniField parseFieldLine(const QString &name, const QString &value, bool *ok, IniLabelCache *labelCache)
+{
+    IniField field;
+    *ok = false;
+    const Members values = splitValueViews(value);
+    if (count(values) < 3)
+        return field;
+    field.Name = name;
+    QStringView kindText = member(values, 0);
+    if (kindText.compare(u"oddArray", Qt::CaseInsensitive) == 0) {
+        kindText = u"array";
+        field.IsOddArray = true;
+    }
+    if (!parseFieldKind(kindText, &field.Type))
+        return field;
+    bool lengthRead = false;
+    if (field.Type == IniFieldKind::String && count(values) > 3) {
+        qint32 length = 0;
+        if (parseInt(member(values, 3), &length)) {
+            field.Shape = {length};
+            lengthRead = true;
+        }
+    }
+    field.DataType = member(values, 1).toString();
+    const QStringView offset = member(values, 2);
+    if (offset.compare(u"nextOffset", Qt::CaseInsensitive) == 0)
+        field.Offset = kNextOffset;
+    else if (offset.compare(u"lastOffset", Qt::CaseInsensitive) == 0)
+        field.Offset = kLastOffset;
+    else
+        parseInt(offset, &field.Offset);
+
+    if (count(values) > 3) {
+        qsizetype p = 3;
+        const QStringView shape = member(values, 3);
+        if (shape.startsWith(u'[') && shape.endsWith(u']') && shape.size() >= 2) {
+            field.parseShape(shape.mid(1, shape.size() - 2), true);
+            p = 4;
+        }
+        if (lengthRead)
+            p = 4;
+        if (field.Type == IniFieldKind::Bits) {
+            readBitsLabels(value, values, p, field, labelCache);
+        } else {
+            if (present(values, p)) {
+                const QStringView units = member(values, p);
+                if (isBraced(units))
+                    field.UnitsExpression = units.toString();
+                else
+                    field.Units = unquote(units);
+            }
+            readNumbers(values, p, field, true);
+            readPositionalLabels(values, p + 6, field);
+        }
+    }
+    *ok = true;
+    return field;
+}
+
+IniField parsePcBitsVariable(const QString &name, const QString &value, bool *ok)
+{
+    IniField field;
+    *ok = false;
+    const Members values = splitValueViews(value);
+    if (count(values) < 3 || member(values, 0).compare(u"bits", Qt::CaseInsensitive) != 0)
+        return field;
+    field.Name = name;
+    field.Type = IniFieldKind::Bits;
+    field.DataType = member(values, 1).toString();
+    field.Offset = 0;
+    const QString range = stripChars(member(values, 2), u"[]");
+    const QStringList parts = range.split(u':');
+    if (parts.size() == 2) {
+        parseInt(parts.at(0), &field.BitStart);
+        parseInt(parts.at(1), &field.BitEnd);
+    }
+    readPositionalLabels(values, 3, field);
+    *ok = true;
+    return field;
+}
+
+IniField parsePcVariable(const QString &name, const QString &value, bool *ok)
+{
+    IniField field;
+    *ok = false;
+    const Members values = splitValueViews(value);
+    if (count(values) < 2)
+        return field;
+    if (!parseFieldKind(member(values, 0), &field.Type) || field.Type == IniFieldKind::Bits)
+        return field;
+    field.Name = name;
+    field.DataType = member(values, 1).toString();
+    field.Offset = 0;
+    if (field.Type == IniFieldKind::String) {
+        qint32 length = 0;
+        if (count(values) > 2 && parseInt(member(values, 2), &length))
+            field.Shape = {length};
+        *ok = true;
+        return field;
+    }
+    qsizetype p = 2;
+    if (count(values) > 2) {
+        const QStringView shape = member(values, 2);
+        if (shape.startsWith(u'[') && shape.endsWith(u']') && shape.size() >= 2) {
+            field.parseShape(shape.mid(1, shape.size() - 2).trimmed(), false);
+            p = 3;
+        }
+    }
+    if (p < count(values))
+        field.Units = unquote(member(values, p));
+    readNumbers(values, p, field, false);
+    *ok = true;
+    return field;
+}
+
+void addPcVariable(IniFile &definition, const IniField &field)
+{
+    IniPage *page = definition.Pages.find(0);
+    if (!page) {
+        page = &definition.Pages.findOrInsert(0);
+        page->PageNumber = 0;
+        page->Size = 0;
+    }
+    page->Fields.push_back(field);
+}
+
+bool fieldWithinLimits(const IniField &field)
+{
+    for (const qint32 dimension : field.Shape) {
+        if (dimension < 0)
+            return false;
+    }
+    const qint64 size = field.byteSize64();
+    if (size > kMaxDeclaredBytes)
+        return false;
+    return qint64(field.Offset) + size <= std::numeric_limits<qint32>::max();
+}
+
+} // namespace vl::ini

@@ -1,0 +1,35 @@
+#pragma once
+
+// Bounds that keep a hostile definition from hurting the program. Real
+// definitions stay far below every one of them.
+
+#include <QtGlobal>
+
+namespace vl::ini {
+
+// Largest file (main definition or include) that is read.
+inline constexpr qint64 kMaxDefinitionFileBytes = 16LL * 1024 * 1024;
+// Most lines one file may hold.
+inline constexpr qsizetype kMaxDefinitionFileLines = 1'000'000;
+// Total bytes of distinct files one parse reads.
+inline constexpr qint64 kMaxBytesPerParse = 64LL * 1024 * 1024;
+// Lines one preprocessor pass visits over the main file and all its
+// includes (an included file counts each time it is included).
+inline constexpr qsizetype kMaxLinesPerPass = 2'000'000;
+// Deepest chain of nested #include lines, and the most #include lines that
+// one pass follows.
+inline constexpr int kMaxIncludeDepth = 16;
+inline constexpr int kMaxIncludesPerPass = 10'000;
+
+// Longest text that macro expansion may make of one value, and the total
+// growth that expansion may add over a whole parse (in characters).
+inline constexpr qsizetype kMaxExpandedValueLength = 1024 * 1024;
+inline constexpr qint64 kMaxExpansionGrowthPerParse = 8LL * 1024 * 1024;
+
+// Largest page, field or output-channel block size a definition may declare;
+// a field must also end within the 32-bit range.
+inline constexpr qint64 kMaxDeclaredBytes = 16LL * 1024 * 1024;
+// Largest page count a definition may declare.
+inline constexpr qint32 kMaxPageCount = 65535;
+
+} // namespace vl::ini

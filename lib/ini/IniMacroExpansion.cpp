@@ -1,0 +1,100 @@
+#include "ini/IniParser.h"
+
+#include "ini/IniLimits.h"
+
+#include <cstring>
+#include <vector>
+
+namespace vl::ini {
+namespace {
+
+std::vector<qsizetype> dollarPositions(const QString &text)
+{
+    std::vector<qsizetype> positions;
+    for (qsizetype i = text.indexOf(u'$'); i >= 0; i = text.indexOf(u'$', i + 1))
+        positions.push_back(i);
+    return positions;
+}
+
+bool referenceAt(const QString &text, qsizetype position, const QString &name)
+{
+    if (name.isEmpty())
+        return true; // the needle is the dollar sign alone
+    const QChar *data = text.constData();
+    return position + name.size() < text.size() && data[position + 1] == name.front()
+           && std::memcmp(data + position + 1, name.constData(), size_t(name.size()) * sizeof(QChar)) == 0;
+}
+
+// How often "$name" occurs; occurrences cannot overlap because a name
+// holds no dollar sign.
+qsizetype countReferences(const QString &text, const std::vector<qsizetype> &positions, const QString &name)
+{
+    qsizetype count = 0;
+    for (const qsizetype position : positions) {
+        if (referenceAt(text, position, name))
+            ++count;
+    }
+    return count;
+}
+
+// Every "$name" replaced by the value, left to right; the inserted text is
+// not searched again.
+QString replaceReferences(const QString &text, const std::vector<qsizetype> &positions, const QString &name,
+                          const QString &value, qsizetype newSize)
+{
+    QString result;
+    result.reserve(newSize);
+    const QStringView view(text);
+    qsizetype copied = 0;
+    for (const qsizetype position : positions) {
+        if (!referenceAt(text, position, name))
+            continue;
+        result += view.mid(copied, position - copied);
+        result += value;
+        copied = position + 1 + name.size();
+    }
+    result += view.mid(copied);
+    return result;
+}
+
+} // namespace
+
+// Replaces "$name" references by the texts of the #define table: in each
+// pass every macro, in table order, replaces all its references; at most 20
+// passes, ending early after a pass that changed nothing. A reference to an
+// unknown name stays. The text one value may grow to, and the growth over a
+// whole parse, are bounded: expansion stops before a replacement that would
+// pass either bound.
+QString IniParser::expandMacros(const QString &text)
+{
+    static constexpr int kMaxPasses = 20;
+    if (!text.contains(u'$') || macros.isEmpty())
+        return text;
+    QString result = text;
+    std::vector<qsizetype> positions = dollarPositions(result);
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        if (positions.empty() || macros.isEmpty())
+            break;
+        bool changed = false;
+        for (const auto &[name, value] : macros) {
+            const qsizetype count = countReferences(result, positions, name);
+            if (count == 0)
+                continue;
+            const qint64 growth = qint64(count) * (value.size() - name.size() - 1);
+            if (result.size() + growth > kMaxExpandedValueLength || growth > m_expansionLeft)
+                return result;
+            if (growth > 0)
+                m_expansionLeft -= growth;
+            result = replaceReferences(result, positions, name, value, result.size() + growth);
+            positions = dollarPositions(result);
+            changed = true;
+            if (positions.empty())
+                break;
+        }
+        if (!changed)
+            break;
+    }
+    return result;
+}
+
+} // namespace vl::ini

@@ -1,0 +1,201 @@
+// The parse driver: runs the preprocessor, walks the kept lines, tracks the
+// current section and page, splits each line into key and value and hands
+// it to the reader of its section, then completes the definition.
+
+#include "ini/IniParser.h"
+
+#include "ini/IniConstantExtensions.h"
+#include "ini/IniLimits.h"
+#include "ini/IniSettingGroupMerge.h"
+
+#include <QFileInfo>
+
+namespace vl::ini {
+namespace {
+
+// The value with its comment removed. Only the first ";" is looked at: it
+// ends the value when it stands outside double quotes and outside braces.
+QStringView cutComment(QStringView value)
+{
+    const qsizetype semicolon = value.indexOf(u';');
+    if (semicolon < 0)
+        return value;
+    if (semicolon == 0)
+        return {};
+    bool inQuotes = false;
+    int depth = 0;
+    for (qsizetype i = 0; i < semicolon; ++i) {
+        const char16_t c = value[i].unicode();
+        if (c == u'"')
+            inQuotes = !inQuotes;
+        else if (!inQuotes && c == u'{')
+            ++depth;
+        else if (!inQuotes && c == u'}')
+            --depth;
+    }
+    if (inQuotes || depth != 0)
+        return value;
+    return value.left(semicolon).trimmed();
+}
+
+// Lines without "=" that the line-oriented sections still read.
+bool isKeylessEntry(QStringView t)
+{
+    for (const QStringView word :
+         {u"menu", u"subMenu", u"groupMenu", u"groupChildMenu", u"dialog", u"field", u"commandButton"}) {
+        if (t.startsWith(word))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void IniParser::resetWorkingState()
+{
+    macros.clear();
+    baseDirectory.clear();
+    previousOffset = 0;
+    previousSize = 0;
+    previousChannelOffset = 0;
+    previousChannelSize = 0;
+    pendingHelpTopic.reset();
+
+    m_files.clear();
+    m_openFiles.clear();
+    m_bytesLeft = kMaxBytesPerParse;
+    m_linesLeft = kMaxLinesPerPass;
+    m_includesLeft = kMaxIncludesPerPass;
+    m_expansionLeft = kMaxExpansionGrowthPerParse;
+    m_readError.clear();
+    m_labelCache.lists.clear();
+    m_sectionName.clear();
+    m_section = IniSection::None;
+    m_pageNumber = -1;
+    m_scanSection.clear();
+    m_scanGroupName.clear();
+    m_scanInGroup = false;
+}
+
+IniFile IniParser::parse(const QString &path)
+{
+    IniFile definition;
+    resetWorkingState();
+    baseDirectory = QFileInfo(path).absolutePath();
+
+    if (const SourceFile &main = loadFile(path); !main.ok)
+        m_readError = main.error;
+
+    scanSettings(path, definition);
+    if (defaultSettingGroups)
+        mergeDefaultSettingGroups(*defaultSettingGroups, definition);
+    applySavedChoices(definition);
+    const QStringList lines = preprocess(path, definition);
+    m_files.clear();
+
+    for (const QString &line : lines)
+        parseLine(definition, line);
+    completeDefinition(definition);
+    m_labelCache.lists.clear();
+    return definition;
+}
+
+void IniParser::parseLine(IniFile &definition, const QString &line)
+{
+    const QStringView t = QStringView(line).trimmed();
+    if (t.isEmpty() || t.startsWith(u';'))
+        return;
+    if (t.startsWith(u"#define")) {
+        defineMacro(t);
+        return;
+    }
+    if (t.startsWith(u'#'))
+        return;
+    if (t.startsWith(u'[') && t.endsWith(u']') && t.size() >= 2) {
+        m_sectionName = t.mid(1, t.size() - 2).toString();
+        m_section = sectionFromName(m_sectionName);
+        if (m_section != IniSection::Constants)
+            m_pageNumber = -1;
+        return;
+    }
+    if (t.startsWith(u"page =")) {
+        parsePageLine(definition, t);
+        return;
+    }
+
+    QString key;
+    QString rawValue;
+    QString value;
+    const qsizetype equals = t.indexOf(u'=');
+    if (equals < 0) {
+        if (!isKeylessEntry(t))
+            return;
+        value = t.toString();
+        rawValue = value;
+    } else {
+        key = t.left(equals).trimmed().toString();
+        rawValue = cutComment(t.mid(equals + 1).trimmed()).toString();
+        value = expandMacros(rawValue);
+    }
+    dispatchLine(definition, t, key, value, rawValue);
+}
+
+void IniParser::dispatchLine(IniFile &definition, QStringView trimmed, const QString &key, const QString &value,
+                             const QString &rawValue)
+{
+    Q_UNUSED(trimmed) // for the line-oriented sections, whose readers are not part of this parser yet
+    switch (m_section) {
+    case IniSection::SettingContextHelp:
+        parseContextHelpLine(definition, key, value);
+        break;
+    case IniSection::SettingGroups:
+        parseSettingGroupsHelpLine(definition, key, value);
+        break;
+    case IniSection::MegaTune:
+        parseMegaTuneLine(definition, key, value);
+        break;
+    case IniSection::TunerStudio:
+        parseTunerStudioLine(definition, key, value);
+        break;
+    case IniSection::Constants:
+    case IniSection::PcVariables:
+        // Pages may grow, so the current page is looked up again for every line.
+        if (IniPage *page = m_pageNumber >= 0 ? definition.Pages.find(m_pageNumber) : nullptr)
+            placeField(*page, key, value, rawValue);
+        else if (m_section == IniSection::Constants)
+            parseConstantsHeaderLine(definition, key, value);
+        else
+            parsePcVariableLine(definition, key, value);
+        break;
+    case IniSection::OutputChannels:
+        parseOutputChannel(definition, key, value);
+        captureChannelExpression(definition, key, value);
+        break;
+    case IniSection::ControllerCommands:
+        parseControllerCommandsLine(definition, key, value);
+        break;
+    case IniSection::Tools:
+        parseToolsLine(definition, key, value);
+        break;
+    case IniSection::ConstantsExtensions:
+        parseConstantsExtension(definition, key, value);
+        break;
+    case IniSection::Replay:
+        parseReplayLine(definition, key, value);
+        break;
+    default:
+        // Sections whose readers are not part of this parser yet, and lines
+        // before the first section header, are passed over.
+        break;
+    }
+}
+
+void IniParser::completeDefinition(IniFile &definition)
+{
+    storePendingHelpTopic(definition);
+    for (const auto &[name, text] : macros)
+        definition.Defines.insertOrAssign(name, text);
+    applyConstantExtensions(definition);
+}
+
+} // namespace vl::ini

@@ -1,0 +1,160 @@
+#pragma once
+
+// Turns one definition file (with its includes) into an IniFile. A parse
+// reads the file and its includes and gathers the settings (pass 1), merges
+// the built-in default setting groups when it has them, applies the saved
+// choices, filters the conditional lines (pass 2), hands every line to the
+// reader of its section and completes the definition after the last line.
+//
+// A parse reports nothing: malformed lines are passed over, and a file that
+// cannot be read gives a definition that holds only its defaults. readError()
+// tells a caller afterwards whether the main file could be read at all.
+
+#include "ini/IniFieldLine.h"
+#include "ini/IniFile.h"
+#include "ini/IniLimits.h"
+#include "ini/IniSection.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vl::ini {
+
+// One open #if of pass 2.
+struct IniConditionLevel {
+    bool active = false;   // lines of this level are kept
+    bool anyTaken = false; // some branch of this chain was taken
+};
+using IniConditionStack = std::vector<IniConditionLevel>;
+
+// True when every level is active (also for an empty stack).
+bool allLevelsActive(const IniConditionStack &stack);
+
+// The lines of one definition file, decoded by its byte-order mark (UTF-8,
+// UTF-16 LE or BE; Latin-1 without one) and split at LF, CR and CR LF. A
+// file that cannot be opened, or exceeds the size limits, gives no lines and
+// ok = false.
+QStringList readDefinitionLines(const QString &path, bool *ok = nullptr);
+
+// The same for bytes already in memory.
+QStringList decodeDefinitionLines(const QByteArray &bytes);
+
+// Registers a symbol that an #if or #elif names, unless it is a flag or an
+// option of a setting group already.
+void addConditionFlag(IniFile &definition, const QString &name);
+
+// Appends a name to SettingNames once.
+void addSettingName(IniFile &definition, const QString &name);
+
+class IniParser
+{
+public:
+    using FlagOverrides = std::vector<std::pair<QString, bool>>;
+    using GroupSelections = std::vector<std::pair<QString, QString>>;
+
+    // Inputs, kept between parses.
+    std::optional<FlagOverrides> flagOverrides;            // saved on/off choice per flag
+    std::optional<GroupSelections> settingGroupSelections; // saved option per group
+    const std::vector<IniSettingGroup> *defaultSettingGroups = nullptr; // not owned
+
+    // Working state of one parse, cleared when the next parse starts.
+    OrderedMap<QString, QString> macros; // #define name -> replacement text
+    QString baseDirectory;               // directory of the main file
+    qint32 previousOffset = 0;           // last field placed on the current page
+    qint32 previousSize = 0;
+    qint32 previousChannelOffset = 0; // last output channel read from a field line
+    qint32 previousChannelSize = 0;
+    std::optional<IniHelpTopic> pendingHelpTopic;
+
+    IniFile parse(const QString &path);
+
+    // Why the main file of the last parse could not be read ("INI: cannot
+    // open file: …"); empty when it was read.
+    const QString &readError() const { return m_readError; }
+
+    // Preprocessor.
+    void scanSettings(const QString &path, IniFile &definition);
+    void defineMacro(QStringView line);
+    QString expandMacros(const QString &text);
+    QString resolveInclude(QStringView line) const;
+    void applySavedChoices(IniFile &definition) const;
+    QStringList preprocess(const QString &path, IniFile &definition);
+    void preprocessFile(const QString &path, IniFile &definition, QStringList &output,
+                        IniConditionStack &stack);
+
+    // Section readers.
+    void parseOutputChannel(IniFile &definition, const QString &key, const QString &value);
+    void parseConstantsExtension(IniFile &definition, const QString &key, const QString &value);
+
+private:
+    struct SourceFile {
+        QString path; // canonical when the file exists
+        QStringList lines;
+        bool ok = false;
+        QString error; // why the file could not be read
+    };
+
+    // Reading with the limits of one parse.
+    void resetWorkingState();
+    const SourceFile &loadFile(const QString &path);
+    bool enterFile(const SourceFile &file);
+    QString includeTarget(QStringView line); // resolveInclude within the pass's include budget
+    void leaveFile();
+    void scanFile(const QString &path, IniFile &definition);
+    void scanSettingGroupLine(IniFile &definition, QStringView trimmed);
+    bool evaluateCondition(const IniFile &definition, const QString &condition) const;
+
+    // The line loop.
+    void parseLine(IniFile &definition, const QString &line);
+    // Hands one line to the reader of the current section: the trimmed line
+    // (before macro expansion) for the line-oriented sections, key and
+    // expanded value (and the raw value) for the others.
+    void dispatchLine(IniFile &definition, QStringView trimmed, const QString &key, const QString &value,
+                      const QString &rawValue);
+    void completeDefinition(IniFile &definition);
+
+    // Header sections.
+    void parseContextHelpLine(IniFile &definition, const QString &key, const QString &value);
+    void parseSettingGroupsHelpLine(IniFile &definition, const QString &key, const QString &value);
+    void storePendingHelpTopic(IniFile &definition);
+    void parseMegaTuneLine(IniFile &definition, const QString &key, const QString &value);
+    void parseTunerStudioLine(IniFile &definition, const QString &key, const QString &value);
+    void parseConstantsHeaderLine(IniFile &definition, const QString &key, const QString &value);
+    void parseControllerCommandsLine(IniFile &definition, const QString &key, const QString &value);
+    void parseToolsLine(IniFile &definition, const QString &key, const QString &value);
+    void captureChannelExpression(IniFile &definition, const QString &key, const QString &value);
+
+    // Pages, constants and PC variables.
+    void parsePageLine(IniFile &definition, QStringView trimmed);
+    void placeField(IniPage &page, const QString &key, const QString &value, const QString &rawValue);
+    void parsePcVariableLine(IniFile &definition, const QString &key, const QString &value);
+
+    // Output and replay channels.
+    void parseReplayLine(IniFile &definition, const QString &key, const QString &value);
+
+    // Files of this parse, by canonical path; emptied when the parse ends.
+    QHash<QString, SourceFile> m_files;
+    QStringList m_openFiles; // the include chain being read
+    qint64 m_bytesLeft = kMaxBytesPerParse;
+    qsizetype m_linesLeft = kMaxLinesPerPass;
+    int m_includesLeft = kMaxIncludesPerPass;
+    qint64 m_expansionLeft = kMaxExpansionGrowthPerParse;
+    QString m_readError;
+    IniLabelCache m_labelCache;
+
+    // Loop state of one parse.
+    QString m_sectionName;
+    IniSection m_section = IniSection::None;
+    qint32 m_pageNumber = -1;
+    QString m_scanSection;   // pass 1
+    QString m_scanGroupName; // pass 1: the group that options join
+    bool m_scanInGroup = false;
+};
+
+} // namespace vl::ini

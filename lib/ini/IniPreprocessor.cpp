@@ -1,0 +1,441 @@
+// Reading definition files and the preprocessor: pass 1 gathers the
+// settings and macros of the main file and all its includes, pass 2 keeps
+// the lines whose conditions hold.
+
+#include "ini/IniParser.h"
+
+#include "ini/IniLimits.h"
+#include "ini/IniValueSyntax.h"
+
+#include "base/FileIo.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace vl::ini {
+namespace {
+
+QString decodeDefinitionText(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+        return decoder(QByteArrayView(bytes).sliced(2));
+    }
+    if (bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
+        return decoder(QByteArrayView(bytes).sliced(2));
+    }
+    return QString::fromLatin1(bytes);
+}
+
+// Splits at LF, CR and CR LF; false when the text holds more lines than the
+// limit (the lines are then not kept).
+bool splitLines(const QString &text, QStringList &lines, qsizetype maxLines)
+{
+    lines.clear();
+    const qsizetype length = text.size();
+    const QChar *data = text.constData();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c != u'\n' && c != u'\r')
+            continue;
+        if (lines.size() >= maxLines) {
+            lines.clear();
+            return false;
+        }
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < length && data[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < length) {
+        if (lines.size() >= maxLines) {
+            lines.clear();
+            return false;
+        }
+        lines.append(text.mid(start));
+    }
+    return true;
+}
+
+// Reads one file within the size limits; the error names the path.
+bool readDefinitionFile(const QString &path, qint64 byteLimit, QStringList &lines, QString &error)
+{
+    lines.clear();
+    const FileReadResult read = readFileLimited(path, byteLimit);
+    if (!read.ok) {
+        const QFileInfo info(path);
+        if (info.isFile() && info.size() > byteLimit)
+            error = QStringLiteral("INI: file is too large (the limit is %1 bytes): %2").arg(byteLimit).arg(path);
+        else
+            error = QStringLiteral("INI: cannot open file: ") + path;
+        return false;
+    }
+    if (!splitLines(decodeDefinitionText(read.bytes), lines, kMaxDefinitionFileLines)) {
+        error = QStringLiteral("INI: file has more than %1 lines: %2").arg(kMaxDefinitionFileLines).arg(path);
+        return false;
+    }
+    return true;
+}
+
+// A setting-group value with its comment removed: the first ";" ends the
+// value unless an odd number of double quotes stands before it.
+QStringView cutSettingComment(QStringView value)
+{
+    const qsizetype semicolon = value.indexOf(u';');
+    if (semicolon < 0)
+        return value;
+    if (value.left(semicolon).count(u'"') % 2 != 0)
+        return value;
+    return value.left(semicolon).trimmed();
+}
+
+} // namespace
+
+QStringList decodeDefinitionLines(const QByteArray &bytes)
+{
+    QStringList lines;
+    splitLines(decodeDefinitionText(bytes), lines, kMaxDefinitionFileLines);
+    return lines;
+}
+
+QStringList readDefinitionLines(const QString &path, bool *ok)
+{
+    QStringList lines;
+    QString error;
+    const bool read = readDefinitionFile(path, kMaxDefinitionFileBytes, lines, error);
+    if (ok)
+        *ok = read;
+    return lines;
+}
+
+bool allLevelsActive(const IniConditionStack &stack)
+{
+    for (const IniConditionLevel &level : stack) {
+        if (!level.active)
+            return false;
+    }
+    return true;
+}
+
+void addSettingName(IniFile &definition, const QString &name)
+{
+    if (!definition.SettingNames.contains(name))
+        definition.SettingNames.append(name);
+}
+
+void addConditionFlag(IniFile &definition, const QString &name)
+{
+    if (definition.SettingFlags.contains(name))
+        return;
+    for (const auto &[groupName, group] : definition.SettingGroups) {
+        for (const IniSettingOption &option : group.Options) {
+            if (option.Name == name)
+                return;
+        }
+    }
+    definition.SettingFlags.insertOrAssign(name, {name, false, false, false});
+}
+
+// ---------------------------------------------------------------------------
+// Files of one parse
+
+const IniParser::SourceFile &IniParser::loadFile(const QString &path)
+{
+    const QFileInfo info(path);
+    QString key = info.canonicalFilePath();
+    if (key.isEmpty())
+        key = info.absoluteFilePath();
+    const auto cached = m_files.constFind(key);
+    if (cached != m_files.constEnd())
+        return *cached;
+
+    SourceFile file;
+    file.path = key;
+    const qint64 limit = qMin(kMaxDefinitionFileBytes, m_bytesLeft);
+    file.ok = readDefinitionFile(path, limit, file.lines, file.error);
+    if (file.ok)
+        m_bytesLeft -= qMin(info.size(), m_bytesLeft);
+    return *m_files.insert(key, std::move(file));
+}
+
+bool IniParser::enterFile(const SourceFile &file)
+{
+    if (!file.ok || m_openFiles.size() > kMaxIncludeDepth || m_openFiles.contains(file.path))
+        return false;
+    if (file.lines.size() > m_linesLeft)
+        return false;
+    m_linesLeft -= file.lines.size();
+    m_openFiles.append(file.path);
+    return true;
+}
+
+void IniParser::leaveFile()
+{
+    m_openFiles.removeLast();
+}
+
+QString IniParser::includeTarget(QStringView line)
+{
+    if (m_includesLeft <= 0)
+        return {};
+    --m_includesLeft;
+    return resolveInclude(line);
+}
+
+QString IniParser::resolveInclude(QStringView line) const
+{
+    static const QRegularExpression separators(QStringLiteral("[ \t]+"));
+    const QStringList parts = line.toString().split(separators, Qt::SkipEmptyParts);
+    if (parts.size() < 2)
+        return {};
+    const QString name = parts.at(1).trimmed();
+    if (baseDirectory.isEmpty())
+        return {};
+    QString candidate = baseDirectory + u'/' + name;
+    if (!QFileInfo::exists(candidate)) {
+        candidate = baseDirectory + QStringLiteral("/projectCfg/") + name;
+        if (!QFileInfo::exists(candidate))
+            return {};
+    }
+    // Only regular files inside the definition's own folder tree (which
+    // holds projectCfg) are read, whatever the name or a link says.
+    const QString root = QFileInfo(baseDirectory).canonicalFilePath();
+    const QFileInfo target(candidate);
+    if (root.isEmpty() || !target.isFile())
+        return {};
+    const QString resolved = target.canonicalFilePath();
+    const QString prefix = root.endsWith(u'/') ? root : root + u'/';
+    if (!resolved.startsWith(prefix))
+        return {};
+    return candidate;
+}
+
+// ---------------------------------------------------------------------------
+// Pass 1: settings scan
+
+void IniParser::scanSettings(const QString &path, IniFile &definition)
+{
+    m_linesLeft = kMaxLinesPerPass;
+    m_includesLeft = kMaxIncludesPerPass;
+    m_scanSection.clear();
+    m_scanGroupName.clear();
+    m_scanInGroup = false;
+    scanFile(path, definition);
+}
+
+void IniParser::scanFile(const QString &path, IniFile &definition)
+{
+    const SourceFile &file = loadFile(path);
+    if (!enterFile(file))
+        return;
+    const QStringList lines = file.lines; // the cache may grow while includes are read
+    for (const QString &line : lines) {
+        const QStringView t = QStringView(line).trimmed();
+        if (t.isEmpty() || t.startsWith(u';'))
+            continue;
+        if (t.startsWith(u"#include")) {
+            const QString included = includeTarget(t);
+            if (!included.isEmpty())
+                scanFile(included, definition);
+            continue;
+        }
+        if (t.startsWith(u"#set ")) {
+            const QString name = t.mid(5).trimmed().toString();
+            if (!name.isEmpty()) {
+                addSettingName(definition, name);
+                if (!definition.SettingFlags.contains(name))
+                    definition.SettingFlags.insertOrAssign(name, {name, true, true, true});
+            }
+            continue;
+        }
+        if (t.startsWith(u"#unset ")) {
+            const QString name = t.mid(7).trimmed().toString();
+            addSettingName(definition, name);
+            if (!name.isEmpty() && !definition.SettingFlags.contains(name))
+                definition.SettingFlags.insertOrAssign(name, {name, false, false, true});
+            continue;
+        }
+        if (t.startsWith(u"#if ") || t.startsWith(u"#elif ")) {
+            const QString name = t.mid(t.startsWith(u"#if ") ? 4 : 6).trimmed().toString();
+            addSettingName(definition, name);
+            addConditionFlag(definition, name);
+            continue;
+        }
+        if (t.startsWith(u"#define")) {
+            defineMacro(t);
+            continue;
+        }
+        if (t.startsWith(u'[') && t.endsWith(u']') && t.size() >= 2) {
+            m_scanSection = t.mid(1, t.size() - 2).toString();
+            m_scanInGroup = false;
+            continue;
+        }
+        if (m_scanSection == u"SettingGroups" && t.contains(u'='))
+            scanSettingGroupLine(definition, t);
+    }
+    leaveFile();
+}
+
+void IniParser::scanSettingGroupLine(IniFile &definition, QStringView trimmed)
+{
+    const qsizetype equals = trimmed.indexOf(u'=');
+    const QStringView key = trimmed.left(equals).trimmed();
+    const QStringView value = cutSettingComment(trimmed.mid(equals + 1).trimmed());
+
+    if (key.compare(u"settingGroup", Qt::CaseInsensitive) == 0) {
+        const QStringList values = splitValues(value);
+        if (values.size() < 2)
+            return;
+        IniSettingGroup group;
+        group.Name = values.at(0).trimmed();
+        group.DisplayName = unquote(QStringView(values.at(1)).trimmed());
+        m_scanGroupName = group.Name;
+        definition.SettingGroups.findOrInsert(group.Name) = std::move(group);
+        m_scanInGroup = true;
+        return;
+    }
+    if (key.compare(u"settingOption", Qt::CaseInsensitive) == 0 && m_scanInGroup) {
+        const QStringList values = splitValues(value);
+        if (values.size() < 2)
+            return;
+        IniSettingGroup *group = definition.SettingGroups.find(m_scanGroupName);
+        if (!group)
+            return;
+        IniSettingOption option;
+        option.Name = values.at(0).trimmed();
+        option.DisplayName = unquote(QStringView(values.at(1)).trimmed());
+        option.IsDefault = option.Name.compare(u"DEFAULT", Qt::CaseInsensitive) == 0;
+        if (option.IsDefault || group->SelectedOption.isEmpty())
+            group->SelectedOption = option.Name;
+        group->Options.push_back(std::move(option));
+    }
+}
+
+void IniParser::defineMacro(QStringView line)
+{
+    static const QRegularExpression pattern(QStringLiteral("#define\\s+(\\w+)\\s*=?\\s*(.*)"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    const auto match = pattern.match(line);
+    if (!match.hasMatch())
+        return;
+    macros.insertOrAssign(match.captured(1), match.captured(2));
+}
+
+// ---------------------------------------------------------------------------
+// Saved choices and conditions
+
+void IniParser::applySavedChoices(IniFile &definition) const
+{
+    if (flagOverrides) {
+        for (const auto &[name, value] : *flagOverrides) {
+            if (IniSettingFlag *flag = definition.SettingFlags.find(name))
+                flag->IsActive = value;
+        }
+    }
+    if (settingGroupSelections) {
+        for (const auto &[groupName, optionName] : *settingGroupSelections) {
+            IniSettingGroup *group = definition.SettingGroups.find(groupName);
+            if (!group)
+                continue;
+            for (const IniSettingOption &option : group->Options) {
+                if (option.Name == optionName) {
+                    group->SelectedOption = option.Name;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+bool IniParser::evaluateCondition(const IniFile &definition, const QString &condition) const
+{
+    if (const IniSettingFlag *flag = definition.SettingFlags.find(condition))
+        return flag->IsActive;
+    for (const auto &[name, group] : definition.SettingGroups) {
+        if (group.SelectedOption == condition)
+            return true;
+        for (const IniSettingOption &option : group.Options) {
+            if (option.Name == condition)
+                return false;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Pass 2: conditional filtering
+
+QStringList IniParser::preprocess(const QString &path, IniFile &definition)
+{
+    m_linesLeft = kMaxLinesPerPass;
+    m_includesLeft = kMaxIncludesPerPass;
+    QStringList output;
+    IniConditionStack stack;
+    preprocessFile(path, definition, output, stack);
+    return output;
+}
+
+void IniParser::preprocessFile(const QString &path, IniFile &definition, QStringList &output,
+                               IniConditionStack &stack)
+{
+    const SourceFile &file = loadFile(path);
+    if (!enterFile(file))
+        return;
+    const QStringList lines = file.lines; // the cache may grow while includes are read
+    for (const QString &line : lines) {
+        const QStringView t = QStringView(line).trimmed();
+        if (t.startsWith(u'#')) {
+            if (t.startsWith(u"#include")) {
+                if (allLevelsActive(stack)) {
+                    const QString included = includeTarget(t);
+                    if (!included.isEmpty())
+                        preprocessFile(included, definition, output, stack);
+                }
+                continue;
+            }
+            if (t.startsWith(u"#if ")) {
+                const bool value = evaluateCondition(definition, t.mid(4).trimmed().toString());
+                stack.push_back({value, value});
+                continue;
+            }
+            if (t.startsWith(u"#elif ")) {
+                if (stack.empty())
+                    continue;
+                const bool taken = stack.back().anyTaken;
+                stack.pop_back();
+                if (taken) {
+                    stack.push_back({false, true});
+                } else {
+                    const bool value = evaluateCondition(definition, t.mid(6).trimmed().toString());
+                    stack.push_back({value, value});
+                }
+                continue;
+            }
+            if (t == u"#else") {
+                if (stack.empty())
+                    continue;
+                const bool taken = stack.back().anyTaken;
+                stack.pop_back();
+                stack.push_back({!taken, true});
+                continue;
+            }
+            if (t == u"#endif") {
+                if (!stack.empty())
+                    stack.pop_back();
+                continue;
+            }
+            if (t.startsWith(u"#set ") || t.startsWith(u"#unset "))
+                continue;
+        }
+        if (allLevelsActive(stack))
+            output.append(line);
+    }
+    leaveFile();
+}
+
+} // namespace vl::ini

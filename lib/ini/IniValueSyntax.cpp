@@ -1,0 +1,284 @@
+#include "ini/IniValueSyntax.h"
+
+#include <QRegularExpression>
+
+#include <charconv>
+#include <limits>
+
+namespace vl::ini {
+
+std::vector<QStringView> splitValueViews(QStringView text)
+{
+    std::vector<QStringView> members;
+    bool inQuotes = false;
+    int parens = 0;
+    int brackets = 0;
+    int braces = 0;
+    qsizetype start = 0;
+    const qsizetype length = text.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'"') {
+            inQuotes = !inQuotes;
+            continue;
+        }
+        if (inQuotes)
+            continue;
+        switch (c) {
+        case u'(': ++parens; break;
+        case u')': --parens; break;
+        case u'[': ++brackets; break;
+        case u']': --brackets; break;
+        case u'{': ++braces; break;
+        case u'}': --braces; break;
+        case u',':
+            if (parens == 0 && brackets == 0 && braces == 0) {
+                members.push_back(text.mid(start, i - start));
+                start = i + 1;
+            }
+            break;
+        default: break;
+        }
+    }
+    members.push_back(text.mid(start));
+    return members;
+}
+
+QStringList splitValues(QStringView text)
+{
+    QStringList members;
+    for (const QStringView member : splitValueViews(text))
+        members.append(member.toString());
+    return members;
+}
+
+QStringView stripCharsView(QStringView text, QStringView set)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && set.contains(text[begin]))
+        ++begin;
+    while (end > begin && set.contains(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString stripChars(QStringView text, QStringView set)
+{
+    return stripCharsView(text, set).toString();
+}
+
+bool parseInt(QStringView text, qint32 *out)
+{
+    const QStringView trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    // Only ASCII signs and digits qualify, so the code units can be read
+    // directly: anything else fails exactly as after a UTF-8 conversion.
+    qsizetype i = 0;
+    const qsizetype length = trimmed.size();
+    if (trimmed[i] == u'+')
+        ++i;
+    bool negative = false;
+    if (i < length && trimmed[i] == u'-') {
+        negative = true;
+        ++i;
+    }
+    if (i >= length)
+        return false;
+    qint64 magnitude = 0;
+    for (; i < length; ++i) {
+        const char16_t c = trimmed[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        magnitude = magnitude * 10 + (c - u'0');
+        if (magnitude > qint64(std::numeric_limits<qint32>::max()) + 1)
+            return false;
+    }
+    const qint64 value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<qint32>::max() || value < std::numeric_limits<qint32>::min())
+        return false;
+    if (out)
+        *out = qint32(value);
+    return true;
+}
+
+bool parseDouble(QStringView text, double *out)
+{
+    QStringView trimmed = text.trimmed();
+    if (trimmed.endsWith(u'.'))
+        trimmed.chop(1);
+    if (trimmed.isEmpty())
+        return false;
+    const QByteArray utf8 = trimmed.toUtf8();
+    const char *begin = utf8.constData();
+    const char *end = begin + utf8.size();
+    if (*begin == '+')
+        ++begin;
+    if (begin == end)
+        return false;
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
+    if (error != std::errc() || stop != end)
+        return false;
+    if (out)
+        *out = value;
+    return true;
+}
+
+bool parseBool(QStringView text)
+{
+    return text.compare(u"true", Qt::CaseInsensitive) == 0 || text == u"1";
+}
+
+bool isPlacement(QStringView text)
+{
+    for (const QStringView word : {u"North", u"South", u"East", u"West", u"Center"}) {
+        if (text.compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool parseFieldKind(QStringView text, IniFieldKind *out)
+{
+    static constexpr struct {
+        const char16_t *word;
+        IniFieldKind kind;
+    } kWords[] = {{u"scalar", IniFieldKind::Scalar},
+                  {u"bits", IniFieldKind::Bits},
+                  {u"array", IniFieldKind::Array},
+                  {u"string", IniFieldKind::String}};
+    for (const auto &entry : kWords) {
+        if (text.compare(QStringView(entry.word), Qt::CaseInsensitive) == 0) {
+            if (out)
+                *out = entry.kind;
+            return true;
+        }
+    }
+    qint32 number = 0;
+    if (!parseInt(text, &number) || number < 0 || number > 3)
+        return false;
+    if (out)
+        *out = IniFieldKind(number);
+    return true;
+}
+
+int dataTypeSize(QStringView dataType)
+{
+    if (dataType.size() < 2)
+        return 1;
+    if (dataType.back() == u'8')
+        return 1;
+    const QStringView lastTwo = dataType.right(2);
+    if (lastTwo == u"16")
+        return 2;
+    if (lastTwo == u"32")
+        return 4;
+    if (lastTwo == u"64")
+        return 8;
+    return 1;
+}
+
+bool isBraced(QStringView trimmedText)
+{
+    return trimmedText.startsWith(u'{') && trimmedText.endsWith(u'}');
+}
+
+QString braceContent(QStringView trimmedText)
+{
+    if (trimmedText.size() < 2)
+        return {};
+    return trimmedText.mid(1, trimmedText.size() - 2).trimmed().toString();
+}
+
+bool isBlankValue(QStringView text)
+{
+    const QStringView trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return true;
+    return isBraced(trimmed) && stripCharsView(trimmed, u"{} ").trimmed().isEmpty();
+}
+
+bool bracedValueAt(const QStringList &values, qsizetype index, QString *out)
+{
+    if (index < 0 || index >= values.size())
+        return false;
+    const QStringView member = QStringView(values.at(index)).trimmed();
+    if (member.isEmpty() || !member.contains(u'{'))
+        return false;
+    const QString stripped = stripChars(member, u"{} ");
+    if (out)
+        *out = stripped;
+    return !stripped.trimmed().isEmpty();
+}
+
+void takeBracedPair(QString &first, QString &second, const QStringList &values, qsizetype start)
+{
+    int found = 0;
+    for (qsizetype i = qMax<qsizetype>(start, 0); i < values.size() && found < 2; ++i) {
+        const QStringView member = QStringView(values.at(i)).trimmed();
+        if (!member.contains(u'{'))
+            continue;
+        (found == 0 ? first : second) = stripChars(member, u"{} ");
+        ++found;
+    }
+}
+
+void takeItemConditions(QString &first, QString &second, const QStringList &values)
+{
+    QString text;
+    if (bracedValueAt(values, 2, &text))
+        first = text;
+    if (bracedValueAt(values, 3, &text))
+        second = text;
+    if (second.isEmpty() && bracedValueAt(values, 4, &text))
+        second = text;
+}
+
+QString replaceWord(const QString &text, const QString &word, const QString &replacement)
+{
+    if (word.isEmpty() || !text.contains(word))
+        return text;
+    const QRegularExpression pattern(QStringLiteral("\\b") + QRegularExpression::escape(word)
+                                         + QStringLiteral("\\b"),
+                                     QRegularExpression::UseUnicodePropertiesOption);
+    QString result;
+    qsizetype copied = 0;
+    auto matches = pattern.globalMatch(text);
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        result += QStringView(text).mid(copied, match.capturedStart() - copied);
+        result += replacement;
+        copied = match.capturedEnd();
+    }
+    result += QStringView(text).mid(copied);
+    return result;
+}
+
+void parseBitStringLabel(const QString &text, QString &label, std::optional<QString> &prefix,
+                         std::optional<QString> &listName, std::optional<QString> &indexName)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("\\{\\s*([^}]*?)bitStringValue\\s*\\(\\s*(\\w+)\\s*,\\s*(\\w+)\\s*\\)\\s*\\}"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    label = text;
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return;
+    prefix = match.captured(1).trimmed();
+    listName = match.captured(2).trimmed();
+    indexName = match.captured(3).trimmed();
+    const qsizetype brace = text.indexOf(u'{');
+    if (brace != 0) {
+        label = text.left(brace).trimmed();
+        return;
+    }
+    label = *prefix;
+    qsizetype end = label.size();
+    while (end > 0 && (label[end - 1] == u':' || label[end - 1] == u' '))
+        --end;
+    label.truncate(end);
+}
+
+} // namespace vl::ini

@@ -1,0 +1,83 @@
+#pragma once
+
+// Readers of definition values: comma-separated lists whose members are
+// numbers, double-quoted texts, braced expressions, bracketed shapes or bare
+// words. Every section reads its values with these, so lists split, quotes
+// go and numbers read in one way everywhere. None of them reports an error:
+// each returns a success flag or a neutral result, and out parameters are
+// written only on success.
+
+#include "ini/IniField.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+namespace vl::ini {
+
+// Members at top-level commas (outside quotes, parentheses, brackets and
+// braces). Members are raw: untrimmed, with their quotes and brackets. An
+// empty text gives one empty member.
+QStringList splitValues(QStringView text);
+
+// The same members as views into the text.
+std::vector<QStringView> splitValueViews(QStringView text);
+
+// Removes every character of the set at both ends.
+QString stripChars(QStringView text, QStringView set);
+QStringView stripCharsView(QStringView text, QStringView set);
+
+// Removes every leading and trailing double quote.
+inline QString unquote(QStringView text) { return stripChars(text, u"\""); }
+
+// The whole (trimmed) text as a 32-bit decimal integer; one leading plus
+// sign may precede an optional minus sign.
+bool parseInt(QStringView text, qint32 *out);
+
+// The whole (trimmed) text as a decimal number; one trailing full stop and
+// one leading plus sign are allowed.
+bool parseDouble(QStringView text, double *out);
+
+// "true" in any case, or the single digit 1. The text is not trimmed.
+bool parseBool(QStringView text);
+
+// North, South, East, West or Center in any case.
+bool isPlacement(QStringView text);
+
+// scalar, bits, array, string (any case) or the numbers 0 to 3.
+bool parseFieldKind(QStringView text, IniFieldKind *out);
+
+// Element size in bytes from the last two characters of a data type.
+int dataTypeSize(QStringView dataType);
+
+// Empty, or an empty brace pair.
+bool isBlankValue(QStringView text);
+
+// True when the trimmed text starts with "{" and ends with "}".
+bool isBraced(QStringView trimmedText);
+
+// The text between the outer braces of a braced member, trimmed.
+QString braceContent(QStringView trimmedText);
+
+// Member i, when it contains "{", stripped of "{} " at both ends into out;
+// succeeds when that text is not blank.
+bool bracedValueAt(const QStringList &values, qsizetype index, QString *out);
+
+// The first two braced members from an index on, stripped of "{} ".
+void takeBracedPair(QString &first, QString &second, const QStringList &values, qsizetype start);
+
+// Braced members 2 and 3 (member 4 when 3 gave nothing) of a dialog item.
+void takeItemConditions(QString &first, QString &second, const QStringList &values);
+
+// Replaces every whole-word occurrence of a word.
+QString replaceWord(const QString &text, const QString &word, const QString &replacement);
+
+// Reads the label of a text that may hold a braced bitStringValue call; the
+// three optional texts are set only when the call is there.
+void parseBitStringLabel(const QString &text, QString &label, std::optional<QString> &prefix,
+                         std::optional<QString> &listName, std::optional<QString> &indexName);
+
+} // namespace vl::ini

@@ -1,0 +1,279 @@
+#include "ini/IniFieldLine.h"
+#include "ini/IniParser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace vl::ini;
+
+namespace {
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(VL_FIXTURE_DIR "/") + QString::fromUtf8(name);
+}
+
+QStringList namesOf(const IniPage &page)
+{
+    QStringList names;
+    for (const IniField &field : page.Fields)
+        names.append(field.Name);
+    return names;
+}
+
+const IniField &field(const IniPage &page, const char *name)
+{
+    for (const IniField &candidate : page.Fields) {
+        if (candidate.Name == QLatin1StringView(name))
+            return candidate;
+    }
+    static const IniField none;
+    return none;
+}
+
+QStringList labelsOf(const IniField &field)
+{
+    QStringList labels;
+    for (const IniBitValue &value : field.BitValues)
+        labels.append(QString::number(value.OptionValue) + u'=' + value.OptionText);
+    return labels;
+}
+
+} // namespace
+
+class IniConstantsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fieldLine()
+    {
+        bool ok = false;
+        const IniField full = parseFieldLine("f", "scalar, S16, 10, \"deg\", 0.5, -10, -40, 120, 2", &ok);
+        QVERIFY(ok);
+        QCOMPARE(full.Type, IniFieldKind::Scalar);
+        QCOMPARE(full.DataType, QString("S16"));
+        QCOMPARE(full.Offset, 10);
+        QCOMPARE(full.Units, QString("deg"));
+        QCOMPARE(full.Scale, 0.5);
+        QCOMPARE(full.Translate, -10.0);
+        QCOMPARE(full.Min, -40.0);
+        QCOMPARE(full.Max, 120.0);
+        QVERIFY(full.HasMin && full.HasMax);
+        QCOMPARE(full.Digits, 2);
+        QCOMPARE(full.byteSize(), 2);
+
+        const IniField bare = parseFieldLine("g", "scalar, U08, 3", &ok);
+        QVERIFY(ok);
+        QVERIFY(bare.Units.isEmpty());
+        QCOMPARE(bare.Scale, 1.0);
+        QVERIFY(!bare.HasMin && !bare.HasMax);
+        QCOMPARE(bare.Digits, 0);
+
+        const IniField unreadable = parseFieldLine("h", "scalar, U08, here, \"u\", many, x", &ok);
+        QVERIFY(ok);
+        QCOMPARE(unreadable.Offset, 0);
+        QCOMPARE(unreadable.Scale, 1.0);
+        QCOMPARE(unreadable.Translate, 0.0);
+
+        parseFieldLine("short", "scalar, U08", &ok);
+        QVERIFY(!ok);
+        parseFieldLine("kind", "matrix, U08, 0", &ok);
+        QVERIFY(!ok);
+    }
+
+    void shapes_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QList<qint32>>("shape");
+        QTest::addColumn<QString>("cols");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<qint32>("size");
+        QTest::newRow("table") << "array, U16, 0, [16x8]" << QList<qint32>{16, 8} << "-" << "-" << 256;
+        QTest::newRow("odd array") << "oddArray, U16, 0, [16x8]" << QList<qint32>{16, 8} << "-" << "-" << 512;
+        QTest::newRow("list") << "array, U08, 0, [12]" << QList<qint32>{12} << "-" << "-" << 12;
+        QTest::newRow("braced cols") << "array, U08, 0, [{rows}x8]" << QList<qint32>{1, 8} << "rows" << "-" << 8;
+        QTest::newRow("braced rows") << "array, U08, 0, [8x{ n }]" << QList<qint32>{8, 1} << "-" << "n" << 8;
+        QTest::newRow("braced single") << "array, U08, 0, [{n}]" << QList<qint32>{1} << "n" << "-" << 1;
+        QTest::newRow("x inside braces") << "array, U08, 0, [{maxCount}]" << QList<qint32>{1, 1} << "-" << "-" << 1;
+        QTest::newRow("capital X") << "array, U08, 0, [8X8]" << QList<qint32>{} << "-" << "-" << 1;
+        QTest::newRow("unreadable part") << "array, U08, 0, [ax4]" << QList<qint32>{1, 4} << "-" << "-" << 4;
+        QTest::newRow("string") << "string, ASCII, 100, 32" << QList<qint32>{32} << "-" << "-" << 32;
+        QTest::newRow("string without length") << "string, ASCII, 100" << QList<qint32>{} << "-" << "-" << 1;
+    }
+    void shapes()
+    {
+        QFETCH(QString, value);
+        QFETCH(QList<qint32>, shape);
+        QFETCH(QString, cols);
+        QFETCH(QString, rows);
+        QFETCH(qint32, size);
+        bool ok = false;
+        const IniField f = parseFieldLine("f", value, &ok);
+        QVERIFY(ok);
+        QCOMPARE(QList<qint32>(f.Shape.begin(), f.Shape.end()), shape);
+        QCOMPARE(f.ShapeColsExpression.value_or("-"), cols);
+        QCOMPARE(f.ShapeRowsExpression.value_or("-"), rows);
+        QCOMPARE(f.byteSize(), size);
+    }
+
+    void bitsLabels_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::newRow("positions") << "bits, U08, 0, [0:3], \"Off\", \"On\", , \"\", \"Fourth\""
+                                   << QStringList{"0=Off", "1=On", "2=", "3=Fourth"} << 0 << 3;
+        QTest::newRow("explicit entry") << "bits, U08, 0, [2:2], \"A\", 7 = \"Seven\", \"B\""
+                                        << QStringList{"0=A", "7=Seven", "1=B"} << 2 << 2;
+        QTest::newRow("quoted explicit entry") << "bits, U08, 0, [0:1], \"7 = Seven\""
+                                               << QStringList{"0=7 = Seven"} << 0 << 0 + 1;
+        QTest::newRow("no brackets") << "bits, U08, 0, 0:1, \"A\"" << QStringList{"0=0:1", "1=A"} << 0 << 0;
+        QTest::newRow("INVALID is a label") << "bits, U08, 0, [0:1], \"INVALID\", \"x\""
+                                            << QStringList{"0=INVALID", "1=x"} << 0 << 1;
+        QTest::newRow("unreadable range part") << "bits, U08, 0, [a:5]" << QStringList{} << 0 << 5;
+    }
+    void bitsLabels()
+    {
+        QFETCH(QString, value);
+        QFETCH(QStringList, labels);
+        QFETCH(int, start);
+        QFETCH(int, end);
+        bool ok = false;
+        const IniField f = parseFieldLine("b", value, &ok);
+        QVERIFY(ok);
+        QCOMPARE(f.Type, IniFieldKind::Bits);
+        QCOMPARE(labelsOf(f), labels);
+        QCOMPARE(f.BitStart, start);
+        QCOMPARE(f.BitEnd, end);
+        QVERIFY(f.Units.isEmpty());
+    }
+
+    void pagesAndOffsets()
+    {
+        IniParser parser;
+        const IniFile d = parser.parse(fixture("constants-pages.ini"));
+        QCOMPARE(d.Pages.keys(), QList<qint32>({2, 1, 3, 0}));
+
+        const IniPage &two = *d.Pages.find(2);
+        QCOMPARE(two.PageNumber, 2);
+        QCOMPARE(two.Size, 0);
+        QCOMPARE(namesOf(two), QStringList({"first", "next", "overlay", "table", "odd", "name", "noExtras"}));
+        QCOMPARE(field(two, "first").Offset, 4);
+        QCOMPARE(field(two, "next").Offset, 6);
+        QCOMPARE(field(two, "overlay").Offset, 6);
+        QCOMPARE(field(two, "table").Offset, 7);
+        QCOMPARE(field(two, "odd").Offset, 263);
+        QVERIFY(field(two, "odd").IsOddArray);
+        QCOMPARE(field(two, "odd").Type, IniFieldKind::Array);
+        QCOMPARE(field(two, "name").Offset, 600);
+        QCOMPARE(field(two, "name").byteSize(), 32);
+        QVERIFY(field(two, "name").Units.isEmpty());
+
+        const IniField &overlay = field(two, "overlay");
+        QCOMPARE(labelsOf(overlay), QStringList({"0=Off", "1=On", "2=Third"}));
+        QCOMPARE(overlay.BitValuesMacro, QString("onOff"));
+        QVERIFY(!overlay.IsPcVariable);
+
+        const IniPage &one = *d.Pages.find(1);
+        QCOMPARE(namesOf(one), QStringList({"afterPageLine", "second", "again", "again", "stillPageOne"}));
+        QCOMPARE(field(one, "afterPageLine").Offset, 0);
+        const IniField &second = field(one, "second");
+        QCOMPARE(second.Offset, 1);
+        QCOMPARE(second.UnitsExpression, std::optional<QString>("{ unitsExpr }"));
+        QVERIFY(second.Units.isEmpty());
+        QCOMPARE(second.ScaleExpression, std::optional<QString>("scaleExpr"));
+        QCOMPARE(second.Scale, 1.0);
+        QCOMPARE(second.TranslateExpression, std::optional<QString>("translateExpr"));
+        QCOMPARE(second.MinExpression, std::optional<QString>("minExpr"));
+        QCOMPARE(second.MaxExpression, std::optional<QString>("maxExpr"));
+        QCOMPARE(second.DigitsExpression, std::optional<QString>("digitsExpr"));
+        QVERIFY(second.HasMin && second.HasMax);
+        QCOMPARE(one.Fields[3].Offset, 1);
+        QCOMPARE(field(one, "stillPageOne").Offset, 2);
+
+        QVERIFY(d.Pages.find(3)->Fields.empty());
+        // [PcVariables] ends the page of [Menu]: its line is an offset-free
+        // PC variable, whose third member is read as units.
+        const IniPage &zero = *d.Pages.find(0);
+        QCOMPARE(namesOf(zero), QStringList({"onPage3Gone"}));
+        QCOMPARE(zero.Fields[0].Units, QString("0"));
+        QVERIFY(zero.Fields[0].IsPcVariable);
+        QCOMPARE(*d.Constants.find("headerKeyAgain"), QString("value"));
+        QCOMPARE(d.NPages, 2);
+    }
+
+    void repeatedPageLineStartsThePageAnew()
+    {
+        IniParser parser;
+        const QString path = QDir::temp().filePath(QStringLiteral("vl-repeated-page.ini"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[Constants]\npage = 1\na = scalar, U08, 0\npage = 5\nb = scalar, U08, 0\n"
+                   "page = 1\nc = scalar, U08, nextOffset\n");
+        file.close();
+        const IniFile d = parser.parse(path);
+        QFile::remove(path);
+        QCOMPARE(d.Pages.keys(), QList<qint32>({1, 5}));
+        QCOMPARE(namesOf(*d.Pages.find(1)), QStringList({"c"}));
+        QCOMPARE(d.Pages.find(1)->Fields[0].Offset, 0);
+    }
+
+    void pcVariables()
+    {
+        IniParser parser;
+        const IniFile d = parser.parse(fixture("pc-variables.ini"));
+        QCOMPARE(d.Pages.keys(), QList<qint32>({0, 4}));
+        const IniPage &zero = *d.Pages.find(0);
+        QCOMPARE(namesOf(zero), QStringList({"tsCanId", "rpmOnConnect", "mapLive", "fuelMode", "withShape", "label"}));
+        for (const IniField &f : zero.Fields)
+            QVERIFY2(f.IsPcVariable, qPrintable(f.Name));
+
+        const IniField &canId = field(zero, "tsCanId");
+        QCOMPARE(canId.Type, IniFieldKind::Bits);
+        QCOMPARE(canId.BitEnd, 3);
+        QCOMPARE(labelsOf(canId), QStringList({"0=CAN ID 0", "1=CAN ID 1", "2=CAN ID 3"}));
+        QVERIFY(canId.BitValuesMacro.isEmpty());
+
+        const IniField &onConnect = field(zero, "rpmOnConnect");
+        QCOMPARE(onConnect.PcVariableType, IniPcVariableType::ChannelValueOnConnect);
+        QCOMPARE(onConnect.ReferencedChannel, std::optional<QString>("rpm"));
+        QCOMPARE(onConnect.DataType, QString("F32"));
+        QCOMPARE(onConnect.Type, IniFieldKind::Scalar);
+        const IniField &live = field(zero, "mapLive");
+        QCOMPARE(live.PcVariableType, IniPcVariableType::ContinuousChannelValue);
+        QCOMPARE(live.ReferencedChannel, std::optional<QString>("map"));
+
+        QCOMPARE(d.PcVariableExpressions.keys(), QStringList({"expression"}));
+        QCOMPARE(*d.PcVariableExpressions.find("expression"), QString("rpm * 2"));
+
+        const IniField &mode = field(zero, "fuelMode");
+        QCOMPARE(mode.Units, QString("mode"));
+        QCOMPARE(mode.Scale, 2.0);
+        QCOMPARE(mode.Translate, 7.0);
+        QCOMPARE(mode.Max, 10.0);
+        QCOMPARE(mode.Digits, 1);
+
+        const IniField &shaped = field(zero, "withShape");
+        QCOMPARE(shaped.Shape, std::vector<qint32>({4, 2}));
+        QCOMPARE(shaped.Units, QString("kPa"));
+        QCOMPARE(shaped.ScaleExpression, std::optional<QString>("scaleFactor"));
+        QVERIFY(!shaped.TranslateExpression);
+        QCOMPARE(shaped.Translate, 0.0);
+        QCOMPARE(shaped.MaxExpression, std::optional<QString>("limit"));
+        QVERIFY(shaped.HasMin && shaped.HasMax);
+        QCOMPARE(shaped.Digits, 3);
+
+        QCOMPARE(field(zero, "label").Shape, std::vector<qint32>({20}));
+
+        const IniPage &four = *d.Pages.find(4);
+        QCOMPARE(namesOf(four), QStringList({"onPage"}));
+        QVERIFY(four.Fields[0].IsPcVariable);
+        QCOMPARE(four.Fields[0].Offset, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(IniConstantsTest)
+#include "tst_iniconstants.moc"

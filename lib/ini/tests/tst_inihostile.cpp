@@ -1,0 +1,178 @@
+// A definition from a download or someone else's project must not hurt the
+// program: includes stay inside the definition's folders, reads and macro
+// expansion are bounded, and shapes that no page could hold are refused.
+
+#include "ini/IniLimits.h"
+#include "ini/IniParser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vl::ini;
+
+class IniHostileTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString write(const QString &relative, const QByteArray &text)
+    {
+        const QString path = m_dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        file.write(text);
+        return path;
+    }
+
+private slots:
+    void includesStayInsideTheDefinitionFolder()
+    {
+        write("outside.ini", "   outside = read\n");
+        write("def/projectCfg/allowed.ini", "   allowed = read\n");
+        write("def/sub/inner.ini", "   inner = read\n");
+        QVERIFY(QFile::link(m_dir.filePath("outside.ini"), m_dir.filePath("def/link.ini")));
+        const QString main = write("def/main.ini", "[Constants]\n"
+                                                   "#include ../outside.ini\n"
+                                                   "#include link.ini\n"
+                                                   "#include /etc/hostname\n"
+                                                   "#include projectCfg/../../outside.ini\n"
+                                                   "#include allowed.ini\n"
+                                                   "#include sub/inner.ini\n"
+                                                   "#include sub\n"
+                                                   "   main = read\n");
+        IniParser parser;
+        const IniFile d = parser.parse(main);
+        QCOMPARE(d.Constants.keys(), QStringList({"allowed", "inner", "main"}));
+    }
+
+    void includeDepthIsBounded()
+    {
+        for (int level = 0; level <= 20; ++level) {
+            write(QStringLiteral("deep/level%1.ini").arg(level),
+                  QStringLiteral("%1   level%2 = read\n#include level%3.ini\n")
+                      .arg(level == 0 ? "[Constants]\n" : "")
+                      .arg(level)
+                      .arg(level + 1)
+                      .toUtf8());
+        }
+        IniParser parser;
+        const IniFile d = parser.parse(m_dir.filePath("deep/level0.ini"));
+        // The main file and sixteen nested includes.
+        QCOMPARE(d.Constants.size(), kMaxIncludeDepth + 1);
+        QVERIFY(d.Constants.contains(QStringLiteral("level%1").arg(kMaxIncludeDepth)));
+    }
+
+    void repeatedIncludesAreBounded()
+    {
+        // Each file includes the next one a hundred times: a hundred million
+        // lines if nothing stopped it.
+        QByteArray hundred;
+        for (int i = 0; i < 100; ++i)
+            hundred += "#include next.ini\n";
+        write("wide/main.ini", "[Constants]\n#include a.ini\n   main = read\n");
+        write("wide/a.ini", QByteArray(hundred).replace("next", "b"));
+        write("wide/b.ini", QByteArray(hundred).replace("next", "c"));
+        write("wide/c.ini", QByteArray(hundred).replace("next", "d"));
+        write("wide/d.ini", "   leaf = read\n");
+        IniParser parser;
+        const IniFile d = parser.parse(m_dir.filePath("wide/main.ini"));
+        QCOMPARE(d.Constants.keys(), QStringList({"leaf", "main"}));
+    }
+
+    void oversizedFileIsRefused()
+    {
+        const QString path = write("big.ini", QByteArray(kMaxDefinitionFileBytes + 1, ' '));
+        IniParser parser;
+        const IniFile d = parser.parse(path);
+        QVERIFY(parser.readError().startsWith("INI: file is too large"));
+        QVERIFY(d.Pages.isEmpty());
+        bool ok = true;
+        QVERIFY(readDefinitionLines(path, &ok).isEmpty());
+        QVERIFY(!ok);
+    }
+
+    void fileWithTooManyLinesIsRefused()
+    {
+        const QString path = write("lines.ini", QByteArray(kMaxDefinitionFileLines + 1, '\n'));
+        IniParser parser;
+        parser.parse(path);
+        QVERIFY(parser.readError().startsWith("INI: file has more than"));
+    }
+
+    void oversizedIncludeIsSkipped()
+    {
+        write("bigincl/big.ini", QByteArray(kMaxDefinitionFileBytes + 1, ' '));
+        const QString main = write("bigincl/main.ini", "[Constants]\n#include big.ini\n   main = read\n");
+        IniParser parser;
+        const IniFile d = parser.parse(main);
+        QVERIFY(parser.readError().isEmpty());
+        QCOMPARE(d.Constants.keys(), QStringList({"main"}));
+    }
+
+    void macroGrowthIsBounded()
+    {
+        IniParser parser;
+        const IniFile d = parser.parse(QStringLiteral(VL_FIXTURE_DIR "/macro-growth.ini"));
+        const QString bomb = *d.Constants.find("bomb");
+        QVERIFY(bomb.size() <= kMaxExpandedValueLength);
+        QVERIFY(bomb.contains(u'$'));
+    }
+
+    void macroGrowthOverAParseIsBounded()
+    {
+        // Each value may grow to 512 Ki characters; the growth of the whole
+        // parse stops well before 200 of them.
+        QByteArray text = "#define m00 = xxxxxxxx\n";
+        const auto name = [](int i) { return QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')); };
+        for (int i = 1; i <= 16; ++i)
+            text += QStringLiteral("#define %1 = $%2$%2\n").arg(name(i), name(i - 1)).toUtf8();
+        text += "[Constants]\n";
+        for (int i = 0; i < 200; ++i)
+            text += QStringLiteral("   v%1 = $m16\n").arg(i).toUtf8();
+        IniParser parser;
+        const IniFile d = parser.parse(write("growth.ini", text));
+        qint64 total = 0;
+        for (const auto &[key, value] : d.Constants)
+            total += value.size();
+        QVERIFY(total <= kMaxExpansionGrowthPerParse + 200 * 1024);
+        QCOMPARE(d.Constants.find("v0")->size(), 8 << 16);
+        QVERIFY(d.Constants.find("v199")->contains(u'$'));
+    }
+
+    void shapesAndOffsetsNoPageCouldHold()
+    {
+        IniParser parser;
+        const IniFile d = parser.parse(QStringLiteral(VL_FIXTURE_DIR "/shape-and-offset-limits.ini"));
+        QCOMPARE(d.NPages, 0);
+        QCOMPARE(d.PageSizes, std::vector<qint32>({128, 0, -1}));
+        QStringList names;
+        for (const IniField &field : d.Pages.find(1)->Fields)
+            names.append(field.Name + u'@' + QString::number(field.Offset));
+        QCOMPARE(names, QStringList({"lastByte@2147483646", "overlay@2147483646", "fine@0"}));
+        QCOMPARE(d.Pages.find(0)->Fields.size(), size_t(1));
+        QCOMPARE(d.Pages.find(0)->Fields[0].Name, QString("pcFine"));
+        QCOMPARE(d.OutputChannels.keys(), QStringList({"chanFine"}));
+        QCOMPARE(d.OchBlockSize, 0);
+    }
+
+    void byteSizeNeverOverflows()
+    {
+        IniField field;
+        field.Type = IniFieldKind::Array;
+        field.DataType = "U64";
+        field.Shape = {2147483647, 2147483647};
+        field.IsOddArray = true;
+        QCOMPARE(field.byteSize(), 2147483647);
+        field.Shape = {-3, 4};
+        QCOMPARE(field.byteSize(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(IniHostileTest)
+#include "tst_inihostile.moc"

@@ -1,0 +1,218 @@
+#include "ini/IniParser.h"
+
+#include <QTest>
+
+using namespace vl::ini;
+
+namespace {
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(VL_FIXTURE_DIR "/") + QString::fromUtf8(name);
+}
+
+QStringList keysOf(const TextMap &map)
+{
+    return map.keys();
+}
+
+} // namespace
+
+class IniPreprocessorTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void encodings_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("UTF-8 with mark") << "encoding-utf8-bom.ini";
+        QTest::newRow("Latin-1 without mark") << "encoding-latin1.ini";
+        QTest::newRow("UTF-16 LE with mark") << "encoding-utf16le-bom.ini";
+        QTest::newRow("UTF-16 BE with mark") << "encoding-utf16be-bom.ini";
+    }
+    void encodings()
+    {
+        QFETCH(QString, file);
+        bool ok = false;
+        const QStringList lines = readDefinitionLines(QStringLiteral(VL_FIXTURE_DIR "/") + file, &ok);
+        QVERIFY(ok);
+        QCOMPARE(lines, QStringList({"[MegaTune]", QString::fromUtf8("   signature = \"20\u00b0C\"")}));
+        IniParser parser;
+        QCOMPARE(parser.parse(QStringLiteral(VL_FIXTURE_DIR "/") + file).Signature, QString::fromUtf8("20\u00b0C"));
+    }
+
+    void utf8BytesWithoutMarkReadAsLatin1()
+    {
+        const QStringList lines = decodeDefinitionLines("x = \xC2\xB0");
+        QCOMPARE(lines, QStringList({QString::fromLatin1("x = \xC2\xB0")}));
+    }
+
+    void lineBreaks_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        const QStringList three = {"a", "", "b"};
+        QTest::newRow("LF") << QByteArray("a\n\nb\n") << three;
+        QTest::newRow("CR") << QByteArray("a\r\rb\r") << three;
+        QTest::newRow("CR LF") << QByteArray("a\r\n\r\nb\r\n") << three;
+        QTest::newRow("no final break") << QByteArray("a\n\nb") << three;
+        QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << three;
+        QTest::newRow("empty") << QByteArray() << QStringList();
+        QTest::newRow("one break") << QByteArray("\n") << QStringList({""});
+    }
+    void lineBreaks()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        QCOMPARE(decodeDefinitionLines(bytes), lines);
+    }
+
+    void missingFile()
+    {
+        bool ok = true;
+        QVERIFY(readDefinitionLines(fixture("no-such-file.ini"), &ok).isEmpty());
+        QVERIFY(!ok);
+    }
+
+    void includes()
+    {
+        IniParser parser;
+        const IniFile definition = parser.parse(fixture("includes/main.ini"));
+        // A quoted name looks for a file whose name holds the quotes; a
+        // missing file and a line without a name are passed over.
+        QCOMPARE(keysOf(definition.Constants), QStringList({"commonKey", "extraKey", "nestedKey", "mainKey"}));
+        QCOMPARE(*definition.Constants.find("extraKey"), QString("fromProjectCfg"));
+    }
+
+    void includeCycleReadsEachFileOncePerChain()
+    {
+        IniParser parser;
+        const IniFile definition = parser.parse(fixture("include-cycle.ini"));
+        QCOMPARE(keysOf(definition.Constants), QStringList({"before", "partner", "after"}));
+        QVERIFY(parser.readError().isEmpty());
+    }
+
+    void flagsAndGroups()
+    {
+        IniParser parser;
+        const IniFile definition = parser.parse(fixture("conditions.ini"));
+
+        const IniSettingFlag *on = definition.SettingFlags.find("FLAG_ON");
+        QVERIFY(on && on->DefaultValue && on->IsActive && on->IsDeclared);
+        const IniSettingFlag *off = definition.SettingFlags.find("FLAG_OFF");
+        QVERIFY(off && !off->DefaultValue && !off->IsActive && off->IsDeclared);
+        const IniSettingFlag *twice = definition.SettingFlags.find("TWICE");
+        QVERIFY(twice && twice->DefaultValue && twice->IsActive);
+        const IniSettingFlag *undeclared = definition.SettingFlags.find("UNDECLARED");
+        QVERIFY(undeclared && !undeclared->DefaultValue && !undeclared->IsActive && !undeclared->IsDeclared);
+        // Pass 1 reads dropped branches too.
+        QVERIFY(definition.SettingFlags.contains("FLAG_FROM_DROPPED"));
+        // Options of a group are no flags.
+        QVERIFY(!definition.SettingFlags.contains("SENSOR_A"));
+        QVERIFY(!definition.SettingFlags.contains("DEFAULT"));
+
+        QCOMPARE(definition.SettingNames,
+                 QStringList({"FLAG_ON", "FLAG_OFF", "TWICE", "UNDECLARED", "FLAG_FROM_DROPPED", "SENSOR_A",
+                              "SENSOR_B", "METRIC", "DEFAULT"}));
+
+        QCOMPARE(definition.SettingGroups.keys(), QStringList({"units", "sensor", "duplicate", "empty"}));
+        const IniSettingGroup &units = *definition.SettingGroups.find("units");
+        QCOMPARE(units.SelectedOption, QString("DEFAULT"));
+        QCOMPARE(units.Options.size(), size_t(3));
+        QVERIFY(units.Options[1].IsDefault);
+        QVERIFY(!units.Options[0].IsDefault);
+        const IniSettingGroup &sensor = *definition.SettingGroups.find("sensor");
+        QCOMPARE(sensor.DisplayName, QString("Sensor"));
+        QCOMPARE(sensor.SelectedOption, QString("SENSOR_A"));
+        QCOMPARE(sensor.Options[0].DisplayName, QString("A"));
+        QCOMPARE(definition.SettingGroups.find("empty")->SelectedOption, QString());
+    }
+
+    void conditions_data()
+    {
+        QTest::addColumn<bool>("withChoices");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("defaults") << false
+                                  << QStringList({"ifOn=yes", "chain1=elif", "chain2=if", "chain3=else",
+                                                  "sensorA=yes", "imperial=yes", "unbalancedEndifIgnored=yes"});
+        QTest::newRow("saved choices") << true
+                                       << QStringList({"chain1=else", "chain2=else", "chain3=else", "sensorB=yes",
+                                                       "imperial=yes", "unbalancedEndifIgnored=yes"});
+    }
+    void conditions()
+    {
+        QFETCH(bool, withChoices);
+        QFETCH(QStringList, kept);
+        IniParser parser;
+        if (withChoices) {
+            parser.flagOverrides = IniParser::FlagOverrides{{"FLAG_ON", false}, {"NOT_A_FLAG", true}};
+            parser.settingGroupSelections =
+                IniParser::GroupSelections{{"sensor", "SENSOR_B"}, {"units", "NO_SUCH_OPTION"}, {"nope", "X"}};
+        }
+        const IniFile definition = parser.parse(fixture("conditions.ini"));
+        QStringList actual;
+        for (const auto &[key, value] : definition.Constants)
+            actual.append(key + u'=' + value);
+        QCOMPARE(actual, kept);
+        if (withChoices) {
+            QVERIFY(!definition.SettingFlags.find("FLAG_ON")->IsActive);
+            QVERIFY(definition.SettingFlags.find("FLAG_ON")->DefaultValue);
+            QCOMPARE(definition.SettingGroups.find("sensor")->SelectedOption, QString("SENSOR_B"));
+            QCOMPARE(definition.SettingGroups.find("units")->SelectedOption, QString("DEFAULT"));
+        }
+    }
+
+    void preprocessOutput()
+    {
+        IniParser parser;
+        IniFile definition;
+        parser.baseDirectory = QStringLiteral(VL_FIXTURE_DIR);
+        parser.scanSettings(fixture("include-cycle.ini"), definition);
+        const QStringList lines = parser.preprocess(fixture("include-cycle.ini"), definition);
+        QCOMPARE(lines, QStringList({"[Constants]", "   before = 1", "   partner = 3", "   after = 2"}));
+    }
+
+    void macros()
+    {
+        IniParser parser;
+        const IniFile definition = parser.parse(fixture("macros.ini"));
+        QCOMPARE(*definition.Constants.find("early"), QString("42"));
+        QCOMPARE(*definition.Constants.find("usesFirst"), QString("three"));
+        QCOMPARE(*definition.Constants.find("dropped"), QString("dropped"));
+        QCOMPARE(*definition.Constants.find("noEquals"), QString("text with spaces ; and comment"));
+        QCOMPARE(*definition.Constants.find("unknown"), QString("$nothing_here"));
+        QCOMPARE(definition.Defines.keys(),
+                 QStringList({"later_macro", "keep_first", "second", "only_dropped", "plain"}));
+        QCOMPARE(*definition.Defines.find("keep_first"), QString("three"));
+    }
+
+    void defineLines()
+    {
+        IniParser parser;
+        parser.defineMacro(u"#define a = 1");
+        parser.defineMacro(u"#define b 2 ; note");
+        parser.defineMacro(u"#define c=3");
+        parser.defineMacro(u"#define = 4");
+        parser.defineMacro(u"#define");
+        QCOMPARE(parser.macros.keys(), QStringList({"a", "b", "c"}));
+        QCOMPARE(*parser.macros.find("b"), QString("2 ; note"));
+        QCOMPARE(*parser.macros.find("c"), QString("3"));
+    }
+
+    void resolveInclude()
+    {
+        IniParser parser;
+        QCOMPARE(parser.resolveInclude(u"#include common.ini"), QString());
+        parser.baseDirectory = QStringLiteral(VL_FIXTURE_DIR "/includes");
+        QCOMPARE(parser.resolveInclude(u"#include\tcommon.ini  trailing words"),
+                 QStringLiteral(VL_FIXTURE_DIR "/includes/common.ini"));
+        QCOMPARE(parser.resolveInclude(u"#include extra.ini"),
+                 QStringLiteral(VL_FIXTURE_DIR "/includes/projectCfg/extra.ini"));
+        QCOMPARE(parser.resolveInclude(u"#include \"common.ini\""), QString());
+        QCOMPARE(parser.resolveInclude(u"#include"), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(IniPreprocessorTest)
+#include "tst_inipreprocessor.moc"

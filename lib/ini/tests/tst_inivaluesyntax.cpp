@@ -1,0 +1,234 @@
+#include "ini/IniParser.h"
+#include "ini/IniValueSyntax.h"
+
+#include <QTest>
+
+using namespace vl::ini;
+
+class IniValueSyntaxTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void splitValues_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("members");
+        QTest::newRow("empty") << "" << QStringList{""};
+        QTest::newRow("trailing comma") << "a, b," << QStringList{"a", " b", ""};
+        QTest::newRow("quoted comma") << "\"a,b\", c" << QStringList{"\"a,b\"", " c"};
+        QTest::newRow("braced comma") << "{ a ? 1, 2 }, x" << QStringList{"{ a ? 1, 2 }", " x"};
+        QTest::newRow("bracket pair") << "[1, 2], 3" << QStringList{"[1, 2]", " 3"};
+        QTest::newRow("call") << "f(a, b),c" << QStringList{"f(a, b)", "c"};
+        QTest::newRow("spaces kept") << "  a ,  b  " << QStringList{"  a ", "  b  "};
+        QTest::newRow("stray closing paren") << "a), b, c" << QStringList{"a), b, c"};
+        QTest::newRow("unmatched quote") << "\"a, b, c" << QStringList{"\"a, b, c"};
+    }
+    void splitValues()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, members);
+        QCOMPARE(vl::ini::splitValues(text), members);
+    }
+
+    void stripChars_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("only quotes") << "\"\"\"" << "\"" << "";
+        QTest::newRow("inner quotes stay") << "\"a\"b\"" << "\"" << "a\"b";
+        QTest::newRow("braced name") << "{ name }" << "{} " << "name";
+        QTest::newRow("nothing to strip") << "abc" << "\"" << "abc";
+    }
+    void stripChars()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, set);
+        QFETCH(QString, result);
+        QCOMPARE(vl::ini::stripChars(text, set), result);
+    }
+
+    void parseInt_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("value");
+        QTest::newRow("spaces") << " 42 " << true << 42;
+        QTest::newRow("plus") << "+7" << true << 7;
+        QTest::newRow("smallest") << "-2147483648" << true << int(-2147483647 - 1);
+        QTest::newRow("largest") << "2147483647" << true << 2147483647;
+        QTest::newRow("plus minus") << "+-7" << true << -7;
+        QTest::newRow("empty") << "" << false << 99;
+        QTest::newRow("lone plus") << "+" << false << 99;
+        QTest::newRow("lone minus") << "-" << false << 99;
+        QTest::newRow("one past largest") << "2147483648" << false << 99;
+        QTest::newRow("one past smallest") << "-2147483649" << false << 99;
+        QTest::newRow("many digits") << "99999999999999999999999" << false << 99;
+        QTest::newRow("decimal") << "1.0" << false << 99;
+        QTest::newRow("hex") << "0x10" << false << 99;
+        QTest::newRow("trailing letter") << "12a" << false << 99;
+        QTest::newRow("arabic-indic digits") << QString::fromUtf8("\u0661\u0662") << false << 99;
+    }
+    void parseInt()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(int, value);
+        qint32 out = 99;
+        QCOMPARE(vl::ini::parseInt(text, &out), ok);
+        QCOMPARE(out, value);
+    }
+
+    void parseDouble_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<double>("value");
+        QTest::newRow("trailing point") << "1." << true << 1.0;
+        QTest::newRow("two points") << "1.5." << true << 1.5;
+        QTest::newRow("exponent") << "-2e3" << true << -2000.0;
+        QTest::newRow("plus fraction") << "+.5" << true << 0.5;
+        QTest::newRow("infinity") << "inf" << true << qInf();
+        QTest::newRow("spaces") << "  0.1 " << true << 0.1;
+        QTest::newRow("lone point") << "." << false << 7.0;
+        QTest::newRow("lone plus") << "+" << false << 7.0;
+        QTest::newRow("bare exponent") << "1e" << false << 7.0;
+        QTest::newRow("hex float") << "0x1p3" << false << 7.0;
+        QTest::newRow("inner space") << "1 000" << false << 7.0;
+        QTest::newRow("too large") << "1e999" << false << 7.0;
+    }
+    void parseDouble()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(double, value);
+        double out = 7.0;
+        QCOMPARE(vl::ini::parseDouble(text, &out), ok);
+        QCOMPARE(out, value);
+    }
+
+    void smallReaders()
+    {
+        QVERIFY(parseBool(u"TRUE"));
+        QVERIFY(parseBool(u"1"));
+        QVERIFY(!parseBool(u" true"));
+        QVERIFY(!parseBool(u"yes"));
+        QVERIFY(isPlacement(u"center"));
+        QVERIFY(!isPlacement(u" North"));
+
+        IniFieldKind kind = IniFieldKind::Scalar;
+        QVERIFY(parseFieldKind(u"ARRAY", &kind));
+        QCOMPARE(kind, IniFieldKind::Array);
+        kind = IniFieldKind::Scalar;
+        QVERIFY(parseFieldKind(u"2", &kind));
+        QCOMPARE(kind, IniFieldKind::Array);
+        QVERIFY(!parseFieldKind(u"4", &kind));
+        QVERIFY(!parseFieldKind(u"-1", &kind));
+        QVERIFY(!parseFieldKind(u"oddArray", &kind));
+
+        QCOMPARE(dataTypeSize(u"U08"), 1);
+        QCOMPARE(dataTypeSize(u"S16"), 2);
+        QCOMPARE(dataTypeSize(u"F32"), 4);
+        QCOMPARE(dataTypeSize(u"S64"), 8);
+        QCOMPARE(dataTypeSize(u"8"), 1);
+        QCOMPARE(dataTypeSize(u"F"), 1);
+        QCOMPARE(dataTypeSize(u"ASCII"), 1);
+
+        QVERIFY(isBlankValue(u"{ }"));
+        QVERIFY(isBlankValue(u"   "));
+        QVERIFY(!isBlankValue(u"{ name }"));
+    }
+
+    void bracedMembers()
+    {
+        QString out = "untouched";
+        QVERIFY(bracedValueAt({"a{b}"}, 0, &out));
+        QCOMPARE(out, QString("a{b"));
+        out = "untouched";
+        QVERIFY(!bracedValueAt({"plain"}, 0, &out));
+        QCOMPARE(out, QString("untouched"));
+        QVERIFY(!bracedValueAt({"{ }"}, 0, &out));
+        QCOMPARE(out, QString(""));
+        QVERIFY(!bracedValueAt({"a"}, 3, &out));
+
+        QString first = "x", second = "y";
+        takeBracedPair(first, second, {"label", "{ a }", "plain", "{}", "{ c }"}, 1);
+        QCOMPARE(first, QString("a"));
+        QCOMPARE(second, QString(""));
+
+        first.clear();
+        second.clear();
+        takeItemConditions(first, second, {"field", "name", "{ on }", "x", "{ shown }"});
+        QCOMPARE(first, QString("on"));
+        QCOMPARE(second, QString("shown"));
+        first.clear();
+        second.clear();
+        takeItemConditions(first, second, {"field", "name", "plain", "{ three }", "{ four }"});
+        QCOMPARE(first, QString(""));
+        QCOMPARE(second, QString("three"));
+    }
+
+    void replaceWord()
+    {
+        QCOMPARE(vl::ini::replaceWord("rpm + rpmMax + (rpm)", "rpm", "3000"), QString("3000 + rpmMax + (3000)"));
+        QCOMPARE(vl::ini::replaceWord("a + b", "", "1"), QString("a + b"));
+        QCOMPARE(vl::ini::replaceWord("a + b", "c", "1"), QString("a + b"));
+        QCOMPARE(vl::ini::replaceWord("x.y", "x", "\\1$0"), QString("\\1$0.y"));
+    }
+
+    void bitStringLabel()
+    {
+        QString label;
+        std::optional<QString> prefix, list, index;
+        parseBitStringLabel("{Prefix bitStringValue(triggerSyncCodeList, triggerSyncState)}", label, prefix, list,
+                            index);
+        QCOMPARE(label, QString("Prefix"));
+        QCOMPARE(*list, QString("triggerSyncCodeList"));
+        QCOMPARE(*index, QString("triggerSyncState"));
+
+        prefix.reset();
+        parseBitStringLabel("{ bitStringValue( list , idx ) }", label, prefix, list, index);
+        QCOMPARE(label, QString(""));
+        QCOMPARE(*prefix, QString(""));
+        QCOMPARE(*list, QString("list"));
+
+        parseBitStringLabel("Sync: {Code: bitStringValue(l, i)}", label, prefix, list, index);
+        QCOMPARE(label, QString("Sync:"));
+        QCOMPARE(*prefix, QString("Code:"));
+
+        std::optional<QString> a, b, c;
+        parseBitStringLabel("plain text", label, a, b, c);
+        QCOMPARE(label, QString("plain text"));
+        QVERIFY(!a && !b && !c);
+    }
+
+    void expandMacros()
+    {
+        IniParser parser;
+        parser.macros.insertOrAssign("a", "$b");
+        parser.macros.insertOrAssign("b", "7");
+        QCOMPARE(parser.expandMacros("x $a y"), QString("x 7 y"));
+
+        IniParser reversed;
+        reversed.macros.insertOrAssign("b", "7");
+        reversed.macros.insertOrAssign("a", "$b");
+        QCOMPARE(reversed.expandMacros("$a"), QString("7"));
+
+        IniParser prefixes;
+        prefixes.macros.insertOrAssign("ab", "1");
+        prefixes.macros.insertOrAssign("abc", "2");
+        QCOMPARE(prefixes.expandMacros("$abc"), QString("1c"));
+
+        IniParser unknown;
+        unknown.macros.insertOrAssign("k", "v");
+        QCOMPARE(unknown.expandMacros("$other $k"), QString("$other v"));
+
+        IniParser self;
+        self.macros.insertOrAssign("loop", "<$loop>");
+        QCOMPARE(self.expandMacros("$loop"), QString(20, u'<') + "$loop" + QString(20, u'>'));
+    }
+};
+
+QTEST_GUILESS_MAIN(IniValueSyntaxTest)
+#include "tst_inivaluesyntax.moc"
