@@ -3,6 +3,7 @@
 #include "DumpEcuCommands.h"
 #include "DumpIni.h"
 #include "DumpMlg.h"
+#include "DumpTune.h"
 
 #include <climits>
 #include <iterator>
@@ -19,14 +20,14 @@ const DumpCommandEntry kCommands[] = {
     {"dump-tunecomms", 3, 3, nullptr},
     {"ecu-smoke", 3, 4, nullptr},
     {"ecu-detect", 2, 4, nullptr},
-    {"dump-msq", 4, 4, nullptr},
+    {"dump-msq", 4, 4, dumpMsq},
     {"dump-mlg", 4, 4, dumpMlg},
     {"dump-project", 4, 4, nullptr},
     {"dump-expr", 5, 5, nullptr},
-    {"dump-tunefields", 5, 5, nullptr},
-    {"dump-msq-export", 5, 5, nullptr},
+    {"dump-tunefields", 5, 5, dumpTuneFields},
+    {"dump-msq-export", 5, 5, dumpMsqExport},
     {"dump-project-legacy", 5, 5, nullptr},
-    {"dump-tunediff", 6, 6, nullptr},
+    {"dump-tunediff", 6, 6, dumpTuneDiff},
 };
 
 } // namespace
