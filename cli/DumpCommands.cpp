@@ -4,6 +4,7 @@
 #include "DumpIni.h"
 #include "DumpMlg.h"
 #include "DumpTune.h"
+#include "DumpTuneComms.h"
 
 #include <climits>
 #include <iterator>
@@ -17,7 +18,7 @@ const DumpCommandEntry kCommands[] = {
     {"dump-dashboard", 3, 3, dumpDashboard},
     {"dump-ini", 3, INT_MAX, dumpIni},
     {"dump-ecucmd", 3, 3, dumpEcuCommands},
-    {"dump-tunecomms", 3, 3, nullptr},
+    {"dump-tunecomms", 3, 3, dumpTuneComms},
     {"ecu-smoke", 3, 4, nullptr},
     {"ecu-detect", 2, 4, nullptr},
     {"dump-msq", 4, 4, dumpMsq},
