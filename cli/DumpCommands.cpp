@@ -1,10 +1,12 @@
 #include "DumpCommands.h"
 #include "DumpDashboard.h"
+#include "DumpEcuCommands.h"
 #include "DumpExpr.h"
 #include "DumpIni.h"
 #include "DumpMlg.h"
 #include "DumpProject.h"
 #include "DumpTune.h"
+#include "DumpTuneComms.h"
 
 #include <climits>
 #include <iterator>
@@ -17,8 +19,8 @@ const DumpCommandEntry kCommands[] = {
     {"dump-jsonfmt", 3, 3, dumpJsonFormat},
     {"dump-dashboard", 3, 3, dumpDashboard},
     {"dump-ini", 3, INT_MAX, dumpIni},
-    {"dump-ecucmd", 3, 3, nullptr},
-    {"dump-tunecomms", 3, 3, nullptr},
+    {"dump-ecucmd", 3, 3, dumpEcuCommands},
+    {"dump-tunecomms", 3, 3, dumpTuneComms},
     {"ecu-smoke", 3, 4, nullptr},
     {"ecu-detect", 2, 4, nullptr},
     {"dump-msq", 4, 4, dumpMsq},

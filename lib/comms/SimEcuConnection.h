@@ -1,0 +1,112 @@
+#pragma once
+
+// A connection that plays the ECU itself, built from an ECU definition: it
+// keeps page images for the definition's pages (its RAM and flash in one),
+// an output-channel block, and recognisers made from the definition's own
+// command templates, and answers the framed and unframed requests of the
+// command layer and the tune transfer synchronously inside write.
+
+#include "comms/CommsClock.h"
+#include "comms/EcuConnection.h"
+#include "comms/PageImages.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace vl::ini {
+struct IniFile;
+}
+
+namespace vl::comms {
+
+class SimEcuConnection : public EcuConnection
+{
+    Q_OBJECT
+
+public:
+    // Largest page image a chunk write may grow a page to.
+    static constexpr qint64 kMaxPageBytes = 1024 * 1024;
+
+    // One recogniser made from a command template.
+    struct CommandPattern {
+        struct Placeholder {
+            int position = 0; // byte position in bytes
+            int width = 0;
+            char letter = 0;  // 'c', 'o' or 'v'
+        };
+        QByteArray bytes;     // fixed bytes, zeros where a placeholder stands
+        QList<Placeholder> placeholders;
+        int pageNumber = 0;   // 0 for the output-channel pattern
+        char kind = 0;        // 'o' output channels, 'r' read, 'w' chunk write, 'b' burn, 'c' page CRC
+        bool littleEndian = true;
+    };
+
+    // The definition must outlive the simulator; it takes over the pages.
+    SimEcuConnection(const ini::IniFile *definition, PageImages pages, QObject *parent = nullptr);
+
+    QString connectionId() const override;
+    QString displayName() const override;
+    ConnectionStatus status() const override;
+    bool open() override;
+    void close() override;
+    qint64 write(const QByteArray &data) override;
+    QByteArray read(qint64 maxLength) override;
+    qint64 bytesAvailable() const override;
+
+    // Time source of the logger's ready times (the real clock by default).
+    void setClock(CommsClock *clock) { m_clock = clock ? clock : &CommsClock::system(); }
+
+    const QList<CommandPattern> &patterns() const { return m_patterns; }
+    const QByteArray &outputBlock() const { return m_outputBlock; }
+    qint64 burnCount() const { return m_burnCount; }
+    quint64 stepCount() const { return m_stepCount; }
+
+    // The simulated ECU's page images; read by the session and by tests.
+    PageImages pages;
+    // XORed into every page CRC answer; 0 gives correct answers.
+    qint32 crcCorruption = 0;
+
+protected:
+    // One step of the simulation, taken by every output-channel read.
+    virtual void simulationStep();
+
+private:
+    struct Answer {
+        bool present = false;
+        quint8 status = 0;
+        QByteArray data;
+    };
+    struct Match {
+        qint64 offset = 0;
+        qint64 count = 0;
+        QByteArray data;
+    };
+
+    void buildPatterns();
+    void takeRequests();
+    void handleRequest(const QByteArray &request, bool framed);
+    Answer answerRequest(const QByteArray &request);
+    Answer answerLogger(quint8 subCommand);
+    Answer answerPattern(const CommandPattern &pattern, const Match &match);
+    static std::optional<Match> matchPattern(const CommandPattern &pattern, const QByteArray &request);
+    void updateToothLogReadyBit();
+
+    const ini::IniFile *m_definition = nullptr;
+    CommsClock *m_clock = &CommsClock::system();
+    QByteArray m_outputBlock;
+    ConnectionStatus m_status = ConnectionStatus::Disconnected;
+    QByteArray m_replyBuffer;
+    QByteArray m_requestBuffer;
+    QList<CommandPattern> m_patterns;
+    QStringList m_consoleLines;
+    bool m_bigEndian = false;
+    // Counters of a session that may run for days: wide enough never to wrap.
+    qint64 m_burnCount = 0;
+    quint64 m_stepCount = 0;
+    qint64 m_compositeTimeBase = 0; // microseconds; sent modulo 2^32 as the logger's time
+    bool m_toothLogActive = false;
+    qint64 m_toothLogReadyAt = 0; // milliseconds since the epoch
+};
+
+} // namespace vl::comms

@@ -1,0 +1,38 @@
+#pragma once
+
+// Small definitions for the tune transfer and simulated ECU tests: pages of
+// the given sizes sharing one set of command templates.
+
+#include "ini/IniFile.h"
+
+#include <initializer_list>
+
+struct TestDefinitionSpec {
+    QString endianness = QStringLiteral("little");
+    std::vector<qint32> pageSizes{256};
+    QString pageReadCommand = QStringLiteral("R%2i%2o%2c");
+    QString pageChunkWrite = QStringLiteral("C%2i%2o%2c%v");
+    QString burnCommand = QStringLiteral("B%2i");
+    QString crc32CheckCommand;
+    qint32 blockingFactor = 256;
+    QString signature;
+};
+
+// Page i (from 0) gets the identifier "\x00\x0<i+1>".
+inline vl::ini::IniFile testDefinition(const TestDefinitionSpec &spec)
+{
+    vl::ini::IniFile definition;
+    definition.Endianness = spec.endianness;
+    definition.BlockingFactor = spec.blockingFactor;
+    definition.Signature = spec.signature;
+    definition.NPages = qint32(spec.pageSizes.size());
+    definition.PageSizes = spec.pageSizes;
+    for (size_t i = 0; i < spec.pageSizes.size(); ++i) {
+        definition.PageIdentifiers << QStringLiteral("\\x00\\x0%1").arg(i + 1);
+        definition.PageReadCommands << spec.pageReadCommand;
+        definition.PageChunkWriteCommands << spec.pageChunkWrite;
+        definition.BurnCommands << spec.burnCommand;
+        definition.Crc32CheckCommands << spec.crc32CheckCommand;
+    }
+    return definition;
+}
