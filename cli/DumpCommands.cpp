@@ -1,5 +1,7 @@
 #include "DumpCommands.h"
+#include "DumpDashboard.h"
 #include "DumpIni.h"
+#include "DumpMlg.h"
 #include "DumpProject.h"
 #include "DumpTune.h"
 
@@ -12,14 +14,14 @@ namespace {
 const DumpCommandEntry kCommands[] = {
     {"dump-crc32", 3, 3, dumpCrc32},
     {"dump-jsonfmt", 3, 3, dumpJsonFormat},
-    {"dump-dashboard", 3, 3, nullptr},
+    {"dump-dashboard", 3, 3, dumpDashboard},
     {"dump-ini", 3, INT_MAX, dumpIni},
     {"dump-ecucmd", 3, 3, nullptr},
     {"dump-tunecomms", 3, 3, nullptr},
     {"ecu-smoke", 3, 4, nullptr},
     {"ecu-detect", 2, 4, nullptr},
     {"dump-msq", 4, 4, dumpMsq},
-    {"dump-mlg", 4, 4, nullptr},
+    {"dump-mlg", 4, 4, dumpMlg},
     {"dump-project", 4, 4, dumpProject},
     {"dump-expr", 5, 5, nullptr},
     {"dump-tunefields", 5, 5, dumpTuneFields},

@@ -1,0 +1,174 @@
+// Loading a 100 MB MLG log: throughput and peak memory.
+//
+// The log is generated into a temporary folder when the benchmark starts.
+// "wide" has the field mix a recording of a typical definition produces (a
+// float time, floats and 32-bit integers); "narrow" has 8- and 16-bit fields,
+// whose values take many times their stored size once decoded to doubles.
+// peak_x_file is the largest growth of the resident set during one load
+// divided by the file size (in the warm runs the heap already holds most of
+// it, so only the cold runs give the memory figure).
+
+#include "mlg/MlgFile.h"
+#include "mlg/MlgWriter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+constexpr qint64 kLogSize = 100LL * 1000 * 1000;
+
+struct GeneratedLog {
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path;
+    qint64 size = 0;
+};
+
+GeneratedLog generate(const char *name, const QList<vl::mlg::MlgField> &fields)
+{
+    GeneratedLog log;
+    log.dir = std::make_unique<QTemporaryDir>();
+    log.path = log.dir->filePath(QString::fromLatin1(name) + ".mlg");
+    QFile file(log.path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot create %s", qPrintable(log.path));
+    vl::mlg::MlgWriter writer(fields, 2);
+    writer.writeHeader(1700000000, QStringLiteral("benchmark log"));
+    QList<double> values(fields.size());
+    for (qint64 i = 0; log.size < kLogSize; ++i) {
+        values[0] = double(i) * 0.01;
+        for (qsizetype f = 1; f < values.size(); ++f)
+            values[f] = double((i * 7 + f * 13) % 200);
+        writer.appendRecord(i * 1000 + 1, values);
+        if (writer.bytes.size() > (1 << 20)) {
+            log.size += file.write(writer.bytes);
+            writer.bytes.clear();
+        }
+    }
+    log.size += file.write(writer.bytes);
+    return log;
+}
+
+vl::mlg::MlgField field(quint8 type, int index)
+{
+    vl::mlg::MlgField f;
+    f.dataType = type;
+    f.name = QStringLiteral("field%1").arg(index);
+    return f;
+}
+
+const GeneratedLog &wideLog()
+{
+    static const GeneratedLog log = [] {
+        QList<vl::mlg::MlgField> fields{field(7, 0)};
+        fields[0].name = QStringLiteral("Time");
+        for (int i = 1; i <= 24; ++i)
+            fields.append(field(7, i));
+        for (int i = 25; i <= 125; ++i)
+            fields.append(field(5, i));
+        return generate("wide", fields);
+    }();
+    return log;
+}
+
+const GeneratedLog &narrowLog()
+{
+    static const GeneratedLog log = [] {
+        QList<vl::mlg::MlgField> fields{field(7, 0)};
+        fields[0].name = QStringLiteral("Time");
+        for (int i = 1; i <= 100; ++i)
+            fields.append(field(i % 3 == 0 ? 2 : 0, i));
+        return generate("narrow", fields);
+    }();
+    return log;
+}
+
+long statusKilobytes(const char *key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t keyLength = std::strlen(key);
+    while (std::getline(status, line)) {
+        if (line.compare(0, keyLength, key) == 0)
+            return std::stol(line.substr(keyLength));
+    }
+    return 0;
+}
+
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void loadLog(benchmark::State &state, const GeneratedLog &log, bool cold)
+{
+    double worstPeak = 0;
+    qsizetype records = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (cold)
+            malloc_trim(0);
+        resetPeak();
+        const long before = statusKilobytes("VmRSS:");
+        state.ResumeTiming();
+        {
+            const vl::mlg::MlgFile loaded = vl::mlg::MlgFile::load(log.path);
+            records = loaded.records.size();
+            benchmark::DoNotOptimize(loaded.records.data());
+            state.PauseTiming();
+            worstPeak = std::max(worstPeak, double(statusKilobytes("VmHWM:") - before) * 1024);
+        }
+        if (cold)
+            malloc_trim(0);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * log.size);
+    state.counters["MB_per_s"] = benchmark::Counter(double(log.size) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["file_MB"] = double(log.size) / 1e6;
+    state.counters["peak_MB"] = worstPeak / 1e6;
+    state.counters["peak_x_file"] = worstPeak / double(log.size);
+    state.counters["records"] = double(records);
+}
+
+// Cold: every load gets memory fresh from the kernel, as the first load of a
+// process does; first-touch page faults are part of the figure.
+void BM_LoadMlgWide(benchmark::State &state)
+{
+    loadLog(state, wideLog(), true);
+}
+
+void BM_LoadMlgNarrow(benchmark::State &state)
+{
+    loadLog(state, narrowLog(), true);
+}
+
+// Warm: freed memory stays with the process, so loads after the first reuse
+// pages that are already mapped; the figure is the reader's own speed.
+void BM_LoadMlgWideWarmHeap(benchmark::State &state)
+{
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    loadLog(state, wideLog(), false);
+}
+
+void BM_LoadMlgNarrowWarmHeap(benchmark::State &state)
+{
+    loadLog(state, narrowLog(), false);
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadMlgWide)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadMlgNarrow)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadMlgWideWarmHeap)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_LoadMlgNarrowWarmHeap)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+BENCHMARK_MAIN();

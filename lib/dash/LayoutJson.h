@@ -1,0 +1,27 @@
+#pragma once
+
+// The JSON form of a dashboard layout. The writer emits a fixed member order
+// and leaves a member out only where it holds its unset or default value; the
+// reader takes every member that has the expected JSON type and keeps the
+// default for everything else, so partial documents load without error.
+
+#include "base/JsonValue.h"
+#include "dash/DashboardLayout.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+
+#include <optional>
+
+namespace vl::dash {
+
+// The layout as indented JSON text. Throws std::runtime_error for a NaN or
+// infinite number outside the graph bounds (which are written as null).
+QByteArray toJson(const DashboardLayout &layout);
+// Empty when the text is not JSON or its top level is not an object.
+std::optional<DashboardLayout> fromJson(const QByteArray &text);
+
+json::JsonValue widgetToJson(const DashboardWidget &widget);
+DashboardWidget widgetFromJson(const QJsonObject &object);
+
+} // namespace vl::dash

@@ -1,0 +1,362 @@
+#include "DashTestSupport.h"
+
+#include "dash/TuningViewFile.h"
+#include "dash/TuningViewXml.h"
+#include "dash/ZlibStream.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace vl::dash;
+
+namespace {
+
+QList<TuningViewEntry> withData(const QList<TuningViewEntry> &entries)
+{
+    QList<TuningViewEntry> kept;
+    for (const TuningViewEntry &entry : entries) {
+        if (!entry.xml.isEmpty())
+            kept.append(entry);
+    }
+    return kept;
+}
+
+TuningViewEntry entry(const QString &name, const QString &title, const QByteArray &xml, const QString &condition = {})
+{
+    TuningViewEntry e;
+    e.name = name;
+    e.title = title;
+    e.xml = xml;
+    e.condition = condition;
+    return e;
+}
+
+qsizetype lineIndex(const QList<QByteArray> &lines, const QByteArray &start)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].trimmed().startsWith(start))
+            return i;
+    }
+    qFatal("no line starts with %s", start.constData());
+}
+
+} // namespace
+
+class TuningViewFileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse()
+    {
+        const QByteArray text = readFixture("definition-with-views.ini");
+        const QList<TuningViewEntry> entries = parseTuningViewFile(text);
+        QCOMPARE(entries.size(), 5);
+        const TuningViewEntry &fuel = entries[0];
+        QCOMPARE(fuel.name, QStringLiteral("tvFuel"));
+        QCOMPARE(fuel.title, QStringLiteral("Fuel, main"));
+        QCOMPARE(fuel.md5, md5Hex(fuel.xml));
+        QCOMPARE(fuel.condition, QStringLiteral("rpm > 0"));
+        QVERIFY(fuel.line.startsWith("tuningView = tvFuel, \"Fuel, main\", 4DEB36B696A0D70409DAF21CC43F5480,  {"));
+        QVERIFY(fuel.xml.contains("viewName=\"Fuel\""));
+        QVERIFY(!fuel.encoded.isEmpty());
+
+        const TuningViewEntry &boost = entries[1];
+        QCOMPARE(boost.title, QStringLiteral("Boost"));
+        QCOMPARE(boost.condition, QString());
+        QVERIFY(boost.xml.contains("viewName=\"Boost\"")); // the later data line counts
+
+        const TuningViewEntry &other = entries[2];
+        QCOMPARE(other.condition, QStringLiteral("a, b")); // the comma inside braces does not split
+        QCOMPARE(other.encoded.size(), 10);
+        QVERIFY(other.xml.isEmpty()); // data that does not inflate
+
+        QCOMPARE(entries[3].name, QStringLiteral("tvNoSig"));
+        QCOMPARE(entries[3].condition, QString());
+        QCOMPARE(entries[4].name, QStringLiteral("tvMissing"));
+        QVERIFY(entries[4].xml.isEmpty() && entries[4].encoded.isEmpty());
+    }
+
+    void viewLineFields_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QStringList>("fields"); // name, title, md5, condition; empty when skipped
+        QTest::newRow("quoted comma and braced condition")
+            << QByteArray("tuningView = tvBoost, \"Boost, Fuel\", 0A1B, { (rpm > 1000) }")
+            << QStringList{"tvBoost", "Boost, Fuel", "0a1b", "(rpm > 1000)"};
+        QTest::newRow("two fields") << QByteArray("tuningView = a, \"b\"") << QStringList();
+        QTest::newRow("five fields") << QByteArray("tuningView = a, b, c, {d}, e")
+                                     << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("empty fields") << QByteArray("tuningView = a,,c") << QStringList{"a", "", "c", ""};
+        QTest::newRow("brackets nest") << QByteArray("tuningView = a, [x, y], c, {f(1, [2, 3])}")
+                                       << QStringList{"a", "[x, y]", "c", "f(1, [2, 3])"};
+        QTest::newRow("one quote is kept") << QByteArray("tuningView = a, \"b, c, d") << QStringList();
+        QTest::newRow("lone quote title") << QByteArray("tuningView = a, \", c") << QStringList();
+        QTest::newRow("quote as title") << QByteArray("tuningView = a, \"\", c") << QStringList{"a", "", "c", ""};
+        QTest::newRow("other key") << QByteArray("tuningViews = a, b, c") << QStringList();
+    }
+
+    void viewLineFields()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QStringList, fields);
+        const auto entries = parseTuningViewFile("[TuningViews]\n" + line + "\n");
+        if (fields.isEmpty()) {
+            QCOMPARE(entries.size(), 0);
+            return;
+        }
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE((QStringList{entries[0].name, entries[0].title, entries[0].md5, entries[0].condition}), fields);
+    }
+
+    void firmwareSelection()
+    {
+        const QByteArray text = readFixture("definition-with-views.ini");
+        const QList<IniTuningView> views = importIniTuningViews(text, "speeduino 202504-dev");
+        QCOMPARE(views.size(), 2);
+        QCOMPARE(views[0].name, QStringLiteral("tvFuel"));
+        QCOMPARE(views[0].title, QStringLiteral("Fuel, main"));
+        QCOMPARE(views[1].name, QStringLiteral("tvBoost")); // same first six characters
+        QVERIFY(importIniTuningViews(text, QString()).isEmpty());
+        QCOMPARE(importIniTuningViews(text, "rusEFI master 2025").size(), 0);
+        QCOMPARE(importTuningView(views[0].xml, views[0].title).widgets.size(), 1);
+    }
+
+    // Writing back the entries read from a text keeps every view line whose
+    // checksum is right and every data line byte for byte; lines of other
+    // kinds keep their text and place.
+    void writeBackUnchanged_data()
+    {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::newRow("LF") << QByteArray("\n");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+    }
+
+    void writeBackUnchanged()
+    {
+        QFETCH(QByteArray, lineEnd);
+        QByteArray text = readFixture("definition-with-views.ini");
+        text.replace("\n", lineEnd);
+        const QList<TuningViewEntry> entries = withData(parseTuningViewFile(text));
+        QCOMPARE(entries.size(), 3); // tvFuel, tvBoost, tvNoSig
+        const QByteArray written = writeTuningViewFile(text, entries);
+
+        QList<QByteArray> lines = readFixture("definition-with-views.ini").split('\n');
+        lines.removeLast();
+        QList<QByteArray> expected;
+        const qsizetype fuelView = lineIndex(lines, "tuningView = tvFuel");
+        const qsizetype fuelData = lineIndex(lines, "tvFuel =");
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QByteArray trimmed = lines[i].trimmed();
+            if (i == fuelView) {
+                expected.append(lines[i]);
+                expected.append("   tuningView = tvBoost, \"Boost\", " + md5Hex(entries[1].xml).toLatin1() + ", {  }");
+                expected.append(lines[lineIndex(lines, "tuningView = tvNoSig")]);
+            } else if (i == fuelData) {
+                expected.append(lines[i]);
+                expected.append(lines[lineIndex(lines, "tvBoost = eNo")]);
+                expected.append(lines[lineIndex(lines, "tvNoSig =")]);
+            } else if (trimmed.startsWith("tuningView =") || trimmed.startsWith("tvBoost =")
+                       || trimmed.startsWith("tvNoSig =")) {
+                continue;
+            } else {
+                expected.append(lines[i]);
+            }
+        }
+        QCOMPARE(written, expected.join(lineEnd) + lineEnd);
+        // Written again, nothing changes any more.
+        QCOMPARE(writeTuningViewFile(written, withData(parseTuningViewFile(written))), written);
+    }
+
+    void newAndChangedViews()
+    {
+        const QByteArray text = readFixture("definition-with-views.ini");
+        QList<TuningViewEntry> entries = withData(parseTuningViewFile(text));
+        entries[0].title = QStringLiteral("Fuel table");
+        entries[0].condition = QStringLiteral("fuelOn");
+        entries.removeAt(1);
+        const QByteArray xml = "<tuneView><versionInfo firmwareSignature='speeduino 202504-dev'/></tuneView>";
+        entries.append(entry("tvNew", "N\u00e9w \r", xml));
+        const QByteArray written = writeTuningViewFile(text, entries);
+        QVERIFY(written.contains("   tuningView = tvFuel, \"Fuel table\", " + md5Hex(entries[0].xml).toLatin1()
+                                 + ", { fuelOn }\n"));
+        QVERIFY(written.contains("   tuningView = tvNew, \"N\xc3\xa9w \r\", " + md5Hex(xml).toLatin1() + ", {  }\n"));
+        // A removed view loses its view line; its data line stays, no longer managed.
+        QVERIFY(!written.contains("tuningView = tvBoost"));
+        QVERIFY(written.contains("   tvBoost = garbage\n"));
+
+        const QList<TuningViewEntry> read = parseTuningViewFile(written);
+        QCOMPARE(read.size(), 3);
+        QCOMPARE(read[2].name, QStringLiteral("tvNew"));
+        QCOMPARE(read[2].xml, xml);
+        QCOMPARE(read[2].title, QStringLiteral("N\u00e9w \r"));
+        QCOMPARE(read[0].xml, entries[0].xml);
+    }
+
+    void sectionsAdded_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray x = "x";
+        const QByteArray view = "\ttuningView = tvA, \"A\", " + md5Hex(x).toLatin1() + ", {  }\n";
+        const QByteArray data = "\ttvA = " + zlibCompress(x).toBase64() + "\n";
+        QTest::newRow("no sections, last line not blank")
+            << QByteArray("[Other]\nkey = 1") << "[Other]\nkey = 1\n\n[TuningViews]\n" + view + "\n[EncodedData]\n" + data;
+        QTest::newRow("ends in a blank line") << QByteArray("a\n\n") << "a\n\n[TuningViews]\n" + view + "\n[EncodedData]\n" + data;
+        QTest::newRow("sections without views")
+            << QByteArray("[TuningViews]\n; only a comment\n[EncodedData]\n[End]\n")
+            << "[TuningViews]\n" + view + "; only a comment\n[EncodedData]\n" + data + "[End]\n";
+        QTest::newRow("data section missing") << QByteArray("[TuningViews]\r\n  tuningView = old, \"o\", 1\r\n")
+                                              << "[TuningViews]\r\n  tuningView = tvA, \"A\", " + md5Hex(x).toLatin1()
+                                                     + ", {  }\r\n\r\n[EncodedData]\r\n\ttvA = "
+                                                     + zlibCompress(x).toBase64() + "\r\n";
+    }
+
+    void sectionsAdded()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(writeTuningViewFile(text, {entry("tvA", "A", "x")}), expected);
+    }
+
+    void emptyTextEmptyList()
+    {
+        QCOMPARE(writeTuningViewFile(QByteArray(), {}), QByteArray("[TuningViews]\n\n[EncodedData]\n"));
+    }
+
+    void refusedEntries_data()
+    {
+        QTest::addColumn<QList<TuningViewEntry>>("entries");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two of a name") << QList<TuningViewEntry>{entry("tvA", "a", "x"), entry("tvA", "b", "y")}
+                                       << "Two tuning views share the name tvA";
+        QTest::newRow("leading digit") << QList<TuningViewEntry>{entry("1tv", "a", "x")}
+                                       << "Tuning view name must be letters, digits and underscores: 1tv";
+        QTest::newRow("hyphen") << QList<TuningViewEntry>{entry("tv-a", "a", "x")}
+                                << "Tuning view name must be letters, digits and underscores: tv-a";
+        QTest::newRow("letter outside ASCII") << QList<TuningViewEntry>{entry("tv\u00e9", "a", "x")}
+                                              << "Tuning view name must be letters, digits and underscores: tv\u00e9";
+        QTest::newRow("empty name") << QList<TuningViewEntry>{entry("", "a", "x")}
+                                    << "Tuning view name must be letters, digits and underscores: ";
+        QTest::newRow("quote in title") << QList<TuningViewEntry>{entry("tvA", "a \"b\"", "x")}
+                                        << "Tab titles cannot contain quotes or line breaks.";
+        QTest::newRow("line feed in title") << QList<TuningViewEntry>{entry("tvA", "a\nb", "x")}
+                                            << "Tab titles cannot contain quotes or line breaks.";
+        QTest::newRow("brace in condition") << QList<TuningViewEntry>{entry("tvA", "a", "x", "{a}")}
+                                            << "Enable conditions cannot contain braces or line breaks.";
+        QTest::newRow("no data") << QList<TuningViewEntry>{entry("_ok", "a", "")} << "Tuning view _ok has no data.";
+        QTest::newRow("first failing entry wins")
+            << QList<TuningViewEntry>{entry("tvA", "a", ""), entry("tvA", "\"", "x")} << "Tuning view tvA has no data.";
+    }
+
+    void refusedEntries()
+    {
+        QFETCH(QList<TuningViewEntry>, entries);
+        QFETCH(QString, message);
+        QCOMPARE(thrownText([&] { writeTuningViewFile("[TuningViews]\n", entries); }), message);
+    }
+
+    void viewKeys()
+    {
+        QCOMPARE(tuningViewKey("Boost & Fuel 2", {}), QStringLiteral("tvBoostFuel2"));
+        QCOMPARE(tuningViewKey("Boost & Fuel 2", {"tvBoostFuel2"}), QStringLiteral("tvBoostFuel2_1"));
+        QCOMPARE(tuningViewKey("Boost & Fuel 2", {"tvBoostFuel2", "tvBoostFuel2_1"}), QStringLiteral("tvBoostFuel2_2"));
+        QCOMPARE(tuningViewKey("Drehmoment \u00fcber Last", {}), QStringLiteral("tvDrehmomentberLast"));
+        QCOMPARE(tuningViewKey("", {"TV"}), QStringLiteral("tv"));
+        QCOMPARE(tuningViewKey("a_b-c", {}), QStringLiteral("tva_bc"));
+    }
+
+    void lineTests()
+    {
+        QCOMPARE(sectionName("[ TuningViews ]"), QStringLiteral("TuningViews"));
+        QCOMPARE(sectionName("[]"), QString());
+        QCOMPARE(sectionName("[a"), QString());
+        QCOMPARE(sectionName("x[a]"), QString());
+        QCOMPARE(iniLineKey("key = value"), QStringLiteral("key"));
+        QCOMPARE(iniLineKey("a=b=c"), QStringLiteral("a"));
+        QCOMPARE(iniLineKey("=value"), QString());
+        QCOMPARE(iniLineKey("; key = value"), QString());
+        QCOMPARE(iniLineKey("# key = value"), QString());
+        QCOMPARE(iniLineKey("no equals"), QString());
+        QCOMPARE(md5Hex(QByteArray()), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
+    }
+
+    void zlibRoundTrips_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("level");
+        QByteArray random(200000, '\0');
+        QRandomGenerator generator(12345);
+        for (char &c : random)
+            c = char(generator.bounded(256));
+        QByteArray text;
+        for (int i = 0; i < 20000; ++i)
+            text += "line " + QByteArray::number(i % 97) + " of a tuning view <tuneComp type=\"Gauge\"/>\n";
+        QTest::newRow("empty") << QByteArray() << 9;
+        QTest::newRow("one byte") << QByteArray("x") << 9;
+        QTest::newRow("random, stored blocks") << random << 0;
+        QTest::newRow("random, level 9") << random << 9;
+        QTest::newRow("text, fast") << text << 1;
+        QTest::newRow("text, level 9") << text << 9;
+        QTest::newRow("long runs") << QByteArray(300000, 'a') + QByteArray(70000, 'b') << 6;
+    }
+
+    void zlibRoundTrips()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(int, level);
+        // Streams of the system's own zlib, with the length prefix removed.
+        const QByteArray stream = qCompress(data, level).mid(4);
+        if (data.isEmpty())
+            QVERIFY(!zlibInflate(zlibCompress(data)).has_value() || zlibInflate(zlibCompress(data))->isEmpty());
+        else
+            QCOMPARE(zlibInflate(stream).value_or("failed"), data);
+        QCOMPARE(zlibInflate(zlibCompress(data + "!")).value_or("failed"), data + "!");
+    }
+
+    void damagedStreams()
+    {
+        const QByteArray data = QByteArray(5000, 'q') + "tail of the data";
+        const QByteArray stream = zlibCompress(data);
+        QVERIFY(zlibInflate(stream).has_value());
+        QByteArray badChecksum = stream;
+        badChecksum[badChecksum.size() - 1] = char(badChecksum.at(badChecksum.size() - 1) ^ 1);
+        QVERIFY(!zlibInflate(badChecksum));
+        QVERIFY(!zlibInflate(stream.left(stream.size() - 5)));
+        QVERIFY(!zlibInflate(stream.left(8)));
+        QByteArray badHeader = stream;
+        badHeader[1] = char(badHeader.at(1) ^ 0x01);
+        QVERIFY(!zlibInflate(badHeader));
+        QVERIFY(!zlibInflate("not zlib at all"));
+        QVERIFY(!zlibInflate(QByteArray()));
+        for (int i = 2; i < stream.size() - 4; i += 3) {
+            QByteArray flipped = stream;
+            flipped[i] = char(flipped.at(i) ^ 0x5A);
+            const auto result = zlibInflate(flipped);
+            QVERIFY(!result || result->size() <= 64 * 1024 * 1024);
+        }
+    }
+
+    // A small stream that inflates beyond the cap gives no data: it cannot
+    // claim unbounded memory.
+    void inflateCap()
+    {
+        const QByteArray zeros(1 << 20, '\0');
+        const QByteArray stream = zlibCompress(zeros);
+        QVERIFY(stream.size() < 2000);
+        QCOMPARE(zlibInflate(stream, 1 << 20)->size(), 1 << 20);
+        QVERIFY(!zlibInflate(stream, (1 << 20) - 1));
+        QVERIFY(!zlibInflate(qCompress(zeros, 0).mid(4), 1000)); // stored blocks too
+
+        const QByteArray huge = zlibCompress(QByteArray(kMaxInflatedSize + 1, ' '));
+        const QByteArray text = "[TuningViews]\ntuningView = tvBig, \"Big\", 0\n[EncodedData]\ntvBig = " + huge.toBase64()
+                                + "\n";
+        const QList<TuningViewEntry> entries = parseTuningViewFile(text);
+        QCOMPARE(entries.size(), 1);
+        QVERIFY(entries[0].xml.isEmpty());
+        QVERIFY(!entries[0].encoded.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TuningViewFileTest)
+#include "tst_tuningviewfile.moc"

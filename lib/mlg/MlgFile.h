@@ -1,0 +1,68 @@
+#pragma once
+
+// One MLG datalog in memory: built by parsing bytes or loading a file and
+// afterwards only read, so it can be shared between threads.
+
+#include "mlg/MlgField.h"
+#include "mlg/MlgMarker.h"
+#include "mlg/MlgRecord.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vl::mlg {
+
+// Largest log that load reads.
+inline constexpr qint64 kMaxMlgFileSize = 1024LL * 1024 * 1024;
+
+class MlgFile
+{
+public:
+    quint16 version = 0;
+    quint32 timestamp = 0; // creation time, seconds since the Unix epoch
+    quint32 infoOffset = 0;
+    quint32 dataOffset = 0;
+    quint16 recordLength = 0;
+    quint16 fieldCount = 0;
+    QList<MlgField> fields;
+    std::optional<QString> info; // present exactly when the info offset is not 0
+    QList<MlgRecord> records;
+    QList<MlgMarker> markers;
+    QString path; // empty after a parse of bytes
+
+    // A recording cut short (crash, kill, full disk) ends inside a block. The
+    // complete blocks before it are kept; these say where the cut block
+    // starts and how many bytes of it were left out.
+    bool truncated = false;
+    qint64 truncatedOffset = 0;
+    qint64 truncatedBytes = 0;
+
+    static int fieldSize(quint8 type);
+    static bool isBitField(quint8 type);
+
+    // Reads a whole file image. Throws std::runtime_error.
+    static MlgFile parse(const QByteArray &bytes);
+    // Reads the file at path. Throws std::runtime_error.
+    static MlgFile load(const QString &path);
+
+    // A sentence about the cut tail, empty when the log is complete.
+    QString truncationNote() const;
+
+    // Index of the first field whose name equals name without regard to case, or -1.
+    int fieldIndex(const QString &name) const;
+    std::optional<MlgField> field(const QString &name) const;
+    // One value per record: raw, or with scaled the user value. Empty when no
+    // field has the name.
+    QList<double> fieldValues(const QString &name, bool scaled) const;
+    QList<double> times() const;
+
+    // Searches over the records in file order, which they take as time order.
+    qsizetype lowerBound(double t) const; // first record whose time is at least t
+    qsizetype upperBound(double t) const; // first record whose time is greater than t
+    qsizetype nearestRecord(double t) const; // -1 for a log without records
+};
+
+} // namespace vl::mlg

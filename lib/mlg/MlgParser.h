@@ -1,0 +1,94 @@
+#pragma once
+
+// The MLG reading rules in one pass over a byte source. The source is either
+// a whole image in memory or a file read in chunks, so that loading a
+// large log never holds the file's bytes and its decoded records at once.
+
+#include "mlg/MlgFile.h"
+#include "mlg/MlgFormat.h"
+
+#include <QByteArrayView>
+#include <QFile>
+
+#include <array>
+#include <vector>
+
+namespace vl::mlg::detail {
+
+class MlgSource
+{
+public:
+    virtual ~MlgSource() = default;
+    virtual qint64 size() const = 0;
+    // Up to count bytes from offset; fewer only where the data ends. The view
+    // stays valid until the next read.
+    virtual QByteArrayView read(qint64 offset, qint64 count) = 0;
+    // Bytes that one block-loop read asks for.
+    virtual qint64 blockReadSize(qint64 remaining) const = 0;
+};
+
+class MemorySource : public MlgSource
+{
+public:
+    explicit MemorySource(const QByteArray &bytes) : m_bytes(bytes) {}
+    qint64 size() const override { return m_bytes.size(); }
+    QByteArrayView read(qint64 offset, qint64 count) override;
+    qint64 blockReadSize(qint64 remaining) const override { return remaining; }
+
+private:
+    const QByteArray &m_bytes;
+};
+
+class FileSource : public MlgSource
+{
+public:
+    FileSource(QFile &file, qint64 size) : m_file(file), m_size(size) {}
+    qint64 size() const override { return m_size; }
+    QByteArrayView read(qint64 offset, qint64 count) override;
+    qint64 blockReadSize(qint64 remaining) const override;
+
+private:
+    QFile &m_file;
+    qint64 m_size;
+    QByteArray m_buffer;
+};
+
+class MlgParser
+{
+public:
+    explicit MlgParser(MlgSource &source) : m_source(source) {}
+    MlgFile run();
+
+private:
+    // The fields of one decoding: where each value lies in the record and
+    // where it goes in the record's value list. Decoding group by group
+    // keeps the loop over a record free of a branch per field.
+    struct FieldPlace {
+        qint32 offset = 0;
+        qint32 index = 0;
+    };
+    using DecodingGroups = std::array<std::vector<FieldPlace>, format::kDecodingCount>;
+
+    [[noreturn]] static void unexpectedEnd();
+    const uchar *need(qint64 offset, qint64 count);
+    void readMagic();
+    void readHeader();
+    void readDescriptors();
+    void readInfo();
+    void readBlocks();
+    qint64 readBlocksFrom(const uchar *data, qint64 size, qint64 base, bool atEnd);
+    void addRecord(const uchar *block);
+    void addMarker(const uchar *block);
+    void keepTruncatedTail(qint64 offset);
+
+    MlgSource &m_source;
+    MlgFile m_file;
+    DecodingGroups m_groups;
+    int m_timeField = -1;
+    quint16 m_previousTimestamp = 0;
+    qint64 m_wraps = 0;
+    double m_lastTime = 0;
+    bool m_ended = false;
+};
+
+} // namespace vl::mlg::detail

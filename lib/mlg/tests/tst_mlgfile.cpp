@@ -1,0 +1,553 @@
+#include "MlgTestSupport.h"
+
+#include "mlg/MlgFile.h"
+#include "mlg/MlgWriter.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+
+using namespace vl::mlg;
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The raw values the fixture script stores in the three records of the
+// all-types logs, as the reader must decode them.
+const QList<QList<double>> kAllTypeValues = {
+    {200, -5, 60000, -30000, 4000000000.0, -2000000000.0, -5000000000.0, 1.5,
+     165, 48879, 3735928559.0, 7,
+     250, -100, 1234, -1234, 123456789, -123456789, 1234567890123.0, 0.25,
+     0, 0, 0, 0, 0, 0},
+    {0, 127, 0, 32767, 0, 2147483647, 9007199254740992.0, kNaN,
+     0, 0, 0, 255,
+     0, -128, 65535, -32768, 4294967295.0, -2147483648.0, -9223372036854775808.0, -kInf,
+     0, 0, 0, 0, 0, 0},
+    {255, -128, 65535, -32768, 4294967295.0, -2147483648.0, 9223372036854775807.0, kInf,
+     255, 65535, 4294967295.0, 0,
+     1, 1, 1, 1, 1, 1, 1, -0.0,
+     0, 0, 0, 0, 0, 0},
+};
+
+void setU16(QByteArray &bytes, int offset, quint16 value)
+{
+    bytes[offset] = char(value >> 8);
+    bytes[offset + 1] = char(value);
+}
+
+MlgFile logWithTimes(const QList<double> &times)
+{
+    MlgFile log;
+    for (const double t : times) {
+        MlgRecord record;
+        record.time = t;
+        log.records.append(record);
+    }
+    return log;
+}
+
+} // namespace
+
+class MlgFileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void allTypes_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("version");
+        QTest::newRow("version 1") << "all-types-v1.mlg" << 1;
+        QTest::newRow("version 2") << "all-types-v2.mlg" << 2;
+    }
+
+    void allTypes()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(int, version);
+        const MlgFile log = MlgFile::parse(readFixture(fixture));
+        QCOMPARE(log.version, version);
+        QCOMPARE(log.timestamp, 1700000000U);
+        QCOMPARE(log.recordLength, 84);
+        QCOMPARE(log.fieldCount, 26);
+        QCOMPARE(log.fields.size(), 26);
+        QCOMPARE(log.infoOffset, version == 1 ? 22U + 26 * 55 : 24U + 26 * 89);
+        QCOMPARE(log.dataOffset, version == 1 ? 1464U : 2370U);
+        QVERIFY(log.info.has_value());
+        QCOMPARE(*log.info, version == 1 ? QStringLiteral("v1 test log")
+                                         : QStringLiteral("Velmora test log \u00e9\r\nsecond line"));
+        QVERIFY(log.path.isEmpty());
+        QVERIFY(!log.truncated);
+
+        const MlgField &u08 = log.fields[0];
+        QCOMPARE(u08.dataType, 0);
+        QCOMPARE(u08.name, QStringLiteral("u08"));
+        QCOMPARE(u08.units, QStringLiteral("C"));
+        QCOMPARE(u08.displayStyle, 3);
+        QCOMPARE(u08.scale, 0.1f);
+        QCOMPARE(u08.transform, -40.0f);
+        QCOMPARE(u08.digits, 1);
+        QCOMPARE(log.fields[1].digits, -1);
+        QCOMPARE(log.fields[3].units, QStringLiteral("?C"));
+        QVERIFY(std::isinf(log.fields[3].scale));
+        QVERIFY(std::isnan(log.fields[4].transform));
+
+        const MlgField &bits = log.fields[8];
+        QCOMPARE(bits.dataType, 10);
+        QCOMPARE(bits.displayStyle, 1);
+        QCOMPARE(bits.bitFieldStyle, 2);
+        QCOMPARE(bits.bitFieldIndex, 0x01020304U);
+        QCOMPARE(bits.bitCount, 5);
+        QCOMPARE(bits.scale, 1.0f);
+        QCOMPARE(bits.transform, 0.0f);
+        QCOMPARE(bits.digits, 0);
+        QCOMPARE(log.fields[10].bitFieldIndex, 0xFFFFFFFFU);
+        QCOMPARE(log.fields[11].bitCount, 1);
+
+        QCOMPARE(log.fields[20].name, QStringLiteral("a,b"));
+        QCOMPARE(log.fields[22].name, QStringLiteral("cr\rname"));
+        QCOMPARE(log.fields[23].name, QStringLiteral("caf?"));
+        QCOMPARE(log.fields[24].name, QString(34, u'N')); // no closing zero: read whole
+        QCOMPARE(log.fields[24].units, QString(10, u'U'));
+        QCOMPARE(log.fields[24].category, version == 1 ? QString() : QString(34, u'K'));
+        QCOMPARE(log.fields[0].category, version == 1 ? QString() : QStringLiteral("Engine"));
+        QCOMPARE(log.fields[1].category, version == 1 ? QString() : QStringLiteral("Fuel, main"));
+
+        const int offsets[] = {0, 1, 2, 4, 6, 10, 14, 22, 26, 27, 29, 33, 34, 35, 36, 38, 40, 44,
+                               48, 56, 60, 64, 68, 72, 76, 80};
+        for (int i = 0; i < 26; ++i)
+            QCOMPARE(log.fields[i].recordOffset, offsets[i]);
+
+        QCOMPARE(log.records.size(), 3);
+        for (int r = 0; r < 3; ++r) {
+            QCOMPARE(log.records[r].values.size(), 26);
+            for (int i = 0; i < 26; ++i)
+                QVERIFY2(sameDouble(log.records[r].values[i], kAllTypeValues[r][i]),
+                         qPrintable(QStringLiteral("record %1 field %2: %3").arg(r).arg(i)
+                                        .arg(log.records[r].values[i])));
+        }
+        QCOMPARE(log.records[0].counter, 0);
+        QCOMPARE(log.records[1].counter, 1);
+        QCOMPARE(log.records[2].counter, 3);
+        QCOMPARE(log.records[2].timestamp, 200);
+        QCOMPARE(log.records[0].time, 100 * 0.00001);
+        QCOMPARE(log.records[1].time, 65000 * 0.00001);
+        QCOMPARE(log.records[2].time, (65536 + 200) * 0.00001);
+        QCOMPARE(log.records[0].checksum, 0x29); // kept as stored
+
+        QCOMPARE(log.markers.size(), 2);
+        QCOMPARE(log.markers[0].text, QStringLiteral("lap, one"));
+        QCOMPARE(log.markers[0].counter, 2);
+        QCOMPARE(log.markers[0].timestamp, 65100);
+        QCOMPARE(log.markers[0].time, log.records[1].time);
+        QCOMPARE(log.markers[1].text, QString(50, u'M'));
+        QCOMPARE(log.markers[1].time, log.records[2].time);
+    }
+
+    void versionsReadAlike()
+    {
+        const MlgFile v1 = MlgFile::parse(readFixture("all-types-v1.mlg"));
+        const MlgFile v2 = MlgFile::parse(readFixture("all-types-v2.mlg"));
+        for (int i = 0; i < v1.fields.size(); ++i) {
+            QCOMPARE(v1.fields[i].name, v2.fields[i].name);
+            QCOMPARE(v1.fields[i].dataType, v2.fields[i].dataType);
+            QCOMPARE(v1.fields[i].bitFieldIndex, v2.fields[i].bitFieldIndex);
+            QVERIFY(v1.fields[i].category.isEmpty());
+        }
+        for (int r = 0; r < v1.records.size(); ++r) {
+            QCOMPARE(v1.records[r].time, v2.records[r].time);
+            for (int i = 0; i < v1.fields.size(); ++i)
+                QVERIFY(sameDouble(v1.records[r].values[i], v2.records[r].values[i]));
+        }
+    }
+
+    // 0 and 1 select the version 1 layout, any higher number version 2.
+    void versionNumberSelectsLayout_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("version");
+        QTest::newRow("0 reads as version 1") << "all-types-v1.mlg" << 0;
+        QTest::newRow("7 reads as version 2") << "all-types-v2.mlg" << 7;
+    }
+
+    void versionNumberSelectsLayout()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(int, version);
+        QByteArray bytes = readFixture(fixture);
+        setU16(bytes, 6, quint16(version));
+        const MlgFile log = MlgFile::parse(bytes);
+        QCOMPARE(log.version, version);
+        QCOMPARE(log.records.size(), 3);
+        QCOMPARE(log.fields[25].name, QStringLiteral("other"));
+    }
+
+    void magic_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("sixth byte any value") << QByteArray("MLVLG\x7f", 6) << QString();
+        QTest::newRow("other letters") << QByteArray("MLVLX\0", 6)
+                                       << "Invalid MLG file format. Expected 'MLVLG', got 'MLVLX'";
+        QTest::newRow("six letters, five quoted") << QByteArray("ABCDEF", 6)
+                                                  << "Invalid MLG file format. Expected 'MLVLG', got 'ABCDE'";
+        QTest::newRow("zero first byte") << QByteArray("\0MLVLG", 6)
+                                         << "Invalid MLG file format. Expected 'MLVLG', got ''";
+        QTest::newRow("high bytes") << QByteArray("ML\xc3\xa9G\0", 6)
+                                    << "Invalid MLG file format. Expected 'MLVLG', got 'ML??G'";
+        QTest::newRow("short zero text") << QByteArray("ML\0VLG", 6)
+                                         << "Invalid MLG file format. Expected 'MLVLG', got 'ML'";
+    }
+
+    void magic()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QString, error);
+        QByteArray bytes = readFixture("time-wrap.mlg");
+        bytes.replace(0, 6, head);
+        QCOMPARE(thrownText([&] { MlgFile::parse(bytes); }), error);
+    }
+
+    // A cut inside the header, the descriptors or the info text leaves
+    // nothing to read; a cut inside a block keeps the complete blocks.
+    void cutFile_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("markers");
+        QTest::addColumn<bool>("truncated");
+        const int data = 2370;     // data offset of all-types-v2.mlg
+        const int block = 5 + 84;  // one data block
+        QTest::newRow("empty") << 0 << true << 0 << 0 << false;
+        QTest::newRow("five bytes") << 5 << true << 0 << 0 << false;
+        QTest::newRow("magic only") << 6 << true << 0 << 0 << false;
+        QTest::newRow("inside the header") << 20 << true << 0 << 0 << false;
+        QTest::newRow("inside the descriptors") << 24 + 89 * 10 + 3 << true << 0 << 0 << false;
+        QTest::newRow("inside the info text") << 2338 + 10 << true << 0 << 0 << false;
+        QTest::newRow("at the data offset") << data << false << 0 << 0 << false;
+        QTest::newRow("inside the first block") << data + 40 << false << 0 << 0 << true;
+        QTest::newRow("just before a checksum") << data + block - 1 << false << 0 << 0 << true;
+        QTest::newRow("after the first block") << data + block << false << 1 << 0 << false;
+        QTest::newRow("inside the stray bytes") << data + block + 2 << false << 1 << 0 << false;
+        QTest::newRow("at a block type byte") << data + block + 3 + 1 << false << 1 << 0 << true;
+        QTest::newRow("inside a marker") << data + 2 * block + 3 + 20 << false << 2 << 0 << true;
+        QTest::newRow("after the marker") << data + 2 * block + 3 + 54 << false << 2 << 1 << false;
+        QTest::newRow("inside the last value") << data + 3 * block + 3 + 54 - 2 << false << 2 << 1 << true;
+    }
+
+    void cutFile()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, fails);
+        QFETCH(int, records);
+        QFETCH(int, markers);
+        QFETCH(bool, truncated);
+        const QByteArray bytes = readFixture("all-types-v2.mlg").left(length);
+        if (fails) {
+            QCOMPARE(thrownText([&] { MlgFile::parse(bytes); }), QStringLiteral("Unexpected end of MLG file"));
+            return;
+        }
+        const MlgFile log = MlgFile::parse(bytes);
+        QCOMPARE(log.records.size(), records);
+        QCOMPARE(log.markers.size(), markers);
+        for (int r = 0; r < records; ++r)
+            QVERIFY(sameDouble(log.records[r].values[6], kAllTypeValues[r][6]));
+        QCOMPARE(log.truncated, truncated);
+    }
+
+    void truncatedRecording()
+    {
+        const QByteArray bytes = readFixture("truncated.mlg");
+        const MlgFile log = MlgFile::parse(bytes);
+        QCOMPARE(log.records.size(), 3);
+        QCOMPARE(log.markers.size(), 1);
+        QCOMPARE(log.records[2].values, (QList<double>{1000, double(13.9f)}));
+        QVERIFY(log.truncated);
+        QCOMPARE(log.truncatedBytes, 6);
+        QCOMPARE(log.truncatedOffset, bytes.size() - 6);
+        QCOMPARE(log.truncationNote(),
+                 QStringLiteral("The MLG file ends inside a block at byte %1: the 6 bytes of that block were "
+                                "left out and the 3 complete records before it were kept.")
+                     .arg(bytes.size() - 6));
+        QVERIFY(MlgFile::parse(readFixture("time-wrap.mlg")).truncationNote().isEmpty());
+    }
+
+    void timesWithoutTimeField()
+    {
+        const MlgFile log = MlgFile::parse(readFixture("time-wrap.mlg"));
+        QCOMPARE(log.version, 1);
+        QVERIFY(!log.info.has_value());
+        QCOMPARE(log.infoOffset, 0U);
+        QCOMPARE(log.dataOffset, 22U + 55);
+        // 500, 400: a fall of 100 is no wrap; 65000, 200: one wrap.
+        QCOMPARE(log.times(), (QList<double>{500 * 0.00001, 400 * 0.00001, 65000 * 0.00001,
+                                             (65536 + 200) * 0.00001, (65536 + 400) * 0.00001}));
+        QCOMPARE(log.fieldValues("tps", false), (QList<double>{1, 2, 3, 4, 5}));
+    }
+
+    void timeField()
+    {
+        const MlgFile log = MlgFile::parse(readFixture("time-field.mlg"));
+        // The "time" field gives the times; the first record (5 s) lies after
+        // the second (1 s) and is dropped.
+        QCOMPARE(log.records.size(), 2);
+        QCOMPARE(log.times(), (QList<double>{1.0, 2.5}));
+        QCOMPARE(log.records[0].counter, 2);
+        QCOMPARE(log.markers.size(), 2);
+        QCOMPARE(log.markers[0].text, QStringLiteral("before any record"));
+        QCOMPARE(log.markers[0].time, 0.0);
+        QCOMPARE(log.markers[1].time, 1.0);
+        QCOMPARE(log.fields[0].category, QStringLiteral("Time"));
+        QCOMPARE(log.fieldValues("RPM", true), (QList<double>{(200 + 10) * 0.5, (300 + 10) * 0.5}));
+    }
+
+    void counterWrap()
+    {
+        const MlgFile log = MlgFile::parse(readFixture("counter-wrap.mlg"));
+        QCOMPARE(log.records.size(), 300);
+        qint64 wraps = 0;
+        int previous = 0;
+        for (int i = 0; i < 300; ++i) {
+            const MlgRecord &record = log.records[i];
+            QCOMPARE(record.counter, i % 255);
+            const int stamp = (i * 1000) % 65536;
+            if (previous - stamp > 30000)
+                ++wraps;
+            previous = stamp;
+            QCOMPARE(record.time, double(wraps * 65536 + stamp) * 0.00001);
+        }
+        QCOMPARE(log.records[254].counter, 254);
+        QCOMPARE(log.records[255].counter, 0);
+        QCOMPARE(log.records.last().time, 299 * 1000 * 0.00001);
+    }
+
+    void endBlock()
+    {
+        const MlgFile log = MlgFile::parse(readFixture("end-block.mlg"));
+        QCOMPARE(log.fieldValues("MAP", false), (QList<double>{101, 102}));
+        QVERIFY(!log.truncated);
+        // A first block with counter and timestamp 0 is an ordinary record.
+        QCOMPARE(log.records[0].timestamp, 0);
+    }
+
+    void longInfo()
+    {
+        const MlgFile log = MlgFile::parse(readFixture("long-info.mlg"));
+        QCOMPARE(log.info->size(), 1024);
+        QVERIFY(log.info->startsWith(QStringLiteral("abcdefghijklmnopqrstuvwxyzabc")));
+        QCOMPARE(log.records.size(), 1);
+    }
+
+    void infoCases_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("empty info") << QByteArray(1, '\0') << QString() << false;
+        QTest::newRow("latin-1 bytes") << QByteArray("\xe9\xff\x80", 4) << QStringLiteral("\u00e9\u00ff\u0080") << false;
+        QTest::newRow("1024 characters without zero") << QByteArray(1024, 'z') << QString(1024, u'z') << false;
+        QTest::newRow("ends before its zero byte") << QByteArray(1023, 'z') << QString() << true;
+    }
+
+    void infoCases()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, info);
+        QFETCH(bool, fails);
+        // Header and one descriptor of time-wrap.mlg, then an info text at its end.
+        QByteArray bytes = readFixture("time-wrap.mlg").left(22 + 55);
+        setU16(bytes, 12, quint16(bytes.size()));
+        bytes.append(tail);
+        if (fails) {
+            QCOMPARE(thrownText([&] { MlgFile::parse(bytes); }), QStringLiteral("Unexpected end of MLG file"));
+            return;
+        }
+        const MlgFile log = MlgFile::parse(bytes);
+        QVERIFY(log.info.has_value());
+        QCOMPARE(*log.info, info);
+    }
+
+    // A size taken from the file is checked against the file's length before
+    // anything is allocated for it.
+    void inflatedSizes()
+    {
+        QCOMPARE(thrownText([] { MlgFile::parse(readFixture("inflated-field-count.mlg")); }),
+                 QStringLiteral("Unexpected end of MLG file"));
+
+        QByteArray farInfo = readFixture("time-wrap.mlg");
+        setU16(farInfo, 12, 0xFFFF);
+        QCOMPARE(thrownText([&] { MlgFile::parse(farInfo); }), QStringLiteral("Unexpected end of MLG file"));
+
+        // A record length larger than the file: the first block is a cut tail.
+        QByteArray longRecords = readFixture("time-wrap.mlg");
+        setU16(longRecords, 18, 0xFFFF);
+        const MlgFile log = MlgFile::parse(longRecords);
+        QCOMPARE(log.records.size(), 0);
+        QVERIFY(log.truncated);
+
+        // A data offset beyond the end: no blocks.
+        QByteArray farData = readFixture("time-wrap.mlg");
+        farData[14] = char(0x7F);
+        QCOMPARE(MlgFile::parse(farData).records.size(), 0);
+    }
+
+    // Values whose bytes lie outside the header's record length decode as 0.
+    void shortRecordLength()
+    {
+        QByteArray bytes = readFixture("time-field.mlg");
+        setU16(bytes, 20, 4); // only the float "time" fits
+        const MlgFile log = MlgFile::parse(bytes);
+        QVERIFY(!log.records.isEmpty());
+        for (const MlgRecord &record : log.records)
+            QCOMPARE(record.values[1], 0.0);
+    }
+
+    void fieldLookup()
+    {
+        MlgFile log;
+        MlgField a;
+        a.name = QStringLiteral("Time");
+        MlgField b;
+        b.name = QStringLiteral("rpm");
+        MlgField c;
+        c.name = QStringLiteral("RPM");
+        c.scale = 0.5f;
+        c.transform = 10.0f;
+        log.fields = {a, b, c};
+        QCOMPARE(log.fieldIndex("TIME"), 0);
+        QCOMPARE(log.fieldIndex("Rpm"), 1);
+        QCOMPARE(log.fieldIndex("map"), -1);
+        QVERIFY(!log.field("map").has_value());
+        QCOMPARE(log.field("RPM")->name, QStringLiteral("rpm"));
+
+        MlgRecord record;
+        record.values = {0, 7, 100};
+        log.records = {record};
+        log.fields[1].scale = 0.5f;
+        log.fields[1].transform = 10.0f;
+        QCOMPARE(log.fieldValues("rpm", true), QList<double>{(7 + 10) * 0.5});
+        QCOMPARE(log.fieldValues("rpm", false), QList<double>{7});
+        QVERIFY(log.fieldValues("map", true).isEmpty());
+    }
+
+    void searches_data()
+    {
+        QTest::addColumn<double>("t");
+        QTest::addColumn<int>("nearest");
+        QTest::addColumn<int>("lower");
+        QTest::addColumn<int>("upper");
+        QTest::newRow("0.3") << 0.3 << 1 << 2 << 2;
+        QTest::newRow("0.375 tie goes later") << 0.375 << 2 << 2 << 2;
+        QTest::newRow("0.45") << 0.45 << 2 << 2 << 2;
+        QTest::newRow("-1") << -1.0 << 0 << 0 << 0;
+        QTest::newRow("5") << 5.0 << 2 << 3 << 3;
+        QTest::newRow("0.25") << 0.25 << 1 << 1 << 2;
+        QTest::newRow("0.125 tie") << 0.125 << 1 << 1 << 1;
+        QTest::newRow("0") << 0.0 << 0 << 0 << 1;
+    }
+
+    void searches()
+    {
+        QFETCH(double, t);
+        QFETCH(int, nearest);
+        QFETCH(int, lower);
+        QFETCH(int, upper);
+        const MlgFile log = logWithTimes({0, 0.25, 0.5});
+        QCOMPARE(log.nearestRecord(t), nearest);
+        QCOMPARE(log.lowerBound(t), lower);
+        QCOMPARE(log.upperBound(t), upper);
+    }
+
+    void searchesOnEmptyLog()
+    {
+        const MlgFile log;
+        QCOMPARE(log.nearestRecord(1.0), -1);
+        QCOMPARE(log.lowerBound(0.25), 0);
+        QCOMPARE(log.upperBound(0.25), 0);
+    }
+
+    void typeTables()
+    {
+        const QList<int> one = {0, 1, 10, 16, 100, 101};
+        const QList<int> two = {2, 3, 11, 102, 103};
+        const QList<int> eight = {6, 106};
+        for (int code = 0; code < 256; ++code) {
+            const int expected = one.contains(code) ? 1 : two.contains(code) ? 2 : eight.contains(code) ? 8 : 4;
+            QCOMPARE(MlgFile::fieldSize(quint8(code)), expected);
+            QCOMPARE(MlgFile::isBitField(quint8(code)), code == 10 || code == 11 || code == 12 || code == 16);
+        }
+    }
+
+    void loadFile()
+    {
+        const MlgFile loaded = MlgFile::load(fixturePath("all-types-v2.mlg"));
+        QCOMPARE(loaded.path, fixturePath("all-types-v2.mlg"));
+        QCOMPARE(loaded.records.size(), 3);
+        QCOMPARE(loaded.markers.size(), 2);
+
+        const QString missing = fixturePath("no-such-log.mlg");
+        QCOMPARE(thrownText([&] { MlgFile::load(missing); }), "Cannot open MLG file: " + missing);
+        QCOMPARE(thrownText([] { MlgFile::load(QStringLiteral(VL_FIXTURE_DIR)); }),
+                 QStringLiteral("Cannot open MLG file: " VL_FIXTURE_DIR));
+    }
+
+    // load reads a large log in chunks: blocks that straddle its reads
+    // and a tail cut beyond the first read come out as parse gives them.
+    void loadReadsInPieces_data()
+    {
+        QTest::addColumn<int>("cut");
+        QTest::newRow("whole") << 0;
+        QTest::newRow("cut tail") << 7;
+    }
+
+    void loadReadsInPieces()
+    {
+        QFETCH(int, cut);
+        QList<MlgField> fields(3);
+        fields[0].dataType = 7;
+        fields[0].name = QStringLiteral("AFR");
+        fields[1].dataType = 2;
+        fields[1].name = QStringLiteral("RPM");
+        fields[2].dataType = 5;
+        fields[2].name = QStringLiteral("Count");
+        MlgWriter writer(fields, 2);
+        writer.writeHeader(1, QStringLiteral("pieces"));
+        for (int i = 0; writer.bytes.size() < 9 * 1024 * 1024; ++i) {
+            writer.appendRecord(i * 7, {i * 0.5, double(i % 65536), double(i)});
+            if (i % 1000 == 999) {
+                writer.bytes.append('\x42'); // a stray byte now and then
+                writer.appendMarker(i, QStringLiteral("m%1").arg(i));
+            }
+        }
+        if (cut)
+            writer.bytes.chop(cut);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("pieces.mlg");
+        writer.save(path);
+
+        const MlgFile parsed = MlgFile::parse(writer.bytes);
+        const MlgFile loaded = MlgFile::load(path);
+        QCOMPARE(loaded.records.size(), parsed.records.size());
+        QCOMPARE(loaded.markers.size(), parsed.markers.size());
+        QCOMPARE(loaded.truncated, cut != 0);
+        QCOMPARE(loaded.truncatedOffset, parsed.truncatedOffset);
+        QCOMPARE(loaded.truncatedBytes, parsed.truncatedBytes);
+        const qint64 complete = writer.recordCount - (cut ? 1 : 0);
+        QCOMPARE(loaded.records.size(), complete);
+        for (qsizetype i = 0; i < loaded.records.size(); ++i) {
+            if (loaded.records[i].values != parsed.records[i].values || loaded.records[i].time != parsed.records[i].time)
+                QFAIL(qPrintable(QStringLiteral("record %1 differs").arg(i)));
+            if (loaded.records[i].values[2] != double(i))
+                QFAIL(qPrintable(QStringLiteral("record %1 has the wrong value").arg(i)));
+        }
+        for (qsizetype i = 0; i < loaded.markers.size(); ++i)
+            QCOMPARE(loaded.markers[i].text, parsed.markers[i].text);
+    }
+};
+
+QTEST_GUILESS_MAIN(MlgFileTest)
+#include "tst_mlgfile.moc"
