@@ -54,6 +54,11 @@ public:
         m_value.insert(QString::fromLatin1(key), std::move(value));
         return *this;
     }
+    ResultObject &add(const QString &key, json::JsonValue value)
+    {
+        m_value.insert(key, std::move(value));
+        return *this;
+    }
     json::JsonValue take() { return std::move(m_value); }
 
 private:
