@@ -180,7 +180,7 @@ private slots:
         QVERIFY(data.value("records").toInt() > 0);
         const CliRun dump = runCli({"dump-mlg", out.filePath("logs/run.mlg"), out.filePath("run.csv")});
         QCOMPARE(dump.exitCode, 0);
-        run.err.contains("[CLI] Datalog complete: ");
+        QVERIFY(run.err.contains("[CLI] Datalog complete: "));
     }
 
     void datalogDurationIsBounded()
