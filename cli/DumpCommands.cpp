@@ -1,8 +1,10 @@
 #include "DumpCommands.h"
 #include "DumpDashboard.h"
 #include "DumpEcuCommands.h"
+#include "DumpExpr.h"
 #include "DumpIni.h"
 #include "DumpMlg.h"
+#include "DumpProject.h"
 #include "DumpTune.h"
 #include "DumpTuneComms.h"
 
@@ -23,11 +25,11 @@ const DumpCommandEntry kCommands[] = {
     {"ecu-detect", 2, 4, nullptr},
     {"dump-msq", 4, 4, dumpMsq},
     {"dump-mlg", 4, 4, dumpMlg},
-    {"dump-project", 4, 4, nullptr},
-    {"dump-expr", 5, 5, nullptr},
+    {"dump-project", 4, 4, dumpProject},
+    {"dump-expr", 5, 5, dumpExpr},
     {"dump-tunefields", 5, 5, dumpTuneFields},
     {"dump-msq-export", 5, 5, dumpMsqExport},
-    {"dump-project-legacy", 5, 5, nullptr},
+    {"dump-project-legacy", 5, 5, dumpProjectLegacy},
     {"dump-tunediff", 6, 6, dumpTuneDiff},
 };
 
