@@ -1,0 +1,193 @@
+// Compilation of a text into its cached form: the postfix conversion, the
+// ternary split and the preparation of texts that call built-in functions.
+
+#include "expr/ExpressionEvaluator.h"
+
+#include "expr/ExpressionLanguage.h"
+
+#include "base/NumberText.h"
+
+#include <cmath>
+
+namespace vl::expr {
+namespace {
+
+bool isUnaryToken(const QString &token)
+{
+    return token == u"!" || token == u"~" || token == u"u-";
+}
+
+bool startsLikeName(const QString &token)
+{
+    if (token.isEmpty())
+        return false;
+    const QChar c = token[0];
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c.isLetter();
+}
+
+// Strips enclosing parentheses while they enclose the whole text, so that
+// "((a ? b : c))" splits as a ternary while "(a)+(b)" stays as it is.
+QString withoutEnclosingParentheses(const QString &text)
+{
+    QString t = text.trimmed();
+    while (t.size() > 1 && t.startsWith(u'(') && t.endsWith(u')')) {
+        int count = 0;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t[i] == u'(') {
+                ++count;
+            } else if (t[i] == u')') {
+                --count;
+                if (count == 0 && i != t.size() - 1)
+                    return t;
+            }
+        }
+        t = t.sliced(1, t.size() - 2).trimmed();
+    }
+    return t;
+}
+
+// The argument text cut at its commas; no piece at all for an empty text.
+QStringList argumentPieces(const QString &arguments)
+{
+    if (arguments.isEmpty())
+        return {};
+    return arguments.split(u',');
+}
+
+bool startsWithArrayPrefix(const QString &text)
+{
+    return text.startsWith(QLatin1StringView("array."), Qt::CaseInsensitive);
+}
+
+// The text a function result takes in the prepared expression; it reads
+// back as one number token (after a unary minus when negative).
+QString resultText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    return QString::fromLatin1(json::formatNumber(value));
+}
+
+} // namespace
+
+QStringList ExpressionEvaluator::toPostfix(const QStringList &tokens)
+{
+    QStringList output;
+    QStringList stack;
+    output.reserve(tokens.size());
+    const QString *previous = nullptr;
+    QString rewritten;
+    for (const QString &original : tokens) {
+        const QString *token = &original;
+        if (original == u"-"
+            && (!previous || *previous == u"(" || precedence(*previous) > 0)) {
+            rewritten = QStringLiteral("u-");
+            token = &rewritten;
+        }
+
+        double number = 0;
+        if (parseNumber(*token, &number)) {
+            output.append(*token);
+        } else if (*token == u"(") {
+            stack.append(*token);
+        } else if (*token == u")") {
+            while (!stack.isEmpty() && stack.last() != u"(")
+                output.append(stack.takeLast());
+            if (!stack.isEmpty())
+                stack.removeLast();
+        } else if (const int tokenPrecedence = precedence(*token); tokenPrecedence > 0) {
+            const bool unary = isUnaryToken(*token);
+            while (!stack.isEmpty() && stack.last() != u"(") {
+                const int top = precedence(stack.last());
+                if (top == 0 || (unary ? top <= tokenPrecedence : top < tokenPrecedence))
+                    break;
+                output.append(stack.takeLast());
+            }
+            stack.append(*token);
+        } else if (startsLikeName(*token)) {
+            output.append(*token);
+        }
+        // Anything else ("?", ":", ",", quotes, brackets, "0x1F") is dropped.
+
+        previous = token;
+    }
+    while (!stack.isEmpty())
+        output.append(stack.takeLast());
+    return output;
+}
+
+ExpressionEvaluator::Compiled ExpressionEvaluator::compile(const QString &text)
+{
+    Compiled result;
+    const QString t = withoutEnclosingParentheses(text);
+    const int question = findTopLevel(t, u'?', 0);
+    if (question >= 0) {
+        const int colon = findTopLevel(t, u':', question + 1);
+        if (colon >= 0) {
+            result.kind = Compiled::Ternary;
+            result.condition = t.first(question).trimmed();
+            result.whenTrue = t.sliced(question + 1, colon - question - 1).trimmed();
+            result.whenFalse = t.sliced(colon + 1).trimmed();
+            return result;
+        }
+    }
+    if (text.contains(u'?') || callPattern().match(text).hasMatch())
+        return result; // prepared again at every evaluation
+
+    auto program = std::make_shared<QList<Step>>();
+    const QStringList postfix = toPostfix(tokenize(text));
+    program->reserve(postfix.size());
+    for (const QString &token : postfix) {
+        Step step;
+        if (parseNumber(token, &step.number)) {
+            step.kind = Step::Number;
+        } else if (precedence(token) > 0) {
+            step.kind = isUnaryToken(token) ? Step::UnaryOperator : Step::BinaryOperator;
+            step.text = token;
+        } else {
+            step.kind = Step::Symbol;
+            step.text = token;
+        }
+        program->append(std::move(step));
+    }
+    result.kind = Compiled::Program;
+    result.program = std::move(program);
+    return result;
+}
+
+QString ExpressionEvaluator::substituteCalls(QString text)
+{
+    const QRegularExpression &pattern = callPattern();
+    const QSet<QString> &builtins = builtinFunctionSet();
+    qsizetype position = 0;
+    for (int budget = kSubstitutionBudget; budget > 0; --budget) {
+        if (position >= text.size())
+            break;
+        const QRegularExpressionMatch match = pattern.match(text, position);
+        if (!match.hasMatch())
+            break;
+        const QString name = match.captured(1);
+        if (!builtins.contains(name.toLower())) {
+            position = match.capturedStart(0) + 1;
+            continue;
+        }
+
+        const QStringList rawArguments = argumentPieces(match.captured(2));
+        QList<double> values;
+        values.reserve(rawArguments.size());
+        for (const QString &raw : rawArguments) {
+            const QString argument = raw.trimmed();
+            if (argument.isEmpty())
+                continue;
+            values.append(startsWithArrayPrefix(argument) ? std::nan("") : evaluateCached(argument));
+        }
+        const double result = callFunction(name, rawArguments, values);
+        text.replace(match.capturedStart(0), match.capturedLength(0), resultText(result));
+        position = 0;
+    }
+    return text;
+}
+
+} // namespace vl::expr

@@ -1,0 +1,270 @@
+// Entry points, the cached evaluation, the two stack machines, the symbol
+// rule and the binary operators.
+
+#include "expr/ExpressionEvaluator.h"
+
+#include "expr/DefinitionLookup.h"
+#include "expr/ExpressionHost.h"
+#include "expr/ExpressionLanguage.h"
+#include "expr/SaturatingConversion.h"
+
+#include <QVarLengthArray>
+
+#include <cmath>
+
+namespace vl::expr {
+namespace {
+
+// The smallest positive subnormal double: a value is zero below it and
+// true above it; NaN is neither.
+constexpr double kZeroThreshold = 5e-324;
+
+bool isZero(double x)
+{
+    return std::fabs(x) < kZeroThreshold;
+}
+
+bool isTrue(double x)
+{
+    return std::fabs(x) > kZeroThreshold;
+}
+
+// The text trimmed and without one pair of enclosing braces.
+QString stripBraces(const QString &expression)
+{
+    QString t = expression.trimmed();
+    if (t.startsWith(u'{') && t.endsWith(u'}') && t.size() >= 2)
+        t = t.sliced(1, t.size() - 2).trimmed();
+    return t;
+}
+
+using Stack = QVarLengthArray<double, 32>;
+
+double pop(Stack &stack)
+{
+    const double value = stack.last();
+    stack.removeLast();
+    return value;
+}
+
+double applyUnary(const QString &op, double x)
+{
+    if (op.size() == 1 && op[0] == u'!')
+        return isZero(x) ? 1.0 : 0.0;
+    if (op.size() == 1 && op[0] == u'~')
+        return double(~toInt64(x));
+    return -x;
+}
+
+bool isUnaryOperator(const QString &token)
+{
+    return token == u"!" || token == u"~" || token == u"u-";
+}
+
+double shift(double value, double count, bool left)
+{
+    const std::int64_t base = toInt64(value);
+    const int bits = int(std::uint32_t(toInt32(count)) & 63U);
+    if (left)
+        return double(std::int64_t(std::uint64_t(base) << bits));
+    return double(base >> bits);
+}
+
+} // namespace
+
+class ExpressionEvaluator::DepthGuard
+{
+public:
+    explicit DepthGuard(int &depth) : m_depth(depth) { ++m_depth; }
+    ~DepthGuard() { --m_depth; }
+    DepthGuard(const DepthGuard &) = delete;
+    DepthGuard &operator=(const DepthGuard &) = delete;
+
+private:
+    int &m_depth;
+};
+
+ExpressionEvaluator::ExpressionEvaluator(ExpressionHost *host) : m_host(host) {}
+
+ExpressionEvaluator::~ExpressionEvaluator() = default;
+
+double ExpressionEvaluator::evaluate(const QString &expression)
+{
+    if (expression.trimmed().isEmpty())
+        return 0.0;
+    return evaluateCached(stripBraces(expression));
+}
+
+double ExpressionEvaluator::evaluateWith(const QString &expression, const SymbolResolver &resolver)
+{
+    if (expression.trimmed().isEmpty())
+        return 0.0;
+    if (!resolver)
+        return evaluate(expression);
+    const SymbolResolver *saved = m_resolver;
+    m_resolver = &resolver;
+    struct Restore {
+        const SymbolResolver *&slot;
+        const SymbolResolver *value;
+        ~Restore() { slot = value; }
+    } restore{m_resolver, saved};
+    return evaluateCached(stripBraces(expression));
+}
+
+bool ExpressionEvaluator::evaluateCondition(const QString &expression)
+{
+    if (expression.trimmed().isEmpty())
+        return true;
+    return isTrue(evaluateCached(stripBraces(expression)));
+}
+
+double ExpressionEvaluator::evaluateCached(const QString &text)
+{
+    if (m_depth == 0)
+        m_evaluationsLeft = kEvaluationBudget;
+    if (m_depth >= kMaxDepth || m_evaluationsLeft <= 0)
+        return 0.0;
+    --m_evaluationsLeft;
+    DepthGuard guard(m_depth);
+
+    auto it = m_cache.constFind(text);
+    if (it == m_cache.constEnd())
+        it = m_cache.insert(text, compile(text));
+
+    // Evaluating may add cache entries and rehash the cache, so whatever
+    // the evaluation needs is copied out of the entry first.
+    switch (it->kind) {
+    case Compiled::Program: {
+        const std::shared_ptr<const QList<Step>> program = it->program;
+        return program ? runProgram(*program) : 0.0;
+    }
+    case Compiled::Ternary: {
+        const QString condition = it->condition;
+        const QString whenTrue = it->whenTrue;
+        const QString whenFalse = it->whenFalse;
+        return isTrue(evaluateCached(condition)) ? evaluateCached(whenTrue) : evaluateCached(whenFalse);
+    }
+    case Compiled::Dynamic:
+        break;
+    }
+    return runTokens(toPostfix(tokenize(substituteCalls(text))));
+}
+
+double ExpressionEvaluator::runProgram(const QList<Step> &program)
+{
+    Stack stack;
+    for (const Step &step : program) {
+        switch (step.kind) {
+        case Step::Number:
+            stack.append(step.number);
+            break;
+        case Step::UnaryOperator:
+            if (stack.isEmpty())
+                return 0.0;
+            stack.last() = applyUnary(step.text, stack.last());
+            break;
+        case Step::BinaryOperator: {
+            if (stack.size() < 2)
+                return 0.0;
+            const double right = pop(stack);
+            stack.last() = applyBinary(step.text, stack.last(), right);
+            break;
+        }
+        case Step::Symbol:
+            stack.append(resolveSymbol(step.text));
+            break;
+        }
+    }
+    return stack.isEmpty() ? 0.0 : stack.last();
+}
+
+double ExpressionEvaluator::runTokens(const QStringList &postfix)
+{
+    Stack stack;
+    for (const QString &token : postfix) {
+        double number = 0;
+        if (parseNumber(token, &number)) {
+            stack.append(number);
+        } else if (precedence(token) > 0) {
+            if (isUnaryOperator(token)) {
+                if (stack.isEmpty())
+                    return 0.0;
+                stack.last() = applyUnary(token, stack.last());
+            } else {
+                if (stack.size() < 2)
+                    return 0.0;
+                const double right = pop(stack);
+                stack.last() = applyBinary(token, stack.last(), right);
+            }
+        } else {
+            stack.append(resolveSymbol(token));
+        }
+    }
+    return stack.isEmpty() ? 0.0 : stack.last();
+}
+
+double ExpressionEvaluator::resolveSymbol(const QString &name)
+{
+    const ini::IniFile *definition = m_host->definition();
+    if (definition) {
+        if (const QString *named = namedExpression(*definition, name))
+            return evaluateCached(*named);
+    }
+    if (m_resolver) {
+        const double answer = (*m_resolver)(name);
+        // A zero answer stands only for an output channel; for any other
+        // name it hands over to the host (a tune constant, for example).
+        if (answer == 0.0 && (!definition || !isOutputChannel(*definition, name)))
+            return m_host->value(name);
+        return answer;
+    }
+    return m_host->value(name);
+}
+
+double ExpressionEvaluator::symbolValue(const QString &name)
+{
+    return m_resolver ? (*m_resolver)(name) : m_host->value(name);
+}
+
+double applyBinary(const QString &op, double a, double b)
+{
+    if (op.size() == 1) {
+        switch (op[0].unicode()) {
+        case '+': return a + b;
+        case '-': return a - b;
+        case '*': return a * b;
+        case '/': return b == 0.0 ? 0.0 : a / b;
+        case '%': return std::fmod(a, b);
+        case '>': return a > b ? 1.0 : 0.0;
+        case '<': return a < b ? 1.0 : 0.0;
+        case '&': return double(toInt64(a) & toInt64(b));
+        case '|': return double(toInt64(a) | toInt64(b));
+        case '^': return double(toInt64(a) ^ toInt64(b));
+        default: return 0.0;
+        }
+    }
+    if (op.size() != 2)
+        return 0.0;
+    const char16_t first = op[0].unicode();
+    const char16_t second = op[1].unicode();
+    if (second == u'=') {
+        switch (first) {
+        case '>': return a >= b ? 1.0 : 0.0;
+        case '<': return a <= b ? 1.0 : 0.0;
+        case '=': return isZero(a - b) ? 1.0 : 0.0;
+        case '!': return isTrue(a - b) ? 1.0 : 0.0;
+        default: return 0.0;
+        }
+    }
+    if (first == u'&' && second == u'&')
+        return isTrue(a) && isTrue(b) ? 1.0 : 0.0;
+    if (first == u'|' && second == u'|')
+        return isTrue(a) || isTrue(b) ? 1.0 : 0.0;
+    if (first == u'<' && second == u'<')
+        return shift(a, b, true);
+    if (first == u'>' && second == u'>')
+        return shift(a, b, false);
+    return 0.0;
+}
+
+} // namespace vl::expr

@@ -1,0 +1,124 @@
+#pragma once
+
+// Evaluates the definition's expression language to a double. A text is
+// compiled once into a cached form (a ternary split, a postfix program, or a
+// text that is prepared again at every evaluation because it calls built-in
+// functions) and evaluated against the owner's host. Nothing here reports an
+// error: every text gives a number.
+//
+// One evaluator is used by one thread at a time; every thread that evaluates
+// has its own.
+
+#include "expr/DefinitionLookup.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vl::expr {
+
+class EvaluationState;
+class ExpressionHost;
+
+using SymbolResolver = std::function<double(const QString &)>;
+
+class ExpressionEvaluator
+{
+public:
+    // One instruction of a compiled program, in postfix order.
+    struct Step {
+        enum Kind : std::uint8_t { Number = 0, UnaryOperator = 1, BinaryOperator = 2, Symbol = 3 };
+        Kind kind = Number;
+        double number = 0;
+        QString text; // operator text ("!", "~", "u-", "+", ...) or symbol name
+    };
+
+    // The compile-cache entry of one text.
+    struct Compiled {
+        enum Kind : std::uint8_t { Ternary = 0, Program = 1, Dynamic = 2 };
+        Kind kind = Dynamic;
+        QString condition;
+        QString whenTrue;
+        QString whenFalse;
+        std::shared_ptr<const QList<Step>> program;
+    };
+
+    // Nesting of cached evaluations (named expressions, ternary branches,
+    // function arguments) beyond which a text evaluates to 0.
+    static constexpr int kMaxDepth = 64;
+    // Cached evaluations one outermost evaluation may start; past it every
+    // further nested text gives 0, so a self-referring named expression
+    // ends quickly however often it refers to itself.
+    static constexpr int kEvaluationBudget = 2000;
+    // Function-call matches handled per text preparation.
+    static constexpr int kSubstitutionBudget = 100;
+
+    explicit ExpressionEvaluator(ExpressionHost *host);
+    ExpressionEvaluator(const ExpressionEvaluator &) = delete;
+    ExpressionEvaluator &operator=(const ExpressionEvaluator &) = delete;
+    ~ExpressionEvaluator();
+
+    // The text trimmed and without one pair of enclosing braces; empty gives 0.
+    double evaluate(const QString &expression);
+    // As evaluate, with the resolver answering symbols for this one call. An
+    // empty resolver answers nothing: symbols then come from the host.
+    double evaluateWith(const QString &expression, const SymbolResolver &resolver);
+    // Empty text is true; otherwise true when the value is non-zero and not NaN.
+    bool evaluateCondition(const QString &expression);
+    // Evaluation of a text through the compile cache.
+    double evaluateCached(const QString &text);
+
+    double runProgram(const QList<Step> &program);
+    double runTokens(const QStringList &postfix);
+
+    static QStringList toPostfix(const QStringList &tokens);
+    static Compiled compile(const QString &text);
+    // The text with every built-in function call replaced by its value.
+    QString substituteCalls(QString text);
+
+    // One built-in function call; unknown names, too few values or a missing
+    // state give 0.
+    double callFunction(const QString &name, const QStringList &rawArguments, const QList<double> &values);
+    // The 49 built-in names, sorted ignoring case.
+    static QStringList functionNames();
+
+    ExpressionHost *host() const { return m_host; }
+    qsizetype cacheSize() const { return m_cache.size(); }
+
+    // History of the stateful functions; not owned, may be null.
+    EvaluationState *state = nullptr;
+    // Sums of "persistentaccumulate"; not owned, may be null.
+    QHash<QString, double> *persistentStore = nullptr;
+
+private:
+    class DepthGuard;
+
+    // A name in a program: named expression, then resolver, then host.
+    double resolveSymbol(const QString &name);
+    // A channel read by "getchannelvaluebyoffset": resolver, else host.
+    double symbolValue(const QString &name);
+    double arrayValue(const QStringList &rawArguments, const QList<double> &values);
+    const OffsetChannel *channelByOffset(std::int32_t offset);
+
+    ExpressionHost *m_host;
+    const SymbolResolver *m_resolver = nullptr;
+    QHash<QString, Compiled> m_cache;
+    std::optional<QHash<std::int32_t, OffsetChannel>> m_channelsByOffset;
+    int m_depth = 0;
+    int m_evaluationsLeft = 0;
+};
+
+// The binary operators of the language on two values; unknown operators give 0.
+double applyBinary(const QString &op, double left, double right);
+
+// The lower-case built-in function names, built once for the whole process.
+const QSet<QString> &builtinFunctionSet();
+
+} // namespace vl::expr

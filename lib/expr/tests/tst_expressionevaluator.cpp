@@ -1,0 +1,369 @@
+// Evaluation: operators and precedence, unary operators, ternaries and
+// function calls, NaN and truth, the entry points, the symbol rule with
+// named expressions and resolvers, and the bounds on self reference.
+
+#include "expr/ExpressionEvaluator.h"
+#include "expr/SaturatingConversion.h"
+
+#include "ini/IniFile.h"
+
+#include "TestHost.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+using vl::expr::ExpressionEvaluator;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
+// Exact comparison that tells NaN and the sign of zero apart.
+bool sameNumber(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
+    return a == b && std::signbit(a) == std::signbit(b);
+}
+
+} // namespace
+
+class ExpressionEvaluatorTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void addRows(std::initializer_list<std::pair<const char *, double>> rows)
+    {
+        for (const auto &[text, value] : rows)
+            QTest::newRow(text) << QString::fromUtf8(text) << value;
+    }
+
+private slots:
+    void evaluate_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("expected");
+        addRows({
+            // entry point trimming
+            {"", 0}, {"   ", 0}, {"{ }", 0}, {"{}", 0}, {"{ rpm > 100 }", 1}, {"  rpm  ", 3000},
+            // arithmetic, precedence, associativity
+            {"1 + 2 * 3", 7}, {"(1 + 2) * 3", 9}, {"10 - 4 - 3", 3}, {"100 / 10 / 5", 2},
+            {"2 * 3 % 4", 2}, {"rpm / 60 * 2", 100}, {"1 + 2 << 1", 6}, {"8 >> 1 + 1", 2},
+            {"2 < 3 == 1", 1}, {"1 || 0 && 0", 1}, {"1 | 2 ^ 3 & 1", 3}, {"(((7)))", 7},
+            // division and remainder
+            {"7 / 0", 0}, {"7 / -0", 0}, {"0 / 0", 0}, {"7 % 0", kNaN}, {"-7 % 3", -1},
+            {"7 % -3", 1}, {"7.5 % 2", 1.5}, {"7 / nan", kNaN}, {"nan / 0", 0},
+            // comparison and equality
+            {"1 == 1", 1}, {"1 != 2", 1}, {"1 != 1", 0}, {"0.1 + 0.2 == 0.3", 0},
+            {"nan == nan", 0}, {"nan != nan", 0}, {"nan != 1", 0}, {"infinity == infinity", 0},
+            {"infinity != infinity", 0}, {"infinity > 1", 1}, {"1 < nan", 0}, {"nan >= nan", 0},
+            {"3 >= 3", 1}, {"3 <= 2", 0}, {"-0 == 0", 1},
+            // logic
+            {"1 && 2", 1}, {"1 && 0", 0}, {"0 || 0", 0}, {"nan || 1", 1}, {"0 || nan", 0},
+            {"1 && nan", 0}, {"rpm > 1000 && tps < 80", 1},
+            // bit operators on saturated 64-bit integers
+            {"6 & 3", 2}, {"6 | 3", 7}, {"6 ^ 3", 5}, {"2.9 & 3", 2}, {"-2.9 | 0", -2},
+            {"nan | 5", 5}, {"1e30 & 1", 1}, {"-1e30 & 1", 0}, {"1 << 4", 16}, {"-16 >> 2", -4},
+            {"1 << 64", 1}, {"-1 >> 70", -1}, {"1 << -1", -kTwoTo63}, {"1 << nan", 1},
+            {"1 << 1e10", -kTwoTo63}, {"1 << -1e10", 1}, {"3 << 62", -kTwoTo63 / 2},
+            // unary operators
+            {"~0", -1}, {"~nan", -1}, {"~1e300", -kTwoTo63}, {"~-1e300", kTwoTo63}, {"!0", 1},
+            {"!2", 0}, {"!nan", 0}, {"!!3", 1}, {"--5", 5}, {"- -5", 5}, {"-(-5)", 5},
+            {"-2 * -3", 6}, {"-rpm", -3000}, {"3 - -rpm", 3003}, {"-nan", kNaN}, {"!-0", 1},
+            // malformed input
+            {"2 +", 0}, {"+ 2", 0}, {"-", 0}, {"2 3", 3}, {"2 3 +", 5}, {"1 + 2)", 3},
+            {"(1 + 2", 0}, {"0x1F", 0}, {"0x1F + 1", 0}, {"1e400", 0}, {"3abc * 2", 0},
+            {"\"a\" + 1", 1}, {"rpm 2 + unknown", 2}, {"2 + * 3", 0},
+            // number literals
+            {".5 + 5.", 5.5}, {"1.5E-07 * 1e7", 1.5}, {"2e+3", 2000}, {"Infinity", kInf},
+            {"-Infinity", -kInf}, {"NaN", kNaN}, {"nan + 1", kNaN},
+            // ternaries
+            {"1 ? 2 : 3", 2}, {"0 ? 2 : 3", 3}, {"nan ? 2 : 3", 3}, {"rpm > 100 ? map : 0", 100},
+            {"0 ? 1 : 0 ? 2 : 3", 3}, {"0 ? 1 : 1 ? 2 : 3", 2}, {"1 ? (0 ? 4 : 5) : 6", 5},
+            {"((0 ? 1 : 2))", 2}, {"(1 ? 2 : 3) + 1", 4}, {"{0 ? 1 : 2}", 2}, {"{{1 ? 2 : 3}}", 3},
+            {"x == \"a:b\" ? 1 : 2", 1}, {"a ? b", 0},
+            // function calls inside and around ternaries
+            {"max(1 ? 5 : 6, 2)", 5}, {"abs(rpm > 100 ? -1 : 2)", 1}, {"rpm > 100 ? abs(-2) : 3", 2},
+            {"abs(-2) > 1 ? 7 : 8", 7}, {"2 - min(-3, 1)", 5}, {"abs(-3)*2", 6}, {"2*abs(-3)", 6},
+            {"unknownFunction(2)", 2}, {"-abs(-4)", -4}, {"abs(-4) - 1", 3},
+        });
+    }
+
+    void evaluate()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, expected);
+        TestHost host;
+        host.values = {{"rpm", 3000}, {"map", 100}, {"tps", 50}};
+        ExpressionEvaluator evaluator(&host);
+        const double first = evaluator.evaluate(text);
+        QVERIFY2(sameNumber(first, expected), qPrintable(QString::number(first, 'g', 17)));
+        // A second evaluation runs from the compile cache.
+        QVERIFY(sameNumber(evaluator.evaluate(text), expected));
+    }
+
+    void saturatingConversions_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<qint64>("int64");
+        QTest::addColumn<int>("int32");
+        const qint64 max64 = std::numeric_limits<qint64>::max();
+        const qint64 min64 = std::numeric_limits<qint64>::min();
+        const int max32 = std::numeric_limits<int>::max();
+        const int min32 = std::numeric_limits<int>::min();
+        QTest::newRow("NaN") << kNaN << qint64(0) << 0;
+        QTest::newRow("infinity") << kInf << max64 << max32;
+        QTest::newRow("-infinity") << -kInf << min64 << min32;
+        QTest::newRow("2^63") << kTwoTo63 << max64 << max32;
+        QTest::newRow("-2^63") << -kTwoTo63 << min64 << min32;
+        QTest::newRow("below 2^63") << 9223372036854774784.0 << qint64(9223372036854774784LL) << max32;
+        QTest::newRow("2^31") << 2147483648.0 << qint64(2147483648LL) << max32;
+        QTest::newRow("just below 2^31") << 2147483647.9 << qint64(2147483647) << max32;
+        QTest::newRow("-2^31 - 0.9") << -2147483648.9 << qint64(-2147483648LL) << min32;
+        QTest::newRow("-2^31 - 1") << -2147483649.0 << qint64(-2147483649LL) << min32;
+        QTest::newRow("truncated toward zero") << -1.9 << qint64(-1) << -1;
+        QTest::newRow("negative zero") << -0.0 << qint64(0) << 0;
+    }
+
+    void saturatingConversions()
+    {
+        QFETCH(double, value);
+        QFETCH(qint64, int64);
+        QFETCH(int, int32);
+        QCOMPARE(vl::expr::toInt64(value), int64);
+        QCOMPARE(vl::expr::toInt32(value), int32);
+    }
+
+    void evaluateCondition_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("blank") << "  " << true;
+        QTest::newRow("empty braces") << "{}" << false;
+        QTest::newRow("blank braces") << "{ }" << false;
+        QTest::newRow("true comparison") << "{ rpm > 100 }" << true;
+        QTest::newRow("false comparison") << "rpm < 100" << false;
+        QTest::newRow("NaN") << "nan" << false;
+        QTest::newRow("negative") << "-0.5" << true;
+        QTest::newRow("negative zero") << "-0" << false;
+        QTest::newRow("smallest normal") << "2.2250738585072014e-308" << true;
+        QTest::newRow("infinity") << "infinity" << true;
+    }
+
+    void evaluateCondition()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, expected);
+        TestHost host;
+        host.values = {{"rpm", 3000}};
+        ExpressionEvaluator evaluator(&host);
+        QCOMPARE(evaluator.evaluateCondition(text), expected);
+    }
+
+    void onlyChosenBranchIsEvaluated()
+    {
+        TestHost host;
+        host.values = {{"c", kNaN}};
+        ExpressionEvaluator evaluator(&host);
+        QCOMPARE(evaluator.evaluate(QStringLiteral("c ? left : right")), 0.0);
+        QCOMPARE(host.asked, QStringList({"c", "right"}));
+    }
+
+    void operatorWithTooFewOperandsStopsEvaluation()
+    {
+        // "a * + b" runs as a, *, b, +: the program stops at "*" and never
+        // asks for b.
+        TestHost host;
+        host.values = {{"a", 2}, {"b", 3}};
+        ExpressionEvaluator evaluator(&host);
+        QCOMPARE(evaluator.evaluate(QStringLiteral("a * + b")), 0.0);
+        QCOMPARE(host.asked, QStringList{"a"});
+    }
+
+    void unmatchedParenthesisIsASymbol()
+    {
+        TestHost host;
+        host.values = {{"(", 7}};
+        ExpressionEvaluator evaluator(&host);
+        QCOMPARE(evaluator.evaluate(QStringLiteral("(1 + 2")), 7.0);
+    }
+
+    void compileCacheKeepsOneEntryPerText()
+    {
+        TestHost host;
+        ExpressionEvaluator evaluator(&host);
+        evaluator.evaluate(QStringLiteral("{ a ? b : c }"));
+        evaluator.evaluate(QStringLiteral("a ? b : c"));
+        // The text, its condition and the one branch taken.
+        QCOMPARE(evaluator.cacheSize(), 3);
+        evaluator.evaluate(QStringLiteral("abs(x) + abs(y)"));
+        QCOMPARE(evaluator.cacheSize(), 6);
+    }
+
+    void namedExpressionsComeFirst()
+    {
+        vl::ini::IniFile definition;
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("boost"), QStringLiteral("map - baro"));
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("cond"), QStringLiteral("boost > 0 ? 1 : 2"));
+        TestHost host;
+        host.iniFile = &definition;
+        host.values = {{"map", 150}, {"baro", 100}, {"boost", -1}};
+        ExpressionEvaluator evaluator(&host);
+        QCOMPARE(evaluator.evaluate(QStringLiteral("boost * 2")), 100.0);
+        QCOMPARE(evaluator.evaluate(QStringLiteral("cond")), 1.0);
+        const vl::expr::SymbolResolver resolver = [](const QString &) { return 5.0; };
+        QCOMPARE(evaluator.evaluateWith(QStringLiteral("boost"), resolver), 0.0); // 5 - 5
+        QVERIFY(!host.asked.contains(QStringLiteral("boost")));
+        // Names match exactly.
+        QCOMPARE(evaluator.evaluate(QStringLiteral("Boost")), 0.0);
+    }
+
+    void resolverRules_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("answer");
+        QTest::addColumn<bool>("withDefinition");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("non-zero answer stands") << "tune" << 4.0 << true << 4.0;
+        QTest::newRow("NaN answer stands") << "tune" << kNaN << true << kNaN;
+        QTest::newRow("zero hands over to the host") << "tune" << 0.0 << true << 9.0;
+        QTest::newRow("negative zero hands over") << "tune" << -0.0 << true << 9.0;
+        QTest::newRow("zero stands for a channel") << "rpm" << 0.0 << true << 0.0;
+        QTest::newRow("without definition zero hands over") << "rpm" << 0.0 << false << 9.0;
+    }
+
+    void resolverRules()
+    {
+        QFETCH(QString, name);
+        QFETCH(double, answer);
+        QFETCH(bool, withDefinition);
+        QFETCH(double, expected);
+        vl::ini::IniFile definition;
+        vl::ini::IniField rpm;
+        rpm.Name = QStringLiteral("rpm");
+        definition.OutputChannels.insertOrAssign(rpm.Name, rpm);
+        TestHost host;
+        host.iniFile = withDefinition ? &definition : nullptr;
+        host.values = {{"tune", 9}, {"rpm", 9}};
+        ExpressionEvaluator evaluator(&host);
+        const vl::expr::SymbolResolver resolver = [answer](const QString &) { return answer; };
+        QVERIFY(sameNumber(evaluator.evaluateWith(name, resolver), expected));
+    }
+
+    void resolverLastsOneCall()
+    {
+        TestHost host;
+        host.values = {{"x", 1}};
+        ExpressionEvaluator evaluator(&host);
+        const vl::expr::SymbolResolver two = [](const QString &) { return 2.0; };
+        const vl::expr::SymbolResolver three = [&](const QString &) {
+            // A nested call on the same evaluator unwinds in order.
+            return evaluator.evaluateWith(QStringLiteral("x"), two) + 1.0;
+        };
+        QCOMPARE(evaluator.evaluateWith(QStringLiteral("x + 0"), three), 3.0);
+        QCOMPARE(evaluator.evaluate(QStringLiteral("x + 0")), 1.0);
+        QCOMPARE(evaluator.evaluateWith(QStringLiteral("  "), two), 0.0);
+    }
+
+    void resolverFailureRestoresHost()
+    {
+        TestHost host;
+        host.values = {{"x", 1}};
+        ExpressionEvaluator evaluator(&host);
+        const vl::expr::SymbolResolver failing = [](const QString &) -> double {
+            throw std::runtime_error("resolver failed");
+        };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, evaluator.evaluateWith(QStringLiteral("x"), failing));
+        QCOMPARE(evaluator.evaluate(QStringLiteral("x")), 1.0);
+    }
+
+    void emptyResolverReadsTheHost()
+    {
+        TestHost host;
+        host.values = {{"x", 4}};
+        ExpressionEvaluator evaluator(&host);
+        const vl::expr::SymbolResolver empty;
+        QCOMPARE(evaluator.evaluateWith(QStringLiteral("x * 2"), empty), 8.0);
+        QCOMPARE(evaluator.evaluateWith(QStringLiteral("getChannelValueByOffset(0) + x"), empty), 4.0);
+    }
+
+    void selfReferenceEnds_data()
+    {
+        QTest::addColumn<QStringList>("definitions"); // name, text, name, text, ...
+        QTest::addColumn<QString>("text");
+        QTest::newRow("direct") << QStringList{"a", "a + 1"} << "a";
+        QTest::newRow("through another") << QStringList{"a", "b + 1", "b", "a * 2"} << "a";
+        QTest::newRow("twice per level") << QStringList{"a", "a + a + a + a"} << "a";
+        QTest::newRow("in a ternary") << QStringList{"a", "1 ? a : 0"} << "a + 1";
+        QTest::newRow("in function arguments") << QStringList{"a", "max(a, 1) + abs(a)"} << "a";
+        QTest::newRow("in a condition") << QStringList{"a", "a"} << "a ? 1 : 2";
+    }
+
+    void selfReferenceEnds()
+    {
+        QFETCH(QStringList, definitions);
+        QFETCH(QString, text);
+        vl::ini::IniFile definition;
+        for (qsizetype i = 0; i + 1 < definitions.size(); i += 2)
+            definition.ExpressionDefinitions.insertOrAssign(definitions[i], definitions[i + 1]);
+        TestHost host;
+        host.iniFile = &definition;
+        ExpressionEvaluator evaluator(&host);
+        const double first = evaluator.evaluate(text);
+        QVERIFY(!std::isnan(first));
+        // The bound is fixed, so the answer is the same every time.
+        QVERIFY(sameNumber(evaluator.evaluate(text), first));
+        evaluator.evaluateCondition(text);
+        // The evaluator is usable afterwards.
+        QCOMPARE(evaluator.evaluate(QStringLiteral("1 + 1")), 2.0);
+    }
+
+    void selfReferenceDepth()
+    {
+        // Each level adds one until the depth bound gives 0.
+        vl::ini::IniFile definition;
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("a"), QStringLiteral("a + 1"));
+        TestHost host;
+        host.iniFile = &definition;
+        ExpressionEvaluator evaluator(&host);
+        QCOMPARE(evaluator.evaluate(QStringLiteral("a")), double(ExpressionEvaluator::kMaxDepth - 1));
+    }
+
+    void deepTernaryChainEnds()
+    {
+        QString text;
+        for (int i = 0; i < 5000; ++i)
+            text += QStringLiteral("0 ? 0 : ");
+        text += QStringLiteral("1");
+        TestHost host;
+        ExpressionEvaluator evaluator(&host);
+        QCOMPARE(evaluator.evaluate(text), 0.0);
+        QCOMPARE(evaluator.evaluate(QStringLiteral("0 ? 0 : 0 ? 0 : 1")), 1.0);
+    }
+
+    void legitimateChainsStayExact()
+    {
+        // Named expressions eight deep, each used twice (511 evaluations):
+        // well inside the bounds, which a real definition stays far below.
+        vl::ini::IniFile definition;
+        for (int i = 0; i < 20; ++i)
+            definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("e%1").arg(i),
+                                                            QStringLiteral("e%1 + e%1").arg(i + 1));
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("e20"), QStringLiteral("1"));
+        TestHost host;
+        host.iniFile = &definition;
+        ExpressionEvaluator evaluator(&host);
+        QCOMPARE(evaluator.evaluate(QStringLiteral("e12")), 256.0);
+        QCOMPARE(evaluator.evaluate(QStringLiteral("e12 + e19")), 258.0);
+    }
+};
+
+QTEST_APPLESS_MAIN(ExpressionEvaluatorTest)
+#include "tst_expressionevaluator.moc"

@@ -1,0 +1,56 @@
+#pragma once
+
+// The MSQ tune file reader: version information, bibliography and the value
+// text of every constant and PC variable, keyed by name. It needs no
+// definition; matching names to fields is the caller's work.
+
+#include "ini/OrderedMap.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vl::tune {
+
+// One constant or pcVariable element.
+struct MsqConstant {
+    QString name;
+    int pageNumber = 0; // the enclosing page's number attribute; 0 when missing or invalid
+    bool isPcVariable = false;
+    int digits = 0;
+    QString units;
+    int rows = 0;
+    int cols = 0;
+    bool isArray = false;                    // rows or cols above 0
+    std::optional<QList<double>> arrayValues; // arrays only
+    QString stringValue;                     // non-arrays: the content without enclosing quotes
+    double numericValue = 0;                 // non-arrays: the content as a number
+    bool isNumeric = false;
+};
+
+struct MsqDocument {
+    QString signature;
+    QString fileFormat;
+    QString firmwareInfo;
+    int pageCount = 0;
+    QString author;
+    QString tuneComment;
+    QString writeDate;
+    // In order of first occurrence; a later element of the same name
+    // replaces the earlier one in its place.
+    ini::OrderedMap<QString, MsqConstant> fields;
+    ini::OrderedMap<QString, MsqConstant> pcVariables;
+};
+
+// Largest MSQ file read.
+inline constexpr qint64 kMsqReadLimit = 64LL * 1024 * 1024;
+
+// Reads and parses the file. Throws std::runtime_error "MSQ: …" when the
+// file cannot be read, its encoding is not supported or it is not well
+// formed XML.
+MsqDocument readMsqFile(const QString &path);
+MsqDocument parseMsq(const QByteArray &bytes);
+
+} // namespace vl::tune

@@ -1,0 +1,374 @@
+#include "tune/TuneCodec.h"
+
+#include "tune/StorageType.h"
+
+#include <QLatin1StringView>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace vl::tune {
+namespace {
+
+// NaN → 0, ±infinity → ±largest finite double; finite values unchanged.
+double clean(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (std::isinf(value))
+        return value > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
+    return value;
+}
+
+// Mask of the low `width` bits, width 1 … 64.
+quint64 lowBits(int width)
+{
+    return width >= 64 ? ~quint64(0) : (quint64(1) << width) - 1;
+}
+
+// A bits field's range must lie inside its storage integer.
+bool bitRangeFits(const ini::IniField &field, int size)
+{
+    return field.BitStart >= 0 && field.BitEnd >= field.BitStart && field.BitEnd < size * 8;
+}
+
+// Number of array elements whose bytes all lie inside the image, or empty
+// when the array's declared bytes overflow or leave the image.
+std::optional<qint64> arrayCountInside(const ini::IniField &field, int elementSize, qsizetype imageSize)
+{
+    const std::optional<qint64> count = arrayElementCount(field);
+    if (!count)
+        return std::nullopt;
+    if (!spanFits(field.Offset, *count * elementSize, imageSize))
+        return std::nullopt;
+    return count;
+}
+
+int stringLength(const ini::IniField &field)
+{
+    return field.Shape.empty() ? 20 : field.Shape.front();
+}
+
+void setShape(TuneValue &value, const ini::IniField &field)
+{
+    if (field.Shape.size() >= 2) {
+        value.cols = field.Shape[0];
+        value.rows = field.Shape[1];
+    } else if (field.Shape.size() == 1) {
+        value.cols = field.Shape[0];
+        value.rows = 1;
+    }
+}
+
+bool differs(double a, double b)
+{
+    return std::fabs(a - b) > 0.0001;
+}
+
+} // namespace
+
+bool isBigEndian(const ini::IniFile &definition)
+{
+    return definition.Endianness.compare(QLatin1StringView("big"), Qt::CaseInsensitive) == 0;
+}
+
+std::optional<qint64> arrayElementCount(const ini::IniField &field)
+{
+    qint64 count = 1;
+    for (const qint32 dimension : field.Shape) {
+        if (dimension < 0)
+            return std::nullopt;
+        count *= dimension;
+        if (count > std::numeric_limits<qint32>::max())
+            return std::nullopt;
+    }
+    return count;
+}
+
+int declaredPageSize(const ini::IniFile &definition, const ini::IniPage &page)
+{
+    if (page.Size > 0)
+        return page.Size;
+    const qint64 index = qint64(page.PageNumber) - 1;
+    if (index >= 0 && index < qint64(definition.PageSizes.size()))
+        return definition.PageSizes[size_t(index)];
+    return 0;
+}
+
+int TuneCodec::elementSize(const ini::IniField &field) const
+{
+    if (field.Type == ini::IniFieldKind::String && !field.Shape.empty())
+        return field.Shape.front();
+    const QString &type = field.DataType;
+    if (type.contains(u'8'))
+        return 1;
+    if (type.contains(QLatin1StringView("16")))
+        return 2;
+    if (type.contains(QLatin1StringView("32")))
+        return 4;
+    if (type.contains(QLatin1StringView("64")))
+        return 8;
+    return 1;
+}
+
+double TuneCodec::readRawValue(const QByteArray &image, int offset, const QString &dataType,
+                               bool bigEndian) const
+{
+    const StorageType type = storageTypeOf(dataType);
+    const int size = storageBytes(type);
+    if (!spanFits(offset, size, image.size()))
+        return 0;
+    const quint64 bits = readUnsigned(image.constData() + offset, size, bigEndian);
+    switch (type) {
+    case StorageType::S08: return double(qint8(quint8(bits)));
+    case StorageType::S16: return double(qint16(quint16(bits)));
+    case StorageType::S32: return double(qint32(quint32(bits)));
+    case StorageType::F32: return double(std::bit_cast<float>(quint32(bits)));
+    default: return double(bits);
+    }
+}
+
+void TuneCodec::writeRawValue(QByteArray &image, int offset, const QString &dataType, bool bigEndian,
+                              double raw) const
+{
+    const StorageType type = storageTypeOf(dataType);
+    if (type == StorageType::Other)
+        return;
+    const int size = storageBytes(type);
+    if (!spanFits(offset, size, image.size()))
+        return;
+    quint64 bits = 0;
+    if (type == StorageType::F32) {
+        bits = std::isnan(raw) ? 0 : std::bit_cast<quint32>(toSingle(raw));
+    } else {
+        // Signed values are written as their two's complement.
+        bits = quint64(qint64(storedRaw(type, raw)));
+    }
+    writeUnsigned(image.data() + offset, size, bigEndian, bits);
+}
+
+std::optional<TuneValue> TuneCodec::decodeFieldValue(const QByteArray &image, const ini::IniField &field,
+                                                     bool bigEndian) const
+{
+    return decodeFieldValue(image, field, bigEndian, field.Scale, field.Translate);
+}
+
+std::optional<TuneValue> TuneCodec::decodeFieldValue(const QByteArray &image, const ini::IniField &field,
+                                                     bool bigEndian, double scale) const
+{
+    return decodeFieldValue(image, field, bigEndian, scale, field.Translate);
+}
+
+std::optional<TuneValue> TuneCodec::decodeFieldValue(const QByteArray &image, const ini::IniField &field,
+                                                     bool bigEndian, double scale, double translate) const
+{
+    const qsizetype imageSize = image.size();
+    if (field.Offset < 0 || field.Offset >= imageSize)
+        return std::nullopt;
+    const int step = elementSize(field);
+
+    TuneValue value;
+    value.name = field.Name;
+    value.units = field.Units;
+    value.digits = field.Digits;
+
+    switch (field.Type) {
+    case ini::IniFieldKind::Scalar: {
+        const double raw = readRawValue(image, field.Offset, field.DataType, bigEndian);
+        value.scalarValue = clean((raw + translate) * scale);
+        return value;
+    }
+    case ini::IniFieldKind::Bits: {
+        if (!bitRangeFits(field, step))
+            return std::nullopt;
+        quint64 word = 0;
+        if (spanFits(field.Offset, step, imageSize))
+            word = readUnsigned(image.constData() + field.Offset, step, bigEndian);
+        const quint64 raw = (word >> field.BitStart) & lowBits(field.BitEnd - field.BitStart + 1);
+        value.bitsRawValue = int(raw);
+        for (const ini::IniBitValue &option : field.BitValues) {
+            if (quint64(qint64(option.OptionValue)) == raw) {
+                value.enumValue = option.OptionText;
+                break;
+            }
+        }
+        return value;
+    }
+    case ini::IniFieldKind::Array: {
+        const std::optional<qint64> count = arrayCountInside(field, step, imageSize);
+        if (!count)
+            return std::nullopt;
+        QList<double> elements(*count, 0.0);
+        for (qint64 j = 0; j < *count; ++j) {
+            const double raw = readRawValue(image, int(field.Offset + j * step), field.DataType, bigEndian);
+            elements[j] = clean((raw + translate) * scale);
+        }
+        value.arrayValues = std::move(elements);
+        setShape(value, field);
+        return value;
+    }
+    case ini::IniFieldKind::String: {
+        const qint64 count = std::min<qint64>(stringLength(field), imageSize - field.Offset);
+        if (count < 1)
+            return value;
+        QString text = QString::fromLatin1(image.constData() + field.Offset, count);
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1) == QChar(0))
+            --end;
+        text.truncate(end);
+        value.stringValue = text;
+        return value;
+    }
+    }
+    return value;
+}
+
+void TuneCodec::encodeFieldValue(QByteArray &image, const ini::IniField &field, const TuneValue &value,
+                                 bool bigEndian) const
+{
+    encodeFieldValue(image, field, value, bigEndian, field.Scale, field.Translate);
+}
+
+void TuneCodec::encodeFieldValue(QByteArray &image, const ini::IniField &field, const TuneValue &value,
+                                 bool bigEndian, double scale, double translate) const
+{
+    const qsizetype imageSize = image.size();
+    if (field.Offset < 0 || field.Offset >= imageSize)
+        return;
+    const int step = elementSize(field);
+
+    switch (field.Type) {
+    case ini::IniFieldKind::Scalar:
+        if (value.scalarValue)
+            writeRawValue(image, field.Offset, field.DataType, bigEndian, *value.scalarValue / scale - translate);
+        return;
+    case ini::IniFieldKind::Bits: {
+        if (!bitRangeFits(field, step) || !spanFits(field.Offset, step, imageSize))
+            return;
+        quint64 bits = 0;
+        if (value.bitsRawValue) {
+            bits = quint64(qint64(*value.bitsRawValue));
+        } else if (value.enumValue && !value.enumValue->isEmpty()) {
+            for (const ini::IniBitValue &option : field.BitValues) {
+                if (option.OptionText.compare(*value.enumValue, Qt::CaseInsensitive) == 0) {
+                    bits = quint64(qint64(option.OptionValue));
+                    break;
+                }
+            }
+        }
+        char *bytes = image.data() + field.Offset;
+        const quint64 mask = lowBits(field.BitEnd - field.BitStart + 1);
+        quint64 word = readUnsigned(bytes, step, bigEndian);
+        word = (word & ~(mask << field.BitStart)) | ((bits & mask) << field.BitStart);
+        writeUnsigned(bytes, step, bigEndian, word);
+        return;
+    }
+    case ini::IniFieldKind::Array: {
+        if (!value.arrayValues)
+            return;
+        const std::optional<qint64> count = arrayCountInside(field, step, imageSize);
+        if (!count)
+            return;
+        const qint64 n = std::min<qint64>(value.arrayValues->size(), *count);
+        for (qint64 i = 0; i < n; ++i) {
+            writeRawValue(image, int(field.Offset + i * step), field.DataType, bigEndian,
+                          value.arrayValues->at(i) / scale - translate);
+        }
+        return;
+    }
+    case ini::IniFieldKind::String: {
+        if (!value.stringValue || value.stringValue->isEmpty())
+            return;
+        const qint64 count = std::min<qint64>(stringLength(field), imageSize - field.Offset);
+        const QString &text = *value.stringValue;
+        for (qint64 j = 0; j < count; ++j)
+            image[field.Offset + j] = j < text.size() ? char(text.at(j).unicode() & 0xFF) : char(0);
+        return;
+    }
+    }
+}
+
+PageImages TuneCodec::encodePages(const Tune &tune, const ini::IniFile &definition) const
+{
+    PageImages images;
+    const qint64 pageCount = std::min<qint64>(definition.NPages, qint64(definition.PageSizes.size()));
+    for (qint64 i = 0; i < pageCount; ++i) {
+        if (definition.PageSizes[size_t(i)] > 0)
+            images.insert(int(i + 1), QByteArray(definition.PageSizes[size_t(i)], '\0'));
+    }
+
+    const bool bigEndian = isBigEndian(definition);
+    for (const auto &[pageNumber, page] : definition.Pages) {
+        const auto image = images.find(pageNumber);
+        if (image == images.end())
+            continue;
+        for (const ini::IniField &field : page.Fields) {
+            if (field.IsPcVariable)
+                continue;
+            const TuneValue *value = tune.fields.find(field.Name);
+            if (!value)
+                continue;
+            const double scale = field.ScaleExpression
+                                     ? evaluateFieldExpression(*field.ScaleExpression, tune, definition)
+                                     : field.Scale;
+            const double translate = field.TranslateExpression
+                                         ? evaluateFieldExpression(*field.TranslateExpression, tune, definition)
+                                         : field.Translate;
+            encodeFieldValue(*image, field, *value, bigEndian, scale, translate);
+        }
+    }
+    return images;
+}
+
+Tune TuneCodec::decodePages(const PageImages &images, const ini::IniFile &definition) const
+{
+    Tune tune;
+    tune.signature = definition.Signature;
+    tune.nPages = definition.NPages;
+
+    const bool bigEndian = isBigEndian(definition);
+    struct Pending {
+        const ini::IniField *field;
+        const QByteArray *image;
+    };
+    std::vector<Pending> withExpressions;
+
+    for (const auto &[pageNumber, page] : definition.Pages) {
+        const auto image = images.constFind(pageNumber);
+        if (image == images.constEnd())
+            continue;
+        for (const ini::IniField &field : page.Fields) {
+            if (field.IsPcVariable)
+                continue;
+            if (std::optional<TuneValue> decoded = decodeFieldValue(*image, field, bigEndian))
+                tune.fields.insertOrAssign(field.Name, std::move(*decoded));
+            if (field.ScaleExpression || field.TranslateExpression)
+                withExpressions.push_back({&field, &*image});
+        }
+    }
+
+    for (const Pending &pending : withExpressions) {
+        const ini::IniField &field = *pending.field;
+        const double scale = field.ScaleExpression
+                                 ? evaluateFieldExpression(*field.ScaleExpression, tune, definition)
+                                 : field.Scale;
+        const double translate = field.TranslateExpression
+                                     ? evaluateFieldExpression(*field.TranslateExpression, tune, definition)
+                                     : field.Translate;
+        if (!differs(scale, field.Scale) && !differs(translate, field.Translate))
+            continue;
+        if (std::optional<TuneValue> decoded = decodeFieldValue(*pending.image, field, bigEndian, scale, translate))
+            tune.fields.insertOrAssign(field.Name, std::move(*decoded));
+    }
+    return tune;
+}
+
+void TuneCodec::adoptDefinition(Tune &tune, const ini::IniFile &, const ini::IniFile &next) const
+{
+    tune.signature = next.Signature;
+    tune.nPages = next.NPages;
+}
+
+} // namespace vl::tune

@@ -1,0 +1,100 @@
+#pragma once
+
+// Converts a tune to and from the ECU's calibration page images through the
+// definition: storage type, offset, byte order, scale and translate of every
+// field, and the small expression language of scale and translate texts.
+//
+// Nothing here throws or reports for bad data; every irregularity maps to a
+// defined value. A field whose declaration cannot lie inside its page (a
+// negative offset, a bit range outside its storage type, an array shape
+// with a negative dimension or whose bytes overflow or run past the page
+// end) is skipped: it decodes to no value and is never written, so no
+// declaration can make the codec touch bytes outside a page image.
+
+#include "ini/IniFile.h"
+#include "tune/Tune.h"
+
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+
+#include <optional>
+
+namespace vl::tune {
+
+class TuneCodec
+{
+public:
+    struct Operand {
+        bool found = false;
+        double value = 0;
+    };
+
+    // One zero-filled image per page 1 … nPages with a positive declared
+    // size, every field of the tune encoded into it.
+    PageImages encodePages(const Tune &tune, const ini::IniFile &definition) const;
+
+    // A new tune with every field of the pages that have an image.
+    Tune decodePages(const PageImages &images, const ini::IniFile &definition) const;
+
+    // Empty when the field's bytes do not start inside the image or the
+    // field is malformed (see above).
+    std::optional<TuneValue> decodeFieldValue(const QByteArray &image, const ini::IniField &field,
+                                              bool bigEndian) const;
+    std::optional<TuneValue> decodeFieldValue(const QByteArray &image, const ini::IniField &field,
+                                              bool bigEndian, double scale) const;
+    std::optional<TuneValue> decodeFieldValue(const QByteArray &image, const ini::IniField &field,
+                                              bool bigEndian, double scale, double translate) const;
+
+    void encodeFieldValue(QByteArray &image, const ini::IniField &field, const TuneValue &value,
+                          bool bigEndian) const;
+    void encodeFieldValue(QByteArray &image, const ini::IniField &field, const TuneValue &value,
+                          bool bigEndian, double scale, double translate) const;
+
+    // Value of a scale or translate expression against a tune; 1.0 when it
+    // cannot be evaluated.
+    double evaluateFieldExpression(const QString &expression, const Tune &tune,
+                                   const ini::IniFile &definition) const;
+    bool evaluateCondition(const QString &condition, const Tune &tune,
+                           const ini::IniFile &definition) const;
+    Operand resolveOperand(const QString &token, const Tune &tune,
+                           const ini::IniFile &definition) const;
+
+    // The tune takes the next definition's signature and page count; its
+    // fields stay as they are.
+    void adoptDefinition(Tune &tune, const ini::IniFile &previous, const ini::IniFile &next) const;
+
+    // Raw number at an offset per the storage type; 0 when the bytes lie
+    // outside the image.
+    double readRawValue(const QByteArray &image, int offset, const QString &dataType,
+                        bool bigEndian) const;
+    // Rounds, clamps and writes; nothing when the bytes would leave the image
+    // or the type is not one the codec writes.
+    void writeRawValue(QByteArray &image, int offset, const QString &dataType, bool bigEndian,
+                       double raw) const;
+
+    // Step between array elements and width of bits fields: a string's
+    // declared length, else 1, 2, 4 or 8 from the type text.
+    int elementSize(const ini::IniField &field) const;
+};
+
+// True when the definition stores multi-byte values big-endian.
+bool isBigEndian(const ini::IniFile &definition);
+
+// Number of elements of an array field: the product of all shape
+// dimensions, 1 without a shape; empty for a negative dimension or a
+// product that does not fit in 32 bits.
+std::optional<qint64> arrayElementCount(const ini::IniField &field);
+
+// Declared size of a page: the page record's own size when positive, else
+// the definition's size for that page number, else 0.
+int declaredPageSize(const ini::IniFile &definition, const ini::IniPage &page);
+
+// Index of the first occurrence of a character outside quotes, parentheses,
+// brackets and braces, searching from an index; -1 when there is none.
+qsizetype findTopLevelChar(const QString &text, QChar wanted, qsizetype from);
+
+// Drops leading and then trailing '(' and ')' characters, unmatched.
+QString stripParentheses(const QString &text);
+
+} // namespace vl::tune

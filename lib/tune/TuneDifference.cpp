@@ -1,0 +1,329 @@
+#include "tune/TuneDifference.h"
+
+#include "base/NumberText.h"
+#include "tune/FixedText.h"
+#include "tune/StorageType.h"
+#include "tune/TuneCodec.h"
+
+#include <QLatin1StringView>
+#include <QSet>
+
+#include <cmath>
+
+namespace vl::tune {
+namespace {
+
+constexpr double kCellTolerance = 0.0001;
+
+double fieldTolerance(const ini::IniField &field)
+{
+    return field.Digits > 0 ? 0.5 * std::pow(10.0, -field.Digits) : 0.0001;
+}
+
+bool isFinite(double value)
+{
+    return std::isfinite(value);
+}
+
+QString fixed(double value, int precision)
+{
+    return QString::fromLatin1(fixedText(value, precision));
+}
+
+QString signedDelta(double difference)
+{
+    return difference > 0 ? QStringLiteral("+") + formatDelta(difference) : formatDelta(difference);
+}
+
+bool arraysDiffer(const ini::IniField &field, const TuneValue &local, const TuneValue &remote)
+{
+    if (local.arrayValues.has_value() != remote.arrayValues.has_value())
+        return true;
+    if (!local.arrayValues)
+        return false;
+    const QList<double> &a = *local.arrayValues;
+    const QList<double> &b = *remote.arrayValues;
+    if (a.size() != b.size())
+        return true;
+    const double tolerance = fieldTolerance(field);
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const bool aFinite = isFinite(a[i]);
+        const bool bFinite = isFinite(b[i]);
+        if (!aFinite && !bFinite)
+            continue;
+        const double x = aFinite ? storageRound(field, a[i]) : 0.0;
+        const double y = bFinite ? storageRound(field, b[i]) : 0.0;
+        if (std::fabs(x - y) > tolerance)
+            return true;
+    }
+    return false;
+}
+
+bool valuesDiffer(const ini::IniField &field, const TuneValue &local, const TuneValue &remote)
+{
+    switch (field.Type) {
+    case ini::IniFieldKind::Scalar:
+        return std::fabs(quantize(field, local.scalarValue.value_or(0.0))
+                         - quantize(field, remote.scalarValue.value_or(0.0)))
+               > fieldTolerance(field);
+    case ini::IniFieldKind::Bits:
+        return local.bitsRawValue.value_or(0) != remote.bitsRawValue.value_or(0);
+    case ini::IniFieldKind::String:
+        if (local.stringValue.has_value() != remote.stringValue.has_value())
+            return true;
+        return local.stringValue && *local.stringValue != *remote.stringValue;
+    case ini::IniFieldKind::Array:
+        return arraysDiffer(field, local, remote);
+    }
+    return false;
+}
+
+bool isDifferent(const ini::IniField &field, const TuneValue *local, const TuneValue *remote)
+{
+    if (!local && !remote)
+        return false;
+    if (!local || !remote)
+        return !isZeroValue(field, local ? *local : *remote);
+    return valuesDiffer(field, *local, *remote);
+}
+
+int countDifferentCells(const Matrix &a, const Matrix &b)
+{
+    int count = 0;
+    for (qsizetype r = 0; r < a.size() && r < b.size(); ++r) {
+        for (qsizetype c = 0; c < a[r].size() && c < b[r].size(); ++c) {
+            if (std::fabs(a[r][c] - b[r][c]) > kCellTolerance)
+                ++count;
+        }
+    }
+    return count;
+}
+
+void fillArrayRecord(TuneDifference &record, const ini::IniField &field, const TuneValue *local,
+                     const TuneValue *remote)
+{
+    const int cols = field.Shape[0];
+    const int rows = field.Shape.size() > 1 ? field.Shape[1] : 1;
+    record.isArray = true;
+    record.shape = QList<int>(field.Shape.begin(), field.Shape.end());
+    record.localArrayValues = arrayMatrix(local, rows, cols);
+    record.remoteArrayValues = arrayMatrix(remote, rows, cols);
+    const Matrix &a = *record.localArrayValues;
+    const Matrix &b = *record.remoteArrayValues;
+    record.differentCellCount = countDifferentCells(a, b);
+    record.localValue = QString::number(record.differentCellCount) + QStringLiteral(" cells differ");
+    record.remoteValue = QStringLiteral("[%1x%2]").arg(rows).arg(cols);
+    record.localTablePreview = tablePreview(a, b);
+    record.remoteTablePreview = tablePreview(b, a);
+    record.localTableRows = tableRows(a, b, rows, cols);
+    record.remoteTableRows = tableRows(b, a, rows, cols);
+}
+
+// False when the record is dropped: both texts name the same value.
+bool fillTextRecord(TuneDifference &record, const ini::IniField &field, const TuneValue *local,
+                    const TuneValue *remote)
+{
+    record.localValue = fieldValueText(field, local);
+    record.remoteValue = fieldValueText(field, remote);
+    double localNumber = 0;
+    double remoteNumber = 0;
+    if (parseDouble(record.localValue, localNumber) && parseDouble(record.remoteValue, remoteNumber)) {
+        const double delta = localNumber - remoteNumber;
+        if (std::fabs(delta) < 0.0001)
+            return false;
+        record.scalarDifference = delta;
+        record.scalarChangeDirection = delta > 0 ? 1 : -1;
+        record.scalarDifferenceText = signedDelta(delta);
+        return true;
+    }
+    return record.localValue != record.remoteValue;
+}
+
+// An array whose shape cannot be laid out, or whose bytes do not fit its
+// declared page, is never compared (the page codec never decodes it).
+bool arrayShapeFits(const ini::IniFile &definition, const ini::IniPage &page, const ini::IniField &field)
+{
+    const std::optional<qint64> count = arrayElementCount(field);
+    if (!count)
+        return false;
+    const int pageSize = declaredPageSize(definition, page);
+    return pageSize <= 0 || spanFits(field.Offset, *count * TuneCodec().elementSize(field), pageSize);
+}
+
+} // namespace
+
+double storageRound(const ini::IniField &field, double value)
+{
+    const StorageType type = storageTypeOf(field.DataType);
+    if (field.Scale == 0)
+        return type == StorageType::F32 ? double(toSingle(value)) : value;
+    const double raw = storedRaw(type, value / field.Scale - field.Translate);
+    return (raw + field.Translate) * field.Scale;
+}
+
+double quantize(const ini::IniField &field, double value)
+{
+    if (!isFinite(value))
+        return 0;
+    if (field.Type == ini::IniFieldKind::Bits)
+        return roundHalfEven(value);
+    return storageRound(field, value);
+}
+
+bool isZeroValue(const ini::IniField &field, const TuneValue &value)
+{
+    const double tolerance = fieldTolerance(field);
+    switch (field.Type) {
+    case ini::IniFieldKind::Scalar: {
+        double q = storageRound(field, 0.0);
+        if (value.scalarValue)
+            q = isFinite(*value.scalarValue) ? storageRound(field, *value.scalarValue) : 0.0;
+        return std::fabs(q) < tolerance;
+    }
+    case ini::IniFieldKind::Bits:
+        return value.bitsRawValue.value_or(0) == 0;
+    case ini::IniFieldKind::Array:
+        if (!value.arrayValues)
+            return true;
+        for (const double element : *value.arrayValues) {
+            if (isFinite(element) && std::fabs(storageRound(field, element)) > tolerance)
+                return false;
+        }
+        return true;
+    case ini::IniFieldKind::String:
+        return !value.stringValue || value.stringValue->isEmpty();
+    }
+    return true;
+}
+
+QString fieldValueText(const ini::IniField &field, const TuneValue *value)
+{
+    if (!value)
+        return QStringLiteral("0");
+    switch (field.Type) {
+    case ini::IniFieldKind::Bits: {
+        const int bits = value->bitsRawValue.value_or(0);
+        for (const ini::IniBitValue &option : field.BitValues) {
+            if (option.OptionValue == bits)
+                return option.OptionText;
+        }
+        if (value->enumValue && !value->enumValue->isEmpty())
+            return *value->enumValue;
+        return QString::number(bits);
+    }
+    case ini::IniFieldKind::String:
+        return value->stringValue.value_or(QString());
+    case ini::IniFieldKind::Scalar:
+        return fixed(quantize(field, value->scalarValue.value_or(0.0)), field.Digits);
+    default:
+        return QStringLiteral("0");
+    }
+}
+
+QString formatDelta(double value)
+{
+    return fixed(value, 2);
+}
+
+Matrix arrayMatrix(const TuneValue *value, int rows, int cols)
+{
+    rows = std::max(rows, 0);
+    cols = std::max(cols, 0);
+    Matrix matrix(rows, QList<double>(cols, 0.0));
+    if (!value || !value->arrayValues || cols <= 0)
+        return matrix;
+    const QList<double> &elements = *value->arrayValues;
+    for (qsizetype r = 0; r < rows; ++r) {
+        for (qsizetype c = 0; c < cols; ++c) {
+            const qsizetype index = r * cols + c;
+            if (index < elements.size())
+                matrix[r][c] = elements[index];
+        }
+    }
+    return matrix;
+}
+
+QString tablePreview(const Matrix &a, const Matrix &b)
+{
+    if (a.isEmpty())
+        return {};
+    const qsizetype rows = a.size();
+    const qsizetype cols = a.front().size();
+    QStringList lines;
+    for (qsizetype r = 0; r < std::min<qsizetype>(rows, 6); ++r) {
+        QStringList cells;
+        for (qsizetype c = 0; c < std::min<qsizetype>(cols, 8) && c < a[r].size(); ++c) {
+            const QString text = fixed(a[r][c], 1).rightJustified(6, u' ');
+            const bool marked = r < b.size() && c < b[r].size() && std::fabs(a[r][c] - b[r][c]) > kCellTolerance;
+            cells.append(marked ? u'*' + text.trimmed() + u'*' : text);
+        }
+        QString line = cells.join(u' ');
+        if (cols > 8)
+            line += QStringLiteral(" ...");
+        lines.append(line);
+    }
+    QString preview = lines.join(QStringLiteral("\r\n"));
+    if (rows > 6)
+        preview += QStringLiteral("\n... (%1 more rows)\r\n").arg(rows - 6);
+    return preview;
+}
+
+QList<TableDiffRow> tableRows(const Matrix &a, const Matrix &b, int rows, int cols)
+{
+    QList<TableDiffRow> result;
+    for (int r = 0; r < rows && r < a.size(); ++r) {
+        TableDiffRow row;
+        row.rowIndex = r;
+        for (int c = 0; c < cols && c < a[r].size(); ++c) {
+            const double v = a[r][c];
+            const double o = r < b.size() && c < b[r].size() ? b[r][c] : v;
+            TableDiffCell cell;
+            cell.value = fixed(v, 2);
+            cell.difference = v - o;
+            cell.isDifferent = std::fabs(cell.difference) > kCellTolerance;
+            if (cell.isDifferent) {
+                cell.changeDirection = cell.difference > 0 ? 1 : -1;
+                cell.differenceText = signedDelta(cell.difference);
+            }
+            row.cells.append(cell);
+        }
+        result.append(row);
+    }
+    return result;
+}
+
+std::vector<TuneDifference> diffTunes(const Tune &local, const Tune &remote, const ini::IniFile &definition)
+{
+    QSet<QString> readOnly;
+    for (const ini::IniConstantExtension &extension : definition.ConstantExtensions) {
+        if (extension.ExtensionType == ini::IniExtensionType::ReadOnly)
+            readOnly.insert(extension.ConstantName);
+    }
+
+    std::vector<TuneDifference> report;
+    for (const auto &[pageNumber, page] : definition.Pages) {
+        for (const ini::IniField &field : page.Fields) {
+            if (field.IsPcVariable || readOnly.contains(field.Name))
+                continue;
+            const bool shapedArray = field.Type == ini::IniFieldKind::Array && !field.Shape.empty();
+            if (field.Type == ini::IniFieldKind::Array && !arrayShapeFits(definition, page, field))
+                continue;
+            const TuneValue *l = local.fields.find(field.Name);
+            const TuneValue *r = remote.fields.find(field.Name);
+            if (!isDifferent(field, l, r))
+                continue;
+
+            TuneDifference record;
+            record.fieldName = field.Name;
+            record.category = QStringLiteral("Page ") + QString::number(pageNumber);
+            if (shapedArray)
+                fillArrayRecord(record, field, l, r);
+            else if (!fillTextRecord(record, field, l, r))
+                continue;
+            report.push_back(std::move(record));
+        }
+    }
+    return report;
+}
+
+} // namespace vl::tune

@@ -1,0 +1,72 @@
+#pragma once
+
+// The difference report of two tunes of one definition (local and remote):
+// one record per field whose value differs, ready for display, with value
+// texts, a signed numeric difference and, for arrays, changed cells,
+// previews and a cell-by-cell comparison.
+
+#include "ini/IniFile.h"
+#include "tune/Tune.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace vl::tune {
+
+struct TableDiffCell {
+    QString value; // this side's value with two decimals
+    bool isDifferent = false;
+    double difference = 0; // this side minus the other side
+    QString differenceText;
+    qint8 changeDirection = 0;
+};
+
+struct TableDiffRow {
+    int rowIndex = 0;
+    QList<TableDiffCell> cells;
+};
+
+using Matrix = QList<QList<double>>;
+
+struct TuneDifference {
+    QString fieldName;
+    QString category; // "Page <n>"
+    QString localValue;
+    QString remoteValue;
+    double scalarDifference = 0;
+    QString scalarDifferenceText;
+    int scalarChangeDirection = 0;
+    bool isArray = false;
+    QList<int> shape;
+    std::optional<Matrix> localArrayValues;
+    std::optional<Matrix> remoteArrayValues;
+    int differentCellCount = 0;
+    QString localTablePreview;
+    QString remoteTablePreview;
+    std::optional<QList<TableDiffRow>> localTableRows;
+    std::optional<QList<TableDiffRow>> remoteTableRows;
+};
+
+// Every differing field, in definition page order and field order. PC
+// variables and read-only constants are never reported.
+std::vector<TuneDifference> diffTunes(const Tune &local, const Tune &remote, const ini::IniFile &definition);
+
+// The value the ECU would store for x, in user units.
+double quantize(const ini::IniField &field, double value);
+double storageRound(const ini::IniField &field, double value);
+// Whether a value that only one side holds is not worth reporting.
+bool isZeroValue(const ini::IniField &field, const TuneValue &value);
+// A value as the report shows it; "0" for no value.
+QString fieldValueText(const ini::IniField &field, const TuneValue *value);
+// Two decimals.
+QString formatDelta(double value);
+// rows × cols cells filled row by row from the value's elements.
+Matrix arrayMatrix(const TuneValue *value, int rows, int cols);
+// Up to 6 rows of 8 cells of a, the cells that differ from b marked.
+QString tablePreview(const Matrix &a, const Matrix &b);
+QList<TableDiffRow> tableRows(const Matrix &a, const Matrix &b, int rows, int cols);
+
+} // namespace vl::tune

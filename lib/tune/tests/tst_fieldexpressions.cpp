@@ -1,0 +1,179 @@
+#include "DefinitionBuilder.h"
+
+#include "tune/TuneCodec.h"
+
+#include <QTest>
+
+#include <cmath>
+
+using namespace vl::tune;
+using namespace testdef;
+
+namespace {
+
+Tune expressionTune()
+{
+    Tune tune;
+    TuneValue mapType;
+    mapType.scalarValue = 1;
+    tune.fields.findOrInsert("mapType") = mapType;
+    TuneValue zero;
+    zero.scalarValue = 0;
+    tune.fields.findOrInsert("x") = zero;
+    TuneValue three;
+    three.scalarValue = 3;
+    tune.fields.findOrInsert("y") = three;
+    TuneValue mode;
+    mode.bitsRawValue = 2;
+    tune.fields.findOrInsert("mode") = mode;
+    TuneValue both;
+    both.scalarValue = 7;
+    both.bitsRawValue = 9;
+    tune.fields.findOrInsert("both") = both;
+    TuneValue text;
+    text.stringValue = QStringLiteral("abc");
+    tune.fields.findOrInsert("label") = text;
+    TuneValue unicodeName;
+    unicodeName.scalarValue = 4;
+    tune.fields.findOrInsert(QStringLiteral("d\u00e9bit")) = unicodeName;
+    return tune;
+}
+
+IniFile expressionDefinition()
+{
+    IniFile definition;
+    definition.Defines.findOrInsert("SCALE") = QStringLiteral("0.25");
+    definition.Defines.findOrInsert("WORDY") = QStringLiteral("not a number");
+    definition.Defines.findOrInsert("LIMIT") = QStringLiteral("5");
+    definition.PcVariableExpressions.findOrInsert("pcScale") = QStringLiteral("{ y > 2 ? 10 : 20 }");
+    definition.PcVariableExpressions.findOrInsert("pcNumber") = QStringLiteral("12");
+    // A PC expression takes precedence over a define of the same name.
+    definition.PcVariableExpressions.findOrInsert("SCALE") = QStringLiteral("0.75");
+    return definition;
+}
+
+} // namespace
+
+class FieldExpressionsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fieldExpressions_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<double>("value");
+        QTest::newRow("ternary true") << "{ mapType == 1 ? 0.5 : 1 }" << 0.5;
+        QTest::newRow("ternary false") << "{ mapType == 2 ? 0.5 : 1 }" << 1.0;
+        QTest::newRow("arithmetic without ternary is not evaluated") << "{ 2 * 3 }" << 1.0;
+        QTest::newRow("arithmetic in a branch") << "{ y ? 2 * 3 : 1 }" << 6.0;
+        QTest::newRow("zero condition takes the else branch") << "{ x ? 2 * 3 : 1 + 1 }" << 2.0;
+        QTest::newRow("empty") << "" << 1.0;
+        QTest::newRow("blank") << "   " << 1.0;
+        QTest::newRow("empty braces") << "{}" << 1.0;
+        QTest::newRow("plain number") << "0.5" << 0.5;
+        QTest::newRow("braced number") << "{ 0.1 }" << 0.1;
+        QTest::newRow("field value") << "{ y }" << 3.0;
+        QTest::newRow("bits value") << "mode" << 2.0;
+        QTest::newRow("scalar before bits") << "both" << 7.0;
+        QTest::newRow("name of a PC expression") << "pcScale" << 10.0;
+        QTest::newRow("PC expression before define") << "SCALE" << 0.75;
+        QTest::newRow("define holding a number") << "LIMIT" << 5.0;
+        QTest::newRow("define holding words") << "WORDY" << 1.0;
+        QTest::newRow("condition operand from a PC expression") << "{ pcNumber ? 2 : 3 }" << 2.0;
+        QTest::newRow("unknown name") << "{ nothing }" << 1.0;
+        QTest::newRow("string field is not a number") << "{ label ? 2 : 3 }" << 3.0;
+        QTest::newRow("nested ternary in a branch") << "{ y ? (x ? 1 : 2) : 3 }" << 1.0;
+        QTest::newRow("condition with parentheses") << "{ (y > 2) ? 4 : 5 }" << 4.0;
+        QTest::newRow("and or") << "{ x == 0 && y == 3 || mapType == 9 ? 8 : 9 }" << 8.0;
+        QTest::newRow("colon inside parentheses") << "{ y ? (1) : 2 }" << 1.0;
+        QTest::newRow("division") << "{ y ? 1 / 4 : 0 }" << 0.25;
+        QTest::newRow("non-latin names") << QStringLiteral("{ d\u00e9bit == 4 ? 3 : 2 }") << 3.0;
+        QTest::newRow("numeric condition") << "{ 0.0 ? 3 : 2 }" << 2.0;
+        QTest::newRow("missing colon") << "{ y ? 3 }" << 1.0;
+    }
+
+    void fieldExpressions()
+    {
+        QFETCH(QString, expression);
+        QFETCH(double, value);
+        QCOMPARE(TuneCodec().evaluateFieldExpression(expression, expressionTune(), expressionDefinition()), value);
+    }
+
+    void conditions_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("unresolved operands compare as text") << "foo == FOO" << true;
+        QTest::newRow("unresolved inequality") << "foo != bar" << true;
+        QTest::newRow("unresolved order") << "foo < bar" << false;
+        QTest::newRow("tolerance") << "1 == 1.00005" << true;
+        QTest::newRow("outside tolerance") << "1 != 1.0002" << true;
+        QTest::newRow("exact order") << "1 < 1.00005" << true;
+        QTest::newRow("field against define") << "y < LIMIT" << true;
+        QTest::newRow("PC expression number") << "pcNumber >= 12" << true;
+        QTest::newRow("or binds loosest") << "(y || x) && mapType == 5" << true;
+        QTest::newRow("and") << "y == 3 && mode == 2" << true;
+        QTest::newRow("and fails") << "y == 3 && mode == 1" << false;
+        QTest::newRow("only separators") << "&&" << true;
+        QTest::newRow("plain operand") << "y" << true;
+        QTest::newRow("zero operand") << "x" << false;
+        QTest::newRow("unknown operand") << "nothing" << false;
+        QTest::newRow("negative numbers") << "-2 < -1" << true;
+        QTest::newRow("comparison inside text") << "(mode>1)" << true;
+    }
+
+    void conditions()
+    {
+        QFETCH(QString, condition);
+        QFETCH(bool, result);
+        QCOMPARE(TuneCodec().evaluateCondition(condition, expressionTune(), expressionDefinition()), result);
+    }
+
+    void operands()
+    {
+        const TuneCodec codec;
+        const Tune tune = expressionTune();
+        const IniFile definition = expressionDefinition();
+        QCOMPARE(codec.resolveOperand(" 2.5 ", tune, definition).value, 2.5);
+        QCOMPARE(codec.resolveOperand("mode", tune, definition).value, 2.0);
+        QCOMPARE(codec.resolveOperand("LIMIT", tune, definition).value, 5.0);
+        QCOMPARE(codec.resolveOperand("pcNumber", tune, definition).value, 12.0);
+        QVERIFY(!codec.resolveOperand("WORDY", tune, definition).found);
+        QVERIFY(!codec.resolveOperand("label", tune, definition).found);
+        QVERIFY(!codec.resolveOperand("MODE", tune, definition).found);
+    }
+
+    void topLevelSearch_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("index");
+        QTest::newRow("plain") << "a ? b : c" << 0 << 6;
+        QTest::newRow("from an index") << "a : b : c" << 3 << 6;
+        QTest::newRow("inside parentheses") << "(a : b) : c" << 0 << 8;
+        QTest::newRow("inside brackets and braces") << "[:]{:}:" << 0 << 6;
+        QTest::newRow("inside quotes") << "\":\" :" << 0 << 4;
+        QTest::newRow("negative depth hides later matches") << ") :" << 0 << -1;
+        QTest::newRow("none") << "abc" << 0 << -1;
+    }
+
+    void topLevelSearch()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, from);
+        QFETCH(int, index);
+        QCOMPARE(findTopLevelChar(text, u':', from), qsizetype(index));
+    }
+
+    void parenthesisStripping()
+    {
+        QCOMPARE(stripParentheses("((a) + (b))"), QStringLiteral("a) + (b"));
+        QCOMPARE(stripParentheses(")(x(("), QStringLiteral("x"));
+        QCOMPARE(stripParentheses("()"), QString());
+        QCOMPARE(stripParentheses(" (a) "), QStringLiteral(" (a) "));
+    }
+};
+
+QTEST_GUILESS_MAIN(FieldExpressionsTest)
+#include "tst_fieldexpressions.moc"

@@ -1,0 +1,289 @@
+#include "DefinitionBuilder.h"
+
+#include "tune/MsqReader.h"
+#include "tune/MsqWriter.h"
+
+#include <QStringEncoder>
+#include <QTest>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace vl::tune;
+using namespace testdef;
+
+namespace {
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(VL_FIXTURE_DIR "/") + QLatin1StringView(name);
+}
+
+QString errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const std::runtime_error &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+QByteArray wrapped(const QByteArray &constants, const QByteArray &declaration = "<?xml version=\"1.0\"?>")
+{
+    return declaration + "\n<msq xmlns=\"http://www.msefi.com/:msq\">\n<page number=\"3\">\n" + constants
+           + "\n</page>\n</msq>\n";
+}
+
+} // namespace
+
+class MsqReaderTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writerOutputReadsBack()
+    {
+        IniFile definition;
+        definition.Signature = QStringLiteral("sig \"x\"");
+        definition.VersionInfo = QStringLiteral("fw\t1");
+        addPage(definition, 0, 0, {pcVariable(scalar("pc", "U08", 0))});
+        addPage(definition, 2, 16,
+                {scalar("four", "U08", 0), bits("mode", "U08", 1, 0, 1, {"Speed Density", "Alpha-N"}),
+                 string("note", 2, {12}), array("grid", "U08", 4, {2, 2}, 0.5)});
+        Tune tune;
+        TuneValue four;
+        four.scalarValue = 4;
+        tune.fields.findOrInsert("four") = four;
+        TuneValue note;
+        note.stringValue = QStringLiteral("a\r\nb");
+        tune.fields.findOrInsert("note") = note;
+        TuneValue grid;
+        grid.arrayValues = QList<double>{0.5, 1, 1.5, 2};
+        tune.fields.findOrInsert("grid") = grid;
+        const MsqBibliography bibliography{QStringLiteral("me & you"), QStringLiteral("today"),
+                                           QStringLiteral("first\nsecond\tthird\r")};
+
+        const MsqDocument document = parseMsq(writeMsq(definition, tune, bibliography));
+        QCOMPARE(document.signature, definition.Signature);
+        QCOMPARE(document.firmwareInfo, definition.VersionInfo);
+        QCOMPARE(document.fileFormat, QStringLiteral("5.0"));
+        QCOMPARE(document.pageCount, 1);
+        QCOMPARE(document.author, bibliography.author);
+        QCOMPARE(document.tuneComment, bibliography.tuneComment);
+        QCOMPARE(document.writeDate, bibliography.writeDate);
+
+        QCOMPARE(document.pcVariables.keys(), QStringList{"pc"});
+        QCOMPARE(document.pcVariables.find("pc")->pageNumber, 0);
+        QVERIFY(document.pcVariables.find("pc")->isPcVariable);
+        QCOMPARE(document.fields.keys(), (QStringList{"four", "mode", "note", "grid"}));
+
+        const MsqConstant &scalarConstant = *document.fields.find("four");
+        QCOMPARE(scalarConstant.pageNumber, 1);
+        QCOMPARE(scalarConstant.stringValue, QStringLiteral("4.0"));
+        QCOMPARE(scalarConstant.numericValue, 4.0);
+        QVERIFY(scalarConstant.isNumeric && !scalarConstant.isArray && !scalarConstant.arrayValues);
+
+        const MsqConstant &bitsConstant = *document.fields.find("mode");
+        QCOMPARE(bitsConstant.stringValue, QStringLiteral("Speed Density"));
+        QVERIFY(!bitsConstant.isNumeric);
+
+        QCOMPARE(document.fields.find("note")->stringValue, QStringLiteral("a\r\nb"));
+
+        const MsqConstant &arrayConstant = *document.fields.find("grid");
+        QVERIFY(arrayConstant.isArray);
+        QCOMPARE(arrayConstant.rows, 2);
+        QCOMPARE(arrayConstant.cols, 2);
+        QCOMPARE(arrayConstant.digits, 0);
+        QCOMPARE(*arrayConstant.arrayValues, (QList<double>{0.5, 1, 1.5, 2}));
+        QCOMPARE(arrayConstant.stringValue, QString());
+    }
+
+    void otherProgramsFile()
+    {
+        const MsqDocument document = readMsqFile(fixture("other-program.msq"));
+        QCOMPARE(document.signature, QStringLiteral("speeduino 202504"));
+        QCOMPARE(document.firmwareInfo, QStringLiteral("Speeduino 2025.04"));
+        QCOMPARE(document.pageCount, 3);
+        QCOMPARE(document.author, QStringLiteral("Another Tuner 3.1"));
+        QCOMPARE(document.writeDate, QStringLiteral("Sat Mar 01 10:00:00 CET 2025"));
+        QCOMPARE(document.pcVariables.keys(), (QStringList{"tsCanId", "rpmhigh"}));
+        QCOMPARE(document.pcVariables.find("tsCanId")->stringValue, QStringLiteral("CAN ID 0"));
+        QCOMPARE(document.pcVariables.find("rpmhigh")->units, QStringLiteral("rpm"));
+        QCOMPARE(document.pcVariables.find("rpmhigh")->numericValue, 7000.0);
+        QCOMPARE(document.fields.keys(),
+                 (QStringList{"reqFuel", "injLayout", "wueBins", "veTable", "tuneName", "battVCorMode", "idleUnits"}));
+
+        const MsqConstant &reqFuel = *document.fields.find("reqFuel");
+        QCOMPARE(reqFuel.digits, 1);
+        QCOMPARE(reqFuel.units, QStringLiteral("ms"));
+        QCOMPARE(reqFuel.numericValue, 12.5);
+        QCOMPARE(document.fields.find("injLayout")->stringValue, QStringLiteral("Semi-Sequential"));
+
+        const MsqConstant &wueBins = *document.fields.find("wueBins");
+        QCOMPARE(wueBins.units, QStringLiteral("\u00b0C"));
+        QCOMPARE(wueBins.cols, 1);
+        QCOMPARE(wueBins.rows, 4);
+        QCOMPARE(*wueBins.arrayValues, (QList<double>{-40, 0, 40, 80}));
+        QCOMPARE(*document.fields.find("veTable")->arrayValues, (QList<double>{50, 55.5, 60, 65, 70, 75, 80, 85.5}));
+        QCOMPARE(document.fields.find("tuneName")->stringValue, QStringLiteral("Track day\u00b0 tune"));
+        QCOMPARE(document.fields.find("battVCorMode")->digits, 2);
+
+        const MsqConstant &idle = *document.fields.find("idleUnits");
+        QCOMPARE(idle.pageNumber, 1);
+        QVERIFY(!idle.isArray && idle.isNumeric);
+        QCOMPARE(idle.numericValue, 3.0);
+    }
+
+    void namespaces()
+    {
+        const MsqDocument plain = readMsqFile(fixture("no-namespace.msq"));
+        QCOMPARE(plain.signature, QStringLiteral("plain"));
+        QCOMPARE(plain.fields.find("a")->numericValue, 5.0);
+
+        const MsqDocument elsewhere = readMsqFile(fixture("other-namespace.msq"));
+        QVERIFY(elsewhere.signature.isEmpty());
+        QVERIFY(elsewhere.fields.isEmpty());
+        QCOMPARE(elsewhere.pageCount, 0);
+
+        // Elements in the MSQ namespace win over unqualified ones.
+        const MsqDocument mixed = parseMsq(
+            "<root xmlns:m=\"http://www.msefi.com/:msq\"><versionInfo signature=\"bare\"/>"
+            "<m:versionInfo signature=\"qualified\"/></root>");
+        QCOMPARE(mixed.signature, QStringLiteral("qualified"));
+    }
+
+    void failures()
+    {
+        const QString missing = fixture("does-not-exist.msq");
+        QCOMPARE(errorOf([&] { readMsqFile(missing); }), QStringLiteral("MSQ: cannot open file: ") + missing);
+        QVERIFY(errorOf([] { readMsqFile(fixture("truncated.msq")); }).startsWith("MSQ: XML parse error: "));
+        QVERIFY(errorOf([] { parseMsq(QByteArray()); }).startsWith("MSQ: XML parse error: "));
+        QVERIFY(errorOf([] { parseMsq("<msq><page></msq>"); }).startsWith("MSQ: XML parse error: "));
+        QCOMPARE(errorOf([] { parseMsq(wrapped("", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>")); }),
+                 QStringLiteral("MSQ: unsupported XML encoding 'windows-1252'"));
+    }
+
+    void encodings_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("units");
+        const QString degrees = QStringLiteral("\u00b0C");
+        const QByteArray constant = "<constant name=\"t\" units=\"\xb0" "C\">1</constant>";
+        QTest::newRow("declared Latin-1") << wrapped(constant, "<?xml version=\"1.0\" encoding=\"latin1\"?>") << degrees;
+        QTest::newRow("declared ISO-8859-1 in capitals")
+            << wrapped(constant, "<?xml version='1.0' encoding = 'ISO-8859-1' ?>") << degrees;
+        QTest::newRow("declared UTF-8 in capitals")
+            << wrapped("<constant name=\"t\" units=\"\xc2\xb0" "C\">1</constant>",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>")
+            << degrees;
+        QTest::newRow("no declaration reads UTF-8")
+            << wrapped("<constant name=\"t\" units=\"\xc2\xb0" "C\">1</constant>", "") << degrees;
+        QTest::newRow("UTF-8 mark")
+            << "\xef\xbb\xbf" + wrapped("<constant name=\"t\" units=\"\xc2\xb0" "C\">1</constant>",
+                                        "<?xml version=\"1.0\" encoding=\"latin1\"?>")
+            << degrees;
+        const QString text = QString::fromLatin1(wrapped(constant, "<?xml version=\"1.0\" encoding=\"latin1\"?>"));
+        QStringEncoder little(QStringEncoder::Utf16LE);
+        QStringEncoder big(QStringEncoder::Utf16BE);
+        QTest::newRow("UTF-16 little-endian mark") << "\xff\xfe" + QByteArray(little.encode(text)) + "x" << degrees;
+        QTest::newRow("UTF-16 big-endian mark") << "\xfe\xff" + QByteArray(big.encode(text)) << degrees;
+        QTest::newRow("declaration beyond 256 bytes is not seen")
+            << "<?xml version=\"1.0\"" + QByteArray(260, ' ') + "encoding=\"latin1\"?>" + wrapped(constant, "")
+            << QStringLiteral("\ufffdC");
+    }
+
+    void encodings()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, units);
+        QCOMPARE(parseMsq(bytes).fields.find("t")->units, units);
+    }
+
+    void contents_data()
+    {
+        QTest::addColumn<QByteArray>("constant");
+        QTest::addColumn<QString>("stringValue");
+        QTest::addColumn<bool>("isNumeric");
+        QTest::addColumn<QList<double>>("arrayValues");
+        QTest::newRow("array skips words") << QByteArray("<constant name=\"t\" cols=\"2\" rows=\"2\">1.0 2.0\n3.0 x 4.0</constant>")
+                                           << "" << false << QList<double>{1, 2, 3, 4};
+        QTest::newRow("only rows") << QByteArray("<constant name=\"t\" rows=\"1\">\t7\r\n</constant>") << "" << false
+                                   << QList<double>{7};
+        QTest::newRow("zero rows and cols is a scalar")
+            << QByteArray("<constant name=\"t\" rows=\"0\" cols=\"0\">3.5</constant>") << "3.5" << true << QList<double>{};
+        QTest::newRow("invalid rows is a scalar")
+            << QByteArray("<constant name=\"t\" rows=\"two\">3.5</constant>") << "3.5" << true << QList<double>{};
+        QTest::newRow("quoted number is not numeric") << QByteArray("<constant name=\"t\">\"12\"</constant>") << "12"
+                                                      << false << QList<double>{};
+        QTest::newRow("only quotes") << QByteArray("<constant name=\"t\">\"\"\"</constant>") << "" << false
+                                     << QList<double>{};
+        QTest::newRow("quotes inside kept") << QByteArray("<constant name=\"t\">\"a \"b\" c\"</constant>")
+                                            << "a \"b\" c" << false << QList<double>{};
+        QTest::newRow("text around children in order")
+            << QByteArray("<constant name=\"t\">1<x>2<y>3</y></x>4</constant>") << "1234" << true << QList<double>{};
+        QTest::newRow("comment ends a text run") << QByteArray("<constant name=\"t\"> 1<!-- c\n-->2 </constant>") << "12"
+                                                 << true << QList<double>{};
+        QTest::newRow("CDATA") << QByteArray("<constant name=\"t\"><![CDATA[<a&b>]]></constant>") << "<a&b>" << false
+                               << QList<double>{};
+        QTest::newRow("references") << QByteArray("<constant name=\"t\">&lt;&#xB0;&amp;</constant>")
+                                    << QStringLiteral("<\u00b0&") << false << QList<double>{};
+        QTest::newRow("line ends kept inside") << QByteArray("<constant name=\"t\">\r\na\rb\nc\r\n</constant>")
+                                               << "a\rb\nc" << false << QList<double>{};
+        QTest::newRow("NaN") << QByteArray("<constant name=\"t\">NaN</constant>") << "NaN" << true << QList<double>{};
+    }
+
+    void contents()
+    {
+        QFETCH(QByteArray, constant);
+        QFETCH(QString, stringValue);
+        QFETCH(bool, isNumeric);
+        QFETCH(QList<double>, arrayValues);
+        const MsqConstant read = *parseMsq(wrapped(constant)).fields.find("t");
+        QCOMPARE(read.stringValue, stringValue);
+        QCOMPARE(read.isNumeric, isNumeric);
+        QCOMPARE(read.arrayValues.has_value(), read.isArray);
+        QCOMPARE(read.arrayValues.value_or(QList<double>{}), arrayValues);
+        QCOMPARE(read.pageNumber, 3);
+    }
+
+    void attributesKeepTheirWhitespace()
+    {
+        const MsqDocument document =
+            parseMsq(wrapped("<constant name=\"t\" units=\"a\tb\r\nc\">1</constant>", "<?xml version=\"1.0\"?>"));
+        QCOMPARE(document.fields.find("t")->units, QStringLiteral("a\tb\r\nc"));
+    }
+
+    void namesAndRepeats()
+    {
+        const MsqDocument document = parseMsq(
+            "<msq xmlns=\"http://www.msefi.com/:msq\">"
+            "<page number=\"x\"><constant>1</constant><constant name=\"a\" digits=\"1\">1</constant>"
+            "<constant name=\"b\">2</constant><pcVariable name=\"a\">9</pcVariable></page>"
+            "<constant name=\"outside\">3</constant>"
+            "<page number=\"4\"><constant name=\"a\">5</constant></page></msq>");
+        QCOMPARE(document.fields.keys(), (QStringList{"a", "b"}));
+        const MsqConstant &a = *document.fields.find("a");
+        QCOMPARE(a.numericValue, 5.0);
+        QCOMPARE(a.pageNumber, 4);
+        QCOMPARE(a.digits, 0);
+        QCOMPARE(document.fields.find("b")->pageNumber, 0);
+        QCOMPARE(document.pcVariables.find("a")->numericValue, 9.0);
+    }
+
+    void deepNestingDoesNotExhaustTheStack()
+    {
+        const int depth = 200000;
+        QByteArray text = "<msq>";
+        for (int i = 0; i < depth; ++i)
+            text += "<a>";
+        text += "x";
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+        text += "<versionInfo signature=\"deep\"/></msq>";
+        QCOMPARE(parseMsq(text).signature, QStringLiteral("deep"));
+    }
+};
+
+QTEST_GUILESS_MAIN(MsqReaderTest)
+#include "tst_msqreader.moc"

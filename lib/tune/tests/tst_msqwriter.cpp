@@ -1,0 +1,255 @@
+#include "DefinitionBuilder.h"
+
+#include "tune/MsqWriter.h"
+
+#include <QTest>
+
+#include <limits>
+
+using namespace vl::tune;
+using namespace testdef;
+
+namespace {
+
+TuneValue number(double value)
+{
+    TuneValue v;
+    v.scalarValue = value;
+    return v;
+}
+
+TuneValue rawBits(int value)
+{
+    TuneValue v;
+    v.bitsRawValue = value;
+    return v;
+}
+
+TuneValue numbers(QList<double> values)
+{
+    TuneValue v;
+    v.arrayValues = std::move(values);
+    return v;
+}
+
+// The element text of the only field of a one-field definition.
+QByteArray contentOf(const IniField &field, const TuneValue &value)
+{
+    IniFile definition;
+    addPage(definition, 1, 64, {field});
+    Tune tune;
+    tune.fields.findOrInsert(field.Name) = value;
+    const QByteArray file = writeMsq(definition, tune, {});
+    const qsizetype open = file.indexOf("<constant");
+    const qsizetype start = file.indexOf('>', open) + 1;
+    return file.mid(start, file.indexOf("</constant>") - start);
+}
+
+// The start tag of the only field.
+QByteArray startTagOf(const IniField &field, const Tune &tune = {})
+{
+    IniFile definition;
+    addPage(definition, 1, 64, {field});
+    const QByteArray file = writeMsq(definition, tune, {});
+    const qsizetype open = file.indexOf("<constant");
+    if (open < 0)
+        return {};
+    return file.mid(open, file.indexOf('>', open) + 1 - open);
+}
+
+} // namespace
+
+class MsqWriterTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wholeFile()
+    {
+        IniFile definition;
+        definition.Signature = QStringLiteral("speeduino 202504");
+        definition.VersionInfo = QStringLiteral("fw \"1.0\" & <x>");
+        IniField units = scalar("displayUnits", "U08", 0);
+        units.Units = QStringLiteral("\u00b0C");
+        addPage(definition, 2, 4, {scalar("second", "U08", 0, 1, 0, 2)});
+        addPage(definition, 0, 0, {pcVariable(units)});
+        IniField reqFuel = scalar("reqFuel", "U16", 0, 0.1, 0, 1);
+        reqFuel.Units = QStringLiteral("ms");
+        addPage(definition, 1, 32,
+                {reqFuel, bits("algorithm", "U08", 2, 0, 1, {"Speed Density", "Alpha-N"}),
+                 array("table", "U08", 3, {2, 2}, 1, 0, 1), array("curve", "U08", 7, {3}),
+                 string("name", 10, {8}), pcVariable(scalar("pcOnPage", "U08", 20))});
+
+        Tune tune;
+        tune.fields.findOrInsert("reqFuel") = number(12.3);
+        tune.fields.findOrInsert("table") = numbers({1, 2, 3, 4});
+        tune.fields.findOrInsert("curve") = numbers({5, 6, 7});
+        TuneValue name;
+        name.stringValue = QStringLiteral("line1\nline2");
+        tune.fields.findOrInsert("name") = name;
+        tune.fields.findOrInsert("displayUnits") = number(1);
+
+        const MsqBibliography bibliography{QStringLiteral("Velmora"), QStringLiteral("Thu Jan 01 1970"),
+                                           QStringLiteral("two\nlines")};
+        const QByteArray expected =
+            "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n"
+            "<msq xmlns=\"http://www.msefi.com/:msq\">\r\n"
+            "<bibliography author=\"Velmora\" tuneComment=\"two&#xA;lines\" writeDate=\"Thu Jan 01 1970\" />\r\n"
+            "<versionInfo fileFormat=\"5.0\" firmwareInfo=\"fw &quot;1.0&quot; &amp; &lt;x&gt;\" nPages=\"2\""
+            " signature=\"speeduino 202504\" />\r\n"
+            "<page>\r\n"
+            "<pcVariable name=\"displayUnits\" digits=\"0\" units=\"\xb0" "C\">1.0</pcVariable>\r\n"
+            "<pcVariable name=\"pcOnPage\" digits=\"0\">0.0</pcVariable>\r\n"
+            "</page>\r\n"
+            "<page number=\"0\" size=\"32\">\r\n"
+            "<constant name=\"reqFuel\" digits=\"1\" units=\"ms\">12.3</constant>\r\n"
+            "<constant name=\"algorithm\">\"Speed Density\"</constant>\r\n"
+            "<constant name=\"table\" cols=\"2\" rows=\"2\" digits=\"1\">\r\n"
+            "         1.0 2.0 \r\n"
+            "         3.0 4.0 \r\n"
+            "      </constant>\r\n"
+            "<constant name=\"curve\" cols=\"1\" rows=\"3\" digits=\"0\">\r\n"
+            "         5.0 \r\n"
+            "         6.0 \r\n"
+            "         7.0 \r\n"
+            "      </constant>\r\n"
+            "<constant name=\"name\">\r\nline1\r\nline2\r\n</constant>\r\n"
+            "</page>\r\n"
+            "<page number=\"1\" size=\"4\">\r\n"
+            "<constant name=\"second\" digits=\"2\">0.00</constant>\r\n"
+            "</page>\r\n"
+            "</msq>";
+        QCOMPARE(writeMsq(definition, tune, bibliography), expected);
+    }
+
+    void noPcVariablesNoUnnumberedPage()
+    {
+        IniFile definition;
+        addPage(definition, 1, 1, {scalar("a", "U08", 0)});
+        const QByteArray file = writeMsq(definition, Tune(), {});
+        QVERIFY(!file.contains("<page>"));
+        QVERIFY(file.contains("nPages=\"1\""));
+        QVERIFY(file.endsWith("</page>\r\n</msq>"));
+    }
+
+    void pageSizeFallsBackToTheDeclaredSize()
+    {
+        IniFile definition;
+        addPage(definition, 1, 12, {scalar("a", "U08", 0)});
+        QVERIFY(writeMsq(definition, Tune(), {}).contains("<page number=\"0\" size=\"12\">"));
+        definition.Pages.find(1)->Size = 7;
+        QVERIFY(writeMsq(definition, Tune(), {}).contains("<page number=\"0\" size=\"7\">"));
+    }
+
+    void numberTexts_data()
+    {
+        QTest::addColumn<IniField>("field");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QByteArray>("text");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        IniField expressionScale = scalar("x", "U16", 0, 0.01);
+        expressionScale.ScaleExpression = QStringLiteral("{ 0.01 }");
+        QTest::newRow("whole number gets one decimal") << scalar("x", "U08", 0) << 4.0 << QByteArray("4.0");
+        QTest::newRow("digits 2") << scalar("x", "U08", 0, 1, 0, 2) << 1.005 << QByteArray("1.00");
+        QTest::newRow("scale 0.1") << scalar("x", "U08", 0, 0.1) << 12.3 << QByteArray("12.3");
+        QTest::newRow("scale 0.01 over digits 1") << scalar("x", "U16", 0, 0.01, 0, 1) << 12.34 << QByteArray("12.34");
+        QTest::newRow("scale 1/256") << scalar("x", "U08", 0, 0.00390625) << 0.5 << QByteArray("0.50000000");
+        QTest::newRow("negative scale") << scalar("x", "S08", 0, -0.5) << -3.5 << QByteArray("-3.5");
+        QTest::newRow("f32 in lower case") << scalar("x", "f32", 0) << 0.1 << QByteArray("0.1");
+        QTest::newRow("F32 needs more digits") << scalar("x", "F32", 0, 1, 0, 1) << 123.456 << QByteArray("123.456");
+        QTest::newRow("F32 whole number") << scalar("x", "F32", 0) << 1e10 << QByteArray("10000000000.0");
+        QTest::newRow("scale expression ignored") << expressionScale << 12.34 << QByteArray("12.3");
+        QTest::newRow("negative zero") << scalar("x", "S08", 0) << -0.0 << QByteArray("-0.0");
+        QTest::newRow("tie to even down") << scalar("x", "U08", 0, 1, 0, 2) << 0.125 << QByteArray("0.12");
+        QTest::newRow("tie to even up") << scalar("x", "U08", 0, 1, 0, 2) << 0.375 << QByteArray("0.38");
+        QTest::newRow("negative digits") << scalar("x", "U08", 0, 1, 0, -2) << 2.25 << QByteArray("2.2");
+        QTest::newRow("NaN") << scalar("x", "U08", 0) << nan << QByteArray("NaN");
+        QTest::newRow("infinity") << scalar("x", "F32", 0) << -inf << QByteArray("-Infinity");
+        QTest::newRow("huge digits are bounded") << scalar("x", "U08", 0, 1, 0, 2000000000) << 0.5
+                                                 << QByteArray("0.5") + QByteArray(1073, '0');
+    }
+
+    void numberTexts()
+    {
+        QFETCH(IniField, field);
+        QFETCH(double, value);
+        QFETCH(QByteArray, text);
+        QCOMPARE(contentOf(field, number(value)), text);
+    }
+
+    void attributes_data()
+    {
+        QTest::addColumn<IniField>("field");
+        QTest::addColumn<QByteArray>("tag");
+        IniField withUnits = scalar("a", "U08", 0, 1, 0, -1);
+        withUnits.Units = QStringLiteral("\u20ac/\u00b0");
+        IniField bitsWithDigits = bits("b", "U08", 0, 0, 1);
+        bitsWithDigits.Digits = 2;
+        bitsWithDigits.Units = QStringLiteral("x");
+        IniField stringWithUnits = string("s", 0, {4});
+        stringWithUnits.Units = QStringLiteral("x");
+        stringWithUnits.Digits = 3;
+        IniField braced = scalar("c", "U08", 0);
+        braced.UnitsExpression = QStringLiteral("{ useKpa ? \"kPa\" : \"psi\" }");
+        IniField control = scalar("d\tx", "U08", 0);
+        control.Units = QStringLiteral("a") + QChar(1) + QChar(0xD800) + QChar(0xFFFE) + QStringLiteral("\r");
+        QTest::newRow("scalar: digits always, units escaped")
+            << withUnits << QByteArray("<constant name=\"a\" digits=\"-1\" units=\"&#x20AC;/\xb0\">");
+        QTest::newRow("bits without digits") << bits("b", "U08", 0, 0, 1) << QByteArray("<constant name=\"b\">");
+        QTest::newRow("bits with digits and units")
+            << bitsWithDigits << QByteArray("<constant name=\"b\" digits=\"2\" units=\"x\">");
+        QTest::newRow("string: name only") << stringWithUnits << QByteArray("<constant name=\"s\">");
+        QTest::newRow("array without shape") << array("t", "U08", 0, {}) << QByteArray("<constant name=\"t\" digits=\"0\">");
+        QTest::newRow("braced units evaluated") << braced << QByteArray("<constant name=\"c\" digits=\"0\" units=\"psi\">");
+        QTest::newRow("characters without an XML form are left out")
+            << control << QByteArray("<constant name=\"d&#x9;x\" digits=\"0\" units=\"a&#xD;\">");
+    }
+
+    void attributes()
+    {
+        QFETCH(IniField, field);
+        QFETCH(QByteArray, tag);
+        QCOMPARE(startTagOf(field), tag);
+    }
+
+    void textValues()
+    {
+        TuneValue label;
+        label.bitsRawValue = 1;
+        label.enumValue = QStringLiteral("a<b & \"c\" \U0001F600 \u20ac");
+        QCOMPARE(contentOf(bits("b", "U08", 0, 0, 1), label),
+                 QByteArray("\"a&lt;b &amp; \"c\"  &#x20AC;\""));
+        // A value that no option names keeps its number; an empty label stays empty.
+        QCOMPARE(contentOf(bits("b", "U08", 0, 0, 7), rawBits(171)), QByteArray("\"171\""));
+        IniField emptyLabel = bits("b", "U08", 0, 0, 1, {"Off", ""});
+        QCOMPARE(contentOf(emptyLabel, rawBits(1)), QByteArray("\"\""));
+        TuneValue text;
+        text.stringValue = QStringLiteral("x\ry\r\nz") + QChar(0x1) + QChar(0xDC00);
+        QCOMPARE(contentOf(string("s", 0, {16}), text), QByteArray("\r\nx\r\ny\r\nz\r\n"));
+    }
+
+    void arrays()
+    {
+        QCOMPARE(contentOf(array("t", "U08", 0, {}), numbers({7})), QByteArray("\r\n         7.0 \r\n      "));
+        QCOMPARE(contentOf(array("t", "U08", 0, {3, 0}), numbers({7})), QByteArray("\r\n      "));
+        // Missing elements are written as 0.
+        QCOMPARE(contentOf(array("t", "U08", 0, {2}), numbers({7})),
+                 QByteArray("\r\n         7.0 \r\n         0.0 \r\n      "));
+        // An array that cannot lie in its page is left out.
+        QVERIFY(startTagOf(array("t", "U08", 60, {8})).isEmpty());
+        QVERIFY(startTagOf(array("t", "U08", 0, {-1, 2})).isEmpty());
+    }
+
+    void bibliographyCharacters()
+    {
+        const MsqBibliography bibliography{QStringLiteral("\U0001F600 it's"), QString(), QStringLiteral("\t<&>")};
+        const QByteArray file = writeMsq(IniFile(), Tune(), bibliography);
+        QVERIFY(file.contains("author=\"&#x1F600; it's\""));
+        QVERIFY(file.contains("tuneComment=\"&#x9;&lt;&amp;&gt;\""));
+        QVERIFY(file.contains("writeDate=\"\""));
+    }
+};
+
+QTEST_GUILESS_MAIN(MsqWriterTest)
+#include "tst_msqwriter.moc"

@@ -1,0 +1,451 @@
+#include "DefinitionBuilder.h"
+
+#include "tune/TuneCodec.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace vl::tune;
+using namespace testdef;
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
+
+TuneValue scalarValue(const QString &name, double value)
+{
+    TuneValue v;
+    v.name = name;
+    v.scalarValue = value;
+    return v;
+}
+
+// One page of every storage type, bits fields, arrays, a string and an
+// expression-valued scale; every byte of the 64-byte page is covered, and
+// only bits 4-7 of byte 18 belong to no field.
+IniFile everyTypeDefinition(const QString &endianness)
+{
+    IniFile definition;
+    definition.Signature = QStringLiteral("codec test");
+    definition.Endianness = endianness;
+    IniField scaled = scalar("scaled", "U16", 19);
+    scaled.ScaleExpression = QStringLiteral("{ mode == 1 ? 0.5 : 2 }");
+    addPage(definition, 1, 64,
+            {scalar("u8", "U08", 0, 0.5), scalar("s8", "S08", 1), scalar("u16", "U16", 2, 0.1, 0, 1),
+             scalar("s16", "S16", 4, 1.0, -40), scalar("u32", "U32", 6), scalar("s32", "S32", 10),
+             scalar("f32", "F32", 14), bits("mode", "U08", 18, 0, 3, {"Off", "On", "Auto"}), scaled,
+             array("table", "U08", 21, {4, 2}), array("curve", "S16", 29, {6}, 0.01),
+             string("name", 41, {12}), array("tail", "U08", 53, {7}), bits("flags", "U16", 60, 0, 15),
+             bits("low", "U08", 62, 0, 3), bits("high", "U08", 62, 4, 7), scalar("last", "U08", 63, 1, 10)});
+    return definition;
+}
+
+} // namespace
+
+class TuneCodecTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rawValues_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<double>("raw");
+        QTest::addColumn<bool>("bigEndian");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<double>("readBack");
+
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("U08 tie to even down") << "U08" << 122.5 << false << hex("7aaaaaaa") << 122.0;
+        QTest::newRow("U08 tie to even up") << "U08" << 123.5 << false << hex("7caaaaaa") << 124.0;
+        QTest::newRow("U08 clamped low") << "U08" << -5.0 << false << hex("00aaaaaa") << 0.0;
+        QTest::newRow("U08 clamped high") << "U08" << 300.0 << false << hex("ffaaaaaa") << 255.0;
+        QTest::newRow("U08 NaN") << "U08" << nan << false << hex("00aaaaaa") << 0.0;
+        QTest::newRow("S08 clamped") << "S08" << -200.0 << false << hex("80aaaaaa") << -128.0;
+        QTest::newRow("S08 127.5 rounds to 128, clamps") << "S08" << 127.5 << false << hex("7faaaaaa") << 127.0;
+        QTest::newRow("S08 -1") << "S08" << -1.0 << false << hex("ffaaaaaa") << -1.0;
+        QTest::newRow("U16 clamped") << "U16" << 70000.0 << false << hex("ffffaaaa") << 65535.0;
+        QTest::newRow("U16 little") << "U16" << double(0x1234) << false << hex("3412aaaa") << double(0x1234);
+        QTest::newRow("U16 big") << "U16" << double(0x1234) << true << hex("1234aaaa") << double(0x1234);
+        QTest::newRow("u16 lower case") << "u16" << double(0x1234) << true << hex("1234aaaa") << double(0x1234);
+        QTest::newRow("S16 little") << "S16" << -2.0 << false << hex("feffaaaa") << -2.0;
+        QTest::newRow("S16 clamped") << "S16" << -40000.0 << true << hex("8000aaaa") << -32768.0;
+        QTest::newRow("U32 clamped") << "U32" << 4294967296.0 << false << hex("ffffffff") << 4294967295.0;
+        QTest::newRow("U32 big") << "U32" << double(0x12345678) << true << hex("12345678") << double(0x12345678);
+        QTest::newRow("S32 clamped") << "S32" << -2147483649.0 << false << hex("00000080") << -2147483648.0;
+        QTest::newRow("F32 one little") << "F32" << 1.0 << false << hex("0000803f") << 1.0;
+        QTest::newRow("F32 one big") << "F32" << 1.0 << true << hex("3f800000") << 1.0;
+        QTest::newRow("F32 nearest single, no rounding")
+            << "F32" << 0.1 << false << hex("cdcccc3d") << double(0.1f);
+        QTest::newRow("F32 NaN writes 0") << "F32" << nan << false << hex("00000000") << 0.0;
+        QTest::newRow("F32 beyond float range") << "F32" << 1e40 << false << hex("0000807f")
+                                                << std::numeric_limits<double>::infinity();
+        QTest::newRow("other text not written, one byte read") << "ASCII" << 7.0 << false << hex("aaaaaaaa") << 170.0;
+        QTest::newRow("64-bit text not written") << "U64" << 7.0 << false << hex("aaaaaaaa") << 170.0;
+    }
+
+    void rawValues()
+    {
+        QFETCH(QString, type);
+        QFETCH(double, raw);
+        QFETCH(bool, bigEndian);
+        QFETCH(QByteArray, bytes);
+        QFETCH(double, readBack);
+        const TuneCodec codec;
+        QByteArray image(4, char(0xAA));
+        codec.writeRawValue(image, 0, type, bigEndian, raw);
+        QCOMPARE(image.toHex(), bytes.toHex());
+        QCOMPARE(codec.readRawValue(image, 0, type, bigEndian), readBack);
+    }
+
+    void rawValuesNeverLeaveTheImage()
+    {
+        const TuneCodec codec;
+        QByteArray image = hex("01020304");
+        QCOMPARE(codec.readRawValue(image, 3, "U16", false), 0.0);
+        QCOMPARE(codec.readRawValue(image, 1, "U32", false), 0.0);
+        QCOMPARE(codec.readRawValue(image, 3, "U08", false), 4.0);
+        QCOMPARE(codec.readRawValue(image, -1, "U08", false), 0.0);
+        QCOMPARE(codec.readRawValue(image, 4, "U08", false), 0.0);
+        QCOMPARE(codec.readRawValue(image, std::numeric_limits<int>::max(), "U32", false), 0.0);
+        codec.writeRawValue(image, 3, "U16", false, 0xFFFF);
+        codec.writeRawValue(image, -1, "U08", false, 9);
+        codec.writeRawValue(image, std::numeric_limits<int>::max() - 1, "U32", false, 9);
+        QCOMPARE(image, hex("01020304"));
+    }
+
+    void scaledValuesRoundToEven_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("61.25 at 0.5") << 0.5 << 61.25 << hex("7a");
+        QTest::newRow("61.75 at 0.5") << 0.5 << 61.75 << hex("7c");
+        QTest::newRow("12.34 at 0.1") << 0.1 << 12.34 << hex("7b");
+    }
+
+    void scaledValuesRoundToEven()
+    {
+        QFETCH(double, scale);
+        QFETCH(double, value);
+        QFETCH(QByteArray, bytes);
+        QByteArray image(1, '\0');
+        TuneCodec().encodeFieldValue(image, scalar("x", "U08", 0, scale), scalarValue("x", value), false);
+        QCOMPARE(image.toHex(), bytes.toHex());
+    }
+
+    void scalarDecoding()
+    {
+        const TuneCodec codec;
+        const IniField temperature = scalar("clt", "S16", 1, 0.1, -40, 1);
+        const auto value = codec.decodeFieldValue(hex("0000fa"), temperature, true);
+        QVERIFY(value);
+        QCOMPARE(value->name, QStringLiteral("clt"));
+        QCOMPARE(value->digits, 1);
+        QCOMPARE(value->units, QString());
+        QCOMPARE(*value->scalarValue, (250 - 40) * 0.1);
+        QVERIFY(!value->arrayValues && !value->bitsRawValue && !value->stringValue);
+
+        // Two bytes of which only one lies in the image: raw 0.
+        const auto partial = codec.decodeFieldValue(hex("0000"), temperature, true);
+        QCOMPARE(*partial->scalarValue, -40 * 0.1);
+        QVERIFY(!codec.decodeFieldValue(hex("00"), temperature, true));
+
+        IniField huge = scalar("f", "F32", 0);
+        huge.Scale = 1e300;
+        QCOMPARE(*codec.decodeFieldValue(hex("0000807f"), huge, false)->scalarValue,
+                 std::numeric_limits<double>::max());
+        QCOMPARE(*codec.decodeFieldValue(hex("0000c07f"), huge, false)->scalarValue, 0.0);
+    }
+
+    void bitsFields()
+    {
+        const TuneCodec codec;
+        const IniField field = bits("mode", "U08", 0, 2, 4, {"off", "ON"});
+        QByteArray image = hex("ff");
+        TuneValue value;
+        value.bitsRawValue = 5;
+        codec.encodeFieldValue(image, field, value, false);
+        QCOMPARE(image.toHex(), QByteArray("f7"));
+
+        TuneValue byLabel;
+        byLabel.enumValue = QStringLiteral("on");
+        image = hex("00");
+        codec.encodeFieldValue(image, field, byLabel, false);
+        QCOMPARE(image.toHex(), QByteArray("04"));
+        byLabel.enumValue = QStringLiteral("nothing like it");
+        image = hex("ff");
+        codec.encodeFieldValue(image, field, byLabel, false);
+        QCOMPARE(image.toHex(), QByteArray("e3"));
+
+        const auto decoded = codec.decodeFieldValue(hex("1c"), field, false);
+        QCOMPARE(*decoded->bitsRawValue, 7);
+        QVERIFY(!decoded->enumValue);
+        QCOMPARE(*codec.decodeFieldValue(hex("04"), field, false)->enumValue, QStringLiteral("ON"));
+
+        // A 16-bit bits field follows the byte order.
+        const IniField high = bits("high", "U16", 0, 8, 11);
+        QCOMPARE(*codec.decodeFieldValue(hex("0a05"), high, true)->bitsRawValue, 0xA);
+        QCOMPARE(*codec.decodeFieldValue(hex("0a05"), high, false)->bitsRawValue, 0x5);
+        // Bytes past the image end read as 0 and are not written.
+        QCOMPARE(*codec.decodeFieldValue(hex("ff"), high, false)->bitsRawValue, 0);
+        image = hex("ff");
+        codec.encodeFieldValue(image, high, value, false);
+        QCOMPARE(image.toHex(), QByteArray("ff"));
+    }
+
+    void stringFields()
+    {
+        const TuneCodec codec;
+        TuneValue value;
+        value.stringValue = QStringLiteral("abc");
+        QByteArray image(10, char(0xEE));
+        codec.encodeFieldValue(image, string("s", 1, {8}), value, false);
+        QCOMPARE(image.toHex(), QByteArray("ee6162630000000000ee"));
+        QCOMPARE(*codec.decodeFieldValue(image, string("s", 1, {8}), false)->stringValue, QStringLiteral("abc"));
+
+        const auto inner = codec.decodeFieldValue(hex("61006200"), string("s", 0, {4}), false);
+        QCOMPARE(*inner->stringValue, QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+
+        // Without a shape: 20 bytes, fewer where the page ends.
+        image = QByteArray(30, 'x');
+        value.stringValue = QStringLiteral("hello");
+        codec.encodeFieldValue(image, string("s", 0, {}), value, false);
+        QCOMPARE(image, QByteArray("hello") + QByteArray(15, '\0') + QByteArray(10, 'x'));
+        image = QByteArray(8, 'x');
+        codec.encodeFieldValue(image, string("s", 2, {}), value, false);
+        QCOMPARE(image, QByteArray("xxhello\0", 8));
+        QCOMPARE(*codec.decodeFieldValue(QByteArray("xxabcdefgh"), string("s", 2, {}), false)->stringValue,
+                 QStringLiteral("abcdefgh"));
+
+        // Latin-1 both ways; characters beyond it keep their low byte.
+        value.stringValue = QStringLiteral("\u00b0C");
+        image = QByteArray(2, '\0');
+        codec.encodeFieldValue(image, string("s", 0, {2}), value, false);
+        QCOMPARE(image.toHex(), QByteArray("b043"));
+        QCOMPARE(*codec.decodeFieldValue(image, string("s", 0, {2}), false)->stringValue, QStringLiteral("\u00b0C"));
+
+        // An empty value writes nothing.
+        value.stringValue = QString();
+        image = QByteArray(4, 'x');
+        codec.encodeFieldValue(image, string("s", 0, {4}), value, false);
+        QCOMPARE(image, QByteArray("xxxx"));
+    }
+
+    void arrayShapes_data()
+    {
+        QTest::addColumn<QList<int>>("shape");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("4 x 2") << QList<int>{4, 2} << 8 << 4 << 2;
+        QTest::newRow("one dimension") << QList<int>{6} << 6 << 6 << 1;
+        QTest::newRow("no shape") << QList<int>{} << 1 << -1 << -1;
+    }
+
+    void arrayShapes()
+    {
+        QFETCH(QList<int>, shape);
+        QFETCH(int, count);
+        QFETCH(int, cols);
+        QFETCH(int, rows);
+        QByteArray image(16, '\0');
+        for (int i = 0; i < 16; ++i)
+            image[i] = char(i + 1);
+        const auto value = TuneCodec().decodeFieldValue(
+            image, array("a", "U08", 2, std::vector<qint32>(shape.begin(), shape.end()), 2.0), false);
+        QVERIFY(value);
+        QCOMPARE(value->arrayValues->size(), count);
+        QCOMPARE(value->arrayValues->front(), 6.0);
+        QCOMPARE(value->arrayValues->back(), 2.0 * (2 + count));
+        QCOMPARE(value->cols.value_or(-1), cols);
+        QCOMPARE(value->rows.value_or(-1), rows);
+    }
+
+    void arrayEncodingStopsAtTheShape()
+    {
+        TuneValue value;
+        value.arrayValues = QList<double>{1, 2, 3, 4, 5};
+        QByteArray image(6, '\0');
+        TuneCodec().encodeFieldValue(image, array("a", "S16", 0, {3}), value, true);
+        QCOMPARE(image.toHex(), QByteArray("000100020003"));
+        value.arrayValues = QList<double>{9};
+        image = QByteArray(6, '\0');
+        TuneCodec().encodeFieldValue(image, array("a", "S16", 0, {3}), value, true);
+        QCOMPARE(image.toHex(), QByteArray("000900000000"));
+    }
+
+    // Declarations that cannot lie inside their page are skipped both ways.
+    void malformedFieldsAreSkipped_data()
+    {
+        QTest::addColumn<IniField>("field");
+        QTest::newRow("negative offset") << scalar("x", "U08", -1);
+        QTest::newRow("offset at the end") << scalar("x", "U08", 8);
+        QTest::newRow("bit range beyond the type") << bits("x", "U08", 0, 4, 8);
+        QTest::newRow("bit range reversed") << bits("x", "U08", 0, 3, 1);
+        QTest::newRow("negative bit start") << bits("x", "U16", 0, -1, 3);
+        QTest::newRow("bit range of 64-bit width") << bits("x", "U64", 0, 0, 64);
+        QTest::newRow("array past the page end") << array("x", "U16", 4, {3});
+        QTest::newRow("array with a negative dimension") << array("x", "U08", 0, {-2, 3});
+        QTest::newRow("array whose bytes overflow") << array("x", "U32", 0, {65536, 65536});
+        QTest::newRow("array wrapping through 32 bits") << array("x", "U32", 0, {1073741824, 1});
+    }
+
+    void malformedFieldsAreSkipped()
+    {
+        QFETCH(IniField, field);
+        const TuneCodec codec;
+        const QByteArray original = hex("0102030405060708");
+        QVERIFY(!codec.decodeFieldValue(original, field, false));
+        TuneValue value;
+        value.scalarValue = 200;
+        value.bitsRawValue = 255;
+        value.arrayValues = QList<double>(8, 200.0);
+        QByteArray image = original;
+        codec.encodeFieldValue(image, field, value, false);
+        QCOMPARE(image, original);
+    }
+
+    void pagesFromTheDeclaredSizes()
+    {
+        IniFile definition;
+        definition.Signature = QStringLiteral("sig");
+        definition.NPages = 4;
+        definition.PageSizes = {4, 0, 2};
+        addPage(definition, 1, 4, {scalar("a", "U08", 1)});
+        definition.PageSizes[1] = 0;
+        IniPage &second = definition.Pages.findOrInsert(2);
+        second.PageNumber = 2;
+        second.Fields = {scalar("b", "U08", 0)};
+        definition.NPages = 4;
+
+        Tune tune;
+        tune.fields.findOrInsert("a") = scalarValue("a", 7);
+        tune.fields.findOrInsert("b") = scalarValue("b", 9);
+        const PageImages images = TuneCodec().encodePages(tune, definition);
+        QCOMPARE(images.keys(), (QList<int>{1, 3}));
+        QCOMPARE(images.value(1).toHex(), QByteArray("00070000"));
+        QCOMPARE(images.value(3).toHex(), QByteArray("0000"));
+
+        const Tune empty = TuneCodec().decodePages({}, definition);
+        QCOMPARE(empty.signature, QStringLiteral("sig"));
+        QCOMPARE(empty.nPages, 4);
+        QVERIFY(empty.fields.isEmpty());
+        QCOMPARE(empty.lastSaved, QStringLiteral("0001-01-01T00:00:00"));
+        QCOMPARE(empty.writeTimestamp, QStringLiteral("0001-01-01T00:00:00"));
+        QVERIFY(!empty.firmwareInfo && !empty.pages);
+    }
+
+    void decodingFollowsPagesAndSkipsPcVariables()
+    {
+        IniFile definition;
+        addPage(definition, 2, 2, {scalar("late", "U08", 0), pcVariable(scalar("pc", "U08", 1))});
+        addPage(definition, 1, 2, {scalar("early", "U08", 0), scalar("late", "U08", 1)});
+        PageImages images;
+        images.insert(1, hex("0102"));
+        images.insert(2, hex("0304"));
+        images.insert(9, hex("ff"));
+        const Tune tune = TuneCodec().decodePages(images, definition);
+        // Page 2 comes first in the definition; "late" keeps that place and
+        // takes page 1's later value.
+        QCOMPARE(tune.fields.keys(), (QStringList{"late", "early"}));
+        QCOMPARE(*tune.fields.find("late")->scalarValue, 2.0);
+        QCOMPARE(*tune.fields.find("early")->scalarValue, 1.0);
+    }
+
+    void roundTrips_data()
+    {
+        QTest::addColumn<QString>("endianness");
+        QTest::newRow("little") << "little";
+        QTest::newRow("big") << "big";
+        QTest::newRow("BIG") << "BIG";
+    }
+
+    void roundTrips()
+    {
+        QFETCH(QString, endianness);
+        const IniFile definition = everyTypeDefinition(endianness);
+        QByteArray image(64, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char((i * 37 + 11) & 0xFF);
+        image.replace(41, 12, QByteArray("Velmora\0\0\0\0\0", 12));
+        image.replace(14, 4, endianness == u"little" ? hex("0000c842") : hex("42c80000")); // 100.0f
+        image[18] = char(0x31); // mode 1 (On) in bits 0-3, other bits free
+
+        PageImages pages;
+        pages.insert(1, image);
+        const TuneCodec codec;
+        const Tune tune = codec.decodePages(pages, definition);
+        QCOMPARE(tune.fields.size(), 17);
+        QCOMPARE(*tune.fields.find("f32")->scalarValue, 100.0);
+        QCOMPARE(*tune.fields.find("mode")->enumValue, QStringLiteral("On"));
+        QCOMPARE(*tune.fields.find("name")->stringValue, QStringLiteral("Velmora"));
+        // mode is 1, so the scale expression gives 0.5.
+        const double rawScaled = codec.readRawValue(image, 19, "U16", endianness != u"little");
+        QCOMPARE(*tune.fields.find("scaled")->scalarValue, rawScaled * 0.5);
+
+        // Bits 4-7 of byte 18 belong to no field: they come back 0.
+        QByteArray expected = image;
+        expected[18] = char(0x01);
+        const PageImages rebuilt = codec.encodePages(tune, definition);
+        QCOMPARE(rebuilt.value(1).toHex(), expected.toHex());
+        const Tune again = codec.decodePages(rebuilt, definition);
+        QCOMPARE(again.fields, tune.fields);
+    }
+
+    void expressionScaleFollowsTheTune()
+    {
+        const IniFile definition = everyTypeDefinition("little");
+        Tune tune;
+        TuneValue mode;
+        mode.bitsRawValue = 2;
+        tune.fields.findOrInsert("mode") = mode;
+        tune.fields.findOrInsert("scaled") = scalarValue("scaled", 300);
+        const TuneCodec codec;
+        QByteArray image = codec.encodePages(tune, definition).value(1);
+        QCOMPARE(codec.readRawValue(image, 19, "U16", false), 150.0); // scale 2
+        QCOMPARE(*codec.decodePages({{1, image}}, definition).fields.find("scaled")->scalarValue, 300.0);
+    }
+
+    void adoptDefinitionKeepsTheFields()
+    {
+        IniFile next;
+        next.Signature = QStringLiteral("next");
+        next.NPages = 3;
+        Tune tune;
+        tune.signature = QStringLiteral("old");
+        tune.fields.findOrInsert("a") = scalarValue("a", 1);
+        TuneCodec().adoptDefinition(tune, IniFile(), next);
+        QCOMPARE(tune.signature, QStringLiteral("next"));
+        QCOMPARE(tune.nPages, 3);
+        QCOMPARE(tune.fields.size(), 1);
+    }
+
+    void elementSizes_data()
+    {
+        QTest::addColumn<IniField>("field");
+        QTest::addColumn<int>("size");
+        QTest::newRow("U08") << scalar("x", "U08", 0) << 1;
+        QTest::newRow("S16") << scalar("x", "S16", 0) << 2;
+        QTest::newRow("F32") << scalar("x", "F32", 0) << 4;
+        QTest::newRow("U64") << scalar("x", "U64", 0) << 8;
+        QTest::newRow("ASCII") << scalar("x", "ASCII", 0) << 1;
+        QTest::newRow("string with length") << string("x", 0, {12}) << 12;
+        QTest::newRow("string without length") << string("x", 0, {}) << 1;
+    }
+
+    void elementSizes()
+    {
+        QFETCH(IniField, field);
+        QFETCH(int, size);
+        QCOMPARE(TuneCodec().elementSize(field), size);
+    }
+};
+
+QTEST_GUILESS_MAIN(TuneCodecTest)
+#include "tst_tunecodec.moc"
