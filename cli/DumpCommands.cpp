@@ -1,8 +1,12 @@
 #include "DumpCommands.h"
 #include "DumpDashboard.h"
 #include "DumpEcuCommands.h"
+#include "DumpExpr.h"
 #include "DumpIni.h"
 #include "DumpMlg.h"
+#include "DumpProject.h"
+#include "DumpTune.h"
+#include "DumpTuneComms.h"
 
 #include <climits>
 #include <iterator>
@@ -16,17 +20,17 @@ const DumpCommandEntry kCommands[] = {
     {"dump-dashboard", 3, 3, dumpDashboard},
     {"dump-ini", 3, INT_MAX, dumpIni},
     {"dump-ecucmd", 3, 3, dumpEcuCommands},
-    {"dump-tunecomms", 3, 3, nullptr},
+    {"dump-tunecomms", 3, 3, dumpTuneComms},
     {"ecu-smoke", 3, 4, nullptr},
     {"ecu-detect", 2, 4, nullptr},
-    {"dump-msq", 4, 4, nullptr},
+    {"dump-msq", 4, 4, dumpMsq},
     {"dump-mlg", 4, 4, dumpMlg},
-    {"dump-project", 4, 4, nullptr},
-    {"dump-expr", 5, 5, nullptr},
-    {"dump-tunefields", 5, 5, nullptr},
-    {"dump-msq-export", 5, 5, nullptr},
-    {"dump-project-legacy", 5, 5, nullptr},
-    {"dump-tunediff", 6, 6, nullptr},
+    {"dump-project", 4, 4, dumpProject},
+    {"dump-expr", 5, 5, dumpExpr},
+    {"dump-tunefields", 5, 5, dumpTuneFields},
+    {"dump-msq-export", 5, 5, dumpMsqExport},
+    {"dump-project-legacy", 5, 5, dumpProjectLegacy},
+    {"dump-tunediff", 6, 6, dumpTuneDiff},
 };
 
 } // namespace

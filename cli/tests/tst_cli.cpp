@@ -47,6 +47,7 @@ private slots:
         QTest::newRow("crc32") << "dump-crc32" << "crc32.json";
         QTest::newRow("jsonfmt") << "dump-jsonfmt" << "jsonfmt.json";
         QTest::newRow("ecucmd") << "dump-ecucmd" << "ecucmd.json";
+        QTest::newRow("tunecomms") << "dump-tunecomms" << "tunecomms.json";
     }
 
     void vectorDumpsMatchGoldens()

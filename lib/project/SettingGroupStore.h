@@ -6,6 +6,9 @@
 // its definition parser at it; a parse that has it adds each default group
 // that the definition uses only through its flags.
 
+#include "project/SettingGroups.h"
+
+#include "ini/IniFile.h"
 #include "ini/IniSettings.h"
 
 #include <vector>
@@ -20,6 +23,10 @@ public:
     void loadDefaults();
 
     const std::vector<ini::IniSettingGroup> &groups() const { return m_groups; }
+
+    // The choices the definition offers: the default groups it uses (in
+    // store order), its own other groups, then its declared flags.
+    SettingGroups describe(const ini::IniFile &definition) const;
 
 private:
     std::vector<ini::IniSettingGroup> m_groups;

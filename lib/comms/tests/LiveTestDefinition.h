@@ -37,7 +37,7 @@ inline void addComputed(vl::ini::IniFile &definition, const QString &name, const
 
 inline vl::ini::IniFile liveDefinition(const QString &endianness = QStringLiteral("little"))
 {
-    TestDefinitionSpec spec;
+    TestDefinitionShape spec;
     spec.endianness = endianness;
     spec.pageSizes = {64};
     spec.signature = QStringLiteral("LiveSim 1.0");

@@ -7,7 +7,7 @@
 
 #include <initializer_list>
 
-struct TestDefinitionSpec {
+struct TestDefinitionShape {
     QString endianness = QStringLiteral("little");
     std::vector<qint32> pageSizes{256};
     QString pageReadCommand = QStringLiteral("R%2i%2o%2c");
@@ -19,20 +19,20 @@ struct TestDefinitionSpec {
 };
 
 // Page i (from 0) gets the identifier "\x00\x0<i+1>".
-inline vl::ini::IniFile testDefinition(const TestDefinitionSpec &spec)
+inline vl::ini::IniFile testDefinition(const TestDefinitionShape &shape)
 {
     vl::ini::IniFile definition;
-    definition.Endianness = spec.endianness;
-    definition.BlockingFactor = spec.blockingFactor;
-    definition.Signature = spec.signature;
-    definition.NPages = qint32(spec.pageSizes.size());
-    definition.PageSizes = spec.pageSizes;
-    for (size_t i = 0; i < spec.pageSizes.size(); ++i) {
+    definition.Endianness = shape.endianness;
+    definition.BlockingFactor = shape.blockingFactor;
+    definition.Signature = shape.signature;
+    definition.NPages = qint32(shape.pageSizes.size());
+    definition.PageSizes = shape.pageSizes;
+    for (size_t i = 0; i < shape.pageSizes.size(); ++i) {
         definition.PageIdentifiers << QStringLiteral("\\x00\\x0%1").arg(i + 1);
-        definition.PageReadCommands << spec.pageReadCommand;
-        definition.PageChunkWriteCommands << spec.pageChunkWrite;
-        definition.BurnCommands << spec.burnCommand;
-        definition.Crc32CheckCommands << spec.crc32CheckCommand;
+        definition.PageReadCommands << shape.pageReadCommand;
+        definition.PageChunkWriteCommands << shape.pageChunkWrite;
+        definition.BurnCommands << shape.burnCommand;
+        definition.Crc32CheckCommands << shape.crc32CheckCommand;
     }
     return definition;
 }

@@ -39,12 +39,12 @@ QByteArray pattern(int count, int seed)
 
 vl::ini::IniFile simDefinition(const QString &endianness = QStringLiteral("little"))
 {
-    TestDefinitionSpec spec;
-    spec.endianness = endianness;
-    spec.pageSizes = {64, 32};
-    spec.crc32CheckCommand = QStringLiteral("d%2i");
-    spec.signature = QStringLiteral("SimSig 1.0");
-    vl::ini::IniFile definition = testDefinition(spec);
+    TestDefinitionShape shape;
+    shape.endianness = endianness;
+    shape.pageSizes = {64, 32};
+    shape.crc32CheckCommand = QStringLiteral("d%2i");
+    shape.signature = QStringLiteral("SimSig 1.0");
+    vl::ini::IniFile definition = testDefinition(shape);
     definition.QueryCommand = QStringLiteral("Q");
     definition.OchGetCommand = QStringLiteral("r\\$tsCanId\\x30%2o%2c");
     definition.OchBlockSize = 8;
@@ -146,9 +146,9 @@ private slots:
     void oversizedGrowthIsRefused()
     {
         const vl::ini::IniFile definition = simDefinition();
-        TestDefinitionSpec spec;
-        spec.pageChunkWrite = QStringLiteral("C%2i%4o%2c%v");
-        const vl::ini::IniFile wide = testDefinition(spec);
+        TestDefinitionShape shape;
+        shape.pageChunkWrite = QStringLiteral("C%2i%4o%2c%v");
+        const vl::ini::IniFile wide = testDefinition(shape);
         SimEcuConnection sim(&wide, {});
         sim.open();
         const QByteArray write = QByteArray::fromHex("43000100000010") + QByteArray::fromHex("0100") + "x";

@@ -170,12 +170,12 @@ private slots:
         QFETCH(QList<QByteArray>, answers);
         QFETCH(bool, match);
         QFETCH(int, writes);
-        TestDefinitionSpec spec;
-        spec.signature = expected;
+        TestDefinitionShape shape;
+        shape.signature = expected;
         queue({kFramed});
         for (const QByteArray &answer : answers)
             queue({replyFrame(0, answer)});
-        QCOMPARE(m_service->verifySignature(m_link, testDefinition(spec)), match);
+        QCOMPARE(m_service->verifySignature(m_link, testDefinition(shape)), match);
         QCOMPARE(m_link->writes.size(), writes);
     }
 
@@ -230,9 +230,9 @@ private slots:
         QFETCH(int, size);
         QFETCH(int, blockingFactor);
         QFETCH(QList<int>, chunks);
-        TestDefinitionSpec spec;
-        spec.pageSizes = {size};
-        spec.blockingFactor = blockingFactor;
+        TestDefinitionShape shape;
+        shape.pageSizes = {size};
+        shape.blockingFactor = blockingFactor;
         const QByteArray page = pattern(size, 11);
         forceFramed();
         int offset = 0;
@@ -241,7 +241,7 @@ private slots:
             offset += chunk;
         }
         QList<qint64> progress;
-        const std::optional<QByteArray> read = m_service->readPage(m_link, testDefinition(spec), 0,
+        const std::optional<QByteArray> read = m_service->readPage(m_link, testDefinition(shape), 0,
                                                                    [&](qint64 done, qint64 total) {
                                                                        QCOMPARE(total, qint64(size));
                                                                        progress << done;
@@ -259,22 +259,22 @@ private slots:
 
     void readPageRetriesThenThrows()
     {
-        TestDefinitionSpec spec;
-        spec.pageSizes = {32};
-        spec.blockingFactor = 64;
+        TestDefinitionShape shape;
+        shape.pageSizes = {32};
+        shape.blockingFactor = 64;
         const QByteArray good = replyFrame(0, pattern(32, 55));
         QByteArray bad = good;
         bad[bad.size() - 1] = char(~bad.back());
 
         forceFramed();
         queue({bad, good});
-        QCOMPARE(m_service->readPage(m_link, testDefinition(spec), 0).value_or(QByteArray()), pattern(32, 55));
+        QCOMPARE(m_service->readPage(m_link, testDefinition(shape), 0).value_or(QByteArray()), pattern(32, 55));
         QCOMPARE(m_link->writes.size(), 2);
 
         m_link->writes.clear();
         queue({bad, bad, bad});
         try {
-            m_service->readPage(m_link, testDefinition(spec), 0);
+            m_service->readPage(m_link, testDefinition(shape), 0);
             QFAIL("no exception");
         } catch (const std::runtime_error &error) {
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Failed to read page 1 at offset 0"));
@@ -282,11 +282,11 @@ private slots:
         QCOMPARE(m_link->writes.size(), 3);
 
         // A short answer (status 0x83 carries no data) fails the length check.
-        spec.pageSizes = {16, 16};
+        shape.pageSizes = {16, 16};
         m_link->writes.clear();
         queue({replyFrame(0x83, {}), replyFrame(0x83, {}), replyFrame(0x83, {})});
         try {
-            m_service->readPage(m_link, testDefinition(spec), 1);
+            m_service->readPage(m_link, testDefinition(shape), 1);
             QFAIL("no exception");
         } catch (const std::runtime_error &error) {
             QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Failed to read page 2 at offset 0"));
@@ -309,35 +309,35 @@ private slots:
         QFETCH(int, size);
         QFETCH(QString, readCommand);
         QFETCH(int, pageIndex);
-        TestDefinitionSpec spec;
-        spec.pageSizes = {size};
-        spec.pageReadCommand = readCommand;
-        QVERIFY(!m_service->readPage(m_link, testDefinition(spec), pageIndex).has_value());
+        TestDefinitionShape shape;
+        shape.pageSizes = {size};
+        shape.pageReadCommand = readCommand;
+        QVERIFY(!m_service->readPage(m_link, testDefinition(shape), pageIndex).has_value());
         QVERIFY(m_link->writes.isEmpty());
     }
 
     void legacyReadPage()
     {
-        TestDefinitionSpec spec;
-        spec.pageSizes = {10};
+        TestDefinitionShape shape;
+        shape.pageSizes = {10};
         queue({kLegacy, pattern(10, 3)});
-        QCOMPARE(m_service->readPage(m_link, testDefinition(spec), 0).value_or(QByteArray()), pattern(10, 3));
+        QCOMPARE(m_service->readPage(m_link, testDefinition(shape), 0).value_or(QByteArray()), pattern(10, 3));
         QCOMPARE(m_link->writes.last(), QByteArray("R") + QByteArray::fromHex("0001") + le16(0) + le16(10));
 
         m_link->writes.clear();
         queue({pattern(6, 3)}); // too few bytes: ten empty reads end the wait
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_service->readPage(m_link, testDefinition(spec), 0));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_service->readPage(m_link, testDefinition(shape), 0));
     }
 
     void readPagesLeavesOutEmptyPages()
     {
-        TestDefinitionSpec spec;
-        spec.pageSizes = {16, 0, 8};
+        TestDefinitionShape shape;
+        shape.pageSizes = {16, 0, 8};
         forceFramed();
         queue({replyFrame(0, pattern(16, 1)), replyFrame(0, pattern(8, 2))});
         QList<std::pair<qint64, qint64>> progress;
         const PageImages pages =
-            m_service->readPages(m_link, testDefinition(spec), [&](qint64 done, qint64 total) {
+            m_service->readPages(m_link, testDefinition(shape), [&](qint64 done, qint64 total) {
                 progress.append({done, total});
             });
         QCOMPARE(pages.keys(), (QList<int>{1, 3}));
@@ -348,12 +348,12 @@ private slots:
 
     void writePageChunksAndBurn()
     {
-        TestDefinitionSpec spec;
-        spec.pageSizes = {250};
-        spec.blockingFactor = 100;
+        TestDefinitionShape shape;
+        shape.pageSizes = {250};
+        shape.blockingFactor = 100;
         const QByteArray data = pattern(250, 77);
         queue({kFramed, replyFrame(0, {}), replyFrame(0, {}), replyFrame(0, {}), replyFrame(4, {})});
-        const PageWriteResult result = m_service->writePage(m_link, testDefinition(spec), 0, data, true);
+        const PageWriteResult result = m_service->writePage(m_link, testDefinition(shape), 0, data, true);
         QVERIFY2(result.ok(), qPrintable(result.errorMessage));
         QVERIFY(result.written);
         QVERIFY(result.burned);
@@ -365,11 +365,11 @@ private slots:
 
     void writePageCutToPageSize()
     {
-        TestDefinitionSpec spec;
-        spec.pageSizes = {10};
-        spec.blockingFactor = 100;
+        TestDefinitionShape shape;
+        shape.pageSizes = {10};
+        shape.blockingFactor = 100;
         queue({kFramed, replyFrame(0, {})});
-        const PageWriteResult result = m_service->writePage(m_link, testDefinition(spec), 0, pattern(20, 88), false);
+        const PageWriteResult result = m_service->writePage(m_link, testDefinition(shape), 0, pattern(20, 88), false);
         QVERIFY(result.ok());
         QVERIFY(!result.burned);
         QCOMPARE(m_link->writes.size(), 2);
@@ -379,10 +379,10 @@ private slots:
     // A failed burn is reported and the page stays not burned.
     void failedBurnIsReported()
     {
-        TestDefinitionSpec spec;
-        spec.pageSizes = {16};
+        TestDefinitionShape shape;
+        shape.pageSizes = {16};
         queue({kFramed, replyFrame(0, {}), replyFrame(0x80, {})});
-        const PageWriteResult result = m_service->writePage(m_link, testDefinition(spec), 0, pattern(16, 99), true);
+        const PageWriteResult result = m_service->writePage(m_link, testDefinition(shape), 0, pattern(16, 99), true);
         QVERIFY(result.written);
         QVERIFY(!result.burned);
         QCOMPARE(result.errorMessage, QStringLiteral("Failed to burn page 1: TS_RESPONSE_UNDERRUN"));
@@ -393,11 +393,11 @@ private slots:
     // out, but a page with a missing chunk is never burned.
     void failedChunkKeepsPageFromBurn()
     {
-        TestDefinitionSpec spec;
-        spec.pageSizes = {30};
-        spec.blockingFactor = 10;
+        TestDefinitionShape shape;
+        shape.pageSizes = {30};
+        shape.blockingFactor = 10;
         queue({kFramed, replyFrame(0, {}), replyFrame(0x84, {}), replyFrame(0, {}), replyFrame(4, {})});
-        const PageWriteResult result = m_service->writePage(m_link, testDefinition(spec), 0, pattern(30, 5), true);
+        const PageWriteResult result = m_service->writePage(m_link, testDefinition(shape), 0, pattern(30, 5), true);
         QVERIFY(!result.written);
         QVERIFY(!result.burned);
         QCOMPARE(result.errorMessage, QStringLiteral("Failed to write page 1 at offset 10: TS_RESPONSE_OUT_OF_RANGE"));
@@ -407,13 +407,13 @@ private slots:
 
     void writePagesReportsEachPage()
     {
-        TestDefinitionSpec spec;
-        spec.pageSizes = {8, 8};
+        TestDefinitionShape shape;
+        shape.pageSizes = {8, 8};
         queue({kFramed, replyFrame(0, {}), replyFrame(4, {}), replyFrame(0, {}), replyFrame(0x80, {})});
         PageImages pages;
         pages.insert(2, pattern(8, 2));
         pages.insert(1, pattern(8, 1));
-        const PagesWriteResult result = m_service->writePages(m_link, testDefinition(spec), pages, true);
+        const PagesWriteResult result = m_service->writePages(m_link, testDefinition(shape), pages, true);
         QVERIFY(result.pages.value(1).burned);
         QVERIFY(!result.pages.value(2).burned);
         QCOMPARE(result.errorMessage, QStringLiteral("Failed to burn page 2: TS_RESPONSE_UNDERRUN"));
@@ -422,25 +422,25 @@ private slots:
 
     void writeWithoutTemplateSendsNothing()
     {
-        TestDefinitionSpec spec;
-        spec.pageSizes = {16};
-        spec.pageChunkWrite.clear();
-        const PageWriteResult result = m_service->writePage(m_link, testDefinition(spec), 0, pattern(16, 1), true);
+        TestDefinitionShape shape;
+        shape.pageSizes = {16};
+        shape.pageChunkWrite.clear();
+        const PageWriteResult result = m_service->writePage(m_link, testDefinition(shape), 0, pattern(16, 1), true);
         QVERIFY(!result.written);
         QVERIFY(!result.burned);
-        QVERIFY(!m_service->writeChunk(m_link, testDefinition(spec), 0, 0, "x"));
+        QVERIFY(!m_service->writeChunk(m_link, testDefinition(shape), 0, 0, "x"));
         QVERIFY(m_link->writes.isEmpty());
-        QVERIFY(!TuneCommsService::buildChunkWriteCommand(testDefinition(spec), 0, 0, "x").has_value());
+        QVERIFY(!TuneCommsService::buildChunkWriteCommand(testDefinition(shape), 0, 0, "x").has_value());
     }
 
     void legacyWritePage()
     {
-        TestDefinitionSpec spec;
-        spec.pageSizes = {60};
-        spec.blockingFactor = 32;
+        TestDefinitionShape shape;
+        shape.pageSizes = {60};
+        shape.blockingFactor = 32;
         const QByteArray data = pattern(60, 13);
         queue({kLegacy});
-        const PageWriteResult result = m_service->writePage(m_link, testDefinition(spec), 0, data, true);
+        const PageWriteResult result = m_service->writePage(m_link, testDefinition(shape), 0, data, true);
         QVERIFY(result.ok() && result.written && result.burned);
         QCOMPARE(m_link->writes,
                  (QList<QByteArray>{"F", QByteArray::fromHex("43000100002000") + data.left(32),
@@ -481,9 +481,9 @@ private slots:
 
     void burnWithoutCommandCountsAsDone()
     {
-        TestDefinitionSpec spec;
-        spec.burnCommand.clear();
-        QVERIFY(m_service->burnPage(m_link, testDefinition(spec), 0));
+        TestDefinitionShape shape;
+        shape.burnCommand.clear();
+        QVERIFY(m_service->burnPage(m_link, testDefinition(shape), 0));
         QVERIFY(m_service->burnPage(m_link, testDefinition({}), 5));
         QVERIFY(m_link->writes.isEmpty());
     }
@@ -499,10 +499,10 @@ private slots:
 
     void pageCrc()
     {
-        TestDefinitionSpec spec;
-        spec.pageSizes = {300};
-        spec.crc32CheckCommand = QStringLiteral("k%2i%2o%2c");
-        const vl::ini::IniFile definition = testDefinition(spec);
+        TestDefinitionShape shape;
+        shape.pageSizes = {300};
+        shape.crc32CheckCommand = QStringLiteral("k%2i%2o%2c");
+        const vl::ini::IniFile definition = testDefinition(shape);
         const QByteArray page = pattern(300, 4);
         const quint32 crc = vl::crc32(page);
         QByteArray answer;
@@ -535,12 +535,12 @@ private slots:
 
     void buildChunkWriteCommand()
     {
-        TestDefinitionSpec spec;
+        TestDefinitionShape shape;
         const std::optional<QByteArray> command =
-            TuneCommsService::buildChunkWriteCommand(testDefinition(spec), 0, 0x1234, QByteArray::fromHex("aabbcc"));
+            TuneCommsService::buildChunkWriteCommand(testDefinition(shape), 0, 0x1234, QByteArray::fromHex("aabbcc"));
         QCOMPARE(command.value_or(QByteArray()).toHex(), QByteArray("000a43000134120300aabbcc4e33ad14"));
-        QVERIFY(!TuneCommsService::buildChunkWriteCommand(testDefinition(spec), 3, 0, "x").has_value());
-        QVERIFY(!TuneCommsService::buildChunkWriteCommand(testDefinition(spec), 0, 0, QByteArray(70000, 'x'))
+        QVERIFY(!TuneCommsService::buildChunkWriteCommand(testDefinition(shape), 3, 0, "x").has_value());
+        QVERIFY(!TuneCommsService::buildChunkWriteCommand(testDefinition(shape), 0, 0, QByteArray(70000, 'x'))
                      .has_value());
     }
 };

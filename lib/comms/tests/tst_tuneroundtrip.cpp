@@ -32,12 +32,12 @@ QByteArray pattern(int count, int seed)
 
 vl::ini::IniFile roundTripDefinition(const QString &endianness)
 {
-    TestDefinitionSpec spec;
-    spec.endianness = endianness;
-    spec.pageSizes = {300, 1000, 77};
-    spec.blockingFactor = 128;
-    spec.crc32CheckCommand = QStringLiteral("d%2i");
-    return testDefinition(spec);
+    TestDefinitionShape shape;
+    shape.endianness = endianness;
+    shape.pageSizes = {300, 1000, 77};
+    shape.blockingFactor = 128;
+    shape.crc32CheckCommand = QStringLiteral("d%2i");
+    return testDefinition(shape);
 }
 
 PageImages imagesWithSeed(const vl::ini::IniFile &definition, int seed)

@@ -28,11 +28,11 @@ vl::ini::IniField scalar(const QString &name, const QString &type, int offset)
 // Two pages of 40 and 24 bytes with a few fields each.
 vl::ini::IniFile fieldsDefinition()
 {
-    TestDefinitionSpec spec;
-    spec.pageSizes = {40, 24};
-    spec.blockingFactor = 16;
-    spec.signature = QStringLiteral("FieldSig 2");
-    vl::ini::IniFile definition = testDefinition(spec);
+    TestDefinitionShape shape;
+    shape.pageSizes = {40, 24};
+    shape.blockingFactor = 16;
+    shape.signature = QStringLiteral("FieldSig 2");
+    vl::ini::IniFile definition = testDefinition(shape);
     vl::ini::IniPage first;
     first.PageNumber = 1;
     first.Fields = {scalar(QStringLiteral("alpha"), QStringLiteral("U08"), 0),

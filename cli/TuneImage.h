@@ -1,0 +1,25 @@
+#pragma once
+
+// Raw tune images for the tune dumps: the definition's pages laid end to
+// end, page 1 first, each exactly as long as its declared size.
+
+#include "ini/IniFile.h"
+#include "tune/Tune.h"
+
+#include <QString>
+
+namespace vl::cli {
+
+// Cuts the image into the definition's pages. False, after an "ERROR: …"
+// line on standard error, when the image cannot be read or does not hold
+// exactly the declared pages.
+bool sliceTuneImage(const ini::IniFile &definition, const QString &imagePath, tune::PageImages &pages);
+
+// Parses a definition for a dump. False, after an "ERROR: …" line, when the
+// file does not exist or cannot be read.
+bool loadDefinition(const QString &path, ini::IniFile &definition);
+
+// "ERROR: no such file: <path>" unless the file exists.
+bool requireFile(const QString &path);
+
+} // namespace vl::cli

@@ -1,0 +1,176 @@
+#include "agent/AgentOutput.h"
+
+#include "base/NumberText.h"
+#include "ini/IniField.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <exception>
+#include <stdexcept>
+
+namespace vl::cli {
+
+namespace {
+
+bool g_textOutput = false;
+
+bool isContainer(const json::JsonValue &value)
+{
+    return value.type() == json::JsonValue::Array || value.type() == json::JsonValue::Object;
+}
+
+} // namespace
+
+bool textOutput()
+{
+    return g_textOutput;
+}
+
+void setTextOutput(bool text)
+{
+    g_textOutput = text;
+}
+
+void writeLine(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+void printResult(const QString &command, std::optional<json::JsonValue> data)
+{
+    if (!g_textOutput) {
+        json::JsonValue envelope = json::JsonValue::makeObject();
+        envelope.insert(QStringLiteral("success"), true);
+        envelope.insert(QStringLiteral("command"), command);
+        if (data)
+            envelope.insert(QStringLiteral("data"), std::move(*data));
+        const QByteArray text = json::toJson(envelope) + '\n';
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return;
+    }
+    if (!data) {
+        writeLine(stdout, QStringLiteral("[") + command + QStringLiteral("] OK"));
+        return;
+    }
+    (void)json::toJson(*data); // fails before any line when the data cannot be written
+    printTextValue(*data, 0);
+}
+
+void printError(const QString &command, const QString &message)
+{
+    if (!g_textOutput) {
+        json::JsonValue envelope = json::JsonValue::makeObject();
+        envelope.insert(QStringLiteral("success"), false);
+        envelope.insert(QStringLiteral("command"), command);
+        envelope.insert(QStringLiteral("error"), message);
+        const QByteArray text = json::toJson(envelope) + '\n';
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return;
+    }
+    writeLine(stderr, QStringLiteral("ERROR [") + command + QStringLiteral("]: ") + message);
+}
+
+QString valueText(const json::JsonValue &value)
+{
+    switch (value.type()) {
+    case json::JsonValue::Bool:
+    case json::JsonValue::Integer:
+    case json::JsonValue::Double:
+    case json::JsonValue::Float: {
+        const QString text = QString::fromUtf8(json::toJson(value));
+        if (value.type() == json::JsonValue::Bool)
+            return text == QLatin1String("true") ? QStringLiteral("True") : QStringLiteral("False");
+        return text;
+    }
+    case json::JsonValue::String: {
+        // The JSON text of the string, read back without quotes and escapes.
+        const QJsonDocument document = QJsonDocument::fromJson('[' + json::toJson(value) + ']');
+        return document.array().at(0).toString();
+    }
+    default:
+        return QString();
+    }
+}
+
+void printTextValue(const json::JsonValue &value, int depth)
+{
+    const QString prefix(depth * 2, QLatin1Char(' '));
+    if (value.type() == json::JsonValue::Object) {
+        for (const json::JsonMember &member : value.object()) {
+            if (isContainer(member.value)) {
+                writeLine(stdout, prefix + member.key + QLatin1Char(':'));
+                printTextValue(member.value, depth + 1);
+            } else {
+                writeLine(stdout, prefix + member.key + QStringLiteral(": ") + valueText(member.value));
+            }
+        }
+        return;
+    }
+    if (value.type() == json::JsonValue::Array) {
+        const json::JsonArray &elements = value.array();
+        for (size_t i = 0; i < elements.size(); ++i) {
+            const json::JsonValue &element = elements[i];
+            if (element.type() == json::JsonValue::Object) {
+                writeLine(stdout, prefix + QLatin1Char('[') + QString::number(i) + QStringLiteral("]:"));
+                printTextValue(element, depth + 1);
+            } else if (element.type() == json::JsonValue::Array) {
+                QStringList parts;
+                for (const json::JsonValue &inner : element.array())
+                    parts.append(valueText(inner));
+                writeLine(stdout, prefix + QStringLiteral("  [") + parts.join(QStringLiteral(", ")) + QLatin1Char(']'));
+            } else {
+                writeLine(stdout, prefix + QStringLiteral("  ") + valueText(element));
+            }
+        }
+        return;
+    }
+    writeLine(stdout, prefix + valueText(value));
+}
+
+json::JsonValue jsonNumber(double value)
+{
+    return json::JsonValue::fromDouble(value);
+}
+
+json::JsonValue jsonDoubleArray(const QList<double> &values)
+{
+    json::JsonValue array = json::JsonValue::makeArray();
+    for (double value : values)
+        array.append(jsonNumber(value));
+    return array;
+}
+
+QString fieldKindName(ini::IniFieldKind kind)
+{
+    switch (kind) {
+    case ini::IniFieldKind::Scalar:
+        return QStringLiteral("Scalar");
+    case ini::IniFieldKind::Bits:
+        return QStringLiteral("Bits");
+    case ini::IniFieldKind::Array:
+        return QStringLiteral("Array");
+    case ini::IniFieldKind::String:
+        return QStringLiteral("String");
+    }
+    return QString();
+}
+
+void fail(const QString &message)
+{
+    throw std::runtime_error(message.toUtf8().toStdString());
+}
+
+int runHandler(const QString &command, const std::function<std::optional<json::JsonValue>()> &body)
+{
+    try {
+        printResult(command, body());
+        return 0;
+    } catch (const std::exception &error) {
+        printError(command, QString::fromUtf8(error.what()));
+        return 1;
+    }
+}
+
+} // namespace vl::cli

@@ -1,0 +1,68 @@
+#pragma once
+
+// How an agent command reports: one JSON envelope on standard output, or
+// plain text lines, chosen once per run by --format.
+
+#include "base/JsonValue.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+namespace vl::ini {
+enum class IniFieldKind : qint32;
+}
+
+namespace vl::cli {
+
+bool textOutput();
+void setTextOutput(bool text);
+
+// The text as UTF-8 and one line feed.
+void writeLine(FILE *stream, const QString &text);
+
+void printResult(const QString &command, std::optional<json::JsonValue> data);
+void printError(const QString &command, const QString &message);
+
+QString valueText(const json::JsonValue &value);
+void printTextValue(const json::JsonValue &value, int depth);
+
+// A number for a result: a NaN or an infinity becomes the strings "NaN",
+// "Infinity" or "-Infinity", so a result can always be written.
+json::JsonValue jsonNumber(double value);
+json::JsonValue jsonDoubleArray(const QList<double> &values);
+
+QString fieldKindName(ini::IniFieldKind kind);
+
+// Throws the message as a std::runtime_error.
+[[noreturn]] void fail(const QString &message);
+
+// The handler frame: runs the body, prints its result under the command word
+// and returns 0, or prints the failure and returns 1.
+int runHandler(const QString &command, const std::function<std::optional<json::JsonValue>()> &body);
+
+// A JSON object built member by member.
+class ResultObject
+{
+public:
+    ResultObject() : m_value(json::JsonValue::makeObject()) {}
+    ResultObject &add(const char *key, json::JsonValue value)
+    {
+        m_value.insert(QString::fromLatin1(key), std::move(value));
+        return *this;
+    }
+    ResultObject &add(const QString &key, json::JsonValue value)
+    {
+        m_value.insert(key, std::move(value));
+        return *this;
+    }
+    json::JsonValue take() { return std::move(m_value); }
+
+private:
+    json::JsonValue m_value;
+};
+
+} // namespace vl::cli

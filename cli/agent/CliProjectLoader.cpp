@@ -1,0 +1,69 @@
+#include "agent/CliProjectLoader.h"
+#include "agent/AgentOutput.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace vl::cli {
+
+CliProjectLoader::CliProjectLoader()
+{
+    manager.legacyUpgradePrompt = [](project::LegacyTuneUpgradePrompt &prompt) {
+        prompt.accept = true;
+        prompt.saveAfterUpgrade = true;
+    };
+}
+
+void CliProjectLoader::load(const QString &path)
+{
+    const QString full = absoluteNativePath(path);
+    if (!QFileInfo::exists(full))
+        fail(QStringLiteral("Project file not found: ") + full);
+    manager.openProject(full);
+}
+
+const ini::IniFile &CliProjectLoader::requireDefinition() const
+{
+    if (!manager.definition)
+        fail(QStringLiteral("INI not loaded"));
+    return *manager.definition;
+}
+
+tune::Tune &CliProjectLoader::requireTune() const
+{
+    if (!manager.tune)
+        fail(QStringLiteral("Tune not loaded"));
+    return *manager.tune;
+}
+
+QString absoluteNativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+int parseIniDataType(const QString &word)
+{
+    const QString lower = word.toLower();
+    const auto is = [&lower](std::initializer_list<const char *> words) {
+        for (const char *candidate : words) {
+            if (lower == QLatin1String(candidate))
+                return true;
+        }
+        return false;
+    };
+    if (is({"ubyte", "uint8", "u08"}))
+        return 0;
+    if (is({"byte", "int8", "s08"}))
+        return 1;
+    if (is({"ushort", "uint16", "u16"}))
+        return 2;
+    if (is({"short", "int16", "s16"}))
+        return 3;
+    if (is({"uint", "uint32", "u32"}))
+        return 4;
+    if (is({"int", "int32", "s32"}))
+        return 5;
+    return 7;
+}
+
+} // namespace vl::cli

@@ -1,0 +1,155 @@
+// datalog: records the definition's datalog entries from the live ECU into
+// an MLG version 2 file, written record by record as they arrive.
+
+#if __has_include("comms/EcuConnection.h")
+
+#include "agent/AgentCommands.h"
+#include "agent/AgentOutput.h"
+#include "agent/CliProjectLoader.h"
+#include "agent/DefinitionRecords.h"
+#include "agent/EcuSession.h"
+
+#include "mlg/MlgWriter.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace vl::cli {
+
+namespace {
+
+constexpr int kMaxDurationSeconds = 24 * 60 * 60;
+
+QString mlgPath(const QString &text)
+{
+    if (text.endsWith(QLatin1String(".mlg"), Qt::CaseInsensitive))
+        return text;
+    const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+    const qsizetype separator = std::max(text.lastIndexOf(QLatin1Char('\\')), text.lastIndexOf(QLatin1Char('/')));
+    if (dot > separator)
+        return text.left(dot) + QStringLiteral(".mlg");
+    return text + QStringLiteral(".mlg");
+}
+
+int formatDigits(const QString &format)
+{
+    if (format.contains(QLatin1String(".1")))
+        return 1;
+    if (format.contains(QLatin1String(".2")))
+        return 2;
+    if (format.contains(QLatin1String(".3")))
+        return 3;
+    if (format.contains(QLatin1Char('d')))
+        return 0;
+    return 2;
+}
+
+bool isTime(const QString &channel)
+{
+    return channel.compare(QLatin1String("time"), Qt::CaseInsensitive) == 0;
+}
+
+// Moves the writer's pending bytes into the file.
+void flushTo(QFile &file, mlg::MlgWriter &writer)
+{
+    if (writer.bytes.isEmpty())
+        return;
+    if (file.write(writer.bytes) != writer.bytes.size() || !file.flush())
+        fail(QStringLiteral("Cannot write MLG file: ") + file.fileName());
+    writer.bytes.clear();
+}
+
+} // namespace
+
+int recordDatalog(const AgentOptions &options)
+{
+    return runHandler(QStringLiteral("datalog"), [&]() -> std::optional<json::JsonValue> {
+        CliProjectLoader loader;
+        loader.load(options.values.value(QStringLiteral("project")));
+        const ini::IniFile &definition = loader.requireDefinition();
+        if (definition.DatalogEntries.empty())
+            fail(QStringLiteral("No datalog entries defined in INI"));
+        const int duration = requireInt(options, QStringLiteral("duration"), 0);
+        if (duration > kMaxDurationSeconds)
+            fail(QStringLiteral("Option '--duration' must not exceed %1 seconds").arg(kMaxDurationSeconds));
+        EcuSession session(loader);
+        session.openConnection();
+
+        const QString path = absoluteNativePath(mlgPath(options.values.value(QStringLiteral("output"))));
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!folder.isEmpty())
+            QDir().mkpath(folder);
+
+        QList<mlg::MlgField> fields;
+        QStringList channels;
+        for (const auto &item : definition.DatalogEntries) {
+            const records::DatalogEntryText entry = records::datalogEntry(item);
+            mlg::MlgField field;
+            field.name = entry.label;
+            field.units = QStringLiteral("s");
+            field.digits = 2;
+            field.category = QStringLiteral("Datalog");
+            if (isTime(entry.channel)) {
+                field.dataType = 7;
+            } else if (const ini::IniField *channel = definition.OutputChannels.find(entry.channel)) {
+                field.units = channel->Units;
+                field.dataType = quint8(parseIniDataType(entry.type));
+                field.digits = qint8(formatDigits(entry.format));
+            } else {
+                field.dataType = quint8(parseIniDataType(entry.type));
+            }
+            fields.append(field);
+            channels.append(entry.channel);
+        }
+
+        mlg::MlgWriter writer(fields, 2);
+        writer.writeHeader(quint32(QDateTime::currentSecsSinceEpoch()), QStringLiteral("Velmora CLI Datalog"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fail(QStringLiteral("Cannot write MLG file: ") + path);
+        flushTo(file, writer);
+
+        QElapsedTimer timer;
+        timer.start();
+        writeLine(stderr, QStringLiteral("[CLI] Datalogging for %1s to %2...").arg(duration).arg(path));
+        qint64 records = 0;
+        while (timer.elapsed() < qint64(duration) * 1000) {
+            const auto values = readOutputChannels(session);
+            if (!values || values->isEmpty()) {
+                QThread::msleep(20);
+                continue;
+            }
+            const double t = double(timer.elapsed()) / 1000.0;
+            QList<double> sample(channels.size(), 0.0);
+            for (qsizetype i = 0; i < channels.size(); ++i) {
+                if (isTime(channels.at(i)))
+                    sample[i] = t;
+                else if (const double *value = values->find(channels.at(i)))
+                    sample[i] = *value;
+            }
+            writer.appendRecord(qint64(t * 100000.0) & 0xFFFF, sample);
+            flushTo(file, writer);
+            ++records;
+            QThread::msleep(20);
+        }
+        file.close();
+        const double elapsed = double(timer.elapsed()) / 1000.0;
+        writeLine(stderr,
+                  QStringLiteral("[CLI] Datalog complete: %1 records in %2s").arg(records).arg(elapsed, 0, 'f', 1));
+        return ResultObject()
+            .add("file", path)
+            .add("durationSeconds", duration)
+            .add("records", records)
+            .add("channels", qint64(fields.size()))
+            .add("elapsedSeconds", jsonNumber(elapsed))
+            .take();
+    });
+}
+
+} // namespace vl::cli
+
+#endif

@@ -1,0 +1,243 @@
+// The commands that talk to the project's ECU: identity, console and raw
+// commands, burn, sync and read-tune.
+
+#if __has_include("comms/EcuConnection.h")
+
+#include "agent/AgentCommands.h"
+#include "agent/AgentOutput.h"
+#include "agent/CliProjectLoader.h"
+#include "agent/EcuSession.h"
+
+#include <QDir>
+
+#include <cmath>
+
+namespace vl::cli {
+
+namespace {
+
+// Runs the body with the project loaded and the link open.
+int withSession(const char *command, const AgentOptions &options,
+                const std::function<json::JsonValue(CliProjectLoader &, EcuSession &)> &body)
+{
+    return runHandler(QString::fromLatin1(command), [&]() -> std::optional<json::JsonValue> {
+        CliProjectLoader loader;
+        loader.load(options.values.value(QStringLiteral("project")));
+        EcuSession session(loader);
+        session.openConnection();
+        return body(loader, session);
+    });
+}
+
+// A tune value for the sync report: its number, "[array]" or its text.
+std::optional<json::JsonValue> syncValue(const tune::TuneValue &value)
+{
+    if (value.scalarValue)
+        return jsonNumber(*value.scalarValue);
+    if (value.arrayValues)
+        return json::JsonValue(QStringLiteral("[array]"));
+    if (value.stringValue)
+        return json::JsonValue(*value.stringValue);
+    return std::nullopt;
+}
+
+bool differs(const tune::TuneValue &ecu, const tune::TuneValue &local)
+{
+    if (ecu.scalarValue && local.scalarValue)
+        return std::fabs(*ecu.scalarValue - *local.scalarValue) > 0.0001;
+    if (ecu.arrayValues && local.arrayValues) {
+        if (ecu.arrayValues->size() != local.arrayValues->size())
+            return true;
+        for (qsizetype i = 0; i < ecu.arrayValues->size(); ++i) {
+            const double a = ecu.arrayValues->at(i);
+            const double b = local.arrayValues->at(i);
+            if (!(a == b))
+                return true;
+        }
+        return false;
+    }
+    if (ecu.stringValue.has_value() != local.stringValue.has_value())
+        return true;
+    return ecu.stringValue && *ecu.stringValue != *local.stringValue;
+}
+
+} // namespace
+
+int connectCommand(const AgentOptions &options)
+{
+    return withSession("connect", options, [](CliProjectLoader &loader, EcuSession &session) {
+        const SignatureCheck check = checkSignature(session);
+        requireConnected(session);
+        const QString version = session.tuneComms->readVersionInfo(session.connection.get(), *loader.manager.definition);
+        ResultObject result;
+        result.add("connected", true);
+        if (check.ecuSignature)
+            result.add("ecuSignature", *check.ecuSignature);
+        result.add("signatureMatch", check.match)
+            .add("iniSignature", loader.manager.definition->Signature)
+            .add("firmwareVersion", version)
+            .add("protocol", loader.manager.project->connection.protocol)
+            .add("port", loader.manager.project->connection.port);
+        return result.take();
+    });
+}
+
+int getSignature(const AgentOptions &options)
+{
+    return withSession("get-signature", options, [](CliProjectLoader &loader, EcuSession &session) {
+        requireConnected(session);
+        const std::optional<QString> signature = session.tuneComms->readSignature(session.connection.get());
+        const QString own = loader.manager.definition->Signature;
+        ResultObject result;
+        if (signature)
+            result.add("ecuSignature", *signature);
+        result.add("iniSignature", own).add("match", signature && signature->trimmed() == own.trimmed());
+        return result.take();
+    });
+}
+
+int getFirmware(const AgentOptions &options)
+{
+    return withSession("get-firmware", options, [](CliProjectLoader &loader, EcuSession &session) {
+        requireConnected(session);
+        return ResultObject()
+            .add("firmwareVersion",
+                 session.tuneComms->readVersionInfo(session.connection.get(), *loader.manager.definition))
+            .take();
+    });
+}
+
+int getConfigError(const AgentOptions &options)
+{
+    return withSession("get-config-error", options, [](CliProjectLoader &loader, EcuSession &session) {
+        requireConnected(session);
+        const std::optional<QString> error =
+            session.tuneComms->readConfigError(session.connection.get(), *loader.manager.definition);
+        const bool hasError = error && !error->isEmpty();
+        ResultObject result;
+        result.add("hasError", hasError);
+        if (hasError)
+            result.add("configError", *error);
+        return result.take();
+    });
+}
+
+int sendConsole(const AgentOptions &options)
+{
+    return withSession("send-console", options, [&options](CliProjectLoader &, EcuSession &session) {
+        const QString text = options.values.value(QStringLiteral("text"));
+        const std::optional<QString> reply = session.tuneComms->sendConsoleCommand(session.connection.get(), text, 3000);
+        return ResultObject().add("command", text).add("response", reply.value_or(QString())).take();
+    });
+}
+
+int sendIniCommand(const AgentOptions &options)
+{
+    return runHandler(QStringLiteral("send-command"), [&]() -> std::optional<json::JsonValue> {
+        CliProjectLoader loader;
+        loader.load(options.values.value(QStringLiteral("project")));
+        const ini::IniFile &definition = loader.requireDefinition();
+        const QString name = options.values.value(QStringLiteral("name"));
+        const QString *text = definition.Commands.find(name);
+        const QByteArray request = text ? expandCommandEscapes(*text) : QByteArray();
+        if (request.isEmpty())
+            fail(QStringLiteral("Command '%1' not found in INI. Use list-commands to see available commands.").arg(name));
+        EcuSession session(loader);
+        session.openConnection();
+        const comms::EcuCommandResult reply = session.commands->sendCommand(request, 0, 5000);
+        return ResultObject()
+            .add("command", name)
+            .add("sent", true)
+            .add("responseSuccess", reply.success)
+            .add("responseBytes", reply.data.size())
+            .take();
+    });
+}
+
+int burnTune(const AgentOptions &options)
+{
+    return withSession("burn", options, [](CliProjectLoader &loader, EcuSession &session) {
+        requireConnected(session);
+        const SignatureCheck check = checkSignature(session);
+        if (!check.match)
+            fail(QStringLiteral("Signature mismatch: ECU='%1', INI='%2'. Refusing to burn.")
+                     .arg(check.ecuSignature.value_or(QString()), loader.manager.definition->Signature));
+        const tune::Tune &tune = loader.requireTune();
+        const comms::PagesWriteResult written =
+            session.tuneComms->writeTune(session.connection.get(), *loader.manager.definition, tune, true);
+        if (!written.ok())
+            fail(QStringLiteral("Burn failed: ") + written.errorMessage);
+        return ResultObject()
+            .add("burned", true)
+            .add("ecuSignature", *check.ecuSignature)
+            .add("fields", tune.fields.size())
+            .take();
+    });
+}
+
+int syncTune(const AgentOptions &options)
+{
+    return withSession("sync", options, [](CliProjectLoader &loader, EcuSession &session) {
+        const SignatureCheck check = checkSignature(session);
+        if (!check.match)
+            fail(QStringLiteral("Signature mismatch: ECU='%1', INI='%2'")
+                     .arg(check.ecuSignature.value_or(QString()), loader.manager.definition->Signature));
+        requireConnected(session);
+        const tune::Tune ecu = session.tuneComms->readTuneFromEcu(session.connection.get(), *loader.manager.definition);
+        const tune::Tune *local = loader.manager.tune.get();
+        qint64 differences = 0;
+        json::JsonValue diffs = json::JsonValue::makeArray();
+        if (local && !ecu.fields.isEmpty()) {
+            for (const auto &[name, value] : ecu.fields) {
+                const tune::TuneValue *mine = local->fields.find(name);
+                if (!mine || !differs(value, *mine))
+                    continue;
+                ++differences;
+                if (diffs.array().size() >= 50)
+                    continue;
+                ResultObject entry;
+                entry.add("field", name);
+                if (auto shown = syncValue(value))
+                    entry.add("ecuValue", std::move(*shown));
+                if (auto shown = syncValue(*mine))
+                    entry.add("localValue", std::move(*shown));
+                diffs.append(entry.take());
+            }
+        }
+        ResultObject result;
+        if (check.ecuSignature)
+            result.add("ecuSignature", *check.ecuSignature);
+        result.add("ecuFields", ecu.fields.size())
+            .add("localFields", local ? local->fields.size() : 0)
+            .add("differences", differences);
+        if (!diffs.array().empty())
+            result.add("diffs", std::move(diffs));
+        result.add("truncated", differences > 50);
+        return result.take();
+    });
+}
+
+int readTune(const AgentOptions &options)
+{
+    return withSession("read-tune", options, [](CliProjectLoader &loader, EcuSession &session) {
+        requireConnected(session);
+        requireMatchingSignature(session, QStringLiteral("read the tune"));
+        const tune::Tune read = session.tuneComms->readTuneFromEcu(session.connection.get(), *loader.manager.definition);
+        if (loader.manager.tune) {
+            for (const auto &[name, value] : read.fields)
+                loader.manager.tune->fields.insertOrAssign(name, value);
+            loader.manager.notifyTuneChanged();
+        }
+        loader.manager.save();
+        return ResultObject()
+            .add("fields", read.fields.size())
+            .add("signature", read.signature)
+            .add("saved", true)
+            .add("projectFile", QDir::toNativeSeparators(loader.manager.projectPath))
+            .take();
+    });
+}
+
+} // namespace vl::cli
+
+#endif

@@ -1,0 +1,141 @@
+#if __has_include("comms/EcuConnection.h")
+
+#include "agent/EcuSession.h"
+#include "agent/AgentOutput.h"
+
+#include "comms/MockEcuConnection.h"
+#include "comms/SerialEcuConnection.h"
+#include "comms/TcpBridgeConnection.h"
+
+#include <QObject>
+
+namespace vl::cli {
+
+namespace {
+
+const QString kNotConnected = QStringLiteral("Not connected to ECU. Connect first or check connection settings.");
+
+std::unique_ptr<comms::EcuConnection> createConnection(const project::ConnectionSettings &settings,
+                                                       const ini::IniFile &definition)
+{
+    if (settings.protocol == QLatin1String("TcpBridge"))
+        return std::make_unique<comms::TcpBridgeConnection>(settings.host, settings.tcpPort);
+    if (settings.protocol == QLatin1String("Mock")) {
+        const int size = definition.OchBlockSize > 0 ? definition.OchBlockSize : 100;
+        return std::make_unique<comms::MockEcuConnection>(definition.Signature, QByteArray(size, '\0'),
+                                                          definition.outputChannelsCommand());
+    }
+    return std::make_unique<comms::SerialEcuConnection>(settings.port, settings.baudRate);
+}
+
+} // namespace
+
+EcuSession::~EcuSession()
+{
+    if (connection)
+        connection->close();
+    tuneComms.reset();
+    commands.reset();
+    connection.reset();
+}
+
+void EcuSession::openConnection()
+{
+    if (!loader.manager.project)
+        fail(QStringLiteral("No project loaded"));
+    if (!loader.manager.definition)
+        fail(QStringLiteral("No INI loaded"));
+    const project::ConnectionSettings &settings = loader.manager.project->connection;
+    if (settings.port.isEmpty() && settings.protocol == QLatin1String("Serial"))
+        fail(QStringLiteral("No COM port configured in project connection settings"));
+    tuneComms.reset();
+    commands.reset();
+    connection = createConnection(settings, *loader.manager.definition);
+    QString lastError;
+    const QMetaObject::Connection recorder = QObject::connect(
+        connection.get(), &comms::EcuConnection::errorOccurred, [&lastError](const QString &text) { lastError = text; });
+    const bool opened = connection->open();
+    QObject::disconnect(recorder);
+    if (!opened)
+        fail(QStringLiteral("Failed to open connection on %1: %2")
+                 .arg(settings.port, lastError.isEmpty() ? QStringLiteral("unknown error") : lastError));
+    commands = std::make_unique<comms::EcuCommandService>(connection.get());
+    tuneComms = std::make_unique<comms::TuneCommsService>(commands.get());
+    tuneComms->forceCrcProtocol(connection.get());
+}
+
+void requireConnected(EcuSession &session)
+{
+    if (!session.connection || session.connection->status() != comms::ConnectionStatus::Connected
+        || !session.tuneComms)
+        fail(kNotConnected);
+}
+
+SignatureCheck checkSignature(EcuSession &session)
+{
+    requireConnected(session);
+    SignatureCheck check;
+    check.ecuSignature = session.tuneComms->readSignature(session.connection.get());
+    if (check.ecuSignature)
+        check.match = check.ecuSignature->trimmed() == session.loader.manager.definition->Signature.trimmed();
+    return check;
+}
+
+void requireMatchingSignature(EcuSession &session, const QString &action)
+{
+    const SignatureCheck check = checkSignature(session);
+    if (!check.match)
+        fail(QStringLiteral("Signature mismatch: ECU='%1', INI='%2'. Refusing to %3.")
+                 .arg(check.ecuSignature.value_or(QString()), session.loader.manager.definition->Signature, action));
+}
+
+QByteArray expandCommandEscapes(const QString &text)
+{
+    QByteArray bytes;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        if (i + 3 < n && text.at(i) == QLatin1Char('\\') && text.at(i + 1) == QLatin1Char('x')) {
+            bool ok = false;
+            const uint value = text.mid(i + 2, 2).toUInt(&ok, 16);
+            if (ok) {
+                bytes.append(char(value & 0xFF));
+                i += 4;
+            } else {
+                bytes.append('\\');
+                i += 1;
+            }
+            continue;
+        }
+        bytes.append(char(text.at(i).unicode() & 0xFF));
+        ++i;
+    }
+    return bytes;
+}
+
+void CliProjectLoader::pushEcuChanges(const QString &label)
+{
+    if (!manager.project)
+        return;
+    const project::ConnectionSettings &settings = manager.project->connection;
+    if (settings.port.isEmpty() && settings.protocol == QLatin1String("Serial"))
+        return;
+    try {
+        EcuSession session(*this);
+        session.openConnection();
+        requireConnected(session);
+        requireMatchingSignature(session, QStringLiteral("write"));
+        if (!manager.tune)
+            fail(QStringLiteral("No tune loaded"));
+        const comms::PagesWriteResult written =
+            session.tuneComms->writeTune(session.connection.get(), *manager.definition, *manager.tune, true);
+        if (!written.ok())
+            fail(written.errorMessage);
+        writeLine(stderr, QStringLiteral("[CLI] ECU sync: pushed changes for ") + label);
+    } catch (const std::exception &error) {
+        writeLine(stderr, QStringLiteral("[CLI] ECU sync skipped: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace vl::cli
+
+#endif

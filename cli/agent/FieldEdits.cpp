@@ -1,0 +1,151 @@
+// set-scalar, set-field and set-bits: one value of one field by name.
+
+#include "agent/AgentCommands.h"
+#include "agent/AgentOutput.h"
+#include "agent/CliProjectLoader.h"
+#include "agent/ValueEdits.h"
+
+#include <cmath>
+
+namespace vl::cli {
+
+qint64 elementCount(project::ProjectManager &manager, const ini::IniField &field)
+{
+    if (field.Type == ini::IniFieldKind::String)
+        fail(QStringLiteral("Field '%1' holds text, not a number").arg(field.Name));
+    if (field.Type != ini::IniFieldKind::Array)
+        return 1;
+    if (manager.tune) {
+        const tune::TuneValue *value = manager.tune->fields.find(field.Name);
+        if (value && value->arrayValues)
+            return value->arrayValues->size();
+    }
+    qint64 count = 1;
+    for (qint32 dimension : field.Shape)
+        count *= std::max<qint32>(dimension, 0);
+    return count;
+}
+
+void checkElement(const QString &what, qint64 index, qint64 count, const QString &name)
+{
+    if (index < 0 || index >= count)
+        fail(QStringLiteral("%1 %2 is outside %3 (0 to %4)").arg(what).arg(index).arg(name).arg(count - 1));
+}
+
+namespace {
+
+struct FieldEdit {
+    CliProjectLoader loader;
+    QString name;
+    const ini::IniField *field = nullptr;
+
+    explicit FieldEdit(const AgentOptions &options)
+    {
+        loader.load(options.values.value(QStringLiteral("project")));
+        name = options.values.value(QStringLiteral("name"));
+        field = loader.manager.findField(name).field;
+        if (!field)
+            fail(QStringLiteral("Field '%1' not found in INI").arg(name));
+    }
+
+    // Writes, saves and (unless offline) pushes the tune to the ECU.
+    void write(int index, double value, const AgentOptions &options, const QString &label)
+    {
+        loader.manager.setValue(name, index, value);
+        loader.manager.save();
+        if (!options.offline)
+            loader.pushEcuChanges(label);
+    }
+};
+
+// The option label of a bits value, when the field names one.
+std::optional<QString> bitsLabel(const ini::IniField &field, qint64 number)
+{
+    for (const ini::IniBitValue &option : field.BitValues) {
+        if (option.OptionValue == number)
+            return option.OptionText;
+    }
+    return std::nullopt;
+}
+
+// A bits value: a whole number, or one of the field's option labels (exact
+// first, then without regard to case).
+int bitsNumber(const ini::IniField &field, const QString &text)
+{
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok, 10);
+    if (ok)
+        return number;
+    const QString wanted = text.trimmed();
+    for (const ini::IniBitValue &option : field.BitValues) {
+        if (option.OptionText.trimmed() == wanted)
+            return option.OptionValue;
+    }
+    for (const ini::IniBitValue &option : field.BitValues) {
+        if (option.OptionText.trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return option.OptionValue;
+    }
+    fail(QStringLiteral("Value '%1' is neither a whole number nor an option of '%2'").arg(text, field.Name));
+}
+
+} // namespace
+
+int setScalar(const AgentOptions &options)
+{
+    return runHandler(QStringLiteral("set-scalar"), [&]() -> std::optional<json::JsonValue> {
+        FieldEdit edit(options);
+        const double value = requireNumber(options, QStringLiteral("value"));
+        elementCount(edit.loader.manager, *edit.field);
+        const double oldValue = edit.loader.manager.value(edit.name, 0);
+        edit.write(0, value, options, QStringLiteral("set-scalar(%1)").arg(edit.name));
+        return ResultObject()
+            .add("name", edit.name)
+            .add("oldValue", jsonNumber(oldValue))
+            .add("newValue", jsonNumber(value))
+            .add("units", edit.field->Units)
+            .add("saved", true)
+            .take();
+    });
+}
+
+int setField(const AgentOptions &options)
+{
+    return runHandler(QStringLiteral("set-field"), [&]() -> std::optional<json::JsonValue> {
+        FieldEdit edit(options);
+        const double value = requireNumber(options, QStringLiteral("value"));
+        const int index = requireInt(options, QStringLiteral("index"), 0);
+        checkElement(QStringLiteral("Index"), index, elementCount(edit.loader.manager, *edit.field), edit.field->Name);
+        const double oldValue = edit.loader.manager.value(edit.name, index);
+        edit.write(index, value, options, QStringLiteral("set-field(%1[%2])").arg(edit.name).arg(index));
+        return ResultObject()
+            .add("name", edit.name)
+            .add("index", index)
+            .add("oldValue", jsonNumber(oldValue))
+            .add("newValue", jsonNumber(value))
+            .add("saved", true)
+            .take();
+    });
+}
+
+int setBits(const AgentOptions &options)
+{
+    return runHandler(QStringLiteral("set-bits"), [&]() -> std::optional<json::JsonValue> {
+        FieldEdit edit(options);
+        elementCount(edit.loader.manager, *edit.field);
+        const int value = bitsNumber(*edit.field, options.values.value(QStringLiteral("value")));
+        const double old = edit.loader.manager.value(edit.name, 0);
+        const qint64 oldValue = std::isfinite(old) ? qint64(old) : 0;
+        edit.write(0, value, options, QStringLiteral("set-bits(%1)").arg(edit.name));
+        ResultObject result;
+        result.add("name", edit.name).add("oldValue", oldValue);
+        if (const auto label = bitsLabel(*edit.field, oldValue))
+            result.add("oldLabel", *label);
+        result.add("newValue", value);
+        if (const auto label = bitsLabel(*edit.field, value))
+            result.add("newLabel", *label);
+        result.add("saved", true);
+        return result.take();
+    });
+}
+
+} // namespace vl::cli

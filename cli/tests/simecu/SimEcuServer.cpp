@@ -1,0 +1,84 @@
+// A test-only front end: serves the simulated ECU of a definition on
+// 127.0.0.1 at an ephemeral port, as a TCP bridge would serve a real one.
+// Prints the port on the first line of standard output, then serves one
+// client at a time until it is killed.
+//
+//   velmora-sim-ecu <definition.ini> [--signature <text>]
+
+#include "comms/SimEcuConnection.h"
+#include "ini/IniParser.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Moves a few channels of the agent test definition on every poll, so that
+// live readings change from one poll to the next.
+class MovingSimEcu : public vl::comms::SimEcuConnection
+{
+public:
+    using SimEcuConnection::SimEcuConnection;
+
+protected:
+    void simulationStep() override
+    {
+        SimEcuConnection::simulationStep();
+        auto &block = const_cast<QByteArray &>(outputBlock());
+        const quint64 step = stepCount();
+        if (block.size() < 6)
+            return;
+        const int rpm = int(800 + (step * 37) % 5000);
+        block[0] = char(step & 0xFF);
+        block[1] = char(rpm & 0xFF);
+        block[2] = char((rpm >> 8) & 0xFF);
+        block[3] = char(30 + step % 70);
+        block[4] = char(120 + step % 10);
+        block[5] = char(147);
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 2) {
+        std::fputs("usage: velmora-sim-ecu <definition.ini> [--signature <text>]\n", stderr);
+        return 1;
+    }
+    vl::ini::IniParser parser;
+    vl::ini::IniFile definition = parser.parse(arguments.at(1));
+    const qsizetype signatureAt = arguments.indexOf(QStringLiteral("--signature"));
+    if (signatureAt > 0 && signatureAt + 1 < arguments.size())
+        definition.Signature = arguments.at(signatureAt + 1);
+
+    MovingSimEcu ecu(&definition, {});
+    ecu.open();
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0)) {
+        std::fputs("cannot listen on 127.0.0.1\n", stderr);
+        return 1;
+    }
+    std::printf("%d\n", int(server.serverPort()));
+    std::fflush(stdout);
+
+    QObject::connect(&server, &QTcpServer::newConnection, [&]() {
+        while (QTcpSocket *client = server.nextPendingConnection()) {
+            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            QObject::connect(client, &QTcpSocket::readyRead, client, [client, &ecu]() {
+                ecu.write(client->readAll());
+                const qint64 pending = ecu.bytesAvailable();
+                if (pending > 0)
+                    client->write(ecu.read(pending));
+            });
+        }
+    });
+    return app.exec();
+}

@@ -1,0 +1,483 @@
+#include "AgentRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+double scalarOf(const QString &project, const QString &name)
+{
+    const CliRun run = runCli({"get-scalar", "-p", project, "--name", name});
+    return resultData(run).value("value").toDouble(-12345);
+}
+
+QJsonArray arrayOf(const QString &project, const QString &name)
+{
+    const CliRun run = runCli({"get-field", "-p", project, "--name", name});
+    return resultData(run).value("arrayValues").toArray();
+}
+
+bool definitionHasTables(const QString &project)
+{
+    return resultData(runCli({"open-project", "-p", project})).value("tables").toInt() > 0;
+}
+
+} // namespace
+
+class AgentCommandsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_project;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_project = createAgentProject(m_dir);
+        QVERIFY(QFile::exists(m_project));
+    }
+
+    // ---- option grammar ---------------------------------------------------
+    void argumentErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("save without project") << QStringList{"save"} << QByteArray("Option '--project' is required.\n");
+        QTest::newRow("create without name") << QStringList{"create-project"}
+                                             << QByteArray("Option '--name' is required.\n");
+        QTest::newRow("stray word") << QStringList{"get-scalar", "-p", "x", "--name", "rpm", "stray"}
+                                    << QByteArray("Unrecognized argument 'stray' for command 'get-scalar'.\n");
+        QTest::newRow("capital P") << QStringList{"save", "-P", "x"}
+                                   << QByteArray("Unrecognized argument '-P' for command 'save'.\n");
+        QTest::newRow("glued short option") << QStringList{"save", "-pfile"}
+                                            << QByteArray("Unrecognized argument '-pfile' for command 'save'.\n");
+        QTest::newRow("lone dashes") << QStringList{"save", "--"}
+                                     << QByteArray("Unrecognized argument '--' for command 'save'.\n");
+        QTest::newRow("other letter") << QStringList{"save", "-x", "1"}
+                                      << QByteArray("Unrecognized argument '-x' for command 'save'.\n");
+        QTest::newRow("-p at the end") << QStringList{"save", "-p"}
+                                       << QByteArray("Option '--project' requires a value.\n");
+        QTest::newRow("name=value takes the next entry")
+            << QStringList{"set-scalar", "--name=rpm", "--value", "5"}
+            << QByteArray("Unrecognized argument '5' for command 'set-scalar'.\n");
+        QTest::newRow("first missing option only") << QStringList{"set-table-cell", "-p", "x", "--id", "t"}
+                                                   << QByteArray("Option '--row' is required.\n");
+    }
+
+    void argumentErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, line);
+        const CliRun run = runCli(arguments);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, line);
+        QCOMPARE(run.out, QByteArray());
+    }
+
+    void unknownWordShowsUsage()
+    {
+        const CliRun run = runCli({"Save", "-p", m_project});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(envelope(run).isEmpty());
+    }
+
+    void optionsAreTakenAsGiven_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("text");
+        const QString p = m_project;
+        QTest::newRow("last project wins") << QStringList{"open-project", "-p", "/nowhere", "--project", p} << false;
+        QTest::newRow("offline anywhere") << QStringList{"--offline", "open-project"} << false;
+        QTest::newRow("offline twice") << QStringList{"open-project", "--offline", "-p", p, "--offline"} << false;
+        QTest::newRow("-f text") << QStringList{"open-project", "-p", p, "-f", "text"} << true;
+        QTest::newRow("--format TEXT is json") << QStringList{"open-project", "-p", p, "--format", "TEXT"} << false;
+        QTest::newRow("unknown format is json") << QStringList{"open-project", "-p", p, "-f", "xml"} << false;
+        QTest::newRow("last format wins") << QStringList{"open-project", "-p", p, "-f", "text", "-f", "json"}
+                                          << false;
+        QTest::newRow("unused options ignored") << QStringList{"open-project", "-p", p, "--colour", "red"} << false;
+    }
+
+    void optionsAreTakenAsGiven()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, text);
+        if (arguments.first() == QLatin1String("--offline"))
+            arguments = QStringList{"open-project", "--offline", "-p", m_project};
+        const CliRun run = runCli(arguments);
+        QCOMPARE(run.exitCode, 0);
+        if (text) {
+            QVERIFY(run.out.startsWith("name: Agent\niniSignature: agent 1.0\npages: 2\n"));
+            QVERIFY(run.out.contains("connection:\n  protocol: Serial\n  port: \n  baudRate: 115200\n"));
+        } else {
+            QCOMPARE(envelope(run).value("success").toBool(), true);
+            QCOMPARE(envelope(run).value("command").toString(), QString("open-project"));
+        }
+    }
+
+    void valueMayLookLikeAnOption()
+    {
+        // "--value -5" and "--value --offline" store the text as the value.
+        CliRun run = runCli({"set-scalar", "-p", m_project, "--name", "trim", "--value", "-5", "--offline"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(scalarOf(m_project, "trim"), -5.0);
+        run = runCli({"set-scalar", "-p", m_project, "--name", "trim", "--value", "--offline"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(envelope(run).value("error").toString(), QString("Option '--value' must be a number, not '--offline'"));
+    }
+
+    // ---- result output ------------------------------------------------------
+    void failuresFollowTheFormat()
+    {
+        CliRun run = runCli({"open-project", "-p", "missing/None.vlproj"});
+        QCOMPARE(run.exitCode, 1);
+        const QString absolute = QDir::toNativeSeparators(QDir::current().absoluteFilePath("missing/None.vlproj"));
+        QCOMPARE(run.out, QByteArray("{\n  \"success\": false,\n  \"command\": \"open-project\",\n  \"error\": \"Project "
+                                     "file not found: ")
+                              + absolute.toUtf8() + "\"\n}\n");
+        run = runCli({"open-project", "-p", "missing/None.vlproj", "-f", "text"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, "ERROR [open-project]: Project file not found: " + absolute.toUtf8() + "\n");
+    }
+
+    void saveInTextForm()
+    {
+        const QByteArray tuneBefore = readAll(QString(m_project).replace(".vlproj", ".vltune"));
+        const CliRun run = runCli({"save", "-p", m_project, "-f", "text"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, "projectFile: " + QDir::toNativeSeparators(m_project).toUtf8() + "\nsaved: True\n");
+        QVERIFY(!tuneBefore.isEmpty());
+    }
+
+    // ---- project commands -----------------------------------------------------
+    void createProjectReportsTheNewProject()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("deep/er/folder");
+        const CliRun run = runCli({"create-project", "--name", "Fresh", "--ini", agentFixture("agent-ecu.ini"),
+                                   "--folder", folder});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject data = resultData(run);
+        QCOMPARE(data.keys().size(), 4);
+        QCOMPARE(data.value("name").toString(), QString("Fresh"));
+        QCOMPARE(data.value("projectFile").toString(), QDir::toNativeSeparators(folder + "/Fresh.vlproj"));
+        QCOMPARE(data.value("iniSignature").toString(), QString("agent 1.0"));
+        QCOMPARE(data.value("fields").toInt(), 11); // every field of both pages
+        QVERIFY(QFile::exists(folder + "/mainController.ini"));
+    }
+
+    void createProjectRefusals_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("error");
+        const QString ini = agentFixture("agent-ecu.ini");
+        const QString absent = QDir::toNativeSeparators(QDir::current().absoluteFilePath("no/such.ini"));
+        QTest::newRow("relative ini missing") << "P" << "no/such.ini" << "INI file not found: " + absent;
+        for (const char *name : {"../Escape", "sub/Escape", "..", ".", "", "a\\b"}) {
+            QTest::newRow(name) << QString(name) << ini
+                                << QString("Invalid project name '%1': it must be a plain file name without folder "
+                                           "separators")
+                                       .arg(name);
+        }
+    }
+
+    void createProjectRefusals()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, ini);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const CliRun run = runCli({"create-project", "--name", name, "--ini", ini, "--folder", dir.filePath("in")});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(envelope(run).value("error").toString(), error);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // ---- scalar, field and bit edits --------------------------------------------
+    void editsReadBack_data()
+    {
+        QTest::addColumn<QStringList>("edit");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("letter case of the name") << QStringList{"set-scalar", "--name", "REQFUEL", "--value", "2.5"}
+                                                 << "reqFuel" << 2.5;
+        QTest::newRow("rounded to the storage step")
+            << QStringList{"set-scalar", "--name", "reqFuel", "--value", "2.34"} << "reqFuel" << 2.3;
+        QTest::newRow("held to the high limit")
+            << QStringList{"set-scalar", "--name", "rpmLimit", "--value", "12000"} << "rpmLimit" << 9000.0;
+        QTest::newRow("held to the low limit") << QStringList{"set-scalar", "--name", "trim", "--value", "-99"}
+                                               << "trim" << -20.0;
+        QTest::newRow("exponent and blanks") << QStringList{"set-scalar", "--name", "rpmLimit", "--value", " 6.5e3 "}
+                                             << "rpmLimit" << 6500.0;
+        QTest::newRow("set-field element 0") << QStringList{"set-field", "--name", "rpmlimit", "--value", "7000"}
+                                             << "rpmLimit" << 7000.0;
+    }
+
+    void editsReadBack()
+    {
+        QFETCH(QStringList, edit);
+        QFETCH(QString, field);
+        QFETCH(double, stored);
+        const CliRun run = runCli(edit + QStringList{"-p", m_project, "--offline"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(resultData(run).value("saved").toBool(), true);
+        QCOMPARE(resultData(run).value("newValue").toDouble(), edit.at(4).trimmed().toDouble());
+        QCOMPARE(scalarOf(m_project, field), stored);
+    }
+
+    void setScalarReportsOldValueAndUnits()
+    {
+        runCli({"set-scalar", "-p", m_project, "--name", "rpmLimit", "--value", "5000"});
+        const CliRun run = runCli({"set-scalar", "-p", m_project, "--name", "RpmLimit", "--value", "5100"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray("{\n  \"success\": true,\n  \"command\": \"set-scalar\",\n  \"data\": {\n    "
+                                     "\"name\": \"RpmLimit\",\n    \"oldValue\": 5000,\n    \"newValue\": 5100,\n    "
+                                     "\"units\": \"rpm\",\n    \"saved\": true\n  }\n}\n"));
+    }
+
+    void setFieldWritesOneElement()
+    {
+        const CliRun run = runCli({"set-field", "-p", m_project, "--name", "veTable", "--index", "11", "--value", "77"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("index").toInt(), 11);
+        const QJsonArray cells = arrayOf(m_project, "veTable");
+        QCOMPARE(cells.size(), 12);
+        QCOMPARE(cells.at(11).toDouble(), 77.0);
+        QCOMPARE(cells.at(10).toDouble(), 0.0);
+    }
+
+    void bitsEdits_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("newValue");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("number with label") << "2" << 2 << "Auto" << "Auto";
+        QTest::newRow("label as written") << "Launch" << 3 << "Launch" << "Launch";
+        QTest::newRow("label in another case") << "on" << 1 << "On" << "On";
+        QTest::newRow("held to two bits") << "7" << 7 << "" << "Launch";
+    }
+
+    void bitsEdits()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, newValue);
+        QFETCH(QString, label);
+        QFETCH(QString, stored);
+        runCli({"set-bits", "-p", m_project, "--name", "mode", "--value", "0"});
+        const CliRun run = runCli({"set-bits", "-p", m_project, "--name", "mode", "--value", value});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject data = resultData(run);
+        QCOMPARE(data.value("oldValue").toInt(), 0);
+        QCOMPARE(data.value("oldLabel").toString(), QString("Off"));
+        QCOMPARE(data.value("newValue").toInt(), newValue);
+        QCOMPARE(data.contains("newLabel"), !label.isEmpty());
+        QCOMPARE(data.value("newLabel").toString(), label);
+        const CliRun back = runCli({"get-field", "-p", m_project, "--name", "mode"});
+        QCOMPARE(resultData(back).value("enumValue").toString(), stored);
+        QVERIFY(!resultData(back).contains("scalarValue"));
+    }
+
+    void badEditsAreRefusedAndWriteNothing_data()
+    {
+        QTest::addColumn<QStringList>("edit");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not a number") << QStringList{"set-scalar", "--name", "reqFuel", "--value", "abc"}
+                                      << "Option '--value' must be a number, not 'abc'";
+        QTest::newRow("empty value") << QStringList{"set-scalar", "--name", "reqFuel", "--value", ""}
+                                     << "Option '--value' must be a number, not ''";
+        QTest::newRow("nan") << QStringList{"set-field", "--name", "reqFuel", "--value", "nan"}
+                             << "Option '--value' must be a number, not 'nan'";
+        QTest::newRow("infinity") << QStringList{"set-scalar", "--name", "reqFuel", "--value", "inf"}
+                                  << "Option '--value' must be a number, not 'inf'";
+        QTest::newRow("unknown field") << QStringList{"set-scalar", "--name", "nothing", "--value", "1"}
+                                       << "Field 'nothing' not found in INI";
+        QTest::newRow("text field") << QStringList{"set-scalar", "--name", "tuneName", "--value", "1"}
+                                    << "Field 'tuneName' holds text, not a number";
+        QTest::newRow("index past the end")
+            << QStringList{"set-field", "--name", "veTable", "--index", "12", "--value", "1"}
+            << "Index 12 is outside veTable (0 to 11)";
+        QTest::newRow("negative index") << QStringList{"set-field", "--name", "veTable", "--index", "-1", "--value", "1"}
+                                        << "Index -1 is outside veTable (0 to 11)";
+        QTest::newRow("index of a scalar") << QStringList{"set-field", "--name", "reqFuel", "--index", "1", "--value", "1"}
+                                           << "Index 1 is outside reqFuel (0 to 0)";
+        QTest::newRow("index not a number")
+            << QStringList{"set-field", "--name", "veTable", "--index", "two", "--value", "1"}
+            << "Option '--index' must be a whole number, not 'two'";
+        QTest::newRow("bits label unknown") << QStringList{"set-bits", "--name", "mode", "--value", "Turbo"}
+                                            << "Value 'Turbo' is neither a whole number nor an option of 'mode'";
+        QTest::newRow("bits fraction") << QStringList{"set-bits", "--name", "mode", "--value", "1.5"}
+                                       << "Value '1.5' is neither a whole number nor an option of 'mode'";
+    }
+
+    void badEditsAreRefusedAndWriteNothing()
+    {
+        QFETCH(QStringList, edit);
+        QFETCH(QString, error);
+        const QString tunePath = QString(m_project).replace(".vlproj", ".vltune");
+        const QByteArray before = readAll(tunePath);
+        const CliRun run = runCli(edit + QStringList{"-p", m_project});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(envelope(run).value("error").toString(), error);
+        QCOMPARE(readAll(tunePath), before);
+    }
+
+    // ---- queries --------------------------------------------------------------------
+    void getFieldMatchesExactly()
+    {
+        CliRun run = runCli({"get-field", "-p", m_project, "--name", "REQFUEL"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(envelope(run).value("error").toString(),
+                 QString("Field 'REQFUEL' not found in tune. Use list-fields to see available fields."));
+        run = runCli({"get-scalar", "-p", m_project, "--name", "veTable"});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject data = resultData(run);
+        QCOMPARE(data.keys().size(), 6);
+        QVERIFY(!data.contains("value"));
+        QCOMPARE(data.value("type").toString(), QString("Array"));
+        run = runCli({"get-field", "-p", m_project, "--name", "veTable"});
+        QCOMPARE(resultData(run).value("rows").toInt(), 3);
+        QCOMPARE(resultData(run).value("cols").toInt(), 4);
+        QCOMPARE(resultData(run).value("max").toDouble(), 200.0);
+    }
+
+    // ---- listings ----------------------------------------------------------------------
+    void listings()
+    {
+        CliRun run = runCli({"list-fields", "-p", m_project, "--page", "2"});
+        QCOMPARE(run.exitCode, 0);
+        QJsonObject data = resultData(run);
+        QCOMPARE(data.value("count").toInt(), 2);
+        const QJsonObject first = data.value("fields").toArray().at(0).toObject();
+        QCOMPARE(first.value("name").toString(), QString("wueBins"));
+        QCOMPARE(first.value("page").toInt(), 2);
+        QCOMPARE(first.value("translate").toDouble(), -40.0);
+        QCOMPARE(first.value("shape").toArray(), QJsonArray({6}));
+        run = runCli({"list-fields", "-p", m_project, "--page", "x"});
+        QCOMPARE(resultData(run).value("count").toInt(), 0);
+        run = runCli({"list-fields", "-p", m_project});
+        data = resultData(run);
+        QCOMPARE(data.value("count").toInt(), 11);
+        QVERIFY(!data.value("fields").toArray().at(0).toObject().contains("shape"));
+
+        run = runCli({"list-channels", "-p", m_project});
+        QStringList names;
+        for (const QJsonValue &channel : resultData(run).value("channels").toArray())
+            names.append(channel.toObject().value("name").toString());
+        QCOMPARE(names, QStringList({"afr", "boost", "coolant", "lambda", "map", "rpm", "secl"}));
+
+        run = runCli({"list-commands", "-p", m_project, "-f", "text"});
+        QCOMPARE(run.out, QByteArray("count: 2\ncommands:\n  [0]:\n    name: cmd_reset\n    raw: \\x45\\x01\n  [1]:\n"
+                                     "    name: cmd_testPulse\n    raw: \\x54\\x02\\x03\n"));
+    }
+
+    // ---- table and curve edits ------------------------------------------------------------
+    void tableAndCurveEdits()
+    {
+        if (!definitionHasTables(m_project))
+            QSKIP("the definition parser does not read [TableEditor] and [CurveEditor] in this build");
+        CliRun run = runCli({"set-table", "-p", m_project, "--id", "veTable1", "--values",
+                             "[[1,2,3,4],[5,6,7,8]]"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("cellsWritten").toInt(), 8);
+        run = runCli({"set-table-cell", "-p", m_project, "--id", "veTable1", "--row", "2", "--col", "3",
+                      "--value", "250"});
+        QCOMPARE(run.exitCode, 0);
+        run = runCli({"get-table", "-p", m_project, "--id", "veTable1"});
+        const QJsonArray rows = resultData(run).value("values").toArray();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(1).toArray(), QJsonArray({5, 6, 7, 8}));
+        QCOMPARE(rows.at(2).toArray().at(3).toDouble(), 200.0); // held to the limit
+        run = runCli({"set-curve", "-p", m_project, "--id", "wueCurve", "--values", "[180,160,140,120,110,100]"});
+        QCOMPARE(run.exitCode, 0);
+        run = runCli({"set-curve-point", "-p", m_project, "--id", "wueCurve", "--index", "5", "--value", "104"});
+        QCOMPARE(run.exitCode, 0);
+        run = runCli({"get-curve", "-p", m_project, "--id", "wueCurve"});
+        QCOMPARE(resultData(run).value("yValues").toArray(), QJsonArray({180, 160, 140, 120, 110, 104}));
+        QCOMPARE(resultData(run).value("xBins").toObject().value("variable").toString(), QString("wueBins"));
+    }
+
+    void badTableEditsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("edit");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("flat array") << QStringList{"set-table", "--id", "veTable1", "--values", "[1,2,3]"}
+                                    << "Invalid JSON 2D array";
+        QTest::newRow("not json") << QStringList{"set-table", "--id", "veTable1", "--values", "[[1,2"}
+                                  << "Invalid JSON 2D array";
+        QTest::newRow("short row") << QStringList{"set-table", "--id", "veTable1", "--values", "[[1,2,3,4],[5,6]]"}
+                                   << "Row 1 has 2 values; table 'veTable1' has 4 columns";
+        QTest::newRow("too many rows")
+            << QStringList{"set-table", "--id", "veTable1", "--values", "[[1,2,3,4],[1,2,3,4],[1,2,3,4],[1,2,3,4]]"}
+            << "Table 'veTable1' has 3 rows; 4 were given";
+        QTest::newRow("string cell") << QStringList{"set-table", "--id", "veTable1", "--values", "[[1,\"2\",3,4]]"}
+                                     << "Value at row 0, column 1 is not a number";
+        QTest::newRow("case of the id") << QStringList{"set-table", "--id", "VETABLE1", "--values", "[]"}
+                                        << "Table 'VETABLE1' not found in INI";
+        QTest::newRow("column outside")
+            << QStringList{"set-table-cell", "--id", "veTable1", "--row", "0", "--col", "4", "--value", "1"}
+            << "Column 4 is outside veTable1 (0 to 3)";
+        QTest::newRow("row outside")
+            << QStringList{"set-table-cell", "--id", "veTable1", "--row", "3", "--col", "0", "--value", "1"}
+            << "Row 3 is outside veTable1 (0 to 2)";
+        QTest::newRow("negative row")
+            << QStringList{"set-table-cell", "--id", "veTable1", "--row", "-1", "--col", "0", "--value", "1"}
+            << "Row -1 is outside veTable1 (0 to 2)";
+        QTest::newRow("cell not a number")
+            << QStringList{"set-table-cell", "--id", "veTable1", "--row", "0", "--col", "0", "--value", "x"}
+            << "Option '--value' must be a number, not 'x'";
+        QTest::newRow("curve too long") << QStringList{"set-curve", "--id", "wueCurve", "--values", "[1,2,3,4,5,6,7]"}
+                                        << "Curve 'wueCurve' has 6 points; 7 were given";
+        QTest::newRow("curve null point") << QStringList{"set-curve", "--id", "wueCurve", "--values", "[1,null]"}
+                                          << "Value at index 1 is not a number";
+        QTest::newRow("curve point outside")
+            << QStringList{"set-curve-point", "--id", "wueCurve", "--index", "6", "--value", "1"}
+            << "Index 6 is outside wueCurve (0 to 5)";
+    }
+
+    void badTableEditsAreRefused()
+    {
+        QFETCH(QStringList, edit);
+        QFETCH(QString, error);
+        if (!definitionHasTables(m_project))
+            QSKIP("the definition parser does not read [TableEditor] and [CurveEditor] in this build");
+        const QString tunePath = QString(m_project).replace(".vlproj", ".vltune");
+        const QByteArray before = readAll(tunePath);
+        const CliRun run = runCli(edit + QStringList{"-p", m_project});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(envelope(run).value("error").toString(), error);
+        QCOMPARE(readAll(tunePath), before);
+    }
+
+    void unknownTableOrCurve()
+    {
+        CliRun run = runCli({"get-table", "-p", m_project, "--id", "nope"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(envelope(run).value("error").toString(),
+                 QString("Table 'nope' not found in INI. Use list-tables to see available tables."));
+        run = runCli({"set-curve", "-p", m_project, "--id", "nope", "--values", "[]"});
+        QCOMPARE(envelope(run).value("error").toString(), QString("Curve 'nope' not found in INI"));
+    }
+
+    // ---- the ECU write-back of an edit ---------------------------------------------------
+    void serialWithoutPortPushesNothing()
+    {
+        const CliRun run = runCli({"set-scalar", "-p", m_project, "--name", "trim", "--value", "3"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+    }
+};
+
+QTEST_GUILESS_MAIN(AgentCommandsTest)
+#include "tst_agentcommands.moc"

@@ -1,0 +1,228 @@
+// The agent commands against the simulated ECU, served on 127.0.0.1 by the
+// test-only velmora-sim-ecu program.
+
+#include "AgentRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QProcess>
+
+namespace {
+
+class SimEcu
+{
+public:
+    explicit SimEcu(const QStringList &extra = {})
+    {
+        const QString program = QFileInfo(QStringLiteral(VL_CLI_PATH)).dir().filePath("velmora-sim-ecu");
+        if (!QFile::exists(program))
+            return;
+        m_process.start(program, QStringList{agentFixture("agent-ecu.ini")} + extra);
+        if (m_process.waitForReadyRead(10000))
+            m_port = m_process.readLine().trimmed().toInt();
+    }
+    ~SimEcu()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    int port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// Points the project's connection at the TCP bridge on the port.
+bool useBridge(const QString &project, int port)
+{
+    QFile file(project);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonObject connection = document.value("connection").toObject();
+    connection["protocol"] = "TcpBridge";
+    connection["host"] = "127.0.0.1";
+    connection["tcpPort"] = port;
+    document["connection"] = connection;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(QJsonDocument(document).toJson());
+    return true;
+}
+
+QString errorOf(const CliRun &run)
+{
+    return envelope(run).value("error").toString();
+}
+
+} // namespace
+
+class AgentEcuTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_project;
+    std::unique_ptr<SimEcu> m_ecu;
+
+private slots:
+    void initTestCase()
+    {
+        m_ecu = std::make_unique<SimEcu>();
+        if (m_ecu->port() == 0)
+            QSKIP("the simulated ECU front end is not built (no communication library)");
+        m_project = createAgentProject(m_dir);
+        QVERIFY(useBridge(m_project, m_ecu->port()));
+    }
+
+    void identity()
+    {
+        CliRun run = runCli({"connect", "-p", m_project});
+        QCOMPARE(run.exitCode, 0);
+        QJsonObject data = resultData(run);
+        QCOMPARE(data.value("connected").toBool(), true);
+        QCOMPARE(data.value("ecuSignature").toString(), QString("agent 1.0"));
+        QCOMPARE(data.value("signatureMatch").toBool(), true);
+        QCOMPARE(data.value("protocol").toString(), QString("TcpBridge"));
+        run = runCli({"get-signature", "-p", m_project});
+        QCOMPARE(resultData(run).value("match").toBool(), true);
+    }
+
+    // create-project -> edit -> burn -> sync -> read-tune: every step says
+    // what happened.
+    void editBurnSyncAndReadBack()
+    {
+        CliRun run = runCli({"set-scalar", "-p", m_project, "--name", "reqFuel", "--value", "8.4"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray("[CLI] ECU sync: pushed changes for set-scalar(reqFuel)\n"));
+        run = runCli({"sync", "-p", m_project});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("differences").toInt(), 0);
+        QVERIFY(!resultData(run).contains("diffs"));
+        QCOMPARE(resultData(run).value("truncated").toBool(), false);
+
+        run = runCli({"set-field", "-p", m_project, "--name", "veTable", "--index", "5", "--value", "90", "--offline"});
+        QCOMPARE(run.err, QByteArray());
+        run = runCli({"set-scalar", "-p", m_project, "--name", "rpmLimit", "--value", "6100", "--offline"});
+        run = runCli({"sync", "-p", m_project});
+        QJsonObject data = resultData(run);
+        QCOMPARE(data.value("differences").toInt(), 2);
+        const QJsonArray diffs = data.value("diffs").toArray();
+        QCOMPARE(diffs.at(0).toObject().value("field").toString(), QString("rpmLimit"));
+        QCOMPARE(diffs.at(0).toObject().value("localValue").toDouble(), 6100.0);
+        QCOMPARE(diffs.at(1).toObject().value("ecuValue").toString(), QString("[array]"));
+
+        run = runCli({"burn", "-p", m_project});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("burned").toBool(), true);
+        QCOMPARE(resultData(run).value("fields").toInt(), 11);
+        run = runCli({"sync", "-p", m_project});
+        QCOMPARE(resultData(run).value("differences").toInt(), 0);
+
+        // A second project, all defaults, takes the ECU's pages.
+        QTemporaryDir other;
+        const QString copy = createAgentProject(other);
+        QVERIFY(useBridge(copy, m_ecu->port()));
+        run = runCli({"read-tune", "-p", copy});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("signature").toString(), QString("agent 1.0"));
+        QCOMPARE(resultData(run).value("saved").toBool(), true);
+        run = runCli({"get-scalar", "-p", copy, "--name", "rpmLimit"});
+        QCOMPARE(resultData(run).value("value").toDouble(), 6100.0);
+        run = runCli({"get-field", "-p", copy, "--name", "veTable"});
+        QCOMPARE(resultData(run).value("arrayValues").toArray().at(5).toDouble(), 90.0);
+    }
+
+    void readChannelsMove()
+    {
+        CliRun run = runCli({"read-channels", "-p", m_project, "--count", "3", "--channels", "rpm, map"});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject data = resultData(run);
+        QCOMPARE(data.value("readCount").toInt(), 3);
+        const QJsonArray readings = data.value("readings").toArray();
+        QCOMPARE(readings.at(0).toObject().keys(), QStringList({"map", "rpm"}));
+        QVERIFY(readings.at(0).toObject().value("rpm").toDouble() != readings.at(1).toObject().value("rpm").toDouble());
+        run = runCli({"read-channels", "-p", m_project, "--channels", "coolant,afr,nothing"});
+        const QJsonArray channels = resultData(run).value("channels").toArray();
+        QCOMPARE(channels.size(), 2);
+        QCOMPARE(channels.at(0).toObject().value("name").toString(), QString("afr"));
+        QCOMPARE(channels.at(0).toObject().value("value").toDouble(), 14.7);
+        QCOMPARE(channels.at(1).toObject().value("units").toString(), QString("C"));
+        run = runCli({"read-channels", "-p", m_project, "--count", "100000"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(errorOf(run), QString("Option '--count' must lie between 0 and 10000"));
+    }
+
+    void rawCommands()
+    {
+        CliRun run = runCli({"send-command", "-p", m_project, "--name", "cmd_reset"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("sent").toBool(), true);
+        run = runCli({"send-command", "-p", m_project, "--name", "CMD_RESET"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(errorOf(run),
+                 QString("Command 'CMD_RESET' not found in INI. Use list-commands to see available commands."));
+    }
+
+    void datalogReadsBack()
+    {
+        QTemporaryDir out;
+        const CliRun run = runCli({"datalog", "-p", m_project, "--duration", "2", "--output", out.filePath("logs/run.csv")});
+        if (errorOf(run) == QLatin1String("No datalog entries defined in INI"))
+            QSKIP("the definition parser does not read [Datalog] in this build");
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject data = resultData(run);
+        QCOMPARE(data.value("file").toString(), QDir::toNativeSeparators(out.filePath("logs/run.mlg")));
+        QVERIFY(data.value("records").toInt() > 0);
+        const CliRun dump = runCli({"dump-mlg", out.filePath("logs/run.mlg"), out.filePath("run.csv")});
+        QCOMPARE(dump.exitCode, 0);
+        QVERIFY(run.err.contains("[CLI] Datalog complete: "));
+    }
+
+    void datalogDurationIsBounded()
+    {
+        const CliRun run = runCli({"datalog", "-p", m_project, "--duration", "100000", "--output", "x"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(!QFile::exists("x.mlg"));
+    }
+
+    void mismatchedEcuIsNeverWrittenOrRead()
+    {
+        SimEcu foreign({"--signature", "other 2.0"});
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, foreign.port()));
+        CliRun run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(errorOf(run), QString("Signature mismatch: ECU='other 2.0', INI='agent 1.0'. Refusing to burn."));
+        run = runCli({"read-tune", "-p", project});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(errorOf(run),
+                 QString("Signature mismatch: ECU='other 2.0', INI='agent 1.0'. Refusing to read the tune."));
+        run = runCli({"set-scalar", "-p", project, "--name", "trim", "--value", "4"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray("[CLI] ECU sync skipped: Signature mismatch: ECU='other 2.0', INI='agent 1.0'. "
+                                     "Refusing to write.\n"));
+        run = runCli({"sync", "-p", project});
+        QCOMPARE(run.exitCode, 1);
+        run = runCli({"connect", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("signatureMatch").toBool(), false);
+    }
+
+    void unreachableEcu()
+    {
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        CliRun run = runCli({"connect", "-p", project});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(errorOf(run), QString("No COM port configured in project connection settings"));
+    }
+};
+
+QTEST_GUILESS_MAIN(AgentEcuTest)
+#include "tst_agentecu.moc"

@@ -1,0 +1,160 @@
+#include "project/ProjectManager.h"
+
+#include "base/ArithmeticParser.h"
+#include "base/NumberText.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace vl::project {
+namespace {
+
+constexpr double kSmallestPositive = 4.9406564584124654e-324;
+
+const QRegularExpression &wholeWord()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\w+$"), QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+const QRegularExpression &nameToken()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\b([a-zA-Z_]\\w*)\\b"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+QString stripQuotes(QString text)
+{
+    while (text.startsWith(u'"'))
+        text.remove(0, 1);
+    while (text.endsWith(u'"'))
+        text.chop(1);
+    return text;
+}
+
+QString unbrace(QString text)
+{
+    if (text.startsWith(u'{') && text.endsWith(u'}') && text.size() >= 2)
+        text = text.mid(1, text.size() - 2).trimmed();
+    return text;
+}
+
+std::optional<double> readNumber(QStringView text)
+{
+    double value = 0;
+    if (tune::parseDouble(text, value))
+        return value;
+    return std::nullopt;
+}
+
+} // namespace
+
+double ProjectManager::fieldValueByName(const QString &name)
+{
+    return hasProject() ? lookup().value(name, 0) : 0.0;
+}
+
+double ProjectManager::evaluateConstant(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return 0;
+    const QString body = stripQuotes(trimmed);
+    if (const auto number = readNumber(body))
+        return *number;
+    if (wholeWord().match(body).hasMatch())
+        return fieldValueByName(body);
+
+    QString replaced;
+    qsizetype last = 0;
+    auto matches = nameToken().globalMatch(body);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        replaced += QStringView(body).mid(last, match.capturedStart(1) - last);
+        replaced += QString::fromLatin1(json::formatNumber(fieldValueByName(match.captured(1))));
+        last = match.capturedEnd(1);
+    }
+    replaced += QStringView(body).mid(last);
+
+    ArithmeticParser arithmetic(replaced);
+    const double value = arithmetic.parseExpression().value;
+    arithmetic.skipSpaces();
+    if (arithmetic.ok && arithmetic.position >= replaced.size())
+        return value;
+    return readNumber(replaced).value_or(0.0);
+}
+
+double ProjectManager::evaluateExpression(const QString &text, double fallback)
+{
+    QString body = text.trimmed();
+    if (body.isEmpty())
+        return fallback;
+    body = unbrace(body);
+    const qsizetype question = tune::findTopLevelChar(body, u'?', 0);
+    if (question >= 0) {
+        const qsizetype colon = tune::findTopLevelChar(body, u':', question + 1);
+        if (colon >= 0) {
+            const double condition = evaluateConstant(body.left(question).trimmed());
+            const QString first = body.mid(question + 1, colon - question - 1).trimmed();
+            const QString second = body.mid(colon + 1).trimmed();
+            return std::fabs(condition) > kSmallestPositive ? evaluateConstant(first) : evaluateConstant(second);
+        }
+    }
+    return evaluateConstant(body);
+}
+
+double ProjectManager::evaluateNumber(const QString &text, double fallback)
+{
+    if (text.isEmpty() || !hasProject())
+        return fallback;
+    return evaluateNumberText(text);
+}
+
+// The flat reading of gauge limits: scalar field names become their values,
+// then one kind of operator is applied.
+double ProjectManager::evaluateNumberText(QString text)
+{
+    text = unbrace(text.trimmed());
+    if (text.isEmpty())
+        return 0;
+    if (const auto number = readNumber(text))
+        return *number;
+    for (const auto &[pageNumber, page] : definition->Pages) {
+        for (const ini::IniField &field : page.Fields) {
+            if (field.Type != ini::IniFieldKind::Scalar || !text.contains(field.Name, Qt::CaseSensitive))
+                continue;
+            const tune::TuneValue *entry = tune->fields.find(field.Name);
+            const double value = entry && entry->scalarValue ? *entry->scalarValue : 0.0;
+            const QRegularExpression word(QStringLiteral("\\b") + QRegularExpression::escape(field.Name)
+                                          + QStringLiteral("\\b"));
+            text.replace(word, QString::fromLatin1(json::formatNumber(value)));
+        }
+    }
+    text.remove(u' ');
+    if (text.contains(u'+')) {
+        double sum = 0;
+        for (const QString &part : text.split(u'+'))
+            sum += readNumber(part.trimmed()).value_or(0.0);
+        return sum;
+    }
+    if (text.contains(u'-') && !text.startsWith(u'-')) {
+        const qsizetype minus = text.lastIndexOf(u'-');
+        const auto left = readNumber(text.left(minus).trimmed());
+        const auto right = readNumber(text.mid(minus + 1).trimmed());
+        if (left && right)
+            return *left - *right;
+    } else if (text.contains(u'*')) {
+        const QStringList parts = text.split(u'*');
+        if (parts.size() == 2) {
+            const auto left = readNumber(parts[0].trimmed());
+            const auto right = readNumber(parts[1].trimmed());
+            if (left && right)
+                return *left * *right;
+        }
+    }
+    return readNumber(text).value_or(0.0);
+}
+
+} // namespace vl::project

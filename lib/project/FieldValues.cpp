@@ -1,0 +1,202 @@
+#include "project/ProjectManager.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vl::project {
+namespace {
+
+bool counts(const std::optional<QString> &expression)
+{
+    return expression && !expression->isEmpty();
+}
+
+double roundHalfEven(double value)
+{
+    return std::nearbyint(value); // the default rounding mode rounds ties to even
+}
+
+double clampRaw(double raw, double low, double high)
+{
+    return std::min(std::max(roundHalfEven(raw), low), high);
+}
+
+} // namespace
+
+const tune::TuneLookup &ProjectManager::lookup()
+{
+    if (!fieldLookup)
+        fieldLookup.emplace(*definition, *tune);
+    return *fieldLookup;
+}
+
+tune::TuneLookup::FieldEntry ProjectManager::findField(const QString &name)
+{
+    return hasProject() ? lookup().find(name) : tune::TuneLookup::FieldEntry{};
+}
+
+double ProjectManager::value(const QString &name, int index)
+{
+    return hasProject() ? lookup().value(name, index) : 0.0;
+}
+
+double ProjectManager::valueOf(const ini::IniField &field, int, int index) const
+{
+    if (!tune)
+        return 0;
+    const tune::TuneValue *entry = tune->fields.find(field.Name);
+    if (!entry)
+        return 0;
+    switch (field.Type) {
+    case ini::IniFieldKind::Scalar:
+        return entry->scalarValue.value_or(0.0);
+    case ini::IniFieldKind::Bits:
+        return entry->bitsRawValue ? double(*entry->bitsRawValue) : 0.0;
+    case ini::IniFieldKind::Array:
+        if (entry->arrayValues && index >= 0 && index < entry->arrayValues->size())
+            return entry->arrayValues->at(index);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+QString ProjectManager::valueText(const QString &name, int index)
+{
+    return hasProject() ? lookup().displayText(name, index) : QString();
+}
+
+QString ProjectManager::evaluateText(const QString &text)
+{
+    return hasProject() ? lookup().evaluateText(text) : text;
+}
+
+double ProjectManager::scaleOf(const ini::IniField &field)
+{
+    return counts(field.ScaleExpression) ? evaluateExpression(*field.ScaleExpression, 1.0) : field.Scale;
+}
+
+double ProjectManager::translateOf(const ini::IniField &field)
+{
+    return counts(field.TranslateExpression) ? evaluateExpression(*field.TranslateExpression, 0.0) : field.Translate;
+}
+
+double ProjectManager::minimumOf(const ini::IniField &field)
+{
+    return counts(field.MinExpression) ? evaluateExpression(*field.MinExpression, 0.0) : field.Min;
+}
+
+double ProjectManager::maximumOf(const ini::IniField &field)
+{
+    return counts(field.MaxExpression) ? evaluateExpression(*field.MaxExpression, 0.0) : field.Max;
+}
+
+int ProjectManager::digitsOf(const ini::IniField &field)
+{
+    if (!counts(field.DigitsExpression))
+        return field.Digits;
+    const double digits = evaluateExpression(*field.DigitsExpression, 0.0);
+    if (!std::isfinite(digits))
+        return 0;
+    return int(std::clamp(std::trunc(digits), double(std::numeric_limits<int>::min()),
+                          double(std::numeric_limits<int>::max())));
+}
+
+QString ProjectManager::unitsOf(const ini::IniField &field)
+{
+    return counts(field.UnitsExpression) ? evaluateText(*field.UnitsExpression) : field.Units;
+}
+
+double ProjectManager::clampToLimits(const ini::IniField &field, double v)
+{
+    if (field.HasMin || counts(field.MinExpression)) {
+        const double low = minimumOf(field);
+        if (!std::isnan(low) && v < low)
+            v = low;
+    }
+    if (field.HasMax || counts(field.MaxExpression)) {
+        const double high = maximumOf(field);
+        if (!std::isnan(high) && v > high)
+            v = high;
+    }
+    return v;
+}
+
+double ProjectManager::quantize(const ini::IniField &field, double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    if (enforceLimits)
+        v = clampToLimits(field, v);
+    if (field.Type == ini::IniFieldKind::Bits) {
+        const int n = field.BitEnd - field.BitStart;
+        const int width = n + 1 > 0 ? n + 1 : 1;
+        const double top = n >= 30 ? 2147483647.0 : std::ldexp(1.0, width) - 1;
+        return std::min(std::max(roundHalfEven(v), 0.0), top);
+    }
+    const double s = scaleOf(field);
+    const double t = translateOf(field);
+    if (s == 0)
+        return v;
+    double raw = v / s - t;
+    const QString type = field.DataType.toUpper();
+    if (type == QLatin1StringView("U08"))
+        raw = clampRaw(raw, 0, 255);
+    else if (type == QLatin1StringView("S08"))
+        raw = clampRaw(raw, -128, 127);
+    else if (type == QLatin1StringView("U16"))
+        raw = clampRaw(raw, 0, 65535);
+    else if (type == QLatin1StringView("S16"))
+        raw = clampRaw(raw, -32768, 32767);
+    else if (type == QLatin1StringView("U32"))
+        raw = clampRaw(raw, 0, 4294967295.0);
+    else if (type == QLatin1StringView("S32"))
+        raw = clampRaw(raw, -2147483648.0, 2147483647.0);
+    else if (type == QLatin1StringView("F32")) {
+        // Beyond the float range the nearest single is an infinity.
+        if (!(std::fabs(raw) <= double(std::numeric_limits<float>::max())))
+            return 0;
+        raw = double(float(raw));
+    }
+    const double result = (raw + t) * s;
+    return std::isfinite(result) ? result : 0.0;
+}
+
+std::vector<double> ProjectManager::arrayValues(const QString &name)
+{
+    if (!definition)
+        return {};
+    const ini::IniField *field = findField(name).field;
+    const std::vector<double> *defaults = nullptr;
+    bool readOnly = false;
+    for (const ini::IniConstantExtension &extension : definition->ConstantExtensions) {
+        if (extension.ConstantName.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!defaults && extension.ExtensionType == ini::IniExtensionType::DefaultValue && !extension.ArrayValues.empty())
+            defaults = &extension.ArrayValues;
+        if (extension.ExtensionType == ini::IniExtensionType::ReadOnly)
+            readOnly = true;
+    }
+    std::vector<double> tuneValues;
+    if (tune) {
+        if (const tune::TuneValue *entry = tune->fields.find(name); entry && entry->arrayValues)
+            tuneValues.assign(entry->arrayValues->begin(), entry->arrayValues->end());
+    }
+    const bool preferDefaults = field && (field->NoMsqSave || (field->IsPcVariable && readOnly));
+    if (preferDefaults && defaults)
+        return *defaults;
+    if (!tuneValues.empty())
+        return tuneValues;
+    return defaults ? *defaults : std::vector<double>();
+}
+
+QMap<int, QByteArray> ProjectManager::pageImages()
+{
+    if (pageImagesStale) {
+        pageImageCache = hasProject() ? codec.encodePages(*tune, *definition) : QMap<int, QByteArray>();
+        pageImagesStale = false;
+    }
+    return pageImageCache;
+}
+
+} // namespace vl::project

@@ -1,0 +1,373 @@
+#include "project/ProjectManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vl::project {
+namespace {
+
+bool isUnitPreference(const QString &name)
+{
+    return name.compare(QLatin1StringView("useLambdaOnInterface"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1StringView("useMetricOnInterface"), Qt::CaseInsensitive) == 0;
+}
+
+qint64 elementCount(const ini::IniField &field)
+{
+    return tune::arrayElementCount(field).value_or(0);
+}
+
+// The element indexes a write may address: every element of an array,
+// index 0 of any other field.
+bool isValidIndex(const ini::IniField &field, int index)
+{
+    if (index < 0)
+        return false;
+    if (field.Type == ini::IniFieldKind::Array)
+        return index < elementCount(field);
+    return index == 0;
+}
+
+QByteArray imageBytes(const QMap<int, QByteArray> &images, int page, qint64 position, qint64 size)
+{
+    QByteArray bytes(qsizetype(size), '\0');
+    const auto image = images.constFind(page);
+    if (image != images.constEnd() && position >= 0 && image->size() >= position + size)
+        bytes = image->mid(qsizetype(position), qsizetype(size));
+    return bytes;
+}
+
+QString hexOffset(qint64 value)
+{
+    return QString::number(std::max<qint64>(value, 0), 16).toUpper();
+}
+
+} // namespace
+
+void ProjectManager::setBurnPending()
+{
+    if (burnPending)
+        return;
+    burnPending = true;
+    if (burnPendingChanged)
+        burnPendingChanged(true);
+}
+
+void ProjectManager::clearBurnPending()
+{
+    if (!burnPending)
+        return;
+    burnPending = false;
+    if (burnPendingChanged)
+        burnPendingChanged(false);
+}
+
+void ProjectManager::checkPowerCycle(const QString &fieldName)
+{
+    if (!definition || powerCycleRequired)
+        return;
+    // Matched like the field lookup: without regard to case.
+    if (!definition->RequiresPowerCycleFields.contains(fieldName, Qt::CaseInsensitive))
+        return;
+    powerCycleRequired = true;
+    if (powerCycleRequiredChanged)
+        powerCycleRequiredChanged(true);
+}
+
+void ProjectManager::dismissPowerCycleWarning()
+{
+    if (!powerCycleRequired)
+        return;
+    powerCycleRequired = false;
+    if (powerCycleRequiredChanged)
+        powerCycleRequiredChanged(false);
+}
+
+void ProjectManager::notifyTuneChanged()
+{
+    pageImagesStale = true;
+    dropLookup();
+    if (!editGroupOpen && tuneModified)
+        tuneModified();
+}
+
+void ProjectManager::writeValue(const ini::IniField &field, int page, int index, double newValue)
+{
+    if (!hasProject() || !isValidIndex(field, index))
+        return;
+    std::optional<QMap<int, QByteArray>> before;
+    if (!editGroupOpen && isUnitPreference(field.Name))
+        before = pageImages();
+    newValue = quantize(field, newValue);
+    if (valueEdited)
+        valueEdited(ValueEdit{&field, page, index, valueOf(field, page, index), newValue});
+
+    tune::TuneValue *entry = tune->fields.find(field.Name);
+    if (!entry) {
+        tune::TuneValue fresh;
+        fresh.name = field.Name;
+        fresh.units = unitsOf(field);
+        fresh.digits = digitsOf(field);
+        entry = &tune->fields.insertOrAssign(field.Name, std::move(fresh));
+    }
+    switch (field.Type) {
+    case ini::IniFieldKind::Bits: {
+        const int raw = int(std::nearbyint(newValue));
+        entry->bitsRawValue = raw;
+        const auto option = std::find_if(field.BitValues.begin(), field.BitValues.end(),
+                                         [raw](const ini::IniBitValue &o) { return o.OptionValue == raw; });
+        if (option != field.BitValues.end())
+            entry->enumValue = option->OptionText;
+        break;
+    }
+    case ini::IniFieldKind::Array:
+        if (!entry->arrayValues) {
+            entry->arrayValues = QList<double>(qsizetype(elementCount(field)), 0.0);
+            if (field.Shape.size() == 1) {
+                entry->rows = 1;
+                entry->cols = field.Shape[0];
+            } else if (field.Shape.size() >= 2) {
+                entry->cols = field.Shape[0];
+                entry->rows = field.Shape[1];
+            }
+        }
+        if (index < entry->arrayValues->size())
+            (*entry->arrayValues)[index] = newValue;
+        break;
+    case ini::IniFieldKind::Scalar:
+        entry->scalarValue = newValue;
+        break;
+    case ini::IniFieldKind::String:
+        break;
+    }
+    pageImagesStale = true;
+
+    const int size = codec.elementSize(field);
+    const qint64 position = field.Type == ini::IniFieldKind::Bits ? field.Offset : field.Offset + qint64(index) * size;
+    if (editGroupOpen) {
+        editGroupHasWrites = true;
+        pendingWrites.push_back(FieldWrite{page - 1, qint32(position), QByteArray(size, '\0'), field.Name});
+        setBurnPending();
+        return;
+    }
+    const QMap<int, QByteArray> images = pageImages();
+    if (images.contains(page)) {
+        const QByteArray bytes = imageBytes(images, page, position, size);
+        setBurnPending();
+        if (tuneModified)
+            tuneModified();
+        // A range outside the page never goes to the ECU.
+        const bool inside = position >= 0 && position + size <= images[page].size();
+        if (fieldWritten && inside)
+            fieldWritten(FieldWrite{page - 1, qint32(position), bytes, field.Name});
+    }
+    if (before) {
+        reexpressUnitDependentFields(*before);
+        if (unitPreferenceChanged)
+            unitPreferenceChanged();
+    }
+}
+
+void ProjectManager::reexpressUnitDependentFields(const QMap<int, QByteArray> &before)
+{
+    const bool bigEndian = tune::isBigEndian(*definition);
+    for (const auto &[number, page] : definition->Pages) {
+        const auto image = before.constFind(number);
+        if (image == before.constEnd())
+            continue;
+        for (const ini::IniField &field : page.Fields) {
+            const bool scaled = field.ScaleExpression && !field.ScaleExpression->isEmpty();
+            const bool translated = field.TranslateExpression && !field.TranslateExpression->isEmpty();
+            if (field.IsPcVariable || !(scaled || translated))
+                continue;
+            const double scale = scaled ? codec.evaluateFieldExpression(*field.ScaleExpression, *tune, *definition)
+                                        : field.Scale;
+            const double translate = translated
+                                         ? codec.evaluateFieldExpression(*field.TranslateExpression, *tune, *definition)
+                                         : field.Translate;
+            if (auto decoded = codec.decodeFieldValue(*image, field, bigEndian, scale, translate))
+                tune->fields.insertOrAssign(field.Name, std::move(*decoded));
+        }
+    }
+    pageImagesStale = true;
+}
+
+void ProjectManager::setValue(const QString &name, int index, double newValue)
+{
+    const tune::TuneLookup::FieldEntry entry = findField(name);
+    if (!entry.field)
+        return;
+    writeValue(*entry.field, entry.page, index, newValue);
+    checkPowerCycle(name);
+}
+
+void ProjectManager::setValueText(const QString &name, const QString &text, int index)
+{
+    const tune::TuneLookup::FieldEntry entry = findField(name);
+    if (!entry.field)
+        return;
+    const ini::IniField &field = *entry.field;
+    if (field.Type == ini::IniFieldKind::Bits) {
+        const QString wanted = text.trimmed();
+        for (const ini::IniBitValue &option : field.BitValues) {
+            if (option.OptionText.trimmed().compare(wanted, Qt::CaseInsensitive) == 0) {
+                setValue(field.Name, index, option.OptionValue);
+                return;
+            }
+        }
+        throw std::runtime_error((QStringLiteral("'") + text + QStringLiteral("' is not an option of ") + field.Name)
+                                     .toUtf8()
+                                     .toStdString());
+    }
+    tune::TuneValue *value = tune->fields.find(field.Name);
+    if (!value) {
+        tune::TuneValue fresh;
+        fresh.name = field.Name;
+        fresh.units = unitsOf(field);
+        fresh.digits = digitsOf(field);
+        value = &tune->fields.insertOrAssign(field.Name, std::move(fresh));
+    }
+    value->stringValue = text;
+    pageImagesStale = true;
+    checkPowerCycle(name);
+    reportTextWrite(entry, name);
+}
+
+void ProjectManager::reportTextWrite(const tune::TuneLookup::FieldEntry &entry, const QString &name)
+{
+    // A text reaches the ECU's RAM like any other write: a burn is due.
+    setBurnPending();
+    if (tuneModified)
+        tuneModified();
+    if (!fieldWritten)
+        return;
+    const QMap<int, QByteArray> images = pageImages();
+    if (!images.contains(entry.page))
+        return;
+    const int size = codec.elementSize(*entry.field);
+    fieldWritten(FieldWrite{entry.page - 1, entry.field->Offset,
+                            imageBytes(images, entry.page, entry.field->Offset, size), name});
+}
+
+QString ProjectManager::previewRawBytes(int page, int offset, const QByteArray &bytes,
+                                        std::vector<RawByteChange> *changes)
+{
+    if (!hasProject())
+        return QStringLiteral("No tune is open.");
+    const QMap<int, QByteArray> images = pageImages();
+    const ini::IniPage *definitionPage = page > 0 ? definition->Pages.find(page) : nullptr;
+    if (!definitionPage || !images.contains(page))
+        return QStringLiteral("Page %1 is not a tune page.").arg(page);
+    const QByteArray &image = images[page];
+    const qint64 end = qint64(offset) + bytes.size();
+    if (bytes.isEmpty() || offset < 0 || end > image.size())
+        return QStringLiteral("Bytes 0x%1 to 0x%2 are outside page %3 (%4 bytes).")
+            .arg(hexOffset(offset), hexOffset(end - 1))
+            .arg(page)
+            .arg(image.size());
+    QByteArray changed = image;
+    changed.replace(offset, bytes.size(), bytes);
+    tune::PageImages single;
+    single.insert(page, changed);
+    const tune::Tune decoded = codec.decodePages(single, *definition);
+    for (const ini::IniField &field : definitionPage->Fields) {
+        if (field.IsPcVariable)
+            continue;
+        const qint64 start = field.Offset;
+        const qint64 stop = start + field.byteSize();
+        if (stop <= offset || start >= end)
+            continue;
+        const tune::TuneValue *after = decoded.fields.find(field.Name);
+        if (!after)
+            continue;
+        if (changes) {
+            const tune::TuneValue *before = tune->fields.find(field.Name);
+            changes->push_back(RawByteChange{field.Name, before ? *before : tune::TuneValue(), *after});
+        }
+    }
+    return {};
+}
+
+QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray &bytes, QByteArray *written)
+{
+    std::vector<RawByteChange> changes;
+    const QString error = previewRawBytes(page, offset, bytes, &changes);
+    if (!error.isEmpty())
+        return error;
+    for (RawByteChange &change : changes) {
+        if (const tune::TuneValue *current = tune->fields.find(change.field)) {
+            change.after.units = current->units;
+            change.after.digits = current->digits;
+        }
+        tune->fields.insertOrAssign(change.field, change.after);
+        checkPowerCycle(change.field);
+    }
+    pageImagesStale = true;
+    const QByteArray result = imageBytes(pageImages(), page, offset, bytes.size());
+    if (written)
+        *written = result;
+    // The bytes go to the ECU's RAM like any other write: a burn is due.
+    setBurnPending();
+    if (tuneModified)
+        tuneModified();
+    if (fieldWritten && !changes.empty())
+        fieldWritten(FieldWrite{page - 1, offset, result, changes.front().field});
+    return {};
+}
+
+void ProjectManager::beginEditGroup()
+{
+    editGroupOpen = true;
+    editGroupHasWrites = false;
+    pendingWrites.clear();
+}
+
+void ProjectManager::endEditGroup()
+{
+    editGroupOpen = false;
+    if (editGroupHasWrites) {
+        std::vector<FieldWrite> merged = mergeWriteRanges(std::move(pendingWrites));
+        const QMap<int, QByteArray> images = pageImages();
+        for (FieldWrite &write : merged) {
+            const auto image = images.constFind(write.page + 1);
+            const bool inside = image != images.constEnd() && write.offset >= 0 && write.offset < image->size();
+            write.bytes = inside ? image->mid(write.offset, write.bytes.size()) : QByteArray();
+        }
+        editGroupHasWrites = false;
+        if (tuneModified)
+            tuneModified();
+        for (const FieldWrite &write : merged) {
+            if (!write.bytes.isEmpty() && fieldWritten)
+                fieldWritten(write);
+        }
+    }
+    pendingWrites.clear();
+}
+
+std::vector<ProjectManager::FieldWrite> ProjectManager::mergeWriteRanges(std::vector<FieldWrite> writes)
+{
+    if (writes.size() <= 1)
+        return writes;
+    std::stable_sort(writes.begin(), writes.end(), [](const FieldWrite &a, const FieldWrite &b) {
+        return a.page != b.page ? a.page < b.page : a.offset < b.offset;
+    });
+    std::vector<FieldWrite> merged;
+    FieldWrite current = std::move(writes.front());
+    for (size_t i = 1; i < writes.size(); ++i) {
+        FieldWrite &write = writes[i];
+        const qint64 currentEnd = qint64(current.offset) + current.bytes.size();
+        if (write.page == current.page && write.offset <= currentEnd) {
+            const qint64 length = std::max<qint64>(current.bytes.size(),
+                                                   qint64(write.offset) - current.offset + write.bytes.size());
+            current.bytes.resize(qsizetype(length));
+            current.field += QLatin1Char('+') + write.field;
+        } else {
+            merged.push_back(std::move(current));
+            current = std::move(write);
+        }
+    }
+    merged.push_back(std::move(current));
+    return merged;
+}
+
+} // namespace vl::project

@@ -1,0 +1,101 @@
+#include "project/JsonReading.h"
+
+#include "base/FileIo.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace vl::project {
+namespace {
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw std::runtime_error(message.toUtf8().toStdString());
+}
+
+} // namespace
+
+QByteArray readJsonFile(const QString &path, const char *kind)
+{
+    FileReadResult file = readFileLimited(path, kDocumentReadLimit);
+    if (!file.ok)
+        fail(QStringLiteral("Cannot open %1: %2").arg(QLatin1StringView(kind), path));
+    return file.bytes;
+}
+
+void writeJsonFile(const QString &path, const QByteArray &text, const char *kind)
+{
+    if (!writeFileAtomically(path, text))
+        fail(QStringLiteral("Cannot write %1: %2").arg(QLatin1StringView(kind), path));
+}
+
+QJsonObject parseJsonObject(const QByteArray &text, const char *kind)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError)
+        fail(QStringLiteral("Failed to parse %1: %2").arg(QLatin1StringView(kind), error.errorString()));
+    if (!document.isObject())
+        fail(QStringLiteral("Failed to parse %1: not a JSON object").arg(QLatin1StringView(kind)));
+    return document.object();
+}
+
+bool readJsonBool(const QJsonObject &object, const char *key, bool fallback)
+{
+    const QJsonValue value = object.value(QLatin1StringView(key));
+    return value.isBool() ? value.toBool() : fallback;
+}
+
+qint32 readJsonInt(const QJsonObject &object, const char *key, qint32 fallback)
+{
+    const QJsonValue value = object.value(QLatin1StringView(key));
+    if (!value.isDouble())
+        return fallback;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::trunc(number) != number
+        || number < double(std::numeric_limits<qint32>::min())
+        || number > double(std::numeric_limits<qint32>::max()))
+        return fallback;
+    return qint32(number);
+}
+
+QString readJsonString(const QJsonObject &object, const char *key, const QString &fallback)
+{
+    const QJsonValue value = object.value(QLatin1StringView(key));
+    return value.isString() ? value.toString() : fallback;
+}
+
+std::optional<QString> readJsonOptionalString(const QJsonObject &object, const char *key)
+{
+    const QJsonValue value = object.value(QLatin1StringView(key));
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+double readJsonNumber(const QJsonValue &value, double fallback)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isString()) {
+        const QString text = value.toString();
+        if (text == QLatin1StringView("NaN"))
+            return std::numeric_limits<double>::quiet_NaN();
+        if (text == QLatin1StringView("Infinity"))
+            return std::numeric_limits<double>::infinity();
+        if (text == QLatin1StringView("-Infinity"))
+            return -std::numeric_limits<double>::infinity();
+    }
+    return fallback;
+}
+
+QJsonObject readJsonObject(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1StringView(key)).toObject();
+}
+
+} // namespace vl::project

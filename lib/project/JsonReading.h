@@ -1,0 +1,40 @@
+#pragma once
+
+// The lenient readers shared by the project's JSON documents and the
+// application settings: a member that is missing or of the wrong JSON type
+// takes the caller's fallback. Also the file and parse steps, which throw
+// std::runtime_error with a message that names the document kind.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+namespace vl::project {
+
+// Largest document read whole into memory.
+inline constexpr qint64 kDocumentReadLimit = 256LL * 1024 * 1024;
+
+// The whole file; "Cannot open <kind>: <path>" when it cannot be read.
+QByteArray readJsonFile(const QString &path, const char *kind);
+// Replaces the file through a save-file, so a failed write leaves the old
+// file; "Cannot write <kind>: <path>" when the file could not be written
+// completely.
+void writeJsonFile(const QString &path, const QByteArray &text, const char *kind);
+// The top-level object; "Failed to parse <kind>: <reason>" otherwise.
+QJsonObject parseJsonObject(const QByteArray &text, const char *kind);
+
+bool readJsonBool(const QJsonObject &object, const char *key, bool fallback = false);
+// Whole numbers within the signed 32-bit range only.
+qint32 readJsonInt(const QJsonObject &object, const char *key, qint32 fallback);
+QString readJsonString(const QJsonObject &object, const char *key, const QString &fallback);
+std::optional<QString> readJsonOptionalString(const QJsonObject &object, const char *key);
+// Numbers, and the strings "NaN", "Infinity" and "-Infinity".
+double readJsonNumber(const QJsonValue &value, double fallback);
+
+// A member read as an object (an empty one when it is not an object).
+QJsonObject readJsonObject(const QJsonObject &object, const char *key);
+
+} // namespace vl::project

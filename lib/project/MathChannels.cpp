@@ -1,0 +1,85 @@
+#include "project/MathChannels.h"
+
+#include "project/ProjectManager.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace vl::project {
+namespace {
+
+bool isBlank(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+
+// The named formats of the definition's own datalog entries and the plain
+// single conversions a definition writes ("%d", "%.2f", "%x").
+bool isKnownFormat(const QString &format)
+{
+    static const QStringList named = {QStringLiteral("yesNo"), QStringLiteral("onOff"), QStringLiteral("highLow"),
+                                      QStringLiteral("activeInactive"), QStringLiteral("hex")};
+    static const QRegularExpression conversion(QStringLiteral("^%[0-9]{0,2}(\\.[0-9]{1,2})?[dixXf]$"));
+    return named.contains(format) || conversion.match(format).hasMatch();
+}
+
+} // namespace
+
+MathChannelLogFormat mathChannelLogFormat(const MathChannel &channel)
+{
+    const QString lower = channel.logValueFormat.toLower();
+    const auto floatFormat = [&channel] {
+        const int decimals = std::clamp(channel.logDecimalPlaces, 0, 6);
+        return MathChannelLogFormat{QStringLiteral("float"), QStringLiteral("%.%1f").arg(decimals)};
+    };
+    if (lower == QLatin1StringView("float"))
+        return floatFormat();
+    if (lower == QLatin1StringView("int") || channel.logValueFormat.isEmpty())
+        return {QStringLiteral("int"), QStringLiteral("%d")};
+    if (isKnownFormat(channel.logValueFormat))
+        return {QStringLiteral("int"), channel.logValueFormat};
+    return floatFormat();
+}
+
+void ProjectManager::applyMathChannels()
+{
+    if (!definition)
+        return;
+    if (definition.get() != mathChannelsDefinition) {
+        appliedMathChannelNames.clear();
+        appliedMathGaugeNames.clear();
+        mathChannelsDefinition = definition.get();
+    }
+    for (const QString &name : appliedMathChannelNames) {
+        definition->OutputChannels.remove(name);
+        definition->ExpressionDefinitions.remove(name);
+    }
+    appliedMathChannelNames.clear();
+    appliedMathGaugeNames.clear();
+
+    if (project) {
+        for (const MathChannel &channel : project->mathChannels) {
+            if (isBlank(channel.name) || isBlank(channel.expression))
+                continue;
+            if (definition->OutputChannels.contains(channel.name))
+                continue;
+            ini::IniField field;
+            field.Name = channel.name;
+            field.Type = ini::IniFieldKind::Scalar;
+            field.DataType = QStringLiteral("F32");
+            field.Units = channel.units;
+            field.Scale = 1.0;
+            field.Translate = 0;
+            field.Digits = channel.digits;
+            field.Expression = channel.expression;
+            definition->OutputChannels.insertOrAssign(channel.name, std::move(field));
+            definition->ExpressionDefinitions.insertOrAssign(channel.name, channel.expression);
+            appliedMathChannelNames.push_back(channel.name);
+        }
+    }
+    if (mathChannelsApplied)
+        mathChannelsApplied();
+}
+
+} // namespace vl::project

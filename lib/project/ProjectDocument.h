@@ -1,0 +1,29 @@
+#pragma once
+
+// The project document (".vlproj") and the project settings document
+// (".vlsettings"): their exact JSON text and their lenient readers.
+
+#include "project/Project.h"
+
+#include "base/JsonValue.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace vl::project {
+
+QByteArray projectToJson(const Project &project);
+Project projectFromJson(const QByteArray &text);
+Project loadProjectFile(const QString &path);
+void saveProjectFile(const QString &path, const Project &project);
+
+// One math channel as the project document writes it.
+json::JsonValue mathChannelToJson(const MathChannel &channel);
+MathChannel mathChannelFromJson(const QJsonObject &object);
+
+QByteArray settingsToJson(const ProjectSettings &settings);
+ProjectSettings settingsFromJson(const QByteArray &text);
+ProjectSettings loadSettingsFile(const QString &path);
+void saveSettingsFile(const QString &path, const ProjectSettings &settings);
+
+} // namespace vl::project

@@ -1,0 +1,367 @@
+#include "project/ProjectManager.h"
+
+#include "project/ProjectDocument.h"
+#include "project/ProjectPaths.h"
+#include "project/TuneDocument.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vl::project {
+namespace {
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw std::runtime_error(message.toUtf8().toStdString());
+}
+
+const QString kDefinitionCopy = QStringLiteral("mainController.ini");
+
+tune::Tune newTuneFor(const ini::IniFile &definition)
+{
+    tune::Tune tune;
+    tune.signature = definition.Signature;
+    tune.nPages = definition.NPages;
+    return tune;
+}
+
+qint32 definitionFieldCount(const ini::IniFile &definition)
+{
+    qint64 count = 0;
+    for (const auto &[number, page] : definition.Pages)
+        count += qint64(page.Fields.size());
+    return qint32(std::min<qint64>(count, std::numeric_limits<qint32>::max()));
+}
+
+tune::TuneValue defaultValue(const ini::IniField &field)
+{
+    tune::TuneValue value;
+    value.name = field.Name;
+    value.units = field.Units;
+    value.digits = field.Digits;
+    switch (field.Type) {
+    case ini::IniFieldKind::Scalar:
+        value.scalarValue = field.Translate;
+        break;
+    case ini::IniFieldKind::Bits:
+        value.bitsRawValue = 0;
+        for (const ini::IniBitValue &option : field.BitValues) {
+            if (option.OptionValue == 0) {
+                value.enumValue = option.OptionText;
+                break;
+            }
+        }
+        break;
+    case ini::IniFieldKind::Array: {
+        const qint64 count = tune::arrayElementCount(field).value_or(0);
+        value.arrayValues = QList<double>(qsizetype(count), field.Translate);
+        if (field.Shape.size() == 1) {
+            value.rows = 1;
+            value.cols = field.Shape[0];
+        } else if (field.Shape.size() >= 2) {
+            value.cols = field.Shape[0];
+            value.rows = field.Shape[1];
+        }
+        break;
+    }
+    case ini::IniFieldKind::String:
+        value.stringValue = QString();
+        break;
+    }
+    return value;
+}
+
+} // namespace
+
+QString changeSuffix(const QString &path, const QString &suffix)
+{
+    const qsizetype separator = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot > separator)
+        return path.left(dot) + suffix;
+    return path + suffix;
+}
+
+ProjectManager::ProjectManager()
+    : clock([] { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); })
+{
+    settingGroupStore.loadDefaults();
+    parser.defaultSettingGroups = &settingGroupStore.groups();
+}
+
+ProjectManager::~ProjectManager() = default;
+
+void ProjectManager::dropLookup()
+{
+    fieldLookup.reset();
+}
+
+void ProjectManager::copyOptionsToParser(const IniSettings &options)
+{
+    ini::IniParser::FlagOverrides flags;
+    for (const auto &[name, on] : options.flagOverrides)
+        flags.emplace_back(name, on);
+    ini::IniParser::GroupSelections groups;
+    for (const auto &[name, option] : options.settingGroupSelections)
+        groups.emplace_back(name, option);
+    parser.flagOverrides = std::move(flags);
+    parser.settingGroupSelections = std::move(groups);
+}
+
+void ProjectManager::createProject(const QString &name, const QString &iniPath, const QString &folder,
+                                   const IniSettings &configuration)
+{
+    if (!QFileInfo::exists(iniPath))
+        fail(QStringLiteral("INI file not found: ") + iniPath);
+    QDir().mkpath(folder);
+    const QString copy = QDir(folder).filePath(kDefinitionCopy);
+    // The template may already be the folder's copy (also through a link):
+    // never remove it before copying it onto itself.
+    if (!(QFileInfo::exists(copy) && isSameFile(copy, iniPath))) {
+        QFile::remove(copy);
+        if (!QFile::copy(iniPath, copy))
+            fail(QStringLiteral("Cannot copy INI into project folder: ") + copy);
+        QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner);
+    }
+    copyOptionsToParser(configuration);
+    auto parsed = std::make_unique<ini::IniFile>(parser.parse(copy));
+    auto newTune = std::make_unique<tune::Tune>(newTuneFor(*parsed));
+    newTune->lastSaved = clock();
+    definition = std::move(parsed);
+    tune = std::move(newTune);
+    completeTune(*tune);
+
+    auto document = std::make_unique<Project>();
+    document->name = name;
+    document->iniFilePath = copy;
+    document->iniSettings = configuration;
+    document->createdAt = clock();
+    document->lastModified = document->createdAt;
+    project = std::move(document);
+    dropLookup();
+    pageImagesStale = true;
+    applyMathChannels();
+    projectPath = QDir(folder).filePath(sanitizeFileName(name) + QStringLiteral(".vlproj"));
+    save();
+    if (projectOpened)
+        projectOpened();
+}
+
+QString ProjectManager::chooseDefinitionFile(const QString &projectFile, Project &document) const
+{
+    const QDir folder = QFileInfo(projectFile).absoluteDir();
+    const QString copy = folder.filePath(kDefinitionCopy);
+    if (QFileInfo::exists(copy)) {
+        document.iniFilePath = copy;
+        return copy;
+    }
+    if (!document.iniFilePath.isEmpty() && QFileInfo::exists(document.iniFilePath))
+        return document.iniFilePath;
+    const QString name = storedFileName(document.iniFilePath);
+    const QString beside = name.isEmpty() ? QString() : folder.filePath(name);
+    if (beside.isEmpty() || !QFileInfo::exists(beside))
+        fail(QStringLiteral("Referenced INI file not found: ") + document.iniFilePath);
+    return beside;
+}
+
+void ProjectManager::openProject(const QString &projectFile)
+{
+    if (!QFileInfo::exists(projectFile))
+        fail(QStringLiteral("Project file not found: ") + projectFile);
+    auto document = std::make_unique<Project>(loadProjectFile(projectFile));
+    const QString iniPath = chooseDefinitionFile(projectFile, *document);
+    copyOptionsToParser(document->iniSettings);
+    auto parsed = std::make_unique<ini::IniFile>(parser.parse(iniPath));
+
+    const QString tunePath = changeSuffix(projectFile, QStringLiteral(".vltune"));
+    const bool tuneMissing = !QFileInfo::exists(tunePath);
+    auto newTune = std::make_unique<tune::Tune>(tuneMissing ? newTuneFor(*parsed) : loadTuneFile(tunePath));
+
+    bool saveAfterUpgrade = false;
+    if (newTune->pages && !newTune->pages->isEmpty() && newTune->fields.isEmpty()) {
+        LegacyTuneUpgradePrompt prompt;
+        prompt.pageCount = qint32(newTune->pages->size());
+        prompt.fieldCount = definitionFieldCount(*parsed);
+        prompt.tunePath = tunePath;
+        if (legacyUpgradePrompt)
+            legacyUpgradePrompt(prompt);
+        if (!prompt.accept)
+            throw UpgradeCancelledError();
+        tune::Tune decoded = codec.decodePages(*newTune->pages, *parsed);
+        decoded.signature = newTune->signature;
+        decoded.lastSaved = newTune->lastSaved;
+        decoded.writeTimestamp = newTune->writeTimestamp;
+        decoded.pages.reset();
+        *newTune = std::move(decoded);
+        saveAfterUpgrade = prompt.saveAfterUpgrade;
+    }
+    if (newTune->signature != parsed->Signature)
+        adoptTuneDefinition(nullptr, *parsed, *newTune);
+
+    project = std::move(document);
+    definition = std::move(parsed);
+    tune = std::move(newTune);
+    if (tuneMissing)
+        completeTune(*tune);
+    dropLookup();
+    pageImagesStale = true;
+    applyMathChannels();
+    projectPath = projectFile;
+    loadSettings();
+    if (projectOpened)
+        projectOpened();
+    if (saveAfterUpgrade)
+        save();
+}
+
+void ProjectManager::reloadDefinition()
+{
+    if (!project || project->iniFilePath.isEmpty())
+        return;
+    if (!QFileInfo::exists(project->iniFilePath))
+        fail(QStringLiteral("INI file not found: ") + project->iniFilePath);
+    copyOptionsToParser(project->iniSettings);
+    auto parsed = std::make_unique<ini::IniFile>(parser.parse(project->iniFilePath));
+    if (tune)
+        adoptTuneDefinition(definition.get(), *parsed, *tune);
+    definition = std::move(parsed);
+    dropLookup();
+    applyMathChannels();
+    if (projectOpened)
+        projectOpened();
+}
+
+void ProjectManager::adoptTuneDefinition(const ini::IniFile *previous, const ini::IniFile &next, tune::Tune &target)
+{
+    static const ini::IniFile none;
+    codec.adoptDefinition(target, previous ? *previous : none, next);
+    pageImagesStale = true;
+}
+
+void ProjectManager::completeTune(tune::Tune &target) const
+{
+    if (!definition)
+        return;
+    for (const auto &[number, page] : definition->Pages) {
+        for (const ini::IniField &field : page.Fields)
+            target.fields.insertOrAssign(field.Name, defaultValue(field));
+    }
+}
+
+void ProjectManager::save()
+{
+    if (!project || !tune || projectPath.isEmpty())
+        return;
+    const QString now = clock();
+    project->lastModified = now;
+    tune->lastSaved = now;
+    saveProjectFile(projectPath, *project);
+    saveTuneFile(changeSuffix(projectPath, QStringLiteral(".vltune")), *tune);
+    if (saved)
+        saved();
+}
+
+void ProjectManager::close()
+{
+    project.reset();
+    tune.reset();
+    definition.reset();
+    dropLookup();
+    pageImagesStale = true;
+    projectPath.clear();
+    settings.clear();
+    if (projectClosed)
+        projectClosed();
+}
+
+void ProjectManager::openRemoteSession(ini::IniFile &&newDefinition, tune::Tune &&newTune)
+{
+    auto document = std::make_unique<Project>();
+    document->name = QStringLiteral("Remote Session");
+    document->workOffline = true;
+    project = std::move(document);
+    definition = std::make_unique<ini::IniFile>(std::move(newDefinition));
+    tune = std::make_unique<tune::Tune>(std::move(newTune));
+    projectPath.clear();
+    dropLookup();
+    pageImagesStale = true;
+    if (projectOpened)
+        projectOpened();
+}
+
+void ProjectManager::setConnectionSettings(const ConnectionSettings &connection)
+{
+    if (!project)
+        return;
+    project->connection = connection;
+    save();
+}
+
+void ProjectManager::setWorkOffline(bool offline)
+{
+    if (!project)
+        return;
+    project->workOffline = offline;
+    save();
+}
+
+QString ProjectManager::setting(const QString &key) const
+{
+    const QString *value = settings.find(key);
+    return value ? *value : QString();
+}
+
+void ProjectManager::setSetting(const QString &key, const QString &value)
+{
+    settings.insertOrAssign(key, value);
+    saveSettings();
+}
+
+void ProjectManager::saveSettings()
+{
+    if (projectPath.isEmpty())
+        return;
+    try {
+        saveSettingsFile(changeSuffix(projectPath, QStringLiteral(".vlsettings")), settings);
+    } catch (const std::exception &) {
+        // The store keeps the value; the next write tries again.
+    }
+}
+
+void ProjectManager::loadSettings()
+{
+    if (projectPath.isEmpty())
+        return;
+    const QString path = changeSuffix(projectPath, QStringLiteral(".vlsettings"));
+    if (!QFileInfo::exists(path))
+        return;
+    try {
+        settings = loadSettingsFile(path);
+    } catch (const std::exception &) {
+    }
+}
+
+SettingGroups ProjectManager::settingGroups() const
+{
+    return definition ? settingGroupStore.describe(*definition) : SettingGroups();
+}
+
+SettingGroups ProjectManager::settingGroupsForDefinition(const QString &iniPath) const
+{
+    ini::IniParser plain;
+    plain.defaultSettingGroups = &settingGroupStore.groups();
+    return settingGroupStore.describe(plain.parse(iniPath));
+}
+
+void ProjectManager::applySettingGroupSelections(const ini::OrderedMap<QString, QString> &requested)
+{
+    if (!project)
+        return;
+    project->iniSettings = resolveSettingGroupSelections(settingGroups(), requested, project->iniSettings);
+    reloadDefinition();
+    save();
+}
+
+} // namespace vl::project

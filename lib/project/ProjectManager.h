@@ -1,0 +1,213 @@
+#pragma once
+
+// The open project: its document, the definition parsed from it, the tune,
+// the key/value settings and the project file path. It is the only way to
+// change tune fields: every change is quantized to the field's storage,
+// stored, re-encoded and reported as the page bytes the ECU must receive.
+//
+// A plain class: it reports to its owner through callback members, called
+// synchronously inside the operation that fires them; an unassigned callback
+// is skipped (except clock, which the operations that stamp times need).
+
+#include "project/Project.h"
+#include "project/SettingGroupStore.h"
+#include "project/SettingGroups.h"
+
+#include "ini/IniFile.h"
+#include "ini/IniParser.h"
+#include "tune/Tune.h"
+#include "tune/TuneCodec.h"
+#include "tune/TuneLookup.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace vl::project {
+
+struct LegacyTuneUpgradePrompt {
+    qint32 pageCount = 0;  // raw page images in the tune file
+    qint32 fieldCount = 0; // fields the definition declares over all pages
+    QString tunePath;
+    bool accept = true;           // false cancels the open
+    bool saveAfterUpgrade = true; // save project and tune once converted
+};
+
+class UpgradeCancelledError : public std::runtime_error
+{
+public:
+    UpgradeCancelledError() : std::runtime_error("Legacy tune upgrade was cancelled by user.") {}
+};
+
+// Payload of valueEdited: a single numeric value about to be stored.
+struct ValueEdit {
+    const ini::IniField *field = nullptr;
+    qint32 page = 0; // definition page number
+    qint32 index = 0;
+    double oldValue = 0;
+    double newValue = 0;
+};
+
+// One field that a raw overwrite of page bytes would change.
+struct RawByteChange {
+    QString field;
+    tune::TuneValue before;
+    tune::TuneValue after;
+};
+
+// One element edit of a batch, and one result row.
+struct FieldEdit {
+    QString field;
+    qint32 index = 0;
+    double expected = 0; // the value the element must hold now (result: held before)
+    double value = 0;    // the value to store (result: stored, read back)
+
+    friend bool operator==(const FieldEdit &, const FieldEdit &) = default;
+};
+
+// The path with the text after its last dot replaced by the suffix (which
+// includes its dot); appended when the last dot is not in the file name.
+QString changeSuffix(const QString &path, const QString &suffix);
+
+class ProjectManager
+{
+public:
+    // One changed byte range of a tune page.
+    struct FieldWrite {
+        qint32 page = 0;   // definition page number - 1
+        qint32 offset = 0;
+        QByteArray bytes;  // the page bytes of the range after the change
+        QString field;     // names joined with "+" when merged; "Plugin edit" for batches
+    };
+
+    ProjectManager();
+    ~ProjectManager();
+    ProjectManager(const ProjectManager &) = delete;
+    ProjectManager &operator=(const ProjectManager &) = delete;
+
+    // ---- lifecycle ----------------------------------------------------
+    void createProject(const QString &name, const QString &iniPath, const QString &folder,
+                       const IniSettings &configuration);
+    void openProject(const QString &projectFile);
+    void reloadDefinition();
+    void save();
+    void close();
+    void openRemoteSession(ini::IniFile &&definition, tune::Tune &&tune);
+    void setConnectionSettings(const ConnectionSettings &settings);
+    void setWorkOffline(bool offline);
+    QString setting(const QString &key) const;
+    void setSetting(const QString &key, const QString &value);
+    void completeTune(tune::Tune &tune) const;
+    SettingGroups settingGroups() const;
+    SettingGroups settingGroupsForDefinition(const QString &iniPath) const;
+    void applySettingGroupSelections(const ini::OrderedMap<QString, QString> &requested);
+
+    // ---- constant expressions ----------------------------------------
+    double evaluateConstant(const QString &text);
+    double evaluateExpression(const QString &text, double fallback);
+    double evaluateNumber(const QString &text, double fallback);
+
+    // ---- reading values -----------------------------------------------
+    const tune::TuneLookup &lookup();
+    tune::TuneLookup::FieldEntry lookupField(const QString &name) { return findField(name); }
+    tune::TuneLookup::FieldEntry findField(const QString &name);
+    double value(const QString &name, int index);
+    double valueOf(const ini::IniField &field, int page, int index) const;
+    QString valueText(const QString &name, int index);
+    QString evaluateText(const QString &text);
+    double scaleOf(const ini::IniField &field);
+    double translateOf(const ini::IniField &field);
+    double minimumOf(const ini::IniField &field);
+    double maximumOf(const ini::IniField &field);
+    int digitsOf(const ini::IniField &field);
+    QString unitsOf(const ini::IniField &field);
+    double clampToLimits(const ini::IniField &field, double value);
+    double quantize(const ini::IniField &field, double value);
+    std::vector<double> arrayValues(const QString &name);
+    QMap<int, QByteArray> pageImages();
+
+    // ---- writing values -----------------------------------------------
+    void writeValue(const ini::IniField &field, int page, int index, double value);
+    void setValue(const QString &name, int index, double value);
+    void setValueText(const QString &name, const QString &text, int index);
+    QString previewRawBytes(int page, int offset, const QByteArray &bytes, std::vector<RawByteChange> *changes);
+    QString overwriteRawBytes(int page, int offset, const QByteArray &bytes, QByteArray *written);
+    void beginEditGroup();
+    void endEditGroup();
+    static std::vector<FieldWrite> mergeWriteRanges(std::vector<FieldWrite> writes);
+    void notifyTuneChanged();
+    void checkPowerCycle(const QString &fieldName);
+    void dismissPowerCycleWarning();
+    void markBurnPending() { setBurnPending(); }
+    void clearBurnPending();
+    bool isPowerCycleRequired() const { return powerCycleRequired; }
+    bool isBurnPending() const { return burnPending; }
+    bool isEditGroupOpen() const { return editGroupOpen; }
+
+    // ---- batch edits and math channels --------------------------------
+    QString applyFieldEdits(const std::vector<FieldEdit> &edits, bool commit, std::vector<FieldEdit> *results,
+                            bool allowOutOfBounds);
+    void applyMathChannels();
+
+
+    // ---- members --------------------------------------------------------
+    bool enforceLimits = true;
+    std::function<void(LegacyTuneUpgradePrompt &)> legacyUpgradePrompt;
+    std::function<void()> projectOpened;
+    std::function<void()> saved;
+    std::function<void()> projectClosed;
+    std::function<void()> tuneModified;
+    std::function<void()> unitPreferenceChanged;
+    std::function<void()> mathChannelsApplied;
+    std::function<void(const FieldWrite &)> fieldWritten;
+    std::function<void(const ValueEdit &)> valueEdited;
+    std::function<void(bool)> powerCycleRequiredChanged;
+    std::function<void(bool)> burnPendingChanged;
+    std::function<QString()> clock;
+    SettingGroupStore settingGroupStore;
+    ini::IniParser parser;
+    tune::TuneCodec codec;
+    std::unique_ptr<Project> project;
+    std::unique_ptr<tune::Tune> tune;
+    std::unique_ptr<ini::IniFile> definition;
+    QString projectPath;
+    ProjectSettings settings;
+
+private:
+    bool hasProject() const { return definition && tune; }
+    void dropLookup();
+    void setBurnPending();
+    void copyOptionsToParser(const IniSettings &options);
+    void adoptTuneDefinition(const ini::IniFile *previous, const ini::IniFile &next, tune::Tune &tune);
+    void saveSettings();
+    void loadSettings();
+    QString chooseDefinitionFile(const QString &projectFile, Project &document) const;
+    void reexpressUnitDependentFields(const QMap<int, QByteArray> &before);
+    double fieldValueByName(const QString &name);
+    double evaluateNumberText(QString text);
+    void reportTextWrite(const tune::TuneLookup::FieldEntry &entry, const QString &name);
+    QString checkFieldEdit(const FieldEdit &edit, ProjectManager &scratch);
+    void commitFieldEdits(const std::vector<FieldEdit> &edits, std::unique_ptr<tune::Tune> newTune,
+                          const QMap<int, QByteArray> &before, const QMap<int, QByteArray> &after);
+
+    std::optional<tune::TuneLookup> fieldLookup;
+    QMap<int, QByteArray> pageImageCache;
+    bool pageImagesStale = true;
+    bool powerCycleRequired = false;
+    bool burnPending = false;
+    bool editGroupOpen = false;
+    bool editGroupHasWrites = false;
+    std::vector<FieldWrite> pendingWrites;
+    std::vector<QString> appliedMathChannelNames;
+    std::vector<QString> appliedMathGaugeNames;
+    const ini::IniFile *mathChannelsDefinition = nullptr;
+};
+
+} // namespace vl::project

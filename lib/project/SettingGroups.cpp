@@ -1,0 +1,104 @@
+#include "project/SettingGroups.h"
+
+#include "project/SettingGroupStore.h"
+
+#include <algorithm>
+
+namespace vl::project {
+namespace {
+
+QString sortKey(const ini::IniSettingOption &option)
+{
+    return option.DisplayName + (option.IsDefault ? QStringLiteral(" (Default)") : QString()) + option.Name;
+}
+
+bool usesAnOption(const ini::IniSettingGroup &group, const QStringList &symbols)
+{
+    return std::any_of(group.Options.begin(), group.Options.end(), [&symbols](const ini::IniSettingOption &option) {
+        return !option.Name.isEmpty() && symbols.contains(option.Name, Qt::CaseSensitive);
+    });
+}
+
+void offerGroup(const ini::IniSettingGroup &group, const ini::IniFile &definition, SettingGroups &out)
+{
+    if (!usesAnOption(group, definition.SettingNames))
+        return;
+    SettingGroupChoice choice;
+    choice.name = group.Name;
+    choice.displayName = group.DisplayName.isEmpty() ? group.Name : group.DisplayName;
+    choice.options = group.Options;
+    sortSettingOptions(choice.options);
+    choice.selected = group.SelectedOption;
+    out.push_back(std::move(choice));
+}
+
+bool isHiddenFlag(const QString &name)
+{
+    return name.contains(QLatin1StringView("MSLVV_COMPATIBLE")) || name.contains(QLatin1StringView("TUNERSTUDIO"))
+           || name.contains(QLatin1StringView("INI_VERSION_2"));
+}
+
+SettingGroupChoice flagChoice(const ini::IniSettingFlag &flag)
+{
+    SettingGroupChoice choice;
+    choice.name = flag.Name;
+    choice.displayName = flag.Name;
+    choice.isFlag = true;
+    const QString off = flag.Name + QStringLiteral("_OFF");
+    choice.options = {{flag.Name, QStringLiteral("Activated"), flag.DefaultValue},
+                      {off, QStringLiteral("Deactivated"), !flag.DefaultValue}};
+    sortSettingOptions(choice.options);
+    choice.selected = flag.IsActive ? flag.Name : off;
+    return choice;
+}
+
+} // namespace
+
+void sortSettingOptions(std::vector<ini::IniSettingOption> &options)
+{
+    std::stable_sort(options.begin(), options.end(), [](const ini::IniSettingOption &a, const ini::IniSettingOption &b) {
+        return QString::compare(sortKey(a), sortKey(b), Qt::CaseSensitive) < 0;
+    });
+}
+
+SettingGroups SettingGroupStore::describe(const ini::IniFile &definition) const
+{
+    SettingGroups result;
+    for (const ini::IniSettingGroup &defaults : m_groups) {
+        if (const ini::IniSettingGroup *group = definition.SettingGroups.find(defaults.Name))
+            offerGroup(*group, definition, result);
+    }
+    for (const auto &[name, group] : definition.SettingGroups) {
+        const bool isDefault = std::any_of(m_groups.begin(), m_groups.end(),
+                                           [&name](const ini::IniSettingGroup &g) { return g.Name == name; });
+        if (!isDefault)
+            offerGroup(group, definition, result);
+    }
+    for (const auto &[name, flag] : definition.SettingFlags) {
+        if (flag.IsDeclared && !isHiddenFlag(name))
+            result.push_back(flagChoice(flag));
+    }
+    return result;
+}
+
+IniSettings resolveSettingGroupSelections(const SettingGroups &choices,
+                                          const ini::OrderedMap<QString, QString> &requested, IniSettings current)
+{
+    for (const auto &[name, option] : requested) {
+        const auto choice = std::find_if(choices.begin(), choices.end(),
+                                         [&name](const SettingGroupChoice &c) { return c.name == name; });
+        if (choice == choices.end())
+            continue;
+        const bool offered = std::any_of(choice->options.begin(), choice->options.end(),
+                                         [&option](const ini::IniSettingOption &o) { return o.Name == option; });
+        if (!offered)
+            continue;
+        if (choice->isFlag)
+            current.flagOverrides.insertOrAssign(name, option == name);
+        else
+            current.settingGroupSelections.insertOrAssign(name, option);
+    }
+    return current;
+}
+
+} // namespace vl::project

@@ -1,0 +1,153 @@
+#include "project/TuneDocument.h"
+
+#include "project/JsonReading.h"
+
+#include "base/JsonValue.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace vl::project {
+namespace {
+
+using json::JsonValue;
+
+const char kKind[] = "tune file";
+
+JsonValue fieldToJson(const tune::TuneValue &value)
+{
+    JsonValue object = JsonValue::makeObject();
+    object.insert(QStringLiteral("name"), value.name);
+    if (value.units)
+        object.insert(QStringLiteral("units"), *value.units);
+    object.insert(QStringLiteral("digits"), value.digits);
+    if (value.scalarValue)
+        object.insert(QStringLiteral("scalarValue"), JsonValue::fromDouble(*value.scalarValue));
+    if (value.arrayValues) {
+        JsonValue values = JsonValue::makeArray();
+        for (double element : *value.arrayValues)
+            values.append(JsonValue::fromDouble(element));
+        object.insert(QStringLiteral("arrayValues"), std::move(values));
+    }
+    if (value.rows)
+        object.insert(QStringLiteral("rows"), *value.rows);
+    if (value.cols)
+        object.insert(QStringLiteral("cols"), *value.cols);
+    if (value.stringValue)
+        object.insert(QStringLiteral("stringValue"), *value.stringValue);
+    if (value.enumValue)
+        object.insert(QStringLiteral("enumValue"), *value.enumValue);
+    if (value.bitsRawValue)
+        object.insert(QStringLiteral("bitsRawValue"), *value.bitsRawValue);
+    return object;
+}
+
+// The whole 32-bit value of a JSON number; 0 when it has none.
+std::optional<int> optionalWholeNumber(const QJsonObject &object, const char *key)
+{
+    const QJsonValue value = object.value(QLatin1StringView(key));
+    if (!value.isDouble())
+        return std::nullopt;
+    return readJsonInt(object, key, 0);
+}
+
+tune::TuneValue fieldFromJson(const QJsonObject &object)
+{
+    tune::TuneValue value;
+    value.name = readJsonString(object, "name", QString());
+    value.units = readJsonOptionalString(object, "units");
+    value.digits = readJsonInt(object, "digits", 0);
+    const QJsonValue scalar = object.value(QLatin1StringView("scalarValue"));
+    if (!scalar.isUndefined() && !scalar.isNull())
+        value.scalarValue = readJsonNumber(scalar, 0);
+    const QJsonValue array = object.value(QLatin1StringView("arrayValues"));
+    if (array.isArray()) {
+        QList<double> elements;
+        const QJsonArray items = array.toArray();
+        elements.reserve(items.size());
+        for (const QJsonValue &item : items)
+            elements.append(readJsonNumber(item, 0));
+        value.arrayValues = std::move(elements);
+    }
+    value.rows = optionalWholeNumber(object, "rows");
+    value.cols = optionalWholeNumber(object, "cols");
+    value.bitsRawValue = optionalWholeNumber(object, "bitsRawValue");
+    value.stringValue = readJsonOptionalString(object, "stringValue");
+    value.enumValue = readJsonOptionalString(object, "enumValue");
+    return value;
+}
+
+tune::PageImages pagesFromJson(const QJsonObject &object)
+{
+    tune::PageImages pages;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        bool ok = false;
+        const int number = it.key().toInt(&ok, 10);
+        if (!ok)
+            throw std::runtime_error("Failed to parse tune file: non-numeric page key");
+        QByteArray bytes;
+        if (it.value().isString())
+            bytes = QByteArray::fromBase64(it.value().toString().toLatin1());
+        pages.insert(number, bytes);
+    }
+    return pages;
+}
+
+} // namespace
+
+QByteArray tuneToJson(const tune::Tune &tune)
+{
+    JsonValue fields = JsonValue::makeObject();
+    for (const auto &[key, value] : tune.fields)
+        fields.insert(key, fieldToJson(value));
+    JsonValue root = JsonValue::makeObject();
+    root.insert(QStringLiteral("fields"), std::move(fields));
+    root.insert(QStringLiteral("signature"), tune.signature);
+    if (tune.firmwareInfo)
+        root.insert(QStringLiteral("firmwareInfo"), *tune.firmwareInfo);
+    root.insert(QStringLiteral("nPages"), tune.nPages);
+    root.insert(QStringLiteral("lastSaved"), tune.lastSaved);
+    root.insert(QStringLiteral("writeTimestamp"), tune.writeTimestamp);
+    if (tune.pages) {
+        JsonValue pages = JsonValue::makeObject();
+        for (auto it = tune.pages->begin(); it != tune.pages->end(); ++it)
+            pages.insert(QString::number(it.key()), QString::fromLatin1(it.value().toBase64()));
+        root.insert(QStringLiteral("pages"), std::move(pages));
+    }
+    return json::toJson(root);
+}
+
+tune::Tune tuneFromJson(const QByteArray &text)
+{
+    const QJsonObject root = parseJsonObject(text, kKind);
+    tune::Tune tune;
+    const QJsonObject fields = readJsonObject(root, "fields");
+    tune.fields.reserve(fields.size());
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        tune.fields.insertOrAssign(it.key(), fieldFromJson(it.value().toObject()));
+    tune.signature = readJsonString(root, "signature", QString());
+    tune.firmwareInfo = readJsonOptionalString(root, "firmwareInfo");
+    tune.nPages = readJsonInt(root, "nPages", 0);
+    tune.lastSaved = readJsonString(root, "lastSaved", tune.lastSaved);
+    tune.writeTimestamp = readJsonString(root, "writeTimestamp", tune.writeTimestamp);
+    const QJsonValue pages = root.value(QLatin1StringView("pages"));
+    if (pages.isObject())
+        tune.pages = pagesFromJson(pages.toObject());
+    return tune;
+}
+
+tune::Tune loadTuneFile(const QString &path)
+{
+    return tuneFromJson(readJsonFile(path, kKind));
+}
+
+void saveTuneFile(const QString &path, const tune::Tune &tune)
+{
+    writeJsonFile(path, tuneToJson(tune), kKind);
+}
+
+} // namespace vl::project

@@ -1,0 +1,144 @@
+#include "project/AppSettings.h"
+
+#include "base/FileIo.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vl::project;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    return vl::readFileLimited(path).bytes;
+}
+
+void writeText(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+} // namespace
+
+class AppSettingsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStartWritesDefaults()
+    {
+        QTemporaryDir dir;
+        const QString dataDir = dir.filePath("nested/Velmora");
+        AppSettingsService service(dataDir);
+        QCOMPARE(service.path(), dataDir + "/settings.json");
+        QCOMPARE(readAll(service.path()), readAll(VL_FIXTURE_DIR "/default-settings.json"));
+        QCOMPARE(service.settings, AppSettings());
+    }
+
+    void partialFileKeepsDefaults()
+    {
+        QTemporaryDir dir;
+        writeText(dir.filePath("settings.json"), R"({"Theme": 1})");
+        AppSettingsService service(dir.path());
+        AppSettings expected;
+        expected.Theme = 1;
+        QCOMPARE(service.settings, expected);
+        QVERIFY(service.save());
+        QCOMPARE(appSettingsFromJson(readAll(service.path())), expected);
+        QVERIFY(readAll(service.path()).contains("\"SerialDeviceHistory\": []"));
+    }
+
+    void clampsAndTypes_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<double>("trail");
+        QTest::addColumn<int>("fontLimit");
+        QTest::addColumn<int>("navigation");
+        QTest::addColumn<int>("maxCount");
+        QTest::newRow("too high") << QByteArray(R"({"TraceTrailSeconds":25,"TableFontLimit":100})") << 10.0 << 72 << 2 << 40;
+        QTest::newRow("too low") << QByteArray(R"({"TraceTrailSeconds":-1,"TableFontLimit":-5})") << 0.0 << 0 << 2 << 40;
+        QTest::newRow("kept as read") << QByteArray(R"({"NavigationMode":7,"RestorePointMaxCount":-3})") << 2.0 << 16 << 7 << -3;
+    }
+
+    void clampsAndTypes()
+    {
+        QFETCH(QByteArray, text);
+        const AppSettings s = appSettingsFromJson(text);
+        QTEST(s.TraceTrailSeconds, "trail");
+        QTEST(s.TableFontLimit, "fontLimit");
+        QTEST(s.NavigationMode, "navigation");
+        QTEST(s.RestorePointMaxCount, "maxCount");
+    }
+
+    void optionalTextsAndHistory()
+    {
+        const AppSettings s = appSettingsFromJson(R"({"ColormapName":5,"ColormapInterpolation":"linear","SerialDeviceHistory":[{},7]})");
+        QVERIFY(!s.ColormapName);
+        QCOMPARE(*s.ColormapInterpolation, QString("linear"));
+        QCOMPARE(s.SerialDeviceHistory.size(), size_t(2));
+        QCOMPARE(s.SerialDeviceHistory[0], SerialDeviceHistoryEntry());
+        QCOMPARE(s.SerialDeviceHistory[1], SerialDeviceHistoryEntry());
+        QCOMPARE(s.SerialDeviceHistory[0].BaudRate, 115200);
+        const QByteArray text = appSettingsToJson(s);
+        QVERIFY(text.contains("\"ColormapName\": null,\n  \"ColormapInterpolation\": \"linear\","));
+        QCOMPARE(appSettingsFromJson(text), s);
+    }
+
+    void brokenFileGivesDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("array") << QByteArray("[1, 2]");
+        QTest::newRow("not json") << QByteArray("Theme = 1");
+    }
+
+    void brokenFileGivesDefaults()
+    {
+        QFETCH(QByteArray, text);
+        QTemporaryDir dir;
+        AppSettingsService service(dir.path());
+        service.settings.Theme = 2;
+        service.settings.SerialDeviceHistory.push_back({"sig", "ttyACM0", 9600, "a", "b", 3});
+        writeText(service.path(), text);
+        service.load();
+        QCOMPARE(service.settings, AppSettings());
+        QCOMPARE(readAll(service.path()), text);
+    }
+
+    void loadWithoutFileKeepsMemory()
+    {
+        QTemporaryDir dir;
+        AppSettingsService service(dir.path());
+        service.settings.Theme = 2;
+        QFile::remove(service.path());
+        service.load();
+        QCOMPARE(service.settings.Theme, 2);
+    }
+
+    void completeFirstRunPersists()
+    {
+        QTemporaryDir dir;
+        AppSettingsService service(dir.path());
+        service.completeFirstRun();
+        QVERIFY(readAll(service.path()).contains("\"FirstRunComplete\": true,"));
+        AppSettingsService again(dir.path());
+        QVERIFY(again.settings.FirstRunComplete);
+    }
+
+    void unwritableFileIsReported()
+    {
+        QTemporaryDir dir;
+        AppSettingsService service(dir.path());
+        QFile::remove(service.path());
+        QVERIFY(QDir(dir.path()).mkdir("settings.json")); // a folder where the file belongs
+        service.settings.Theme = 1;
+        QVERIFY(!service.save());
+        QCOMPARE(service.settings.Theme, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(AppSettingsTest)
+#include "tst_appsettings.moc"

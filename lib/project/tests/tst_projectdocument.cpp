@@ -1,0 +1,205 @@
+#include "project/ProjectDocument.h"
+#include "project/TuneDocument.h"
+
+#include "base/FileIo.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace vl::project;
+
+namespace {
+
+QByteArray fixture(const char *name)
+{
+    return vl::readFileLimited(QStringLiteral(VL_FIXTURE_DIR "/") + QLatin1StringView(name)).bytes;
+}
+
+QString errorOf(const auto &call)
+{
+    try {
+        call();
+    } catch (const std::runtime_error &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+} // namespace
+
+class ProjectDocumentTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaultProjectIsByteExact()
+    {
+        QCOMPARE(projectToJson(Project()), fixture("default-project.vlproj"));
+    }
+
+    void emptyObjectReadsAsDefaultProject()
+    {
+        QCOMPARE(projectFromJson("{}"), Project());
+    }
+
+    void connectionWritesOptionalMembersInOrder()
+    {
+        Project project;
+        project.connection.requestRateHz = 100;
+        project.connection.verifyOnBurn = false;
+        project.connection.fastLink = false;
+        project.connection.fastLinkTcp = true;
+        project.connection.j2534Device = "cable.so";
+        const QByteArray text = projectToJson(project);
+        QVERIFY(text.contains("    \"tcpPort\": 29001,\n    \"requestRateHz\": 100,\n    \"verifyOnBurn\": false,\n"
+                              "    \"fastLink\": false,\n    \"fastLinkTcp\": true,\n    \"j2534Device\": \"cable.so\"\n"));
+        QCOMPARE(projectFromJson(text), project);
+    }
+
+    void lenientMembers_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<bool>("verify");
+        QTest::addColumn<bool>("fastTcp");
+        QTest::newRow("rate 30 is no rate") << QByteArray(R"({"connection":{"requestRateHz":30}})") << 115200 << 0 << true << false;
+        QTest::newRow("rate 250 kept") << QByteArray(R"({"connection":{"requestRateHz":250}})") << 115200 << 250 << true << false;
+        QTest::newRow("baud 9600") << QByteArray(R"({"connection":{"baudRate":9600}})") << 9600 << 0 << true << false;
+        QTest::newRow("fractional baud") << QByteArray(R"({"connection":{"baudRate":9600.5}})") << 115200 << 0 << true << false;
+        QTest::newRow("baud as text") << QByteArray(R"({"connection":{"baudRate":"9600"}})") << 115200 << 0 << true << false;
+        QTest::newRow("flag as text") << QByteArray(R"({"connection":{"verifyOnBurn":"false"}})") << 115200 << 0 << true << false;
+        QTest::newRow("flag as number") << QByteArray(R"({"connection":{"fastLinkTcp":1}})") << 115200 << 0 << true << false;
+        QTest::newRow("connection not an object") << QByteArray(R"({"connection":[1]})") << 115200 << 0 << true << false;
+    }
+
+    void lenientMembers()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, baud);
+        QFETCH(int, rate);
+        QFETCH(bool, verify);
+        QFETCH(bool, fastTcp);
+        const Project project = projectFromJson(text);
+        QCOMPARE(project.connection.baudRate, baud);
+        QCOMPARE(project.connection.requestRateHz, rate);
+        QCOMPARE(project.connection.verifyOnBurn, verify);
+        QCOMPARE(project.connection.fastLinkTcp, fastTcp);
+    }
+
+    void lastOpenViewAndMathChannels()
+    {
+        QVERIFY(!projectFromJson(R"({"lastOpenView":null})").lastOpenView);
+        const Project empty = projectFromJson(R"({"lastOpenView":{}})");
+        QVERIFY(empty.lastOpenView);
+        QVERIFY(projectToJson(empty).contains("\"lastOpenView\": {\n    \"viewType\": \"\",\n    \"viewName\": \"\"\n  },"));
+
+        const Project withChannel = projectFromJson(R"({"mathChannels":[5]})");
+        QCOMPARE(withChannel.mathChannels.size(), size_t(1));
+        QCOMPARE(withChannel.mathChannels[0], MathChannel());
+        QCOMPARE(withChannel.mathChannels[0].gaugeCategory, QString("Math Channels"));
+        QCOMPARE(withChannel.mathChannels[0].logValueFormat, QString("float"));
+
+        Project infinite;
+        infinite.mathChannels.emplace_back();
+        infinite.mathChannels[0].gaugeMax = std::numeric_limits<double>::infinity();
+        const QByteArray text = projectToJson(infinite);
+        QVERIFY(text.contains("\"gaugeMax\": \"Infinity\""));
+        QCOMPARE(projectFromJson(text).mathChannels[0].gaugeMax, std::numeric_limits<double>::infinity());
+    }
+
+    void fullProjectRoundTrips()
+    {
+        Project project;
+        project.name = "Turbo";
+        project.iniSettings.flagOverrides.insertOrAssign("CELSIUS", true);
+        project.iniSettings.settingGroupSelections.insertOrAssign("lambdaDisplay", "LAMBDA");
+        project.lastOpenView = LastOpenView{"table", "veTable"};
+        project.shortcutOverrides.push_back({"burn", QString("B"), QString("Ctrl"), false, false});
+        project.shortcutOverrides.push_back({"connect", std::nullopt, std::nullopt, std::nullopt, true});
+        project.customShortcuts.push_back({"cs1", "Open VE", "V", "Alt", "veTableTbl", true});
+        project.tuneComments = "a & <b>\n\"c\"";
+        QCOMPARE(projectFromJson(projectToJson(project)), project);
+    }
+
+    void settingsDocument()
+    {
+        const ProjectSettings settings = settingsFromJson(R"({"a":"x","b":1})");
+        QCOMPARE(settings.keys(), QList<QString>({"a", "b"}));
+        QCOMPARE(*settings.find("a"), QString("x"));
+        QCOMPARE(*settings.find("b"), QString());
+        ProjectSettings ordered;
+        ordered.insertOrAssign("z", "1");
+        ordered.insertOrAssign("a", "2");
+        QCOMPARE(settingsToJson(ordered), QByteArray("{\n  \"z\": \"1\",\n  \"a\": \"2\"\n}"));
+    }
+
+    void failures()
+    {
+        QCOMPARE(errorOf([] { settingsFromJson("[1]"); }), QString("Failed to parse settings file: not a JSON object"));
+        QVERIFY(errorOf([] { projectFromJson("{"); }).startsWith("Failed to parse project file: "));
+        QCOMPARE(errorOf([] { loadSettingsFile("/nonexistent/x.vlsettings"); }),
+                 QString("Cannot open settings file: /nonexistent/x.vlsettings"));
+        QCOMPARE(errorOf([] { saveProjectFile("/nonexistent/x.vlproj", Project()); }),
+                 QString("Cannot write project file: /nonexistent/x.vlproj"));
+    }
+
+    void tuneValues()
+    {
+        const vl::tune::Tune tune = tuneFromJson(R"({"fields":{"b":{"name":"b","scalarValue":null},
+            "a":{"name":"a","scalarValue":"abc","rows":2.5,"arrayValues":[]},
+            "n":{"name":"n","scalarValue":"NaN","units":"ms","bitsRawValue":3}}})");
+        QCOMPARE(tune.fields.keys(), QList<QString>({"a", "b", "n"}));
+        QVERIFY(!tune.fields.find("b")->scalarValue);
+        QCOMPARE(*tune.fields.find("a")->scalarValue, 0.0);
+        QCOMPARE(*tune.fields.find("a")->rows, 0);
+        QVERIFY(tune.fields.find("a")->arrayValues->isEmpty());
+        QVERIFY(std::isnan(*tune.fields.find("n")->scalarValue));
+        const QByteArray text = tuneToJson(tune);
+        QVERIFY(text.contains("\"arrayValues\": []"));
+        QVERIFY(text.contains("\"scalarValue\": \"NaN\""));
+        QVERIFY(text.indexOf("\"a\": {") < text.indexOf("\"b\": {"));
+        QVERIFY(!text.contains("\"pages\""));
+    }
+
+    void tunePages()
+    {
+        const vl::tune::Tune tune = tuneFromJson(R"({"pages":{"10":"AAE=","2":"/w==","3":5}})");
+        QVERIFY(tune.pages);
+        QCOMPARE(tune.pages->keys(), QList<int>({2, 3, 10}));
+        QCOMPARE(tune.pages->value(10), QByteArray::fromHex("0001"));
+        QCOMPARE(tune.pages->value(3), QByteArray());
+        const QByteArray text = tuneToJson(tune);
+        QVERIFY(text.contains("\"pages\": {\n    \"2\": \"/w==\",\n    \"3\": \"\",\n    \"10\": \"AAE=\"\n  }"));
+        QVERIFY(!tuneFromJson(R"({"pages":[]})").pages);
+        QCOMPARE(errorOf([] { tuneFromJson(R"({"pages":{"x":""}})"); }),
+                 QString("Failed to parse tune file: non-numeric page key"));
+        QCOMPARE(errorOf([] { tuneFromJson(R"({"pages":{"4294967296":""}})"); }),
+                 QString("Failed to parse tune file: non-numeric page key"));
+        QCOMPARE(errorOf([] { loadTuneFile("/nonexistent/t.vltune"); }),
+                 QString("Cannot open tune file: /nonexistent/t.vltune"));
+    }
+
+    // A failed write leaves the previous file untouched.
+    void failedWriteKeepsOldFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.vlproj");
+        saveProjectFile(path, Project());
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        Project changed;
+        changed.name = "Changed";
+        const QString error = errorOf([&] { saveProjectFile(path, changed); });
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (error.isEmpty())
+            QSKIP("the file system lets this user write anyway");
+        QCOMPARE(error, QString("Cannot write project file: ") + path);
+        QCOMPARE(loadProjectFile(path).name, QString("New Project"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ProjectDocumentTest)
+#include "tst_projectdocument.moc"

@@ -1,0 +1,336 @@
+#include "project/ProjectDocument.h"
+#include "project/ProjectManager.h"
+#include "project/TuneDocument.h"
+
+#include "base/FileIo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vl::project;
+
+namespace {
+
+const QString kDefinition = QStringLiteral(VL_FIXTURE_DIR "/small-ecu.ini");
+
+void useFixedClock(ProjectManager &manager)
+{
+    manager.clock = [] { return QStringLiteral("2025-03-07T18:04:59.123Z"); };
+}
+
+QByteArray readAll(const QString &path)
+{
+    return vl::readFileLimited(path).bytes;
+}
+
+// A folder's files with their contents.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        files.insert(name, readAll(QDir(folder).filePath(name)));
+    return files;
+}
+
+} // namespace
+
+class ProjectManagerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void changeSuffixRules_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "/p/a.vlproj" << "/p/a.vltune";
+        QTest::newRow("dot in folder") << "/p.d/name" << "/p.d/name.vltune";
+        QTest::newRow("dot in folder backslash") << "C:\\p.d\\name" << "C:\\p.d\\name.vltune";
+        QTest::newRow("two dots") << "/p/a.b.vlproj" << "/p/a.b.vltune";
+    }
+
+    void changeSuffixRules()
+    {
+        QFETCH(QString, path);
+        QTEST(changeSuffix(path, ".vltune"), "expected");
+    }
+
+    void createSaveReopen()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        useFixedClock(manager);
+        int opened = 0;
+        manager.projectOpened = [&opened] { ++opened; };
+        IniSettings options;
+        options.flagOverrides.insertOrAssign("SOME_FLAG", true);
+        manager.createProject("Turbo build", kDefinition, dir.path(), options);
+        QCOMPARE(opened, 1);
+        QCOMPARE(manager.projectPath, dir.filePath("Turbo build.vlproj"));
+        QCOMPARE(manager.project->iniFilePath, dir.filePath("mainController.ini"));
+        QCOMPARE(manager.project->createdAt, QString("2025-03-07T18:04:59.123Z"));
+        QCOMPARE(manager.project->iniSettings, options);
+        QCOMPARE(manager.tune->signature, QString("small 1.0"));
+        QCOMPARE(manager.tune->fields.size(), 14);
+        QCOMPARE(*manager.tune->fields.find("ve")->cols, 12);
+        QCOMPARE(*manager.tune->fields.find("grid")->rows, 2);
+        QCOMPARE(*manager.tune->fields.find("mode")->enumValue, QString("Off"));
+        QVERIFY(QFile::exists(dir.filePath("Turbo build.vltune")));
+
+        manager.setValue("reqFuel", 0, 8.5);
+        manager.setValue("ve", 3, 77);
+        manager.save();
+        const vl::tune::Tune saved = *manager.tune;
+
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        // The JSON reader yields members sorted by key; values are the same.
+        QCOMPARE(reopened.tune->fields.size(), saved.fields.size());
+        for (const auto &[key, value] : saved.fields)
+            QVERIFY2(*reopened.tune->fields.find(key) == value, qPrintable(key));
+        QCOMPARE(*reopened.project, *manager.project);
+        QCOMPARE(reopened.value("ve", 3), 77.0);
+    }
+
+    void namesNeverLeaveTheFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("parent") << "../escape" << "_escape.vlproj";
+        QTest::newRow("absolute") << "/tmp/x" << "_tmp_x.vlproj";
+        QTest::newRow("backslash") << "a\\b" << "a_b.vlproj";
+        QTest::newRow("dots only") << ".." << "Project.vlproj";
+    }
+
+    void namesNeverLeaveTheFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, fileName);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("proj");
+        ProjectManager manager;
+        useFixedClock(manager);
+        manager.createProject(name, kDefinition, folder, IniSettings());
+        QCOMPARE(manager.projectPath, QDir(folder).filePath(fileName));
+        QCOMPARE(manager.project->name, name); // the document keeps the name as given
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    void definitionAlreadyInPlaceIsNotCopiedOntoItself()
+    {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath("mainController.ini");
+        QVERIFY(QFile::copy(kDefinition, copy));
+        const QString link = dir.filePath("link.ini");
+        QVERIFY(QFile::link(copy, link));
+        ProjectManager manager;
+        useFixedClock(manager);
+        manager.createProject("Same", link, dir.path(), IniSettings()); // same file through a link
+        QCOMPARE(readAll(copy), readAll(kDefinition));
+        manager.createProject("Same", copy, dir.path(), IniSettings());
+        QCOMPARE(readAll(copy), readAll(kDefinition));
+        QCOMPARE(manager.definition->Signature, QString("small 1.0"));
+    }
+
+    void createFailures()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        useFixedClock(manager);
+        try {
+            manager.createProject("X", "/nonexistent/def.ini", dir.path(), IniSettings());
+            QFAIL("no exception");
+        } catch (const std::runtime_error &error) {
+            QCOMPARE(QString(error.what()), QString("INI file not found: /nonexistent/def.ini"));
+        }
+        QVERIFY(!manager.project);
+    }
+
+    void missingTuneGivesDefaults()
+    {
+        QTemporaryDir dir;
+        {
+            ProjectManager manager;
+            useFixedClock(manager);
+            manager.createProject("P", kDefinition, dir.path(), IniSettings());
+        }
+        QVERIFY(QFile::remove(dir.filePath("P.vltune")));
+        const auto before = snapshot(dir.path());
+        ProjectManager manager;
+        manager.openProject(dir.filePath("P.vlproj"));
+        QCOMPARE(manager.tune->lastSaved, QString("0001-01-01T00:00:00"));
+        QCOMPARE(manager.tune->fields.size(), 14);
+        QCOMPARE(snapshot(dir.path()), before);
+    }
+
+    void openFailures()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        try {
+            manager.openProject(dir.filePath("none.vlproj"));
+            QFAIL("no exception");
+        } catch (const std::runtime_error &error) {
+            QCOMPARE(QString(error.what()), "Project file not found: " + dir.filePath("none.vlproj"));
+        }
+        Project document;
+        document.iniFilePath = "/elsewhere/gone.ini";
+        saveProjectFile(dir.filePath("p.vlproj"), document);
+        try {
+            manager.openProject(dir.filePath("p.vlproj"));
+            QFAIL("no exception");
+        } catch (const std::runtime_error &error) {
+            QCOMPARE(QString(error.what()), QString("Referenced INI file not found: /elsewhere/gone.ini"));
+        }
+    }
+
+    // Projects made on Windows store the definition with backslashes; the
+    // file of that name beside the project is found.
+    void windowsDefinitionPathIsFoundBeside()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(kDefinition, dir.filePath("small-ecu.ini")));
+        Project document;
+        document.iniFilePath = "C:\\nonexistent\\small-ecu.ini";
+        saveProjectFile(dir.filePath("p.vlproj"), document);
+        ProjectManager manager;
+        manager.openProject(dir.filePath("p.vlproj"));
+        QCOMPARE(manager.definition->Signature, QString("small 1.0"));
+        QCOMPARE(manager.project->iniFilePath, document.iniFilePath); // kept as stored
+    }
+
+    void legacyUpgrade()
+    {
+        QTemporaryDir dir;
+        ProjectManager creator;
+        useFixedClock(creator);
+        creator.createProject("L", kDefinition, dir.path(), IniSettings());
+        creator.setValue("limit", 0, 42);
+        creator.setValue("ve", 2, 300);
+        vl::tune::Tune legacy;
+        legacy.signature = "old signature";
+        legacy.lastSaved = "2020-01-01T00:00:00Z";
+        legacy.pages = creator.pageImages();
+        saveTuneFile(dir.filePath("L.vltune"), legacy);
+        const QString path = creator.projectPath;
+
+        // Declined: the open project stays as it was.
+        ProjectManager manager;
+        useFixedClock(manager);
+        manager.createProject("Other", kDefinition, dir.filePath("other"), IniSettings());
+        int prompts = 0;
+        manager.legacyUpgradePrompt = [&prompts](LegacyTuneUpgradePrompt &prompt) {
+            ++prompts;
+            QCOMPARE(prompt.pageCount, 3);
+            QCOMPARE(prompt.fieldCount, 14);
+            QVERIFY(prompt.accept && prompt.saveAfterUpgrade);
+            prompt.accept = false;
+        };
+        QVERIFY_THROWS_EXCEPTION(UpgradeCancelledError, manager.openProject(path));
+        QCOMPARE(prompts, 1);
+        QCOMPARE(manager.project->name, QString("Other"));
+        manager.setValue("limit", 0, 1);
+        QCOMPARE(manager.value("limit", 0), 1.0);
+
+        // Accepted without saving: decoded in memory, nothing written.
+        const auto before = snapshot(dir.path());
+        manager.legacyUpgradePrompt = [](LegacyTuneUpgradePrompt &prompt) { prompt.saveAfterUpgrade = false; };
+        manager.openProject(path);
+        QCOMPARE(manager.value("limit", 0), 42.0);
+        QCOMPARE(manager.value("ve", 2), 300.0);
+        QCOMPARE(manager.tune->signature, QString("small 1.0")); // adopted from the definition
+        QCOMPARE(manager.tune->lastSaved, QString("2020-01-01T00:00:00Z"));
+        QVERIFY(!manager.tune->pages);
+        QCOMPARE(snapshot(dir.path()), before);
+
+        // Accepted with saving: project and tune are written at once.
+        manager.legacyUpgradePrompt = nullptr;
+        manager.openProject(path);
+        const vl::tune::Tune written = loadTuneFile(dir.filePath("L.vltune"));
+        QVERIFY(!written.pages);
+        QCOMPARE(*written.fields.find("limit")->scalarValue, 42.0);
+    }
+
+    void remoteSessionWritesNothing()
+    {
+        ProjectManager manager;
+        int saves = 0;
+        manager.saved = [&saves] { ++saves; };
+        vl::ini::IniParser parser;
+        manager.openRemoteSession(parser.parse(kDefinition), vl::tune::Tune());
+        QCOMPARE(manager.project->name, QString("Remote Session"));
+        QVERIFY(manager.project->workOffline);
+        manager.save();
+        QCOMPARE(saves, 0);
+    }
+
+    void keyValueSettings()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        useFixedClock(manager);
+        manager.createProject("S", kDefinition, dir.path(), IniSettings());
+        manager.setSetting("b", "1");
+        manager.setSetting("a", "2");
+        manager.setSetting("b", "3");
+        QCOMPARE(manager.settings.keys(), QList<QString>({"b", "a"}));
+        QCOMPARE(readAll(dir.filePath("S.vlsettings")), QByteArray("{\n  \"b\": \"3\",\n  \"a\": \"2\"\n}"));
+
+        ProjectManager reopened;
+        reopened.openProject(dir.filePath("S.vlproj"));
+        QCOMPARE(reopened.setting("a"), QString("2"));
+        int closed = 0;
+        reopened.projectClosed = [&closed] { ++closed; };
+        reopened.close();
+        QCOMPARE(closed, 1);
+        QCOMPARE(reopened.setting("a"), QString());
+        QVERIFY(!reopened.project && !reopened.tune && !reopened.definition);
+        reopened.save(); // nothing to save
+    }
+
+    void settingGroupsOfMissingFile()
+    {
+        ProjectManager manager;
+        QVERIFY(manager.settingGroupsForDefinition("/nonexistent/x.ini").empty());
+        QVERIFY(manager.settingGroups().empty());
+    }
+
+    // Set VL_REAL_DEFINITION to a full ECU definition to try a real project.
+    void realDefinitionRoundTrip()
+    {
+        const QString real = qEnvironmentVariable("VL_REAL_DEFINITION");
+        if (real.isEmpty())
+            QSKIP("VL_REAL_DEFINITION is not set");
+        QTemporaryDir dir;
+        ProjectManager manager;
+        useFixedClock(manager);
+        manager.createProject("Real", real, dir.path(), IniSettings());
+        QVERIFY(manager.tune->fields.size() > 100);
+        const auto images = manager.pageImages();
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.tune->fields.size(), manager.tune->fields.size());
+        for (const auto &[key, value] : manager.tune->fields)
+            QVERIFY2(*reopened.tune->fields.find(key) == value, qPrintable(key));
+        QCOMPARE(reopened.pageImages(), images);
+    }
+
+    void failedSaveIsReported()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        useFixedClock(manager);
+        manager.createProject("F", kDefinition, dir.path(), IniSettings());
+        int saves = 0;
+        manager.saved = [&saves] { ++saves; };
+        QVERIFY(QFile::remove(dir.filePath("F.vltune")));
+        QVERIFY(QDir(dir.path()).mkdir("F.vltune")); // a folder where the tune belongs
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, manager.save());
+        QCOMPARE(saves, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(ProjectManagerTest)
+#include "tst_projectmanager.moc"
