@@ -118,7 +118,7 @@ SimEcuConnection::SimEcuConnection(const ini::IniFile *definition, PageImages in
 void SimEcuConnection::buildPatterns()
 {
     if (!m_definition->OchGetCommand.isEmpty())
-        m_patterns.append(buildPattern(m_definition->OchGetCommand, QString(), 0, 'o', true));
+        m_patterns.append(buildPattern(m_definition->OchGetCommand, QString(), 0, 'o', !m_bigEndian));
     const struct {
         const QStringList &templates;
         char kind;
@@ -163,6 +163,8 @@ bool SimEcuConnection::open()
 void SimEcuConnection::close()
 {
     m_toothLogActive = false;
+    m_fastLinkActive = false;
+    m_streamRateHz = 0;
     m_status = ConnectionStatus::Disconnected;
     m_replyBuffer.clear();
     m_requestBuffer.clear();
@@ -174,12 +176,16 @@ qint64 SimEcuConnection::write(const QByteArray &data)
     if (m_status != ConnectionStatus::Connected)
         return 0;
     m_requestBuffer.append(data);
-    takeRequests();
+    if (m_fastLinkActive)
+        takePackets();
+    else
+        takeRequests();
     return data.size();
 }
 
 QByteArray SimEcuConnection::read(qint64 maxLength)
 {
+    produceStreamFrames();
     const qint64 count = qBound<qint64>(0, maxLength, m_replyBuffer.size());
     const QByteArray out = m_replyBuffer.left(count);
     m_replyBuffer.remove(0, count);
@@ -190,6 +196,8 @@ QByteArray SimEcuConnection::read(qint64 maxLength)
 
 qint64 SimEcuConnection::bytesAvailable() const
 {
+    // The stream is produced lazily whenever the reader looks for bytes.
+    const_cast<SimEcuConnection *>(this)->produceStreamFrames();
     return m_replyBuffer.size();
 }
 
@@ -229,6 +237,11 @@ void SimEcuConnection::takeRequests()
 
 void SimEcuConnection::handleRequest(const QByteArray &request, bool framed)
 {
+    if (const std::optional<Answer> hello = answerHello(request, framed)) {
+        m_requestBuffer.clear();
+        m_replyBuffer.append(EcuCommandService::frameCommand(char(hello->status) + hello->data));
+        return;
+    }
     Answer answer = answerRequest(request);
     if (!answer.present) {
         if (!framed)
@@ -384,6 +397,7 @@ void SimEcuConnection::simulationStep()
 {
     updateToothLogReadyBit();
     ++m_stepCount;
+    writeSimulatedValues();
 }
 
 // The "toothLogReady" output channel's bit: set while tooth logging is on

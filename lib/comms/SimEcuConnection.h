@@ -16,6 +16,7 @@
 
 namespace vl::ini {
 struct IniFile;
+struct IniField;
 }
 
 namespace vl::comms {
@@ -58,6 +59,8 @@ public:
     void setClock(CommsClock *clock) { m_clock = clock ? clock : &CommsClock::system(); }
 
     const QList<CommandPattern> &patterns() const { return m_patterns; }
+    bool fastLinkActive() const { return m_fastLinkActive; }
+    int streamRateHz() const { return m_streamRateHz; }
     const QByteArray &outputBlock() const { return m_outputBlock; }
     qint64 burnCount() const { return m_burnCount; }
     quint64 stepCount() const { return m_stepCount; }
@@ -67,8 +70,15 @@ public:
     // XORed into every page CRC answer; 0 gives correct answers.
     qint32 crcCorruption = 0;
 
+    // Simulated value of one output channel at time t seconds.
+    static double simulatedValue(const ini::IniField &channel, double t);
+    // The inverse of the output-channel decoding: v written so that the
+    // channel decodes as v again (within the raw type's resolution).
+    void writeChannelValue(const ini::IniField &channel, double v);
+
 protected:
-    // One step of the simulation, taken by every output-channel read.
+    // One step of the simulation, taken by every output-channel read and
+    // every stream frame.
     virtual void simulationStep();
 
 private:
@@ -91,6 +101,13 @@ private:
     Answer answerPattern(const CommandPattern &pattern, const Match &match);
     static std::optional<Match> matchPattern(const CommandPattern &pattern, const QByteArray &request);
     void updateToothLogReadyBit();
+    void writeSimulatedValues();
+    bool fastLinkAllowed() const;
+    std::optional<Answer> answerHello(const QByteArray &request, bool framed);
+    void takePackets();
+    void handlePacket(const QByteArray &stuffed);
+    void appendPacket(quint8 type, quint16 seq, const QByteArray &payload, quint8 flags = 0);
+    void produceStreamFrames();
 
     const ini::IniFile *m_definition = nullptr;
     CommsClock *m_clock = &CommsClock::system();
@@ -107,6 +124,16 @@ private:
     qint64 m_compositeTimeBase = 0; // microseconds; sent modulo 2^32 as the logger's time
     bool m_toothLogActive = false;
     qint64 m_toothLogReadyAt = 0; // milliseconds since the epoch
+
+    // Fast-link mode and the output-channel stream.
+    bool m_fastLinkActive = false;
+    int m_streamRateHz = 0;
+    qint64 m_streamStartMs = 0;
+    qint64 m_framesDue = 0;
+    qint64 m_lastKeyFrameUs = 0;
+    bool m_keyFrameWanted = true;
+    quint16 m_frameCounter = 0;
+    QByteArray m_previousImage;
 };
 
 } // namespace vl::comms

@@ -1,0 +1,183 @@
+// Live polling of the simulated ECU: through the TCP bridge transport to a
+// test front end on 127.0.0.1 that hands every received byte to the
+// simulator, in process without a transport, and the decoding with computed
+// channels alone. The block is 1024 bytes with 300 channels and 12 computed
+// channels.
+//
+// Counters: polls per second (items_per_second), the poller thread's CPU
+// time per poll and the whole process's (the front end's thread included).
+
+#include "LoopbackServer.h"
+
+#include "comms/EcuCommandService.h"
+#include "comms/LiveDataService.h"
+#include "comms/SimEcuConnection.h"
+#include "comms/TcpBridgeConnection.h"
+
+#include "expr/ExpressionEvaluator.h"
+#include "expr/ExpressionHost.h"
+#include "ini/IniFile.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <mutex>
+
+using namespace vl::comms;
+
+namespace {
+
+constexpr int kBlockSize = 1024;
+constexpr int kChannels = 300;
+constexpr int kComputed = 12;
+
+class NoHost : public vl::expr::ExpressionHost
+{
+public:
+    double value(const QString &) const override { return 0; }
+    const vl::ini::IniFile *definition() const override { return nullptr; }
+    bool isOnline() const override { return true; }
+};
+
+vl::ini::IniFile benchDefinition()
+{
+    vl::ini::IniFile definition;
+    definition.Signature = QStringLiteral("Bench 1.0");
+    definition.OchGetCommand = QStringLiteral("r\\$tsCanId\\x30%2o%2c");
+    definition.OchBlockSize = kBlockSize;
+    definition.BlockingFactor = 2048;
+    const char *types[] = {"U08", "S08", "U16", "S16", "U32", "S32", "F32"};
+    const char *names[] = {"rpm", "clt", "map", "tps", "afr", "batt", "advance", "duty", "lambda", "pw"};
+    for (int i = 0; i < kChannels; ++i) {
+        vl::ini::IniField field;
+        field.Name = i < 10 ? QString::fromLatin1(names[i]) : QStringLiteral("channel%1").arg(i);
+        field.DataType = QString::fromLatin1(types[i % 7]);
+        field.Offset = i * 3 + (i % 7 >= 4 ? 1 : 0);
+        field.Scale = i % 3 == 0 ? 0.1 : 1.0;
+        field.Translate = i % 5 == 0 ? -40 : 0;
+        if (i % 13 == 12) {
+            field.Type = vl::ini::IniFieldKind::Bits;
+            field.DataType = QStringLiteral("U08");
+            field.BitStart = 1;
+            field.BitEnd = 3;
+        }
+        definition.OutputChannels.insertOrAssign(field.Name, field);
+    }
+    for (int i = 0; i < kComputed; ++i) {
+        vl::ini::IniField field;
+        field.Name = QStringLiteral("computed%1").arg(i);
+        field.DataType = QStringLiteral("F32");
+        field.Expression = QStringLiteral("{ rpm * %1 + map / (clt + 41) - channel%2 }").arg(i + 1).arg(20 + i);
+        definition.OutputChannels.insertOrAssign(field.Name, field);
+    }
+    return definition;
+}
+
+double cpuSeconds(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+void ensureApplication()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static int argc = 1;
+        static char name[] = "bench_livedata";
+        static char *argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    });
+}
+
+void reportCpu(benchmark::State &state, double threadCpu, double processCpu)
+{
+    const double polls = double(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+    state.counters["poller_cpu_us_per_poll"] = threadCpu / polls * 1e6;
+    state.counters["process_cpu_us_per_poll"] = processCpu / polls * 1e6;
+}
+
+void BM_LivePollThroughTcpBridge(benchmark::State &state)
+{
+    ensureApplication();
+    const vl::ini::IniFile definition = benchDefinition();
+    SimEcuConnection sim(&definition, {});
+    sim.open();
+    LoopbackServer server([&sim](const QByteArray &bytes) {
+        sim.write(bytes);
+        return sim.read(1 << 20);
+    });
+    TcpBridgeConnection link(QStringLiteral("127.0.0.1"), server.port());
+    if (!link.open()) {
+        state.SkipWithError("cannot connect to the front end");
+        return;
+    }
+    EcuCommandService commands(&link);
+    NoHost host;
+    vl::expr::ExpressionEvaluator evaluator(&host);
+    LiveDataService service(&commands);
+    service.configure(&definition, &evaluator);
+    service.setDemand(LiveDataService::DemandRecording, true);
+    int failures = 0;
+    const double thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    for (auto _ : state) {
+        if (service.poll(&link) != LiveDataService::PollNewData)
+            ++failures;
+    }
+    reportCpu(state, cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0, cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0);
+    state.counters["failed_polls"] = failures;
+    state.counters["rpm"] = service.value(QStringLiteral("rpm"));
+    link.close();
+}
+BENCHMARK(BM_LivePollThroughTcpBridge)->UseRealTime()->MinTime(3.0);
+
+void BM_LivePollInProcess(benchmark::State &state)
+{
+    const vl::ini::IniFile definition = benchDefinition();
+    SimEcuConnection sim(&definition, {});
+    sim.open();
+    EcuCommandService commands(&sim);
+    NoHost host;
+    vl::expr::ExpressionEvaluator evaluator(&host);
+    LiveDataService service(&commands);
+    service.configure(&definition, &evaluator);
+    service.setDemand(LiveDataService::DemandRecording, true);
+    const double thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(service.poll(&sim));
+    reportCpu(state, cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0, cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0);
+}
+BENCHMARK(BM_LivePollInProcess)->UseRealTime();
+
+// Decoding of every channel and evaluation of the computed channels for one
+// block, with a reader holding a snapshot so that every decode detaches.
+void BM_DecodeBlockWithComputedChannels(benchmark::State &state)
+{
+    const vl::ini::IniFile definition = benchDefinition();
+    SimEcuConnection sim(&definition, {});
+    NoHost host;
+    vl::expr::ExpressionEvaluator evaluator(&host);
+    LiveDataService service(nullptr);
+    service.configure(&definition, state.range(0) ? &evaluator : nullptr);
+    QByteArray block(kBlockSize, '\0');
+    for (int i = 0; i < kBlockSize; ++i)
+        block[i] = char(i * 37);
+    LiveDataService::ValueTable held;
+    for (auto _ : state) {
+        held = service.snapshot();
+        service.applyStreamFrame(block, 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(state.range(0) ? "with computed channels" : "regular channels only");
+}
+BENCHMARK(BM_DecodeBlockWithComputedChannels)->Arg(0)->Arg(1);
+
+} // namespace
+
+BENCHMARK_MAIN();

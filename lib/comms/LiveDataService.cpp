@@ -1,0 +1,317 @@
+#include "comms/LiveDataService.h"
+
+#include "comms/EcuCommandService.h"
+#include "comms/EcuConnection.h"
+
+#include "expr/ExpressionEvaluator.h"
+#include "ini/IniFile.h"
+#include "tune/OutputChannelDecoder.h"
+
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace vl::comms {
+namespace {
+
+constexpr int kDefaultBlockSize = 100;
+constexpr int kBlockTimeoutBaseMs = 300;
+constexpr int kBlockTimeoutMinimumMs = 500;
+constexpr int kMissesBeforeResync = 2;
+constexpr int kWriteBudgetMs = 8;
+constexpr qint64 kRateWindowMs = 999;
+
+const QString kCriticalErrorChannel = QStringLiteral("hasCriticalError");
+
+bool isComputed(const ini::IniField &field)
+{
+    return field.Expression.has_value() && !field.Expression->isEmpty();
+}
+
+// Names an expression uses that are output channels, in text order, a name
+// as often as it occurs; never the channel itself.
+QStringList channelDependencies(const QString &name, const QString &expression, const ini::IniFile &definition)
+{
+    static const QRegularExpression identifier(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
+    QStringList out;
+    QRegularExpressionMatchIterator it = identifier.globalMatch(expression);
+    while (it.hasNext()) {
+        const QString word = it.next().captured(0);
+        if (word != name && definition.OutputChannels.find(word))
+            out << word;
+    }
+    return out;
+}
+
+} // namespace
+
+LiveDataService::LiveDataService(EcuCommandService *commands, CommsClock *clock)
+    : m_commands(commands), m_clock(clock ? clock : &CommsClock::system())
+{
+    restart(m_rateTimer);
+    restart(m_notifyTimer);
+    restart(m_consoleTimer);
+}
+
+void LiveDataService::configure(const ini::IniFile *definition, expr::ExpressionEvaluator *evaluator)
+{
+    m_definition = definition;
+    m_evaluator = evaluator;
+    if (!definition)
+        return;
+    m_blockSize = definition->OchBlockSize < 1 ? kDefaultBlockSize : definition->OchBlockSize;
+    m_maxRequestBytes = definition->BlockingFactor < 1 ? 3000 : definition->BlockingFactor;
+    m_mergeGap = definition->MaxUnusedRuntimeRange;
+    m_offsetRequests = definition->OchGetCommand.contains(QStringLiteral("%2o"));
+    if (m_offsetRequests && isDralvexFirmware(*definition)) {
+        m_maxRequestBytes = m_blockSize;
+        m_mergeGap = qMin(m_mergeGap, 136);
+    }
+    m_realtimeBlock = QByteArray(m_blockSize, '\0');
+    buildChannelTables();
+    m_bigEndian = definition->Endianness.compare(QStringLiteral("big"), Qt::CaseInsensitive) == 0;
+    {
+        QMutexLocker lock(&m_valuesLock);
+        m_values = ValueTable();
+        m_haveValues = false;
+    }
+    m_missCount = 0;
+    restart(m_lastGoodData);
+    m_pollCount = 0;
+    m_updatesPerSecond.store(0, std::memory_order_relaxed);
+    m_criticalError = false;
+    restart(m_rateTimer);
+    m_streamRanges.clear();
+    m_streamBytes = 0;
+    m_streamActive = false;
+    buildRequestPlan({});
+    m_lastDemand = -1;
+}
+
+void LiveDataService::buildChannelTables()
+{
+    m_channels.clear();
+    m_computed.clear();
+    m_dependencies.clear();
+    m_criticalErrorIndex = -1;
+    for (const auto &[name, field] : m_definition->OutputChannels) {
+        if (isComputed(field)) {
+            m_computed.push_back({name, *field.Expression});
+            m_dependencies.insert(name, channelDependencies(name, *field.Expression, *m_definition));
+            continue;
+        }
+        if (name == kCriticalErrorChannel)
+            m_criticalErrorIndex = int(m_channels.size());
+        m_channels.push_back({name, &field});
+    }
+    m_decoded.assign(m_channels.size(), 0.0);
+}
+
+int LiveDataService::poll(EcuConnection *connection)
+{
+    if (!m_definition || m_requests.empty() || !m_commands || !m_commands->isConnected())
+        return 0;
+    sendQueuedWrites(kWriteBudgetMs);
+    sendQueuedTextCommands();
+    pollConsole();
+    refreshRequestPlan();
+    int result = 0;
+    if (!readBlocks(connection, result))
+        return result;
+    processData();
+    return PollNewData;
+}
+
+// Sends every request of the plan; false (with the poll's result) when one
+// of them came back short.
+bool LiveDataService::readBlocks(EcuConnection *connection, int &result)
+{
+    for (const BlockRequest &request : m_requests) {
+        const int timeout = EcuCommandService::scaleTimeout(request.size, kBlockTimeoutBaseMs, kBlockTimeoutMinimumMs);
+        const int count = m_commands->sendToBuffer(request.request, m_realtimeBlock, request.offset, request.size,
+                                                   timeout);
+        if (count >= request.size) {
+            m_missCount = 0;
+            restart(m_lastGoodData);
+            continue;
+        }
+        ++m_missCount;
+        EcuConnection *link = connection ? connection : m_commands->connection();
+        if (!link || link->status() != ConnectionStatus::Connected) {
+            result = PollLinkLost;
+            return false;
+        }
+        if (m_missCount > kMissesBeforeResync) {
+            const bool recovered = m_commands->resynchronize();
+            m_missCount = 0;
+            if (!recovered && m_lastGoodData.isValid() && elapsed(m_lastGoodData) >= lostLinkMs) {
+                result = PollLinkLost;
+                return false;
+            }
+        }
+        result = 0;
+        return false;
+    }
+    return true;
+}
+
+void LiveDataService::applyStreamFrame(const QByteArray &block, int frames)
+{
+    if (!m_definition)
+        return;
+    const qsizetype count = qMin(block.size(), m_realtimeBlock.size());
+    std::copy_n(block.constData(), count, m_realtimeBlock.data());
+    m_missCount = 0;
+    restart(m_lastGoodData);
+    m_pollIncrement = qMax(frames, 1);
+    processData();
+    m_pollIncrement = 1;
+}
+
+void LiveDataService::processData()
+{
+    for (size_t i = 0; i < m_channels.size(); ++i)
+        m_decoded[i] = decodeOutputChannelValue(m_realtimeBlock, *m_channels[i].field, m_bigEndian);
+    {
+        QMutexLocker lock(&m_valuesLock);
+        if (!m_haveValues) {
+            m_values.reserve(qsizetype(m_channels.size() + m_computed.size()));
+            m_haveValues = true;
+        }
+        m_values.detach();
+        for (size_t i = 0; i < m_channels.size(); ++i)
+            m_values.insert(m_channels[i].name, m_decoded[i]);
+        evaluateComputedChannels();
+    }
+    updateRate();
+    checkCriticalError();
+    notifyValuesUpdated();
+}
+
+// Runs under the values lock, after every regular channel was stored.
+void LiveDataService::evaluateComputedChannels()
+{
+    if (!m_evaluator)
+        return;
+    const ValueTable &values = m_values;
+    const expr::SymbolResolver resolver = [&values](const QString &symbol) { return values.value(symbol, 0.0); };
+    for (const ComputedChannel &channel : m_computed)
+        m_values.insert(channel.name, m_evaluator->evaluateWith(channel.expression, resolver));
+}
+
+void LiveDataService::updateRate()
+{
+    m_pollCount += m_pollIncrement;
+    const qint64 spent = elapsed(m_rateTimer);
+    if (spent > kRateWindowMs) {
+        m_updatesPerSecond.store(double(m_pollCount) * 1000.0 / double(spent), std::memory_order_relaxed);
+        m_pollCount = 0;
+        restart(m_rateTimer);
+    }
+}
+
+void LiveDataService::checkCriticalError()
+{
+    bool state = false;
+    if (m_criticalErrorIndex >= 0) {
+        const double v = m_decoded[size_t(m_criticalErrorIndex)];
+        state = v != 0 || std::isnan(v);
+    }
+    if (state == m_criticalError)
+        return;
+    m_criticalError = state;
+    if (onCriticalErrorChanged)
+        onCriticalErrorChanged(state);
+}
+
+void LiveDataService::notifyValuesUpdated()
+{
+    if (!onValuesUpdated)
+        return;
+    if (notifyIntervalMs > 0 && m_notifyTimer.isValid() && elapsed(m_notifyTimer) < notifyIntervalMs)
+        return;
+    restart(m_notifyTimer);
+    onValuesUpdated();
+}
+
+LiveDataService::ValueTable LiveDataService::snapshot() const
+{
+    QMutexLocker lock(&m_valuesLock);
+    if (m_overridesActive)
+        return m_overrides;
+    return m_haveValues ? m_values : ValueTable();
+}
+
+double LiveDataService::value(const QString &name)
+{
+    QMutexLocker lock(&m_valuesLock);
+    if (m_overridesActive) {
+        const auto it = m_overrides.constFind(name);
+        if (it != m_overrides.constEnd())
+            return *it;
+    }
+    const auto asked = m_asked.find(name);
+    if (asked == m_asked.end()) {
+        m_asked.insert(name, nowMs());
+        m_askedChanged = true;
+    } else {
+        *asked = nowMs();
+    }
+    return m_haveValues ? m_values.value(name, 0.0) : 0.0;
+}
+
+void LiveDataService::setValueOverrides(const ValueTable &table)
+{
+    {
+        QMutexLocker lock(&m_valuesLock);
+        m_overrides = table;
+        m_overridesActive = true;
+    }
+    if (onValuesUpdated)
+        onValuesUpdated();
+}
+
+void LiveDataService::clearValueOverrides()
+{
+    QMutexLocker lock(&m_valuesLock);
+    m_overrides = ValueTable();
+    m_overridesActive = false;
+}
+
+void LiveDataService::setDemand(int bits, bool on)
+{
+    if (on)
+        m_demand.fetch_or(bits);
+    else
+        m_demand.fetch_and(~bits);
+}
+
+QList<LiveDataService::ChunkWrite> LiveDataService::clearQueues()
+{
+    QList<ChunkWrite> dropped;
+    {
+        QMutexLocker lock(&m_writeQueueLock);
+        dropped.swap(m_writeQueue);
+    }
+    {
+        QMutexLocker lock(&m_textQueueLock);
+        m_textQueue.clear();
+    }
+    m_definition = nullptr;
+    m_evaluator = nullptr;
+    m_requests.clear();
+    m_channels.clear();
+    m_computed.clear();
+    m_decoded.clear();
+    m_criticalErrorIndex = -1;
+    m_updatesPerSecond.store(0, std::memory_order_relaxed);
+    {
+        QMutexLocker lock(&m_valuesLock);
+        m_values = ValueTable();
+        m_haveValues = false;
+    }
+    return dropped;
+}
+
+} // namespace vl::comms

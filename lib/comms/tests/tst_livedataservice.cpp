@@ -1,0 +1,409 @@
+#include "FakeClock.h"
+#include "LiveTestDefinition.h"
+
+#include "comms/CommandTemplate.h"
+#include "comms/EcuCommandService.h"
+#include "comms/LiveDataService.h"
+#include "comms/ScriptedEcuConnection.h"
+#include "comms/SimEcuConnection.h"
+
+#include "expr/ExpressionEvaluator.h"
+#include "expr/ExpressionHost.h"
+#include "tune/OutputChannelDecoder.h"
+
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <cmath>
+
+using namespace vl::comms;
+
+namespace {
+
+class NoHost : public vl::expr::ExpressionHost
+{
+public:
+    double value(const QString &) const override { return 0; }
+    const vl::ini::IniFile *definition() const override { return nullptr; }
+    bool isOnline() const override { return true; }
+};
+
+// A scripted link whose status turns to Error with its first write.
+class FailingLink : public ScriptedEcuConnection
+{
+public:
+    ConnectionStatus status() const override
+    {
+        return writes.isEmpty() ? ScriptedEcuConnection::status() : ConnectionStatus::Error;
+    }
+};
+
+QByteArray chunkWrite(int offset, const QByteArray &data)
+{
+    const QByteArray payload = expandCommandTemplate(QStringLiteral("C%2i%2o%2c%v"), QStringLiteral("\\x00\\x01"),
+                                                     offset, int(data.size()), data, QStringLiteral("little"));
+    return EcuCommandService::frameCommand(payload);
+}
+
+// A simulated ECU behind a command layer and a live-data service, all on one
+// fake clock.
+struct LiveRig {
+    explicit LiveRig(const QString &endianness = QStringLiteral("little"))
+        : definition(liveDefinition(endianness)), sim(&definition, {}), commands(&sim, &clock),
+          evaluator(&host), service(&commands, &clock)
+    {
+        sim.setClock(&clock);
+        sim.open();
+        service.configure(&definition, &evaluator);
+    }
+
+    double expected(const QString &name) const
+    {
+        return decodeOutputChannelValue(sim.outputBlock(), *definition.OutputChannels.find(name),
+                                        definition.Endianness.compare(QStringLiteral("big"), Qt::CaseInsensitive) == 0);
+    }
+
+    FakeClock clock;
+    vl::ini::IniFile definition;
+    SimEcuConnection sim;
+    EcuCommandService commands;
+    NoHost host;
+    vl::expr::ExpressionEvaluator evaluator;
+    LiveDataService service;
+};
+
+} // namespace
+
+class TstLiveDataService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pollsTheSimulatedEcu_data()
+    {
+        QTest::addColumn<QString>("endianness");
+        QTest::newRow("little-endian") << QStringLiteral("little");
+        QTest::newRow("big-endian") << QStringLiteral("BIG");
+    }
+    void pollsTheSimulatedEcu()
+    {
+        QFETCH(QString, endianness);
+        LiveRig rig(endianness);
+        int updates = 0;
+        rig.service.onValuesUpdated = [&] { ++updates; };
+        rig.service.notifyIntervalMs = 0;
+        QCOMPARE(rig.service.snapshot().size(), 0);
+        QList<double> rpms;
+        for (int i = 0; i < 200; ++i) {
+            QCOMPARE(rig.service.poll(&rig.sim), int(LiveDataService::PollNewData));
+            const LiveDataService::ValueTable values = rig.service.snapshot();
+            for (const QString &name : {QStringLiteral("rpm"), QStringLiteral("clt"), QStringLiteral("map"),
+                                       QStringLiteral("seconds"), QStringLiteral("lambda"), QStringLiteral("mystery")})
+                QCOMPARE(values.value(name), rig.expected(name));
+            QCOMPARE(values.value(QStringLiteral("rpmTwice")), 2 * values.value(QStringLiteral("rpm")));
+            QCOMPARE(values.value(QStringLiteral("rpmTwicePlusClt")),
+                     values.value(QStringLiteral("rpmTwice")) + values.value(QStringLiteral("clt")));
+            rpms << values.value(QStringLiteral("rpm"));
+        }
+        QCOMPARE(updates, 200);
+        // Values move, and they are the simulated ones.
+        QVERIFY(rpms.first() != rpms.last());
+        const double t = double(rig.sim.stepCount()) * 0.002;
+        QVERIFY(std::abs(rig.service.value(QStringLiteral("clt")) - (std::sin(0.1 * t) * 10 + 85)) < 0.06);
+        QVERIFY(std::abs(rig.service.value(QStringLiteral("seconds")) - (t + 1)) < 0.0011);
+        QCOMPARE(rig.service.value(QStringLiteral("hasCriticalError")), 0.0);
+    }
+
+    void computedChannelsSeeEarlierResultsOfTheSameDecode()
+    {
+        vl::ini::IniFile definition = liveDefinition();
+        // A later channel referred to by an earlier one is one decode late.
+        addComputed(definition, QStringLiteral("early"), QStringLiteral("{late + 1}"));
+        addComputed(definition, QStringLiteral("late"), QStringLiteral("{rpm}"));
+        addComputed(definition, QStringLiteral("self"), QStringLiteral("{self + 1}"));
+        FakeClock clock;
+        SimEcuConnection sim(&definition, {});
+        sim.open();
+        EcuCommandService commands(&sim, &clock);
+        NoHost host;
+        vl::expr::ExpressionEvaluator evaluator(&host);
+        LiveDataService service(&commands, &clock);
+        service.configure(&definition, &evaluator);
+        QCOMPARE(service.dependencies().value(QStringLiteral("rpmTwice")), QStringList{QStringLiteral("rpm")});
+        QCOMPARE(service.dependencies().value(QStringLiteral("self")), QStringList());
+        QCOMPARE(service.dependencies().value(QStringLiteral("early")), QStringList{QStringLiteral("late")});
+        QCOMPARE(service.poll(&sim), 1);
+        QCOMPARE(service.snapshot().value(QStringLiteral("early")), 1.0);
+        const double firstRpm = service.snapshot().value(QStringLiteral("rpm"));
+        QCOMPARE(service.poll(&sim), 1);
+        QCOMPARE(service.snapshot().value(QStringLiteral("early")), firstRpm + 1);
+        QCOMPARE(service.snapshot().value(QStringLiteral("self")), 2.0);
+    }
+
+    void queuedWritesReachThePagesBetweenPolls()
+    {
+        LiveRig rig;
+        QList<std::tuple<int, int, QByteArray>> acknowledged;
+        rig.service.onChunkWritten = [&](int page, int offset, const QByteArray &data) {
+            acknowledged.append({page, offset, data});
+        };
+        rig.service.queueChunkWrite(chunkWrite(0, "\x01\x02"), 0, 0, "\x01\x02");
+        rig.service.queueChunkWrite(chunkWrite(1, "\x09"), 0, 1, "\x09");
+        rig.service.queueChunkWrite(chunkWrite(10, "abc"), -1, 10, "abc");
+        QCOMPARE(rig.service.poll(&rig.sim), 1);
+        QCOMPARE(rig.service.pendingWriteCount(), 0);
+        QCOMPARE(rig.sim.pages.value(1).left(2), QByteArray("\x01\x09"));
+        QCOMPARE(rig.sim.pages.value(1).mid(10, 3), QByteArray("abc"));
+        // The write with no page is sent but not reported.
+        QCOMPARE(acknowledged.size(), 2);
+        QCOMPARE(std::get<2>(acknowledged.at(0)), QByteArray("\x01\x02"));
+        QCOMPARE(std::get<1>(acknowledged.at(1)), 1);
+    }
+
+    void failedWritesStayQueuedAndAreReported()
+    {
+        LiveRig rig;
+        QStringList failures;
+        int written = 0;
+        rig.service.onChunkWriteFailed = [&](const LiveDataService::ChunkWrite &write, const QString &message) {
+            failures << QStringLiteral("%1:%2:%3").arg(write.offset).arg(write.failures).arg(message);
+        };
+        rig.service.onChunkWritten = [&](int, int, const QByteArray &) { ++written; };
+        rig.service.queueChunkWrite(chunkWrite(4, "x"), 0, 4, "x");
+        rig.service.queueChunkWrite(chunkWrite(5, "y"), 0, 5, "y");
+        rig.sim.close();
+        QVERIFY(!rig.service.flushAllWrites());
+        QVERIFY(!rig.service.flushAllWrites());
+        QCOMPARE(rig.service.pendingWriteCount(), 2);
+        QCOMPARE(failures, (QStringList{QStringLiteral("4:1:Not connected"), QStringLiteral("4:2:Not connected")}));
+        QCOMPARE(written, 0);
+
+        // A command the ECU does not know is not a write either.
+        rig.sim.open();
+        rig.service.queueChunkWrite(EcuCommandService::frameCommand("?unknown"), 0, 9, "z");
+        QVERIFY(!rig.service.flushAllWrites());
+        QCOMPARE(written, 2);
+        QCOMPARE(rig.sim.pages.value(1).mid(4, 2), QByteArray("xy"));
+        QCOMPARE(rig.service.pendingWriteCount(), 1);
+        QVERIFY(failures.last().startsWith(QStringLiteral("9:1:")));
+
+        // A disconnect hands the queued writes back.
+        const QList<LiveDataService::ChunkWrite> kept = rig.service.clearQueues();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().offset, 9);
+        QVERIFY(!rig.service.isConfigured());
+        QCOMPARE(rig.service.poll(&rig.sim), 0);
+    }
+
+    void consoleCommandsAndText()
+    {
+        LiveRig rig;
+        QStringList texts;
+        rig.service.onConsoleText = [&](const QString &text) { texts << text; };
+        rig.service.queueTextCommand(QStringLiteral("help"));
+        rig.service.setConsolePolling(true);
+        QCOMPARE(rig.service.poll(&rig.sim), 1);
+        QCOMPARE(texts, QStringList{QStringLiteral("ok: help")});
+        // The next request waits 200 ms.
+        rig.service.queueTextCommand(QStringLiteral("again"));
+        rig.service.poll(&rig.sim);
+        QCOMPARE(texts.size(), 1);
+        rig.clock.now += 200;
+        rig.service.poll(&rig.sim);
+        QCOMPARE(texts, (QStringList{QStringLiteral("ok: help"), QStringLiteral("ok: again")}));
+        rig.service.setConsolePolling(false);
+        rig.service.queueTextCommand(QStringLiteral("quiet"));
+        rig.clock.now += 1000;
+        rig.service.poll(&rig.sim);
+        QCOMPARE(texts.size(), 2);
+    }
+
+    void consoleTextFilter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("parts") << QStringLiteral("msg`RPM 1200\r\nwave_chart,1,2\n\rok")
+                               << QStringList{QStringLiteral("RPM 1200\nok")};
+        QTest::newRow("only msg") << QStringLiteral("  MSG \n") << QStringList();
+        QTest::newRow("untrimmed parts kept") << QStringLiteral(" a \r\rb") << QStringList{QStringLiteral(" a \nb")};
+        QTest::newRow("blank") << QStringLiteral("\n\n`") << QStringList();
+    }
+    void consoleTextFilter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        LiveDataService service(nullptr);
+        QStringList texts;
+        service.onConsoleText = [&](const QString &t) { texts << t; };
+        service.processConsoleText(text);
+        QCOMPARE(texts, expected);
+    }
+
+    void missesResynchronizeAndLoseTheLinkAfterTenSeconds()
+    {
+        FakeClock clock;
+        vl::ini::IniFile definition = liveDefinition();
+        ScriptedEcuConnection link; // never answers
+        link.open();
+        EcuCommandService commands(&link, &clock);
+        LiveDataService service(&commands, &clock);
+        service.configure(&definition, nullptr);
+        QCOMPARE(service.poll(&link), 0);
+        QCOMPARE(service.missCount(), 1);
+        QCOMPARE(service.poll(&link), 0);
+        QCOMPARE(service.missCount(), 2);
+        const int writesBefore = int(link.writes.size());
+        QCOMPARE(service.poll(&link), 0); // third miss: one resynchronization, still young
+        QCOMPARE(service.missCount(), 0);
+        QVERIFY(link.writes.size() > writesBefore + 1);
+        QVERIFY(clock.now < 10000);
+        int result = 0;
+        int polls = 0;
+        while (result == 0 && polls < 100) {
+            const qint64 before = clock.now;
+            result = service.poll(&link);
+            ++polls;
+            if (result == 0)
+                continue;
+            QCOMPARE(result, int(LiveDataService::PollLinkLost));
+            QVERIFY(clock.now >= 10000);
+            QVERIFY(before < 10000 || service.missCount() == 0);
+        }
+        QCOMPARE(result, int(LiveDataService::PollLinkLost));
+        // Only every third miss resynchronizes and may report the loss.
+        QCOMPARE(polls % 3, 0);
+    }
+
+    void twoMissesThenGoodDataDoNotResynchronize()
+    {
+        FakeClock clock;
+        vl::ini::IniFile definition = liveDefinition();
+        definition.OchBlockSize = 4;
+        ScriptedEcuConnection link;
+        link.open();
+        EcuCommandService commands(&link, &clock);
+        LiveDataService service(&commands, &clock);
+        service.configure(&definition, nullptr);
+        link.replies << QByteArray() << QByteArray() << EcuCommandService::frameCommand(QByteArray(5, '\0'));
+        QCOMPARE(service.poll(&link), 0);
+        QCOMPARE(service.poll(&link), 0);
+        QCOMPARE(service.poll(&link), 1);
+        QCOMPARE(service.missCount(), 0);
+        QCOMPARE(link.writes.size(), 3);
+    }
+
+    void aBrokenLinkIsLostAtOnce()
+    {
+        FakeClock clock;
+        vl::ini::IniFile definition = liveDefinition();
+        FailingLink link;
+        link.open();
+        EcuCommandService commands(&link, &clock);
+        LiveDataService service(&commands, &clock);
+        service.configure(&definition, nullptr);
+        QCOMPARE(service.poll(&link), int(LiveDataService::PollLinkLost));
+    }
+
+    void unconfiguredOrUnconnectedSendsNothing()
+    {
+        FakeClock clock;
+        vl::ini::IniFile definition = liveDefinition();
+        definition.OchBlockSize = 0;
+        ScriptedEcuConnection link;
+        EcuCommandService commands(&link, &clock);
+        LiveDataService service(&commands, &clock);
+        QCOMPARE(service.poll(&link), 0);
+        service.configure(&definition, nullptr);
+        QCOMPARE(service.blockSize(), 100);
+        QCOMPARE(service.poll(&link), 0);
+        QVERIFY(link.writes.isEmpty());
+        QCOMPARE(service.value(QStringLiteral("nothing")), 0.0);
+    }
+
+    void criticalErrorAndRate()
+    {
+        FakeClock clock;
+        vl::ini::IniFile definition = liveDefinition();
+        ScriptedEcuConnection link;
+        link.open();
+        EcuCommandService commands(&link, &clock);
+        LiveDataService service(&commands, &clock);
+        service.configure(&definition, nullptr);
+        QList<bool> states;
+        service.onCriticalErrorChanged = [&](bool on) { states << on; };
+        for (const char flag : {1, 1, 0}) {
+            QByteArray block(64, '\0');
+            block[12] = flag;
+            service.applyStreamFrame(block, 1);
+        }
+        QCOMPARE(states, (QList<bool>{true, false}));
+        QCOMPARE(service.updatesPerSecond(), 0.0);
+        clock.now += 1000;
+        service.applyStreamFrame(QByteArray(64, '\0'), 5);
+        QCOMPARE(service.updatesPerSecond(), 8.0); // 3 + 5 frames in 1000 ms
+    }
+
+    void overridesReplaceTheValues()
+    {
+        LiveRig rig;
+        rig.service.poll(&rig.sim);
+        int updates = 0;
+        rig.service.onValuesUpdated = [&] { ++updates; };
+        rig.service.setValueOverrides({});
+        QCOMPARE(updates, 1);
+        QCOMPARE(rig.service.snapshot().size(), 0);
+        rig.service.setValueOverrides({{QStringLiteral("rpm"), 1234.0}});
+        QCOMPARE(rig.service.value(QStringLiteral("rpm")), 1234.0);
+        QCOMPARE(rig.service.value(QStringLiteral("clt")), rig.expected(QStringLiteral("clt")));
+        rig.service.clearValueOverrides();
+        QCOMPARE(rig.service.value(QStringLiteral("rpm")), rig.expected(QStringLiteral("rpm")));
+    }
+
+    void snapshotsNeverChangeAndNeverTear()
+    {
+        vl::ini::IniFile definition = liveDefinition();
+        SimEcuConnection sim(&definition, {});
+        sim.open();
+        EcuCommandService commands(&sim);
+        NoHost host;
+        vl::expr::ExpressionEvaluator evaluator(&host);
+        LiveDataService service(&commands);
+        service.configure(&definition, &evaluator);
+        QCOMPARE(service.poll(&sim), 1);
+
+        std::atomic<bool> stop{false};
+        std::atomic<int> torn{0};
+        std::atomic<int> reads{0};
+        QThread *reader = QThread::create([&] {
+            while (!stop.load()) {
+                const LiveDataService::ValueTable first = service.snapshot();
+                const LiveDataService::ValueTable copy = first;
+                const double rpm = first.value(QStringLiteral("rpm"));
+                if (first.value(QStringLiteral("rpmTwice")) != 2 * rpm)
+                    ++torn;
+                service.value(QStringLiteral("map"));
+                service.setDemand(LiveDataService::DemandPlugins, reads % 2 == 0);
+                if (first != copy)
+                    ++torn;
+                ++reads;
+            }
+        });
+        reader->start();
+        for (int i = 0; i < 2000; ++i) {
+            const LiveDataService::ValueTable held = service.snapshot();
+            const LiveDataService::ValueTable before = held;
+            QCOMPARE(service.poll(&sim), 1);
+            QCOMPARE(held, before); // a copy handed out never changes
+            service.queueChunkWrite(chunkWrite(0, "\x01"), 0, 0, "\x01");
+        }
+        stop = true;
+        reader->wait();
+        delete reader;
+        QCOMPARE(torn.load(), 0);
+        QVERIFY(reads.load() > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLiveDataService)
+#include "tst_livedataservice.moc"
