@@ -1,7 +1,12 @@
 #include "EcuDetect.h"
 
 #include "comms/DeviceDetectionService.h"
+#include "comms/EcuCommandService.h"
+#include "comms/J2534CanConnection.h"
+#include "comms/TuneCommsService.h"
 #include "comms/SerialConnectionProvider.h"
+
+#include <QTextStream>
 
 #include <cstdio>
 #include <optional>
@@ -36,12 +41,30 @@ void printDevices(const std::vector<DeviceLine> &devices)
     std::fflush(stdout);
 }
 
+void j2534Log(const QString &text)
+{
+    std::fprintf(stderr, "[j2534] %s\n", escapeDeviceText(text).toLocal8Bit().constData());
+}
+
 // The J2534 cable probe; a value when the command ends early with it.
 std::optional<int> detectJ2534(std::vector<DeviceLine> &devices)
 {
-    Q_UNUSED(devices);
-    std::fprintf(stderr, "[j2534] no J2534 support in this build\n");
-    return 1;
+    comms::J2534CanConnection connection(comms::J2534CanSettings::fromEnvironment());
+    QObject::connect(&connection, &comms::EcuConnection::errorOccurred, j2534Log);
+    if (!connection.open())
+        return 1;
+    QString cable;
+    QTextStream(&cable) << "cable " << connection.driverVersions() << ", " << connection.batteryVoltage() << " V, "
+                        << connection.displayName();
+    j2534Log(cable);
+    std::fflush(stderr);
+    comms::EcuCommandService commands;
+    comms::TuneCommsService service(&commands);
+    const std::optional<QString> signature = service.readSignature(&connection);
+    if (signature && !signature->trimmed().isEmpty())
+        devices.push_back({QStringLiteral("J2534"), connection.connectionId(), 0, signature->trimmed()});
+    connection.close();
+    return std::nullopt;
 }
 
 } // namespace

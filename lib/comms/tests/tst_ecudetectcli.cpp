@@ -21,9 +21,10 @@ struct CliRun {
     QByteArray err;
 };
 
-CliRun runCli(const QStringList &arguments)
+CliRun runCli(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(VL_CLI_PATH), arguments);
     process.waitForFinished(60000);
     CliRun run;
@@ -70,6 +71,29 @@ private slots:
         QVERIFY(run.err.startsWith("[detect] Probing 127.0.0.1...\n"));
         QVERIFY(run.err.contains("[detect] FOUND: Velmora Sim 2025 at 127.0.0.1:"));
         QVERIFY(run.err.endsWith("[detect] TCP scan complete. Found 1 device(s).\n"));
+    }
+
+    void findsEcuBehindJ2534Cable()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("J2534_LIBRARY"), QStringLiteral(VL_FAKE_PASSTHRU));
+        environment.insert(QStringLiteral("VELMORA_CAN_BITRATE"), QStringLiteral("250000"));
+        const CliRun run = runCli({QStringLiteral("ecu-detect"), QStringLiteral("j2534")}, environment);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray("J2534 J2534:250000:710:720 -> \"Fake CAN ECU 1.0\"\n1 device(s) found\n"));
+        QCOMPARE(run.err, QByteArray("[j2534] cable fake-fw 1.0 / fake-drv 2.0 / 04.04, 12.6 V, "
+                                     "J2534 CAN (250 kbit/s, tx 710, rx 720)\n"));
+    }
+
+    void missingJ2534DriverExitsWithOne()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("J2534_LIBRARY"), QStringLiteral("/nonexistent/driver.so"));
+        const CliRun run = runCli({QStringLiteral("ecu-detect"), QStringLiteral("j2534")}, environment);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(run.err, QByteArray("[j2534] J2534 driver not found at /nonexistent/driver.so. "
+                                     "Set $J2534_LIBRARY to the driver file.\n"));
     }
 
     void unknownModeExitsWithTwo()
