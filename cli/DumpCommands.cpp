@@ -3,6 +3,7 @@
 #include "DumpEcuCommands.h"
 #include "DumpIni.h"
 #include "EcuDetect.h"
+#include "EcuSmoke.h"
 #include "DumpMlg.h"
 
 #include <climits>
@@ -18,7 +19,7 @@ const DumpCommandEntry kCommands[] = {
     {"dump-ini", 3, INT_MAX, dumpIni},
     {"dump-ecucmd", 3, 3, dumpEcuCommands},
     {"dump-tunecomms", 3, 3, nullptr},
-    {"ecu-smoke", 3, 4, nullptr},
+    {"ecu-smoke", 3, 4, ecuSmoke},
     {"ecu-detect", 2, 4, ecuDetect},
     {"dump-msq", 4, 4, nullptr},
     {"dump-mlg", 4, 4, dumpMlg},
