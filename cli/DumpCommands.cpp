@@ -3,6 +3,8 @@
 #include "DumpEcuCommands.h"
 #include "DumpExpr.h"
 #include "DumpIni.h"
+#include "EcuDetect.h"
+#include "EcuSmoke.h"
 #include "DumpMlg.h"
 #include "DumpProject.h"
 #include "DumpTune.h"
@@ -21,8 +23,8 @@ const DumpCommandEntry kCommands[] = {
     {"dump-ini", 3, INT_MAX, dumpIni},
     {"dump-ecucmd", 3, 3, dumpEcuCommands},
     {"dump-tunecomms", 3, 3, dumpTuneComms},
-    {"ecu-smoke", 3, 4, nullptr},
-    {"ecu-detect", 2, 4, nullptr},
+    {"ecu-smoke", 3, 4, ecuSmoke},
+    {"ecu-detect", 2, 4, ecuDetect},
     {"dump-msq", 4, 4, dumpMsq},
     {"dump-mlg", 4, 4, dumpMlg},
     {"dump-project", 4, 4, dumpProject},

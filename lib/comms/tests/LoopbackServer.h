@@ -19,8 +19,9 @@ public:
     // Runs on the server thread with the bytes received; returns the answer.
     using Handler = std::function<QByteArray(const QByteArray &)>;
 
-    explicit LoopbackServer(Handler handler, QByteArray greeting = {})
-        : m_handler(std::move(handler)), m_greeting(std::move(greeting))
+    // port 0 picks a free port; port() is 0 when the given one is taken.
+    explicit LoopbackServer(Handler handler, QByteArray greeting = {}, quint16 port = 0)
+        : m_handler(std::move(handler)), m_greeting(std::move(greeting)), m_port(port)
     {
         m_thread.start();
         m_context = new QObject;
@@ -63,8 +64,7 @@ private:
     void listen()
     {
         m_server = new QTcpServer;
-        m_server->listen(QHostAddress::LocalHost, 0);
-        m_port = m_server->serverPort();
+        m_port = m_server->listen(QHostAddress::LocalHost, m_port) ? m_server->serverPort() : 0;
         QObject::connect(m_server, &QTcpServer::newConnection, m_server, [this] {
             while (QTcpSocket *socket = m_server->nextPendingConnection()) {
                 m_client = socket;

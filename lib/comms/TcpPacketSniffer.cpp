@@ -1,0 +1,336 @@
+#include "comms/TcpPacketSniffer.h"
+
+#include "comms/EcuCommandService.h"
+#include "comms/EcuConnection.h"
+#include "comms/TrafficDecoder.h"
+
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstring>
+
+namespace vl::comms {
+namespace {
+
+constexpr char kProbeBytes[] = "FSQV";
+constexpr quint8 kStatusUnrecognized = 0x83;
+
+bool isRawProbe(const QByteArray &chunk)
+{
+    return chunk.size() == 1 && chunk.at(0) != '\0' && std::strchr(kProbeBytes, chunk.at(0)) != nullptr;
+}
+
+// Requests that change what the ECU keeps or restart it.
+bool changesEcu(char command)
+{
+    return command == 'B' || command == 'b' || command == 'E';
+}
+
+} // namespace
+
+TcpPacketSniffer::TcpPacketSniffer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
+{
+    m_server->setMaxPendingConnections(2);
+    connect(m_server, &QTcpServer::newConnection, this, &TcpPacketSniffer::acceptClients);
+    m_pumpTimer.setInterval(1);
+    m_pumpTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_pumpTimer, &QTimer::timeout, this, &TcpPacketSniffer::pump);
+    m_flushTimer.setInterval(100);
+    connect(&m_flushTimer, &QTimer::timeout, this, &TcpPacketSniffer::flushPackets);
+}
+
+TcpPacketSniffer::~TcpPacketSniffer()
+{
+    if (m_client) {
+        m_client->disconnect(this);
+        m_client->abort();
+    }
+}
+
+bool TcpPacketSniffer::isListening() const
+{
+    return m_server->isListening();
+}
+
+quint16 TcpPacketSniffer::serverPort() const
+{
+    return m_server->isListening() ? m_server->serverPort() : 0;
+}
+
+void TcpPacketSniffer::emitState(const QString &message)
+{
+    emit stateChanged(m_server->isListening(), m_client != nullptr, int(serverPort()), message);
+}
+
+bool TcpPacketSniffer::start(EcuConnection *connection, const ini::IniFile *definition, quint16 port, bool allowLan)
+{
+    if (m_server->isListening())
+        return false;
+    if (!connection || connection->status() != ConnectionStatus::Connected) {
+        emitState(QStringLiteral("Connect to an ECU before starting the proxy."));
+        return false;
+    }
+    const QHostAddress address = allowLan ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(QHostAddress::LocalHost);
+    if (!m_server->listen(address, port)) {
+        emitState(QStringLiteral("Listen failed: ") + m_server->errorString());
+        return false;
+    }
+    m_connection = connection;
+    m_definition = definition;
+    m_txBytes = 0;
+    m_rxBytes = 0;
+    m_capturedBytes = 0;
+    m_discarded = 0;
+    m_packets.clear();
+    m_clientToEcuBuffer.clear();
+    m_ecuToClientBuffer.clear();
+    m_rawProbeMode = false;
+    m_pumpTimer.start();
+    m_flushTimer.start();
+    emitState(QStringLiteral("Listening. Connect the client app to this TCP port."));
+    return true;
+}
+
+bool TcpPacketSniffer::peerAllowed(const QTcpSocket *socket) const
+{
+    const QHostAddress peer = socket->peerAddress();
+    if (!isRemotePeer(peer))
+        return true;
+    for (const QHostAddress &allowed : m_allowedPeers) {
+        if (allowed.isEqual(peer, QHostAddress::TolerantConversion))
+            return true;
+    }
+    return false;
+}
+
+bool TcpPacketSniffer::isRemotePeer(const QHostAddress &peer) const
+{
+    return !peer.isLoopback();
+}
+
+void TcpPacketSniffer::acceptClients()
+{
+    while (m_server->hasPendingConnections()) {
+        QTcpSocket *socket = m_server->nextPendingConnection();
+        if (m_client) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        if (!peerAllowed(socket)) {
+            const QString peer = socket->peerAddress().toString();
+            socket->abort();
+            socket->deleteLater();
+            emitState(QStringLiteral("Refused %1: not allowed in this session.").arg(peer));
+            continue;
+        }
+        m_client = socket;
+        m_clientIsRemote = isRemotePeer(socket->peerAddress());
+        m_remoteGate.clear();
+        socket->setReadBufferSize(kClientReadBuffer);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_toEcu.clear();
+        m_clientToEcuBuffer.clear();
+        m_ecuToClientBuffer.clear();
+        m_rawProbeMode = false;
+        connect(socket, &QTcpSocket::disconnected, this, &TcpPacketSniffer::onClientDisconnected);
+        connect(socket, &QTcpSocket::readyRead, this, &TcpPacketSniffer::pump);
+        emitState(QStringLiteral("Client connected. Velmora polling is paused."));
+    }
+}
+
+void TcpPacketSniffer::onClientDisconnected()
+{
+    if (sender() != m_client)
+        return;
+    dropClient(QStringLiteral("Client disconnected. Waiting for another client."));
+}
+
+// Moves the remote peer's screened bytes to the ECU queue; requests that
+// change the ECU are answered locally instead while not allowed.
+QByteArray TcpPacketSniffer::screenRemoteRequests()
+{
+    QByteArray passed;
+    while (!m_remoteGate.isEmpty()) {
+        if (m_allowRemoteEcuChanges) {
+            passed += m_remoteGate;
+            m_remoteGate.clear();
+            break;
+        }
+        const int length = m_remoteGate.size() >= 2
+            ? (quint8(m_remoteGate[0]) << 8) | quint8(m_remoteGate[1])
+            : 0;
+        if (length >= 1 && length <= kMaxDecodedFrameLength) {
+            if (m_remoteGate.size() < length + 6)
+                break;
+            const QByteArray frame = m_remoteGate.left(length + 6);
+            m_remoteGate.remove(0, length + 6);
+            if (!changesEcu(frame.at(2))) {
+                passed += frame;
+                continue;
+            }
+            QVariantMap record = decodeFrame(frame, false, m_definition);
+            record.insert(QStringLiteral("name"), QStringLiteral("Blocked"));
+            record.insert(QStringLiteral("summary"),
+                          QStringLiteral("Refused for a peer on another host: ") + record.value("summary").toString());
+            capturePacket(record);
+            if (m_client)
+                m_client->write(EcuCommandService::frameCommand(QByteArray(1, char(kStatusUnrecognized))));
+            continue;
+        }
+        // Unframed bytes pass, except a bare legacy burn command.
+        if (changesEcu(m_remoteGate.at(0)) && m_remoteGate.at(0) != 'E') {
+            m_remoteGate.clear();
+            break;
+        }
+        passed += m_remoteGate;
+        m_remoteGate.clear();
+    }
+    return passed;
+}
+
+void TcpPacketSniffer::pump()
+{
+    if (m_pumping)
+        return;
+    m_pumping = true;
+    const auto done = qScopeGuard([this] { m_pumping = false; });
+
+    if (!m_connection || m_connection->status() != ConnectionStatus::Connected) {
+        stop();
+        emitState(QStringLiteral("ECU disconnected — proxy stopped"));
+        return;
+    }
+    if (!m_client) {
+        const qint64 available = m_connection->bytesAvailable();
+        if (available > 0)
+            m_connection->read(qMin<qint64>(available, kEcuChunk));
+        return;
+    }
+    if (m_client->bytesToWrite() > kMaxClientBacklog) {
+        dropClient(QStringLiteral("Client too slow — disconnected to bound buffering"));
+        return;
+    }
+    if (m_toEcu.isEmpty() && m_client->bytesAvailable() > 0) {
+        const QByteArray bytes = m_client->read(kClientChunk);
+        if (m_clientIsRemote) {
+            m_remoteGate += bytes;
+            m_toEcu = screenRemoteRequests();
+        } else {
+            m_toEcu = bytes;
+        }
+    }
+    if (!m_toEcu.isEmpty()) {
+        const qint64 written = m_connection->write(m_toEcu);
+        if (written <= 0 || written > m_toEcu.size()) {
+            dropClient(QStringLiteral("ECU write failed"));
+            return;
+        }
+        const QByteArray sent = m_toEcu.left(written);
+        m_toEcu.remove(0, written);
+        m_txBytes += written;
+        captureChunk(sent, false);
+    }
+    const qint64 available = m_connection->bytesAvailable();
+    if (available > 0 && m_client) {
+        const QByteArray bytes = m_connection->read(qMin<qint64>(available, kEcuChunk));
+        if (bytes.isEmpty())
+            return;
+        if (m_client->write(bytes) == bytes.size()) {
+            m_rxBytes += bytes.size();
+            captureChunk(bytes, true);
+        } else {
+            dropClient(QStringLiteral("Client write failed"));
+        }
+    }
+}
+
+void TcpPacketSniffer::captureChunk(const QByteArray &chunk, bool fromEcu)
+{
+    const auto rawProbe = [&] {
+        QVariantMap record = decodeFrame(chunk, fromEcu, m_definition);
+        record.insert(QStringLiteral("name"), QStringLiteral("Raw probe"));
+        record.insert(QStringLiteral("summary"), QString::fromLatin1(chunk));
+        capturePacket(record);
+    };
+    if (!fromEcu) {
+        if (m_clientToEcuBuffer.isEmpty() && isRawProbe(chunk)) {
+            m_rawProbeMode = true;
+            rawProbe();
+            return;
+        }
+        m_rawProbeMode = false;
+        for (const QVariantMap &record : decodeStream(m_clientToEcuBuffer, chunk, false, m_definition))
+            capturePacket(record);
+        return;
+    }
+    if (m_rawProbeMode) {
+        rawProbe();
+        return;
+    }
+    for (const QVariantMap &record : decodeStream(m_ecuToClientBuffer, chunk, true, m_definition))
+        capturePacket(record);
+}
+
+void TcpPacketSniffer::capturePacket(const QVariantMap &record)
+{
+    m_capturedBytes += record.value(QStringLiteral("raw")).toByteArray().size();
+    m_packets.append(record);
+    while (m_packets.size() > kMaxPackets || m_capturedBytes > kMaxCapturedBytes) {
+        m_capturedBytes -= m_packets.takeFirst().toMap().value(QStringLiteral("raw")).toByteArray().size();
+        ++m_discarded;
+    }
+}
+
+void TcpPacketSniffer::flushPartialFrames()
+{
+    for (const bool fromEcu : {false, true}) {
+        QByteArray &buffer = fromEcu ? m_ecuToClientBuffer : m_clientToEcuBuffer;
+        const QByteArray bytes = buffer;
+        buffer.clear();
+        if (bytes.isEmpty())
+            continue;
+        QVariantMap record = decodeFrame(bytes, fromEcu, m_definition);
+        record.insert(QStringLiteral("name"), QStringLiteral("Incomplete / raw"));
+        record.insert(QStringLiteral("summary"), QStringLiteral("Unframed or partial packet (%1 bytes)").arg(bytes.size()));
+        capturePacket(record);
+    }
+}
+
+void TcpPacketSniffer::dropClient(const QString &message)
+{
+    flushPartialFrames();
+    if (QTcpSocket *client = m_client) {
+        m_client = nullptr;
+        client->disconnect(this);
+        client->abort();
+        client->deleteLater();
+    }
+    m_toEcu.clear();
+    m_remoteGate.clear();
+    emitState(message);
+}
+
+void TcpPacketSniffer::stop()
+{
+    if (!m_server->isListening() && !m_connection)
+        return;
+    m_server->close();
+    m_pumpTimer.stop();
+    m_flushTimer.stop();
+    dropClient(QStringLiteral("Proxy stopped"));
+    flushPackets();
+    m_connection = nullptr;
+    m_definition = nullptr;
+    m_allowedPeers.clear();
+}
+
+void TcpPacketSniffer::flushPackets()
+{
+    emit packets(m_packets, m_txBytes, m_rxBytes, m_discarded);
+    m_packets.clear();
+    m_capturedBytes = 0;
+}
+
+} // namespace vl::comms

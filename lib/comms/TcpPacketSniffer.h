@@ -1,0 +1,103 @@
+#pragma once
+
+// Lets one outside tuning program share this program's ECU link: listens on
+// a TCP port, accepts one client at a time, forwards the client's bytes to
+// the ECU connection and the ECU's bytes back unchanged, and meanwhile cuts
+// both directions into frames for a packet list.
+//
+// The listener is bound to 127.0.0.1. With allowLan it listens on every IPv4
+// address, but a peer from another host is served only when its address is
+// on this session's allow-list, and such a peer cannot burn pages or send
+// console commands (which can reboot the ECU) unless allowRemoteEcuChanges
+// is set too; its refused requests are answered "unrecognized command".
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <QVariantList>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace vl::ini {
+struct IniFile;
+}
+
+namespace vl::comms {
+
+class EcuConnection;
+
+class TcpPacketSniffer : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxPackets = 512;
+    static constexpr qint64 kMaxCapturedBytes = 2 * 1024 * 1024;
+    static constexpr qint64 kMaxClientBacklog = 1024 * 1024;
+    static constexpr qint64 kClientReadBuffer = 1024 * 1024;
+    static constexpr int kClientChunk = 4096;
+    static constexpr int kEcuChunk = 65536;
+
+    explicit TcpPacketSniffer(QObject *parent = nullptr);
+    ~TcpPacketSniffer() override;
+
+    bool start(EcuConnection *connection, const ini::IniFile *definition, quint16 port, bool allowLan);
+    void stop();
+
+    // Peers from other hosts that this session accepts (confirmed by the
+    // user); cleared by stop.
+    void setAllowedPeers(const QList<QHostAddress> &peers) { m_allowedPeers = peers; }
+    // Lets allowed peers from other hosts burn and use the console.
+    void setAllowRemoteEcuChanges(bool allow) { m_allowRemoteEcuChanges = allow; }
+
+    bool isListening() const;
+    quint16 serverPort() const;
+
+signals:
+    void stateChanged(bool running, bool client, int port, const QString &message);
+    void packets(const QVariantList &packets, qlonglong txBytes, qlonglong rxBytes, int discarded);
+
+protected:
+    // True for a peer on another host.
+    virtual bool isRemotePeer(const QHostAddress &peer) const;
+
+private:
+    void emitState(const QString &message);
+    void acceptClients();
+    void onClientDisconnected();
+    void pump();
+    void captureChunk(const QByteArray &chunk, bool fromEcu);
+    void capturePacket(const QVariantMap &record);
+    void flushPartialFrames();
+    void dropClient(const QString &message);
+    void flushPackets();
+    bool peerAllowed(const QTcpSocket *socket) const;
+    QByteArray screenRemoteRequests();
+
+    QTcpServer *m_server = nullptr;
+    QTcpSocket *m_client = nullptr;
+    QTimer m_pumpTimer;
+    QTimer m_flushTimer;
+    EcuConnection *m_connection = nullptr;
+    const ini::IniFile *m_definition = nullptr;
+    QByteArray m_toEcu;
+    QByteArray m_clientToEcuBuffer;
+    QByteArray m_ecuToClientBuffer;
+    QVariantList m_packets;
+    qint64 m_txBytes = 0;
+    qint64 m_rxBytes = 0;
+    qint64 m_capturedBytes = 0;
+    int m_discarded = 0;
+    bool m_rawProbeMode = false;
+    bool m_pumping = false;
+
+    QList<QHostAddress> m_allowedPeers;
+    bool m_allowRemoteEcuChanges = false;
+    bool m_clientIsRemote = false;
+    QByteArray m_remoteGate; // a remote peer's bytes not yet screened
+};
+
+} // namespace vl::comms

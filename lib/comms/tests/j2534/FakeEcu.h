@@ -1,0 +1,13 @@
+#pragma once
+
+// The simulated ECU behind the fake J2534 driver.
+
+#include <cstddef>
+
+using Responder = std::size_t (*)(void *context, const unsigned char *in, std::size_t count, unsigned char *out,
+                                  std::size_t capacity);
+
+// Hands the bytes to the simulated ECU (signature "Fake CAN ECU 1.0") and
+// copies its answer to out; the answer's size.
+std::size_t fakeEcuRespond(void *context, const unsigned char *in, std::size_t count, unsigned char *out,
+                           std::size_t capacity);

@@ -1,0 +1,217 @@
+// The TCP packet proxy on 127.0.0.1 in front of the simulated ECU: a second
+// client's requests are forwarded and answered, and the traffic is captured
+// as packet records.
+
+#include "TestDefinition.h"
+
+#include "comms/EcuCommandService.h"
+#include "comms/SimEcuConnection.h"
+#include "comms/TcpPacketSniffer.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace vl::comms;
+
+namespace {
+
+struct State {
+    bool running = false;
+    bool client = false;
+    int port = 0;
+    QString message;
+};
+
+// Treats every peer as one on another host.
+class RemoteViewSniffer : public TcpPacketSniffer
+{
+protected:
+    bool isRemotePeer(const QHostAddress &) const override { return true; }
+};
+
+class Fixture
+{
+public:
+    explicit Fixture(TcpPacketSniffer *proxy = nullptr)
+        : proxy(proxy ? proxy : &own)
+    {
+        spec.signature = QStringLiteral("Sniffed ECU 1.0");
+        definition = testDefinition(spec);
+        sim = std::make_unique<SimEcuConnection>(&definition, PageImages{});
+        sim->open();
+        QObject::connect(this->proxy, &TcpPacketSniffer::stateChanged, [this](bool r, bool c, int p, const QString &m) {
+            states.append({r, c, p, m});
+        });
+        QObject::connect(this->proxy, &TcpPacketSniffer::packets,
+                         [this](const QVariantList &list, qlonglong tx, qlonglong rx, int discarded) {
+                             for (const QVariant &record : list)
+                                 records.append(record.toMap());
+                             txBytes = tx;
+                             rxBytes = rx;
+                             lastDiscarded = discarded;
+                             ++batches;
+                         });
+    }
+
+    QStringList names() const
+    {
+        QStringList out;
+        for (const QVariantMap &record : records)
+            out << record.value("name").toString();
+        return out;
+    }
+
+    TestDefinitionSpec spec;
+    vl::ini::IniFile definition;
+    std::unique_ptr<SimEcuConnection> sim;
+    TcpPacketSniffer own;
+    TcpPacketSniffer *proxy;
+    QList<State> states;
+    QList<QVariantMap> records;
+    qlonglong txBytes = 0;
+    qlonglong rxBytes = 0;
+    int lastDiscarded = 0;
+    int batches = 0;
+};
+
+// What the socket received once at least the given count arrived (or 3 s passed).
+QByteArray readFor(QTcpSocket &socket, int bytes)
+{
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while ((out += socket.readAll()).size() < bytes && timer.elapsed() < 3000)
+        QTest::qWait(5);
+    return out;
+}
+
+} // namespace
+
+class TcpPacketSnifferTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void refusesWithoutConnectedEcu()
+    {
+        Fixture f;
+        f.sim->close();
+        QVERIFY(!f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        QCOMPARE(f.states.size(), 1);
+        QCOMPARE(f.states[0].message, QStringLiteral("Connect to an ECU before starting the proxy."));
+        QVERIFY(!f.states[0].running);
+    }
+
+    void forwardsSecondClientsRequests()
+    {
+        Fixture f;
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        QCOMPARE(f.states.last().message, QStringLiteral("Listening. Connect the client app to this TCP port."));
+        const quint16 port = f.proxy->serverPort();
+        QVERIFY(port != 0);
+
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(client.waitForConnected(2000));
+        QTRY_COMPARE(f.states.last().message, QStringLiteral("Client connected. Velmora polling is paused."));
+        QVERIFY(f.states.last().client);
+
+        // A framed signature request in three segments.
+        const QByteArray request = EcuCommandService::frameCommand("S");
+        for (const QByteArray &segment : {request.left(2), request.mid(2, 3), request.mid(5)}) {
+            client.write(segment);
+            client.flush();
+            QTest::qWait(20);
+        }
+        const QByteArray reply = readFor(client, 6 + 1 + 15);
+        QCOMPARE(reply, EcuCommandService::frameCommand(QByteArray(1, '\0') + "Sniffed ECU 1.0"));
+
+        // A raw probe and its raw answer.
+        client.write("Q");
+        QCOMPARE(readFor(client, 15), QByteArray("Sniffed ECU 1.0"));
+
+        QTRY_VERIFY(f.records.size() >= 4);
+        QCOMPARE(f.names().mid(0, 4), (QStringList{"Signature", "Response", "Raw probe", "Raw probe"}));
+        QCOMPARE(f.records[0].value("raw").toByteArray(), request);
+        QCOMPARE(f.records[1].value("summary").toString(), QStringLiteral("OK: \"Sniffed ECU 1.0\""));
+        QCOMPARE(f.records[2].value("summary").toString(), QStringLiteral("Q"));
+        QCOMPARE(f.records[3].value("summary").toString(), QStringLiteral("Sniffed ECU 1.0"));
+        QCOMPARE(f.txBytes, qlonglong(request.size() + 1));
+        QCOMPARE(f.rxBytes, qlonglong(reply.size() + 15));
+
+        // Half a frame is still on its way when the proxy stops.
+        client.write(request.left(3));
+        client.flush();
+        QTRY_COMPARE(f.txBytes, qlonglong(request.size() + 4));
+        const int before = f.batches;
+        f.proxy->stop();
+        QCOMPARE(f.states.last().message, QStringLiteral("Proxy stopped"));
+        QVERIFY(!f.states.last().running);
+        QVERIFY(!f.states.last().client);
+        QCOMPARE(f.states.last().port, 0);
+        QCOMPARE(f.batches, before + 1);
+        QCOMPARE(f.records.last().value("name").toString(), QStringLiteral("Incomplete / raw"));
+        QCOMPARE(f.records.last().value("summary").toString(), QStringLiteral("Unframed or partial packet (3 bytes)"));
+        QTRY_VERIFY(client.state() == QAbstractSocket::UnconnectedState);
+    }
+
+    void emptyBatchesWithoutClientAndEcuLoss()
+    {
+        Fixture f;
+        QVERIFY(f.proxy->start(f.sim.get(), nullptr, 0, false));
+        QTRY_VERIFY(f.batches >= 2);
+        QVERIFY(f.records.isEmpty());
+        QCOMPARE(f.txBytes, 0);
+
+        f.sim->close();
+        QTRY_COMPARE(f.states.last().message, QStringLiteral("ECU disconnected — proxy stopped"));
+        QCOMPARE(f.states.at(f.states.size() - 2).message, QStringLiteral("Proxy stopped"));
+        QVERIFY(!f.proxy->isListening());
+    }
+
+    void secondClientIsClosed()
+    {
+        Fixture f;
+        QVERIFY(f.proxy->start(f.sim.get(), nullptr, 0, false));
+        QTcpSocket first;
+        first.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QVERIFY(first.waitForConnected(2000));
+        QTRY_VERIFY(f.states.last().client);
+        const int messages = f.states.size();
+        QTcpSocket second;
+        second.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_VERIFY(second.state() == QAbstractSocket::UnconnectedState);
+        QCOMPARE(f.states.size(), messages);
+        QCOMPARE(first.state(), QAbstractSocket::ConnectedState);
+    }
+
+    void peerOnAnotherHostNeedsAllowListAndCannotBurn()
+    {
+        RemoteViewSniffer remote;
+        Fixture f(&remote);
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        {
+            QTcpSocket refused;
+            refused.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(f.states.last().message.startsWith(QStringLiteral("Refused ")));
+            QTRY_VERIFY(refused.state() == QAbstractSocket::UnconnectedState);
+        }
+        f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_COMPARE(f.states.last().message, QStringLiteral("Client connected. Velmora polling is paused."));
+
+        client.write(EcuCommandService::frameCommand(QByteArray("B\x00\x01", 3)));
+        QCOMPARE(readFor(client, 7), EcuCommandService::frameCommand(QByteArray(1, char(0x83))));
+        QCOMPARE(f.sim->burnCount(), 0);
+
+        client.write(EcuCommandService::frameCommand("S"));
+        QVERIFY(readFor(client, 22).endsWith(EcuCommandService::frameCommand(QByteArray(1, '\0') + "Sniffed ECU 1.0").right(4)));
+        QTRY_VERIFY(f.names().contains(QStringLiteral("Blocked")));
+        f.proxy->stop();
+    }
+};
+
+QTEST_MAIN(TcpPacketSnifferTest)
+#include "tst_tcppacketsniffer.moc"
