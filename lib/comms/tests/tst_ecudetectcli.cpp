@@ -43,9 +43,9 @@ class EcuDetectCliTest : public QObject
 private slots:
     void findsSimulatedEcuOverTcp()
     {
-        TestDefinitionSpec spec;
-        spec.signature = QStringLiteral("Velmora Sim 2025");
-        const vl::ini::IniFile definition = testDefinition(spec);
+        TestDefinitionShape shape;
+        shape.signature = QStringLiteral("Velmora Sim 2025");
+        const vl::ini::IniFile definition = testDefinition(shape);
         SimEcuConnection sim(&definition, {});
         sim.open();
         SimEcuConnection *ecu = &sim;

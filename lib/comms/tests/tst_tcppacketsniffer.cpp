@@ -36,8 +36,8 @@ public:
     explicit Fixture(TcpPacketSniffer *proxy = nullptr)
         : proxy(proxy ? proxy : &own)
     {
-        spec.signature = QStringLiteral("Sniffed ECU 1.0");
-        definition = testDefinition(spec);
+        shape.signature = QStringLiteral("Sniffed ECU 1.0");
+        definition = testDefinition(shape);
         sim = std::make_unique<SimEcuConnection>(&definition, PageImages{});
         sim->open();
         QObject::connect(this->proxy, &TcpPacketSniffer::stateChanged, [this](bool r, bool c, int p, const QString &m) {
@@ -62,7 +62,7 @@ public:
         return out;
     }
 
-    TestDefinitionSpec spec;
+    TestDefinitionShape shape;
     vl::ini::IniFile definition;
     std::unique_ptr<SimEcuConnection> sim;
     TcpPacketSniffer own;

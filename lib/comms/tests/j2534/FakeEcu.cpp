@@ -12,9 +12,9 @@ namespace {
 struct FakeEcu {
     FakeEcu()
     {
-        TestDefinitionSpec spec;
-        spec.signature = QStringLiteral("Fake CAN ECU 1.0");
-        definition = testDefinition(spec);
+        TestDefinitionShape shape;
+        shape.signature = QStringLiteral("Fake CAN ECU 1.0");
+        definition = testDefinition(shape);
         sim = std::make_unique<vl::comms::SimEcuConnection>(&definition, vl::comms::PageImages{});
         sim->open();
     }
