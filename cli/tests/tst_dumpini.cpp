@@ -59,6 +59,41 @@ private slots:
         }
     }
 
+    void wholeDocumentAndUiDefsMatchGoldens_data()
+    {
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("one of every record") << fixture("all-records.ini") << "all-records";
+        QTest::newRow("sections opened again")
+            << QStringLiteral(VL_SOURCE_DIR "/lib/ini/tests/fixtures/composite-reopen.ini") << "composite-reopen";
+        QTest::newRow("empty definition") << fixture("empty.ini") << "empty";
+    }
+    void wholeDocumentAndUiDefsMatchGoldens()
+    {
+        QFETCH(QString, definition);
+        QFETCH(QString, name);
+        const QString out = m_dir.filePath(QStringLiteral("document.json"));
+        const QByteArray whole = readGolden(QStringLiteral("ini/%1.json").arg(name));
+        const QByteArray uiDefs = readGolden(QStringLiteral("ini-sections/%1.ui-defs.json").arg(name));
+        QVERIFY(!whole.isEmpty() && !uiDefs.isEmpty());
+
+        // An empty preset name is no preset; the same input gives the same bytes every time.
+        const QList<QStringList> wholeRuns = {{"dump-ini", definition, out},
+                                              {"dump-ini", definition, out, "--sections", ""},
+                                              {"dump-ini", definition, out}};
+        for (const QStringList &arguments : wholeRuns) {
+            QFile::remove(out);
+            const CliRun run = runCli(arguments);
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY(run.err.isEmpty());
+            QCOMPARE(readAll(out), whole);
+        }
+        QFile::remove(out);
+        const CliRun run = runCli({"dump-ini", "--sections", "ui-defs", definition, out});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(readAll(out), uiDefs);
+    }
+
     void argumentErrors_data()
     {
         QTest::addColumn<QStringList>("arguments");
