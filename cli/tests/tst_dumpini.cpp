@@ -59,6 +59,41 @@ private slots:
         }
     }
 
+    void wholeDocumentAndUiDefsMatchGoldens_data()
+    {
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("one of every record") << fixture("all-records.ini") << "all-records";
+        QTest::newRow("sections opened again")
+            << QStringLiteral(VL_SOURCE_DIR "/lib/ini/tests/fixtures/composite-reopen.ini") << "composite-reopen";
+        QTest::newRow("empty definition") << fixture("empty.ini") << "empty";
+    }
+    void wholeDocumentAndUiDefsMatchGoldens()
+    {
+        QFETCH(QString, definition);
+        QFETCH(QString, name);
+        const QString out = m_dir.filePath(QStringLiteral("document.json"));
+        const QByteArray whole = readGolden(QStringLiteral("ini/%1.json").arg(name));
+        const QByteArray uiDefs = readGolden(QStringLiteral("ini-sections/%1.ui-defs.json").arg(name));
+        QVERIFY(!whole.isEmpty() && !uiDefs.isEmpty());
+
+        // An empty preset name is no preset; the same input gives the same bytes every time.
+        const QList<QStringList> wholeRuns = {{"dump-ini", definition, out},
+                                              {"dump-ini", definition, out, "--sections", ""},
+                                              {"dump-ini", definition, out}};
+        for (const QStringList &arguments : wholeRuns) {
+            QFile::remove(out);
+            const CliRun run = runCli(arguments);
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY(run.err.isEmpty());
+            QCOMPARE(readAll(out), whole);
+        }
+        QFile::remove(out);
+        const CliRun run = runCli({"dump-ini", "--sections", "ui-defs", definition, out});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(readAll(out), uiDefs);
+    }
+
     void argumentErrors_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -74,18 +109,6 @@ private slots:
         QTest::newRow("unknown preset before a missing file")
             << QStringList{"/no/such/file.ini", out, "--sections", "tables"} << 1
             << QByteArray("ERROR: unknown --sections preset 'tables' (known: constants, ui-defs)\n");
-        QTest::newRow("whole document")
-            << QStringList{in, out} << 1
-            << QByteArray("ERROR: the whole dump-ini document is not available in this version; "
-                          "run dump-ini with --sections constants.\n");
-        QTest::newRow("empty preset is the whole document")
-            << QStringList{in, out, "--sections", ""} << 1
-            << QByteArray("ERROR: the whole dump-ini document is not available in this version; "
-                          "run dump-ini with --sections constants.\n");
-        QTest::newRow("ui-defs")
-            << QStringList{in, out, "--sections", "ui-defs"} << 1
-            << QByteArray("ERROR: the \"ui-defs\" preset of dump-ini is not available in this version; "
-                          "run dump-ini with --sections constants.\n");
         QTest::newRow("missing definition")
             << QStringList{"/no/such/file.ini", out, "--sections", "constants"} << 2
             << QByteArray("ERROR: no such file: /no/such/file.ini\n");

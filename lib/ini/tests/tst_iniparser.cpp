@@ -95,6 +95,54 @@ private slots:
         QVERIFY(d.Lists.isEmpty());
     }
 
+    // What a section was reading goes on in its next section of the same
+    // name; each section keeps its own comment rule.
+    void sectionsOpenedAgainContinue()
+    {
+        IniParser parser;
+        const IniFile d = parser.parse(fixture("composite-reopen.ini"));
+
+        QCOMPARE(d.Menus.size(), size_t(1));
+        const std::vector<IniMenuItem> &items = d.Menus[0].Items;
+        QCOMPARE(items.size(), size_t(3));
+        QCOMPARE(items[0].Label, QString("Engine")); // a ";" in quotes ends a menu value
+        QCOMPARE(items[1].SubItems.size(), size_t(2)); // the group stayed open
+        QCOMPARE(items[2].Label, QString("Second entry"));
+
+        const IniDialog &engine = *d.Dialogs.find("engine");
+        QCOMPARE(engine.Label, QString("Engine; constants")); // quotes protect a [UserDefined] ";"
+        QCOMPARE(engine.Items[0].Condition, QString("running"));
+        QCOMPARE(engine.Items[0].Tooltip, QString("from the first section"));
+        QCOMPARE(engine.Items[1].SettingOptions.size(), size_t(1)); // the selector survived
+        QVERIFY(d.Dialogs.find("idle")->Items.empty());
+        QCOMPARE(d.LiveGraphs.find("graph1")->Channels, QStringList({"rpm"}));
+        QCOMPARE(d.IndicatorPanels.find("lamps")->Indicators.size(), size_t(2));
+        QCOMPARE(d.HelpDefinitions.find("engineHelp")->TextLines, QStringList({"First line", "Still the pending topic"}));
+
+        const IniTable &table = *d.Tables.find("fuelTbl");
+        QCOMPARE(table.Title, QString("Fuel")); // a ";" in quotes ends a table value
+        QCOMPARE(table.Page, 0);
+        QCOMPARE(table.YBinVariable, QString("loadBins"));
+        QCOMPARE(d.Curves.find("idleCurve")->YBinVariable, QString("idleTargets"));
+
+        QCOMPARE(d.DatalogEntries.size(), size_t(2));
+        QCOMPARE(d.DatalogEntries[0].Label, QString("RPM; speed")); // quotes protect a [Datalog] ";"
+        QCOMPARE(d.DatalogEntries[1].Category, QString("Engine"));
+        QCOMPARE(d.Gauges.find("cltGauge")->Category, QString("Main"));
+        QCOMPARE(d.FrontPage.GaugeRefs, QStringList({"rpmGauge", "cltGauge"}));
+        QCOMPARE(d.LoggerDefinitions.find("tooth")->DataReadTimeout, 500);
+        QCOMPARE(d.ReferenceTables.find("std_clt")->BytesPerAdc, 2);
+        QCOMPARE(d.DatalogViews.size(), size_t(1));
+        QCOMPARE(d.DatalogViews[0].GraphTraces.keys(), QStringList({"graph0", "graph1"}));
+        QCOMPARE(d.VeAnalyzeMaps[0].LambdaTargetTables, QStringList({"afrTbl"}));
+        QCOMPARE(d.PortEditor->TopicHelp, QString("portsHelp"));
+        QCOMPARE(d.PortEditor->Name, QString("ports"));
+
+        // [Constants] does not keep its page across other sections.
+        QCOMPARE(d.Pages.find(1)->Fields.size(), size_t(2));
+        QCOMPARE(*d.Constants.find("afterReopen"), QString("yes"));
+    }
+
     void signatureOrder()
     {
         QCOMPARE(parseText("[TunerStudio]\nsignature = \"ts\"\n[MegaTune]\nsignature = \"mt\"\n").Signature,
