@@ -42,15 +42,6 @@ int dumpIni(const QStringList &args)
     }
     if (!preset.isEmpty() && preset != QLatin1StringView("constants") && preset != QLatin1StringView("ui-defs"))
         return usageError(QStringLiteral("unknown --sections preset '%1' (known: constants, ui-defs)").arg(preset));
-    // Only the "constants" preset can be written so far: the menus, dialogs,
-    // tables, curves and gauges of the other documents are not read yet.
-    if (preset.isEmpty())
-        return usageError(QStringLiteral("the whole dump-ini document is not available in this version; "
-                                         "run dump-ini with --sections constants."));
-    if (preset != QLatin1StringView("constants"))
-        return usageError(QStringLiteral("the \"%1\" preset of dump-ini is not available in this version; "
-                                         "run dump-ini with --sections constants.").arg(preset));
-
     const QString &path = positional.at(0);
     if (!QFileInfo::exists(path))
         return reportError(QStringLiteral("no such file: ") + path);
@@ -61,7 +52,12 @@ int dumpIni(const QStringList &args)
         const ini::IniFile definition = parser.parse(path);
         if (!parser.readError().isEmpty())
             return reportError(parser.readError());
-        document = writeIniSectionJson(definition);
+        if (preset.isEmpty())
+            document = writeIniJson(definition);
+        else if (preset == QLatin1StringView("constants"))
+            document = writeIniSectionJson(definition);
+        else
+            document = writeIniUiDefsJson(definition);
     } catch (const std::exception &error) {
         return reportError(QString::fromUtf8(error.what()));
     }

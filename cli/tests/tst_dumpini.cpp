@@ -74,18 +74,6 @@ private slots:
         QTest::newRow("unknown preset before a missing file")
             << QStringList{"/no/such/file.ini", out, "--sections", "tables"} << 1
             << QByteArray("ERROR: unknown --sections preset 'tables' (known: constants, ui-defs)\n");
-        QTest::newRow("whole document")
-            << QStringList{in, out} << 1
-            << QByteArray("ERROR: the whole dump-ini document is not available in this version; "
-                          "run dump-ini with --sections constants.\n");
-        QTest::newRow("empty preset is the whole document")
-            << QStringList{in, out, "--sections", ""} << 1
-            << QByteArray("ERROR: the whole dump-ini document is not available in this version; "
-                          "run dump-ini with --sections constants.\n");
-        QTest::newRow("ui-defs")
-            << QStringList{in, out, "--sections", "ui-defs"} << 1
-            << QByteArray("ERROR: the \"ui-defs\" preset of dump-ini is not available in this version; "
-                          "run dump-ini with --sections constants.\n");
         QTest::newRow("missing definition")
             << QStringList{"/no/such/file.ini", out, "--sections", "constants"} << 2
             << QByteArray("ERROR: no such file: /no/such/file.ini\n");

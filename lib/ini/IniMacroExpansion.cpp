@@ -2,6 +2,7 @@
 
 #include "ini/IniLimits.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,26 @@ std::vector<qsizetype> dollarPositions(const QString &text)
     for (qsizetype i = text.indexOf(u'$'); i >= 0; i = text.indexOf(u'$', i + 1))
         positions.push_back(i);
     return positions;
+}
+
+// The distinct characters that follow a dollar sign: a macro whose name
+// starts with none of them cannot be referenced.
+std::vector<char16_t> followingCharacters(const QString &text, const std::vector<qsizetype> &positions)
+{
+    std::vector<char16_t> characters;
+    for (const qsizetype position : positions) {
+        if (position + 1 >= text.size())
+            continue;
+        const char16_t c = text.at(position + 1).unicode();
+        if (std::find(characters.begin(), characters.end(), c) == characters.end())
+            characters.push_back(c);
+    }
+    return characters;
+}
+
+bool mayBeReferenced(const QString &name, const std::vector<char16_t> &following)
+{
+    return name.isEmpty() || std::find(following.begin(), following.end(), name.front().unicode()) != following.end();
 }
 
 bool referenceAt(const QString &text, qsizetype position, const QString &name)
@@ -72,11 +93,14 @@ QString IniParser::expandMacros(const QString &text)
         return text;
     QString result = text;
     std::vector<qsizetype> positions = dollarPositions(result);
+    std::vector<char16_t> following = followingCharacters(result, positions);
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         if (positions.empty() || macros.isEmpty())
             break;
         bool changed = false;
         for (const auto &[name, value] : macros) {
+            if (!mayBeReferenced(name, following))
+                continue;
             const qsizetype count = countReferences(result, positions, name);
             if (count == 0)
                 continue;
@@ -87,6 +111,7 @@ QString IniParser::expandMacros(const QString &text)
                 m_expansionLeft -= growth;
             result = replaceReferences(result, positions, name, value, result.size() + growth);
             positions = dollarPositions(result);
+            following = followingCharacters(result, positions);
             changed = true;
             if (positions.empty())
                 break;

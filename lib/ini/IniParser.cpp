@@ -6,6 +6,7 @@
 
 #include "ini/IniConstantExtensions.h"
 #include "ini/IniLimits.h"
+#include "ini/IniScalarIndex.h"
 #include "ini/IniSettingGroupMerge.h"
 
 #include <QFileInfo>
@@ -49,6 +50,22 @@ bool isKeylessEntry(QStringView t)
     return false;
 }
 
+// Sections whose readers take the whole trimmed line and isolate key and
+// value themselves (each with its own comment rule).
+bool isLineSection(IniSection section)
+{
+    switch (section) {
+    case IniSection::Menu:
+    case IniSection::UserDefined:
+    case IniSection::TableEditor:
+    case IniSection::CurveEditor:
+    case IniSection::Datalog:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void IniParser::resetWorkingState()
@@ -60,6 +77,15 @@ void IniParser::resetWorkingState()
     previousChannelOffset = 0;
     previousChannelSize = 0;
     pendingHelpTopic.reset();
+    currentDialogName.reset();
+    currentDialogSequence = 0;
+    currentTableName.reset();
+    currentCurveName.reset();
+    currentDatalogCategory.clear();
+    currentGaugeCategory.clear();
+    pendingLogger.reset();
+    pendingReferenceTable.reset();
+    pendingDatalogView.reset();
 
     m_files.clear();
     m_openFiles.clear();
@@ -75,6 +101,16 @@ void IniParser::resetWorkingState()
     m_scanSection.clear();
     m_scanGroupName.clear();
     m_scanInGroup = false;
+
+    m_currentMenu = -1;
+    m_groupOpen = false;
+    m_groupMenu = -1;
+    m_groupCounter = 0;
+    m_dialogCounter = 0;
+    m_currentSettingSelector.reset();
+    m_currentIndicatorPanel.reset();
+    m_currentReadoutPanel.reset();
+    m_currentLiveGraph.reset();
 }
 
 IniFile IniParser::parse(const QString &path)
@@ -122,6 +158,12 @@ void IniParser::parseLine(IniFile &definition, const QString &line)
         parsePageLine(definition, t);
         return;
     }
+    // These readers ignore lines without "=" and expand macros themselves,
+    // so the line goes to them as it is.
+    if (isLineSection(m_section)) {
+        dispatchLine(definition, t, {}, {}, {});
+        return;
+    }
 
     QString key;
     QString rawValue;
@@ -143,7 +185,6 @@ void IniParser::parseLine(IniFile &definition, const QString &line)
 void IniParser::dispatchLine(IniFile &definition, QStringView trimmed, const QString &key, const QString &value,
                              const QString &rawValue)
 {
-    Q_UNUSED(trimmed) // for the line-oriented sections, whose readers are not part of this parser yet
     switch (m_section) {
     case IniSection::SettingContextHelp:
         parseContextHelpLine(definition, key, value);
@@ -183,9 +224,56 @@ void IniParser::dispatchLine(IniFile &definition, QStringView trimmed, const QSt
     case IniSection::Replay:
         parseReplayLine(definition, key, value);
         break;
-    default:
-        // Sections whose readers are not part of this parser yet, and lines
-        // before the first section header, are passed over.
+    case IniSection::Menu:
+        parseMenuLine(definition, trimmed);
+        break;
+    case IniSection::UserDefined:
+        parseUserDefinedLine(definition, trimmed);
+        break;
+    case IniSection::TableEditor:
+        parseTableEditorLine(definition, trimmed);
+        break;
+    case IniSection::CurveEditor:
+        parseCurveEditorLine(definition, trimmed);
+        break;
+    case IniSection::Datalog:
+        parseDatalogLine(definition, trimmed);
+        break;
+    case IniSection::FrontPage:
+        parseFrontPageLine(definition, key, value);
+        break;
+    case IniSection::GaugeConfigurations:
+        parseGaugeLine(definition, key, value);
+        break;
+    case IniSection::PortEditor:
+        parsePortEditorLine(definition, key, value);
+        break;
+    case IniSection::EventTriggers:
+        parseEventTriggersLine(definition, key, value);
+        break;
+    case IniSection::UserShortcuts:
+        parseUserShortcutsLine(definition, key, value);
+        break;
+    case IniSection::VeAnalyze:
+        parseVeAnalyzeLine(definition, key, value);
+        break;
+    case IniSection::WueAnalyze:
+        parseWueAnalyzeLine(definition, key, value);
+        break;
+    case IniSection::LoggerDefinition:
+        parseLoggerDefinitionLine(definition, key, value);
+        break;
+    case IniSection::ReferenceTables:
+        parseReferenceTablesLine(definition, key, value);
+        break;
+    case IniSection::KeyActions:
+        parseKeyActionsLine(definition, key, value);
+        break;
+    case IniSection::DatalogViews:
+        parseDatalogViewsLine(definition, key, value);
+        break;
+    case IniSection::None:
+        // Unknown sections, and lines before the first section header, are passed over.
         break;
     }
 }
@@ -193,6 +281,10 @@ void IniParser::dispatchLine(IniFile &definition, QStringView trimmed, const QSt
 void IniParser::completeDefinition(IniFile &definition)
 {
     storePendingHelpTopic(definition);
+    storePendingLogger(definition);
+    storePendingReferenceTable(definition);
+    storePendingDatalogView(definition);
+    buildScalarIndex(definition);
     for (const auto &[name, text] : macros)
         definition.Defines.insertOrAssign(name, text);
     applyConstantExtensions(definition);

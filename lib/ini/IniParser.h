@@ -26,6 +26,8 @@
 
 namespace vl::ini {
 
+struct IniUserDefinedLine;
+
 // One open #if of pass 2.
 struct IniConditionLevel {
     bool active = false;   // lines of this level are kept
@@ -72,6 +74,19 @@ public:
     qint32 previousChannelSize = 0;
     std::optional<IniHelpTopic> pendingHelpTopic;
 
+    // What the section readers keep from one line to the next. Section
+    // headers do not touch it, so a later section of the same name goes on
+    // where the previous one stopped.
+    std::optional<QString> currentDialogName; // the open dialog; absent when none is open
+    quint64 currentDialogSequence = 0;        // Sequence of the open dialog's record
+    std::optional<QString> currentTableName;
+    std::optional<QString> currentCurveName;
+    QString currentDatalogCategory;
+    QString currentGaugeCategory;
+    std::optional<IniLoggerDefinition> pendingLogger;
+    std::optional<IniReferenceTable> pendingReferenceTable;
+    std::optional<IniDatalogView> pendingDatalogView;
+
     IniFile parse(const QString &path);
 
     // Why the main file of the last parse could not be read ("INI: cannot
@@ -88,9 +103,36 @@ public:
     void preprocessFile(const QString &path, IniFile &definition, QStringList &output,
                         IniConditionStack &stack);
 
-    // Section readers.
+    // Section readers that take the whole trimmed line, before macro expansion.
+    void parseMenuLine(IniFile &definition, QStringView line);
+    void parseUserDefinedLine(IniFile &definition, QStringView line);
+    void parseTableEditorLine(IniFile &definition, QStringView line);
+    void parseCurveEditorLine(IniFile &definition, QStringView line);
+    void parseDatalogLine(IniFile &definition, QStringView line);
+
+    // Section readers that take the key and the expanded value.
     void parseOutputChannel(IniFile &definition, const QString &key, const QString &value);
     void parseConstantsExtension(IniFile &definition, const QString &key, const QString &value);
+    void parseFrontPageLine(IniFile &definition, const QString &key, const QString &value);
+    void parseGaugeLine(IniFile &definition, const QString &key, const QString &value);
+    void parsePortEditorLine(IniFile &definition, const QString &key, const QString &value);
+    void parseEventTriggersLine(IniFile &definition, const QString &key, const QString &value);
+    void parseUserShortcutsLine(IniFile &definition, const QString &key, const QString &value);
+    void parseKeyActionsLine(IniFile &definition, const QString &key, const QString &value);
+    void parseVeAnalyzeLine(IniFile &definition, const QString &key, const QString &value);
+    void parseWueAnalyzeLine(IniFile &definition, const QString &key, const QString &value);
+    void parseLoggerDefinitionLine(IniFile &definition, const QString &key, const QString &value);
+    void parseReferenceTablesLine(IniFile &definition, const QString &key, const QString &value);
+    void parseDatalogViewsLine(IniFile &definition, const QString &key, const QString &value);
+
+    // The dialog that item lines fill: the open dialog, as long as its
+    // record has not been declared again since; otherwise null.
+    IniDialog *currentDialog(IniFile &definition) const;
+
+    // A gauge limit or digit count as a number: a plain number, or a sum,
+    // difference or product over numbers, macros (by bare name) and scalar
+    // constants (standing for their upper limit); 0 when nothing reads.
+    double foldNumber(const IniFile &definition, const QString &text) const;
 
 private:
     struct SourceFile {
@@ -138,6 +180,30 @@ private:
     // Output and replay channels.
     void parseReplayLine(IniFile &definition, const QString &key, const QString &value);
 
+    // [Menu], [TableEditor], [CurveEditor]: expands the macros of a trimmed
+    // line, splits it at its first "=" and cuts the value at its first ";"
+    // (inside quotes too). False for a line without "=".
+    bool readPlainLine(QStringView trimmed, QString &key, QString &value, QStringList &values);
+
+    // [UserDefined]: dialogs, their items, panels, live graphs and help.
+    void openDialog(IniFile &definition, const IniUserDefinedLine &line);
+    void parseDialogItem(IniFile &definition, IniDialog &dialog, const IniUserDefinedLine &line);
+    void parseSettingOption(IniFile &definition, const IniUserDefinedLine &line);
+    void parseLiveGraph(IniFile &definition, IniDialog &dialog, const IniUserDefinedLine &line);
+    void parseGraphLine(IniFile &definition, const IniUserDefinedLine &line);
+    void openIndicatorPanel(IniFile &definition, const IniUserDefinedLine &line);
+    void openReadoutPanel(IniFile &definition, const IniUserDefinedLine &line);
+    void parseReadout(IniFile &definition, const IniUserDefinedLine &line);
+    void parseIndicator(IniFile &definition, const IniUserDefinedLine &line);
+    void openHelpTopic(IniFile &definition, const IniUserDefinedLine &line);
+    void parseGaugeOutsideDialog(IniFile &definition, const IniUserDefinedLine &line);
+
+    // Records that stay open across lines, stored when the next one starts
+    // or the parse ends.
+    void storePendingLogger(IniFile &definition);
+    void storePendingReferenceTable(IniFile &definition);
+    void storePendingDatalogView(IniFile &definition);
+
     // Files of this parse, by canonical path; emptied when the parse ends.
     QHash<QString, SourceFile> m_files;
     QStringList m_openFiles; // the include chain being read
@@ -155,6 +221,26 @@ private:
     QString m_scanSection;   // pass 1
     QString m_scanGroupName; // pass 1: the group that options join
     bool m_scanInGroup = false;
+
+    // [Menu]: positions in Menus of the current menu and of the menu that
+    // holds the open group; group identifiers are handed out from 1.
+    qint32 m_currentMenu = -1;
+    bool m_groupOpen = false;
+    qint32 m_groupMenu = -1;
+    qint64 m_currentGroup = 0;
+    qint64 m_groupCounter = 0;
+
+    // [UserDefined].
+    struct SettingSelectorRef {
+        QString dialogName;
+        quint64 sequence = 0;
+        qsizetype itemIndex = 0;
+    };
+    quint64 m_dialogCounter = 0;
+    std::optional<SettingSelectorRef> m_currentSettingSelector;
+    std::optional<QString> m_currentIndicatorPanel;
+    std::optional<QString> m_currentReadoutPanel;
+    std::optional<QString> m_currentLiveGraph;
 };
 
 } // namespace vl::ini

@@ -68,6 +68,16 @@ QString stripChars(QStringView text, QStringView set)
     return stripCharsView(text, set).toString();
 }
 
+bool splitKeyValue(QStringView line, QStringView *key, QStringView *value)
+{
+    const qsizetype equals = line.indexOf(u'=');
+    if (equals < 0)
+        return false;
+    *key = line.left(equals).trimmed();
+    *value = line.mid(equals + 1).trimmed();
+    return true;
+}
+
 bool parseInt(QStringView text, qint32 *out)
 {
     const QStringView trimmed = text.trimmed();

@@ -33,6 +33,16 @@ QStringView stripCharsView(QStringView text, QStringView set);
 // Removes every leading and trailing double quote.
 inline QString unquote(QStringView text) { return stripChars(text, u"\""); }
 
+// Trims, then removes every leading and trailing double quote.
+inline QString unquoteTrimmed(QStringView text) { return stripChars(text.trimmed(), u"\""); }
+
+// Trims, then removes every leading and trailing brace and blank.
+inline QString removeBraces(QStringView text) { return stripChars(text.trimmed(), u"{} \t"); }
+
+// Splits a line at its first "=" into the trimmed key and value; false for
+// a line without "=".
+bool splitKeyValue(QStringView line, QStringView *key, QStringView *value);
+
 // The whole (trimmed) text as a 32-bit decimal integer; one leading plus
 // sign may precede an optional minus sign.
 bool parseInt(QStringView text, qint32 *out);

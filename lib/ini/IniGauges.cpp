@@ -1,0 +1,131 @@
+// [GaugeConfigurations] (and every section whose name begins with it):
+// gauge categories and gauges, with their limits folded to numbers.
+
+#include "ini/IniParser.h"
+#include "ini/IniValueSyntax.h"
+
+#include "base/NumberText.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vl::ini {
+namespace {
+
+// Parses every part; the sum of those that read.
+double sumOfParts(QStringView text)
+{
+    double sum = 0.0;
+    for (const QStringView part : text.split(u'+')) {
+        double number = 0.0;
+        if (parseDouble(part, &number))
+            sum += number;
+    }
+    return sum;
+}
+
+// A digit count: the fold truncated toward zero; a fold that is no number
+// or leaves the 32-bit range gives the smallest 32-bit value.
+qint32 digitCount(double fold)
+{
+    constexpr double kLow = -2147483648.0;
+    constexpr double kHigh = 2147483648.0;
+    if (std::isnan(fold) || fold < kLow || fold >= kHigh)
+        return std::numeric_limits<qint32>::min();
+    return qint32(std::trunc(fold));
+}
+
+} // namespace
+
+double IniParser::foldNumber(const IniFile &definition, const QString &input) const
+{
+    QString text = input.trimmed();
+    if (text.isEmpty())
+        return 0.0;
+    if (isBraced(text))
+        text = braceContent(text);
+    double number = 0.0;
+    if (parseDouble(text, &number))
+        return number;
+
+    // Macros by bare name, then scalar constants standing for their upper limit.
+    for (const auto &[name, value] : macros)
+        text = replaceWord(text, name, value);
+    for (const auto &[pageNumber, page] : definition.Pages) {
+        for (const IniField &field : page.Fields) {
+            if (field.Type == IniFieldKind::Scalar && field.Max > 0 && text.contains(field.Name))
+                text = replaceWord(text, field.Name, QString::fromLatin1(json::formatNumber(field.Max)));
+        }
+    }
+    text.remove(u' ');
+
+    // One operator kind at most: a sum, else a difference, else a product.
+    if (text.contains(u'+'))
+        return sumOfParts(text);
+    if (text.contains(u'-') && !text.startsWith(u'-')) {
+        const qsizetype minus = text.lastIndexOf(u'-');
+        double left = 0.0;
+        double right = 0.0;
+        if (minus > 0 && parseDouble(QStringView(text).left(minus), &left)
+            && parseDouble(QStringView(text).mid(minus + 1), &right))
+            return left - right;
+    } else if (text.contains(u'*')) {
+        const auto parts = QStringView(text).split(u'*');
+        double left = 0.0;
+        double right = 0.0;
+        if (parts.size() == 2 && parseDouble(parts.at(0), &left) && parseDouble(parts.at(1), &right))
+            return left * right;
+    }
+    return parseDouble(text, &number) ? number : 0.0;
+}
+
+void IniParser::parseGaugeLine(IniFile &definition, const QString &key, const QString &value)
+{
+    if (key.compare(u"gaugeCategory", Qt::CaseInsensitive) == 0) {
+        currentGaugeCategory = unquoteTrimmed(value);
+        return;
+    }
+    const QStringList values = splitValues(value);
+    if (values.size() < 3)
+        return;
+    IniGauge gauge;
+    gauge.Name = key;
+    gauge.Channel = values.at(0).trimmed();
+    gauge.Title = unquoteTrimmed(values.at(1));
+    gauge.Units = unquoteTrimmed(values.at(2));
+    gauge.Category = currentGaugeCategory;
+
+    struct Limit {
+        double *number;
+        QString *expression;
+    };
+    const Limit limits[] = {
+        {&gauge.Min, &gauge.MinExpression},
+        {&gauge.Max, &gauge.MaxExpression},
+        {&gauge.LowDanger, &gauge.LowDangerExpression},
+        {&gauge.LowWarning, &gauge.LowWarningExpression},
+        {&gauge.HighWarning, &gauge.HighWarningExpression},
+        {&gauge.HighDanger, &gauge.HighDangerExpression},
+    };
+    for (qsizetype i = 0; i < 6 && 3 + i < values.size(); ++i) {
+        *limits[i].expression = values.at(3 + i).trimmed();
+        *limits[i].number = foldNumber(definition, *limits[i].expression);
+    }
+    if (values.size() > 9) {
+        gauge.ValueDigitsExpression = values.at(9).trimmed();
+        gauge.ValueDigits = digitCount(foldNumber(definition, gauge.ValueDigitsExpression));
+    }
+    if (values.size() > 10) {
+        gauge.LabelDigitsExpression = values.at(10).trimmed();
+        gauge.LabelDigits = digitCount(foldNumber(definition, gauge.LabelDigitsExpression));
+    }
+    if (values.size() > 11) {
+        const QString active = values.at(11).trimmed();
+        if (active.startsWith(u'{'))
+            gauge.ActiveCondition = stripChars(active, u"{} ");
+    }
+    const QString name = gauge.Name;
+    definition.Gauges.insertOrAssign(name, std::move(gauge));
+}
+
+} // namespace vl::ini

@@ -1,0 +1,147 @@
+// [Menu]: top-level menus, their entries and groups, and the lines that
+// remove, relabel or retarget entries created before them.
+
+#include "ini/IniParser.h"
+#include "ini/IniValueSyntax.h"
+
+#include <algorithm>
+
+namespace vl::ini {
+namespace {
+
+bool is(QStringView key, QStringView word)
+{
+    return key.compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// Calls visit for every top-level entry of every menu and, after each, for
+// its sub-entries.
+template <typename Visit>
+void forEachEntry(std::vector<IniMenu> &menus, Visit visit)
+{
+    for (IniMenu &menu : menus) {
+        for (IniMenuItem &item : menu.Items) {
+            visit(item);
+            for (IniMenuItem &sub : item.SubItems)
+                visit(sub);
+        }
+    }
+}
+
+void removeEntries(std::vector<IniMenu> &menus, const QString &label)
+{
+    const auto labelled = [&label](const IniMenuItem &item) { return item.Label == label; };
+    for (IniMenu &menu : menus) {
+        std::erase_if(menu.Items, labelled);
+        for (IniMenuItem &item : menu.Items)
+            std::erase_if(item.SubItems, labelled);
+    }
+}
+
+} // namespace
+
+IniMenuItem parseMenuItem(const QStringList &values)
+{
+    IniMenuItem item;
+    const QString first = values.isEmpty() ? QString() : values.at(0).trimmed();
+    const qsizetype quote = first.indexOf(u'"');
+    if (!first.isEmpty() && quote > 0) {
+        // Target and label written together: target"label".
+        item.Action = first.left(quote).trimmed();
+        item.Label = unquoteTrimmed(QStringView(first).mid(quote));
+        takeBracedPair(item.Condition, item.VisibilityCondition, values, 1);
+    } else {
+        item.Action = first;
+        item.Label = values.size() >= 2 ? unquoteTrimmed(values.at(1)) : item.Action;
+        if (values.size() >= 3)
+            parseInt(values.at(2), &item.PageNumber);
+        takeBracedPair(item.Condition, item.VisibilityCondition, values, 2);
+    }
+    if (item.Action == QLatin1StringView("std_separator")) {
+        item.Type = QStringLiteral("Separator");
+        item.Label = QStringLiteral("-");
+    }
+    return item;
+}
+
+bool IniParser::readPlainLine(QStringView trimmed, QString &key, QString &value, QStringList &values)
+{
+    const QString expanded = expandMacros(trimmed.toString());
+    QStringView keyView;
+    QStringView valueView;
+    if (!splitKeyValue(expanded, &keyView, &valueView))
+        return false;
+    if (const qsizetype semicolon = valueView.indexOf(u';'); semicolon >= 0)
+        valueView = valueView.left(semicolon).trimmed();
+    key = keyView.toString();
+    value = valueView.toString();
+    values = splitValues(valueView);
+    return true;
+}
+
+void IniParser::parseMenuLine(IniFile &definition, QStringView line)
+{
+    QString key;
+    QString value;
+    QStringList values;
+    if (!readPlainLine(line, key, value, values))
+        return;
+    std::vector<IniMenu> &menus = definition.Menus;
+    const bool haveMenu = m_currentMenu >= 0 && m_currentMenu < qint32(menus.size());
+
+    if (is(key, u"menu")) {
+        menus.push_back(IniMenu{unquoteTrimmed(values.at(0)), {}});
+        m_currentMenu = qint32(menus.size()) - 1;
+        m_groupOpen = false;
+    } else if (is(key, u"subMenu")) {
+        if (haveMenu)
+            menus[size_t(m_currentMenu)].Items.push_back(parseMenuItem(values));
+    } else if (is(key, u"groupMenu")) {
+        if (!haveMenu)
+            return;
+        IniMenuItem group;
+        group.Label = unquoteTrimmed(values.at(0));
+        group.Type = QStringLiteral("Menu");
+        group.GroupId = ++m_groupCounter;
+        menus[size_t(m_currentMenu)].Items.push_back(std::move(group));
+        m_groupOpen = true;
+        m_currentGroup = m_groupCounter;
+        m_groupMenu = m_currentMenu;
+    } else if (is(key, u"groupChildMenu")) {
+        if (!m_groupOpen || m_groupMenu < 0 || m_groupMenu >= qint32(menus.size()))
+            return;
+        for (IniMenuItem &item : menus[size_t(m_groupMenu)].Items) {
+            if (item.GroupId == m_currentGroup) {
+                item.SubItems.push_back(parseMenuItem(values));
+                return;
+            }
+        }
+    } else if (is(key, u"removeSubMenu")) {
+        const QString label = unquoteTrimmed(values.at(0));
+        if (!label.isEmpty())
+            removeEntries(menus, label);
+    } else if (is(key, u"updateSubMenuLabel")) {
+        if (values.size() < 2)
+            return;
+        const QString oldLabel = unquoteTrimmed(values.at(0));
+        const QString newLabel = unquoteTrimmed(values.at(1));
+        forEachEntry(menus, [&](IniMenuItem &item) {
+            if (item.Label == oldLabel)
+                item.Label = newLabel;
+        });
+    } else if (is(key, u"replaceSubMenu")) {
+        if (values.size() < 2)
+            return;
+        const QString oldLabel = unquoteTrimmed(values.at(0));
+        const QString target = values.at(1).trimmed();
+        const QString newLabel = values.size() >= 3 ? unquoteTrimmed(values.at(2)) : oldLabel;
+        forEachEntry(menus, [&](IniMenuItem &item) {
+            if (item.Label == oldLabel) {
+                item.Label = newLabel;
+                item.Action = target;
+            }
+        });
+    }
+}
+
+} // namespace vl::ini

@@ -1,0 +1,81 @@
+// [PortEditor]: the programmable output ports editor. Its first line, of
+// any key, brings the editor into being.
+
+#include "ini/IniParser.h"
+#include "ini/IniValueSyntax.h"
+
+namespace vl::ini {
+namespace {
+
+bool is(const QString &key, QStringView word)
+{
+    return key.compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// Member 0 names the constant; the labels that follow are appended.
+void readLabelledList(const QString &value, QString &fieldName, QStringList &labels)
+{
+    const QStringList values = splitValues(value);
+    fieldName = values.at(0).trimmed();
+    for (qsizetype i = 1; i < values.size(); ++i)
+        labels.append(unquoteTrimmed(values.at(i)));
+}
+
+// The member that a key naming one constant fills, or null.
+QString *fieldNameMember(IniPortEditor &editor, const QString &key)
+{
+    const struct {
+        const char16_t *key;
+        QString *member;
+    } kMembers[] = {
+        {u"threshold", &editor.ThresholdFieldName},
+        {u"hysteresis", &editor.HysteresisFieldName},
+        {u"powerOnValue", &editor.PowerOnValueFieldName},
+        {u"triggerValue", &editor.TriggerValueFieldName},
+        {u"outputOffset", &editor.OutputOffsetFieldName},
+        {u"outputSize", &editor.OutputSizeFieldName},
+        {u"outputName", &editor.OutputNameFieldName},
+        {u"outputCanId", &editor.OutputCanIdFieldName},
+        {u"portActiveDelay", &editor.ActiveDelayFieldName},
+        {u"portInactiveDelay", &editor.InactiveDelayFieldName},
+    };
+    for (const auto &entry : kMembers) {
+        if (is(key, entry.key))
+            return entry.member;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void IniParser::parsePortEditorLine(IniFile &definition, const QString &key, const QString &value)
+{
+    if (!definition.PortEditor)
+        definition.PortEditor.emplace();
+    IniPortEditor &editor = *definition.PortEditor;
+    if (is(key, u"portEditor")) {
+        const QStringList values = splitValues(value);
+        editor.Name = values.at(0).trimmed();
+        if (values.size() >= 2)
+            editor.Title = unquoteTrimmed(values.at(1));
+    } else if (is(key, u"topicHelp")) {
+        editor.TopicHelp = unquoteTrimmed(value);
+    } else if (is(key, u"enabledPorts")) {
+        readLabelledList(value, editor.EnabledFieldName, editor.EnabledPorts);
+    } else if (is(key, u"operators")) {
+        readLabelledList(value, editor.OperatorsFieldName, editor.Operators);
+    } else if (is(key, u"conditionRelationship")) {
+        readLabelledList(value, editor.ConditionRelationshipFieldName, editor.ConditionRelationships);
+    } else if (QString *member = fieldNameMember(editor, key)) {
+        *member = value.trimmed();
+    } else if (is(key, u"activateOption")) {
+        // Options are only ever switched on.
+        const QString option = value.trimmed();
+        if (is(option, u"extendedDataInSize"))
+            editor.ExtendedDataInSize = true;
+        else if (is(option, u"filter32BitChannels"))
+            editor.Filter32BitChannels = true;
+    }
+}
+
+} // namespace vl::ini

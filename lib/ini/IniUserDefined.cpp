@@ -1,0 +1,329 @@
+// [UserDefined]: line preparation and dispatch, dialogs and their items.
+// Panels, live graphs, help topics, display-only fields and gauges of the
+// same section are read in IniUserDefinedPanels.cpp.
+
+#include "ini/IniUserDefinedLine.h"
+#include "ini/IniValueSyntax.h"
+
+#include <QRegularExpression>
+
+namespace vl::ini {
+namespace {
+
+bool is(QStringView key, QStringView word)
+{
+    return key.compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// Splits off the comment: the first ";" outside double quotes and outside
+// braces ends the value. A comment that begins with "+" is a tooltip.
+void cutUserDefinedComment(QStringView &value, QString &tooltip)
+{
+    bool inQuotes = false;
+    int depth = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = value[i].unicode();
+        if (c == u'"') {
+            inQuotes = !inQuotes;
+        } else if (!inQuotes) {
+            if (c == u'{') {
+                ++depth;
+            } else if (c == u'}') {
+                --depth;
+            } else if (c == u';' && depth == 0) {
+                const QStringView comment = value.mid(i + 1).trimmed();
+                if (comment.startsWith(u'+'))
+                    tooltip = comment.mid(1).trimmed().toString();
+                value = value.left(i).trimmed();
+                return;
+            }
+        }
+    }
+}
+
+QString layoutType(const QString &written)
+{
+    for (const QStringView word : {u"yAxis", u"xAxis", u"border", u"card", u"indexCard"}) {
+        if (written == word)
+            return word.toString().toLower();
+    }
+    return QStringLiteral("yAxis");
+}
+
+// A quoted label directly followed by an identifier ("Label"name) stands
+// for the two values label and name.
+void separateLabelAndName(QStringList &values)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const QString first = values.at(0).trimmed();
+    if (!first.startsWith(u'"'))
+        return;
+    const qsizetype closing = first.indexOf(u'"', 1);
+    if (closing < 0)
+        return;
+    const QString rest = first.mid(closing + 1).trimmed();
+    if (!identifier.match(rest).hasMatch())
+        return;
+    values[0] = first.left(closing + 1);
+    values.insert(1, rest);
+}
+
+// Value n brace-removed into target when it contains "{".
+void takeCondition(const IniUserDefinedLine &line, qsizetype n, QString &target)
+{
+    if (line.has(n) && line.at(n).contains(u'{'))
+        target = removeBraces(line.at(n));
+}
+
+void readField(IniDialogItem &item, const IniUserDefinedLine &line)
+{
+    QStringList values = line.values;
+    separateLabelAndName(values);
+    if (values.size() == 1) {
+        const QString only = values.at(0).trimmed();
+        if (only.startsWith(u'"') && only.endsWith(u'"')) {
+            item.Type = QStringLiteral("Label");
+            item.Label = unquote(only);
+        } else {
+            item.FieldName = only;
+            item.Label = only;
+        }
+    } else {
+        item.Label = unquoteTrimmed(values.at(0));
+        if (isBlankValue(values.at(1)))
+            item.Type = QStringLiteral("Label");
+        else
+            item.FieldName = values.at(1).trimmed();
+    }
+    takeItemConditions(item.Condition, item.VisibilityCondition, values);
+}
+
+void readPanel(IniDialogItem &item, const IniDialog &dialog, const IniUserDefinedLine &line)
+{
+    item.Action = line.at(1).trimmed();
+    if (!line.has(2))
+        return;
+    const bool border = dialog.LayoutType == QLatin1StringView("border");
+    const QString second = line.at(2).trimmed();
+    qsizetype conditions = 3;
+    if (!border && second.startsWith(u'{')) {
+        conditions = 2;
+    } else {
+        item.LayoutPlacement = border && !isPlacement(second) ? QStringLiteral("Center") : second;
+    }
+    takeCondition(line, conditions, item.Condition);
+    takeCondition(line, conditions + 1, item.VisibilityCondition);
+}
+
+void readChannelSelector(IniDialogItem &item, const IniUserDefinedLine &line)
+{
+    item.Label = unquoteTrimmed(line.at(1));
+    item.OffsetConstant = line.at(2).trimmed();
+    item.SizeConstant = line.at(3).trimmed();
+    item.CanIdConstant = line.at(4).trimmed();
+    takeCondition(line, 5, item.Condition);
+    takeCondition(line, 6, item.VisibilityCondition);
+    // Without its CAN-id constant the conditions stand one place earlier.
+    if (item.CanIdConstant.startsWith(u'{')) {
+        bracedValueAt(line.values, 3, &item.ConditionOverride);
+        bracedValueAt(line.values, 4, &item.VisibilityConditionOverride);
+    }
+}
+
+} // namespace
+
+IniDialog *IniParser::currentDialog(IniFile &definition) const
+{
+    if (!currentDialogName)
+        return nullptr;
+    IniDialog *dialog = definition.Dialogs.find(*currentDialogName);
+    return dialog && dialog->Sequence == currentDialogSequence ? dialog : nullptr;
+}
+
+void IniParser::parseUserDefinedLine(IniFile &definition, QStringView trimmed)
+{
+    const QString expanded = expandMacros(trimmed.toString());
+    QStringView key;
+    QStringView value;
+    if (!splitKeyValue(expanded, &key, &value))
+        return;
+    IniUserDefinedLine line;
+    cutUserDefinedComment(value, line.tooltip);
+    line.key = key.toString();
+    line.value = value.toString();
+    line.values = splitValues(value);
+
+    if (is(key, u"text") && pendingHelpTopic)
+        pendingHelpTopic->AllTextLines.append(unquoteTrimmed(line.value));
+
+    if (is(key, u"indicatorPanel")) {
+        openIndicatorPanel(definition, line);
+    } else if (is(key, u"readoutPanel")) {
+        openReadoutPanel(definition, line);
+    } else if (is(key, u"readout")) {
+        parseReadout(definition, line);
+    } else if (is(key, u"indicator")) {
+        parseIndicator(definition, line);
+    } else if (isBraced(value)) {
+        // A line whose whole value is one braced expression names that
+        // expression, whatever its key.
+        const QString expression = stripChars(value, u"{}").trimmed();
+        if (!line.key.isEmpty() && !expression.isEmpty())
+            definition.ExpressionDefinitions.insertOrAssign(line.key, expression);
+    } else if (is(key, u"help")) {
+        openHelpTopic(definition, line);
+    } else if (is(key, u"text") && pendingHelpTopic && !currentDialogName) {
+        pendingHelpTopic->TextLines.append(unquoteTrimmed(line.value));
+    } else if (is(key, u"dialog")) {
+        openDialog(definition, line);
+    } else if (is(key, u"topicHelp")) {
+        if (IniDialog *dialog = currentDialog(definition))
+            dialog->TopicHelp = unquoteTrimmed(line.value);
+    } else if (is(key, u"webHelp")) {
+        if (pendingHelpTopic && !currentDialogName)
+            pendingHelpTopic->WebHelp = unquoteTrimmed(line.value);
+        else if (IniDialog *dialog = currentDialog(definition))
+            dialog->WebHelp = unquoteTrimmed(line.value);
+    } else if (currentDialogName) {
+        if (IniDialog *dialog = currentDialog(definition))
+            parseDialogItem(definition, *dialog, line);
+    } else if (is(key, u"displayOnlyField")) {
+        definition.DisplayOnlyFields.push_back(
+            {unquoteTrimmed(line.at(1)), line.at(2).trimmed(), removeBraces(line.at(3))});
+    } else if (is(key, u"gauge")) {
+        parseGaugeOutsideDialog(definition, line);
+    }
+}
+
+void IniParser::openDialog(IniFile &definition, const IniUserDefinedLine &line)
+{
+    storePendingHelpTopic(definition);
+    m_currentIndicatorPanel.reset();
+    m_currentReadoutPanel.reset();
+
+    IniDialog dialog;
+    dialog.Name = line.at(1).trimmed();
+    dialog.Label = unquoteTrimmed(line.at(2));
+    dialog.LayoutType = layoutType(line.at(3).trimmed());
+    dialog.Sequence = ++m_dialogCounter;
+    currentDialogName = dialog.Name;
+    currentDialogSequence = dialog.Sequence;
+    // A dialog declared again keeps its place and starts afresh.
+    IniDialog &slot = definition.Dialogs.findOrInsert(dialog.Name);
+    slot = std::move(dialog);
+}
+
+// Appends the item of one item line to the dialog; a key that is no item
+// keyword adds nothing.
+void IniParser::parseDialogItem(IniFile &definition, IniDialog &dialog, const IniUserDefinedLine &line)
+{
+    const QString &key = line.key;
+    IniDialogItem item;
+    item.Tooltip = line.tooltip;
+    if (is(key, u"field")) {
+        readField(item, line);
+    } else if (is(key, u"commandButton")) {
+        item.Type = QStringLiteral("CommandButton");
+        if (line.has(2)) {
+            item.Label = unquoteTrimmed(line.at(1));
+            item.Action = line.at(2).trimmed();
+        }
+    } else if (is(key, u"panel")) {
+        item.Type = QStringLiteral("Panel");
+        readPanel(item, dialog, line);
+    } else if (is(key, u"radio")) {
+        item.Type = QStringLiteral("Radio");
+        item.Orientation = line.at(1).trimmed().toLower();
+        item.Label = unquoteTrimmed(line.at(2));
+        item.FieldName = line.at(3).trimmed();
+        takeCondition(line, 4, item.Condition);
+        takeCondition(line, 5, item.VisibilityCondition);
+    } else if (is(key, u"slider")) {
+        item.Type = QStringLiteral("Slider");
+        item.Label = unquoteTrimmed(line.at(1));
+        item.FieldName = line.at(2).trimmed();
+        if (line.has(3))
+            item.Orientation = line.at(3).trimmed().toLower();
+    } else if (is(key, u"array1D")) {
+        item.Type = QStringLiteral("Array1D");
+        item.Label = unquoteTrimmed(line.at(2));
+        item.FieldName = line.at(3).trimmed();
+    } else if (is(key, u"settingSelector")) {
+        item.Type = QStringLiteral("SettingSelector");
+        item.Label = unquoteTrimmed(line.at(1));
+        m_currentSettingSelector = SettingSelectorRef{dialog.Name, dialog.Sequence, qsizetype(dialog.Items.size())};
+    } else if (is(key, u"settingOption")) {
+        parseSettingOption(definition, line);
+        return;
+    } else if (is(key, u"runtimeValue")) {
+        item.Type = QStringLiteral("RuntimeValue");
+        item.Label = unquoteTrimmed(line.at(1));
+        item.FieldName = line.at(2).trimmed();
+        takeCondition(line, 3, item.Condition);
+        takeCondition(line, 4, item.VisibilityCondition);
+    } else if (is(key, u"liveGraph")) {
+        parseLiveGraph(definition, dialog, line);
+        return;
+    } else if (is(key, u"graphLine")) {
+        parseGraphLine(definition, line);
+        return;
+    } else if (is(key, u"gauge")) {
+        item.Type = QStringLiteral("Gauge");
+        item.Action = line.at(1).trimmed();
+        item.Tooltip.clear();
+    } else if (is(key, u"displayOnlyField")) {
+        item.Type = QStringLiteral("DisplayOnlyField");
+        item.Label = unquoteTrimmed(line.at(1));
+        item.FieldName = line.at(2).trimmed();
+        item.Condition = removeBraces(line.at(3));
+        item.Tooltip.clear();
+        definition.DisplayOnlyFields.push_back({item.Label, item.FieldName, item.Condition});
+    } else if (is(key, u"logFieldSelector")) {
+        item.Type = QStringLiteral("LogFieldSelector");
+        item.SelectorName = line.at(1).trimmed();
+        item.Label = unquoteTrimmed(line.at(2));
+        item.OffsetConstant = line.at(3).trimmed();
+        item.LenConstant = line.at(4).trimmed();
+        item.MaxBytesExpression = line.at(5).trimmed();
+        if (isBraced(item.MaxBytesExpression))
+            item.MaxBytesExpression = removeBraces(item.MaxBytesExpression);
+    } else if (is(key, u"channelSelector")) {
+        item.Type = QStringLiteral("ChannelSelector");
+        readChannelSelector(item, line);
+    } else if (is(key, u"canDeviceSelector") || is(key, u"canClientIdSelector")) {
+        item.Type = is(key, u"canDeviceSelector") ? QStringLiteral("CanDeviceSelector")
+                                                  : QStringLiteral("CanClientIdSelector");
+        item.Label = unquoteTrimmed(line.at(1));
+        item.DeviceCanIdConstant = line.at(2).trimmed();
+        bracedValueAt(line.values, 2, &item.ConditionOverride);
+        bracedValueAt(line.values, 3, &item.VisibilityConditionOverride);
+    } else {
+        return;
+    }
+    dialog.Items.push_back(std::move(item));
+}
+
+void IniParser::parseSettingOption(IniFile &definition, const IniUserDefinedLine &line)
+{
+    if (!m_currentSettingSelector)
+        return;
+    IniDialog *dialog = definition.Dialogs.find(m_currentSettingSelector->dialogName);
+    const qsizetype index = m_currentSettingSelector->itemIndex;
+    if (!dialog || dialog->Sequence != m_currentSettingSelector->sequence || index < 0
+        || index >= qsizetype(dialog->Items.size()))
+        return;
+    IniDialogSettingOption option;
+    option.Label = unquoteTrimmed(line.at(1));
+    for (qsizetype i = 1; i < line.values.size(); ++i) {
+        const QStringView pair = QStringView(line.values.at(i)).trimmed();
+        const qsizetype equals = pair.indexOf(u'=');
+        if (equals <= 0)
+            continue;
+        double number = 0.0;
+        if (parseDouble(pair.mid(equals + 1), &number))
+            option.Values.insertOrAssign(pair.left(equals).trimmed().toString(), number);
+    }
+    dialog->Items[size_t(index)].SettingOptions.push_back(std::move(option));
+}
+
+} // namespace vl::ini
