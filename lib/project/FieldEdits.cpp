@@ -32,6 +32,37 @@ qint64 elementCount(const ini::IniField &field)
     return product;
 }
 
+// Field names are looked up without regard to case, so a locked name is
+// locked in every spelling.
+bool isLocked(const QString &name, const QString &variable)
+{
+    return !variable.isEmpty() && name.compare(variable, Qt::CaseInsensitive) == 0;
+}
+
+bool isReadOnlyTableField(const ini::IniFile &definition, const QString &name)
+{
+    for (const auto &[id, table] : definition.Tables) {
+        if (!table.UserPassword.isEmpty()) {
+            if (isLocked(name, table.XBinVariable) || isLocked(name, table.YBinVariable)
+                || isLocked(name, table.ZBinVariable))
+                return true;
+        } else if ((table.XBinReadOnly && isLocked(name, table.XBinVariable))
+                   || (table.YBinReadOnly && isLocked(name, table.YBinVariable))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isReadOnlyCurveAxis(const ini::IniFile &definition, const QString &name)
+{
+    for (const auto &[id, curve] : definition.Curves) {
+        if (curve.XBinReadOnly && isLocked(name, curve.XBinVariable))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString ProjectManager::checkFieldEdit(const FieldEdit &edit, ProjectManager &scratch)
@@ -40,6 +71,10 @@ QString ProjectManager::checkFieldEdit(const FieldEdit &edit, ProjectManager &sc
     const ini::IniField *field = entry.field;
     if (!field || field->IsPcVariable || field->Type == ini::IniFieldKind::String)
         return QStringLiteral("Unknown or read-only field");
+    if (isReadOnlyTableField(*definition, edit.field))
+        return QStringLiteral("Read-only table field");
+    if (isReadOnlyCurveAxis(*definition, edit.field))
+        return QStringLiteral("Read-only curve axis");
     if (!validDimensions(*field))
         return QStringLiteral("Invalid dimensions");
     const bool isArray = field->Type == ini::IniFieldKind::Array;

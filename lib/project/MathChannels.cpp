@@ -42,6 +42,39 @@ MathChannelLogFormat mathChannelLogFormat(const MathChannel &channel)
     return floatFormat();
 }
 
+ini::IniDatalogEntry mathChannelDatalogEntry(const MathChannel &channel)
+{
+    const MathChannelLogFormat format = mathChannelLogFormat(channel);
+    ini::IniDatalogEntry entry;
+    entry.ChannelName = channel.name;
+    entry.Label = isBlank(channel.logFieldName) ? channel.name : channel.logFieldName;
+    entry.Type = format.type;
+    entry.Format = format.format;
+    entry.Category = QStringLiteral("Math Channels");
+    entry.EnabledCondition = channel.logEnabledExpression;
+    entry.Lag = channel.logRecordLag;
+    return entry;
+}
+
+ini::IniGauge mathChannelGauge(const MathChannel &channel)
+{
+    ini::IniGauge gauge;
+    gauge.Name = channel.name + QStringLiteral("MathGauge");
+    gauge.Channel = channel.name;
+    gauge.Title = isBlank(channel.gaugeTitle) ? channel.name : channel.gaugeTitle;
+    gauge.Units = channel.units;
+    gauge.Min = channel.gaugeMin;
+    gauge.Max = channel.gaugeMax;
+    gauge.Category = isBlank(channel.gaugeCategory) ? QStringLiteral("Math Channels") : channel.gaugeCategory;
+    gauge.LowDanger = channel.gaugeLowCritical;
+    gauge.LowWarning = channel.gaugeLowWarning;
+    gauge.HighWarning = channel.gaugeHighWarning;
+    gauge.HighDanger = channel.gaugeHighCritical;
+    gauge.ValueDigits = channel.gaugeDecimalPlaces;
+    gauge.LabelDigits = channel.gaugeDecimalPlaces;
+    return gauge;
+}
+
 void ProjectManager::applyMathChannels()
 {
     if (!definition)
@@ -54,7 +87,11 @@ void ProjectManager::applyMathChannels()
     for (const QString &name : appliedMathChannelNames) {
         definition->OutputChannels.remove(name);
         definition->ExpressionDefinitions.remove(name);
+        std::erase_if(definition->DatalogEntries,
+                      [&name](const ini::IniDatalogEntry &entry) { return entry.ChannelName == name; });
     }
+    for (const QString &name : appliedMathGaugeNames)
+        definition->Gauges.remove(name);
     appliedMathChannelNames.clear();
     appliedMathGaugeNames.clear();
 
@@ -76,6 +113,14 @@ void ProjectManager::applyMathChannels()
             definition->OutputChannels.insertOrAssign(channel.name, std::move(field));
             definition->ExpressionDefinitions.insertOrAssign(channel.name, channel.expression);
             appliedMathChannelNames.push_back(channel.name);
+            if (channel.addDatalogField)
+                definition->DatalogEntries.push_back(mathChannelDatalogEntry(channel));
+            if (channel.addGauge) {
+                ini::IniGauge gauge = mathChannelGauge(channel);
+                const QString gaugeName = gauge.Name;
+                definition->Gauges.insertOrAssign(gaugeName, std::move(gauge));
+                appliedMathGaugeNames.push_back(gaugeName);
+            }
         }
     }
     if (mathChannelsApplied)

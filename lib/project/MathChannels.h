@@ -5,6 +5,9 @@
 
 #include "project/Project.h"
 
+#include "ini/IniDatalog.h"
+#include "ini/IniGauge.h"
+
 #include <QString>
 
 namespace vl::project {
@@ -20,5 +23,10 @@ struct MathChannelLogFormat {
 // more than one plain conversion, for example) is refused and logged as a
 // float like the default.
 MathChannelLogFormat mathChannelLogFormat(const MathChannel &channel);
+
+// The datalog entry and the gauge ("<name>MathGauge") a math channel adds
+// to the definition when asked to.
+ini::IniDatalogEntry mathChannelDatalogEntry(const MathChannel &channel);
+ini::IniGauge mathChannelGauge(const MathChannel &channel);
 
 } // namespace vl::project

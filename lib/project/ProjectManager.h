@@ -130,6 +130,13 @@ public:
     QString unitsOf(const ini::IniField &field);
     double clampToLimits(const ini::IniField &field, double value);
     double quantize(const ini::IniField &field, double value);
+    // The datalog label of a channel (matched without regard to case), else the text itself.
+    QString resolveLabel(const QString &channel);
+    // A gauge's low and high ends, its expressions evaluated while a project is open.
+    std::pair<double, double> gaugeLimits(const ini::IniGauge &gauge);
+    // The display range of a channel named by its name, its gauge title or its
+    // datalog label; (0, 0) when nothing declares one.
+    std::pair<double, double> channelLimits(const QString &name);
     std::vector<double> arrayValues(const QString &name);
     QMap<int, QByteArray> pageImages();
 

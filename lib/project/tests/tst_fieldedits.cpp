@@ -82,6 +82,33 @@ private slots:
         QVERIFY(!m_manager->isBurnPending());
     }
 
+    void tableAndCurveLocks_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("read-only table axis") << "rpmBins" << "Read-only table field";
+        QTest::newRow("read-only table axis, other case") << "RPMBINS" << "Read-only table field";
+        QTest::newRow("table axis not read-only") << "mapBins" << "";
+        QTest::newRow("values of an open table") << "veTable" << "";
+        QTest::newRow("values of a locked table") << "ignTable" << "Read-only table field";
+        QTest::newRow("values of a locked table, other case") << "IgnTable" << "Read-only table field";
+        QTest::newRow("axis of a locked table") << "ignMap" << "Read-only table field";
+        QTest::newRow("read-only curve axis") << "wueBins" << "Read-only curve axis";
+        QTest::newRow("read-only curve axis, other case") << "wuebins" << "Read-only curve axis";
+        QTest::newRow("curve values") << "wueRates" << "";
+        QTest::newRow("curve axis not read-only") << "iatBins" << "";
+    }
+
+    void tableAndCurveLocks()
+    {
+        QFETCH(QString, field);
+        QTemporaryDir dir;
+        ProjectManager manager;
+        manager.clock = [] { return QStringLiteral("2025-01-01T00:00:00.000Z"); };
+        manager.createProject("Locks", VL_FIXTURE_DIR "/locked-tables.ini", dir.path(), IniSettings());
+        QTEST(manager.applyFieldEdits({{field, 1, 0, 3}}, true, nullptr, false), "message");
+    }
+
     void batchSizes()
     {
         QCOMPARE(m_manager->applyFieldEdits({}, true, nullptr, false), QString("Expected 1..4096 edits"));

@@ -95,6 +95,85 @@ private slots:
         manager.close();
         QCOMPARE(applied, 4);
     }
+
+    void datalogEntryAndGauge()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        manager.clock = [] { return QStringLiteral("2025-01-01T00:00:00.000Z"); };
+        manager.createProject("G", VL_FIXTURE_DIR "/math-gauges.ini", dir.path(), IniSettings());
+        const QList<QString> gaugesBefore = manager.definition->Gauges.keys();
+        QCOMPARE(gaugesBefore, QList<QString>({"tachometer", "boostMathGauge", "mapGauge"}));
+
+        MathChannel boost = channel("boost", "map - 100");
+        boost.addGauge = true;
+        boost.gaugeTitle = "  ";
+        boost.gaugeCategory = "";
+        boost.gaugeMin = -100;
+        boost.gaugeMax = 200;
+        boost.gaugeLowCritical = -90;
+        boost.gaugeLowWarning = -80;
+        boost.gaugeHighWarning = 150;
+        boost.gaugeHighCritical = 180;
+        boost.gaugeDecimalPlaces = 2;
+        boost.logFieldName = " ";
+        boost.logValueFormat = "float";
+        boost.logDecimalPlaces = 2;
+        boost.logEnabledExpression = "{ map > 0 }";
+        boost.logRecordLag = "2";
+        MathChannel flag = channel("flag", "map > 100");
+        flag.logFieldName = "Boosting";
+        flag.logValueFormat = "yesNo";
+        MathChannel silent = channel("silent", "1");
+        silent.addDatalogField = false;
+        MathChannel shadow = channel("rpm", "3"); // names an ECU channel: adds nothing
+        shadow.addGauge = true;
+        manager.project->mathChannels = {boost, flag, silent, shadow};
+        manager.applyMathChannels();
+        // The gauge of the same name is replaced where it stands.
+        QCOMPARE(manager.definition->Gauges.keys(), gaugesBefore);
+        manager.applyMathChannels();
+        // Applying again takes the math gauge out first, so it comes back at the end.
+        QCOMPARE(manager.definition->Gauges.keys(), QList<QString>({"tachometer", "mapGauge", "boostMathGauge"}));
+
+        const auto &entries = manager.definition->DatalogEntries;
+        QCOMPARE(entries.size(), size_t(4));
+        QCOMPARE(entries[0].ChannelName, QString("rpm"));
+        QCOMPARE(entries[1].ChannelName, QString("map"));
+        const vl::ini::IniDatalogEntry &logged = entries[2];
+        QCOMPARE(logged.ChannelName, QString("boost"));
+        QCOMPARE(logged.Label, QString("boost"));
+        QCOMPARE(logged.Type, QString("float"));
+        QCOMPARE(logged.Format, QString("%.2f"));
+        QCOMPARE(logged.Category, QString("Math Channels"));
+        QCOMPARE(logged.EnabledCondition, QString("{ map > 0 }"));
+        QCOMPARE(logged.Lag, QString("2"));
+        QCOMPARE(entries[3].Label, QString("Boosting"));
+        QCOMPARE(entries[3].Type, QString("int"));
+        QCOMPARE(entries[3].Format, QString("yesNo"));
+
+        const vl::ini::IniGauge &gauge = *manager.definition->Gauges.find("boostMathGauge");
+        QCOMPARE(gauge.Channel, QString("boost"));
+        QCOMPARE(gauge.Title, QString("boost"));
+        QCOMPARE(gauge.Category, QString("Math Channels"));
+        QCOMPARE(gauge.Units, QString("kPa"));
+        QCOMPARE(gauge.Min, -100.0);
+        QCOMPARE(gauge.Max, 200.0);
+        QCOMPARE(gauge.LowDanger, -90.0);
+        QCOMPARE(gauge.LowWarning, -80.0);
+        QCOMPARE(gauge.HighWarning, 150.0);
+        QCOMPARE(gauge.HighDanger, 180.0);
+        QCOMPARE(gauge.ValueDigits, 2);
+        QCOMPARE(gauge.LabelDigits, 2);
+        QVERIFY(!manager.definition->Gauges.contains("rpmMathGauge"));
+
+        // Removing the channels takes out their entries and gauges, nothing else.
+        manager.project->mathChannels.clear();
+        manager.applyMathChannels();
+        QCOMPARE(manager.definition->DatalogEntries.size(), size_t(2));
+        QCOMPARE(manager.definition->Gauges.keys(), QList<QString>({"tachometer", "mapGauge"}));
+        QVERIFY(!manager.definition->OutputChannels.contains("boost"));
+    }
 };
 
 QTEST_GUILESS_MAIN(MathChannelsTest)

@@ -1,0 +1,300 @@
+#include "project/TuneCompareModel.h"
+
+#include "project/ProjectManager.h"
+#include "tune/MenuGrouping.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <cmath>
+
+namespace vl::project {
+
+namespace {
+
+const QString outsideTarget = QStringLiteral("__outside__");
+
+QString outsideTitle()
+{
+    return QStringLiteral("Settings outside the menus");
+}
+
+QString entryAt(const QStringList &list, qsizetype position)
+{
+    return position < list.size() ? list.at(position) : QString();
+}
+
+void keepFirst(QHash<QString, QString> &map, const QString &key, const QString &value)
+{
+    if (!map.contains(key))
+        map.insert(key, value);
+}
+
+} // namespace
+
+// Which table, curve or dialog item shows each field, for one call of item().
+struct TuneCompareModel::Walk {
+    const ini::IniFile &definition;
+    QSet<QString> visited;
+    QHash<QString, QString> table;
+    QHash<QString, QString> curve;
+    QHash<QString, QString> label;
+    QHash<QString, QString> section;
+
+    void run(const QString &name)
+    {
+        if (name.isEmpty() || visited.contains(name))
+            return;
+        visited.insert(name);
+        if (const ini::IniTable *found = tune::findTable(definition, name)) {
+            for (const QString *variable : {&found->ZBinVariable, &found->XBinVariable, &found->YBinVariable}) {
+                if (!variable->isEmpty())
+                    keepFirst(table, *variable, found->Id);
+            }
+        } else if (const ini::IniCurve *found = definition.Curves.find(name)) {
+            const auto mark = [this, found](const QString &variable) {
+                if (!variable.isEmpty())
+                    keepFirst(curve, variable, found->Id);
+            };
+            mark(found->YBinVariable);
+            mark(found->XBinVariable);
+            for (const ini::IniCurveYBin &line : found->AdditionalYBins)
+                mark(line.Variable);
+        } else if (const ini::IniDialog *dialog = definition.Dialogs.find(name)) {
+            for (const ini::IniDialogItem &entry : dialog->Items) {
+                if (entry.Type == QLatin1StringView("Panel")) {
+                    run(entry.Action);
+                } else if (!entry.FieldName.isEmpty() && !label.contains(entry.FieldName)) {
+                    label.insert(entry.FieldName, entry.Label);
+                    section.insert(entry.FieldName, dialog->Label);
+                }
+            }
+        }
+    }
+};
+
+TuneCompareModel::TuneCompareModel(ProjectManager *project, QObject *parent) : QObject(parent), project(project) {}
+
+void TuneCompareModel::compare(const tune::Tune &a, const tune::Tune &b, const QString &aLabel,
+                               const QString &bLabel)
+{
+    if (!project->definition) {
+        clear();
+        return;
+    }
+    tuneA = a;
+    tuneB = b;
+    aCaption = aLabel;
+    bCaption = bLabel;
+    comparison = tune::compareTunes(tuneA, tuneB, *project->definition);
+    readyFlag = true;
+    emit changed();
+}
+
+void TuneCompareModel::clear()
+{
+    tuneA = tune::Tune();
+    tuneB = tune::Tune();
+    comparison = tune::TuneComparison();
+    readyFlag = false;
+    emit changed();
+}
+
+QVariantList TuneCompareModel::menus() const
+{
+    QVariantList groups;
+    for (const tune::TuneComparison::MenuGroup &group : comparison.menus) {
+        QVariantList items;
+        for (const tune::TuneComparison::MenuTarget &target : group.items) {
+            items.append(QVariantMap{{QStringLiteral("target"), target.target},
+                                     {QStringLiteral("title"), target.path},
+                                     {QStringLiteral("kind"), target.kind},
+                                     {QStringLiteral("changes"), target.changeCount}});
+        }
+        groups.append(QVariantMap{{QStringLiteral("title"), group.title}, {QStringLiteral("items"), items}});
+    }
+    return groups;
+}
+
+QStringList TuneCompareModel::changedFields() const
+{
+    return comparison.fields.keys();
+}
+
+QVariantList TuneCompareModel::arrayValues(const tune::Tune &tune, const QString &name)
+{
+    QVariantList values;
+    if (name.isEmpty())
+        return values;
+    const tune::TuneValue *value = tune.fields.find(name);
+    if (!value || !value->arrayValues)
+        return values;
+    values.reserve(value->arrayValues->size());
+    for (double element : *value->arrayValues)
+        values.append(element);
+    return values;
+}
+
+bool TuneCompareModel::isChanged(const QString &name) const
+{
+    return !name.isEmpty() && comparison.fields.contains(name);
+}
+
+QVariantMap TuneCompareModel::item(const QString &target) const
+{
+    if (!project->definition || !readyFlag)
+        return {};
+    const ini::IniFile &definition = *project->definition;
+    Walk walk{definition, {}, {}, {}, {}, {}};
+    QStringList names;
+    QString title = outsideTitle();
+    if (target == outsideTarget) {
+        names = comparison.outsideFields;
+        for (const auto &entry : definition.Tables)
+            walk.run(entry.second.Id);
+        for (const auto &entry : definition.Curves)
+            walk.run(entry.second.Id);
+    } else {
+        names = tune::dialogFieldNames(definition, target);
+        walk.run(target);
+        if (const ini::IniTable *table = tune::findTable(definition, target))
+            title = table->Title;
+        else if (const ini::IniCurve *curve = definition.Curves.find(target))
+            title = curve->Title;
+        else if (const ini::IniDialog *dialog = definition.Dialogs.find(target))
+            title = dialog->Label.isEmpty() ? target : dialog->Label;
+    }
+
+    QVariantList parameters;
+    QVariantList grids;
+    QSet<QString> shown;
+    for (const QString &name : names) {
+        const tune::TuneComparison::FieldChange *change = comparison.fields.find(name);
+        if (!change)
+            continue;
+        if (!change->isArray) {
+            parameters.append(parameterRow(name, walk.label.value(name), walk.section.value(name)));
+        } else if (walk.table.contains(name)) {
+            const QString id = walk.table.value(name);
+            if (shown.contains(id))
+                continue;
+            shown.insert(id);
+            if (const ini::IniTable *table = definition.Tables.find(id)) {
+                grids.append(gridMap(QStringLiteral("table"), table->Title, table->ZBinVariable, table->XBinVariable,
+                                     table->YBinVariable, entryAt(table->XyLabels, 0),
+                                     entryAt(table->XyLabels, 1)));
+            }
+        } else if (walk.curve.contains(name)) {
+            const QString id = walk.curve.value(name);
+            if (shown.contains(id))
+                continue;
+            shown.insert(id);
+            if (const ini::IniCurve *curve = definition.Curves.find(id)) {
+                grids.append(gridMap(QStringLiteral("curve"), curve->Title, curve->YBinVariable, curve->XBinVariable,
+                                     QString(), entryAt(curve->ColumnLabels, 0), entryAt(curve->ColumnLabels, 1)));
+            }
+        } else {
+            const QString label = walk.label.value(name);
+            grids.append(gridMap(QStringLiteral("array"), label.isEmpty() ? name : label, name, QString(), QString(),
+                                 QString(), QString()));
+        }
+    }
+    return {{QStringLiteral("title"), title},
+            {QStringLiteral("parameters"), parameters},
+            {QStringLiteral("grids"), grids}};
+}
+
+QVariantMap TuneCompareModel::parameterRow(const QString &field, const QString &label, const QString &section) const
+{
+    const tune::TuneComparison::FieldChange &change = *comparison.fields.find(field);
+    QString units;
+    int digits = 0;
+    if (const ini::IniField *definitionField = project->findField(field).field) {
+        units = project->unitsOf(*definitionField);
+        digits = project->digitsOf(*definitionField);
+    }
+    return {{QStringLiteral("field"), field},
+            {QStringLiteral("label"), label.isEmpty() ? field : label},
+            {QStringLiteral("section"), section},
+            {QStringLiteral("numeric"), change.isScalar},
+            {QStringLiteral("aText"), change.aText},
+            {QStringLiteral("bText"), change.bText},
+            {QStringLiteral("a"), change.aValue},
+            {QStringLiteral("b"), change.bValue},
+            {QStringLiteral("units"), units},
+            {QStringLiteral("digits"), digits}};
+}
+
+QVariantMap TuneCompareModel::gridMap(const QString &kind, const QString &title, const QString &valuesField,
+                                      const QString &xField, const QString &yField, const QString &xLabel,
+                                      const QString &yLabel) const
+{
+    const ini::IniField *field = valuesField.isEmpty() ? nullptr : project->findField(valuesField).field;
+    int cols = 0;
+    int rows = 0;
+    if (field && !field->Shape.empty()) {
+        cols = field->Shape[0];
+        rows = field->Shape.size() > 1 ? field->Shape[1] : 1;
+    }
+    const QVariantList aList = arrayValues(tuneA, valuesField);
+    const QVariantList bList = arrayValues(tuneB, valuesField);
+    if (aList.size() != qint64(cols) * rows) {
+        cols = int(aList.size());
+        rows = 1;
+    }
+
+    int digits = 0;
+    double tolerance = 0.0001;
+    if (field) {
+        digits = project->digitsOf(*field);
+        if (digits >= 1)
+            tolerance = 0.5 * std::pow(10.0, -digits);
+    }
+    int changedCells = 0;
+    if (aList.size() == bList.size()) {
+        for (qsizetype i = 0; i < aList.size(); ++i) {
+            if (std::abs(aList.at(i).toDouble() - bList.at(i).toDouble()) > tolerance)
+                ++changedCells;
+        }
+    }
+
+    QStringList fields;
+    for (const QString &name : {valuesField, xField, yField}) {
+        if (isChanged(name))
+            fields.append(name);
+    }
+    const auto axisDigits = [this](const QString &name) {
+        if (name.isEmpty())
+            return 0;
+        const ini::IniField *axis = project->findField(name).field;
+        return axis ? project->digitsOf(*axis) : 0;
+    };
+
+    QString units;
+    if (field)
+        units = project->unitsOf(*field);
+    return {{QStringLiteral("kind"), kind},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("field"), valuesField},
+            {QStringLiteral("fields"), fields},
+            {QStringLiteral("units"), units},
+            {QStringLiteral("digits"), digits},
+            {QStringLiteral("tolerance"), tolerance},
+            {QStringLiteral("rows"), rows},
+            {QStringLiteral("cols"), cols},
+            {QStringLiteral("a"), aList},
+            {QStringLiteral("b"), bList},
+            {QStringLiteral("xA"), arrayValues(tuneA, xField)},
+            {QStringLiteral("xB"), arrayValues(tuneB, xField)},
+            {QStringLiteral("yA"), arrayValues(tuneA, yField)},
+            {QStringLiteral("yB"), arrayValues(tuneB, yField)},
+            {QStringLiteral("xLabel"), xLabel},
+            {QStringLiteral("yLabel"), yLabel},
+            {QStringLiteral("xDigits"), axisDigits(xField)},
+            {QStringLiteral("yDigits"), axisDigits(yField)},
+            {QStringLiteral("sameShape"), aList.size() == bList.size()},
+            {QStringLiteral("changedCells"), changedCells},
+            {QStringLiteral("axesDiffer"), isChanged(xField) || isChanged(yField)}};
+}
+
+} // namespace vl::project

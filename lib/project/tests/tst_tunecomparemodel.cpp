@@ -1,0 +1,293 @@
+#include "project/ProjectManager.h"
+#include "project/TuneCompareModel.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vl::project;
+
+namespace {
+
+void setArray(vl::tune::Tune &tune, const QString &name, const QList<double> &values)
+{
+    vl::tune::TuneValue *value = tune.fields.find(name);
+    QVERIFY2(value, qPrintable(name));
+    value->arrayValues = values;
+}
+
+void setScalar(vl::tune::Tune &tune, const QString &name, double number)
+{
+    vl::tune::TuneValue *value = tune.fields.find(name);
+    QVERIFY2(value, qPrintable(name));
+    value->scalarValue = number;
+}
+
+QList<double> doubles(const QVariant &list)
+{
+    QList<double> result;
+    for (const QVariant &element : list.toList())
+        result.append(element.toDouble());
+    return result;
+}
+
+QList<double> filled(int count, double value)
+{
+    return QList<double>(count, value);
+}
+
+} // namespace
+
+class TuneCompareModelTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    ProjectManager manager;
+    vl::tune::Tune base;
+
+private slots:
+    void initTestCase()
+    {
+        manager.clock = [] { return QStringLiteral("2025-01-01T00:00:00.000Z"); };
+        manager.createProject("Compare", VL_FIXTURE_DIR "/compare-menus.ini", dir.path(), IniSettings());
+        base = *manager.tune;
+    }
+
+    void emptyBeforeFirstComparison()
+    {
+        TuneCompareModel model(&manager, nullptr);
+        QVERIFY(!model.ready());
+        QCOMPARE(model.fieldCount(), 0);
+        QCOMPARE(model.arrayCount(), 0);
+        QCOMPARE(model.itemCount(), 0);
+        QCOMPARE(model.outsideCount(), 0);
+        QVERIFY(model.menus().isEmpty());
+        QVERIFY(model.changedFields().isEmpty());
+        QVERIFY(model.item("engine").isEmpty());
+        QVERIFY(model.item("__outside__").isEmpty());
+        QCOMPARE(model.property("ready").toBool(), false);
+    }
+
+    void summaryAndMenus()
+    {
+        vl::tune::Tune b = base;
+        setScalar(b, "reqFuel", 12.5);
+        setScalar(b, "trim", 7);
+        setArray(b, "veTable", filled(16, 80));
+        TuneCompareModel model(&manager, nullptr);
+        QSignalSpy spy(&model, &TuneCompareModel::changed);
+        model.compare(base, b, "Project", "ECU");
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(model.ready());
+        QCOMPARE(model.aLabel(), QString("Project"));
+        QCOMPARE(model.bLabel(), QString("ECU"));
+        QCOMPARE(model.changedFields(), QStringList({"reqFuel", "trim", "veTable"}));
+        QCOMPARE(model.fieldCount(), 3);
+        QCOMPARE(model.arrayCount(), 1);
+        QCOMPARE(model.outsideCount(), 1);
+        QCOMPARE(model.property("itemCount").toInt(), model.itemCount());
+
+        const QVariantList menus = model.menus();
+        QCOMPARE(menus.size(), 1);
+        const QVariantMap group = menus.first().toMap();
+        const QVariantList items = group.value("items").toList();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0).toMap().value("target").toString(), QString("engine"));
+        QCOMPARE(items.at(0).toMap().value("kind").toString(), QString("dialog"));
+        QCOMPARE(items.at(0).toMap().value("changes").toInt(), 1);
+        QCOMPARE(items.at(1).toMap().value("target").toString(), QString("veTbl"));
+        QCOMPARE(items.at(1).toMap().value("kind").toString(), QString("table"));
+        QVERIFY(items.at(1).toMap().value("title").toString().endsWith("VE Table"));
+    }
+
+    void clearAndNoProjectKeepCaptions()
+    {
+        vl::tune::Tune b = base;
+        setScalar(b, "reqFuel", 3);
+        TuneCompareModel model(&manager, nullptr);
+        QSignalSpy spy(&model, &TuneCompareModel::changed);
+        model.compare(base, b, "A side", "B side");
+        model.clear();
+        QCOMPARE(spy.count(), 2);
+        QVERIFY(!model.ready());
+        QCOMPARE(model.fieldCount(), 0);
+        QVERIFY(model.item("engine").isEmpty());
+        QCOMPARE(model.aLabel(), QString("A side"));
+        QCOMPARE(model.bLabel(), QString("B side"));
+
+        ProjectManager closed;
+        TuneCompareModel orphan(&closed, nullptr);
+        QSignalSpy orphanSpy(&orphan, &TuneCompareModel::changed);
+        orphan.compare(base, b, "X", "Y");
+        QCOMPARE(orphanSpy.count(), 1);
+        QVERIFY(!orphan.ready());
+        QCOMPARE(orphan.aLabel(), QString());
+        QVERIFY(orphan.item("engine").isEmpty());
+    }
+
+    void dialogRowsTakeFirstLabelReached()
+    {
+        vl::tune::Tune b = base;
+        setScalar(b, "reqFuel", 12.5);
+        setScalar(b, "limit", 6000);
+        setArray(b, "loose", filled(8, 9));
+        TuneCompareModel model(&manager, nullptr);
+        model.compare(base, b, "A", "B");
+        const QVariantMap detail = model.item("engine");
+        QCOMPARE(detail.value("title").toString(), QString("Engine Setup"));
+        const QVariantList rows = detail.value("parameters").toList();
+        QCOMPARE(rows.size(), 2);
+        const QVariantMap fuel = rows.at(0).toMap();
+        QCOMPARE(fuel.value("field").toString(), QString("reqFuel"));
+        QCOMPARE(fuel.value("label").toString(), QString("Required fuel"));
+        QCOMPARE(fuel.value("section").toString(), QString("Engine Setup"));
+        QCOMPARE(fuel.value("numeric").toBool(), true);
+        QCOMPARE(fuel.value("b").toDouble(), 12.5);
+        QCOMPARE(fuel.value("units").toString(), QString("ms"));
+        QCOMPARE(fuel.value("digits").toInt(), 1);
+        QCOMPARE(fuel.size(), 10);
+        // The embedded panel stands before the second "limit" item.
+        const QVariantMap limit = rows.at(1).toMap();
+        QCOMPARE(limit.value("label").toString(), QString("Rev limit"));
+        QCOMPARE(limit.value("section").toString(), QString("Extras"));
+
+        const QVariantList grids = detail.value("grids").toList();
+        QCOMPARE(grids.size(), 1);
+        const QVariantMap loose = grids.first().toMap();
+        QCOMPARE(loose.value("kind").toString(), QString("array"));
+        QCOMPARE(loose.value("title").toString(), QString("loose"));
+        QCOMPARE(loose.value("cols").toInt(), 8);
+        QCOMPARE(loose.value("rows").toInt(), 1);
+        QCOMPARE(loose.value("changedCells").toInt(), 8);
+        QCOMPARE(loose.value("axesDiffer").toBool(), false);
+        QCOMPARE(loose.size(), 22);
+    }
+
+    void tableWithChangedAxisIsOneGrid()
+    {
+        vl::tune::Tune b = base;
+        setArray(b, "veTable", filled(16, 80));
+        setArray(b, "rpmBins", {1000, 2000, 3000, 4000});
+        TuneCompareModel model(&manager, nullptr);
+        model.compare(base, b, "A", "B");
+        const QVariantMap detail = model.item("veTbl");
+        QCOMPARE(detail.value("title").toString(), QString("VE Table"));
+        QVERIFY(detail.value("parameters").toList().isEmpty());
+        const QVariantList grids = detail.value("grids").toList();
+        QCOMPARE(grids.size(), 1);
+        const QVariantMap grid = grids.first().toMap();
+        QCOMPARE(grid.value("kind").toString(), QString("table"));
+        QCOMPARE(grid.value("field").toString(), QString("veTable"));
+        QCOMPARE(grid.value("fields").toStringList(), QStringList({"veTable", "rpmBins"}));
+        QCOMPARE(grid.value("axesDiffer").toBool(), true);
+        QCOMPARE(grid.value("cols").toInt(), 4);
+        QCOMPARE(grid.value("rows").toInt(), 4);
+        QCOMPARE(grid.value("xLabel").toString(), QString("RPM"));
+        QCOMPARE(grid.value("yLabel").toString(), QString("MAP"));
+        QCOMPARE(grid.value("units").toString(), QString("%"));
+        QCOMPARE(grid.value("changedCells").toInt(), 16);
+        QCOMPARE(doubles(grid.value("xB")), QList<double>({1000, 2000, 3000, 4000}));
+        QCOMPARE(doubles(grid.value("yA")).size(), 4);
+        QCOMPARE(grid.value("sameShape").toBool(), true);
+    }
+
+    void curveToleranceFollowsDigits()
+    {
+        vl::tune::Tune a = base;
+        vl::tune::Tune b = base;
+        setArray(a, "wueRates", {0, 0, 0});
+        setArray(b, "wueRates", {0.005, 0.006, 0});
+        setArray(a, "wueRates2", {1, 1, 1});
+        setArray(b, "wueRates2", {2, 2, 2});
+        TuneCompareModel model(&manager, nullptr);
+        model.compare(a, b, "A", "B");
+        const QVariantMap detail = model.item("wue");
+        QCOMPARE(detail.value("title").toString(), QString("Warmup Enrichment"));
+        const QVariantList grids = detail.value("grids").toList();
+        QCOMPARE(grids.size(), 1);
+        const QVariantMap grid = grids.first().toMap();
+        QCOMPARE(grid.value("kind").toString(), QString("curve"));
+        QCOMPARE(grid.value("field").toString(), QString("wueRates"));
+        QCOMPARE(grid.value("digits").toInt(), 2);
+        QCOMPARE(grid.value("tolerance").toDouble(), 0.005);
+        QCOMPARE(grid.value("changedCells").toInt(), 1);
+        QCOMPARE(grid.value("xLabel").toString(), QString("Coolant"));
+        QCOMPARE(grid.value("yLabel").toString(), QString("WUE"));
+        QVERIFY(grid.value("yA").toList().isEmpty());
+        QCOMPARE(grid.value("yDigits").toInt(), 0);
+    }
+
+    void gridShapes_data()
+    {
+        QTest::addColumn<int>("aCount");
+        QTest::addColumn<int>("bCount");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("sameShape");
+        QTest::addColumn<int>("changedCells");
+        QTest::newRow("full shape") << 256 << 256 << 16 << 16 << true << 256;
+        QTest::newRow("short values") << 12 << 12 << 12 << 1 << true << 12;
+        QTest::newRow("lengths differ") << 16 << 12 << 16 << 1 << false << 0;
+        QTest::newRow("no values on side A") << 0 << 16 << 0 << 1 << false << 0;
+    }
+
+    void gridShapes()
+    {
+        QFETCH(int, aCount);
+        QFETCH(int, bCount);
+        vl::tune::Tune a = base;
+        vl::tune::Tune b = base;
+        setArray(a, "big", filled(aCount, 1));
+        setArray(b, "big", filled(bCount, 2));
+        TuneCompareModel model(&manager, nullptr);
+        model.compare(a, b, "A", "B");
+        const QVariantList grids = model.item("bigTbl").value("grids").toList();
+        QCOMPARE(grids.size(), 1);
+        const QVariantMap grid = grids.first().toMap();
+        QTEST(grid.value("cols").toInt(), "cols");
+        QTEST(grid.value("rows").toInt(), "rows");
+        QTEST(grid.value("sameShape").toBool(), "sameShape");
+        QTEST(grid.value("changedCells").toInt(), "changedCells");
+    }
+
+    void outsideTheMenus()
+    {
+        vl::tune::Tune b = base;
+        setScalar(b, "trim", -5);
+        setArray(b, "hidden", {1, 2, 3, 4});
+        TuneCompareModel model(&manager, nullptr);
+        model.compare(base, b, "A", "B");
+        QCOMPARE(model.outsideCount(), 2);
+        const QVariantMap detail = model.item("__outside__");
+        QCOMPARE(detail.value("title").toString(), QString("Settings outside the menus"));
+        const QVariantList rows = detail.value("parameters").toList();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().toMap().value("label").toString(), QString("trim"));
+        QCOMPARE(rows.first().toMap().value("section").toString(), QString());
+        const QVariantList grids = detail.value("grids").toList();
+        QCOMPARE(grids.size(), 1);
+        QCOMPARE(grids.first().toMap().value("kind").toString(), QString("table"));
+        QCOMPARE(grids.first().toMap().value("title").toString(), QString("Hidden"));
+        QCOMPARE(grids.first().toMap().value("cols").toInt(), 2);
+
+        const QVariantMap unknown = model.item("noSuchTarget");
+        QCOMPARE(unknown.value("title").toString(), QString("Settings outside the menus"));
+        QVERIFY(unknown.value("parameters").toList().isEmpty());
+        QCOMPARE(model.item("unlabelled").value("title").toString(), QString("unlabelled"));
+    }
+
+    void anotherDialogGivesItsOwnLabel()
+    {
+        vl::tune::Tune b = base;
+        setScalar(b, "reqFuel", 12.5);
+        TuneCompareModel model(&manager, nullptr);
+        model.compare(base, b, "A", "B");
+        QCOMPARE(model.item("second").value("parameters").toList().size(), 1);
+        QCOMPARE(model.item("second").value("parameters").toList().first().toMap().value("label").toString(),
+                 QString("Fuel elsewhere"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TuneCompareModelTest)
+#include "tst_tunecomparemodel.moc"
