@@ -100,7 +100,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("message");
         const QString in = fixture("constants-preset.ini");
-        const QString out = QDir::temp().filePath(QStringLiteral("vl-dumpini-never-written.json"));
+        const QString out = m_dir.filePath(QStringLiteral("never-written.json"));
         QTest::newRow("option without name")
             << QStringList{in, out, "--sections"} << 1 << QByteArray("ERROR: --sections needs a preset name\n");
         QTest::newRow("unknown preset")
@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.err, message);
         QVERIFY(run.out.isEmpty());
-        QVERIFY(!QFile::exists(QDir::temp().filePath(QStringLiteral("vl-dumpini-never-written.json"))));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("never-written.json"))));
     }
 
     void wrongPositionalCountPrintsUsage_data()
