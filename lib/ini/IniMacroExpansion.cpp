@@ -59,22 +59,31 @@ qsizetype countReferences(const QString &text, const std::vector<qsizetype> &pos
 }
 
 // Every "$name" replaced by the value, left to right; the inserted text is
-// not searched again.
-QString replaceReferences(const QString &text, const std::vector<qsizetype> &positions, const QString &name,
+// not searched again. The dollar signs of the result are found on the way:
+// those of the text that stay, moved, and those that the values bring.
+QString replaceReferences(const QString &text, std::vector<qsizetype> &positions, const QString &name,
                           const QString &value, qsizetype newSize)
 {
+    const std::vector<qsizetype> valueDollars = dollarPositions(value);
+    std::vector<qsizetype> moved;
+    moved.reserve(positions.size() + valueDollars.size());
     QString result;
     result.reserve(newSize);
     const QStringView view(text);
     qsizetype copied = 0;
     for (const qsizetype position : positions) {
-        if (!referenceAt(text, position, name))
+        if (!referenceAt(text, position, name)) {
+            moved.push_back(result.size() + (position - copied));
             continue;
+        }
         result += view.mid(copied, position - copied);
+        for (const qsizetype dollar : valueDollars)
+            moved.push_back(result.size() + dollar);
         result += value;
         copied = position + 1 + name.size();
     }
     result += view.mid(copied);
+    positions = std::move(moved);
     return result;
 }
 
@@ -110,7 +119,6 @@ QString IniParser::expandMacros(const QString &text)
             if (growth > 0)
                 m_expansionLeft -= growth;
             result = replaceReferences(result, positions, name, value, result.size() + growth);
-            positions = dollarPositions(result);
             following = followingCharacters(result, positions);
             changed = true;
             if (positions.empty())
