@@ -81,6 +81,7 @@ void LiveDataService::configure(const ini::IniFile *definition, expr::Expression
     m_pollCount = 0;
     m_updatesPerSecond.store(0, std::memory_order_relaxed);
     m_criticalError = false;
+    m_pageRefreshState.clear();
     restart(m_rateTimer);
     m_streamRanges.clear();
     m_streamBytes = 0;
@@ -186,6 +187,7 @@ void LiveDataService::processData()
     }
     updateRate();
     checkCriticalError();
+    checkPageRefreshTriggers();
     notifyValuesUpdated();
 }
 
@@ -223,6 +225,37 @@ void LiveDataService::checkCriticalError()
     m_criticalError = state;
     if (onCriticalErrorChanged)
         onCriticalErrorChanged(state);
+}
+
+// A page refresh fires when its condition turns true. A page with several
+// entries is active while any of its conditions holds, so that entries that
+// disagree do not fire the page on every decode. A condition is a channel
+// name; a timed refresh names no channel and never fires.
+void LiveDataService::checkPageRefreshTriggers()
+{
+    QList<int> pages;
+    QHash<int, bool> active;
+    {
+        QMutexLocker lock(&m_valuesLock);
+        for (const ini::IniPageRefresh &refresh : m_definition->TriggeredPageRefreshes) {
+            const auto it = m_values.constFind(refresh.Condition);
+            const bool holds = it != m_values.constEnd() && *it != 0;
+            auto state = active.find(refresh.PageNumber);
+            if (state == active.end()) {
+                pages << refresh.PageNumber;
+                active.insert(refresh.PageNumber, holds);
+            } else {
+                *state = *state || holds;
+            }
+        }
+    }
+    for (const int page : pages) {
+        const bool now = active.value(page);
+        const bool before = m_pageRefreshState.value(page, false);
+        m_pageRefreshState.insert(page, now);
+        if (now && !before && onPageRefreshTriggered)
+            onPageRefreshTriggered(page);
+    }
 }
 
 void LiveDataService::notifyValuesUpdated()

@@ -3,8 +3,9 @@
 // Keeps the ECU's live values current: each poll reads the output-channel
 // block (only the byte ranges somebody asked for lately, or all of it when a
 // consumer needs every channel), decodes every channel into a table of name
-// to value, evaluates the computed channels, keeps an update rate and watches
-// the critical-error channel. Between polls it carries the queued tune chunk
+// to value, evaluates the computed channels, keeps an update rate, watches
+// the critical-error channel and reports pages whose refresh condition
+// turned true. Between polls it carries the queued tune chunk
 // writes, the queued console text commands and the console text poll.
 //
 // The owner drives it from its comms thread (configure, poll, the queues,
@@ -179,6 +180,7 @@ private:
     void evaluateComputedChannels();
     void updateRate();
     void checkCriticalError();
+    void checkPageRefreshTriggers();
     void notifyValuesUpdated();
     bool readBlocks(EcuConnection *connection, int &result);
     QStringList neededChannels();
@@ -216,6 +218,7 @@ private:
     Timer m_rateTimer;
     std::atomic<double> m_updatesPerSecond{0};
     bool m_criticalError = false;
+    QHash<int, bool> m_pageRefreshState; // last state of each page's refresh condition
     Timer m_notifyTimer;
 
     // Request plan.

@@ -136,6 +136,8 @@ void LiveDataService::buildRequestPlan(QStringList needed)
     std::vector<BytePair> pairs;
     if (m_definition && m_offsetRequests && !needed.isEmpty()) {
         needed << QStringLiteral("hasCriticalError");
+        for (const ini::IniPageRefresh &refresh : m_definition->TriggeredPageRefreshes)
+            needed << refresh.Condition;
         QSet<QString> seen;
         while (!needed.isEmpty()) {
             const QString name = needed.takeLast();

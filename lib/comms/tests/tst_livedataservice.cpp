@@ -344,6 +344,75 @@ private slots:
         QCOMPARE(service.updatesPerSecond(), 8.0); // 3 + 5 frames in 1000 ms
     }
 
+    // Pages refresh when their condition turns true; a page with two entries
+    // is active while either holds; a timed refresh or an unknown name never
+    // fires.
+    void pageRefreshTriggersFireOnRisingConditions()
+    {
+        FakeClock clock;
+        vl::ini::IniFile definition = liveDefinition();
+        definition.TriggeredPageRefreshes = {{2, QStringLiteral("tps")},
+                                             {2, QStringLiteral("afr")},
+                                             {3, QStringLiteral("rpmTwice")},
+                                             {4, QStringLiteral("timer:100")},
+                                             {5, QStringLiteral("notAChannel")}};
+        ScriptedEcuConnection link;
+        link.open();
+        EcuCommandService commands(&link, &clock);
+        NoHost host;
+        vl::expr::ExpressionEvaluator evaluator(&host);
+        LiveDataService service(&commands, &clock);
+        service.configure(&definition, &evaluator);
+        QList<int> pages;
+        service.onPageRefreshTriggered = [&](int page) { pages << page; };
+        const auto frame = [&](char tps, char afr, char rpm) {
+            QByteArray block(64, '\0');
+            block[0] = rpm;
+            block[6] = tps;
+            block[7] = afr;
+            service.applyStreamFrame(block, 1);
+        };
+        frame(0, 0, 0);
+        QCOMPARE(pages, QList<int>{});
+        frame(1, 0, 1); // tps rises: page 2; the computed rpmTwice rises: page 3
+        QCOMPARE(pages, (QList<int>{2, 3}));
+        frame(1, 0, 1); // still true, although afr is not: nothing
+        frame(1, 5, 1); // afr joins while page 2 is active: nothing
+        frame(0, 5, 1); // tps drops, afr still holds page 2: nothing
+        QCOMPARE(pages, (QList<int>{2, 3}));
+        frame(0, 0, 0);
+        frame(0, 5, 2); // afr alone: page 2 again, rpmTwice: page 3 again
+        QCOMPARE(pages, (QList<int>{2, 3, 2, 3}));
+
+        // a new configuration forgets the states
+        service.configure(&definition, &evaluator);
+        pages.clear();
+        frame(0, 5, 2);
+        QCOMPARE(pages, (QList<int>{2, 3}));
+    }
+
+    // The refresh conditions' channels are read even when nobody asked for them.
+    void pageRefreshConditionsJoinTheRequestPlan()
+    {
+        FakeClock clock;
+        vl::ini::IniFile definition = liveDefinition();
+        ScriptedEcuConnection link;
+        link.open();
+        EcuCommandService commands(&link, &clock);
+        LiveDataService service(&commands, &clock);
+        service.configure(&definition, nullptr);
+        service.buildRequestPlan({QStringLiteral("tps")});
+        QCOMPARE(service.streamRanges(), (QList<LiveDataService::StreamRange>{{6, 1}, {12, 1}}));
+
+        definition.TriggeredPageRefreshes = {{1, QStringLiteral("mystery")},
+                                             {2, QStringLiteral("rpmTwice")},
+                                             {3, QStringLiteral("timer:250")}};
+        service.configure(&definition, nullptr);
+        service.buildRequestPlan({QStringLiteral("tps")});
+        QCOMPARE(service.streamRanges(),
+                 (QList<LiveDataService::StreamRange>{{0, 2}, {6, 1}, {12, 1}, {20, 4}}));
+    }
+
     void overridesReplaceTheValues()
     {
         LiveRig rig;
