@@ -1,4 +1,5 @@
 #include "DefinitionBuilder.h"
+#include "TestTuneValues.h"
 
 #include "tune/MsqWriter.h"
 
@@ -10,27 +11,6 @@ using namespace vl::tune;
 using namespace testdef;
 
 namespace {
-
-TuneValue number(double value)
-{
-    TuneValue v;
-    v.scalarValue = value;
-    return v;
-}
-
-TuneValue rawBits(int value)
-{
-    TuneValue v;
-    v.bitsRawValue = value;
-    return v;
-}
-
-TuneValue numbers(QList<double> values)
-{
-    TuneValue v;
-    v.arrayValues = std::move(values);
-    return v;
-}
 
 // The element text of the only field of a one-field definition.
 QByteArray contentOf(const IniField &field, const TuneValue &value)

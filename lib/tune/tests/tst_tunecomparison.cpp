@@ -1,4 +1,5 @@
 #include "DefinitionBuilder.h"
+#include "TestTuneValues.h"
 
 #include "tune/MenuGrouping.h"
 #include "tune/TuneComparison.h"
@@ -195,13 +196,6 @@ void checkGrouping()
     groupByMenus(none, model);
     QVERIFY(none.menus.isEmpty() && none.outsideFields.isEmpty());
     QCOMPARE(none.itemCount, 0);
-}
-
-TuneValue number(double value)
-{
-    TuneValue v;
-    v.scalarValue = value;
-    return v;
 }
 
 } // namespace

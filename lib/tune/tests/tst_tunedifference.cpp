@@ -1,4 +1,5 @@
 #include "DefinitionBuilder.h"
+#include "TestTuneValues.h"
 
 #include "tune/TuneDifference.h"
 
@@ -10,27 +11,6 @@ using namespace vl::tune;
 using namespace testdef;
 
 namespace {
-
-TuneValue number(double value)
-{
-    TuneValue v;
-    v.scalarValue = value;
-    return v;
-}
-
-TuneValue rawBits(int value)
-{
-    TuneValue v;
-    v.bitsRawValue = value;
-    return v;
-}
-
-TuneValue numbers(QList<double> values)
-{
-    TuneValue v;
-    v.arrayValues = std::move(values);
-    return v;
-}
 
 TuneValue text(const QString &value)
 {
