@@ -8,6 +8,7 @@
 #include "comms/TuneCommsService.h"
 #include "ini/IniFile.h"
 #include "ini/IniParser.h"
+#include "tune/TuneCodec.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -54,6 +55,34 @@ qint64 scratchOffset(const ini::IniFile &definition)
     return offset >= 0 && offset + kPattern.size() <= size ? offset : -1;
 }
 
+// Differing positions below the shorter length plus the difference of the
+// lengths.
+qsizetype byteDelta(const QByteArray &a, const QByteArray &b)
+{
+    const qsizetype common = qMin(a.size(), b.size());
+    qsizetype delta = qAbs(a.size() - b.size());
+    for (qsizetype i = 0; i < common; ++i)
+        delta += a.at(i) != b.at(i) ? 1 : 0;
+    return delta;
+}
+
+// Decodes the pages into fields and encodes them again: the bytes that come
+// back different are the ones no field covers. Informational only.
+void reportFieldRebuild(const ini::IniFile &definition, const comms::PageImages &images)
+{
+    const tune::TuneCodec codec;
+    tune::Tune tune = codec.decodePages(images, definition);
+    say(QStringLiteral("  extracted %1 fields\n").arg(tune.fields.size()));
+    tune.signature = definition.Signature;
+    tune.nPages = definition.NPages;
+    const tune::PageImages rebuilt = codec.encodePages(tune, definition);
+    for (auto it = images.cbegin(); it != images.cend(); ++it) {
+        say(QStringLiteral("  page %1 field-rebuild delta: %2 byte(s) (gap bytes not covered by fields; informational)\n")
+                .arg(it.key())
+                .arg(byteDelta(rebuilt.value(it.key()), it.value())));
+    }
+}
+
 // One page read that reports an exception as a missing image.
 std::optional<QByteArray> readPageSafely(comms::TuneCommsService &service, comms::EcuConnection *link,
                                          const ini::IniFile &definition, int index)
@@ -98,6 +127,7 @@ bool runSmoke(const ini::IniFile &definition, comms::SerialEcuConnection &link, 
     if (!smokeCheck(!readFailed && images.size() == definition.NPages,
                     QStringLiteral("full tune read (%1 pages in %2 ms)").arg(images.size()).arg(timer.elapsed())))
         return false;
+    reportFieldRebuild(definition, images);
 
     // Scratch round trip: the restore always follows the pattern write,
     // whatever the reads in between did.

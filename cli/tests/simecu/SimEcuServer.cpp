@@ -1,20 +1,27 @@
 // A test-only front end: serves the simulated ECU of a definition on
 // 127.0.0.1 at an ephemeral port, as a TCP bridge would serve a real one.
 // Prints the port on the first line of standard output, then serves one
-// client at a time until it is killed.
+// client at a time until it is killed. With --pty it serves the ECU on a
+// pseudo-terminal instead, as a USB serial adapter would, and prints the
+// terminal's path.
 //
-//   velmora-sim-ecu <definition.ini> [--signature <text>]
+//   velmora-sim-ecu <definition.ini> [--signature <text>] [--pty]
 
 #include "comms/SimEcuConnection.h"
 #include "ini/IniParser.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <cstdio>
 #include <memory>
+
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +50,50 @@ protected:
     }
 };
 
+void writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0)
+            return;
+        done += n;
+    }
+}
+
+// Serves the ECU on the controlling side of a pseudo-terminal. The terminal
+// side stays open here too, so that a client closing it does not hang up
+// the controlling side between two clients.
+int servePseudoTerminal(QCoreApplication &app, MovingSimEcu &ecu)
+{
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    termios settings{};
+    cfmakeraw(&settings);
+    if (openpty(&master, &slave, name, &settings, nullptr) != 0) {
+        std::fputs("cannot open a pseudo-terminal\n", stderr);
+        return 1;
+    }
+    std::printf("%s\n", name);
+    std::fflush(stdout);
+    QSocketNotifier notifier(master, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&]() {
+        char buffer[4096];
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        ecu.write(QByteArray(buffer, qsizetype(n)));
+        const qint64 pending = ecu.bytesAvailable();
+        if (pending > 0)
+            writeAll(master, ecu.read(pending));
+    });
+    const int result = app.exec();
+    ::close(slave);
+    ::close(master);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -50,7 +101,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() < 2) {
-        std::fputs("usage: velmora-sim-ecu <definition.ini> [--signature <text>]\n", stderr);
+        std::fputs("usage: velmora-sim-ecu <definition.ini> [--signature <text>] [--pty]\n", stderr);
         return 1;
     }
     vl::ini::IniParser parser;
@@ -61,6 +112,8 @@ int main(int argc, char *argv[])
 
     MovingSimEcu ecu(&definition, {});
     ecu.open();
+    if (arguments.contains(QStringLiteral("--pty")))
+        return servePseudoTerminal(app, ecu);
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0)) {
         std::fputs("cannot listen on 127.0.0.1\n", stderr);
