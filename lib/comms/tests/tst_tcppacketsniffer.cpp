@@ -170,6 +170,27 @@ private slots:
         QVERIFY(!f.proxy->isListening());
     }
 
+    void keepsTheNewestRecordsOfOneFlush()
+    {
+        Fixture f;
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QVERIFY(client.waitForConnected(2000));
+        QTRY_VERIFY(f.states.last().client);
+
+        // 300 requests in one segment: 600 records within one flush interval.
+        const QByteArray request = EcuCommandService::frameCommand("S");
+        const QByteArray reply = EcuCommandService::frameCommand(QByteArray(1, '\0') + "Sniffed ECU 1.0");
+        client.write(request.repeated(300));
+        QCOMPARE(readFor(client, 300 * int(reply.size())).size(), 300 * reply.size());
+        QTRY_COMPARE(f.records.size() + f.lastDiscarded, 600);
+        QCOMPARE(f.records.size(), 512);
+        QCOMPARE(f.lastDiscarded, 88);
+        QCOMPARE(f.records.last().value("name").toString(), QStringLiteral("Response"));
+        f.proxy->stop();
+    }
+
     void secondClientIsClosed()
     {
         Fixture f;
