@@ -86,6 +86,8 @@ void LiveDataService::configure(const ini::IniFile *definition, expr::Expression
     m_streamRanges.clear();
     m_streamBytes = 0;
     m_streamActive = false;
+    m_streamState = StreamOff;
+    m_streamFailures = 0;
     buildRequestPlan({});
     m_lastDemand = -1;
 }
@@ -113,6 +115,12 @@ int LiveDataService::poll(EcuConnection *connection)
 {
     if (!m_definition || m_requests.empty() || !m_commands || !m_commands->isConnected())
         return 0;
+    EcuConnection *link = connection ? connection : m_commands->connection();
+    if (link && link->supportsStreaming() && m_streamState != StreamUnavailable) {
+        refreshRequestPlan();
+        if (!m_streamRanges.isEmpty())
+            return pollChannelStream(link);
+    }
     sendQueuedWrites(kWriteBudgetMs);
     sendQueuedTextCommands();
     pollConsole();

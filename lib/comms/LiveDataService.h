@@ -8,6 +8,11 @@
 // turned true. Between polls it carries the queued tune chunk
 // writes, the queued console text commands and the console text poll.
 //
+// On transports that push frames by themselves (supportsStreaming), the
+// service asks the ECU once to stream the needed byte ranges and afterwards
+// only copies the pushed frames into its block, falling back to block reads
+// when the ECU refuses the stream or stops sending.
+//
 // The owner drives it from its comms thread (configure, poll, the queues,
 // clearQueues). Other threads only read values (snapshot, value,
 // updatesPerSecond), set demand bits, inject overrides and append queued
@@ -52,6 +57,7 @@ public:
 
     enum PollResult { PollNewData = 1, PollLinkLost = 256 };
     enum Demand { DemandRecording = 1, DemandApplication = 2, DemandPlugins = 4 };
+    enum StreamState { StreamOff = 0, StreamActive = 1, StreamUnavailable = 2 };
 
     struct ChannelSlot {
         QString name;
@@ -140,6 +146,15 @@ public:
     // Firmware that answers a whole merged range in one request.
     static bool isDralvexFirmware(const ini::IniFile &definition);
 
+    // Channel streaming (comms thread). pollChannelStream is poll's cycle
+    // while a stream runs; the result has the same bits as poll's.
+    int pollChannelStream(EcuConnection *connection);
+    bool startChannelStream();
+    bool sendStreamKeepAlive();
+    bool sendStreamCommand(const QByteArray &payload);
+    // On disconnect, before clearQueues: ends a running channel stream.
+    void stopFastLink();
+
     // Console text as the owner receives it: parts split at backticks and
     // line breaks, without empty parts, "msg" and "wave_chart" lines.
     void processConsoleText(const QString &text);
@@ -152,6 +167,8 @@ public:
     const QList<StreamRange> &streamRanges() const { return m_streamRanges; }
     int streamBytes() const { return m_streamBytes; }
     bool streamActive() const { return m_streamActive; }
+    StreamState streamState() const { return m_streamState; }
+    int streamFailures() const { return m_streamFailures; }
     const std::vector<ChannelSlot> &channels() const { return m_channels; }
     const std::vector<ComputedChannel> &computedChannels() const { return m_computed; }
     const QHash<QString, QStringList> &dependencies() const { return m_dependencies; }
@@ -184,6 +201,10 @@ private:
     void notifyValuesUpdated();
     bool readBlocks(EcuConnection *connection, int &result);
     QStringList neededChannels();
+    bool streamTrafficMustPass() const;
+    void serviceTrafficWhileStreaming();
+    bool applyStreamFrames(const QList<QByteArray> &frames);
+    int noteStreamStall(EcuConnection *connection);
 
     // Queues and console.
     bool sendQueuedWrites(int budgetMs);
@@ -233,11 +254,15 @@ private:
     QList<StreamRange> m_streamRanges;
     int m_streamBytes = 0;
     bool m_streamActive = false;
+    StreamState m_streamState = StreamOff;
+    int m_streamFailures = 0;       // consecutive failed starts or stalls
+    Timer m_streamCommandTimer;     // since the last "j" command
+    Timer m_lastFrameTimer;         // since the last valid frame or stream set-up
 
     // Queues and console.
     mutable QMutex m_writeQueueLock;
     QList<ChunkWrite> m_writeQueue;
-    QMutex m_textQueueLock;
+    mutable QMutex m_textQueueLock;
     QStringList m_textQueue;
     bool m_consolePolling = false;
     bool m_drainPending = false;

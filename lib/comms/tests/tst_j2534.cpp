@@ -5,7 +5,10 @@
 #include "comms/EcuCommandService.h"
 #include "comms/J2534CanConnection.h"
 #include "comms/J2534Driver.h"
+#include "comms/LiveDataService.h"
 #include "comms/TuneCommsService.h"
+
+#include "LiveTestDefinition.h"
 
 #include "base/Crc32.h"
 
@@ -273,7 +276,7 @@ private slots:
         const QByteArray frame = EcuCommandService::frameCommand(QByteArray("P\x01\x02\x03\x04", 5));
         hooks.injectPayload(frame);
         hooks.injectPayload(QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x09", 9), 0x721);
-        QCOMPARE(connection.takeStreamFrames(50), QList<QByteArray>{QByteArray("\x01\x02\x03\x04", 4)});
+        QCOMPARE(connection.takeStreamFrames(50), QList<QByteArray>{QByteArray("P\x01\x02\x03\x04", 5)});
         QVERIFY(connection.read(100).isEmpty());
 
         // With part of a reply buffered the same frame is reply data.
@@ -287,7 +290,39 @@ private slots:
             hooks.injectPayload(EcuCommandService::frameCommand(QByteArray("P") + char(i) + "abc"));
         const QList<QByteArray> frames = connection.takeStreamFrames(50);
         QCOMPARE(frames.size(), 64);
-        QCOMPARE(frames.first().at(0), char(1));
+        QCOMPARE(frames.first(), QByteArray("P\x01" "abc", 5));
+    }
+
+    // The live-data service sets up a channel stream with the simulated ECU
+    // behind the cable and decodes the frames it pushes.
+    void liveDataStreamsThroughTheCable()
+    {
+        FakeHooks hooks;
+        J2534CanConnection connection(fakeSettings(1));
+        QVERIFY(connection.open());
+        vl::ini::IniFile definition;
+        definition.OchGetCommand = QStringLiteral("r\\$tsCanId\\x30%2o%2c");
+        definition.OchBlockSize = 64;
+        addChannel(definition, liveChannel(QStringLiteral("rpm"), QStringLiteral("U16"), 20));
+        addChannel(definition, liveChannel(QStringLiteral("tps"), QStringLiteral("U08"), 40));
+        EcuCommandService commands(&connection);
+        LiveDataService live(&commands);
+        live.streamRate = 100;
+        live.configure(&definition, nullptr);
+        int result = 0;
+        for (int i = 0; i < 20 && result != LiveDataService::PollNewData; ++i) {
+            live.value(QStringLiteral("rpm"));
+            live.value(QStringLiteral("tps"));
+            result = live.poll(&connection);
+        }
+        QCOMPARE(result, int(LiveDataService::PollNewData));
+        QCOMPARE(live.streamState(), LiveDataService::StreamActive);
+        // The simulated block holds i + 1 in byte i.
+        QCOMPARE(live.value(QStringLiteral("rpm")), double(21 | (22 << 8)));
+        QCOMPARE(live.value(QStringLiteral("tps")), 41.0);
+        live.stopFastLink();
+        QCOMPARE(live.streamState(), LiveDataService::StreamOff);
+        QVERIFY(connection.takeStreamFrames(20).isEmpty());
     }
 
     void silentBusReadsNothing()

@@ -2,7 +2,9 @@
 // channel whose transmitted messages are handed to the simulated ECU (or to
 // a responder a test attaches) and whose answers come back as received
 // messages on the filter's identifier. In loopback mode each message comes
-// straight back. Test hooks start with VlFake.
+// straight back. While the simulated ECU streams channels, a read that finds
+// nothing waiting receives the frame it pushes when one is due. Test hooks
+// start with VlFake.
 
 #include "FakeEcu.h"
 
@@ -136,6 +138,11 @@ __attribute__((visibility("default"))) long PassThruReadMsgs(ul channelId, Msg *
         s.failNextRead = 0;
         *count = 0;
         return code;
+    }
+    if (s.received.empty() && s.responder == fakeEcuRespond) {
+        unsigned char pushed[4095];
+        if (const std::size_t n = fakeEcuPush(pushed, sizeof pushed))
+            queueMessage(s, s.rxId, pushed, n, 0);
     }
     ul taken = 0;
     while (taken < *count && !s.received.empty()) {
