@@ -296,10 +296,7 @@ J2534CanConnection::ReadResult J2534CanConnection::readOneMessage(int timeoutMs)
         if (length + 6 == payload.size()) {
             const QByteArray body = payload.mid(2, length);
             if (bigEndian32(reinterpret_cast<const unsigned char *>(payload.constData()) + 2 + length) == crc32(body)) {
-                // The whole payload, its leading 'P' included: the live-data
-                // service takes a frame as one framing byte followed by the
-                // streamed ranges' bytes.
-                m_streamFrames.append(body);
+                m_streamFrames.append(body.mid(1));
                 while (m_streamFrames.size() > kMaxStreamFrames)
                     m_streamFrames.removeFirst();
                 return ReadResult::Message;

@@ -5,7 +5,8 @@
 // pair of identifiers, and the command layer's bytes in messages of up to
 // 4095 bytes. Unsolicited stream frames ('P' frames) are kept apart from
 // replies for the live-data service's channel streaming, which takes each as
-// its payload: the 'P' and then the streamed bytes.
+// the frame's payload after the 'P': the ECU's frame byte, then the streamed
+// bytes.
 
 #include "comms/EcuConnection.h"
 #include "comms/J2534Driver.h"

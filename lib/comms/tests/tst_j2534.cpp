@@ -276,7 +276,7 @@ private slots:
         const QByteArray frame = EcuCommandService::frameCommand(QByteArray("P\x01\x02\x03\x04", 5));
         hooks.injectPayload(frame);
         hooks.injectPayload(QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x09", 9), 0x721);
-        QCOMPARE(connection.takeStreamFrames(50), QList<QByteArray>{QByteArray("P\x01\x02\x03\x04", 5)});
+        QCOMPARE(connection.takeStreamFrames(50), QList<QByteArray>{QByteArray("\x01\x02\x03\x04", 4)});
         QVERIFY(connection.read(100).isEmpty());
 
         // With part of a reply buffered the same frame is reply data.
@@ -290,7 +290,7 @@ private slots:
             hooks.injectPayload(EcuCommandService::frameCommand(QByteArray("P") + char(i) + "abc"));
         const QList<QByteArray> frames = connection.takeStreamFrames(50);
         QCOMPARE(frames.size(), 64);
-        QCOMPARE(frames.first(), QByteArray("P\x01" "abc", 5));
+        QCOMPARE(frames.first(), QByteArray("\x01" "abc", 4));
     }
 
     // The live-data service sets up a channel stream with the simulated ECU

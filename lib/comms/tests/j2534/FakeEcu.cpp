@@ -16,13 +16,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The channel stream: "j" range commands choose the byte ranges and the
-// rate; the ECU then pushes a 'P' frame of those bytes (of a block whose
-// byte i holds i + 1) whenever one is due, until the stop command.
+// rate; the ECU then pushes a 'P' frame whenever one is due, until the stop
+// command: 'P', a frame counter, then the ranges' bytes of a block whose byte
+// i holds i + 1.
 struct FakeStream {
     std::vector<std::pair<int, int>> pending; // ranges of the set-up under way
     std::vector<std::pair<int, int>> ranges;
     int rate = 1;
     bool on = false;
+    quint8 counter = 0;
     Clock::time_point next;
 
     // True when the request was a stream command; answer is its reply.
@@ -58,6 +60,7 @@ struct FakeStream {
             return {};
         next = Clock::now() + std::chrono::milliseconds(1000 / rate);
         QByteArray payload("P");
+        payload.append(char(counter++));
         for (const auto &[offset, length] : ranges)
             for (int i = 0; i < length; ++i)
                 payload.append(char(offset + i + 1));
