@@ -9,8 +9,15 @@
 #include "comms/TcpPacketSniffer.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace vl::comms;
 
@@ -85,6 +92,34 @@ QByteArray readFor(QTcpSocket &socket, int bytes)
         QTest::qWait(5);
     return out;
 }
+
+// A client on 127.0.0.1 with a tiny receive window that never reads.
+class StalledClient
+{
+public:
+    explicit StalledClient(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int window = 4096;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~StalledClient() { ::close(m_fd); }
+
+    bool isConnected() const { return m_connected; }
+    bool send(const QByteArray &bytes) const
+    {
+        return ::write(m_fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
 
 } // namespace
 
@@ -188,6 +223,53 @@ private slots:
         QCOMPARE(f.records.size(), 512);
         QCOMPARE(f.lastDiscarded, 88);
         QCOMPARE(f.records.last().value("name").toString(), QStringLiteral("Response"));
+        f.proxy->stop();
+    }
+
+    void cutsOffAClientThatStopsReading()
+    {
+        Fixture f;
+        f.shape.pageSizes = {30000};
+        f.definition = testDefinition(f.shape);
+        f.sim = std::make_unique<SimEcuConnection>(&f.definition, PageImages{});
+        f.sim->open();
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+
+        // Whole-page reads whose answers (7.5 MB) outgrow every socket buffer.
+        QByteArray read("R\x00\x01\x00\x00", 5);
+        read.append(char(30000 & 0xFF)).append(char(30000 >> 8));
+        {
+            StalledClient client(f.proxy->serverPort());
+            QVERIFY(client.isConnected());
+            QTRY_VERIFY(f.states.last().client);
+            QVERIFY(client.send(EcuCommandService::frameCommand(read).repeated(250)));
+            QTRY_COMPARE_WITH_TIMEOUT(f.states.last().message,
+                                      QStringLiteral("Client too slow — disconnected to bound buffering"), 10000);
+            QVERIFY(!f.states.last().client);
+            QVERIFY(f.proxy->isListening());
+        }
+
+        // Without a client the proxy drops the ECU's leftover answers on
+        // every tick, so the next client gets only the answer to its own
+        // request. (QTest's waits sleep between event rounds; a plain event
+        // loop runs the 1 ms ticks.)
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (f.sim->bytesAvailable() == 0)
+                loop.quit();
+        });
+        check.start(5);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCOMPARE(f.sim->bytesAvailable(), 0);
+
+        QTcpSocket next;
+        next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QVERIFY(next.waitForConnected(2000));
+        QTRY_VERIFY(f.states.last().client);
+        next.write(EcuCommandService::frameCommand("S"));
+        QCOMPARE(readFor(next, 22), EcuCommandService::frameCommand(QByteArray(1, '\0') + "Sniffed ECU 1.0"));
         f.proxy->stop();
     }
 
