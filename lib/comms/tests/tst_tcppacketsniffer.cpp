@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <QTcpSocket>
 #include <QTest>
@@ -120,6 +121,18 @@ private:
     int m_fd = -1;
     bool m_connected = false;
 };
+
+// Bytes the kernel may buffer for one TCP sender (the largest send buffer).
+qint64 largestSendBuffer()
+{
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> values = file.readAll().simplified().split(' ');
+        if (values.size() == 3 && values[2].toLongLong() > 0)
+            return values[2].toLongLong();
+    }
+    return 4 * 1024 * 1024;
+}
 
 } // namespace
 
@@ -235,14 +248,16 @@ private slots:
         f.sim->open();
         QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
 
-        // Whole-page reads whose answers (7.5 MB) outgrow every socket buffer.
+        // Whole-page reads whose answers outgrow the socket buffers by more
+        // than the proxy's 1 MiB backlog.
         QByteArray read("R\x00\x01\x00\x00", 5);
         read.append(char(30000 & 0xFF)).append(char(30000 >> 8));
+        const int reads = int((largestSendBuffer() + 3 * 1024 * 1024) / 30000) + 1;
         {
             StalledClient client(f.proxy->serverPort());
             QVERIFY(client.isConnected());
             QTRY_VERIFY(f.states.last().client);
-            QVERIFY(client.send(EcuCommandService::frameCommand(read).repeated(250)));
+            QVERIFY(client.send(EcuCommandService::frameCommand(read).repeated(reads)));
             QTRY_COMPARE_WITH_TIMEOUT(f.states.last().message,
                                       QStringLiteral("Client too slow — disconnected to bound buffering"), 10000);
             QVERIFY(!f.states.last().client);
