@@ -50,6 +50,15 @@ QByteArray decodeCommand(const QString &text, char canId)
     return decodeResolved(replaceCanId(text, canId));
 }
 
+QByteArray asciiBytes(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        out.append(c.unicode() < 0x80 ? char(c.unicode()) : '?');
+    return out;
+}
+
 QByteArray encodePageIdentifier(const QString &identifier, int width, char canId)
 {
     QByteArray bytes = decodeCommand(identifier, canId);

@@ -21,6 +21,10 @@ namespace vl::comms {
 // character here. An empty text gives no bytes.
 QByteArray decodeCommand(const QString &text, char canId = 0);
 
+// A plain text as bytes, without escapes: characters below U+0080 as they
+// are, others as "?".
+QByteArray asciiBytes(const QString &text);
+
 // The page identifier as bytes, padded in front with zero bytes to width.
 QByteArray encodePageIdentifier(const QString &identifier, int width, char canId = 0);
 

@@ -1,5 +1,6 @@
 #include "comms/MockEcuConnection.h"
 
+#include "comms/CommandTemplate.h"
 #include "comms/EcuCommsMonitor.h"
 
 #include <QRandomGenerator>
@@ -9,15 +10,6 @@ namespace {
 
 constexpr qint64 kFirstPageSize = 1024;
 constexpr qint64 kCreatedPageSize = 65536;
-
-QByteArray asciiBytes(const QString &text)
-{
-    QByteArray out;
-    out.reserve(text.size());
-    for (const QChar c : text)
-        out.append(c.unicode() < 0x80 ? char(c.unicode()) : '?');
-    return out;
-}
 
 int bigEndian16(const QByteArray &bytes, int at)
 {

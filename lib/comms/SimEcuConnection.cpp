@@ -41,19 +41,6 @@ qint64 readField(const QByteArray &request, int position, int width, bool little
     return qint64(value);
 }
 
-int elementSize(const QString &dataType)
-{
-    if (dataType == u"U08" || dataType == u"S08")
-        return 1;
-    if (dataType == u"U16" || dataType == u"S16")
-        return 2;
-    if (dataType == u"U32" || dataType == u"S32" || dataType == u"F32")
-        return 4;
-    if (dataType == u"F64" || dataType == u"S64" || dataType == u"U64")
-        return 8;
-    return 1;
-}
-
 QString listAt(const QStringList &list, int index)
 {
     return index >= 0 && index < list.size() ? list.at(index) : QString();
@@ -398,24 +385,6 @@ void SimEcuConnection::simulationStep()
     updateToothLogReadyBit();
     ++m_stepCount;
     writeSimulatedValues();
-}
-
-// The "toothLogReady" output channel's bit: set while tooth logging is on
-// and the next logger buffer may be fetched.
-void SimEcuConnection::updateToothLogReadyBit()
-{
-    const ini::IniField *channel = m_definition->OutputChannels.find(QStringLiteral("toothLogReady"));
-    if (!channel)
-        return;
-    const int size = elementSize(channel->DataType);
-    const qint64 offset = channel->Offset;
-    const int bit = channel->BitStart;
-    if (offset < 0 || offset + size > m_outputBlock.size() || bit < 0 || bit / 8 >= size)
-        return;
-    const qint64 at = m_bigEndian ? offset + (size - bit / 8 - 1) : offset + bit / 8;
-    const bool ready = m_toothLogActive && m_clock->wallMs() >= m_toothLogReadyAt;
-    const char mask = char(1 << (bit % 8));
-    m_outputBlock[at] = ready ? char(m_outputBlock[at] | mask) : char(m_outputBlock[at] & ~mask);
 }
 
 } // namespace vl::comms

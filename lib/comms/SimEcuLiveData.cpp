@@ -1,6 +1,7 @@
 // The live side of the simulated ECU: output-channel values that move with
-// simulated time, the fast-link packet mode entered after a fast-link hello,
-// and the output-channel stream produced in that mode.
+// simulated time, the tooth-logger ready bit, the fast-link packet mode
+// entered after a fast-link hello, and the output-channel stream produced in
+// that mode.
 
 #include "comms/SimEcuConnection.h"
 
@@ -101,6 +102,24 @@ double SimEcuConnection::simulatedValue(const ini::IniField &channel, double t)
     if (channel.HasMax && v > channel.Max)
         v = channel.Max;
     return v;
+}
+
+// The "toothLogReady" output channel's bit: set while tooth logging is on
+// and the next logger buffer may be fetched.
+void SimEcuConnection::updateToothLogReadyBit()
+{
+    const ini::IniField *channel = m_definition->OutputChannels.find(QStringLiteral("toothLogReady"));
+    if (!channel)
+        return;
+    const int size = valueElementSize(channel->DataType);
+    const qint64 offset = channel->Offset;
+    const int bit = channel->BitStart;
+    if (offset < 0 || offset + size > m_outputBlock.size() || bit < 0 || bit / 8 >= size)
+        return;
+    const qint64 at = m_bigEndian ? offset + (size - bit / 8 - 1) : offset + bit / 8;
+    const bool ready = m_toothLogActive && m_clock->wallMs() >= m_toothLogReadyAt;
+    const char mask = char(1 << (bit % 8));
+    m_outputBlock[at] = ready ? char(m_outputBlock[at] | mask) : char(m_outputBlock[at] & ~mask);
 }
 
 void SimEcuConnection::writeChannelValue(const ini::IniField &channel, double v)

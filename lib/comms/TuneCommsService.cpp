@@ -49,16 +49,6 @@ std::optional<qint32> pageSizeAt(const ini::IniFile &definition, int index)
     return definition.PageSizes[size_t(index)];
 }
 
-// Characters below U+0080 as bytes, others as "?".
-QByteArray asciiBytes(const QString &text)
-{
-    QByteArray out;
-    out.reserve(text.size());
-    for (const QChar c : text)
-        out.append(c.unicode() < 0x80 ? char(c.unicode()) : '?');
-    return out;
-}
-
 // Bytes as text (0x80 and above as "?") without trailing NUL, LF and CR.
 QString replyText(const QByteArray &bytes)
 {
@@ -210,21 +200,30 @@ std::optional<QString> TuneCommsService::sendConsoleCommand(EcuConnection *conne
     return m_commands->sendTextCommand(text, timeoutMs);
 }
 
+// One text query: a framed command, or the bare request written and the
+// reply read after an optional pause. Empty when nothing usable came back.
+QByteArray TuneCommsService::exchangeText(EcuConnection *connection, bool framed, const QByteArray &request,
+                                          int timeoutMs, int replyLimit, int pauseMs)
+{
+    if (framed) {
+        const EcuCommandResult result = m_commands->sendCommand(request, 0, timeoutMs);
+        return result.success ? result.data : QByteArray();
+    }
+    if (!connection || !writeWhole(connection, request))
+        return {};
+    if (pauseMs > 0)
+        sleep(pauseMs);
+    return connection->read(replyLimit);
+}
+
 std::optional<QString> TuneCommsService::querySignature(EcuConnection *connection, const QString &query)
 {
     m_commands->setConnection(connection);
     const bool framed = usesCrcProtocol(connection);
     const QByteArray request = asciiBytes(query);
     for (int attempt = 0; attempt < kTextQueryAttempts; ++attempt) {
-        QByteArray answer;
-        if (framed) {
-            const EcuCommandResult result = m_commands->sendCommand(request, 0, kVersionTimeoutMs);
-            if (result.success)
-                answer = result.data;
-        } else if (connection && writeWhole(connection, request)) {
-            sleep(kTextQueryPauseMs);
-            answer = connection->read(kTextReplyLimit);
-        }
+        const QByteArray answer =
+            exchangeText(connection, framed, request, kVersionTimeoutMs, kTextReplyLimit, kTextQueryPauseMs);
         if (answer.size() > 3)
             return replyText(answer);
         sleep(kTextQueryPauseMs);
@@ -259,15 +258,7 @@ QString TuneCommsService::readVersionInfo(EcuConnection *connection, const ini::
     const bool framed = usesCrcProtocol(connection);
     const QString query = definition.VersionInfo.isEmpty() ? QStringLiteral("V") : definition.VersionInfo;
     const QByteArray request = comms::decodeCommand(query, 0);
-    QByteArray answer;
-    if (framed) {
-        const EcuCommandResult result = m_commands->sendCommand(request, 0, kVersionTimeoutMs);
-        if (result.success)
-            answer = result.data;
-    } else if (connection && writeWhole(connection, request)) {
-        answer = connection->read(kTextReplyLimit);
-    }
-    return replyText(answer);
+    return replyText(exchangeText(connection, framed, request, kVersionTimeoutMs, kTextReplyLimit));
 }
 
 std::optional<QString> TuneCommsService::readConfigError(EcuConnection *connection, const ini::IniFile &definition)
@@ -277,14 +268,8 @@ std::optional<QString> TuneCommsService::readConfigError(EcuConnection *connecti
     const QString query =
         definition.RetrieveConfigErrorCommand.isEmpty() ? QStringLiteral("e") : definition.RetrieveConfigErrorCommand;
     const QByteArray request = asciiBytes(query);
-    QByteArray answer;
-    if (framed) {
-        const EcuCommandResult result = m_commands->sendCommand(request, 0, kConfigErrorTimeoutMs);
-        if (result.success)
-            answer = result.data;
-    } else if (connection && writeWhole(connection, request)) {
-        answer = connection->read(kConfigErrorLimit);
-    }
+    const QByteArray answer =
+        exchangeText(connection, framed, request, kConfigErrorTimeoutMs, kConfigErrorLimit);
     if (answer.isEmpty() || !looksLikeText(answer))
         return std::nullopt;
     const QString text = replyText(answer);

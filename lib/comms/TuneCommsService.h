@@ -122,6 +122,8 @@ public:
 private:
 
     std::optional<QString> querySignature(EcuConnection *connection, const QString &query);
+    QByteArray exchangeText(EcuConnection *connection, bool framed, const QByteArray &request, int timeoutMs,
+                            int replyLimit, int pauseMs = 0);
     std::optional<QByteArray> queryTemplate(EcuConnection *connection, bool framed, const QByteArray &request,
                                             int count);
     EcuCommandResult burn(EcuConnection *connection, const ini::IniFile &definition, int pageIndex);
