@@ -36,3 +36,15 @@ inline vl::ini::IniFile testDefinition(const TestDefinitionShape &shape)
     }
     return definition;
 }
+
+// Pseudo-random page contents, the same for the same seed.
+inline QByteArray pattern(int count, int seed)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    quint32 x = quint32(seed);
+    for (int i = 0; i < count; ++i) {
+        x = x * 1664525U + 1013904223U;
+        bytes[i] = char(x >> 24);
+    }
+    return bytes;
+}

@@ -1,4 +1,5 @@
 #include "FakeClock.h"
+#include "FastLinkPackets.h"
 #include "LiveTestDefinition.h"
 
 #include "comms/EcuCommandService.h"
@@ -72,20 +73,6 @@ public:
 private:
     FakeClock *m_clock;
 };
-
-// Every packet in the bytes, in order; zero bytes outside packets are skipped.
-QList<RfcPacket> packetsIn(const QByteArray &bytes)
-{
-    QList<RfcPacket> packets;
-    for (const QByteArray &part : bytes.split('\0')) {
-        if (part.isEmpty())
-            continue;
-        const std::optional<RfcPacket> packet = rfc::parsePacket(part);
-        if (packet)
-            packets << *packet;
-    }
-    return packets;
-}
 
 QList<RfcPacket> packetsOfType(const QByteArray &bytes, quint8 type)
 {

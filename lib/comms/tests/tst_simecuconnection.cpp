@@ -26,17 +26,6 @@ QByteArray answer(quint8 status, const QByteArray &data = {})
     return frame(char(status) + data);
 }
 
-QByteArray pattern(int count, int seed)
-{
-    QByteArray bytes(count, Qt::Uninitialized);
-    quint32 x = quint32(seed);
-    for (int i = 0; i < count; ++i) {
-        x = x * 1664525U + 1013904223U;
-        bytes[i] = char(x >> 24);
-    }
-    return bytes;
-}
-
 vl::ini::IniFile simDefinition(const QString &endianness = QStringLiteral("little"))
 {
     TestDefinitionShape shape;

@@ -1,4 +1,5 @@
 #include "FakeClock.h"
+#include "FastLinkPackets.h"
 #include "LiveTestDefinition.h"
 
 #include "comms/EcuCommandService.h"
@@ -19,20 +20,6 @@ namespace {
 QByteArray helloFrame()
 {
     return EcuCommandService::frameCommand(QByteArrayLiteral("URFC\x01"));
-}
-
-// Every packet in the bytes, in order.
-QList<RfcPacket> packetsIn(const QByteArray &bytes)
-{
-    QList<RfcPacket> packets;
-    for (const QByteArray &part : bytes.split('\0')) {
-        if (part.isEmpty())
-            continue;
-        const std::optional<RfcPacket> packet = rfc::parsePacket(part);
-        if (packet)
-            packets << *packet;
-    }
-    return packets;
 }
 
 QByteArray streamRequest(int rate, quint16 seq = 1)

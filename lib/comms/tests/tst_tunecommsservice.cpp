@@ -22,17 +22,6 @@ QByteArray frame(const QByteArray &payload)
     return EcuCommandService::frameCommand(payload);
 }
 
-QByteArray pattern(int count, int seed)
-{
-    QByteArray bytes(count, Qt::Uninitialized);
-    quint32 x = quint32(seed);
-    for (int i = 0; i < count; ++i) {
-        x = x * 1664525U + 1013904223U;
-        bytes[i] = char(x >> 24);
-    }
-    return bytes;
-}
-
 QByteArray le16(int value)
 {
     return QByteArray(1, char(value & 0xFF)) + char((value >> 8) & 0xFF);

@@ -19,17 +19,6 @@ using namespace vl::comms;
 
 namespace {
 
-QByteArray pattern(int count, int seed)
-{
-    QByteArray bytes(count, Qt::Uninitialized);
-    quint32 x = quint32(seed);
-    for (int i = 0; i < count; ++i) {
-        x = x * 1664525U + 1013904223U;
-        bytes[i] = char(x >> 24);
-    }
-    return bytes;
-}
-
 vl::ini::IniFile roundTripDefinition(const QString &endianness)
 {
     TestDefinitionShape shape;
