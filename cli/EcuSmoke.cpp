@@ -71,10 +71,10 @@ qsizetype byteDelta(const QByteArray &a, const QByteArray &b)
 void reportFieldRebuild(const ini::IniFile &definition, const comms::PageImages &images)
 {
     const tune::TuneCodec codec;
-    tune::Tune tune = codec.decodePages(images, definition);
+    // The decoded tune already carries the definition's signature and page
+    // count, which encoding needs.
+    const tune::Tune tune = codec.decodePages(images, definition);
     say(QStringLiteral("  extracted %1 fields\n").arg(tune.fields.size()));
-    tune.signature = definition.Signature;
-    tune.nPages = definition.NPages;
     const tune::PageImages rebuilt = codec.encodePages(tune, definition);
     for (auto it = images.cbegin(); it != images.cend(); ++it) {
         say(QStringLiteral("  page %1 field-rebuild delta: %2 byte(s) (gap bytes not covered by fields; informational)\n")

@@ -6,6 +6,7 @@
 
 #include "ini/IniFile.h"
 
+#include "NumberRows.h"
 #include "TestHost.h"
 
 #include <QDateTime>
@@ -21,13 +22,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-bool sameNumber(double a, double b)
-{
-    if (std::isnan(a) || std::isnan(b))
-        return std::isnan(a) && std::isnan(b);
-    return a == b && std::signbit(a) == std::signbit(b);
-}
 
 vl::ini::IniField channel(const char *name, int offset, double scale, double translate, int digits,
                           double min, double max)
@@ -59,20 +53,13 @@ class BuiltinFunctionsTest : public QObject
 {
     Q_OBJECT
 
-private:
-    static void addRows(std::initializer_list<std::pair<const char *, double>> rows)
-    {
-        for (const auto &[text, value] : rows)
-            QTest::newRow(text) << QString::fromUtf8(text) << value;
-    }
-
 private slots:
     void plainFunctions_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("expected");
         const double pi = std::numbers::pi;
-        addRows({
+        addNumberRows({
             {"sin(0)", 0}, {"cos(0)", 1}, {"tan(0)", 0}, {"asin(1)", pi / 2}, {"acos(1)", 0},
             {"atan(1)", pi / 4}, {"asin(2)", kNaN}, {"acos(-2)", kNaN}, {"sin()", 0},
             {"sqrt(16)", 4}, {"sqrt(-1)", kNaN}, {"sqrt()", 0}, {"abs(-2.5)", 2.5}, {"abs(nan)", kNaN},
@@ -158,7 +145,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("expected");
-        addRows({
+        addNumberRows({
             {"arrayValue(array.t, 1.5)", 30}, {"arrayValue(array.t, 0)", 10},
             {"arrayValue(array.t, 1)", 20}, {"arrayValue(array.t, 0.25)", 12.5},
             {"arrayValue(array.t, -3)", 10}, {"arrayValue(array.t, -0)", 10},
@@ -217,7 +204,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("expected");
-        addRows({
+        addNumberRows({
             {"getChannelValueByOffset(4)", 3000}, {"getChannelValueByOffset(4.9)", 3000},
             {"getChannelScaleByOffset(6)", 0.1}, {"getChannelTranslateByOffset(6)", -10},
             {"getChannelDigitsByOffset(6)", 1}, {"getChannelMinByOffset(6)", 10},

@@ -7,6 +7,7 @@
 
 #include "ini/IniFile.h"
 
+#include "NumberRows.h"
 #include "TestHost.h"
 
 #include <QTest>
@@ -23,33 +24,18 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kTwoTo63 = 9223372036854775808.0;
 
-// Exact comparison that tells NaN and the sign of zero apart.
-bool sameNumber(double a, double b)
-{
-    if (std::isnan(a) || std::isnan(b))
-        return std::isnan(a) && std::isnan(b);
-    return a == b && std::signbit(a) == std::signbit(b);
-}
-
 } // namespace
 
 class ExpressionEvaluatorTest : public QObject
 {
     Q_OBJECT
 
-private:
-    static void addRows(std::initializer_list<std::pair<const char *, double>> rows)
-    {
-        for (const auto &[text, value] : rows)
-            QTest::newRow(text) << QString::fromUtf8(text) << value;
-    }
-
 private slots:
     void evaluate_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("expected");
-        addRows({
+        addNumberRows({
             // entry point trimming
             {"", 0}, {"   ", 0}, {"{ }", 0}, {"{}", 0}, {"{ rpm > 100 }", 1}, {"  rpm  ", 3000},
             // arithmetic, precedence, associativity
