@@ -1,6 +1,8 @@
 #include "ini/IniFieldLine.h"
 #include "ini/IniParser.h"
 
+#include "IniFixtures.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -8,11 +10,6 @@
 using namespace vl::ini;
 
 namespace {
-
-QString fixture(const char *name)
-{
-    return QStringLiteral(VL_FIXTURE_DIR "/") + QString::fromUtf8(name);
-}
 
 QStringList namesOf(const IniPage &page)
 {

@@ -1,16 +1,13 @@
 #include "ini/IniParser.h"
 
+#include "IniFixtures.h"
+
 #include <QTemporaryFile>
 #include <QTest>
 
 using namespace vl::ini;
 
 namespace {
-
-QString fixture(const char *name)
-{
-    return QStringLiteral(VL_FIXTURE_DIR "/") + QString::fromUtf8(name);
-}
 
 struct ItemText {
     QString type;

@@ -1,15 +1,12 @@
 #include "ini/IniParser.h"
 
+#include "IniFixtures.h"
+
 #include <QTest>
 
 using namespace vl::ini;
 
 namespace {
-
-QString fixture(const char *name)
-{
-    return QStringLiteral(VL_FIXTURE_DIR "/") + QString::fromUtf8(name);
-}
 
 QStringList labels(const std::vector<IniMenuItem> &items)
 {

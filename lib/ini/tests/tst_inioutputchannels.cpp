@@ -1,17 +1,10 @@
 #include "ini/IniParser.h"
 
+#include "IniFixtures.h"
+
 #include <QTest>
 
 using namespace vl::ini;
-
-namespace {
-
-QString fixture(const char *name)
-{
-    return QStringLiteral(VL_FIXTURE_DIR "/") + QString::fromUtf8(name);
-}
-
-} // namespace
 
 class IniOutputChannelsTest : public QObject
 {

@@ -1,20 +1,13 @@
 #include "ini/IniParser.h"
 
+#include "IniFixtures.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace vl::ini;
-
-namespace {
-
-QString fixture(const char *name)
-{
-    return QStringLiteral(VL_FIXTURE_DIR "/") + QString::fromUtf8(name);
-}
-
-} // namespace
 
 class IniParserTest : public QObject
 {

@@ -1,18 +1,11 @@
 #include "ini/IniParser.h"
 
+#include "IniFixtures.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace vl::ini;
-
-namespace {
-
-QString fixture(const char *name)
-{
-    return QStringLiteral(VL_FIXTURE_DIR "/") + QString::fromUtf8(name);
-}
-
-} // namespace
 
 class IniPeripheryTest : public QObject
 {
