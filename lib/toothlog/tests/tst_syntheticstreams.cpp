@@ -27,6 +27,22 @@ class SyntheticStreamsTest : public QObject
 {
     Q_OBJECT
 
+private:
+    // Both synthetic streams carry a 36-1 wheel at 3000 rpm.
+    static void verifyThirtySixMinusOneAt3000(const TriggerAnalysis &a)
+    {
+        QCOMPARE(a.primary, QStringLiteral("36-1"));
+        QCOMPARE(a.totalTeeth, 36);
+        QCOMPARE(a.missingTeeth, 1);
+        QCOMPARE(a.gaps, 2);
+        QCOMPARE(a.gapIndices, QList<int>({34, 69}));
+        QCOMPARE(a.cyclePeriodUs, 20000.0);
+        QCOMPARE(a.rpm, 3000.0);
+        QCOMPARE(a.periodUs, 555.5);
+        QCOMPARE(a.primaryEdges, 105);
+        QCOMPARE(a.reliable, true);
+    }
+
 private slots:
     void compositeBytes()
     {
@@ -135,31 +151,13 @@ private slots:
         QVERIFY(error.isEmpty());
         QCOMPARE(intervals.size(), 104);
         const TriggerAnalysis a = analyzeIntervals(intervals);
-        QCOMPARE(a.primary, QStringLiteral("36-1"));
-        QCOMPARE(a.totalTeeth, 36);
-        QCOMPARE(a.missingTeeth, 1);
-        QCOMPARE(a.gaps, 2);
-        QCOMPARE(a.gapIndices, QList<int>({34, 69}));
-        QCOMPARE(a.cyclePeriodUs, 20000.0);
-        QCOMPARE(a.rpm, 3000.0);
-        QCOMPARE(a.periodUs, 555.5);
-        QCOMPARE(a.primaryEdges, 105);
-        QCOMPARE(a.reliable, true);
+        verifyThirtySixMinusOneAt3000(a);
     }
 
     void compositeLogAnalysis()
     {
         const TriggerAnalysis a = analyzeComposite(decodeCompositeLog(synthesizeCompositeLog(0)));
-        QCOMPARE(a.primary, QStringLiteral("36-1"));
-        QCOMPARE(a.totalTeeth, 36);
-        QCOMPARE(a.missingTeeth, 1);
-        QCOMPARE(a.gaps, 2);
-        QCOMPARE(a.gapIndices, QList<int>({34, 69}));
-        QCOMPARE(a.cyclePeriodUs, 20000.0);
-        QCOMPARE(a.rpm, 3000.0);
-        QCOMPARE(a.periodUs, 555.5);
-        QCOMPARE(a.primaryEdges, 105);
-        QCOMPARE(a.reliable, true);
+        verifyThirtySixMinusOneAt3000(a);
         QCOMPARE(a.secondaryEdges, 3);
         QCOMPARE(a.spanMs, 60.0);
         QCOMPARE(a.gapTimes, QList<double>({20000, 40000}));
