@@ -19,6 +19,7 @@ function(vl_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VL_WARNINGS})
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_DEPENDS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     VL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -1,4 +1,4 @@
-#include "DashTestSupport.h"
+#include "TestSupport.h"
 
 #include "dash/LayoutJson.h"
 #include "dash/LegacyColor.h"

@@ -1,4 +1,4 @@
-#include "DashTestSupport.h"
+#include "TestSupport.h"
 
 #include "dash/TuningViewFile.h"
 #include "dash/TuningViewXml.h"

@@ -2,9 +2,9 @@
 
 // The path of one of the definition tests' fixture files.
 
-#include <QString>
+#include "TestSupport.h"
 
 inline QString fixture(const char *name)
 {
-    return QStringLiteral(VL_FIXTURE_DIR "/") + QString::fromUtf8(name);
+    return fixturePath(QString::fromUtf8(name));
 }

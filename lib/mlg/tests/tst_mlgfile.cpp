@@ -1,4 +1,4 @@
-#include "MlgTestSupport.h"
+#include "TestSupport.h"
 
 #include "mlg/MlgFile.h"
 #include "mlg/MlgWriter.h"
@@ -125,7 +125,7 @@ private slots:
         for (int r = 0; r < 3; ++r) {
             QCOMPARE(log.records[r].values.size(), 26);
             for (int i = 0; i < 26; ++i)
-                QVERIFY2(sameDouble(log.records[r].values[i], kAllTypeValues[r][i]),
+                QVERIFY2(sameNumber(log.records[r].values[i], kAllTypeValues[r][i]),
                          qPrintable(QStringLiteral("record %1 field %2: %3").arg(r).arg(i)
                                         .arg(log.records[r].values[i])));
         }
@@ -160,7 +160,7 @@ private slots:
         for (int r = 0; r < v1.records.size(); ++r) {
             QCOMPARE(v1.records[r].time, v2.records[r].time);
             for (int i = 0; i < v1.fields.size(); ++i)
-                QVERIFY(sameDouble(v1.records[r].values[i], v2.records[r].values[i]));
+                QVERIFY(sameNumber(v1.records[r].values[i], v2.records[r].values[i]));
         }
     }
 
@@ -255,7 +255,7 @@ private slots:
         QCOMPARE(log.records.size(), records);
         QCOMPARE(log.markers.size(), markers);
         for (int r = 0; r < records; ++r)
-            QVERIFY(sameDouble(log.records[r].values[6], kAllTypeValues[r][6]));
+            QVERIFY(sameNumber(log.records[r].values[6], kAllTypeValues[r][6]));
         QCOMPARE(log.truncated, truncated);
     }
 

@@ -1,4 +1,4 @@
-#include "MlgTestSupport.h"
+#include "TestSupport.h"
 
 #include "mlg/MlgFile.h"
 #include "mlg/MlgWriter.h"
@@ -171,7 +171,7 @@ private slots:
         QFETCH(double, value);
         QFETCH(double, expected);
         const double read = writtenAndRead(quint8(type), value);
-        QVERIFY2(sameDouble(read, expected), qPrintable(QString::number(read)));
+        QVERIFY2(sameNumber(read, expected), qPrintable(QString::number(read)));
     }
 
     void checksumAndBlockLayout()
