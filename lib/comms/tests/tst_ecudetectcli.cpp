@@ -1,6 +1,7 @@
 // velmora-cli ecu-detect against the simulated ECU behind a test-only TCP
 // front end on 127.0.0.1 at a bridge port.
 
+#include "CliRunner.h"
 #include "LoopbackServer.h"
 #include "TestDefinition.h"
 
@@ -12,29 +13,6 @@
 #include <memory>
 
 using namespace vl::comms;
-
-namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-CliRun runCli(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VL_CLI_PATH), arguments);
-    process.waitForFinished(60000);
-    CliRun run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-} // namespace
 
 class EcuDetectCliTest : public QObject
 {

@@ -3,7 +3,7 @@
 #include "IniFixtures.h"
 
 #include <QFile>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vl::ini;
@@ -168,16 +168,12 @@ private slots:
     {
         // The first "tooth" declaration, read from a copy in which the
         // second one has another name.
-        QFile file(fixture("logging.ini"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QByteArray text = file.readAll();
-        text.replace("loggerDef = tooth, \"Tooth Logger again\"", "loggerDef = second, \"Second\"");
-        QTemporaryFile copy;
-        QVERIFY(copy.open());
-        copy.write(text);
-        copy.close();
-        IniParser parser;
-        const IniFile d = parser.parse(copy.fileName());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const IniFile d = parseText(dir, readFixture(QStringLiteral("logging.ini"))
+                                             .replace("loggerDef = tooth, \"Tooth Logger again\"",
+                                                      "loggerDef = second, \"Second\""));
+        QVERIFY(d.LoggerDefinitions.find("tooth"));
         const IniLoggerDefinition &t = *d.LoggerDefinitions.find("tooth");
         QCOMPARE(t.DisplayName, QString("Tooth Logger"));
         QCOMPARE(t.Type, QString("tooth"));

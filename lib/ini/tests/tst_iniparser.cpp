@@ -16,17 +16,6 @@ class IniParserTest : public QObject
 private:
     QTemporaryDir m_dir;
 
-    IniFile parseText(const QByteArray &text)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("text.ini"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return {};
-        file.write(text);
-        file.close();
-        IniParser parser;
-        return parser.parse(path);
-    }
 
 private slots:
     void headerSections()
@@ -138,18 +127,18 @@ private slots:
 
     void signatureOrder()
     {
-        QCOMPARE(parseText("[TunerStudio]\nsignature = \"ts\"\n[MegaTune]\nsignature = \"mt\"\n").Signature,
+        QCOMPARE(parseText(m_dir, "[TunerStudio]\nsignature = \"ts\"\n[MegaTune]\nsignature = \"mt\"\n").Signature,
                  QString("mt"));
-        QCOMPARE(parseText("[MegaTune]\nsignature = \"mt\"\n[TunerStudio]\nsignature = \"ts\"\n").Signature,
+        QCOMPARE(parseText(m_dir, "[MegaTune]\nsignature = \"mt\"\n[TunerStudio]\nsignature = \"ts\"\n").Signature,
                  QString("mt"));
-        QCOMPARE(parseText("[MegaTune]\nendianness = Big ; comment\n").Endianness, QString("big"));
+        QCOMPARE(parseText(m_dir, "[MegaTune]\nendianness = Big ; comment\n").Endianness, QString("big"));
     }
 
     // [SettingGroups] lines are cut at the first ";" unless an odd number of
     // quotes stands before it; braces do not protect it there.
     void settingGroupCommentRule()
     {
-        const IniFile d = parseText("[SettingGroups]\n"
+        const IniFile d = parseText(m_dir, "[SettingGroups]\n"
                                     "settingGroup = braced, {a; b}\n"
                                     "settingGroup = quoted, \"x;y\" ; z\n"
                                     "settingGroup = plain, \"Plain\" ; comment\n");
@@ -160,7 +149,7 @@ private slots:
 
     void unreadableNumbersKeepDefaults()
     {
-        const IniFile d = parseText("[TunerStudio]\nmaxUnusedRuntimeRange = -5\n"
+        const IniFile d = parseText(m_dir, "[TunerStudio]\nmaxUnusedRuntimeRange = -5\n"
                                     "[Constants]\nnPages = many\nblockingFactor = lots\n");
         QCOMPARE(d.MaxUnusedRuntimeRange, 50);
         QCOMPARE(d.NPages, 0);

@@ -16,17 +16,6 @@ private:
     IniFile m_periphery;
     QTemporaryDir m_dir;
 
-    IniFile parseText(const QByteArray &text)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("text.ini"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return {};
-        file.write(text);
-        file.close();
-        IniParser parser;
-        return parser.parse(path);
-    }
 
 private slots:
     void initTestCase()
@@ -165,7 +154,7 @@ private slots:
 
     void emptyPortEditorSection()
     {
-        const IniFile d = parseText("[PortEditor]\n; only a comment\nunknown = 1\n");
+        const IniFile d = parseText(m_dir, "[PortEditor]\n; only a comment\nunknown = 1\n");
         QVERIFY(d.PortEditor);
         QVERIFY(d.PortEditor->Name.isEmpty());
         QCOMPARE(d.PortEditor->ConditionsPerPort, 3);
@@ -211,7 +200,7 @@ private slots:
 
     void shortcutToggleAndCondition()
     {
-        const IniFile d = parseText("[TableEditor]\ntable = veTbl, m, \"VE\", 1\n"
+        const IniFile d = parseText(m_dir, "[TableEditor]\ntable = veTbl, m, \"VE\", 1\n"
                                     "[UserShortcuts]\n"
                                     "shortcut = toTable, \"Open VE\", \"V\", \"ctrl\", veTbl, TRUE, { connected }, x\n");
         const IniUserShortcut &s = *d.UserShortcuts.find("toTable");

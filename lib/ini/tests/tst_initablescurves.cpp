@@ -1,7 +1,9 @@
 #include "ini/IniParser.h"
 
+#include "IniFixtures.h"
+
 #include <QFile>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vl::ini;
@@ -47,17 +49,11 @@ private slots:
     void tableKeywords()
     {
         // The first declaration, before it was replaced.
-        const QString path = QStringLiteral(VL_FIXTURE_DIR "/tables-curves.ini");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QByteArray text = file.readAll();
-        text.replace("table = veTable1Tbl, replacedMap", "table = other, replacedMap");
-        QTemporaryFile copy;
-        QVERIFY(copy.open());
-        copy.write(text);
-        copy.close();
-        IniParser parser;
-        const IniFile d = parser.parse(copy.fileName());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const IniFile d = parseText(dir, readFixture(QStringLiteral("tables-curves.ini"))
+                                             .replace("table = veTable1Tbl, replacedMap", "table = other, replacedMap"));
+        QVERIFY(d.Tables.find("veTable1Tbl"));
         const IniTable &ve = *d.Tables.find("veTable1Tbl");
         QCOMPARE(ve.Map3dId, QString("veTable1Map"));
         QCOMPARE(ve.Title, QString("VE Table"));

@@ -1,6 +1,7 @@
 #pragma once
 
-// Runs velmora-cli as a child process for the command-line tests.
+// Runs velmora-cli (VL_CLI_PATH) as a child process for the tests of its
+// commands.
 
 #include <QByteArray>
 #include <QFile>
@@ -13,9 +14,11 @@ struct CliRun {
     QByteArray err;
 };
 
-inline CliRun runCli(const QStringList &arguments)
+inline CliRun runCli(const QStringList &arguments,
+                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(VL_CLI_PATH), arguments);
     process.waitForFinished(60000);
     CliRun run;
