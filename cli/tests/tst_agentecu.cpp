@@ -214,6 +214,30 @@ private slots:
         QCOMPARE(resultData(run).value("signatureMatch").toBool(), false);
     }
 
+    // An ECU that does not know the definition's chunk-write command answers
+    // 0x83: nothing was written, so the burn fails.
+    void burnRejectedByEcuFails()
+    {
+        QTemporaryDir dir;
+        QFile fixture(agentFixture("agent-ecu.ini"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QByteArray text = fixture.readAll();
+        const QByteArray known = "pageChunkWrite  = \"C%2i%2o%2c%v\", \"C%2i%2o%2c%v\"";
+        QVERIFY(text.contains(known));
+        text.replace(known, "pageChunkWrite  = \"X%2i%2o%2c%v\", \"X%2i%2o%2c%v\"");
+        QFile unknown(dir.filePath("unknown-write.ini"));
+        QVERIFY(unknown.open(QIODevice::WriteOnly));
+        unknown.write(text);
+        unknown.close();
+
+        const QString project = createAgentProject(dir, unknown.fileName());
+        QVERIFY(useBridge(project, m_ecu->port()));
+        const CliRun run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(errorOf(run),
+                 QString("Burn failed: Failed to write page 1 at offset 0: Unknown command (status 0x83)"));
+    }
+
     void unreachableEcu()
     {
         QTemporaryDir dir;

@@ -55,6 +55,16 @@ QString asciiText(const QByteArray &bytes)
     return text;
 }
 
+// A private (RFC 1918) or link-local IPv4 address: one of the local network.
+bool isLocalNetworkAddress(const QHostAddress &address)
+{
+    if (address.protocol() != QAbstractSocket::IPv4Protocol)
+        return false;
+    const quint32 ip = address.toIPv4Address();
+    return (ip >> 24) == 10 || (ip >> 20) == ((172U << 4) | 1) || (ip >> 16) == ((192U << 8) | 168)
+        || (ip >> 16) == ((169U << 8) | 254);
+}
+
 bool codesInRange(const QString &text)
 {
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 10 && c.unicode() <= 126; });
@@ -265,23 +275,44 @@ std::optional<DetectedDevice> DeviceDetectionService::probeTcpHost(const QString
     return std::nullopt;
 }
 
-QStringList DeviceDetectionService::localIPv4Addresses()
+QList<LocalInterface> DeviceDetectionService::localInterfaces()
 {
-    QStringList addresses;
+    QList<LocalInterface> result;
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &interface : interfaces) {
-        const auto flags = interface.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
+        LocalInterface local;
+        local.up = interface.flags().testFlag(QNetworkInterface::IsUp);
+        local.loopback = interface.flags().testFlag(QNetworkInterface::IsLoopBack);
+        for (const QNetworkAddressEntry &entry : interface.addressEntries())
+            local.addresses << entry.ip();
+        result << local;
+    }
+    return result;
+}
+
+// The private and link-local IPv4 addresses of the interfaces that are up
+// and not loopback, in their order. A scan of a public address's /24 would
+// probe other people's hosts.
+QStringList DeviceDetectionService::localIPv4Addresses(const QList<LocalInterface> &interfaces)
+{
+    QStringList addresses;
+    for (const LocalInterface &interface : interfaces) {
+        if (!interface.up || interface.loopback)
             continue;
-        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
-            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
-                addresses << entry.ip().toString();
+        for (const QHostAddress &address : interface.addresses) {
+            if (isLocalNetworkAddress(address))
+                addresses << address.toString();
         }
     }
     return addresses;
 }
 
 QStringList DeviceDetectionService::subnetPrefixes(const QString &subnet)
+{
+    return subnetPrefixes(subnet, subnet.trimmed().isEmpty() ? localInterfaces() : QList<LocalInterface>());
+}
+
+QStringList DeviceDetectionService::subnetPrefixes(const QString &subnet, const QList<LocalInterface> &interfaces)
 {
     QStringList prefixes;
     if (!subnet.trimmed().isEmpty()) {
@@ -291,7 +322,7 @@ QStringList DeviceDetectionService::subnetPrefixes(const QString &subnet)
             prefixes << parts.mid(0, 3).join(u'.');
         return prefixes;
     }
-    for (const QString &address : localIPv4Addresses()) {
+    for (const QString &address : localIPv4Addresses(interfaces)) {
         const QStringList parts = address.split(u'.');
         if (parts.size() == 4)
             prefixes << parts.mid(0, 3).join(u'.');

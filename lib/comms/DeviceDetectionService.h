@@ -7,6 +7,8 @@
 // through the two callback members.
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -27,6 +29,13 @@ struct DetectedDevice {
     QString protocol;    // "Serial" or "TcpBridge"
 };
 
+// One network interface of the computer as the subnet choice sees it.
+struct LocalInterface {
+    bool up = false;
+    bool loopback = false;
+    QList<QHostAddress> addresses;
+};
+
 class DeviceDetectionService
 {
 public:
@@ -42,7 +51,8 @@ public:
 
     std::vector<DetectedDevice> detectSerialDevices();
     // One host when host is not blank, else every host of the chosen /24
-    // subnets (subnet text, else the local IPv4 interfaces).
+    // subnets (subnet text, else the local network's subnets of the
+    // computer's interfaces).
     std::vector<DetectedDevice> detectTcpDevices(const QString &host, const QString &subnet);
     std::optional<DetectedDevice> findSerialDevice(const QString &signature, int preferredBaudRate,
                                                    const QString &preferredPort);
@@ -52,7 +62,12 @@ public:
     static QString signatureText(const QByteArray &reply);
     static bool isPlausibleSignature(const QString &signature);
     std::vector<int> baudRateOrder(int preferred) const;
-    // The /24 prefixes ("192.168.7") a blank-host scan covers.
+    // The /24 prefixes ("192.168.7") a blank-host scan covers: the subnet
+    // text's, else one for each private (10/8, 172.16/12, 192.168/16) or
+    // link-local (169.254/16) IPv4 address of the interfaces that are up and
+    // not loopback. A public address is never the base of a scan.
+    static QStringList subnetPrefixes(const QString &subnet, const QList<LocalInterface> &interfaces);
+    // The same over the computer's interfaces.
     static QStringList subnetPrefixes(const QString &subnet);
 
 private:
@@ -60,7 +75,8 @@ private:
     std::optional<DetectedDevice> probeSerialPort(const QString &port, const std::vector<int> &rates);
     std::optional<QString> queryTcpSignature(EcuConnection *connection, const QByteArray &request);
     std::optional<DetectedDevice> probeTcpHost(const QString &host);
-    static QStringList localIPv4Addresses();
+    static QList<LocalInterface> localInterfaces();
+    static QStringList localIPv4Addresses(const QList<LocalInterface> &interfaces);
     void progress(const QString &line) const;
     void found(const DetectedDevice &device) const;
 

@@ -85,7 +85,7 @@ bool LiveDataService::sendQueuedWrites(int budgetMs)
             : EcuCommandResult{false, 0xFF, {}, QStringLiteral("Not connected")};
         // Status 0x83 counts as success for the command layer, but for a
         // write it means the ECU did not take the bytes.
-        if (!result.success || result.status == 0x83) {
+        if (!result.carriedOut()) {
             ++write.failures;
             {
                 QMutexLocker lock(&m_writeQueueLock);

@@ -4,6 +4,8 @@
 #include "comms/EcuConnection.h"
 #include "comms/TrafficDecoder.h"
 
+#include "base/Crc32.h"
+
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,6 +27,29 @@ bool isRawProbe(const QByteArray &chunk)
 bool changesEcu(char command)
 {
     return command == 'B' || command == 'b' || command == 'E';
+}
+
+enum class FrameRead { Incomplete, Frame, NotAFrame };
+
+// Reads the request frame at the front of bytes: a length of 1 up to the
+// largest frame, the payload and its big-endian CRC-32. Anything else there
+// (an unframed request, a made-up length, a wrong CRC) is not a frame.
+FrameRead readRequestFrame(const QByteArray &bytes, qsizetype &frameSize)
+{
+    if (bytes.size() < 2)
+        return FrameRead::Incomplete;
+    const int length = (quint8(bytes[0]) << 8) | quint8(bytes[1]);
+    if (length < 1 || length > kMaxDecodedFrameLength)
+        return FrameRead::NotAFrame;
+    if (bytes.size() < length + 6)
+        return FrameRead::Incomplete;
+    quint32 crc = 0;
+    for (int i = 0; i < 4; ++i)
+        crc = (crc << 8) | quint8(bytes[2 + length + i]);
+    if (crc != crc32(bytes.constData() + 2, length))
+        return FrameRead::NotAFrame;
+    frameSize = length + 6;
+    return FrameRead::Frame;
 }
 
 } // namespace
@@ -147,47 +172,49 @@ void TcpPacketSniffer::onClientDisconnected()
     dropClient(QStringLiteral("Client disconnected. Waiting for another client."));
 }
 
-// Moves the remote peer's screened bytes to the ECU queue; requests that
-// change the ECU are answered locally instead while not allowed.
+// Moves the remote peer's screened bytes to the ECU queue. While the peer
+// may not change the ECU its stream is read frame by frame across reads: a
+// whole frame with a good CRC passes unless it changes the ECU (then it is
+// answered locally); an unfinished frame waits for the rest; bytes that are
+// no frame are dropped with everything held after them, as no frame boundary
+// in them can be trusted. So the ECU only ever sees whole frames.
 QByteArray TcpPacketSniffer::screenRemoteRequests()
 {
     QByteArray passed;
-    while (!m_remoteGate.isEmpty()) {
-        if (m_allowRemoteEcuChanges) {
-            passed += m_remoteGate;
+    if (m_allowRemoteEcuChanges) {
+        passed.swap(m_remoteGate);
+        return passed;
+    }
+    for (;;) {
+        qsizetype frameSize = 0;
+        const FrameRead read = readRequestFrame(m_remoteGate, frameSize);
+        if (read == FrameRead::Incomplete)
+            break;
+        if (read == FrameRead::NotAFrame) {
+            recordBlocked(m_remoteGate, QStringLiteral("unframed bytes or an invalid frame (%1 bytes)")
+                                            .arg(m_remoteGate.size()));
             m_remoteGate.clear();
             break;
         }
-        const int length = m_remoteGate.size() >= 2
-            ? (quint8(m_remoteGate[0]) << 8) | quint8(m_remoteGate[1])
-            : 0;
-        if (length >= 1 && length <= kMaxDecodedFrameLength) {
-            if (m_remoteGate.size() < length + 6)
-                break;
-            const QByteArray frame = m_remoteGate.left(length + 6);
-            m_remoteGate.remove(0, length + 6);
-            if (!changesEcu(frame.at(2))) {
-                passed += frame;
-                continue;
-            }
-            QVariantMap record = decodeFrame(frame, false, m_definition);
-            record.insert(QStringLiteral("name"), QStringLiteral("Blocked"));
-            record.insert(QStringLiteral("summary"),
-                          QStringLiteral("Refused for a peer on another host: ") + record.value("summary").toString());
-            capturePacket(record);
-            if (m_client)
-                m_client->write(EcuCommandService::frameCommand(QByteArray(1, char(kStatusUnrecognized))));
+        const QByteArray frame = m_remoteGate.left(frameSize);
+        m_remoteGate.remove(0, frameSize);
+        if (!changesEcu(frame.at(2))) {
+            passed += frame;
             continue;
         }
-        // Unframed bytes pass, except a bare legacy burn command.
-        if (changesEcu(m_remoteGate.at(0)) && m_remoteGate.at(0) != 'E') {
-            m_remoteGate.clear();
-            break;
-        }
-        passed += m_remoteGate;
-        m_remoteGate.clear();
+        recordBlocked(frame, decodeFrame(frame, false, m_definition).value(QStringLiteral("summary")).toString());
+        if (m_client)
+            m_client->write(EcuCommandService::frameCommand(QByteArray(1, char(kStatusUnrecognized))));
     }
     return passed;
+}
+
+void TcpPacketSniffer::recordBlocked(const QByteArray &bytes, const QString &what)
+{
+    QVariantMap record = decodeFrame(bytes, false, m_definition);
+    record.insert(QStringLiteral("name"), QStringLiteral("Blocked"));
+    record.insert(QStringLiteral("summary"), QStringLiteral("Refused for a peer on another host: ") + what);
+    capturePacket(record);
 }
 
 void TcpPacketSniffer::pump()

@@ -9,7 +9,9 @@
 // address, but a peer from another host is served only when its address is
 // on this session's allow-list, and such a peer cannot burn pages or send
 // console commands (which can reboot the ECU) unless allowRemoteEcuChanges
-// is set too; its refused requests are answered "unrecognized command".
+// is set too; its refused requests are answered "unrecognized command". Only
+// whole frames with a good CRC pass from such a peer: its unframed bytes and
+// frames with an impossible length or a wrong CRC are dropped unanswered.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -76,6 +78,7 @@ private:
     void flushPackets();
     bool peerAllowed(const QTcpSocket *socket) const;
     QByteArray screenRemoteRequests();
+    void recordBlocked(const QByteArray &bytes, const QString &what);
 
     QTcpServer *m_server = nullptr;
     QTcpSocket *m_client = nullptr;

@@ -105,6 +105,18 @@ bool writeWhole(EcuConnection *connection, const QByteArray &bytes)
     return connection->write(bytes) == bytes.size();
 }
 
+// A framed write or burn: the ECU must carry it out. The command layer counts
+// status 0x83 as a success, but here it means the ECU did not know the
+// command and took nothing.
+EcuCommandResult requireCarriedOut(EcuCommandResult result)
+{
+    if (result.success && !result.carriedOut()) {
+        result.success = false;
+        result.errorMessage = QStringLiteral("Unknown command (status 0x83)");
+    }
+    return result;
+}
+
 } // namespace
 
 TuneCommsService::TuneCommsService(EcuCommandService *commands) : m_commands(commands) {}
@@ -381,7 +393,7 @@ bool TuneCommsService::writeChunk(EcuConnection *connection, const ini::IniFile 
     const QByteArray command = expandCommandTemplate(chunkWrite, listAt(definition.PageIdentifiers, pageIndex),
                                                      offset, int(data.size()), data, definition.Endianness, 0);
     if (framed)
-        return m_commands->sendCommand(command, 0, transferTimeout(command.size())).success;
+        return requireCarriedOut(m_commands->sendCommand(command, 0, transferTimeout(command.size()))).success;
     if (!connection || !writeWhole(connection, command))
         return false;
     sleep(kLegacyChunkPauseMs);
@@ -411,7 +423,8 @@ PageWriteResult TuneCommsService::writePage(EcuConnection *connection, const ini
                                                          data.mid(offset, count), definition.Endianness, 0);
         QString failure;
         if (framed) {
-            const EcuCommandResult sent = m_commands->sendCommand(command, 0, transferTimeout(command.size()));
+            const EcuCommandResult sent =
+                requireCarriedOut(m_commands->sendCommand(command, 0, transferTimeout(command.size())));
             if (!sent.success)
                 failure = sent.errorMessage;
         } else if (!connection || !writeWhole(connection, command)) {
@@ -455,8 +468,8 @@ bool TuneCommsService::burnPage(EcuConnection *connection, const ini::IniFile &d
 }
 
 // The burn of one page with the command layer already bound: acknowledged
-// (status 0x04 or another success), or the failure. A page without a burn
-// command counts as burned.
+// (status 0x00 or 0x04), or the failure. A page without a burn command
+// counts as burned.
 EcuCommandResult TuneCommsService::burn(EcuConnection *connection, const ini::IniFile &definition, int pageIndex)
 {
     EcuCommandResult result;
@@ -469,7 +482,7 @@ EcuCommandResult TuneCommsService::burn(EcuConnection *connection, const ini::In
     const QByteArray command = expandCommandTemplate(burnCommand, listAt(definition.PageIdentifiers, pageIndex), 0, 0,
                                                      std::nullopt, definition.Endianness, 0);
     if (framed) {
-        result = m_commands->sendCommand(command, 0, kBurnTimeoutMs);
+        result = requireCarriedOut(m_commands->sendCommand(command, 0, kBurnTimeoutMs));
         if (definition.PageActivationDelay > 0)
             sleep(definition.PageActivationDelay);
         return result;

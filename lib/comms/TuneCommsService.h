@@ -13,6 +13,9 @@
 //
 // Writes and burns report every failure: a page whose chunks were not all
 // acknowledged is not burned, and a failed burn leaves the page not burned.
+// A framed chunk write or burn that the ECU answers with status 0x83 (it does
+// not know the command) failed, although the command layer counts the status
+// as a success.
 
 #include "comms/EcuCommandResult.h"
 #include "comms/PageImages.h"

@@ -84,6 +84,23 @@ public:
     mutable QStringList log;
 };
 
+// Interfaces from lines "<up|down|loopback> <address>...".
+QList<LocalInterface> interfacesFrom(const QStringList &lines)
+{
+    QList<LocalInterface> interfaces;
+    for (const QString &line : lines) {
+        QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+        LocalInterface interface;
+        const QString state = words.takeFirst();
+        interface.up = state != u"down";
+        interface.loopback = state == u"loopback";
+        for (const QString &word : std::as_const(words))
+            interface.addresses << QHostAddress(word);
+        interfaces << interface;
+    }
+    return interfaces;
+}
+
 QByteArray framedReply(const QByteArray &data)
 {
     return EcuCommandService::frameCommand(QByteArray(1, '\0') + data);
@@ -137,6 +154,37 @@ private slots:
         QCOMPARE(DeviceDetectionService::subnetPrefixes(QStringLiteral(" 192.168.7  10.0.0.0")),
                  QStringList{QStringLiteral("192.168.7")});
         QVERIFY(DeviceDetectionService::subnetPrefixes(QStringLiteral("10.1")).isEmpty());
+    }
+
+    // Without a subnet text only the local network is scanned: the private
+    // and link-local addresses of interfaces that are up and not loopback.
+    void subnetsOfInterfaces_data()
+    {
+        QTest::addColumn<QString>("subnet");
+        QTest::addColumn<QStringList>("interfaces");
+        QTest::addColumn<QStringList>("prefixes");
+        QTest::newRow("home network") << QString() << QStringList{"up 192.168.1.20"} << QStringList{"192.168.1"};
+        QTest::newRow("every private range and link-local")
+            << QString() << QStringList{"up 10.2.3.4 172.16.0.9", "up 172.31.255.1 169.254.7.7"}
+            << QStringList{"10.2.3", "172.16.0", "172.31.255", "169.254.7"};
+        QTest::newRow("public addresses are never scanned")
+            << QString() << QStringList{"up 8.8.4.4 172.32.0.1 172.15.9.9", "up 192.169.1.1 100.64.0.1 169.255.0.1"}
+            << QStringList{};
+        QTest::newRow("public beside private") << QString() << QStringList{"up 203.0.113.5", "up 192.168.5.5"}
+                                               << QStringList{"192.168.5"};
+        QTest::newRow("down and loopback interfaces")
+            << QString() << QStringList{"down 192.168.2.2", "loopback 127.0.0.1 10.9.9.9"} << QStringList{};
+        QTest::newRow("IPv6 addresses") << QString() << QStringList{"up fe80::1 fd00::5"} << QStringList{};
+        QTest::newRow("a subnet text is taken as given")
+            << "203.0.113.0/24" << QStringList{"up 192.168.1.20"} << QStringList{"203.0.113"};
+    }
+
+    void subnetsOfInterfaces()
+    {
+        QFETCH(QString, subnet);
+        QFETCH(QStringList, interfaces);
+        QFETCH(QStringList, prefixes);
+        QCOMPARE(DeviceDetectionService::subnetPrefixes(subnet, interfacesFrom(interfaces)), prefixes);
     }
 
     void blankHostWithShortSubnetScansNothing()

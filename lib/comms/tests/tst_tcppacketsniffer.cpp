@@ -38,6 +38,19 @@ protected:
     bool isRemotePeer(const QHostAddress &) const override { return true; }
 };
 
+// The simulated ECU, keeping every byte that reached it.
+class RecordingSim : public SimEcuConnection
+{
+public:
+    using SimEcuConnection::SimEcuConnection;
+    qint64 write(const QByteArray &data) override
+    {
+        received += data;
+        return SimEcuConnection::write(data);
+    }
+    QByteArray received;
+};
+
 class Fixture
 {
 public:
@@ -46,7 +59,7 @@ public:
     {
         shape.signature = QStringLiteral("Sniffed ECU 1.0");
         definition = testDefinition(shape);
-        sim = std::make_unique<SimEcuConnection>(&definition, PageImages{});
+        sim = std::make_unique<RecordingSim>(&definition, PageImages{});
         sim->open();
         QObject::connect(this->proxy, &TcpPacketSniffer::stateChanged, [this](bool r, bool c, int p, const QString &m) {
             states.append({r, c, p, m});
@@ -72,7 +85,7 @@ public:
 
     TestDefinitionShape shape;
     vl::ini::IniFile definition;
-    std::unique_ptr<SimEcuConnection> sim;
+    std::unique_ptr<RecordingSim> sim;
     TcpPacketSniffer own;
     TcpPacketSniffer *proxy;
     QList<State> states;
@@ -133,6 +146,8 @@ qint64 largestSendBuffer()
     }
     return 4 * 1024 * 1024;
 }
+
+enum PeerKind { kLanPeer, kTrustedLanPeer, kLocalPeer };
 
 } // namespace
 
@@ -244,7 +259,7 @@ private slots:
         Fixture f;
         f.shape.pageSizes = {30000};
         f.definition = testDefinition(f.shape);
-        f.sim = std::make_unique<SimEcuConnection>(&f.definition, PageImages{});
+        f.sim = std::make_unique<RecordingSim>(&f.definition, PageImages{});
         f.sim->open();
         QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
 
@@ -327,6 +342,79 @@ private slots:
         client.write(EcuCommandService::frameCommand("S"));
         QVERIFY(readFor(client, 22).endsWith(EcuCommandService::frameCommand(QByteArray(1, '\0') + "Sniffed ECU 1.0").right(4)));
         QTRY_VERIFY(f.names().contains(QStringLiteral("Blocked")));
+        f.proxy->stop();
+    }
+
+    // A LAN peer that may not change the ECU gets only whole frames with a
+    // good CRC through, read across TCP segments; a peer allowed to change
+    // the ECU, and a local one, get every byte through unchanged.
+    void gateReadsLanPeersStreamAsFrames_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("segments");
+        QTest::addColumn<int>("peer");
+        QTest::addColumn<bool>("passesGate");
+
+        const QByteArray console = QByteArray("Ereboot\n").leftJustified(('E' << 8 | 'r') + 6, ' ');
+        const QByteArray burn = EcuCommandService::frameCommand(QByteArray("B\x00\x01", 3));
+        const QByteArray signature = EcuCommandService::frameCommand("S");
+        const struct {
+            const char *name;
+            QList<QByteArray> segments;
+            bool passesGate;
+        } cases[] = {
+            {"unframed console request with a made-up length", {console}, false},
+            {"zero length", {QByteArray("\x00\x00" "Ereboot\n", 10)}, false},
+            {"length beyond the largest frame", {QByteArray("\xff\xff" "Ereboot\n")}, false},
+            {"burn split after its first byte", {burn.left(1), burn.mid(1)}, false},
+            {"signature request split in three", {signature.left(1), signature.mid(1, 2), signature.mid(3)}, true},
+        };
+        const struct {
+            const char *name;
+            int kind;
+        } peers[] = {{"LAN peer", kLanPeer}, {"LAN peer allowed to change the ECU", kTrustedLanPeer},
+                     {"local peer", kLocalPeer}};
+        for (const auto &c : cases) {
+            for (const auto &p : peers)
+                QTest::addRow("%s, %s", c.name, p.name) << c.segments << p.kind << (c.passesGate || p.kind != kLanPeer);
+        }
+    }
+
+    void gateReadsLanPeersStreamAsFrames()
+    {
+        QFETCH(QList<QByteArray>, segments);
+        QFETCH(int, peer);
+        QFETCH(bool, passesGate);
+        RemoteViewSniffer remote;
+        Fixture f(peer == kLocalPeer ? nullptr : &remote);
+        f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
+        f.proxy->setAllowRemoteEcuChanges(peer == kTrustedLanPeer);
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_COMPARE(f.states.last().message, QStringLiteral("Client connected. Velmora polling is paused."));
+
+        const QByteArray sent = segments.join();
+        const bool burns = sent.size() > 2 && sent.at(2) == 'B';
+        for (const QByteArray &segment : segments) {
+            client.write(segment);
+            client.flush();
+            QTest::qWait(20);
+        }
+        if (passesGate) {
+            QTRY_COMPARE(f.sim->received, sent);
+            f.proxy->stop();
+            return;
+        }
+
+        if (burns)
+            QCOMPARE(readFor(client, 7), EcuCommandService::frameCommand(QByteArray(1, char(0x83))));
+        QTRY_VERIFY(f.names().contains(QStringLiteral("Blocked")));
+        // The next whole request still goes through, and it alone reached the ECU.
+        const QByteArray request = EcuCommandService::frameCommand("S");
+        client.write(request);
+        QCOMPARE(readFor(client, 22), EcuCommandService::frameCommand(QByteArray(1, '\0') + "Sniffed ECU 1.0"));
+        QCOMPARE(f.sim->received, request);
+        QCOMPARE(f.sim->burnCount(), 0);
         f.proxy->stop();
     }
 };

@@ -365,31 +365,57 @@ private slots:
         QCOMPARE(m_link->writes.at(1).size(), 2 + 7 + 10 + 4);
     }
 
-    // A failed burn is reported and the page stays not burned.
+    // A failed burn is reported and the page stays not burned. Status 0x83
+    // is a success for the command layer, but a burn the ECU does not know
+    // burned nothing.
+    void failedBurnIsReported_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("underrun") << 0x80 << "Failed to burn page 1: TS_RESPONSE_UNDERRUN";
+        QTest::newRow("unknown command") << 0x83 << "Failed to burn page 1: Unknown command (status 0x83)";
+    }
+
     void failedBurnIsReported()
     {
+        QFETCH(int, status);
+        QFETCH(QString, error);
         TestDefinitionShape shape;
         shape.pageSizes = {16};
-        queue({kFramed, replyFrame(0, {}), replyFrame(0x80, {})});
+        queue({kFramed, replyFrame(0, {}), replyFrame(quint8(status), {})});
         const PageWriteResult result = m_service->writePage(m_link, testDefinition(shape), 0, pattern(16, 99), true);
         QVERIFY(result.written);
         QVERIFY(!result.burned);
-        QCOMPARE(result.errorMessage, QStringLiteral("Failed to burn page 1: TS_RESPONSE_UNDERRUN"));
+        QCOMPARE(result.errorMessage, error);
         QCOMPARE(m_link->writes.size(), 3);
+
+        queue({replyFrame(quint8(status), {})});
+        QVERIFY(!m_service->burnPage(m_link, testDefinition(shape), 0));
     }
 
     // A chunk that is not acknowledged is reported; the other chunks still go
-    // out, but a page with a missing chunk is never burned.
+    // out, but a page with a missing chunk is never burned. A chunk the ECU
+    // answers with 0x83 (unknown command) was not taken either.
+    void failedChunkKeepsPageFromBurn_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("out of range") << 0x84 << "Failed to write page 1 at offset 10: TS_RESPONSE_OUT_OF_RANGE";
+        QTest::newRow("unknown command") << 0x83 << "Failed to write page 1 at offset 10: Unknown command (status 0x83)";
+    }
+
     void failedChunkKeepsPageFromBurn()
     {
+        QFETCH(int, status);
+        QFETCH(QString, error);
         TestDefinitionShape shape;
         shape.pageSizes = {30};
         shape.blockingFactor = 10;
-        queue({kFramed, replyFrame(0, {}), replyFrame(0x84, {}), replyFrame(0, {}), replyFrame(4, {})});
+        queue({kFramed, replyFrame(0, {}), replyFrame(quint8(status), {}), replyFrame(0, {}), replyFrame(4, {})});
         const PageWriteResult result = m_service->writePage(m_link, testDefinition(shape), 0, pattern(30, 5), true);
         QVERIFY(!result.written);
         QVERIFY(!result.burned);
-        QCOMPARE(result.errorMessage, QStringLiteral("Failed to write page 1 at offset 10: TS_RESPONSE_OUT_OF_RANGE"));
+        QCOMPARE(result.errorMessage, error);
         QCOMPARE(m_link->writes.size(), 4); // "F" and three chunks, no burn
         QVERIFY(!m_link->writes.last().startsWith(QByteArray::fromHex("0003")));
     }
@@ -443,6 +469,7 @@ private slots:
         QTest::addColumn<bool>("result");
         QTest::newRow("acknowledged") << kFramed << replyFrame(0, {}) << true;
         QTest::newRow("out of range") << kFramed << replyFrame(0x84, {}) << false;
+        QTest::newRow("unknown command") << kFramed << replyFrame(0x83, {}) << false;
         QTest::newRow("legacy") << kLegacy << QByteArray() << true;
     }
 

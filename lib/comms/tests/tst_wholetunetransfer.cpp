@@ -141,6 +141,50 @@ private slots:
         QVERIFY(nothing.pages.isEmpty());
         QCOMPARE(target.burnCount(), 0);
     }
+
+    // The simulator answers a command it does not know with status 0x83: the
+    // write or burn failed, the ECU keeps its pages and nothing is burned.
+    void writeTuneRejectedByEcu_data()
+    {
+        QTest::addColumn<QString>("chunkWrite");
+        QTest::addColumn<QString>("burn");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("unknown chunk write") << "X%2i%2o%2c%v" << "B%2i"
+                                             << "Failed to write page 1 at offset 0: Unknown command (status 0x83)"
+                                             << false;
+        QTest::newRow("unknown burn") << "C%2i%2o%2c%v" << "Y%2i"
+                                      << "Failed to burn page 1: Unknown command (status 0x83)" << true;
+    }
+
+    void writeTuneRejectedByEcu()
+    {
+        QFETCH(QString, chunkWrite);
+        QFETCH(QString, burn);
+        QFETCH(QString, error);
+        QFETCH(bool, written);
+        const vl::ini::IniFile definition = fieldsDefinition();
+        SimEcuConnection target(&definition, startPages());
+        target.open();
+        EcuCommandService commands(&target);
+        TuneCommsService service(&commands);
+        vl::ini::IniFile wrong = definition;
+        wrong.PageChunkWriteCommands = QStringList{chunkWrite, chunkWrite};
+        wrong.BurnCommands = QStringList{burn, burn};
+        vl::tune::Tune tune;
+        PageImages images;
+        images.insert(1, QByteArray(40, 'q'));
+        tune.pages = images;
+
+        const PagesWriteResult result = service.writeTune(&target, wrong, tune, true);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.errorMessage, error);
+        QCOMPARE(result.pages.value(1).written, written);
+        QVERIFY(!result.pages.value(1).burned);
+        QCOMPARE(target.burnCount(), 0);
+        if (!written)
+            QCOMPARE(target.pages, startPages());
+    }
 };
 
 QTEST_GUILESS_MAIN(WholeTuneTransferTest)
