@@ -20,6 +20,8 @@ void CliProjectLoader::load(const QString &path)
     if (!QFileInfo::exists(full))
         fail(QStringLiteral("Project file not found: ") + full);
     manager.openProject(full);
+    if (manager.tune)
+        loadedTune = *manager.tune;
 }
 
 const ini::IniFile &CliProjectLoader::requireDefinition() const

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace vl::cli {
 
 class CliProjectLoader
@@ -19,8 +21,12 @@ public:
     void load(const QString &path);
 
     // After a saved edit: writes the whole tune to the project's ECU and burns
-    // it when the ECU's signature is the definition's. Never throws; every
-    // failure becomes a "[CLI] ECU sync skipped: " line on standard error.
+    // it when the ECU's signature is the definition's and the ECU holds the
+    // project's tune as it was loaded, except where the edit changed it; an
+    // ECU that differs anywhere else is left as it is, so a project that never
+    // read the ECU cannot overwrite another project's tune with its own.
+    // Never throws; every failure becomes a "[CLI] ECU sync skipped: " line
+    // on standard error.
     void pushEcuChanges(const QString &label);
 
     // Throw "INI not loaded" / "Tune not loaded" when the part is missing.
@@ -28,6 +34,8 @@ public:
     tune::Tune &requireTune() const;
 
     project::ProjectManager manager;
+    // The tune as load() found it, before the command changed anything.
+    std::optional<tune::Tune> loadedTune;
 };
 
 // The absolute form of a path with native separators.

@@ -6,6 +6,7 @@
 #include "comms/MockEcuConnection.h"
 #include "comms/SerialEcuConnection.h"
 #include "comms/TcpBridgeConnection.h"
+#include "tune/TuneComparison.h"
 
 #include <QObject>
 
@@ -26,6 +27,47 @@ std::unique_ptr<comms::EcuConnection> createConnection(const project::Connection
                                                           definition.outputChannelsCommand());
     }
     return std::make_unique<comms::SerialEcuConnection>(settings.port, settings.baudRate);
+}
+
+// The ECU's tune with the command's edit made on it: every value, and of an
+// array every element, that differs between the tune as loaded and the tune
+// now is taken from the tune now.
+tune::Tune withEdit(tune::Tune ecu, const tune::Tune &before, const tune::Tune &now)
+{
+    for (const auto &[name, value] : now.fields) {
+        const tune::TuneValue *old = before.fields.find(name);
+        if (old && *old == value)
+            continue;
+        tune::TuneValue *target = ecu.fields.find(name);
+        const qsizetype count = value.arrayValues ? value.arrayValues->size() : -1;
+        if (!old || !target || count < 0 || !old->arrayValues || old->arrayValues->size() != count
+            || !target->arrayValues || target->arrayValues->size() != count) {
+            ecu.fields.insertOrAssign(name, value);
+            continue;
+        }
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!(old->arrayValues->at(i) == value.arrayValues->at(i)))
+                (*target->arrayValues)[i] = value.arrayValues->at(i);
+        }
+    }
+    return ecu;
+}
+
+// Throws unless the ECU holds the project's tune as it was loaded, apart from
+// what the command changed: writing every page would otherwise replace
+// whatever else the ECU holds (another project's tune, changes made
+// elsewhere) with this project's values.
+void requireEcuHoldsLoadedTune(EcuSession &session)
+{
+    const project::ProjectManager &manager = session.loader.manager;
+    const ini::IniFile &definition = *manager.definition;
+    const tune::Tune &now = *manager.tune;
+    const tune::Tune &before = session.loader.loadedTune ? *session.loader.loadedTune : now;
+    const tune::Tune ecu = session.tuneComms->readTuneFromEcu(session.connection.get(), definition);
+    const qsizetype elsewhere = tune::compareFields(withEdit(ecu, before, now), now, definition).fields.size();
+    if (elsewhere > 0)
+        fail(QStringLiteral("the ECU's tune differs from the project in %1 fields; run sync or read-tune first.")
+                 .arg(elsewhere));
 }
 
 } // namespace
@@ -126,6 +168,7 @@ void CliProjectLoader::pushEcuChanges(const QString &label)
         requireMatchingSignature(session, QStringLiteral("write"));
         if (!manager.tune)
             fail(QStringLiteral("No tune loaded"));
+        requireEcuHoldsLoadedTune(session);
         const comms::PagesWriteResult written =
             session.tuneComms->writeTune(session.connection.get(), *manager.definition, *manager.tune, true);
         if (!written.ok())

@@ -203,6 +203,22 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
+    void createProjectTwiceKeepsTheFirst()
+    {
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "12.3", "--offline"}).exitCode, 0);
+        const QByteArray tune = readAll(dir.filePath("project/Agent.vltune"));
+        const CliRun run = runCli({"create-project", "--name", "Agent", "--ini", agentFixture("agent-ecu.ini"),
+                                   "--folder", dir.filePath("project")});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(envelope(run).value("error").toString(),
+                 "Project already exists: " + QDir::toNativeSeparators(project)
+                     + ". Open it, or choose another name or folder.");
+        QCOMPARE(readAll(dir.filePath("project/Agent.vltune")), tune);
+        QCOMPARE(scalarOf(project, "reqFuel"), 12.3);
+    }
+
     // ---- scalar, field and bit edits --------------------------------------------
     void editsReadBack_data()
     {

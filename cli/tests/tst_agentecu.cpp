@@ -137,6 +137,49 @@ private slots:
         QCOMPARE(resultData(run).value("arrayValues").toArray().at(5).toDouble(), 90.0);
     }
 
+    // Two projects on one ECU: an edit in a project that does not hold the
+    // ECU's tune is saved but never written over the other project's values.
+    void editWritesBackOnlyWhenTheEcuHoldsTheProject()
+    {
+        SimEcu ecu;
+        QTemporaryDir dirA;
+        QTemporaryDir dirB;
+        const QString a = createAgentProject(dirA);
+        const QString b = createAgentProject(dirB);
+        QVERIFY(useBridge(a, ecu.port()) && useBridge(b, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", a}).exitCode, 0);
+        CliRun run = runCli({"set-scalar", "-p", a, "--name", "reqFuel", "--value", "12.3"});
+        QCOMPARE(run.err, QByteArray("[CLI] ECU sync: pushed changes for set-scalar(reqFuel)\n"));
+        run = runCli({"set-scalar", "-p", a, "--name", "rpmLimit", "--value", "6000"});
+        QCOMPARE(run.err, QByteArray("[CLI] ECU sync: pushed changes for set-scalar(rpmLimit)\n"));
+
+        run = runCli({"set-scalar", "-p", b, "--name", "trim", "--value", "4"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray("[CLI] ECU sync skipped: the ECU's tune differs from the project in 2 fields; "
+                                     "run sync or read-tune first.\n"));
+        QCOMPARE(resultData(runCli({"get-scalar", "-p", b, "--name", "trim"})).value("value").toDouble(), 4.0);
+        run = runCli({"sync", "-p", a});
+        QCOMPARE(resultData(run).value("differences").toInt(), 0); // A's values stay on the ECU
+
+        // In sync after read-tune: the edit is written and burned.
+        QCOMPARE(runCli({"read-tune", "-p", b}).exitCode, 0);
+        run = runCli({"set-table-cell", "-p", b, "--id", "veTable1", "--row", "1", "--col", "2", "--value", "77"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray("[CLI] ECU sync: pushed changes for set-table-cell(veTable1[1,2])\n"));
+        run = runCli({"sync", "-p", b});
+        QCOMPARE(resultData(run).value("differences").toInt(), 0);
+
+        // A differs from the ECU in B's cell alone: an edit of that cell is
+        // written; an edit of another cell of that table is not.
+        run = runCli({"set-field", "-p", a, "--name", "veTable", "--index", "6", "--value", "50"});
+        QCOMPARE(run.err, QByteArray("[CLI] ECU sync: pushed changes for set-field(veTable[6])\n"));
+        run = runCli({"set-field", "-p", b, "--name", "veTable", "--index", "5", "--value", "60"});
+        QCOMPARE(run.err, QByteArray("[CLI] ECU sync skipped: the ECU's tune differs from the project in 1 fields; "
+                                     "run sync or read-tune first.\n"));
+        run = runCli({"sync", "-p", a});
+        QCOMPARE(resultData(run).value("differences").toInt(), 0);
+    }
+
     void readChannelsMove()
     {
         CliRun run = runCli({"read-channels", "-p", m_project, "--count", "3", "--channels", "rpm, map"});

@@ -1,6 +1,7 @@
 #include "project/ProjectDocument.h"
 
 #include "project/JsonReading.h"
+#include "project/ProjectPaths.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -282,6 +283,7 @@ Project loadProjectFile(const QString &path)
 
 void saveProjectFile(const QString &path, const Project &project)
 {
+    refuseSymbolicLink(path, QStringLiteral("Cannot write ") + QLatin1StringView(kProjectKind));
     writeJsonFile(path, projectToJson(project), kProjectKind);
 }
 
@@ -309,6 +311,7 @@ ProjectSettings loadSettingsFile(const QString &path)
 
 void saveSettingsFile(const QString &path, const ProjectSettings &settings)
 {
+    refuseSymbolicLink(path, QStringLiteral("Cannot write ") + QLatin1StringView(kSettingsKind));
     writeJsonFile(path, settingsToJson(settings), kSettingsKind);
 }
 

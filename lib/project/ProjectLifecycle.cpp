@@ -115,10 +115,18 @@ void ProjectManager::createProject(const QString &name, const QString &iniPath, 
 {
     if (!QFileInfo::exists(iniPath))
         fail(QStringLiteral("INI file not found: ") + iniPath);
-    QDir().mkpath(folder);
+    // A new project never replaces one that is there: its tune would be lost.
+    const QString projectFile = QDir(folder).filePath(sanitizeFileName(name) + QStringLiteral(".vlproj"));
+    if (QFileInfo::exists(projectFile))
+        fail(QStringLiteral("Project already exists: %1. Open it, or choose another name or folder.").arg(projectFile));
+    // Links are refused before anything is written.
     const QString copy = QDir(folder).filePath(kDefinitionCopy);
-    // The template may already be the folder's copy (also through a link):
-    // never remove it before copying it onto itself.
+    refuseSymbolicLink(projectFile, QStringLiteral("Cannot write project file"));
+    refuseSymbolicLink(changeSuffix(projectFile, QStringLiteral(".vltune")), QStringLiteral("Cannot write tune file"));
+    refuseSymbolicLink(copy, QStringLiteral("Cannot copy INI into project folder"));
+    QDir().mkpath(folder);
+    // The template may already be the folder's copy: never remove it before
+    // copying it onto itself.
     if (!(QFileInfo::exists(copy) && isSameFile(copy, iniPath))) {
         QFile::remove(copy);
         if (!QFile::copy(iniPath, copy))
@@ -143,7 +151,7 @@ void ProjectManager::createProject(const QString &name, const QString &iniPath, 
     dropLookup();
     pageImagesStale = true;
     applyMathChannels();
-    projectPath = QDir(folder).filePath(sanitizeFileName(name) + QStringLiteral(".vlproj"));
+    projectPath = projectFile;
     save();
     if (projectOpened)
         projectOpened();

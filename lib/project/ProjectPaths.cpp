@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <stdexcept>
+
 namespace vl::project {
 
 QString storedFileName(const QString &storedPath)
@@ -32,6 +34,14 @@ bool isSameFile(const QString &a, const QString &b)
 {
     const QString first = QFileInfo(a).canonicalFilePath();
     return !first.isEmpty() && first == QFileInfo(b).canonicalFilePath();
+}
+
+void refuseSymbolicLink(const QString &path, const QString &refusal)
+{
+    if (QFileInfo(path).isSymLink())
+        throw std::runtime_error((refusal + QStringLiteral(": ") + path + QStringLiteral(" is a symbolic link"))
+                                     .toUtf8()
+                                     .toStdString());
 }
 
 bool isInsideFolder(const QString &path, const QString &folder)

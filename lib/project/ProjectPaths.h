@@ -21,6 +21,12 @@ QString sanitizeFileName(const QString &name);
 // relative parts are resolved.
 bool isSameFile(const QString &a, const QString &b);
 
+// Throws "<refusal>: <path> is a symbolic link" when a symbolic link stands
+// at the path (also one whose target is missing). The files of a project
+// folder are written only as regular files there, never through a link to a
+// file elsewhere.
+void refuseSymbolicLink(const QString &path, const QString &refusal);
+
 // True when the path names an existing file directly inside the folder
 // (both resolved; subfolders do not count).
 bool isInsideFolder(const QString &path, const QString &folder);

@@ -57,6 +57,12 @@ QString RestorePointService::folder() const
     return path;
 }
 
+QString RestorePointService::writableFolder() const
+{
+    const QString path = folder();
+    return path.isEmpty() || QFileInfo(path).isSymLink() ? QString() : path;
+}
+
 QDateTime RestorePointService::timestampOf(const QFileInfo &file)
 {
     const QString base = file.completeBaseName();
@@ -88,7 +94,7 @@ bool RestorePointService::create(const QString &reason)
 {
     if (!m_projectManager.project || !m_projectManager.tune || !m_projectManager.definition)
         return false;
-    const QString folderPath = folder();
+    const QString folderPath = writableFolder();
     if (folderPath.isEmpty())
         return false;
     QString key;
@@ -102,7 +108,7 @@ bool RestorePointService::create(const QString &reason)
         // A project name never forms a path outside the folder.
         const QString stem = folderPath + u'/' + sanitizeFileName(m_projectManager.project->name) + u'_';
         QString path = stem + t.toString(kTimeFormat) + QStringLiteral(".msq");
-        while (QFileInfo::exists(path)) {
+        while (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
             t = t.addSecs(1);
             path = stem + t.toString(kTimeFormat) + QStringLiteral(".msq");
         }
@@ -179,7 +185,7 @@ std::optional<tune::MsqDocument> RestorePointService::load(const QString &filePa
 
 bool RestorePointService::remove(const QString &filePath) const
 {
-    const QString folderPath = folder();
+    const QString folderPath = writableFolder();
     if (folderPath.isEmpty() || !isInsideFolder(filePath, folderPath) || !QFileInfo(filePath).isFile())
         return false;
     return QFile::remove(QFileInfo(filePath).canonicalFilePath());
@@ -187,7 +193,7 @@ bool RestorePointService::remove(const QString &filePath) const
 
 void RestorePointService::prune() const
 {
-    const QString folderPath = folder();
+    const QString folderPath = writableFolder();
     if (folderPath.isEmpty() || !QFileInfo(folderPath).isDir())
         return;
     const qint32 keep = m_settings.settings.RestorePointMaxCount;

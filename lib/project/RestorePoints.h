@@ -43,7 +43,8 @@ public:
     // Newest first.
     std::vector<RestorePointInfo> list() const;
     std::optional<tune::MsqDocument> load(const QString &filePath) const;
-    // Deletes a restore point; refuses anything outside the folder.
+    // Deletes a restore point; refuses anything outside the folder and
+    // anything in a linked folder.
     bool remove(const QString &filePath) const;
     // Keeps the RestorePointMaxCount newest restore points.
     void prune() const;
@@ -51,6 +52,10 @@ public:
     std::function<QDateTime()> clock;
 
 private:
+    // The folder when it is a folder of its own: a "restorepoints" that is a
+    // symbolic link is neither written nor pruned, so nothing outside the
+    // project folder is replaced or deleted. Empty otherwise.
+    QString writableFolder() const;
     QString stateKey(const QString &folderPath) const;
     QFileInfoList sortedFiles(const QString &folderPath) const;
 

@@ -1,6 +1,7 @@
 #include "project/TuneDocument.h"
 
 #include "project/JsonReading.h"
+#include "project/ProjectPaths.h"
 
 #include "base/JsonValue.h"
 
@@ -147,6 +148,7 @@ tune::Tune loadTuneFile(const QString &path)
 
 void saveTuneFile(const QString &path, const tune::Tune &tune)
 {
+    refuseSymbolicLink(path, QStringLiteral("Cannot write ") + QLatin1StringView(kKind));
     writeJsonFile(path, tuneToJson(tune), kKind);
 }
 

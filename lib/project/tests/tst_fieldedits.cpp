@@ -31,16 +31,17 @@ class FieldEditsTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir; // a new folder for every test
     std::unique_ptr<ProjectManager> m_manager;
     Recorder m_recorder;
 
 private slots:
     void init()
     {
+        m_dir = std::make_unique<QTemporaryDir>();
         m_manager = std::make_unique<ProjectManager>();
         m_manager->clock = [] { return QStringLiteral("2025-01-01T00:00:00.000Z"); };
-        m_manager->createProject("Batch", VL_FIXTURE_DIR "/overlapping-storage.ini", m_dir.path(), IniSettings());
+        m_manager->createProject("Batch", VL_FIXTURE_DIR "/overlapping-storage.ini", m_dir->path(), IniSettings());
         m_manager->setValue("useMetricOnInterface", 0, 1);
         m_manager->clearBurnPending();
         m_recorder = Recorder();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using namespace vl::project;
 using FieldWrite = ProjectManager::FieldWrite;
@@ -45,16 +46,17 @@ class FieldWritesTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir; // a new folder for every test
     ProjectManager m_manager;
     Recorder m_recorder;
 
 private slots:
     void init()
     {
+        m_dir = std::make_unique<QTemporaryDir>();
         m_manager.clock = [] { return QStringLiteral("2025-01-01T00:00:00.000Z"); };
         m_manager.enforceLimits = true;
-        m_manager.createProject("Writes", VL_FIXTURE_DIR "/small-ecu.ini", m_dir.path(), IniSettings());
+        m_manager.createProject("Writes", VL_FIXTURE_DIR "/small-ecu.ini", m_dir->path(), IniSettings());
         m_manager.clearBurnPending();
         m_manager.dismissPowerCycleWarning();
         m_recorder.clear();

@@ -4,10 +4,14 @@
 
 #include "base/FileIo.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 using namespace vl::project;
 
@@ -129,7 +133,7 @@ private slots:
         useFixedClock(manager);
         manager.createProject("Same", link, dir.path(), IniSettings()); // same file through a link
         QCOMPARE(readAll(copy), readAll(kDefinition));
-        manager.createProject("Same", copy, dir.path(), IniSettings());
+        manager.createProject("Same again", copy, dir.path(), IniSettings());
         QCOMPARE(readAll(copy), readAll(kDefinition));
         QCOMPARE(manager.definition->Signature, QString("small 1.0"));
     }
@@ -329,6 +333,88 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir("F.vltune")); // a folder where the tune belongs
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, manager.save());
         QCOMPARE(saves, 0);
+    }
+
+    void createRefusesAnExistingProject()
+    {
+        QTemporaryDir dir;
+        ProjectManager first;
+        useFixedClock(first);
+        first.createProject("Turbo", kDefinition, dir.path(), IniSettings());
+        first.setValue("reqFuel", 0, 8.5);
+        first.save();
+        const QMap<QString, QByteArray> before = snapshot(dir.path());
+
+        ProjectManager second;
+        second.clock = [] { return QStringLiteral("2026-01-01T00:00:00.000Z"); };
+        QCOMPARE(thrownText([&] { second.createProject("Turbo", kDefinition, dir.path(), IniSettings()); }),
+                 "Project already exists: " + dir.filePath("Turbo.vlproj")
+                     + ". Open it, or choose another name or folder.");
+        QCOMPARE(snapshot(dir.path()), before);
+        QVERIFY(!second.project);
+        // Another name in the same folder is a new project beside it.
+        second.createProject("Turbo 2", kDefinition, dir.path(), IniSettings());
+        QCOMPARE(readAll(dir.filePath("Turbo.vltune")), before.value("Turbo.vltune"));
+    }
+
+    // A link in place of a project file is refused, never written through.
+    void linksInTheFolderAreNotWrittenThrough_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("refusal"); // empty: the write fails quietly
+        QTest::newRow("project file") << "P.vlproj" << "Cannot write project file";
+        QTest::newRow("tune file") << "P.vltune" << "Cannot write tune file";
+        QTest::newRow("settings file") << "P.vlsettings" << "";
+        QTest::newRow("definition copy") << "mainController.ini" << "Cannot copy INI into project folder";
+    }
+
+    void linksInTheFolderAreNotWrittenThrough()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("project");
+        const QString outside = dir.filePath("outside.txt");
+        QVERIFY(vl::writeFileAtomically(outside, "keep"));
+        const QString link = QDir(folder).filePath(fileName);
+        ProjectManager manager;
+        useFixedClock(manager);
+        std::function<void()> write;
+        if (fileName == "mainController.ini") {
+            QVERIFY(QDir().mkpath(folder));
+            write = [&] { manager.createProject("P", kDefinition, folder, IniSettings()); };
+        } else {
+            manager.createProject("P", kDefinition, folder, IniSettings());
+            manager.setSetting("theme", "dark");
+            QVERIFY(QFile::remove(link));
+            write = fileName.endsWith(".vlsettings") ? std::function<void()>([&] { manager.setSetting("k", "v"); })
+                                                     : std::function<void()>([&] { manager.save(); });
+        }
+        QVERIFY(QFile::link(outside, link));
+        const QString thrown = thrownText(write);
+        QCOMPARE(thrown, refusal.isEmpty() ? QString() : refusal + ": " + link + " is a symbolic link");
+        QCOMPARE(readAll(outside), QByteArray("keep"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        if (fileName == "mainController.ini")
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::System), QStringList({"mainController.ini"}));
+        if (fileName.endsWith(".vlsettings"))
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, saveSettingsFile(link, manager.settings));
+    }
+
+    // A link whose target is missing is refused as well: a write would
+    // create the target wherever the link points.
+    void createRefusesADanglingLink()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("elsewhere/P.vltune");
+        QVERIFY(QDir().mkpath(dir.filePath("project")));
+        QVERIFY(QFile::link(target, dir.filePath("project/P.vltune")));
+        ProjectManager manager;
+        useFixedClock(manager);
+        QCOMPARE(thrownText([&] { manager.createProject("P", kDefinition, dir.filePath("project"), IniSettings()); }),
+                 "Cannot write tune file: " + dir.filePath("project/P.vltune") + " is a symbolic link");
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(!QFileInfo::exists(dir.filePath("project/P.vlproj")));
     }
 };
 

@@ -165,6 +165,36 @@ private slots:
         QVERIFY(fileNames().isEmpty());
     }
 
+    // A "restorepoints" that links elsewhere: nothing there is written,
+    // pruned or removed.
+    void linkedFolderIsLeftAlone()
+    {
+        QTemporaryDir elsewhere;
+        const QString foreign = elsewhere.filePath("foreign.msq");
+        QFile file(foreign);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(QDir(m_folder.filePath("restorepoints")).removeRecursively());
+        QVERIFY(QFile::link(elsewhere.path(), m_folder.filePath("restorepoints")));
+        m_settings->settings.RestorePointMaxCount = 0;
+        QVERIFY(!m_service->create("Manual"));
+        m_service->prune();
+        QVERIFY(!m_service->remove(m_folder.filePath("restorepoints/foreign.msq")));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), QStringList({"foreign.msq"}));
+    }
+
+    // A link that stands where the next restore point would go, even one
+    // whose target is missing, is passed over like an existing file.
+    void danglingLinkIsNotWrittenThrough()
+    {
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath("target.msq");
+        QVERIFY(QFile::link(target, QDir(m_service->folder()).filePath("Turbo build_2025-03-07_18.04.59.msq")));
+        QVERIFY(m_service->create("Manual"));
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(QFileInfo(QDir(m_service->folder()).filePath("Turbo build_2025-03-07_18.05.00.msq")).isFile());
+    }
+
     void withoutProject()
     {
         m_manager->close();
