@@ -327,6 +327,21 @@ private slots:
         QCOMPARE(resultData(run).value("readCount").toInt(), 3);
     }
 
+    void bitChannelsAreReadThroughTheirRange()
+    {
+        SimEcu ecu(agentFixture("bit-channels.ini"));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, agentFixture("bit-channels.ini"));
+        QVERIFY(useBridge(project, ecu.port()));
+        const CliRun run = runCli({"read-channels", "-p", project, "--channels", "highNibble,lowBits,tail"});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonArray channels = resultData(run).value("channels").toArray();
+        QCOMPARE(channels.size(), 3);
+        QCOMPARE(channels.at(0).toObject().value("value").toDouble(), 9.0);
+        QCOMPARE(channels.at(1).toObject().value("value").toDouble(), 3.0);
+        QCOMPARE(channels.at(2).toObject().value("value").toDouble(), 147.0);
+    }
+
     // An ECU that never answers: reading and logging fail and say what was
     // sent; a file already at the log's path stays as it was.
     void silentEcuIsAFailure()
