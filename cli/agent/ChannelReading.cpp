@@ -149,7 +149,9 @@ int readChannels(const AgentOptions &options)
                 QThread::msleep(20);
         }
         if (count > 0 && readings.empty())
-            fail(noOutputChannelReply(failure) + QStringLiteral("; none of %1 polls was answered.").arg(count));
+            fail(noOutputChannelReply(failure)
+                 + (count == 1 ? QStringLiteral("; the poll was not answered.")
+                               : QStringLiteral("; none of %1 polls was answered.").arg(count)));
         if (count == 1 && readings.size() == 1) {
             auto entries = readings.front().entries();
             std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
