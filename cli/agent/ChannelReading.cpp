@@ -1,4 +1,5 @@
-// The command line's own output-channel poller and read-channels.
+// One blocking poll of the output-channel block, and read-channels. The
+// requests and the decoding are the communication library's.
 
 #if __has_include("comms/EcuConnection.h")
 
@@ -8,12 +9,15 @@
 #include "agent/DefinitionRecords.h"
 #include "agent/EcuSession.h"
 
+#include "comms/LiveDataService.h"
+#include "tune/OutputChannelDecoder.h"
+#include "tune/StorageType.h"
+
 #include <QSet>
 #include <QThread>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace vl::cli {
 
@@ -21,75 +25,18 @@ namespace {
 
 constexpr int kMaxReadCount = 10000;
 
-void appendNumber16(QByteArray &bytes, int value, bool bigEndian)
+// The library's decoding, except that a channel whose bytes run past the
+// block's end, or whose type word names no storage type, reads the single
+// unsigned byte at its offset.
+double decodeChannel(const QByteArray &block, const ini::IniField &channel, bool bigEndian)
 {
-    const char high = char((value >> 8) & 0xFF);
-    const char low = char(value & 0xFF);
-    bytes.append(bigEndian ? high : low);
-    bytes.append(bigEndian ? low : high);
-}
-
-// One chunk request from the template: escapes, "%2o" offset, "%2c" length.
-QByteArray chunkRequest(const QString &pattern, int offset, int length, bool bigEndian)
-{
-    QByteArray bytes;
-    const qsizetype n = pattern.size();
-    for (qsizetype i = 0; i < n;) {
-        if (i + 3 < n && pattern.at(i) == QLatin1Char('\\') && pattern.at(i + 1) == QLatin1Char('x')) {
-            bool ok = false;
-            const uint value = pattern.mid(i + 2, 2).toUInt(&ok, 16);
-            bytes.append(ok ? char(value & 0xFF) : '\\');
-            i += ok ? 4 : 1;
-            continue;
-        }
-        if (i + 2 < n && pattern.at(i) == QLatin1Char('%') && pattern.at(i + 1) == QLatin1Char('2')) {
-            const QChar kind = pattern.at(i + 2);
-            if (kind == QLatin1Char('o') || kind == QLatin1Char('c')) {
-                appendNumber16(bytes, kind == QLatin1Char('o') ? offset : length, bigEndian);
-                i += 3;
-                continue;
-            }
-        }
-        bytes.append(char(pattern.at(i).unicode() & 0xFF));
-        ++i;
-    }
-    return bytes;
-}
-
-quint64 readUnsigned(const QByteArray &block, int offset, int size, bool bigEndian)
-{
-    quint64 value = 0;
-    for (int k = 0; k < size; ++k) {
-        const quint8 byte = quint8(block.at(offset + (bigEndian ? k : size - 1 - k)));
-        value = (value << 8) | byte;
-    }
-    return value;
-}
-
-// The raw number of a channel, or nothing when it is not read.
-double rawValue(const QByteArray &block, const ini::IniField &channel, bool bigEndian)
-{
-    const QString type = channel.DataType.toUpper();
-    const int offset = channel.Offset;
-    const qsizetype size = block.size();
-    const auto fits = [&](int bytes) { return qsizetype(offset) + bytes <= size; };
-    if (type == QLatin1String("S08"))
-        return double(qint8(block.at(offset)));
-    if (type == QLatin1String("U16") && fits(2))
-        return double(quint16(readUnsigned(block, offset, 2, bigEndian)));
-    if (type == QLatin1String("S16") && fits(2))
-        return double(qint16(quint16(readUnsigned(block, offset, 2, bigEndian))));
-    if (type == QLatin1String("U32") && fits(4))
-        return double(quint32(readUnsigned(block, offset, 4, bigEndian)));
-    if (type == QLatin1String("S32") && fits(4))
-        return double(qint32(quint32(readUnsigned(block, offset, 4, bigEndian))));
-    if (type == QLatin1String("F32") && fits(4)) {
-        const quint32 bits = quint32(readUnsigned(block, offset, 4, bigEndian));
-        float number = 0;
-        std::memcpy(&number, &bits, sizeof number);
-        return double(number);
-    }
-    return double(quint8(block.at(offset)));
+    const tune::StorageType type = tune::storageTypeOf(channel.DataType);
+    if (type != tune::StorageType::Other
+        && tune::spanFits(channel.Offset, tune::storageBytes(type), block.size()))
+        return comms::decodeOutputChannelValue(block, channel, bigEndian);
+    ini::IniField narrowed = channel;
+    narrowed.DataType = QStringLiteral("U08");
+    return comms::decodeOutputChannelValue(block, narrowed, bigEndian);
 }
 
 QSet<QString> selectedChannels(const AgentOptions &options, const ini::IniFile &definition)
@@ -125,24 +72,32 @@ double roundTo4(double value)
 
 } // namespace
 
-std::optional<ChannelValues> readOutputChannels(EcuSession &session)
+std::optional<ChannelValues> readOutputChannels(EcuSession &session, PollFailure *failure)
 {
     requireConnected(session);
     const ini::IniFile &definition = *session.loader.manager.definition;
-    if (definition.OchGetCommand.isEmpty())
+    const auto failed = [failure](const QByteArray &request, const QString &reason) {
+        if (failure)
+            *failure = {request, reason};
         return std::nullopt;
+    };
+    if (definition.OchGetCommand.isEmpty())
+        return failed({}, QStringLiteral("the definition has no output-channel command, so nothing was sent"));
     const int blockSize = definition.OchBlockSize > 0 ? definition.OchBlockSize : 100;
     const int chunk = definition.BlockingFactor > 0 ? definition.BlockingFactor : blockSize;
     const bool bigEndian = definition.Endianness.compare(QLatin1String("big"), Qt::CaseInsensitive) == 0;
     QByteArray block(blockSize, '\0');
     for (int offset = 0; offset < blockSize; offset += chunk) {
         const int length = std::min(chunk, blockSize - offset);
-        const QByteArray request = chunkRequest(definition.OchGetCommand, offset, length, bigEndian);
+        const QByteArray request =
+            comms::LiveDataService::expandOutputChannelCommand(definition.OchGetCommand, offset, length, bigEndian);
         if (request.isEmpty())
-            return std::nullopt;
+            return failed(request, QStringLiteral("the output-channel command gives no request"));
         const comms::EcuCommandResult reply = session.commands->sendCommand(request, 0, 2000);
-        if (!reply.success || reply.data.isEmpty())
-            return std::nullopt;
+        if (!reply.success)
+            return failed(request, reply.errorMessage);
+        if (reply.data.isEmpty())
+            return failed(request, QStringLiteral("the reply held no data"));
         const QByteArray data = reply.data.left(length);
         block.replace(offset, data.size(), data);
     }
@@ -152,9 +107,19 @@ std::optional<ChannelValues> readOutputChannels(EcuSession &session)
             continue;
         if (channel.Expression && !channel.Expression->isEmpty())
             continue;
-        values.insertOrAssign(name, (rawValue(block, channel, bigEndian) + channel.Translate) * channel.Scale);
+        values.insertOrAssign(name, decodeChannel(block, channel, bigEndian));
     }
     return values;
+}
+
+QString noOutputChannelReply(const PollFailure &failure)
+{
+    QString text = QStringLiteral("No output-channel reply from the ECU");
+    if (!failure.request.isEmpty())
+        text += QStringLiteral(" to the request ") + QString::fromLatin1(failure.request.toHex(' ').toUpper());
+    if (!failure.reason.isEmpty())
+        text += QStringLiteral(" (") + failure.reason + QLatin1Char(')');
+    return text;
 }
 
 int readChannels(const AgentOptions &options)
@@ -170,8 +135,9 @@ int readChannels(const AgentOptions &options)
         session.openConnection();
         const QSet<QString> selection = selectedChannels(options, definition);
         std::vector<ChannelValues> readings;
+        PollFailure failure;
         for (int k = 0; k < count; ++k) {
-            if (const auto values = readOutputChannels(session)) {
+            if (const auto values = readOutputChannels(session, &failure)) {
                 ChannelValues reading;
                 for (const auto &[name, value] : *values) {
                     if (selection.contains(name))
@@ -182,6 +148,10 @@ int readChannels(const AgentOptions &options)
             if (k < count - 1)
                 QThread::msleep(20);
         }
+        if (count > 0 && readings.empty())
+            fail(noOutputChannelReply(failure)
+                 + (count == 1 ? QStringLiteral("; the poll was not answered.")
+                               : QStringLiteral("; none of %1 polls was answered.").arg(count)));
         if (count == 1 && readings.size() == 1) {
             auto entries = readings.front().entries();
             std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {

@@ -1,5 +1,8 @@
 // datalog: records the definition's datalog entries from the live ECU into
-// an MLG version 2 file, written record by record as they arrive.
+// an MLG version 2 file. Records are written as they arrive into a temporary
+// file beside the output, which replaces the output only when the recording
+// ends with records; a file already at the output path stays as it was until
+// then.
 
 #if __has_include("comms/EcuConnection.h")
 
@@ -9,12 +12,12 @@
 #include "agent/DefinitionRecords.h"
 #include "agent/EcuSession.h"
 
+#include "base/StagedFile.h"
 #include "mlg/MlgWriter.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -54,12 +57,12 @@ bool isTime(const QString &channel)
 }
 
 // Moves the writer's pending bytes into the file.
-void flushTo(QFile &file, mlg::MlgWriter &writer)
+void flushTo(StagedFile &file, mlg::MlgWriter &writer)
 {
     if (writer.bytes.isEmpty())
         return;
-    if (file.write(writer.bytes) != writer.bytes.size() || !file.flush())
-        fail(QStringLiteral("Cannot write MLG file: ") + file.fileName());
+    if (!file.append(writer.bytes))
+        fail(QStringLiteral("Cannot write MLG file: ") + file.temporaryPath());
     writer.bytes.clear();
 }
 
@@ -108,17 +111,21 @@ int recordDatalog(const AgentOptions &options)
 
         mlg::MlgWriter writer(fields, 2);
         writer.writeHeader(quint32(QDateTime::currentSecsSinceEpoch()), QStringLiteral("Velmora CLI Datalog"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        StagedFile file(path);
+        if (!file.open())
             fail(QStringLiteral("Cannot write MLG file: ") + path);
         flushTo(file, writer);
 
         QElapsedTimer timer;
         timer.start();
         writeLine(stderr, QStringLiteral("[CLI] Datalogging for %1s to %2...").arg(duration).arg(path));
+        writeLine(stderr, QStringLiteral("[CLI] Recording into %1 until the recording ends.").arg(file.temporaryPath()));
         qint64 records = 0;
+        PollFailure failure;
         while (timer.elapsed() < qint64(duration) * 1000) {
-            const auto values = readOutputChannels(session);
+            const auto values = readOutputChannels(session, &failure);
+            if (values && values->isEmpty())
+                failure = {{}, QStringLiteral("the reply held no output channel")};
             if (!values || values->isEmpty()) {
                 QThread::msleep(20);
                 continue;
@@ -136,7 +143,12 @@ int recordDatalog(const AgentOptions &options)
             ++records;
             QThread::msleep(20);
         }
-        file.close();
+        if (duration > 0 && records == 0)
+            fail(noOutputChannelReply(failure)
+                 + QStringLiteral("; nothing was recorded. The log holds only its header: %1").arg(file.temporaryPath()));
+        QString error;
+        if (!file.commit(&error))
+            fail(QStringLiteral("Cannot write MLG file: %1 (%2)").arg(path, error));
         const double elapsed = double(timer.elapsed()) / 1000.0;
         writeLine(stderr,
                   QStringLiteral("[CLI] Datalog complete: %1 records in %2s").arg(records).arg(elapsed, 0, 'f', 1));

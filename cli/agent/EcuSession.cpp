@@ -3,8 +3,8 @@
 #include "agent/EcuSession.h"
 #include "agent/AgentOutput.h"
 
-#include "comms/MockEcuConnection.h"
 #include "comms/SerialEcuConnection.h"
+#include "comms/SimEcuConnection.h"
 #include "comms/TcpBridgeConnection.h"
 #include "tune/TuneComparison.h"
 
@@ -16,16 +16,15 @@ namespace {
 
 const QString kNotConnected = QStringLiteral("Not connected to ECU. Connect first or check connection settings.");
 
-std::unique_ptr<comms::EcuConnection> createConnection(const project::ConnectionSettings &settings,
-                                                       const ini::IniFile &definition)
+// "Mock" is the simulated ECU, built from the definition and holding the
+// project's tune as its pages, as the graphical program builds it.
+std::unique_ptr<comms::EcuConnection> createConnection(project::ProjectManager &manager)
 {
+    const project::ConnectionSettings &settings = manager.project->connection;
     if (settings.protocol == QLatin1String("TcpBridge"))
         return std::make_unique<comms::TcpBridgeConnection>(settings.host, settings.tcpPort);
-    if (settings.protocol == QLatin1String("Mock")) {
-        const int size = definition.OchBlockSize > 0 ? definition.OchBlockSize : 100;
-        return std::make_unique<comms::MockEcuConnection>(definition.Signature, QByteArray(size, '\0'),
-                                                          definition.outputChannelsCommand());
-    }
+    if (settings.protocol == QLatin1String("Mock"))
+        return std::make_unique<comms::SimEcuConnection>(manager.definition.get(), manager.pageImages());
     return std::make_unique<comms::SerialEcuConnection>(settings.port, settings.baudRate);
 }
 
@@ -92,7 +91,7 @@ void EcuSession::openConnection()
         fail(QStringLiteral("No COM port configured in project connection settings"));
     tuneComms.reset();
     commands.reset();
-    connection = createConnection(settings, *loader.manager.definition);
+    connection = createConnection(loader.manager);
     QString lastError;
     const QMetaObject::Connection recorder = QObject::connect(
         connection.get(), &comms::EcuConnection::errorOccurred, [&lastError](const QString &text) { lastError = text; });

@@ -50,9 +50,18 @@ void requireMatchingSignature(EcuSession &session, const QString &action);
 // character its low 8 bits.
 QByteArray expandCommandEscapes(const QString &text);
 
-// One poll of the whole output-channel block, decoded by channel.
+// One poll of the whole output-channel block, decoded by channel. A poll
+// that gives no values fills in the failure, when one is given.
 using ChannelValues = ini::OrderedMap<QString, double>;
-std::optional<ChannelValues> readOutputChannels(EcuSession &session);
+struct PollFailure {
+    QByteArray request; // the request that got no usable reply; empty when none was sent
+    QString reason;
+};
+std::optional<ChannelValues> readOutputChannels(EcuSession &session, PollFailure *failure = nullptr);
+
+// "No output-channel reply from the ECU to the request …": what was sent and
+// why nothing came back.
+QString noOutputChannelReply(const PollFailure &failure);
 
 } // namespace vl::cli
 

@@ -8,18 +8,19 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
+#include <QTcpServer>
 
 namespace {
 
 class SimEcu
 {
 public:
-    explicit SimEcu(const QStringList &extra = {})
+    explicit SimEcu(const QString &definition = agentFixture("agent-ecu.ini"), const QStringList &extra = {})
     {
         const QString program = QFileInfo(QStringLiteral(VL_CLI_PATH)).dir().filePath("velmora-sim-ecu");
         if (!QFile::exists(program))
             return;
-        m_process.start(program, QStringList{agentFixture("agent-ecu.ini")} + extra);
+        m_process.start(program, QStringList{definition} + extra);
         if (m_process.waitForReadyRead(10000))
             m_port = m_process.readLine().trimmed().toInt();
     }
@@ -35,8 +36,19 @@ private:
     int m_port = 0;
 };
 
-// Points the project's connection at the TCP bridge on the port.
-bool useBridge(const QString &project, int port)
+// A TCP listener on 127.0.0.1 that takes connections and never answers.
+class SilentEcu
+{
+public:
+    SilentEcu() { m_server.listen(QHostAddress::LocalHost, 0); }
+    int port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+};
+
+// Changes members of the "connection" object of a project file.
+bool setConnection(const QString &project, const QJsonObject &members)
 {
     QFile file(project);
     if (!file.open(QIODevice::ReadOnly))
@@ -44,14 +56,54 @@ bool useBridge(const QString &project, int port)
     QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
     file.close();
     QJsonObject connection = document.value("connection").toObject();
-    connection["protocol"] = "TcpBridge";
-    connection["host"] = "127.0.0.1";
-    connection["tcpPort"] = port;
+    for (auto it = members.begin(); it != members.end(); ++it)
+        connection[it.key()] = it.value();
     document["connection"] = connection;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     file.write(QJsonDocument(document).toJson());
     return true;
+}
+
+// Points the project's connection at the TCP bridge on the port.
+bool useBridge(const QString &project, int port)
+{
+    return setConnection(project, {{"protocol", "TcpBridge"}, {"host", "127.0.0.1"}, {"tcpPort", port}});
+}
+
+QString realDefinition()
+{
+    return QStringLiteral(VL_SOURCE_DIR "/../shared/data/definitions/speeduino-202504-dev.ini");
+}
+
+// A copy of the definition whose output-channel request names no CAN id.
+QString withoutCanId(const QString &definition, const QTemporaryDir &dir)
+{
+    QFile file(definition);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text = file.readAll();
+    const QByteArray request = "ochGetCommand    = \"r\\$tsCanId\\x30%2o%2c\"";
+    if (!text.contains(request))
+        return {};
+    text.replace(request, "ochGetCommand    = \"r\\x00\\x30%2o%2c\"");
+    QFile copy(dir.filePath("no-can-id.ini"));
+    if (!copy.open(QIODevice::WriteOnly))
+        return {};
+    copy.write(text);
+    return copy.fileName();
+}
+
+// The files of a folder whose names start with the prefix.
+QStringList filesStartingWith(const QString &folder, const QString &prefix)
+{
+    return QDir(folder).entryList({prefix + "*"}, QDir::Files);
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString errorOf(const CliRun &run)
@@ -235,7 +287,7 @@ private slots:
 
     void mismatchedEcuIsNeverWrittenOrRead()
     {
-        SimEcu foreign({"--signature", "other 2.0"});
+        SimEcu foreign(agentFixture("agent-ecu.ini"), {"--signature", "other 2.0"});
         QTemporaryDir dir;
         const QString project = createAgentProject(dir);
         QVERIFY(useBridge(project, foreign.port()));
@@ -279,6 +331,146 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(errorOf(run),
                  QString("Burn failed: Failed to write page 1 at offset 0: Unknown command (status 0x83)"));
+    }
+
+    // The generated definition of a real ECU, over the bridge and then on
+    // the in-process simulated ECU of protocol "Mock".
+    void realDefinitionEndToEnd_data()
+    {
+        QTest::addColumn<bool>("canId");
+        QTest::newRow("request with CAN id") << true;
+        QTest::newRow("request without CAN id") << false;
+    }
+
+    void realDefinitionEndToEnd()
+    {
+        if (!QFile::exists(realDefinition()))
+            QSKIP("the generated ECU definition is not beside the sources");
+        QFETCH(bool, canId);
+        QTemporaryDir dir;
+        const QString definition = canId ? realDefinition() : withoutCanId(realDefinition(), dir);
+        QVERIFY(!definition.isEmpty());
+        SimEcu ecu(definition);
+        QVERIFY(ecu.port() != 0);
+        const QString project = createAgentProject(dir, definition);
+        QVERIFY(useBridge(project, ecu.port()));
+
+        CliRun run = runCli({"read-channels", "-p", project, "--count", "3", "--channels", "rpm,map"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("readCount").toInt(), 3);
+        const QJsonArray readings = resultData(run).value("readings").toArray();
+        QCOMPARE(readings.at(0).toObject().keys(), QStringList({"map", "rpm"}));
+        QVERIFY(readings.at(0).toObject().value("rpm") != readings.at(2).toObject().value("rpm"));
+
+        run = runCli({"datalog", "-p", project, "--duration", "1", "--output", dir.filePath("run.mlg")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(resultData(run).value("records").toInt() > 0);
+        QCOMPARE(runCli({"dump-mlg", dir.filePath("run.mlg"), dir.filePath("run.csv")}).exitCode, 0);
+        QCOMPARE(filesStartingWith(dir.path(), "run.mlg."), QStringList());
+
+        run = runCli({"sync", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("differences").toInt(), 0);
+        run = runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "9.1"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.contains("[CLI] ECU sync: pushed changes for set-scalar(reqFuel)"), run.err.constData());
+        run = runCli({"sync", "-p", project});
+        QCOMPARE(resultData(run).value("differences").toInt(), 0);
+        run = runCli({"get-scalar", "-p", project, "--name", "reqFuel"});
+        QCOMPARE(resultData(run).value("value").toDouble(), 9.1);
+
+        QVERIFY(setConnection(project, {{"protocol", "Mock"}}));
+        run = runCli({"connect", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("ecuSignature").toString(), QString("speeduino 202504-dev"));
+        QCOMPARE(resultData(run).value("signatureMatch").toBool(), true);
+        run = runCli({"get-signature", "-p", project});
+        QCOMPARE(resultData(run).value("match").toBool(), true);
+        run = runCli({"sync", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("differences").toInt(), 0);
+        run = runCli({"read-channels", "-p", project, "--count", "3"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("readCount").toInt(), 3);
+    }
+
+    void bitChannelsAreReadThroughTheirRange()
+    {
+        SimEcu ecu(agentFixture("bit-channels.ini"));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, agentFixture("bit-channels.ini"));
+        QVERIFY(useBridge(project, ecu.port()));
+        const CliRun run = runCli({"read-channels", "-p", project, "--channels", "highNibble,lowBits,tail"});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonArray channels = resultData(run).value("channels").toArray();
+        QCOMPARE(channels.size(), 3);
+        QCOMPARE(channels.at(0).toObject().value("value").toDouble(), 9.0);
+        QCOMPARE(channels.at(1).toObject().value("value").toDouble(), 3.0);
+        QCOMPARE(channels.at(2).toObject().value("value").toDouble(), 147.0);
+    }
+
+    // An ECU that never answers: reading and logging fail and say what was
+    // sent; a file already at the log's path stays as it was.
+    void silentEcuIsAFailure()
+    {
+        SilentEcu silent;
+        QVERIFY(silent.port() != 0);
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, silent.port()));
+
+        CliRun run = runCli({"read-channels", "-p", project, "--count", "2"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(errorOf(run).startsWith("No output-channel reply from the ECU to the request 72 00 30 00 00 0C 00"),
+                 qPrintable(errorOf(run)));
+        QVERIFY(errorOf(run).endsWith("none of 2 polls was answered."));
+
+        const QString log = dir.filePath("run.mlg");
+        QFile previous(log);
+        QVERIFY(previous.open(QIODevice::WriteOnly));
+        previous.write("an earlier log");
+        previous.close();
+        run = runCli({"datalog", "-p", project, "--duration", "1", "--output", log});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(contents(log), QByteArray("an earlier log"));
+        const QStringList left = filesStartingWith(dir.path(), "run.mlg.");
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(errorOf(run).startsWith("No output-channel reply from the ECU to the request 72 00 30"),
+                 qPrintable(errorOf(run)));
+        QVERIFY(errorOf(run).endsWith("The log holds only its header: " + dir.filePath(left.first())));
+        QVERIFY(contents(dir.filePath(left.first())).startsWith("MLVLG"));
+
+        run = runCli({"datalog", "-p", project, "--duration", "0", "--output", log});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("records").toInt(), 0);
+        QVERIFY(contents(log).startsWith("MLVLG"));
+    }
+
+    // A recording that is killed leaves the file at the log's path as it
+    // was; what was recorded stays in the temporary file it named.
+    void killedDatalogLeavesTheOldLog()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("run.mlg");
+        QFile previous(log);
+        QVERIFY(previous.open(QIODevice::WriteOnly));
+        previous.write("an earlier log");
+        previous.close();
+        QProcess recording;
+        recording.start(QStringLiteral(VL_CLI_PATH),
+                        {"datalog", "-p", m_project, "--duration", "60", "--output", log});
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += recording.readAllStandardError()).contains("until the recording ends."),
+                                 20000);
+        const QStringList left = filesStartingWith(dir.path(), "run.mlg.");
+        QCOMPARE(left.size(), 1);
+        QVERIFY(err.contains(dir.filePath(left.first()).toUtf8()));
+        const qint64 header = QFileInfo(dir.filePath(left.first())).size();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dir.filePath(left.first())).size() > header, 20000);
+        recording.kill();
+        recording.waitForFinished(5000);
+        QCOMPARE(contents(log), QByteArray("an earlier log"));
+        QVERIFY(QFileInfo(dir.filePath(left.first())).size() > header);
     }
 
     void unreachableEcu()

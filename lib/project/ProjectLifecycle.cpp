@@ -35,6 +35,7 @@ qint32 definitionFieldCount(const ini::IniFile &definition)
     return qint32(std::min<qint64>(count, std::numeric_limits<qint32>::max()));
 }
 
+// The starting value of a PC variable, which lives in the tune alone.
 tune::TuneValue defaultValue(const ini::IniField &field)
 {
     tune::TuneValue value;
@@ -252,9 +253,24 @@ void ProjectManager::completeTune(tune::Tune &target) const
 {
     if (!definition)
         return;
+    // A page field starts as what its bytes decode to in an all-zero page:
+    // a new tune then equals its own zero image, and writing it to a fresh
+    // ECU changes no field. A field the codec never writes (its bytes do not
+    // lie inside its page) gets no value at all.
+    const tune::PageImages zeroImages = codec.encodePages(tune::Tune(), *definition);
+    const bool bigEndian = tune::isBigEndian(*definition);
     for (const auto &[number, page] : definition->Pages) {
-        for (const ini::IniField &field : page.Fields)
-            target.fields.insertOrAssign(field.Name, defaultValue(field));
+        const auto image = zeroImages.constFind(number);
+        for (const ini::IniField &field : page.Fields) {
+            if (field.IsPcVariable) {
+                target.fields.insertOrAssign(field.Name, defaultValue(field));
+                continue;
+            }
+            if (image == zeroImages.constEnd())
+                continue;
+            if (std::optional<tune::TuneValue> value = codec.decodeFieldValue(*image, field, bigEndian))
+                target.fields.insertOrAssign(field.Name, std::move(*value));
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -167,6 +168,53 @@ private slots:
         QCOMPARE(manager.tune->lastSaved, QString("0001-01-01T00:00:00"));
         QCOMPARE(manager.tune->fields.size(), 14);
         QCOMPARE(snapshot(dir.path()), before);
+    }
+
+    // A new field holds what raw 0 decodes to, (0 + translate) × scale, so
+    // a new tune encodes to an all-zero page and decodes back unchanged.
+    void newTuneIsItsOwnZeroImage_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QList<double>>("values");
+        QTest::newRow("U08 scalar in F") << "taperMin" << QList<double>{-22.23 * 1.8};
+        QTest::newRow("U08 array in F") << "warmupBins" << QList<double>(4, -22.23 * 1.8);
+        QTest::newRow("scale 1, translate -40") << "celsius" << QList<double>{-40};
+        QTest::newRow("S16 scalar in F") << "fineTemp" << QList<double>{-222.2 * 0.18};
+        QTest::newRow("U16 with positive translate") << "mapOffset" << QList<double>{100 * 0.1};
+        QTest::newRow("F32 scalar in F") << "floatTemp" << QList<double>{17.78 * 1.8};
+        QTest::newRow("S08 table") << "grid" << QList<double>(6, 10 * 1.8);
+    }
+
+    void newTuneIsItsOwnZeroImage()
+    {
+        QFETCH(QString, field);
+        QFETCH(QList<double>, values);
+        QTemporaryDir dir;
+        ProjectManager manager;
+        manager.createProject("F", fixturePath("fahrenheit-fields.ini"), dir.path(), IniSettings());
+        const vl::tune::TuneValue created = *manager.tune->fields.find(field);
+        QCOMPARE(created.scalarValue ? QList<double>{*created.scalarValue} : created.arrayValues.value(), values);
+
+        const QMap<int, QByteArray> images = manager.pageImages();
+        QCOMPARE(images.value(1), QByteArray(64, '\0'));
+        const vl::tune::Tune decoded = manager.codec.decodePages(images, *manager.definition);
+        QVERIFY(*decoded.fields.find(field) == created);
+    }
+
+    // An array whose bytes run far past its page is never written, so it
+    // gets no value either: the tune file stays small and opens again.
+    void oversizedArrayGetsNoValue()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        manager.createProject("O", fixturePath("oversized-array.ini"), dir.path(), IniSettings());
+        QVERIFY(!manager.tune->fields.find("huge"));
+        QVERIFY(manager.tune->fields.find("first"));
+        QVERIFY(manager.tune->fields.find("last"));
+        QVERIFY(QFileInfo(dir.filePath("O.vltune")).size() < 4096);
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.tune->fields.size(), 2);
     }
 
     void openFailures()
