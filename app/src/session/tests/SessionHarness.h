@@ -19,9 +19,9 @@
 #include <functional>
 #include <memory>
 
-inline vl::ini::IniFile sessionDefinition()
+inline vl::ini::IniFile sessionDefinition(const QString &fixture = QStringLiteral("session-ecu.ini"))
 {
-    return vl::ini::IniParser().parse(fixturePath(QStringLiteral("session-ecu.ini")));
+    return vl::ini::IniParser().parse(fixturePath(fixture));
 }
 
 // A tune with recognisable values on both pages.
@@ -47,8 +47,9 @@ inline vl::project::ConnectionSettings mockSettings()
 class SessionHarness
 {
 public:
-    explicit SessionHarness(CommsController::SimulatorFactory factory = {})
-        : definition(sessionDefinition()), tune(sessionTune(definition))
+    explicit SessionHarness(CommsController::SimulatorFactory factory = {},
+                            const QString &fixture = QStringLiteral("session-ecu.ini"))
+        : definition(sessionDefinition(fixture)), tune(sessionTune(definition))
     {
         controller = new CommsController;
         if (factory)

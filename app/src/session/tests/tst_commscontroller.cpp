@@ -94,6 +94,8 @@ private slots:
     void lateAnswersCarryTheirSetUp();
     void signatureMismatchOverTcpBridge();
     void abortEndsAttemptOnSilentEcu();
+    void fastLinkStreamsOrIsOffered_data();
+    void fastLinkStreamsOrIsOffered();
 };
 
 void CommsControllerTest::connectsThroughProgressToConnected()
@@ -426,6 +428,45 @@ void CommsControllerTest::abortEndsAttemptOnSilentEcu()
     QVERIFY2(stopping.elapsed() < 3000, qPrintable(QString::number(stopping.elapsed())));
     QCOMPARE(status.last().at(0).toString(), QStringLiteral("Disconnected"));
     QVERIFY(errors.isEmpty());
+}
+
+void CommsControllerTest::fastLinkStreamsOrIsOffered_data()
+{
+    QTest::addColumn<int>("switchInEcu");
+    QTest::addColumn<bool>("streams");
+
+    QTest::newRow("switched on: streams") << 1 << true;
+    QTest::newRow("switched off: offered") << 0 << false;
+}
+
+void CommsControllerTest::fastLinkStreamsOrIsOffered()
+{
+    QFETCH(int, switchInEcu);
+    QFETCH(bool, streams);
+
+    SessionHarness session({}, QStringLiteral("session-ecu-fastlink.ini"));
+    session.tune.fields.find(QStringLiteral("fenkRfcEnable"))->bitsRawValue = switchInEcu;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy linkChanged(session.controller, &CommsController::fastLinkChanged);
+    QSignalSpy offered(session.controller, &CommsController::fastLinkOffered);
+    QSignalSpy console(session.controller, &CommsController::consoleText);
+    QSignalSpy ticks(session.controller, &CommsController::dataTick);
+    session.configure();
+    waitForConnected(status);
+
+    QTRY_VERIFY(ticks.size() >= 3);
+    QCOMPARE(linkChanged.size(), streams ? 1 : 0);
+    QCOMPARE(offered.size(), streams ? 0 : 1);
+    if (streams) {
+        QVERIFY(console.first().at(0).toString().startsWith(QLatin1String("Fast link streaming at ")));
+        QTRY_VERIFY_WITH_TIMEOUT(session.controller->fastLinkRatio() > 0, 5000);
+    }
+
+    // Going offline closes the link and says so.
+    setOffline(session, true);
+    QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), QStringLiteral("Disconnected"), kConnectTimeoutMs);
+    QCOMPARE(linkChanged.size(), streams ? 2 : 0);
+    QCOMPARE(session.controller->fastLinkRatio(), 0.0);
 }
 
 QTEST_GUILESS_MAIN(CommsControllerTest)
