@@ -250,6 +250,7 @@ std::unique_ptr<vl::comms::EcuConnection> CommsController::buildJ2534()
             m_driverRefusalShown = true;
             emit ecuError(QStringLiteral("ECU Communication Error"), kNoJ2534Driver);
         }
+        setStatus(kDisconnected);
         return nullptr;
     }
     settings.driverPath = vl::comms::j2534::resolveDriverPath(m_settings.j2534Device);

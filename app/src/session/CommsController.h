@@ -235,7 +235,7 @@ private:
     QString readEcuSerialNumber(const vl::ini::IniFile &ini, const vl::tune::Tune &ecuTune) const;
     void reportReadProgress(qint64 done, qint64 total);
     void checkAbort() const;
-    void pauseFor(int ms) const;
+    void pauseFor(int ms);
     std::unique_ptr<vl::comms::EcuConnection> buildJ2534();
     std::unique_ptr<vl::comms::EcuConnection> buildSimulator();
 

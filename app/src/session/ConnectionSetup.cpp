@@ -118,9 +118,9 @@ void CommsController::checkAbort() const
         throw AttemptAborted{};
 }
 
-void CommsController::pauseFor(int ms) const
+void CommsController::pauseFor(int ms)
 {
-    const_cast<AbortableClock &>(m_clock).sleepMs(ms);
+    m_clock.sleepMs(ms);
     checkAbort();
 }
 

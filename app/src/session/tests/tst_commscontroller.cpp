@@ -8,6 +8,8 @@
 #include "comms/EcuCommandService.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTest>
@@ -94,6 +96,7 @@ private slots:
     void lateAnswersCarryTheirSetUp();
     void signatureMismatchOverTcpBridge();
     void abortEndsAttemptOnSilentEcu();
+    void j2534DeviceNamingAnotherFileLoadsNothing();
     void fastLinkStreamsOrIsOffered_data();
     void fastLinkStreamsOrIsOffered();
 };
@@ -428,6 +431,36 @@ void CommsControllerTest::abortEndsAttemptOnSilentEcu()
     QVERIFY2(stopping.elapsed() < 3000, qPrintable(QString::number(stopping.elapsed())));
     QCOMPARE(status.last().at(0).toString(), QStringLiteral("Disconnected"));
     QVERIFY(errors.isEmpty());
+}
+
+// The project file may only choose among the installed drivers; a library
+// it names itself is never loaded.
+void CommsControllerTest::j2534DeviceNamingAnotherFileLoadsNothing()
+{
+    qunsetenv("J2534_LIBRARY");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile library(folder.filePath(QStringLiteral("libplanted.so")));
+    QVERIFY(library.open(QIODevice::WriteOnly));
+    library.write("not a driver");
+    library.close();
+
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy errors(session.controller, &CommsController::ecuError);
+    vl::project::ConnectionSettings settings;
+    settings.protocol = QStringLiteral("J2534");
+    settings.j2534Device = library.fileName();
+    session.configure(settings);
+
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, kConnectTimeoutMs);
+    QCOMPARE(errors.at(0).at(1).toString(),
+             QStringLiteral("No J2534 driver is installed. Install the driver that came with the cable, or set "
+                            "$J2534_LIBRARY to the driver file."));
+    QTest::qWait(2200); // two more attempts: the message is not repeated
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(!statusTexts(status).contains(QStringLiteral("Connected")));
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Disconnected"));
 }
 
 void CommsControllerTest::fastLinkStreamsOrIsOffered_data()
