@@ -5,6 +5,9 @@
 //  - BM_MockConnectedTime: from handing the project to the session until
 //    it reports "Connected" (the first connection attempt comes with the
 //    monitor's first tick, 1000 ms after the hand-over). Goal: below 1.3 s.
+//  - BM_LiveTicks: "Mock" polled as fast as it answers; counters: live
+//    ticks reaching the GUI thread per second and the shortest interval
+//    between two of them (goal: at least 16 ms).
 
 #include "session/CommsController.h"
 
@@ -20,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 
 namespace {
@@ -135,6 +139,42 @@ void BM_MockConnectedTime(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MockConnectedTime)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LiveTicks(benchmark::State &state)
+{
+    BenchSession session;
+    if (!session.connect(1)) {
+        state.SkipWithError("the simulated ECU did not connect");
+        return;
+    }
+    // Measured where the ticks are emitted; the GUI thread receives them
+    // through its event queue.
+    std::atomic<qint64> ticks{0};
+    std::atomic<double> shortestMs{1e9};
+    auto last = std::chrono::steady_clock::now();
+    bool haveLast = false;
+    const auto watch = QObject::connect(
+        session.controller, &CommsController::dataTick, session.controller,
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (haveLast)
+                shortestMs.store(std::min(shortestMs.load(),
+                                          std::chrono::duration<double, std::milli>(now - last).count()));
+            last = now;
+            haveLast = true;
+            ++ticks;
+        },
+        Qt::DirectConnection);
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QMetaObject::invokeMethod(session.controller, [&] { QObject::disconnect(watch); }, Qt::BlockingQueuedConnection);
+    state.counters["ticks_per_s"] = benchmark::Counter(double(ticks.load()), benchmark::Counter::kIsRate);
+    state.counters["shortest_ms"] = shortestMs.load();
+}
+BENCHMARK(BM_LiveTicks)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -29,6 +29,7 @@ constexpr int kUnlimitedStreamRate = 65535;
 constexpr int kFastLinkHoldOffMs = 3500;
 constexpr int kHelloTimeoutMs = 500;
 constexpr int kMaxFastLinkFailures = 2;
+constexpr int kLiveTickIntervalMs = 16; // live values reach the GUI at most this often
 
 bool isListedRequestRate(int rate)
 {
@@ -96,6 +97,7 @@ CommsController::CommsController(QObject *parent)
     m_pollTimer->setInterval(0);
     connect(m_pollTimer, &QTimer::timeout, this, &CommsController::pollTick);
 
+    m_liveData.notifyIntervalMs = kLiveTickIntervalMs;
     m_liveData.onValuesUpdated = [this] { publishLiveSample(); };
     m_liveData.onConsoleText = [this](const QString &text) { emit consoleText(text); };
     m_liveData.onCriticalErrorChanged = [this](bool active) { onCriticalErrorChanged(active); };
