@@ -90,6 +90,10 @@ private slots:
     void chunkWritesReachEcuRam_data();
     void chunkWritesReachEcuRam();
     void acknowledgedWriteOutsideCacheSetsBurnPending();
+    void writtenPagesSurviveReconnectUntilNextProject();
+    void flaggedPageIsReadAndReported();
+    void pluginReadBack_data();
+    void pluginReadBack();
     void burnChecksPageCrc_data();
     void burnChecksPageCrc();
     void unacknowledgedWriteStaysQueuedAndFailsBurn();
@@ -250,20 +254,117 @@ void CommsControllerTest::acknowledgedWriteOutsideCacheSetsBurnPending()
     QCOMPARE(session.simulatorPage(2).left(4), QByteArray("xxxx"));
 }
 
+// Pages written to the simulated ECU stay in it across reconnects of one
+// project (so the next connection finds the difference), and dropping the
+// connection with unburned changes says they are lost. The next project
+// starts a fresh simulated ECU from its own tune.
+void CommsControllerTest::writtenPagesSurviveReconnectUntilNextProject()
+{
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy errors(session.controller, &CommsController::ecuError);
+    QSignalSpy burnPending(session.controller, &CommsController::burnPendingChanged);
+    QSignalSpy sync(session.controller, &CommsController::syncRequired);
+    session.configure();
+    waitForConnected(status);
+
+    const QByteArray command = chunkCommand(session.definition, 0, 2, QByteArray("\x10\x27", 2));
+    QMetaObject::invokeMethod(session.controller, [c = session.controller, command] {
+        c->queueChunkWrite(command, 0, 2, QByteArray("\x10\x27", 2));
+    });
+    QTRY_COMPARE(burnPending.size(), 1);
+
+    setOffline(session, true);
+    QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), QStringLiteral("Disconnected"), kConnectTimeoutMs);
+    QCOMPARE(burnPending.size(), 2);
+    QCOMPARE(burnPending.last().at(0).toBool(), false);
+    QCOMPARE(errors.last().at(0).toString(), QStringLiteral("Unburned changes lost"));
+
+    setOffline(session, false);
+    QTRY_COMPARE_WITH_TIMEOUT(sync.size(), 1, kConnectTimeoutMs);
+    const QVariantMap row = sync.at(0).at(1).toList().first().toMap();
+    QCOMPARE(row.value(QStringLiteral("field")).toString(), QStringLiteral("rpmLimit"));
+    QCOMPARE(row.value(QStringLiteral("remote")).toString().toDouble(), 10000.0);
+
+    status.clear();
+    session.configure(mockSettings(), false, 2);
+    waitForConnected(status);
+    QCOMPARE(sync.size(), 1);
+}
+
+void CommsControllerTest::flaggedPageIsReadAndReported()
+{
+    SessionHarness session({}, QStringLiteral("session-ecu-refresh.ini"));
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy refreshed(session.controller, &CommsController::ecuPageRefreshed);
+    session.configure(mockSettings(), false, 9);
+    waitForConnected(status);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!refreshed.isEmpty(), 5000);
+    QCOMPARE(refreshed.at(0).at(0).toInt(), 2);
+    QCOMPARE(refreshed.at(0).at(1).toByteArray(), session.simulatorPage(2));
+    QCOMPARE(refreshed.at(0).at(2).toULongLong(), 9ULL);
+}
+
+void CommsControllerTest::pluginReadBack_data()
+{
+    QTest::addColumn<QList<int>>("pages");
+    QTest::addColumn<bool>("alter");
+    QTest::addColumn<bool>("matches");
+    QTest::addColumn<QString>("detail");
+
+    QTest::newRow("nothing to compare") << QList<int>{} << false << true << "ECU RAM readback matches";
+    QTest::newRow("both pages as expected") << QList<int>{1, 2} << false << true << "ECU RAM readback matches";
+    QTest::newRow("one byte differs")
+        << QList<int>{1, 2} << true << false << "ECU RAM differs or read failed; use normal tune synchronization";
+    QTest::newRow("page the definition lacks")
+        << QList<int>{3} << false << false << "ECU RAM differs or read failed; use normal tune synchronization";
+}
+
+void CommsControllerTest::pluginReadBack()
+{
+    QFETCH(QList<int>, pages);
+    QFETCH(bool, alter);
+    QFETCH(bool, matches);
+    QFETCH(QString, detail);
+
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy verified(session.controller, &CommsController::pluginTuneVerified);
+    QSignalSpy ticks(session.controller, &CommsController::dataTick);
+    session.configure();
+    waitForConnected(status);
+
+    QMap<int, QByteArray> expected;
+    for (int page : pages)
+        expected.insert(page, page <= 2 ? session.simulatorPage(page) : QByteArray(8, '\0'));
+    if (alter)
+        expected[2][100] = char(expected[2][100] ^ 0x01);
+    QMetaObject::invokeMethod(session.controller,
+                              [c = session.controller, expected] { c->verifyPluginTune(77, expected); });
+    QTRY_COMPARE(verified.size(), 1);
+    QCOMPARE(verified.at(0), QVariantList({77ULL, matches, detail}));
+    // Polling goes on afterwards.
+    ticks.clear();
+    QTRY_VERIFY(ticks.size() >= 2);
+}
+
 void CommsControllerTest::burnChecksPageCrc_data()
 {
     QTest::addColumn<int>("corruptAnswers");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("retryLine");
+    QTest::addColumn<bool>("verifyOnBurn");
 
-    QTest::newRow("CRC agrees") << 0 << true << "Burned All Data" << false;
-    QTest::newRow("CRC wrong once, right after the read-back") << 1 << true << "Burned All Data" << true;
+    QTest::newRow("CRC agrees") << 0 << true << "Burned All Data" << false << true;
+    QTest::newRow("CRC wrong once, right after the read-back") << 1 << true << "Burned All Data" << true << true;
     QTest::newRow("CRC always wrong")
         << -1 << false
         << "Burn Page 1 failed CRC Check. The page read back matches Velmora's copy, but the ECU's CRC answer "
            "disagrees. Reconnect to compare and resync the tune."
-        << true;
+        << true << true;
+    QTest::newRow("CRC always wrong, check switched off") << -1 << true << "Burned All Data" << false << false;
 }
 
 void CommsControllerTest::burnChecksPageCrc()
@@ -272,6 +373,7 @@ void CommsControllerTest::burnChecksPageCrc()
     QFETCH(bool, ok);
     QFETCH(QString, message);
     QFETCH(bool, retryLine);
+    QFETCH(bool, verifyOnBurn);
 
     SessionHarness session([corruptAnswers](const vl::ini::IniFile *definition, vl::comms::PageImages pages) {
         return std::make_unique<FlakyCrcEcu>(definition, std::move(pages), corruptAnswers);
@@ -279,7 +381,9 @@ void CommsControllerTest::burnChecksPageCrc()
     QSignalSpy status(session.controller, &CommsController::statusChanged);
     QSignalSpy burned(session.controller, &CommsController::burnFinished);
     QSignalSpy console(session.controller, &CommsController::consoleText);
-    session.configure(mockSettings(), false, 5);
+    vl::project::ConnectionSettings settings = mockSettings();
+    settings.verifyOnBurn = verifyOnBurn;
+    session.configure(settings, false, 5);
     waitForConnected(status);
 
     QMetaObject::invokeMethod(session.controller, &CommsController::requestBurn);
