@@ -68,6 +68,7 @@ void registerSessionTypes()
 
 CommsController::CommsController(QObject *parent)
     : QObject(parent),
+      m_monitor(this),
       m_commands(nullptr, &m_clock),
       m_tuneComms(&m_commands),
       m_liveData(&m_commands, &m_clock),

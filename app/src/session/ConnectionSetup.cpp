@@ -307,7 +307,10 @@ void CommsController::resolveSync(int decision)
             emit fastLinkOffered();
     } catch (const std::exception &error) {
         m_heldEcuTune.reset();
-        emit ecuError(QStringLiteral("Sync failed"), QString::fromUtf8(error.what()));
+        // A decision cut short because the session is being stopped is no
+        // failure to report.
+        if (!m_clock.aborted())
+            emit ecuError(QStringLiteral("Sync failed"), QString::fromUtf8(error.what()));
         dropConnection();
         setStatus(kError);
     }

@@ -186,7 +186,8 @@ void CommsController::refreshFlaggedPages()
             emit ecuPageRefreshed(pageNumber, *bytes, m_generation);
         }
     } catch (const std::exception &error) {
-        emit ecuError(QStringLiteral("Page refresh failed"), QString::fromUtf8(error.what()));
+        if (!m_clock.aborted())
+            emit ecuError(QStringLiteral("Page refresh failed"), QString::fromUtf8(error.what()));
     }
 }
 
