@@ -85,6 +85,8 @@ class CommsControllerTest : public QObject
 
 private slots:
     void connectsThroughProgressToConnected();
+    void noAttemptWithoutAReason_data();
+    void noAttemptWithoutAReason();
     void offlineEditAsksForSync_data();
     void offlineEditAsksForSync();
     void chunkWritesReachEcuRam_data();
@@ -127,6 +129,37 @@ void CommsControllerTest::connectsThroughProgressToConnected()
     QVERIFY(sync.isEmpty());
     QTRY_VERIFY(ticks.size() >= 3);
     QTRY_VERIFY(session.controller->messagesPerSecond() > 0);
+}
+
+void CommsControllerTest::noAttemptWithoutAReason_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<bool>("withDefinition");
+
+    QTest::newRow("project works offline") << "Mock" << true << true;
+    QTest::newRow("TCP bridge without a host") << "TcpBridge" << false << true;
+    QTest::newRow("no definition") << "Mock" << false << false;
+}
+
+// Nothing to connect to: the monitor makes no attempt and the status stays.
+void CommsControllerTest::noAttemptWithoutAReason()
+{
+    QFETCH(QString, protocol);
+    QFETCH(bool, offline);
+    QFETCH(bool, withDefinition);
+
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    vl::project::ConnectionSettings settings;
+    settings.protocol = protocol;
+    auto snapshot = std::make_shared<vl::tune::Tune>(session.tune);
+    const vl::ini::IniFile *ini = withDefinition ? &session.definition : nullptr;
+    QMetaObject::invokeMethod(session.controller, [c = session.controller, ini, snapshot, settings, offline] {
+        c->configureProject(ini, snapshot, settings, offline, 1);
+    });
+    QTest::qWait(2300); // two monitor ticks
+    QVERIFY(status.isEmpty());
 }
 
 void CommsControllerTest::offlineEditAsksForSync_data()
