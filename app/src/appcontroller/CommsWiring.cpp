@@ -51,7 +51,8 @@ void AppController::startCommsThread()
 
     m_liveTickTimer = new QTimer(this);
     m_liveTickTimer->setSingleShot(true);
-    connect(m_liveTickTimer, &QTimer::timeout, this, &AppController::deliverLiveTick);
+    m_liveTickTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_liveTickTimer, &QTimer::timeout, this, &AppController::onDataTick);
 
     m_commsThread->start(QThread::InheritPriority);
 }
@@ -243,11 +244,12 @@ void AppController::onDataTick()
 {
     if (m_liveTickTimer->isActive())
         return; // a tick is already on its way
-    const qint64 since = m_lastLiveTick.isValid() ? m_lastLiveTick.elapsed() : kLiveTickIntervalMs;
-    if (since >= kLiveTickIntervalMs)
+    constexpr qint64 intervalNs = qint64(kLiveTickIntervalMs) * 1000000;
+    const qint64 remainingNs = m_lastLiveTick.isValid() ? intervalNs - m_lastLiveTick.nsecsElapsed() : 0;
+    if (remainingNs <= 0)
         deliverLiveTick();
     else
-        m_liveTickTimer->start(int(kLiveTickIntervalMs - since));
+        m_liveTickTimer->start(int((remainingNs + 999999) / 1000000));
 }
 
 void AppController::deliverLiveTick()
