@@ -12,6 +12,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -133,6 +136,36 @@ void BM_OneLiveTickWith200WatchedExpressions(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OneLiveTickWith200WatchedExpressions)->Unit(benchmark::kMicrosecond);
+
+void BM_CloseWhileConnectingToASilentEcu(benchmark::State &state)
+{
+    // A TCP bridge that accepts the connection and never answers.
+    QTcpServer silent;
+    silent.listen(QHostAddress::LocalHost, 0);
+    QList<QTcpSocket *> clients;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *client = silent.nextPendingConnection())
+            clients << client;
+    });
+    MockProject project;
+    for (auto _ : state) {
+        state.PauseTiming();
+        AppController app(project.dataDir());
+        app.openProject(project.projectPath);
+        vl::project::ConnectionSettings settings = app.projectManager().project->connection;
+        settings.protocol = QStringLiteral("TcpBridge");
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.tcpPort = silent.serverPort();
+        app.projectManager().setConnectionSettings(settings);
+        app.pushConnectionSettings();
+        waitFor([&] { return app.connectProgress() > 0 || !clients.isEmpty(); }, 5000);
+        waitFor([] { return false; }, 300);
+        state.ResumeTiming();
+        app.closeProject();
+    }
+    qDeleteAll(clients);
+}
+BENCHMARK(BM_CloseWhileConnectingToASilentEcu)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
