@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJSEngine>
 #include <QProcess>
+#include <QMutex>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -70,6 +71,49 @@ QStringList readLines(const QString &path)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+// Records every chunk write that the session's live-data service sends,
+// then lets the session handle it as before. Installed on the comms thread.
+using Chunks = QList<QPair<int, int>>; // offset, size of each chunk write
+
+struct ChunkRecorder {
+    QMutex mutex;
+    QList<QPair<int, int>> writes; // offset, size
+
+    void install(CommsController *comms)
+    {
+        QMetaObject::invokeMethod(
+            comms,
+            [this, comms] {
+                auto previous = comms->liveData().onChunkWritten;
+                comms->liveData().onChunkWritten = [this, previous](int page, int offset, const QByteArray &data) {
+                    {
+                        QMutexLocker lock(&mutex);
+                        writes.append({offset, int(data.size())});
+                    }
+                    if (previous)
+                        previous(page, offset, data);
+                };
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    QList<QPair<int, int>> taken()
+    {
+        QMutexLocker lock(&mutex);
+        return writes;
+    }
+};
+
+QString definitionWithBlockingFactor(const QTemporaryDir &dir, int factor)
+{
+    QString text = QString::fromUtf8(readFixture(QStringLiteral("app-ecu.ini")));
+    text.replace(QStringLiteral("blockingFactor    = 128"), QStringLiteral("blockingFactor    = %1").arg(factor));
+    const QString path = dir.filePath(QStringLiteral("factor.ini"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    return path;
 }
 
 } // namespace
@@ -171,6 +215,52 @@ private slots:
             QVERIFY(fixture.waitForSettledSession());
             QVERIFY(!app.syncPending());
         }
+    }
+
+    void editsTravelInChunks_data()
+    {
+        QTest::addColumn<int>("blockingFactor");
+        QTest::addColumn<Chunks>("chunks");
+        const Chunks byDefault{{16, 128}, {144, 128}, {272, 44}};
+        QTest::newRow("factor 0 means 128") << 0 << byDefault;
+        QTest::newRow("factor 64") << 64 << Chunks{{16, 64}, {80, 64}, {144, 64}, {208, 64}, {272, 44}};
+        QTest::newRow("factor 200 is capped at 128") << 200 << byDefault;
+    }
+
+    void editsTravelInChunks()
+    {
+        QFETCH(int, blockingFactor);
+        QFETCH(Chunks, chunks);
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(app.createProject(QStringLiteral("Chunks"), fixture.projects.path(), {},
+                                  definitionWithBlockingFactor(fixture.projects, blockingFactor),
+                                  AppFixture::mockConnection()));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        ChunkRecorder recorder;
+        recorder.install(app.commsController());
+
+        QByteArray bytes(300, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i % 97);
+        QByteArray stored;
+        QCOMPARE(app.projectManager().overwriteRawBytes(2, 16, bytes, &stored), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.taken().size(), chunks.size(), kSessionTimeoutMs);
+        QCOMPARE(recorder.taken(), chunks);
+    }
+
+    void editsOfflineAreNotSent()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Quiet")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        ChunkRecorder recorder;
+        recorder.install(app.commsController());
+        app.setWorkOffline(true);
+        app.projectManager().setValue(QStringLiteral("idleTarget"), 0, 950);
+        QTest::qWait(300);
+        QVERIFY(recorder.taken().isEmpty());
     }
 
     void answersOfAnEarlierSetUpChangeNothing()
