@@ -137,7 +137,7 @@ void AppController::connectCommsSignals()
     connect(this, &AppController::connectionChanged, m_dyno, [this] { m_dyno->setConnected(isOnline()); });
     connect(m_autoTune, &AutoTuneController::changed, this, [this] {
         if (m_comms)
-            m_comms->liveData().setDemand(1 << 2, m_autoTune->runState() != 0);
+            m_comms->liveData().setDemand(vl::comms::LiveDataService::DemandApplication, m_autoTune->runState() != 0);
     });
     connect(comms, &CommsController::dataTick, this, &AppController::onDataTick);
     connect(comms, &CommsController::burnPendingChanged, this, [this](bool pending) {
