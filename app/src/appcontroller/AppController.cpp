@@ -1,0 +1,389 @@
+#include "appcontroller/AppController.h"
+
+#include "appcontroller/LiveExpression.h"
+#include "session/CommsController.h"
+#include "standin/AutoTuneController.h"
+#include "standin/CurveEditorController.h"
+#include "standin/DashboardController.h"
+#include "standin/DatalogController.h"
+#include "standin/DiagnosticsController.h"
+#include "standin/DialogController.h"
+#include "standin/DynoController.h"
+#include "standin/FirmwareController.h"
+#include "standin/LuaEditorController.h"
+#include "standin/ProjectSetupController.h"
+#include "standin/ProjectTreeModel.h"
+#include "standin/TableEditorController.h"
+#include "standin/ToothLoggerController.h"
+#include "standin/TuningViewEditorController.h"
+
+#include <QDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+// ---- expression host ------------------------------------------------------
+
+double AppController::ManagerHost::value(const QString &name) const
+{
+    if (!m_project->project)
+        return 0.0;
+    try {
+        return m_project->value(name, 0);
+    } catch (...) {
+        return 0.0;
+    }
+}
+
+const vl::ini::IniFile *AppController::ManagerHost::definition() const
+{
+    return m_project->definition.get();
+}
+
+bool AppController::ManagerHost::isOnline() const
+{
+    return m_project->project != nullptr;
+}
+
+std::optional<std::vector<double>> AppController::ManagerHost::arrayValues(const QString &name) const
+{
+    if (!m_project->tune)
+        return std::nullopt;
+    const vl::tune::TuneValue *value = m_project->tune->fields.find(name);
+    if (!value || !value->arrayValues)
+        return std::nullopt;
+    return std::vector<double>(value->arrayValues->begin(), value->arrayValues->end());
+}
+
+// ---- construction -----------------------------------------------------------
+
+AppController::AppController(const QString &dataDir, QObject *parent)
+    : QObject(parent), m_settings(dataDir), m_dataDir(dataDir)
+{
+    m_settings.load();
+    connectOwnSignals();
+    m_host = std::make_unique<ManagerHost>(&m_project);
+    m_evaluator = std::make_unique<vl::expr::ExpressionEvaluator>(m_host.get());
+    m_evaluator->state = &m_evaluationState;
+    createFeatureControllers();
+    m_restorePoints = std::make_unique<vl::project::RestorePointService>(m_project, m_settings);
+    wireProjectEvents();
+    loadRecentProjects();
+    rebuildMenus();
+    startCommsThread();
+}
+
+AppController::~AppController()
+{
+    m_autoTune->clearProject();
+    m_dyno->clearProject();
+    stopComms();
+    if (m_commsThread) {
+        m_commsThread->quit();
+        if (!m_commsThread->wait(3000)) {
+            // A thread that does not end must not be destroyed with its
+            // objects still running on it: leave it to the process end.
+            m_commsThread->setParent(nullptr);
+            m_comms = nullptr;
+        }
+    }
+}
+
+void AppController::connectOwnSignals()
+{
+    connect(this, &AppController::liveDataChanged, this, [this] { refreshDisplay(false); });
+    connect(this, &AppController::projectChanged, this, [this] { refreshDisplay(true); });
+    connect(this, &AppController::connectionChanged, this, [this] { refreshDisplay(true); });
+}
+
+void AppController::createFeatureControllers()
+{
+    m_projectTree = new ProjectTreeModel(this);
+    m_dashboard = new DashboardController(&m_project, this);
+    m_datalog = new DatalogController(&m_project, this);
+    m_toothLogger = new ToothLoggerController(this);
+    m_autoTune = new AutoTuneController(*this);
+    m_dyno = new DynoController(this);
+    m_diagnostics = new DiagnosticsController(this);
+    m_luaEditor = new LuaEditorController(this);
+    m_tuningViewEditor = new TuningViewEditorController(&m_project, m_dashboard, this);
+    m_syncCompare = new vl::project::TuneCompareModel(&m_project, this);
+    m_importCompare = new vl::project::TuneCompareModel(&m_project, this);
+    m_tuneCompare = new vl::project::TuneCompareModel(&m_project, this);
+    m_firmware = new FirmwareController(this);
+    m_definitionRecovery =
+        new ProjectSetupController(QDir(m_dataDir).filePath(QStringLiteral("inis")), this, {}, QString());
+
+    connect(m_datalog, &DatalogController::cursorChanged, this, [this] {
+        m_playbackValues = m_datalog->cursorValues();
+        emit liveDataChanged();
+    });
+    connect(m_datalog, &DatalogController::errorChanged, this, [this] {
+        if (!m_datalog->error().isEmpty())
+            setStatusMessage(m_datalog->error());
+    });
+    connect(m_datalog, &DatalogController::recordingChanged, this, [this] {
+        if (m_datalog->recording() != m_lastRecordingSeen) {
+            m_lastRecordingSeen = m_datalog->recording();
+            rebuildMenus();
+        }
+    });
+
+    m_tableEditor = new TableEditorController(&m_project, &m_settings, this);
+    m_curveEditor = new CurveEditorController(&m_project, this);
+    m_curveEditor->conditionFunction = [this](const QString &condition) {
+        return m_evaluator->evaluateCondition(condition);
+    };
+    m_dialogs = new DialogController(&m_project, m_evaluator.get(), this);
+    m_dialogs->valueCallback = [this](const QString &name) { return liveValue(name); };
+}
+
+void AppController::wireProjectEvents()
+{
+    m_project.legacyUpgradePrompt = [](vl::project::LegacyTuneUpgradePrompt &prompt) {
+        prompt.accept = true;
+        prompt.saveAfterUpgrade = true;
+    };
+    const auto contextChanged = [this](bool open) {
+        emit projectContextChanged(open ? m_project.projectPath : QString());
+        m_luaEditor->resetForProject();
+        m_discoveredCanDevices.clear();
+        emit canDevicesChanged();
+        m_tuneModified = false;
+        if (open)
+            m_projectTree->setDefinition(m_project.definition.get(), m_evaluator.get());
+        else
+            m_projectTree->setDefinition(nullptr, nullptr);
+        rebuildMenus();
+        emit projectChanged();
+    };
+    m_project.projectOpened = [contextChanged] { contextChanged(true); };
+    m_project.projectClosed = [contextChanged] { contextChanged(false); };
+    m_project.saved = [this] {
+        m_tuneModified = false;
+        emit projectChanged();
+    };
+    m_project.tuneModified = [this] { onTuneModified(); };
+    m_project.unitPreferenceChanged = [this] {
+        m_projectTree->setDefinition(m_project.definition.get(), m_evaluator.get());
+        emit projectChanged();
+    };
+    m_project.fieldWritten = [this](const vl::project::ProjectManager::FieldWrite &write) { sendFieldWrite(write); };
+    m_project.powerCycleRequiredChanged = [this](bool required) {
+        m_powerCycleRequired = required;
+        emit ecuStateChanged();
+    };
+    m_project.burnPendingChanged = [this](bool) { emit ecuStateChanged(); };
+}
+
+void AppController::setDevMode(bool on)
+{
+    if (on == m_devMode)
+        return;
+    m_devMode = on;
+    rebuildMenus();
+}
+
+// ---- status and view --------------------------------------------------------
+
+void AppController::setStatusMessage(const QString &message)
+{
+    if (message == m_statusMessage)
+        return;
+    m_statusMessage = message;
+    emit statusMessageChanged();
+}
+
+void AppController::showView(const QString &kind)
+{
+    setView(kind, {});
+}
+
+void AppController::clearTextView()
+{
+    if (m_textViewKind.isEmpty() && m_textViewParam.isEmpty())
+        return;
+    m_textViewKind.clear();
+    m_textViewParam.clear();
+    emit textViewChanged();
+}
+
+void AppController::setView(const QString &kind, const QVariantMap &param)
+{
+    m_dashboard->setDashMode(kind == QLatin1String("dash"));
+    if (kind != m_viewKind)
+        emit featureUsed(kind);
+    m_viewKind = kind;
+    m_viewParam = param;
+    emit currentViewChanged();
+}
+
+QString AppController::projectName() const
+{
+    return m_project.project ? m_project.project->name : QString();
+}
+
+QString AppController::projectVersion() const
+{
+    return m_project.definition ? m_project.definition->Signature : QStringLiteral("No project");
+}
+
+QString AppController::windowTitle() const
+{
+    return hasProject() ? QStringLiteral("Velmora - %1").arg(projectName()) : QStringLiteral("Velmora");
+}
+
+bool AppController::workOffline() const
+{
+    return m_project.project && m_project.project->workOffline;
+}
+
+// ---- menus and navigation ---------------------------------------------------
+
+void AppController::rebuildMenus()
+{
+    // The application menus arrive with the main window; until then the
+    // menu bar is empty.
+    m_mainMenu.clear();
+    emit menusChanged();
+}
+
+void AppController::runCommand(const QString &command)
+{
+    emit featureUsed(command);
+    // The command table arrives with the main window; the plug-ins page is
+    // the one command the start-up needs before then.
+    if (command == QLatin1String("plugins"))
+        emit uiCommandRequested(command);
+}
+
+void AppController::navigate(const QString &target)
+{
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    if (!definition || target.isEmpty())
+        return;
+    const QVariantMap param{{QStringLiteral("target"), target}};
+    if (definition->Tables.contains(target))
+        setView(QStringLiteral("table"), param);
+    else if (definition->Curves.contains(target))
+        setView(QStringLiteral("curve"), param);
+    else
+        setView(QStringLiteral("dialog"), param);
+}
+
+// ---- preferences -------------------------------------------------------------
+
+void AppController::saveSettings()
+{
+    m_settings.save();
+}
+
+void AppController::setNavigationMode(int mode)
+{
+    m_settings.settings.NavigationMode = std::clamp(mode, 0, 2);
+    saveSettings();
+    rebuildMenus();
+    emit settingsChanged();
+}
+
+void AppController::setAutoHideProjectExplorer(bool on)
+{
+    m_settings.settings.AutoHideProjectExplorer = on;
+    saveSettings();
+    emit settingsChanged();
+}
+
+void AppController::setAutoOpenLastProject(bool on)
+{
+    m_settings.settings.AutoOpenLastProject = on;
+    saveSettings();
+    emit settingsChanged();
+}
+
+void AppController::setMaximizeOnLaunch(bool on)
+{
+    m_settings.settings.MaximizeOnLaunch = on;
+    saveSettings();
+    emit settingsChanged();
+}
+
+void AppController::setTableFontLimit(int limit)
+{
+    m_settings.settings.TableFontLimit = std::clamp(limit, 0, 72);
+    saveSettings();
+    emit settingsChanged();
+}
+
+void AppController::setShowDisabledMenus(bool on)
+{
+    if (on == m_settings.settings.ShowDisabledMenus)
+        return;
+    m_settings.settings.ShowDisabledMenus = on;
+    saveSettings();
+    emit settingsChanged();
+    rebuildMenus();
+}
+
+void AppController::setShowEnableConditionTooltips(bool on)
+{
+    if (on == m_settings.settings.ShowEnableConditionTooltips)
+        return;
+    m_settings.settings.ShowEnableConditionTooltips = on;
+    saveSettings();
+    emit settingsChanged();
+    rebuildMenus();
+}
+
+double AppController::explorerPaneWidth() const
+{
+    return std::clamp(m_settings.settings.ProjectExplorerPaneWidth, 180.0, 420.0);
+}
+
+void AppController::setExplorerPaneWidth(double width)
+{
+    m_settings.settings.ProjectExplorerPaneWidth = std::clamp(width, 180.0, 420.0);
+    saveSettings();
+    emit settingsChanged();
+}
+
+void AppController::setUsePopoutsOnly(bool on)
+{
+    m_settings.settings.UsePopoutsOnly = on;
+    saveSettings();
+    if (on)
+        clearTextView();
+    emit settingsChanged();
+}
+
+void AppController::setSignatureMismatchPending(bool pending)
+{
+    if (pending == m_signatureMismatchPending)
+        return;
+    m_signatureMismatchPending = pending;
+    emit signatureMismatchChanged();
+}
+
+void AppController::setExpectedSignature(const QString &signature)
+{
+    if (signature == m_expectedSignature)
+        return;
+    m_expectedSignature = signature;
+    emit signatureMismatchChanged();
+}
+
+void AppController::setDetectedSignature(const QString &signature)
+{
+    if (signature == m_detectedSignature)
+        return;
+    m_detectedSignature = signature;
+    emit signatureMismatchChanged();
+}
+
+void AppController::setCanScanActive(bool active)
+{
+    if (active == m_canScanActive)
+        return;
+    m_canScanActive = active;
+    emit canDevicesChanged();
+}

@@ -1,0 +1,465 @@
+#pragma once
+
+// The root object of the graphical program, "App" in the views. It owns the
+// application settings, the open project (through the project manager), the
+// feature controllers and the "comms" thread with the ECU session on it, and
+// it is the whole contract between the views and the program's logic:
+// properties, signals and invokable methods named as the views use them.
+//
+// Threads: every member runs on the GUI thread. The comms side reaches this
+// object only through queued signals; the one blocking cross-thread call is
+// the session shutdown in stopComms. Direct reads into the comms side are
+// the two atomic live statistics and the live-data service's locked values.
+//
+// Failures never leave an invokable as an exception: they end in
+// errorOccurred or the status line.
+
+#include "project/AppSettings.h"
+#include "project/ProjectManager.h"
+#include "project/RestorePoints.h"
+#include "project/TuneCompareModel.h"
+
+#include "expr/EvaluationState.h"
+#include "expr/ExpressionEvaluator.h"
+#include "expr/ExpressionHost.h"
+#include "tune/Tune.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class AutoTuneController;
+class CommsController;
+class CurveEditorController;
+class DashboardController;
+class DatalogController;
+class DiagnosticsController;
+class DialogController;
+class DynoController;
+class FirmwareController;
+class LiveExpression;
+class LuaEditorController;
+class ProjectSetupController;
+class ProjectTreeModel;
+class QThread;
+class QTimer;
+class TableEditorController;
+class ToothLoggerController;
+class TuningViewEditorController;
+
+Q_MOC_INCLUDE("standin/AutoTuneController.h")
+Q_MOC_INCLUDE("standin/CurveEditorController.h")
+Q_MOC_INCLUDE("standin/DashboardController.h")
+Q_MOC_INCLUDE("standin/DatalogController.h")
+Q_MOC_INCLUDE("standin/DiagnosticsController.h")
+Q_MOC_INCLUDE("standin/DialogController.h")
+Q_MOC_INCLUDE("standin/DynoController.h")
+Q_MOC_INCLUDE("standin/FirmwareController.h")
+Q_MOC_INCLUDE("standin/LuaEditorController.h")
+Q_MOC_INCLUDE("standin/ProjectSetupController.h")
+Q_MOC_INCLUDE("standin/ProjectTreeModel.h")
+Q_MOC_INCLUDE("standin/TableEditorController.h")
+Q_MOC_INCLUDE("standin/ToothLoggerController.h")
+Q_MOC_INCLUDE("standin/TuningViewEditorController.h")
+
+class AppController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int displayRevision READ displayRevision NOTIFY displayValuesChanged)
+    Q_PROPERTY(bool hasProject READ hasProject NOTIFY projectChanged)
+    Q_PROPERTY(QString projectName READ projectName NOTIFY projectChanged)
+    Q_PROPERTY(QString projectInfo READ projectInfo NOTIFY projectChanged)
+    Q_PROPERTY(QString projectVersion READ projectVersion NOTIFY projectChanged)
+    Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY projectChanged)
+    Q_PROPERTY(QString ecuVersion READ ecuVersion NOTIFY connectionChanged)
+    Q_PROPERTY(QString connectionStatus READ connectionStatus NOTIFY connectionChanged)
+    Q_PROPERTY(bool workOffline READ workOffline WRITE setWorkOffline NOTIFY connectionChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(QString viewKind READ viewKind NOTIFY currentViewChanged)
+    Q_PROPERTY(QVariantMap viewParam READ viewParam NOTIFY currentViewChanged)
+    Q_PROPERTY(QVariantList mainMenu READ mainMenu NOTIFY menusChanged)
+    Q_PROPERTY(QVariantList recentProjects READ recentProjects NOTIFY recentProjectsChanged)
+    Q_PROPERTY(int navigationMode READ navigationMode WRITE setNavigationMode NOTIFY settingsChanged)
+    Q_PROPERTY(bool autoHideProjectExplorer READ autoHideProjectExplorer WRITE setAutoHideProjectExplorer
+                   NOTIFY settingsChanged)
+    Q_PROPERTY(bool autoOpenLastProject READ autoOpenLastProject WRITE setAutoOpenLastProject NOTIFY settingsChanged)
+    Q_PROPERTY(bool maximizeOnLaunch READ maximizeOnLaunch WRITE setMaximizeOnLaunch NOTIFY settingsChanged)
+    Q_PROPERTY(int tableFontLimit READ tableFontLimit WRITE setTableFontLimit NOTIFY settingsChanged)
+    Q_PROPERTY(bool showDisabledMenus READ showDisabledMenus WRITE setShowDisabledMenus NOTIFY settingsChanged)
+    Q_PROPERTY(bool showEnableConditionTooltips READ showEnableConditionTooltips WRITE setShowEnableConditionTooltips
+                   NOTIFY settingsChanged)
+    Q_PROPERTY(double explorerPaneWidth READ explorerPaneWidth WRITE setExplorerPaneWidth NOTIFY settingsChanged)
+    Q_PROPERTY(bool usePopoutsOnly READ usePopoutsOnly WRITE setUsePopoutsOnly NOTIFY settingsChanged)
+    Q_PROPERTY(QString textViewKind READ textViewKind NOTIFY textViewChanged)
+    Q_PROPERTY(QVariantMap textViewParam READ textViewParam NOTIFY textViewChanged)
+    Q_PROPERTY(ProjectTreeModel *projectTree READ projectTree CONSTANT)
+    Q_PROPERTY(DashboardController *dashboard READ dashboard CONSTANT)
+    Q_PROPERTY(DatalogController *datalog READ datalog CONSTANT)
+    Q_PROPERTY(ToothLoggerController *toothLogger READ toothLogger CONSTANT)
+    Q_PROPERTY(DynoController *dyno READ dyno CONSTANT)
+    Q_PROPERTY(AutoTuneController *autoTune READ autoTune CONSTANT)
+    Q_PROPERTY(DiagnosticsController *diagnostics READ diagnostics CONSTANT)
+    Q_PROPERTY(LuaEditorController *luaEditor READ luaEditor CONSTANT)
+    Q_PROPERTY(TuningViewEditorController *tuningViewEditor READ tuningViewEditor CONSTANT)
+    Q_PROPERTY(vl::project::TuneCompareModel *syncCompare READ syncCompare CONSTANT)
+    Q_PROPERTY(vl::project::TuneCompareModel *importCompare READ importCompare CONSTANT)
+    Q_PROPERTY(vl::project::TuneCompareModel *tuneCompare READ tuneCompare CONSTANT)
+    Q_PROPERTY(FirmwareController *firmware READ firmware CONSTANT)
+    Q_PROPERTY(TableEditorController *tableEditor READ tableEditor CONSTANT)
+    Q_PROPERTY(CurveEditorController *curveEditor READ curveEditor CONSTANT)
+    Q_PROPERTY(DialogController *dialogs READ dialogs CONSTANT)
+    Q_PROPERTY(bool tuneModified READ tuneModified NOTIFY projectChanged)
+    Q_PROPERTY(int connectProgress READ connectProgress NOTIFY connectProgressChanged)
+    Q_PROPERTY(QString connectMessage READ connectMessage NOTIFY connectProgressChanged)
+    Q_PROPERTY(bool connectOverlayVisible READ connectOverlayVisible NOTIFY connectProgressChanged)
+    Q_PROPERTY(bool powerCycleRequired READ powerCycleRequired NOTIFY ecuStateChanged)
+    Q_PROPERTY(QString configError READ configError NOTIFY ecuStateChanged)
+    Q_PROPERTY(bool fastLinkOffer READ fastLinkOffer NOTIFY ecuStateChanged)
+    Q_PROPERTY(bool fastLinkActive READ fastLinkActive NOTIFY ecuStateChanged)
+    Q_PROPERTY(bool canBurn READ canBurn NOTIFY ecuStateChanged)
+    Q_PROPERTY(bool burnPending READ burnPending NOTIFY ecuStateChanged)
+    Q_PROPERTY(int syncDiffCount READ syncDiffCount NOTIFY syncStateChanged)
+    Q_PROPERTY(QVariantList syncDiffs READ syncDiffs NOTIFY syncStateChanged)
+    Q_PROPERTY(bool syncPending READ syncPending NOTIFY syncStateChanged)
+    Q_PROPERTY(bool signatureMismatchPending READ signatureMismatchPending WRITE setSignatureMismatchPending
+                   NOTIFY signatureMismatchChanged)
+    Q_PROPERTY(QString expectedSignature READ expectedSignature WRITE setExpectedSignature
+                   NOTIFY signatureMismatchChanged)
+    Q_PROPERTY(QString detectedSignature READ detectedSignature WRITE setDetectedSignature
+                   NOTIFY signatureMismatchChanged)
+    Q_PROPERTY(ProjectSetupController *definitionRecovery READ definitionRecovery CONSTANT)
+    Q_PROPERTY(double messagesPerSecond READ messagesPerSecond NOTIFY liveStatsChanged)
+    Q_PROPERTY(double fastLinkRatio READ fastLinkRatio NOTIFY liveStatsChanged)
+    Q_PROPERTY(bool engineOn READ engineOn NOTIFY engineOnChanged)
+    Q_PROPERTY(bool canScanActive READ canScanActive WRITE setCanScanActive NOTIFY canDevicesChanged)
+
+public:
+    // Symbol source of the shared evaluator: tune constants of the open
+    // project, never live channels.
+    class ManagerHost : public vl::expr::ExpressionHost
+    {
+    public:
+        explicit ManagerHost(vl::project::ProjectManager *project) : m_project(project) {}
+        ~ManagerHost() override = default;
+        double value(const QString &name) const override;
+        const vl::ini::IniFile *definition() const override;
+        bool isOnline() const override;
+        std::optional<std::vector<double>> arrayValues(const QString &name) const override;
+
+    private:
+        vl::project::ProjectManager *m_project;
+    };
+
+    AppController(const QString &dataDir, QObject *parent = nullptr);
+    ~AppController() override;
+
+    void setDevMode(bool on);
+    bool devMode() const { return m_devMode; }
+
+    // ---- object, status and view ----------------------------------------
+    Q_INVOKABLE void clearTextView();
+    Q_INVOKABLE void showView(const QString &kind);
+    Q_INVOKABLE void setStatusMessage(const QString &message);
+    void setView(const QString &kind, const QVariantMap &param);
+
+    // ---- project lifecycle ----------------------------------------------
+    Q_INVOKABLE void start();
+    Q_INVOKABLE bool openProject(const QString &pathOrUrl);
+    Q_INVOKABLE bool createProject(const QString &name, const QString &dirOrUrl, const QString &description,
+                                   const QString &iniPathOrUrl, const QVariantMap &connection,
+                                   const QVariantMap &configuration);
+    Q_INVOKABLE bool createProject(const QString &name, const QString &dirOrUrl, const QString &description,
+                                   const QString &iniPathOrUrl, const QVariantMap &connection);
+    Q_INVOKABLE void saveProject();
+    Q_INVOKABLE void closeProject();
+    void saveOnClose();
+    void autoRestorePoint(bool enabled, const QString &reason);
+    QString reloadProject(const std::function<QString()> &step);
+    QString recentProjectsPath() const;
+    void loadRecentProjects();
+    void saveRecentProjects(const QString &path);
+
+    // ---- project information --------------------------------------------
+    Q_INVOKABLE void completeFirstRun(bool skipped);
+    Q_INVOKABLE bool firstRunComplete() const;
+    Q_INVOKABLE QString defaultProjectsDir() const;
+    Q_INVOKABLE QString projectSetupError(const QString &name, const QString &directory) const;
+    Q_INVOKABLE QString demoDefinitionPath() const;
+    Q_INVOKABLE QString localFilePath(const QString &pathOrUrl) const;
+    Q_INVOKABLE QVariantMap projectSettings() const;
+    Q_INVOKABLE QVariantMap lastSession(const QString &projectPath) const;
+    Q_INVOKABLE QString projectValue(const QString &key) const;
+    Q_INVOKABLE void setProjectValue(const QString &key, const QString &value);
+    Q_INVOKABLE void applyProjectSettings(const QVariantMap &settings);
+    Q_INVOKABLE QString tuneNotes() const;
+    Q_INVOKABLE void saveTuneNotes(const QString &notes);
+
+    // ---- ECU session commands -------------------------------------------
+    Q_INVOKABLE void burn();
+    Q_INVOKABLE void resolveSync(int decision);
+    Q_INVOKABLE void keepMismatchedProjectOffline();
+    Q_INVOKABLE void dismissPowerCycleWarning();
+    Q_INVOKABLE void enableFastLink();
+    Q_INVOKABLE void dismissFastLinkOffer();
+    Q_INVOKABLE void dismissConfigError();
+    Q_INVOKABLE void sendControllerCommand(const QString &commandName);
+    Q_INVOKABLE void readControllerClock();
+    Q_INVOKABLE void setControllerClockToNow();
+    Q_INVOKABLE QString defaultDatalogPath() const;
+    void clearSignatureMismatch();
+
+    // ---- navigation and menus (kept minimal until the main window) ------
+    Q_INVOKABLE void navigate(const QString &target);
+    Q_INVOKABLE void runCommand(const QString &command);
+    void rebuildMenus();
+
+    // ---- live values ----------------------------------------------------
+    Q_INVOKABLE double liveValue(const QString &channelName) const;
+    Q_INVOKABLE QVariantList liveValues(const QStringList &channelNames) const;
+    Q_INVOKABLE bool isPlainChannel(const QString &name) const;
+    Q_INVOKABLE QObject *liveChannel(const QString &channel);
+    Q_INVOKABLE QObject *liveExpression(const QString &expression);
+    Q_INVOKABLE double dialogExpression(const QString &expression) const;
+    Q_INVOKABLE bool engineRunning() const;
+    double displayNumber(const QString &expression);
+    double previewCustomExpression(const QString &expression);
+
+    // ---- editor registry ------------------------------------------------
+    Q_INVOKABLE QObject *createTableEditor(const QString &tableId);
+    Q_INVOKABLE QObject *createCurveEditor(const QString &curveId);
+    Q_INVOKABLE void releaseEditor(QObject *editor);
+    void unloadEditors();
+    void onTuneModified();
+
+    // ---- comms wiring ----------------------------------------------------
+    void startCommsThread();
+    void stopComms();
+    void startConnection();
+    void pushConnectionSettings();
+    void setWorkOffline(bool value);
+
+    // ---- property reads ---------------------------------------------------
+    int displayRevision() const { return m_displayRevision; }
+    bool hasProject() const { return m_project.project != nullptr; }
+    QString projectName() const;
+    QString projectInfo() const;
+    QString projectVersion() const;
+    QString windowTitle() const;
+    QString ecuVersion() const { return m_ecuVersion; }
+    QString connectionStatus() const { return m_connectionStatus; }
+    bool workOffline() const;
+    QString statusMessage() const { return m_statusMessage; }
+    QString viewKind() const { return m_viewKind; }
+    QVariantMap viewParam() const { return m_viewParam; }
+    QVariantList mainMenu() const { return m_mainMenu; }
+    QVariantList recentProjects() const { return m_recentProjects; }
+    int navigationMode() const { return m_settings.settings.NavigationMode; }
+    bool autoHideProjectExplorer() const { return m_settings.settings.AutoHideProjectExplorer; }
+    bool autoOpenLastProject() const { return m_settings.settings.AutoOpenLastProject; }
+    bool maximizeOnLaunch() const { return m_settings.settings.MaximizeOnLaunch; }
+    int tableFontLimit() const { return m_settings.settings.TableFontLimit; }
+    bool showDisabledMenus() const { return m_settings.settings.ShowDisabledMenus; }
+    bool showEnableConditionTooltips() const { return m_settings.settings.ShowEnableConditionTooltips; }
+    double explorerPaneWidth() const;
+    bool usePopoutsOnly() const { return m_settings.settings.UsePopoutsOnly; }
+    QString textViewKind() const { return m_textViewKind; }
+    QVariantMap textViewParam() const { return m_textViewParam; }
+    ProjectTreeModel *projectTree() const { return m_projectTree; }
+    DashboardController *dashboard() const { return m_dashboard; }
+    DatalogController *datalog() const { return m_datalog; }
+    ToothLoggerController *toothLogger() const { return m_toothLogger; }
+    DynoController *dyno() const { return m_dyno; }
+    AutoTuneController *autoTune() const { return m_autoTune; }
+    DiagnosticsController *diagnostics() const { return m_diagnostics; }
+    LuaEditorController *luaEditor() const { return m_luaEditor; }
+    TuningViewEditorController *tuningViewEditor() const { return m_tuningViewEditor; }
+    vl::project::TuneCompareModel *syncCompare() const { return m_syncCompare; }
+    vl::project::TuneCompareModel *importCompare() const { return m_importCompare; }
+    vl::project::TuneCompareModel *tuneCompare() const { return m_tuneCompare; }
+    FirmwareController *firmware() const { return m_firmware; }
+    TableEditorController *tableEditor() const { return m_tableEditor; }
+    CurveEditorController *curveEditor() const { return m_curveEditor; }
+    DialogController *dialogs() const { return m_dialogs; }
+    bool tuneModified() const { return m_tuneModified; }
+    int connectProgress() const { return m_connectProgress; }
+    QString connectMessage() const { return m_connectMessage; }
+    bool connectOverlayVisible() const { return m_connectOverlayVisible; }
+    bool powerCycleRequired() const { return m_powerCycleRequired; }
+    QString configError() const { return m_configError; }
+    bool fastLinkOffer() const { return m_fastLinkOffer; }
+    bool fastLinkActive() const { return m_fastLinkActive; }
+    bool canBurn() const { return m_connectionStatus == QLatin1String("Connected"); }
+    bool burnPending() const { return m_burnPending; }
+    int syncDiffCount() const { return m_syncDiffCount; }
+    QVariantList syncDiffs() const { return m_syncDiffs; }
+    bool syncPending() const { return m_syncPending; }
+    bool signatureMismatchPending() const { return m_signatureMismatchPending; }
+    QString expectedSignature() const { return m_expectedSignature; }
+    QString detectedSignature() const { return m_detectedSignature; }
+    ProjectSetupController *definitionRecovery() const { return m_definitionRecovery; }
+    double messagesPerSecond() const;
+    double fastLinkRatio() const;
+    bool engineOn() const { return m_engineOn; }
+    bool canScanActive() const { return m_canScanActive; }
+
+    // ---- property writes --------------------------------------------------
+    void setNavigationMode(int mode);
+    void setAutoHideProjectExplorer(bool on);
+    void setAutoOpenLastProject(bool on);
+    void setMaximizeOnLaunch(bool on);
+    void setTableFontLimit(int limit);
+    void setShowDisabledMenus(bool on);
+    void setShowEnableConditionTooltips(bool on);
+    void setExplorerPaneWidth(double width);
+    void setUsePopoutsOnly(bool on);
+    void setSignatureMismatchPending(bool pending);
+    void setExpectedSignature(const QString &signature);
+    void setDetectedSignature(const QString &signature);
+    void setCanScanActive(bool active);
+
+    // ---- owned services (tests and the start-up reach them) ---------------
+    vl::project::AppSettingsService &settingsStore() { return m_settings; }
+    vl::project::ProjectManager &projectManager() { return m_project; }
+    CommsController *commsController() const { return m_comms; }
+    QThread *commsThread() const { return m_commsThread; }
+    quint64 connectionGeneration() const { return m_connectionGeneration; }
+    const QList<TableEditorController *> &trackedTableEditors() const { return m_tableEditors; }
+    const QList<CurveEditorController *> &trackedCurveEditors() const { return m_curveEditors; }
+
+signals:
+    void featureUsed(const QString &feature);
+    void telemetryEcu(const QString &brand, const QString &serial, const QString &firmware);
+    void displayValuesChanged();
+    void engineOnChanged();
+    void projectChanged();
+    void projectContextChanged(const QString &identity);
+    void connectionChanged();
+    void statusMessageChanged();
+    void currentViewChanged();
+    void menusChanged();
+    void recentProjectsChanged();
+    void settingsChanged();
+    void canDevicesChanged();
+    void uiCommandRequested(const QString &command);
+    void connectProgressChanged();
+    void ecuStateChanged();
+    void controllerClockRead(bool ok, double time, const QString &error);
+    void controllerClockSet(bool ok, const QString &error);
+    void syncStateChanged();
+    void liveDataChanged();
+    void liveStatsChanged();
+    void errorOccurred(const QString &title, const QString &message);
+    void signatureMismatchChanged();
+    void textViewChanged();
+    void popoutRequested(const QString &kind, const QVariantMap &param);
+    void popoutsCloseRequested();
+
+protected:
+    virtual void projectOpened();
+    virtual void projectClosed();
+
+private:
+    void createFeatureControllers();
+    void connectOwnSignals();
+    void wireProjectEvents();
+    void saveSettings();
+    void refreshLiveExpressions();
+    void refreshDisplay(bool dropTextCache);
+    LiveExpression *sharedLiveObject(const QString &key, const QString &text,
+                                     std::function<double(const QString &)> evaluator);
+    void pushTuneSnapshot();
+    void sendFieldWrite(const vl::project::ProjectManager::FieldWrite &write);
+    void storeWorkOffline(bool value);
+    bool isOnline() const;
+    bool isCurrent(quint64 generation) const { return generation == m_connectionGeneration; }
+    bool firmwareBusy() const;
+    void clearFeatureProjects();
+
+    // comms signal handlers
+    void connectCommsSignals();
+    void onDataTick();
+    void deliverLiveTick();
+    void onSyncRequired(int diffCount, const QVariantList &diffSummary, std::shared_ptr<vl::tune::Tune> local,
+                        std::shared_ptr<vl::tune::Tune> remote);
+    void onUseEcuTune(std::shared_ptr<vl::tune::Tune> remote, quint64 generation);
+    void onEcuPageRefreshed(int pageNumber, const QByteArray &bytes, quint64 generation);
+    void onSignatureMismatch(const QString &expected, const QString &actual, quint64 generation);
+    void onBurnFinished(bool ok, const QString &message, quint64 generation);
+    void onConfigErrorDetected(const QString &message, quint64 generation);
+
+    vl::project::AppSettingsService m_settings;
+    vl::project::ProjectManager m_project;
+    int m_displayRevision = 0;
+    QHash<QString, LiveExpression *> m_liveObjects;
+    bool m_engineOn = false;
+    bool m_devMode = false;
+    QString m_dataDir;
+    std::unique_ptr<ManagerHost> m_host;
+    std::unique_ptr<vl::project::RestorePointService> m_restorePoints;
+    vl::expr::EvaluationState m_evaluationState;
+    std::unique_ptr<vl::expr::ExpressionEvaluator> m_evaluator;
+
+    ProjectTreeModel *m_projectTree = nullptr;
+    DashboardController *m_dashboard = nullptr;
+    DatalogController *m_datalog = nullptr;
+    ToothLoggerController *m_toothLogger = nullptr;
+    AutoTuneController *m_autoTune = nullptr;
+    DynoController *m_dyno = nullptr;
+    DiagnosticsController *m_diagnostics = nullptr;
+    LuaEditorController *m_luaEditor = nullptr;
+    TuningViewEditorController *m_tuningViewEditor = nullptr;
+    vl::project::TuneCompareModel *m_syncCompare = nullptr;
+    vl::project::TuneCompareModel *m_importCompare = nullptr;
+    vl::project::TuneCompareModel *m_tuneCompare = nullptr;
+    FirmwareController *m_firmware = nullptr;
+    ProjectSetupController *m_definitionRecovery = nullptr;
+    TableEditorController *m_tableEditor = nullptr;
+    CurveEditorController *m_curveEditor = nullptr;
+    DialogController *m_dialogs = nullptr;
+
+    bool m_signatureMismatchPending = false;
+    QString m_expectedSignature;
+    QString m_detectedSignature;
+    quint64 m_connectionGeneration = 0;
+    QHash<QString, double> m_playbackValues;
+    bool m_canScanActive = false;
+    QVariantList m_discoveredCanDevices;
+    QThread *m_commsThread = nullptr;
+    CommsController *m_comms = nullptr;
+    QTimer *m_liveStatsTimer = nullptr;
+    QTimer *m_liveTickTimer = nullptr;
+    QElapsedTimer m_lastLiveTick;
+    int m_connectProgress = 0;
+    QString m_connectMessage;
+    bool m_connectOverlayVisible = false;
+    bool m_powerCycleRequired = false;
+    bool m_burnPending = false;
+    bool m_fastLinkOffer = false;
+    bool m_fastLinkActive = false;
+    bool m_fastLinkOfferDismissed = false;
+    double m_lastEcuSeconds = 0;
+    QString m_configError;
+    int m_syncDiffCount = 0;
+    QVariantList m_syncDiffs;
+    bool m_syncPending = false;
+    QString m_textViewKind;
+    QVariantMap m_textViewParam;
+    QList<TableEditorController *> m_tableEditors;
+    QList<CurveEditorController *> m_curveEditors;
+    QString m_statusMessage = QStringLiteral("Ready");
+    QString m_connectionStatus = QStringLiteral("Disconnected");
+    QString m_ecuVersion = QStringLiteral("Not connected");
+    QString m_viewKind = QStringLiteral("empty");
+    QVariantMap m_viewParam;
+    QVariantList m_mainMenu;
+    QVariantList m_recentProjects;
+    bool m_tuneModified = false;
+    bool m_lastRecordingSeen = false;
+};

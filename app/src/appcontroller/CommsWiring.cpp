@@ -1,0 +1,267 @@
+// The "comms" thread and the ECU session object on it: creation, the
+// connections between the session and the controllers on the GUI thread,
+// the queued calls that drive it, the connection generation and the chunked
+// path of tune edits to the ECU.
+
+#include "appcontroller/AppController.h"
+
+#include "session/CommsController.h"
+#include "standin/AutoTuneController.h"
+#include "standin/DatalogController.h"
+#include "standin/DiagnosticsController.h"
+#include "standin/DynoController.h"
+#include "standin/FirmwareController.h"
+#include "standin/LuaEditorController.h"
+#include "standin/ToothLoggerController.h"
+
+#include "comms/TuneCommsService.h"
+
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+constexpr int kLiveStatsIntervalMs = 1000;
+// Live ticks reach the views at most this often however fast the ECU answers.
+constexpr int kLiveTickIntervalMs = 16;
+constexpr int kMaxChunkBytes = 128;
+
+const QString kConnected = QStringLiteral("Connected");
+
+} // namespace
+
+void AppController::startCommsThread()
+{
+    m_commsThread = new QThread(this);
+    m_commsThread->setObjectName(QStringLiteral("comms"));
+    m_comms = new CommsController();
+    m_comms->moveToThread(m_commsThread);
+    qRegisterMetaType<vl::ini::IniLoggerDefinition>();
+    connectCommsSignals();
+
+    m_liveStatsTimer = new QTimer(this);
+    m_liveStatsTimer->setInterval(kLiveStatsIntervalMs);
+    connect(m_liveStatsTimer, &QTimer::timeout, this, [this] {
+        if (m_connectionStatus == kConnected)
+            emit liveStatsChanged();
+    });
+    m_liveStatsTimer->start();
+
+    m_liveTickTimer = new QTimer(this);
+    m_liveTickTimer->setSingleShot(true);
+    m_liveTickTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_liveTickTimer, &QTimer::timeout, this, &AppController::onDataTick);
+
+    m_commsThread->start(QThread::InheritPriority);
+}
+
+void AppController::connectCommsSignals()
+{
+    CommsController *comms = m_comms;
+    connect(m_firmware, &FirmwareController::prepareRequested, comms, &CommsController::prepareFirmwareUpdate);
+    connect(comms, &CommsController::firmwarePrepared, m_firmware, &FirmwareController::preparedForFlash);
+    connect(m_luaEditor, &LuaEditorController::uploadRequested, comms, &CommsController::uploadLuaScript);
+    connect(comms, &CommsController::luaTransferFinished, m_luaEditor, &LuaEditorController::transferFinished);
+    connect(comms, &CommsController::luaTransferProgress, m_luaEditor, &LuaEditorController::transferProgress);
+    connect(m_diagnostics, &DiagnosticsController::consoleOpenRequested, comms, &CommsController::setConsoleOpen);
+    connect(m_diagnostics, &DiagnosticsController::commandRequested, comms, &CommsController::sendConsoleCommand);
+    connect(m_diagnostics, &DiagnosticsController::proxyStartRequested, comms,
+            &CommsController::startPacketSniffer);
+    connect(m_diagnostics, &DiagnosticsController::proxyStopRequested, comms, &CommsController::stopPacketSniffer);
+    connect(comms, &CommsController::consoleText, m_diagnostics, &DiagnosticsController::consoleReceived);
+    connect(comms, &CommsController::consoleCommandResult, m_diagnostics, &DiagnosticsController::commandResult);
+    connect(comms, &CommsController::packetSnifferState, m_diagnostics, &DiagnosticsController::proxyState);
+    connect(comms, &CommsController::packetSnifferBatch, m_diagnostics, &DiagnosticsController::appendPackets);
+    connect(m_datalog, &DatalogController::startRequested, comms, &CommsController::startLogging);
+    connect(m_toothLogger, &ToothLoggerController::startRequested, comms, &CommsController::startToothCapture);
+    connect(m_toothLogger, &ToothLoggerController::stopRequested, comms, &CommsController::stopToothCapture);
+    connect(comms, &CommsController::toothCaptureChanged, m_toothLogger, &ToothLoggerController::captureState);
+    connect(comms, &CommsController::toothFrame, m_toothLogger, &ToothLoggerController::receiveLoggerFrame);
+    connect(m_datalog, &DatalogController::stopRequested, comms, &CommsController::stopLogging);
+    connect(m_datalog, &DatalogController::markerRequested, comms, &CommsController::addLogMarker);
+    connect(comms, &CommsController::loggingChanged, m_datalog, &DatalogController::setRecordingState);
+    connect(comms, &CommsController::loggedBatch, m_datalog, &DatalogController::appendLiveBatch);
+    connect(comms, &CommsController::canScanFinished, this, [this](const QVariantList &devices) {
+        m_canScanActive = false;
+        m_discoveredCanDevices = devices;
+        emit canDevicesChanged();
+    });
+    connect(m_commsThread, &QThread::finished, comms, &QObject::deleteLater);
+    connect(comms, &CommsController::statusChanged, this, [this](const QString &status) {
+        m_connectionStatus = status;
+        emit connectionChanged();
+        emit ecuStateChanged();
+    });
+    connect(comms, &CommsController::telemetryEcu, this, &AppController::telemetryEcu);
+    connect(comms, &CommsController::ecuInfoChanged, this, [this](const QString &firmware) {
+        m_ecuVersion = firmware;
+        emit connectionChanged();
+    });
+    connect(comms, &CommsController::progressChanged, this, [this](int percent, const QString &message, bool visible) {
+        m_connectProgress = percent;
+        m_connectMessage = message;
+        m_connectOverlayVisible = visible;
+        emit connectProgressChanged();
+    });
+    connect(comms, &CommsController::syncRequired, this, &AppController::onSyncRequired);
+    connect(comms, &CommsController::useEcuTune, this, &AppController::onUseEcuTune);
+    connect(comms, &CommsController::ecuPageRefreshed, this, &AppController::onEcuPageRefreshed);
+    connect(comms, &CommsController::ecuError, this, [this](const QString &title, const QString &message) {
+        setStatusMessage(QStringLiteral("%1: %2").arg(title, message.section(QLatin1Char('\n'), 0, 0)));
+    });
+    connect(comms, &CommsController::signatureMismatch, this, &AppController::onSignatureMismatch);
+    connect(comms, &CommsController::configErrorDetected, this, &AppController::onConfigErrorDetected);
+    connect(comms, &CommsController::fastLinkOffered, this, [this] {
+        if (m_fastLinkOfferDismissed)
+            return;
+        m_fastLinkOffer = true;
+        emit ecuStateChanged();
+    });
+    connect(comms, &CommsController::fastLinkChanged, this, [this](bool active) {
+        m_fastLinkActive = active;
+        if (active) {
+            m_fastLinkOffer = false;
+            setStatusMessage(QStringLiteral("Fast link on: the ECU pushes every channel"));
+        }
+        emit ecuStateChanged();
+    });
+    connect(comms, &CommsController::autoTuneSample, this,
+            [this](const QHash<QString, double> &values, double timestamp) {
+                if (isOnline())
+                    m_autoTune->liveSample(values, timestamp);
+                if (isOnline())
+                    m_dyno->liveSample(values, timestamp);
+            });
+    connect(this, &AppController::connectionChanged, m_dyno, [this] { m_dyno->setConnected(isOnline()); });
+    connect(m_autoTune, &AutoTuneController::changed, this, [this] {
+        if (m_comms)
+            m_comms->liveData().setDemand(vl::comms::LiveDataService::DemandApplication, m_autoTune->runState() != 0);
+    });
+    connect(comms, &CommsController::dataTick, this, &AppController::onDataTick);
+    connect(comms, &CommsController::burnPendingChanged, this, [this](bool pending) {
+        m_burnPending = pending;
+        emit ecuStateChanged();
+    });
+    connect(comms, &CommsController::rtcRead, this, [this](bool ok, const QDateTime &time, const QString &error) {
+        emit controllerClockRead(ok, ok ? double(time.toMSecsSinceEpoch()) : 0.0, error);
+    });
+    connect(comms, &CommsController::rtcSetDone, this, &AppController::controllerClockSet);
+    connect(comms, &CommsController::burnFinished, this, &AppController::onBurnFinished);
+}
+
+bool AppController::isOnline() const
+{
+    return m_connectionStatus == kConnected && !workOffline();
+}
+
+void AppController::stopComms()
+{
+    ++m_connectionGeneration;
+    if (!m_comms || !m_commsThread || !m_commsThread->isRunning())
+        return;
+    // A connection attempt in progress gives up after its current wait, so
+    // the shutdown below runs within about one command time-out.
+    m_comms->abortConnectionAttempt();
+    QMetaObject::invokeMethod(m_comms, "shutdown", Qt::BlockingQueuedConnection);
+}
+
+void AppController::startConnection()
+{
+    if (!m_comms || !m_project.project || !m_project.definition || !m_project.tune)
+        return;
+    auto snapshot = std::make_shared<vl::tune::Tune>(*m_project.tune);
+    const vl::project::ConnectionSettings settings = m_project.project->connection;
+    const bool offline = m_project.project->workOffline;
+    const quint64 generation = ++m_connectionGeneration;
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    QMetaObject::invokeMethod(m_comms, [comms = m_comms, definition, snapshot, settings, offline, generation] {
+        comms->configureProject(definition, snapshot, settings, offline, generation);
+    });
+}
+
+void AppController::pushConnectionSettings()
+{
+    if (!m_comms || !m_project.project)
+        return;
+    const vl::project::ConnectionSettings settings = m_project.project->connection;
+    const bool offline = m_project.project->workOffline;
+    QMetaObject::invokeMethod(m_comms,
+                              [comms = m_comms, settings, offline] { comms->updateSettings(settings, offline); });
+}
+
+void AppController::storeWorkOffline(bool value)
+{
+    // Stores the flag first; a failed save leaves it stored and throws.
+    m_project.setWorkOffline(value);
+}
+
+void AppController::setWorkOffline(bool value)
+{
+    if (!m_project.project || (!value && m_signatureMismatchPending))
+        return;
+    try {
+        storeWorkOffline(value);
+    } catch (const std::exception &error) {
+        emit errorOccurred(QStringLiteral("Could not save offline preference"), QString::fromUtf8(error.what()));
+    }
+    pushConnectionSettings();
+    emit connectionChanged();
+}
+
+void AppController::sendFieldWrite(const vl::project::ProjectManager::FieldWrite &write)
+{
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    if (!m_comms || m_connectionStatus != kConnected || workOffline() || !definition)
+        return;
+    const int factor = definition->BlockingFactor;
+    const int chunk = factor >= 1 && factor <= kMaxChunkBytes ? factor : kMaxChunkBytes;
+    for (qsizetype k = 0; k < write.bytes.size(); k += chunk) {
+        const QByteArray piece = write.bytes.mid(k, chunk);
+        const int offset = write.offset + int(k);
+        const std::optional<QByteArray> command =
+            vl::comms::TuneCommsService::buildChunkWriteCommand(*definition, write.page, offset, piece);
+        if (!command)
+            return;
+        QMetaObject::invokeMethod(m_comms, [comms = m_comms, command = *command, page = write.page, offset, piece] {
+            comms->queueChunkWrite(command, page, offset, piece);
+        });
+    }
+}
+
+double AppController::messagesPerSecond() const
+{
+    return m_comms ? m_comms->messagesPerSecond() : 0.0;
+}
+
+double AppController::fastLinkRatio() const
+{
+    return m_comms ? m_comms->fastLinkRatio() : 0.0;
+}
+
+void AppController::onDataTick()
+{
+    if (m_liveTickTimer->isActive())
+        return; // a tick is already on its way
+    constexpr qint64 intervalNs = qint64(kLiveTickIntervalMs) * 1000000;
+    const qint64 remainingNs = m_lastLiveTick.isValid() ? intervalNs - m_lastLiveTick.nsecsElapsed() : 0;
+    if (remainingNs <= 0)
+        deliverLiveTick();
+    else
+        m_liveTickTimer->start(int((remainingNs + 999999) / 1000000));
+}
+
+void AppController::deliverLiveTick()
+{
+    m_lastLiveTick.start();
+    if (m_comms) {
+        const double seconds = m_comms->liveData().value(QStringLiteral("seconds"));
+        if (seconds > 0) {
+            if (m_powerCycleRequired && m_lastEcuSeconds > seconds)
+                dismissPowerCycleWarning();
+            m_lastEcuSeconds = seconds;
+        }
+    }
+    emit liveDataChanged();
+}

@@ -1,0 +1,145 @@
+// Live channel values for the views: single reads, the shared LiveExpression
+// objects refreshed on every live tick, and the expression evaluations over
+// live and tune values.
+
+#include "appcontroller/AppController.h"
+
+#include "appcontroller/LiveExpression.h"
+#include "session/CommsController.h"
+#include "standin/DatalogController.h"
+
+#include <QJSEngine>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr QChar kChannelKeyMark(0x0001);
+
+bool isFormulaChannel(const vl::ini::IniFile &definition, const QString &name)
+{
+    return definition.ExpressionDefinitions.contains(name);
+}
+
+bool isPlainOutputChannel(const vl::ini::IniFile &definition, const QString &name)
+{
+    return definition.OutputChannels.contains(name) && !isFormulaChannel(definition, name);
+}
+
+} // namespace
+
+double AppController::liveValue(const QString &channelName) const
+{
+    if (m_datalog->dashboardPlayback())
+        return m_playbackValues.value(channelName, 0.0);
+    if (m_comms)
+        return m_comms->liveData().value(channelName);
+    return 0.0;
+}
+
+QVariantList AppController::liveValues(const QStringList &channelNames) const
+{
+    QVariantList values;
+    values.reserve(channelNames.size());
+    for (const QString &name : channelNames)
+        values.append(name.isEmpty() ? QVariant() : QVariant(liveValue(name)));
+    return values;
+}
+
+bool AppController::isPlainChannel(const QString &name) const
+{
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    return definition && isPlainOutputChannel(*definition, name.trimmed());
+}
+
+LiveExpression *AppController::sharedLiveObject(const QString &key, const QString &text,
+                                                std::function<double(const QString &)> evaluator)
+{
+    if (LiveExpression *existing = m_liveObjects.value(key))
+        return existing;
+    auto *object = new LiveExpression(text, std::move(evaluator), this);
+    QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+    m_liveObjects.insert(key, object);
+    return object;
+}
+
+QObject *AppController::liveChannel(const QString &channel)
+{
+    return sharedLiveObject(kChannelKeyMark + channel, channel,
+                            [this](const QString &name) { return liveValue(name); });
+}
+
+QObject *AppController::liveExpression(const QString &expression)
+{
+    return sharedLiveObject(expression, expression,
+                            [this](const QString &text) { return dialogExpression(text); });
+}
+
+double AppController::dialogExpression(const QString &expression) const
+{
+    if (expression.isEmpty())
+        return 1.0;
+    if (const vl::ini::IniFile *definition = m_project.definition.get()) {
+        const QString trimmed = expression.trimmed();
+        if (isPlainOutputChannel(*definition, trimmed))
+            return liveValue(trimmed);
+    }
+    try {
+        return m_evaluator->evaluateWith(expression, [this](const QString &name) { return liveValue(name); });
+    } catch (...) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+bool AppController::engineRunning() const
+{
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    if (!definition)
+        return false;
+    for (const char *name : {"RPMValue", "rpm", "RPM"}) {
+        const QString channel = QString::fromLatin1(name);
+        if (definition->OutputChannels.contains(channel))
+            return liveValue(channel) > 0;
+    }
+    return true;
+}
+
+double AppController::displayNumber(const QString &expression)
+{
+    try {
+        return m_evaluator->evaluateWith(expression, [this](const QString &name) {
+            if (m_project.findField(name).field)
+                return m_project.value(name, 0);
+            return liveValue(name);
+        });
+    } catch (...) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+double AppController::previewCustomExpression(const QString &expression)
+{
+    vl::expr::ExpressionEvaluator evaluator(m_host.get());
+    return evaluator.evaluateWith(expression, [this](const QString &name) { return liveValue(name); });
+}
+
+void AppController::refreshDisplay(bool)
+{
+    // The display-text cache arrives with the display texts; the flag says
+    // whether it must be emptied.
+    ++m_displayRevision;
+    refreshLiveExpressions();
+    emit displayValuesChanged();
+}
+
+void AppController::refreshLiveExpressions()
+{
+    for (LiveExpression *object : std::as_const(m_liveObjects))
+        object->refresh();
+    const bool running = engineRunning();
+    if (running != m_engineOn) {
+        m_engineOn = running;
+        emit engineOnChanged();
+    }
+}

@@ -1,0 +1,271 @@
+// Opening, creating, saving, closing and reloading the project, the first
+// view at start and the automatic restore points.
+
+#include "appcontroller/AppController.h"
+
+#include "standin/AutoTuneController.h"
+#include "standin/CurveEditorController.h"
+#include "standin/DashboardController.h"
+#include "standin/DatalogController.h"
+#include "standin/DialogController.h"
+#include "standin/DynoController.h"
+#include "standin/FirmwareController.h"
+#include "standin/TableEditorController.h"
+#include "standin/ToothLoggerController.h"
+
+#include "project/SettingGroups.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace {
+
+QString exceptionText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (!first.exists() || !second.exists())
+        return QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath());
+    return first.canonicalFilePath() == second.canonicalFilePath();
+}
+
+} // namespace
+
+bool AppController::firmwareBusy() const
+{
+    return m_firmware->operationActive();
+}
+
+void AppController::clearFeatureProjects()
+{
+    m_autoTune->clearProject();
+    m_dyno->clearProject();
+}
+
+void AppController::start()
+{
+    if (!m_settings.settings.FirstRunComplete) {
+        setView(QStringLiteral("firstrun"), {});
+        return;
+    }
+    if (autoOpenLastProject() && !m_recentProjects.isEmpty()) {
+        const QString path = m_recentProjects.first().toMap().value(QStringLiteral("path")).toString();
+        if (!path.isEmpty() && QFileInfo::exists(path) && openProject(path))
+            return;
+    }
+    setView(QStringLiteral("welcome"), {});
+}
+
+bool AppController::openProject(const QString &pathOrUrl)
+{
+    if (firmwareBusy())
+        return false;
+    saveOnClose();
+    clearSignatureMismatch();
+    clearFeatureProjects();
+    const QString path = localFilePath(pathOrUrl);
+    stopComms();
+    setStatusMessage(QStringLiteral("Opening project %1...").arg(QFileInfo(path).fileName()));
+    try {
+        m_project.openProject(path);
+    } catch (const std::exception &error) {
+        emit errorOccurred(QStringLiteral("Failed to open project"), exceptionText(error));
+        setStatusMessage(QStringLiteral("Failed to open project"));
+        return false;
+    }
+    if (!m_project.project)
+        return false;
+
+    const QString local = QFileInfo(path).absoluteDir().filePath(QStringLiteral("mainController.ini"));
+    const QString iniPath = QDir(QFileInfo(path).absolutePath()).absoluteFilePath(m_project.project->iniFilePath);
+    if (!sameFile(iniPath, local) && QFile::copy(iniPath, local)) {
+        m_project.project->iniFilePath = local;
+        try {
+            m_project.save();
+        } catch (const std::exception &error) {
+            setStatusMessage(QStringLiteral("Could not save project: %1").arg(exceptionText(error)));
+        }
+    }
+    saveRecentProjects(path);
+    projectOpened();
+    setView(QStringLiteral("dashboard"), {});
+    setStatusMessage(QStringLiteral("Project loaded: %1").arg(projectName()));
+    return true;
+}
+
+bool AppController::createProject(const QString &name, const QString &dirOrUrl, const QString &description,
+                                  const QString &iniPathOrUrl, const QVariantMap &connection)
+{
+    return createProject(name, dirOrUrl, description, iniPathOrUrl, connection, {});
+}
+
+bool AppController::createProject(const QString &name, const QString &dirOrUrl, const QString &description,
+                                  const QString &iniPathOrUrl, const QVariantMap &connection,
+                                  const QVariantMap &configuration)
+{
+    if (firmwareBusy())
+        return false;
+    const QString rejection = projectSetupError(name, dirOrUrl);
+    if (!rejection.isEmpty()) {
+        emit errorOccurred(QStringLiteral("Cannot create project"), rejection);
+        return false;
+    }
+    saveOnClose();
+    clearSignatureMismatch();
+    const QString dir = localFilePath(dirOrUrl);
+    const QString ini = localFilePath(iniPathOrUrl);
+    const QString folder = QDir(dir).filePath(name);
+    clearFeatureProjects();
+    stopComms();
+    try {
+        setStatusMessage(QStringLiteral("Creating project %1...").arg(name));
+        vl::project::IniSettings chosen;
+        vl::ini::OrderedMap<QString, QString> pairs;
+        for (auto it = configuration.cbegin(); it != configuration.cend(); ++it)
+            pairs.insertOrAssign(it.key(), it.value().toString());
+        if (!configuration.isEmpty())
+            chosen = vl::project::resolveSettingGroupSelections(m_project.settingGroupsForDefinition(ini), pairs, {});
+        m_project.createProject(name, ini, folder, chosen);
+    } catch (const std::exception &error) {
+        emit errorOccurred(QStringLiteral("Failed to create project"), exceptionText(error));
+        setStatusMessage(QStringLiteral("Failed to create project"));
+        return false;
+    }
+    if (m_project.project) {
+        try {
+            m_project.project->description = description;
+            vl::project::ConnectionSettings settings = m_project.project->connection;
+            if (connection.contains(QStringLiteral("protocol")))
+                settings.protocol = connection.value(QStringLiteral("protocol")).toString();
+            if (connection.contains(QStringLiteral("port")))
+                settings.port = connection.value(QStringLiteral("port")).toString();
+            if (connection.contains(QStringLiteral("baudRate")))
+                settings.baudRate = connection.value(QStringLiteral("baudRate")).toInt();
+            if (connection.contains(QStringLiteral("host")))
+                settings.host = connection.value(QStringLiteral("host")).toString();
+            if (connection.contains(QStringLiteral("tcpPort")))
+                settings.tcpPort = connection.value(QStringLiteral("tcpPort")).toInt();
+            if (connection.contains(QStringLiteral("j2534Device")))
+                settings.j2534Device = connection.value(QStringLiteral("j2534Device")).toString();
+            m_project.setConnectionSettings(settings);
+            if (connection.contains(QStringLiteral("workOffline")))
+                m_project.setWorkOffline(connection.value(QStringLiteral("workOffline")).toBool());
+            m_project.save();
+        } catch (const std::exception &error) {
+            emit errorOccurred(QStringLiteral("Failed to save project"), exceptionText(error));
+        }
+    }
+    saveRecentProjects(m_project.projectPath);
+    projectOpened();
+    setView(QStringLiteral("dashboard"), {});
+    setStatusMessage(QStringLiteral("Project created: %1").arg(name));
+    return true;
+}
+
+void AppController::saveProject()
+{
+    emit featureUsed(QStringLiteral("project-save"));
+    if (!hasProject())
+        return;
+    try {
+        m_autoTune->save();
+        m_project.save();
+        setStatusMessage(QStringLiteral("Project saved"));
+    } catch (const std::exception &error) {
+        emit errorOccurred(QStringLiteral("Failed to save project"), exceptionText(error));
+    }
+}
+
+void AppController::closeProject()
+{
+    emit featureUsed(QStringLiteral("project-close"));
+    if (firmwareBusy())
+        return;
+    clearSignatureMismatch();
+    if (!hasProject())
+        return;
+    saveOnClose();
+    clearFeatureProjects();
+    stopComms();
+    m_project.close();
+    projectClosed();
+    setView(QStringLiteral("welcome"), {});
+    setStatusMessage(QStringLiteral("Project closed"));
+}
+
+void AppController::saveOnClose()
+{
+    if (!hasProject())
+        return;
+    if (QFileInfo::exists(m_project.projectPath)) {
+        saveProject();
+        autoRestorePoint(m_settings.settings.RestorePointOnClose, QStringLiteral("Close"));
+    }
+}
+
+void AppController::autoRestorePoint(bool enabled, const QString &reason)
+{
+    if (!enabled || !m_restorePoints || !QFileInfo::exists(m_project.projectPath))
+        return;
+    m_restorePoints->create(reason);
+}
+
+QString AppController::reloadProject(const std::function<QString()> &step)
+{
+    clearFeatureProjects();
+    stopComms();
+    unloadEditors();
+    m_tableEditor->unload();
+    m_curveEditor->unload();
+    const QString result = step();
+    projectOpened();
+    return result;
+}
+
+void AppController::projectOpened()
+{
+    m_syncCompare->clear();
+    m_importCompare->clear();
+    m_tuneCompare->clear();
+    emit featureUsed(QStringLiteral("project-open"));
+    m_autoTune->loadProject();
+    m_dyno->loadProject();
+    m_toothLogger->setDefinition(m_project.definition.get());
+    m_datalog->resetLiveTab();
+    m_configError.clear();
+    m_syncPending = false;
+    unloadEditors();
+    emit ecuStateChanged();
+    emit syncStateChanged();
+    m_dashboard->loadProject();
+    startConnection();
+
+    const QString last = m_project.setting(QStringLiteral("lastTuningView"));
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    if (last.isEmpty() || !definition)
+        return;
+    if (definition->Tables.contains(last) || definition->Curves.contains(last) || !m_dialogs->buildDialog(last).isEmpty())
+        navigate(last);
+}
+
+void AppController::projectClosed()
+{
+    m_toothLogger->setDefinition(nullptr);
+    m_configError.clear();
+    m_syncPending = false;
+    m_ecuVersion = QStringLiteral("Not connected");
+    unloadEditors();
+    emit ecuStateChanged();
+    emit syncStateChanged();
+    m_dashboard->clearLayout();
+    m_tableEditor->unload();
+    m_curveEditor->unload();
+}

@@ -1,0 +1,219 @@
+// ECU session commands of the views (burn, fast link, sync decision,
+// signature mismatch, clock, controller commands) and the handlers of the
+// session's answers. Answers that belong to an earlier connection set-up
+// carry its generation and are dropped.
+
+#include "appcontroller/AppController.h"
+
+#include "session/CommsController.h"
+#include "standin/AutoTuneController.h"
+#include "standin/DynoController.h"
+#include "standin/ProjectSetupController.h"
+
+#include "tune/TuneCodec.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <exception>
+
+void AppController::burn()
+{
+    emit featureUsed(QStringLiteral("burn"));
+    if (!m_comms || !hasProject())
+        return;
+    setStatusMessage(QStringLiteral("Burning to ECU..."));
+    QMetaObject::invokeMethod(m_comms, [comms = m_comms] { comms->requestBurn(); });
+}
+
+void AppController::onBurnFinished(bool ok, const QString &message, quint64 generation)
+{
+    if (!isCurrent(generation))
+        return;
+    if (ok) {
+        setStatusMessage(QStringLiteral("Burn complete"));
+        m_project.clearBurnPending();
+    } else {
+        setStatusMessage(QStringLiteral("Burn failed: %1").arg(message));
+        emit errorOccurred(QStringLiteral("Burn failed"), message);
+    }
+    emit ecuStateChanged();
+}
+
+void AppController::dismissFastLinkOffer()
+{
+    m_fastLinkOffer = false;
+    m_fastLinkOfferDismissed = true;
+    emit ecuStateChanged();
+}
+
+void AppController::enableFastLink()
+{
+    m_fastLinkOffer = false;
+    emit ecuStateChanged();
+    if (!m_comms)
+        return;
+    const QString field = QStringLiteral("fenkRfcEnable");
+    try {
+        m_project.setValue(field, 0, 1.0);
+    } catch (const std::exception &error) {
+        setStatusMessage(QStringLiteral("Failed to set %1: %2").arg(field, QString::fromUtf8(error.what())));
+        return;
+    }
+    burn();
+    QMetaObject::invokeMethod(m_comms, [comms = m_comms] { comms->retryFastLink(); });
+}
+
+void AppController::dismissPowerCycleWarning()
+{
+    m_project.dismissPowerCycleWarning();
+    m_powerCycleRequired = false;
+    emit ecuStateChanged();
+}
+
+void AppController::onConfigErrorDetected(const QString &message, quint64 generation)
+{
+    if (!isCurrent(generation))
+        return;
+    m_configError = message;
+    emit ecuStateChanged();
+}
+
+void AppController::dismissConfigError()
+{
+    m_configError.clear();
+    emit ecuStateChanged();
+}
+
+void AppController::onSyncRequired(int diffCount, const QVariantList &diffSummary,
+                                   std::shared_ptr<vl::tune::Tune> local, std::shared_ptr<vl::tune::Tune> remote)
+{
+    m_syncDiffCount = diffCount;
+    m_syncDiffs = diffSummary;
+    if (local && remote)
+        m_syncCompare->compare(*local, *remote, QStringLiteral("PC (your tune)"), QStringLiteral("ECU"));
+    m_syncPending = true;
+    emit syncStateChanged();
+}
+
+void AppController::resolveSync(int decision)
+{
+    if (!m_comms)
+        return;
+    m_syncPending = false;
+    emit syncStateChanged();
+    QMetaObject::invokeMethod(m_comms, [comms = m_comms, decision] { comms->resolveSync(decision); });
+    if (decision == 2)
+        setWorkOffline(true);
+}
+
+void AppController::onUseEcuTune(std::shared_ptr<vl::tune::Tune> remote, quint64 generation)
+{
+    if (!isCurrent(generation) || !m_project.tune || !remote)
+        return;
+    autoRestorePoint(m_settings.settings.RestorePointOnConnect, QStringLiteral("Before loading tune from ECU"));
+    *m_project.tune = *remote;
+    m_project.notifyTuneChanged();
+    saveProject();
+    setStatusMessage(QStringLiteral("Loaded tune from ECU"));
+}
+
+void AppController::onEcuPageRefreshed(int pageNumber, const QByteArray &bytes, quint64 generation)
+{
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    if (!isCurrent(generation) || !definition || !m_project.tune)
+        return;
+    const vl::ini::IniPage *page = definition->Pages.find(pageNumber);
+    if (!page)
+        return;
+    QMap<int, QByteArray> images = m_project.pageImages();
+    if (images.value(pageNumber) == bytes)
+        return;
+    images.insert(pageNumber, bytes);
+    vl::tune::TuneCodec codec;
+    const vl::tune::Tune decoded = codec.decodePages(images, *definition);
+    for (const vl::ini::IniField &field : page->Fields) {
+        if (const vl::tune::TuneValue *value = decoded.fields.find(field.Name))
+            m_project.tune->fields.insertOrAssign(field.Name, *value);
+    }
+    m_project.notifyTuneChanged();
+    setStatusMessage(QStringLiteral("ECU changed its settings; tune updated from ECU"));
+}
+
+void AppController::onSignatureMismatch(const QString &expected, const QString &actual, quint64 generation)
+{
+    if (!isCurrent(generation) || !hasProject())
+        return;
+    if (projectVersion() != expected || workOffline())
+        return;
+    m_autoTune->clearProject();
+    m_dyno->clearProject();
+    m_project.project->workOffline = true;
+    pushConnectionSettings();
+    try {
+        m_project.save();
+    } catch (const std::exception &error) {
+        setStatusMessage(QString::fromUtf8(error.what()));
+    }
+    m_expectedSignature = expected;
+    m_detectedSignature = actual;
+    m_signatureMismatchPending = true;
+    m_definitionRecovery->setSignature(actual);
+    emit connectionChanged();
+    emit signatureMismatchChanged();
+}
+
+void AppController::keepMismatchedProjectOffline()
+{
+    if (!m_signatureMismatchPending)
+        return;
+    setWorkOffline(true);
+    clearSignatureMismatch();
+    setStatusMessage(QStringLiteral("Working offline with the existing project definition."));
+}
+
+void AppController::clearSignatureMismatch()
+{
+    m_signatureMismatchPending = false;
+    m_expectedSignature.clear();
+    m_detectedSignature.clear();
+    m_definitionRecovery->reset();
+    emit signatureMismatchChanged();
+}
+
+void AppController::readControllerClock()
+{
+    if (!m_comms) {
+        emit controllerClockRead(false, 0, QStringLiteral("Not connected"));
+        return;
+    }
+    QMetaObject::invokeMethod(m_comms, [comms = m_comms] { comms->requestRtcRead(); });
+}
+
+void AppController::setControllerClockToNow()
+{
+    if (!m_comms) {
+        emit controllerClockSet(false, QStringLiteral("Not connected"));
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    QMetaObject::invokeMethod(m_comms, [comms = m_comms, now] { comms->requestRtcSet(now); });
+}
+
+void AppController::sendControllerCommand(const QString &commandName)
+{
+    if (!m_comms)
+        return;
+    QMetaObject::invokeMethod(m_comms, [comms = m_comms, commandName] { comms->requestSendCommand(commandName); });
+}
+
+QString AppController::defaultDatalogPath() const
+{
+    const QString base = hasProject() ? QFileInfo(m_project.projectPath).absolutePath()
+                                      : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString name = QStringLiteral("logs/%1.mlg")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz")));
+    return QDir(base).filePath(name);
+}

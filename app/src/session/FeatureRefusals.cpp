@@ -1,0 +1,100 @@
+// The console, named commands, packet proxy, datalog recording, tooth
+// capture, CAN scan, controller clock, Lua upload and firmware preparation
+// are not part of this version of the session: each request is answered
+// with its one result signal, refusing it.
+
+#include "session/CommsController.h"
+
+#include <QTimer>
+
+namespace {
+
+QString unavailable(const QString &feature)
+{
+    return QStringLiteral("%1 is not available in this version of Velmora.").arg(feature);
+}
+
+} // namespace
+
+void CommsController::prepareFirmwareUpdate(const QString &, bool, bool)
+{
+    emit firmwarePrepared(false, unavailable(QStringLiteral("Firmware preparation")));
+}
+
+void CommsController::uploadLuaScript(int, int, const QByteArray &)
+{
+    emit luaTransferFinished(false, unavailable(QStringLiteral("Lua upload")));
+}
+
+void CommsController::setConsoleOpen(bool open)
+{
+    if (open)
+        emit consoleText(unavailable(QStringLiteral("The ECU console")));
+}
+
+void CommsController::sendConsoleCommand(const QString &command)
+{
+    emit consoleCommandResult(command, false, unavailable(QStringLiteral("The ECU console")));
+}
+
+void CommsController::startPacketSniffer(int port, bool)
+{
+    emit packetSnifferState(false, false, port, unavailable(QStringLiteral("The packet proxy")));
+}
+
+// The proxy never listens here, so there is nothing to stop.
+void CommsController::stopPacketSniffer() {}
+
+void CommsController::startToothCapture(const vl::ini::IniLoggerDefinition &, int)
+{
+    emit toothCaptureChanged(false, unavailable(QStringLiteral("Tooth capture")));
+}
+
+void CommsController::stopToothCapture()
+{
+    m_captureTimer->stop();
+    emit toothCaptureChanged(false, QStringLiteral("Stopped · captured frames kept"));
+}
+
+void CommsController::startLogging(const QString &, int, const QStringList &)
+{
+    emit loggingChanged(false, QString(), 0, 0, unavailable(QStringLiteral("Datalog recording")));
+}
+
+// No recording is ever open.
+void CommsController::stopLogging() {}
+
+void CommsController::addLogMarker(const QString &) {}
+
+void CommsController::requestSendCommand(const QString &)
+{
+    emit ecuError(QStringLiteral("Command failed"), unavailable(QStringLiteral("Sending controller commands")));
+}
+
+void CommsController::requestRtcRead()
+{
+    emit rtcRead(false, QDateTime(), unavailable(QStringLiteral("The controller clock")));
+}
+
+void CommsController::requestRtcSet(const QDateTime &)
+{
+    emit rtcSetDone(false, unavailable(QStringLiteral("The controller clock")));
+}
+
+void CommsController::requestCanScan()
+{
+    emit canScanFinished({});
+}
+
+void CommsController::queueTextCommand(const QString &command)
+{
+    emit consoleText(QStringLiteral("Command not sent: %1 %2").arg(unavailable(QStringLiteral("The ECU console")), command));
+}
+
+void CommsController::setConsolePollEnabled(bool) {}
+
+void CommsController::consoleTick() {}
+
+void CommsController::toothCaptureTick() {}
+
+void CommsController::canScanStep() {}

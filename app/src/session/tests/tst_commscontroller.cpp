@@ -1,0 +1,643 @@
+// The ECU session on its "comms" thread against the simulated ECU: connect,
+// tune sync decisions, queued writes, burn with its page CRC check, late
+// answers tagged with their set-up, a signature mismatch over a TCP bridge
+// and an attempt cut short by the GUI thread.
+
+#include "SessionHarness.h"
+
+#include "comms/EcuCommandService.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+
+using vl::comms::SimEcuConnection;
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 10000;
+
+// A simulated ECU whose page CRC answers are corrupted for the first
+// `corruptAnswers` requests (all of them when negative).
+class FlakyCrcEcu : public SimEcuConnection
+{
+public:
+    FlakyCrcEcu(const vl::ini::IniFile *definition, vl::comms::PageImages pages, int corruptAnswers)
+        : SimEcuConnection(definition, std::move(pages)), m_corruptAnswers(corruptAnswers)
+    {
+        crcCorruption = corruptAnswers == 0 ? 0 : 0x10;
+    }
+
+    qint64 write(const QByteArray &data) override
+    {
+        // A framed page CRC request: 2 length bytes, then 'd'.
+        if (data.size() > 2 && data.at(2) == 'd' && m_corruptAnswers >= 0 && m_crcRequests++ >= m_corruptAnswers)
+            crcCorruption = 0;
+        return SimEcuConnection::write(data);
+    }
+
+private:
+    int m_corruptAnswers;
+    int m_crcRequests = 0;
+};
+
+QByteArray chunkCommand(const vl::ini::IniFile &definition, int pageIndex, int offset, const QByteArray &data)
+{
+    return vl::comms::TuneCommsService::buildChunkWriteCommand(definition, pageIndex, offset, data).value();
+}
+
+void waitForConnected(QSignalSpy &status)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(statusTexts(status).contains(QStringLiteral("Connected")), kConnectTimeoutMs);
+}
+
+void setOffline(SessionHarness &session, bool offline)
+{
+    const vl::project::ConnectionSettings settings = mockSettings();
+    QMetaObject::invokeMethod(session.controller,
+                              [c = session.controller, settings, offline] { c->updateSettings(settings, offline); });
+}
+
+// Read between two slots of the comms thread, never while a write is out.
+int pendingWrites(SessionHarness &session)
+{
+    int count = -1;
+    session.onCommsThread([&] { count = session.controller->liveData().pendingWriteCount(); });
+    return count;
+}
+
+// The project's tune edited while the ECU kept the old one.
+vl::tune::Tune editedTune(vl::tune::Tune tune)
+{
+    tune.fields.find(QStringLiteral("reqFuel"))->scalarValue = 12.3;
+    (*tune.fields.find(QStringLiteral("veTable"))->arrayValues)[0] = 120;
+    return tune;
+}
+
+} // namespace
+
+class CommsControllerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void connectsThroughProgressToConnected();
+    void noAttemptWithoutAReason_data();
+    void noAttemptWithoutAReason();
+    void offlineEditAsksForSync_data();
+    void offlineEditAsksForSync();
+    void chunkWritesReachEcuRam_data();
+    void chunkWritesReachEcuRam();
+    void acknowledgedWriteOutsideCacheSetsBurnPending();
+    void writtenPagesSurviveReconnectUntilNextProject();
+    void flaggedPageIsReadAndReported();
+    void pluginReadBack_data();
+    void pluginReadBack();
+    void burnChecksPageCrc_data();
+    void burnChecksPageCrc();
+    void unacknowledgedWriteStaysQueuedAndFailsBurn();
+    void lateAnswersCarryTheirSetUp();
+    void signatureMismatchOverTcpBridge();
+    void abortEndsAttemptOnSilentEcu();
+    void j2534DeviceNamingAnotherFileLoadsNothing();
+    void fastLinkStreamsOrIsOffered_data();
+    void fastLinkStreamsOrIsOffered();
+};
+
+void CommsControllerTest::connectsThroughProgressToConnected()
+{
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy progress(session.controller, &CommsController::progressChanged);
+    QSignalSpy info(session.controller, &CommsController::ecuInfoChanged);
+    QSignalSpy ticks(session.controller, &CommsController::dataTick);
+    QSignalSpy sync(session.controller, &CommsController::syncRequired);
+    session.configure();
+
+    waitForConnected(status);
+    QCOMPARE(statusTexts(status), QStringList({QStringLiteral("Connecting"), QStringLiteral("Connected")}));
+    QList<int> percents;
+    for (const QList<QVariant> &arguments : progress)
+        percents << arguments.at(0).toInt();
+    QCOMPARE(percents.first(), 5);
+    QVERIFY(percents.contains(20) && percents.contains(60) && percents.contains(90));
+    QCOMPARE(progress.last(), QVariantList({100, QStringLiteral("Connected"), false}));
+    QCOMPARE(info.size(), 1);
+    QVERIFY(sync.isEmpty());
+    QTRY_VERIFY(ticks.size() >= 3);
+    QTRY_VERIFY(session.controller->messagesPerSecond() > 0);
+}
+
+void CommsControllerTest::noAttemptWithoutAReason_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<bool>("withDefinition");
+
+    QTest::newRow("project works offline") << "Mock" << true << true;
+    QTest::newRow("TCP bridge without a host") << "TcpBridge" << false << true;
+    QTest::newRow("no definition") << "Mock" << false << false;
+}
+
+// Nothing to connect to: the monitor makes no attempt and the status stays.
+void CommsControllerTest::noAttemptWithoutAReason()
+{
+    QFETCH(QString, protocol);
+    QFETCH(bool, offline);
+    QFETCH(bool, withDefinition);
+
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    vl::project::ConnectionSettings settings;
+    settings.protocol = protocol;
+    auto snapshot = std::make_shared<vl::tune::Tune>(session.tune);
+    const vl::ini::IniFile *ini = withDefinition ? &session.definition : nullptr;
+    QMetaObject::invokeMethod(session.controller, [c = session.controller, ini, snapshot, settings, offline] {
+        c->configureProject(ini, snapshot, settings, offline, 1);
+    });
+    QTest::qWait(2300); // two monitor ticks
+    QVERIFY(status.isEmpty());
+}
+
+void CommsControllerTest::offlineEditAsksForSync_data()
+{
+    QTest::addColumn<int>("decision");
+    QTest::addColumn<QString>("finalStatus");
+    QTest::addColumn<bool>("ecuTakesProjectTune");
+    QTest::addColumn<bool>("projectTakesEcuTune");
+
+    QTest::newRow("use the ECU's tune") << 0 << "Connected" << false << true;
+    QTest::newRow("send the project's tune") << 1 << "Connected" << true << false;
+    QTest::newRow("work offline") << 2 << "Disconnected" << false << false;
+    QTest::newRow("any other value keeps both") << 7 << "Connected" << false << false;
+}
+
+void CommsControllerTest::offlineEditAsksForSync()
+{
+    QFETCH(int, decision);
+    QFETCH(QString, finalStatus);
+    QFETCH(bool, ecuTakesProjectTune);
+    QFETCH(bool, projectTakesEcuTune);
+
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy sync(session.controller, &CommsController::syncRequired);
+    QSignalSpy useEcu(session.controller, &CommsController::useEcuTune);
+    session.configure(mockSettings(), false, 42);
+    waitForConnected(status);
+    const QByteArray ecuPage1 = session.simulatorPage(1);
+
+    setOffline(session, true);
+    QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), QStringLiteral("Disconnected"), kConnectTimeoutMs);
+    auto edited = std::make_shared<vl::tune::Tune>(editedTune(session.tune));
+    QMetaObject::invokeMethod(session.controller, [c = session.controller, edited] { c->updateTuneSnapshot(edited); });
+    setOffline(session, false);
+
+    QTRY_COMPARE_WITH_TIMEOUT(sync.size(), 1, kConnectTimeoutMs);
+    QCOMPARE(sync.at(0).at(0).toInt(), 2);
+    const QVariantList rows = sync.at(0).at(1).toList();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).toMap().value(QStringLiteral("field")).toString(), QStringLiteral("reqFuel"));
+    QCOMPARE(rows.at(0).toMap().size(), 5);
+    const QVariantMap table = rows.at(1).toMap();
+    QCOMPARE(table.value(QStringLiteral("field")).toString(), QStringLiteral("veTable"));
+    QCOMPARE(table.value(QStringLiteral("cellsDiffer")).toInt(), 1);
+    QCOMPARE(table.value(QStringLiteral("localRows")).toList().size(),
+             table.value(QStringLiteral("remoteRows")).toList().size());
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Connecting"));
+
+    QMetaObject::invokeMethod(session.controller, [c = session.controller, decision] { c->resolveSync(decision); });
+    QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), finalStatus, kConnectTimeoutMs);
+
+    QCOMPARE(useEcu.size(), projectTakesEcuTune ? 1 : 0);
+    if (projectTakesEcuTune) {
+        const auto remote = useEcu.at(0).at(0).value<std::shared_ptr<vl::tune::Tune>>();
+        QVERIFY(remote);
+        QCOMPARE(*remote->fields.find(QStringLiteral("reqFuel"))->scalarValue,
+                 *session.tune.fields.find(QStringLiteral("reqFuel"))->scalarValue);
+        QCOMPARE(useEcu.at(0).at(1).toULongLong(), 42ULL);
+    }
+    if (decision != 2) {
+        const QByteArray page1 = session.simulatorPage(1);
+        QCOMPARE(page1.at(0) == char(123), ecuTakesProjectTune);
+        QCOMPARE(page1 == ecuPage1, !ecuTakesProjectTune);
+    }
+}
+
+void CommsControllerTest::chunkWritesReachEcuRam_data()
+{
+    QTest::addColumn<int>("blockingFactor");
+    QTest::addColumn<QList<int>>("pieceSizes");
+
+    QTest::newRow("no blocking factor: 128-byte pieces") << 0 << QList<int>{128, 128, 44};
+    QTest::newRow("blocking factor 64") << 64 << QList<int>{64, 64, 64, 64, 44};
+    QTest::newRow("blocking factor above 128") << 200 << QList<int>{128, 128, 44};
+}
+
+// A 300-byte range at offset 16 of the table page, cut as the application
+// cuts it, reaches the ECU's RAM in order and marks the ECU as burn pending.
+void CommsControllerTest::chunkWritesReachEcuRam()
+{
+    QFETCH(int, blockingFactor);
+    QFETCH(QList<int>, pieceSizes);
+
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy burnPending(session.controller, &CommsController::burnPendingChanged);
+    session.configure();
+    waitForConnected(status);
+
+    QByteArray range(300, Qt::Uninitialized);
+    for (qsizetype i = 0; i < range.size(); ++i)
+        range[i] = char(0x80 | (i & 0x7F));
+    const int chunk = blockingFactor >= 1 && blockingFactor <= 128 ? blockingFactor : 128;
+    QList<int> sizes;
+    for (int k = 0; k < range.size(); k += chunk) {
+        const QByteArray piece = range.mid(k, chunk);
+        sizes << int(piece.size());
+        const QByteArray command = chunkCommand(session.definition, 1, 16 + k, piece);
+        QMetaObject::invokeMethod(session.controller, [c = session.controller, command, k, piece] {
+            c->queueChunkWrite(command, 1, 16 + k, piece);
+        });
+    }
+    QCOMPARE(sizes, pieceSizes);
+
+    QTRY_COMPARE(session.simulatorPage(2).mid(16, 300), range);
+    QTRY_COMPARE(burnPending.size(), 1);
+    QCOMPARE(burnPending.at(0).at(0).toBool(), true);
+}
+
+// The ECU took the bytes, so flash differs from RAM even when this object
+// holds no copy of the page the write names.
+void CommsControllerTest::acknowledgedWriteOutsideCacheSetsBurnPending()
+{
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy burnPending(session.controller, &CommsController::burnPendingChanged);
+    session.configure();
+    waitForConnected(status);
+
+    const QByteArray command = chunkCommand(session.definition, 1, 0, QByteArray(4, 'x'));
+    QMetaObject::invokeMethod(session.controller,
+                              [c = session.controller, command] { c->queueChunkWrite(command, 9, 0, "xxxx"); });
+    QTRY_COMPARE(burnPending.size(), 1);
+    QCOMPARE(session.simulatorPage(2).left(4), QByteArray("xxxx"));
+}
+
+// Pages written to the simulated ECU stay in it across reconnects of one
+// project (so the next connection finds the difference), and dropping the
+// connection with unburned changes says they are lost. The next project
+// starts a fresh simulated ECU from its own tune.
+void CommsControllerTest::writtenPagesSurviveReconnectUntilNextProject()
+{
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy errors(session.controller, &CommsController::ecuError);
+    QSignalSpy burnPending(session.controller, &CommsController::burnPendingChanged);
+    QSignalSpy sync(session.controller, &CommsController::syncRequired);
+    session.configure();
+    waitForConnected(status);
+
+    const QByteArray command = chunkCommand(session.definition, 0, 2, QByteArray("\x10\x27", 2));
+    QMetaObject::invokeMethod(session.controller, [c = session.controller, command] {
+        c->queueChunkWrite(command, 0, 2, QByteArray("\x10\x27", 2));
+    });
+    QTRY_COMPARE(burnPending.size(), 1);
+
+    setOffline(session, true);
+    QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), QStringLiteral("Disconnected"), kConnectTimeoutMs);
+    QCOMPARE(burnPending.size(), 2);
+    QCOMPARE(burnPending.last().at(0).toBool(), false);
+    QCOMPARE(errors.last().at(0).toString(), QStringLiteral("Unburned changes lost"));
+
+    setOffline(session, false);
+    QTRY_COMPARE_WITH_TIMEOUT(sync.size(), 1, kConnectTimeoutMs);
+    const QVariantMap row = sync.at(0).at(1).toList().first().toMap();
+    QCOMPARE(row.value(QStringLiteral("field")).toString(), QStringLiteral("rpmLimit"));
+    QCOMPARE(row.value(QStringLiteral("remote")).toString().toDouble(), 10000.0);
+
+    status.clear();
+    session.configure(mockSettings(), false, 2);
+    waitForConnected(status);
+    QCOMPARE(sync.size(), 1);
+}
+
+void CommsControllerTest::flaggedPageIsReadAndReported()
+{
+    SessionHarness session({}, QStringLiteral("session-ecu-refresh.ini"));
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy refreshed(session.controller, &CommsController::ecuPageRefreshed);
+    session.configure(mockSettings(), false, 9);
+    waitForConnected(status);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!refreshed.isEmpty(), 5000);
+    QCOMPARE(refreshed.at(0).at(0).toInt(), 2);
+    QCOMPARE(refreshed.at(0).at(1).toByteArray(), session.simulatorPage(2));
+    QCOMPARE(refreshed.at(0).at(2).toULongLong(), 9ULL);
+}
+
+void CommsControllerTest::pluginReadBack_data()
+{
+    QTest::addColumn<QList<int>>("pages");
+    QTest::addColumn<bool>("alter");
+    QTest::addColumn<bool>("matches");
+    QTest::addColumn<QString>("detail");
+
+    QTest::newRow("nothing to compare") << QList<int>{} << false << true << "ECU RAM readback matches";
+    QTest::newRow("both pages as expected") << QList<int>{1, 2} << false << true << "ECU RAM readback matches";
+    QTest::newRow("one byte differs")
+        << QList<int>{1, 2} << true << false << "ECU RAM differs or read failed; use normal tune synchronization";
+    QTest::newRow("page the definition lacks")
+        << QList<int>{3} << false << false << "ECU RAM differs or read failed; use normal tune synchronization";
+}
+
+void CommsControllerTest::pluginReadBack()
+{
+    QFETCH(QList<int>, pages);
+    QFETCH(bool, alter);
+    QFETCH(bool, matches);
+    QFETCH(QString, detail);
+
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy verified(session.controller, &CommsController::pluginTuneVerified);
+    QSignalSpy ticks(session.controller, &CommsController::dataTick);
+    session.configure();
+    waitForConnected(status);
+
+    QMap<int, QByteArray> expected;
+    for (int page : pages)
+        expected.insert(page, page <= 2 ? session.simulatorPage(page) : QByteArray(8, '\0'));
+    if (alter)
+        expected[2][100] = char(expected[2][100] ^ 0x01);
+    QMetaObject::invokeMethod(session.controller,
+                              [c = session.controller, expected] { c->verifyPluginTune(77, expected); });
+    QTRY_COMPARE(verified.size(), 1);
+    QCOMPARE(verified.at(0), QVariantList({77ULL, matches, detail}));
+    // Polling goes on afterwards.
+    ticks.clear();
+    QTRY_VERIFY(ticks.size() >= 2);
+}
+
+void CommsControllerTest::burnChecksPageCrc_data()
+{
+    QTest::addColumn<int>("corruptAnswers");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("retryLine");
+    QTest::addColumn<bool>("verifyOnBurn");
+
+    QTest::newRow("CRC agrees") << 0 << true << "Burned All Data" << false << true;
+    QTest::newRow("CRC wrong once, right after the read-back") << 1 << true << "Burned All Data" << true << true;
+    QTest::newRow("CRC always wrong")
+        << -1 << false
+        << "Burn Page 1 failed CRC Check. The page read back matches Velmora's copy, but the ECU's CRC answer "
+           "disagrees. Reconnect to compare and resync the tune."
+        << true << true;
+    QTest::newRow("CRC always wrong, check switched off") << -1 << true << "Burned All Data" << false << false;
+}
+
+void CommsControllerTest::burnChecksPageCrc()
+{
+    QFETCH(int, corruptAnswers);
+    QFETCH(bool, ok);
+    QFETCH(QString, message);
+    QFETCH(bool, retryLine);
+    QFETCH(bool, verifyOnBurn);
+
+    SessionHarness session([corruptAnswers](const vl::ini::IniFile *definition, vl::comms::PageImages pages) {
+        return std::make_unique<FlakyCrcEcu>(definition, std::move(pages), corruptAnswers);
+    });
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy burned(session.controller, &CommsController::burnFinished);
+    QSignalSpy console(session.controller, &CommsController::consoleText);
+    vl::project::ConnectionSettings settings = mockSettings();
+    settings.verifyOnBurn = verifyOnBurn;
+    session.configure(settings, false, 5);
+    waitForConnected(status);
+
+    QMetaObject::invokeMethod(session.controller, &CommsController::requestBurn);
+    QTRY_COMPARE(burned.size(), 1);
+    QCOMPARE(burned.at(0).at(0).toBool(), ok);
+    QCOMPARE(burned.at(0).at(1).toString(), message);
+    QCOMPARE(burned.at(0).at(2).toULongLong(), 5ULL);
+    QStringList lines;
+    for (const QList<QVariant> &arguments : console)
+        lines << arguments.at(0).toString();
+    const QStringList retries = lines.filter(QStringLiteral("Retrying CRC call"));
+    QCOMPARE(!retries.isEmpty(), retryLine);
+    if (retryLine)
+        QVERIFY2(retries.first().startsWith(QLatin1String("Retrying CRC call to see if it agrees after read: page 1 ECU ")),
+                 qPrintable(retries.first()));
+    if (!ok)
+        QCOMPARE(lines.last(), message);
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Connected"));
+}
+
+void CommsControllerTest::unacknowledgedWriteStaysQueuedAndFailsBurn()
+{
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy errors(session.controller, &CommsController::ecuError);
+    QSignalSpy burned(session.controller, &CommsController::burnFinished);
+    QSignalSpy burnPending(session.controller, &CommsController::burnPendingChanged);
+    session.configure();
+    waitForConnected(status);
+
+    // A request the ECU does not know: it answers "unknown command".
+    const QByteArray refused = vl::comms::EcuCommandService::frameCommand("Z");
+    QMetaObject::invokeMethod(session.controller,
+                              [c = session.controller, refused] { c->queueChunkWrite(refused, 1, 0, "zz"); });
+    QTRY_COMPARE(errors.size(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Tune write failed"));
+    QTest::qWait(200);
+    QCOMPARE(errors.size(), 1); // reported once, though sent again on every poll
+    QCOMPARE(pendingWrites(session), 1);
+
+    QMetaObject::invokeMethod(session.controller, &CommsController::requestBurn);
+    QTRY_COMPARE(burned.size(), 1);
+    QCOMPARE(burned.at(0).at(0).toBool(), false);
+    QVERIFY(burned.at(0).at(1).toString() != QLatin1String("Burned All Data"));
+    QVERIFY(!burned.at(0).at(1).toString().isEmpty());
+    QVERIFY(burnPending.isEmpty());
+    QCOMPARE(pendingWrites(session), 1);
+}
+
+// Answers that reach the GUI after the project changed say which set-up
+// they belong to, and a decision asked for by an earlier set-up is void.
+void CommsControllerTest::lateAnswersCarryTheirSetUp()
+{
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy sync(session.controller, &CommsController::syncRequired);
+    QSignalSpy useEcu(session.controller, &CommsController::useEcuTune);
+    QSignalSpy configErrors(session.controller, &CommsController::configErrorDetected);
+    QSignalSpy burned(session.controller, &CommsController::burnFinished);
+    session.configure(mockSettings(), false, 3);
+    waitForConnected(status);
+    QVERIFY(!configErrors.isEmpty());
+    QCOMPARE(configErrors.last().at(1).toULongLong(), 3ULL);
+
+    setOffline(session, true);
+    QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), QStringLiteral("Disconnected"), kConnectTimeoutMs);
+    auto edited = std::make_shared<vl::tune::Tune>(editedTune(session.tune));
+    QMetaObject::invokeMethod(session.controller, [c = session.controller, edited] { c->updateTuneSnapshot(edited); });
+    setOffline(session, false);
+    QTRY_COMPARE_WITH_TIMEOUT(sync.size(), 1, kConnectTimeoutMs);
+
+    // The decision is queued behind the next project's set-up.
+    session.configure(mockSettings(), false, 5);
+    QMetaObject::invokeMethod(session.controller, [c = session.controller] { c->resolveSync(0); });
+    QMetaObject::invokeMethod(session.controller, &CommsController::requestBurn);
+    QTRY_COMPARE(burned.size(), 1);
+    QVERIFY(useEcu.isEmpty());
+    QCOMPARE(burned.at(0).at(2).toULongLong(), 5ULL);
+
+    // The new set-up goes on to connect on its own.
+    QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), QStringLiteral("Connected"), kConnectTimeoutMs);
+}
+
+void CommsControllerTest::signatureMismatchOverTcpBridge()
+{
+#ifndef VL_SIM_ECU
+    QSKIP("velmora-sim-ecu is not built");
+#else
+    QProcess server;
+    server.start(QStringLiteral(VL_SIM_ECU),
+                 {fixturePath(QStringLiteral("session-ecu.ini")), QStringLiteral("--signature"),
+                  QStringLiteral("other firmware 2.0")});
+    QVERIFY(server.waitForStarted());
+    QVERIFY(server.waitForReadyRead(10000));
+    const int port = server.readLine().trimmed().toInt();
+    QVERIFY(port > 0);
+
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy errors(session.controller, &CommsController::ecuError);
+    QSignalSpy mismatch(session.controller, &CommsController::signatureMismatch);
+    vl::project::ConnectionSettings settings;
+    settings.protocol = QStringLiteral("TcpBridge");
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.tcpPort = port;
+    session.configure(settings, false, 11);
+
+    QTRY_COMPARE_WITH_TIMEOUT(mismatch.size(), 1, 20000);
+    QCOMPARE(mismatch.at(0),
+             QVariantList({QStringLiteral("session 1.0"), QStringLiteral("other firmware 2.0"), 11ULL}));
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Error"));
+    QCOMPARE(errors.last().at(0).toString(), QStringLiteral("Signature mismatch"));
+    QCOMPARE(errors.last().at(1).toString(),
+             QStringLiteral("Expected 'session 1.0'\nGot 'other firmware 2.0'\n\nCheck that the project INI matches "
+                            "the connected ECU firmware."));
+    // Offline from now on: no further attempt.
+    const qsizetype statuses = status.size();
+    QTest::qWait(2500);
+    QCOMPARE(status.size(), statuses);
+    server.kill();
+    server.waitForFinished();
+#endif
+}
+
+// A TCP peer that accepts the connection and never answers: stopping the
+// session from the GUI thread ends the attempt after the wait in progress
+// instead of after every signature try.
+void CommsControllerTest::abortEndsAttemptOnSilentEcu()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy errors(session.controller, &CommsController::ecuError);
+    vl::project::ConnectionSettings settings;
+    settings.protocol = QStringLiteral("TcpBridge");
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.tcpPort = silent.serverPort();
+    session.configure(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(statusTexts(status).contains(QStringLiteral("Connecting")), kConnectTimeoutMs);
+    QTest::qWait(300);
+
+    QElapsedTimer stopping;
+    stopping.start();
+    session.controller->abortConnectionAttempt();
+    QMetaObject::invokeMethod(session.controller, "shutdown", Qt::BlockingQueuedConnection);
+    // One attempt against a silent ECU lasts well over five seconds.
+    QVERIFY2(stopping.elapsed() < 3000, qPrintable(QString::number(stopping.elapsed())));
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Disconnected"));
+    QVERIFY(errors.isEmpty());
+}
+
+// The project file may only choose among the installed drivers; a library
+// it names itself is never loaded.
+void CommsControllerTest::j2534DeviceNamingAnotherFileLoadsNothing()
+{
+    qunsetenv("J2534_LIBRARY");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile library(folder.filePath(QStringLiteral("libplanted.so")));
+    QVERIFY(library.open(QIODevice::WriteOnly));
+    library.write("not a driver");
+    library.close();
+
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy errors(session.controller, &CommsController::ecuError);
+    vl::project::ConnectionSettings settings;
+    settings.protocol = QStringLiteral("J2534");
+    settings.j2534Device = library.fileName();
+    session.configure(settings);
+
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, kConnectTimeoutMs);
+    QCOMPARE(errors.at(0).at(1).toString(),
+             QStringLiteral("No J2534 driver is installed. Install the driver that came with the cable, or set "
+                            "$J2534_LIBRARY to the driver file."));
+    QTest::qWait(2200); // two more attempts: the message is not repeated
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(!statusTexts(status).contains(QStringLiteral("Connected")));
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Disconnected"));
+}
+
+void CommsControllerTest::fastLinkStreamsOrIsOffered_data()
+{
+    QTest::addColumn<int>("switchInEcu");
+    QTest::addColumn<bool>("streams");
+
+    QTest::newRow("switched on: streams") << 1 << true;
+    QTest::newRow("switched off: offered") << 0 << false;
+}
+
+void CommsControllerTest::fastLinkStreamsOrIsOffered()
+{
+    QFETCH(int, switchInEcu);
+    QFETCH(bool, streams);
+
+    SessionHarness session({}, QStringLiteral("session-ecu-fastlink.ini"));
+    session.tune.fields.find(QStringLiteral("fenkRfcEnable"))->bitsRawValue = switchInEcu;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy linkChanged(session.controller, &CommsController::fastLinkChanged);
+    QSignalSpy offered(session.controller, &CommsController::fastLinkOffered);
+    QSignalSpy console(session.controller, &CommsController::consoleText);
+    QSignalSpy ticks(session.controller, &CommsController::dataTick);
+    session.configure();
+    waitForConnected(status);
+
+    QTRY_VERIFY(ticks.size() >= 3);
+    QCOMPARE(linkChanged.size(), streams ? 1 : 0);
+    QCOMPARE(offered.size(), streams ? 0 : 1);
+    if (streams) {
+        QVERIFY(console.first().at(0).toString().startsWith(QLatin1String("Fast link streaming at ")));
+        QTRY_VERIFY_WITH_TIMEOUT(session.controller->fastLinkRatio() > 0, 5000);
+    }
+
+    // Going offline closes the link and says so.
+    setOffline(session, true);
+    QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), QStringLiteral("Disconnected"), kConnectTimeoutMs);
+    QCOMPARE(linkChanged.size(), streams ? 2 : 0);
+    QCOMPARE(session.controller->fastLinkRatio(), 0.0);
+}
+
+QTEST_GUILESS_MAIN(CommsControllerTest)
+#include "tst_commscontroller.moc"

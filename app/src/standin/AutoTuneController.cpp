@@ -1,0 +1,5 @@
+#include "standin/AutoTuneController.h"
+
+#include "appcontroller/AppController.h"
+
+AutoTuneController::AutoTuneController(AppController &app) : QObject(&app) {}

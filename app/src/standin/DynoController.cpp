@@ -1,0 +1,5 @@
+#include "standin/DynoController.h"
+
+#include "appcontroller/AppController.h"
+
+DynoController::DynoController(AppController *parent) : QObject(parent) {}

@@ -1,0 +1,27 @@
+#pragma once
+
+// Stand-in until firmware update is built: the surface the application
+// controller, the comms wiring and the update controller use. Never busy.
+
+#include <QObject>
+#include <QString>
+
+class FirmwareController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool operationActive READ operationActive NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+
+public:
+    explicit FirmwareController(QObject *parent) : QObject(parent) {}
+
+    bool operationActive() const { return false; }
+    bool busy() const { return false; }
+
+public slots:
+    void preparedForFlash(bool, const QString &) {}
+
+signals:
+    void changed();
+    void prepareRequested(const QString &backupDir, bool backupTune, bool reboot);
+};

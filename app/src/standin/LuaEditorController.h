@@ -1,0 +1,32 @@
+#pragma once
+
+// Stand-in until the Lua editor is built: the surface the application
+// controller, the comms wiring and the update controller use.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class LuaEditorController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+
+public:
+    explicit LuaEditorController(QObject *parent) : QObject(parent) {}
+
+    bool busy() const { return false; }
+    void resetForProject() { ++m_resets; }
+    int resetCount() const { return m_resets; }
+
+public slots:
+    void transferFinished(bool, const QString &) {}
+    void transferProgress(int, int) {}
+
+signals:
+    void changed();
+    void uploadRequested(int pageIndex, int offset, const QByteArray &bytes);
+
+private:
+    int m_resets = 0;
+};

@@ -1,0 +1,489 @@
+// The application controller with the real ECU session on its "comms"
+// thread, mostly against the simulated ECU of the "Mock" protocol.
+
+#include "AppFixture.h"
+
+#include "appcontroller/LiveExpression.h"
+
+#include "comms/LiveDataService.h"
+
+#include <QFileInfo>
+#include <QJSEngine>
+#include <QProcess>
+#include <QMutex>
+#include <QSignalSpy>
+
+#include <cmath>
+
+namespace {
+
+const QString kConnected = QStringLiteral("Connected");
+
+double tuneValue(AppController &app, const QString &field)
+{
+    return app.projectManager().value(field, 0);
+}
+
+// Feeds the live values through the session's value overrides and waits
+// until the views have seen the tick.
+bool deliverLive(AppController &app, const QHash<QString, double> &values)
+{
+    const int before = app.displayRevision();
+    app.commsController()->liveData().setValueOverrides(values);
+    return QTest::qWaitFor([&] { return app.displayRevision() > before; }, 5000);
+}
+
+class SimulatedEcuServer
+{
+public:
+    bool start(const QString &signature)
+    {
+        process.start(QStringLiteral(VL_SIM_ECU),
+                      {fixturePath(QStringLiteral("app-ecu.ini")), QStringLiteral("--signature"), signature});
+        if (!process.waitForStarted(5000) || !process.waitForReadyRead(10000))
+            return false;
+        port = QString::fromLatin1(process.readLine()).trimmed().toInt();
+        return port > 0;
+    }
+    ~SimulatedEcuServer()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+
+    QProcess process;
+    int port = 0;
+};
+
+void writeLines(const QString &path, const QStringList &lines)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Records every chunk write that the session's live-data service sends,
+// then lets the session handle it as before. Installed on the comms thread.
+using Chunks = QList<QPair<int, int>>; // offset, size of each chunk write
+
+struct ChunkRecorder {
+    QMutex mutex;
+    QList<QPair<int, int>> writes; // offset, size
+
+    void install(CommsController *comms)
+    {
+        QMetaObject::invokeMethod(
+            comms,
+            [this, comms] {
+                auto previous = comms->liveData().onChunkWritten;
+                comms->liveData().onChunkWritten = [this, previous](int page, int offset, const QByteArray &data) {
+                    {
+                        QMutexLocker lock(&mutex);
+                        writes.append({offset, int(data.size())});
+                    }
+                    if (previous)
+                        previous(page, offset, data);
+                };
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    QList<QPair<int, int>> taken()
+    {
+        QMutexLocker lock(&mutex);
+        return writes;
+    }
+};
+
+QString definitionWithBlockingFactor(const QTemporaryDir &dir, int factor)
+{
+    QString text = QString::fromUtf8(readFixture(QStringLiteral("app-ecu.ini")));
+    text.replace(QStringLiteral("blockingFactor    = 128"), QStringLiteral("blockingFactor    = %1").arg(factor));
+    const QString path = dir.filePath(QStringLiteral("factor.ini"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+    return path;
+}
+
+} // namespace
+
+class TestAppController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aMockProjectConnects()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QCOMPARE(app.commsThread()->objectName(), QStringLiteral("comms"));
+        QVERIFY(app.commsThread()->isRunning());
+        QSignalSpy progress(&app, &AppController::connectProgressChanged);
+
+        QVERIFY(fixture.createProject(QStringLiteral("Alpha")));
+        QCOMPARE(app.viewKind(), QStringLiteral("dashboard"));
+        QCOMPARE(app.projectVersion(), QStringLiteral("velmora app 1.0"));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        QVERIFY(!app.syncPending());
+        QVERIFY(app.canBurn());
+        QVERIFY(!progress.isEmpty());
+        QTRY_VERIFY(!app.connectOverlayVisible());
+        QVERIFY(!app.workOffline());
+    }
+
+    void anOfflineEditGivesSyncRowsWhenOnline()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Beta")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        const double ecuLimit = tuneValue(app, QStringLiteral("rpmLimit"));
+
+        app.setWorkOffline(true);
+        QVERIFY(fixture.projectDocument().value(QStringLiteral("workOffline")).toBool());
+        QVERIFY(fixture.waitForStatus(QStringLiteral("Disconnected")));
+        app.projectManager().setValue(QStringLiteral("rpmLimit"), 0, ecuLimit + 321);
+        QVERIFY(app.tuneModified());
+        app.setWorkOffline(false);
+
+        QTRY_VERIFY_WITH_TIMEOUT(app.syncPending(), kSessionTimeoutMs);
+        QCOMPARE(app.syncDiffCount(), 1);
+        const QVariantMap row = app.syncDiffs().first().toMap();
+        QCOMPARE(row.value(QStringLiteral("field")).toString(), QStringLiteral("rpmLimit"));
+        QVERIFY(app.syncCompare()->ready());
+        QCOMPARE(app.syncCompare()->aLabel(), QStringLiteral("PC (your tune)"));
+    }
+
+    void syncDecisions_data()
+    {
+        QTest::addColumn<int>("decision");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<bool>("projectKeepsEdit");
+
+        QTest::newRow("0 use the controller's settings") << 0 << kConnected << false << false;
+        QTest::newRow("1 send Velmora's settings") << 1 << kConnected << false << true;
+        QTest::newRow("2 work offline") << 2 << QStringLiteral("Disconnected") << true << true;
+        QTest::newRow("7 any other value completes the connection") << 7 << kConnected << false << true;
+    }
+
+    void syncDecisions()
+    {
+        QFETCH(int, decision);
+        QFETCH(QString, status);
+        QFETCH(bool, offline);
+        QFETCH(bool, projectKeepsEdit);
+
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Gamma")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        const double ecuLimit = tuneValue(app, QStringLiteral("rpmLimit"));
+        app.setWorkOffline(true);
+        QVERIFY(fixture.waitForStatus(QStringLiteral("Disconnected")));
+        app.projectManager().setValue(QStringLiteral("rpmLimit"), 0, ecuLimit + 100);
+        app.setWorkOffline(false);
+        QTRY_VERIFY_WITH_TIMEOUT(app.syncPending(), kSessionTimeoutMs);
+
+        QSignalSpy syncState(&app, &AppController::syncStateChanged);
+        app.resolveSync(decision);
+        QVERIFY(!app.syncPending());
+        QVERIFY(!syncState.isEmpty());
+        QVERIFY(fixture.waitForStatus(status));
+        QCOMPARE(app.workOffline(), offline);
+        QTRY_COMPARE(tuneValue(app, QStringLiteral("rpmLimit")), projectKeepsEdit ? ecuLimit + 100 : ecuLimit);
+        if (decision == 0) {
+            QTRY_COMPARE(app.statusMessage(), QStringLiteral("Loaded tune from ECU"));
+            QVERIFY(!app.tuneModified()); // the adopted tune was saved
+        }
+        if (decision == 1) {
+            // The ECU now holds the project's tune: a reconnect finds nothing to settle.
+            app.setWorkOffline(true);
+            QVERIFY(fixture.waitForStatus(QStringLiteral("Disconnected")));
+            app.setWorkOffline(false);
+            QVERIFY(fixture.waitForSettledSession());
+            QVERIFY(!app.syncPending());
+        }
+    }
+
+    void editsTravelInChunks_data()
+    {
+        QTest::addColumn<int>("blockingFactor");
+        QTest::addColumn<Chunks>("chunks");
+        const Chunks byDefault{{16, 128}, {144, 128}, {272, 44}};
+        QTest::newRow("factor 0 means 128") << 0 << byDefault;
+        QTest::newRow("factor 64") << 64 << Chunks{{16, 64}, {80, 64}, {144, 64}, {208, 64}, {272, 44}};
+        QTest::newRow("factor 200 is capped at 128") << 200 << byDefault;
+    }
+
+    void editsTravelInChunks()
+    {
+        QFETCH(int, blockingFactor);
+        QFETCH(Chunks, chunks);
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(app.createProject(QStringLiteral("Chunks"), fixture.projects.path(), {},
+                                  definitionWithBlockingFactor(fixture.projects, blockingFactor),
+                                  AppFixture::mockConnection()));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        ChunkRecorder recorder;
+        recorder.install(app.commsController());
+
+        QByteArray bytes(300, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i % 97);
+        QByteArray stored;
+        QCOMPARE(app.projectManager().overwriteRawBytes(2, 16, bytes, &stored), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.taken().size(), chunks.size(), kSessionTimeoutMs);
+        QCOMPARE(recorder.taken(), chunks);
+    }
+
+    void editsOfflineAreNotSent()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Quiet")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        ChunkRecorder recorder;
+        recorder.install(app.commsController());
+        app.setWorkOffline(true);
+        app.projectManager().setValue(QStringLiteral("idleTarget"), 0, 950);
+        QTest::qWait(300);
+        QVERIFY(recorder.taken().isEmpty());
+    }
+
+    void answersOfAnEarlierSetUpChangeNothing()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("First")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        const quint64 earlier = app.connectionGeneration();
+        vl::tune::Tune foreign = *app.projectManager().tune;
+
+        QVERIFY(fixture.createProject(QStringLiteral("Second")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        QVERIFY(app.connectionGeneration() > earlier);
+        const QString secondPath = app.projectManager().projectPath;
+        const QDateTime savedAt = QFileInfo(secondPath).lastModified();
+        const double limit = tuneValue(app, QStringLiteral("rpmLimit"));
+        const QString status = app.statusMessage();
+
+        foreign.fields.find(QStringLiteral("rpmLimit"))->scalarValue = limit + 555;
+        CommsController *comms = app.commsController();
+        emit comms->useEcuTune(std::make_shared<vl::tune::Tune>(foreign), earlier);
+        emit comms->burnFinished(false, QStringLiteral("Burn Page 1 failed."), earlier);
+        emit comms->configErrorDetected(QStringLiteral("old error"), earlier);
+        emit comms->signatureMismatch(app.projectVersion(), QStringLiteral("other"), earlier);
+        emit comms->ecuPageRefreshed(1, QByteArray(32, '\x11'), earlier);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(tuneValue(app, QStringLiteral("rpmLimit")), limit);
+        QVERIFY(!app.tuneModified());
+        QCOMPARE(QFileInfo(secondPath).lastModified(), savedAt);
+        QCOMPARE(app.statusMessage(), status);
+        QCOMPARE(app.configError(), QString());
+        QVERIFY(!app.signatureMismatchPending());
+        QVERIFY(!app.workOffline());
+
+        // The same answer of the current set-up is taken.
+        emit comms->configErrorDetected(QStringLiteral("current error"), app.connectionGeneration());
+        QCOMPARE(app.configError(), QStringLiteral("current error"));
+    }
+
+    void aSignatureMismatchOverTcpBridgeSavesTheProjectOffline()
+    {
+        SimulatedEcuServer server;
+        QVERIFY(server.start(QStringLiteral("other ecu 2.0")));
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Mismatch"),
+                                      {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
+                                       {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                                       {QStringLiteral("tcpPort"), server.port}}));
+        QTRY_VERIFY_WITH_TIMEOUT(app.signatureMismatchPending(), kSessionTimeoutMs);
+        QCOMPARE(app.expectedSignature(), QStringLiteral("velmora app 1.0"));
+        QCOMPARE(app.detectedSignature(), QStringLiteral("other ecu 2.0"));
+        QVERIFY(app.workOffline());
+        QVERIFY(fixture.projectDocument().value(QStringLiteral("workOffline")).toBool());
+        QVERIFY(app.statusMessage().startsWith(QStringLiteral("Signature mismatch: ")));
+
+        app.setWorkOffline(false); // refused while the mismatch is pending
+        QVERIFY(app.workOffline());
+
+        app.keepMismatchedProjectOffline();
+        QVERIFY(!app.signatureMismatchPending());
+        QVERIFY(app.workOffline());
+        QCOMPARE(app.statusMessage(), QStringLiteral("Working offline with the existing project definition."));
+    }
+
+    void ecuRestartDismissesThePowerCycleWarning_data()
+    {
+        QTest::addColumn<QList<double>>("seconds");
+        QTest::addColumn<bool>("stillRequired");
+        QTest::newRow("100 101 5: uptime went back") << QList<double>{100, 101, 5} << false;
+        QTest::newRow("100 0 101: a zero is no reading") << QList<double>{100, 0, 101} << true;
+        QTest::newRow("NaN in between") << QList<double>{100, qQNaN(), 120} << true;
+    }
+
+    void ecuRestartDismissesThePowerCycleWarning()
+    {
+        QFETCH(QList<double>, seconds);
+        QFETCH(bool, stillRequired);
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        app.projectManager().powerCycleRequiredChanged(true);
+        QVERIFY(app.powerCycleRequired());
+        for (const double value : seconds)
+            QVERIFY(deliverLive(app, {{QStringLiteral("seconds"), value}}));
+        QCOMPARE(app.powerCycleRequired(), stillRequired);
+    }
+
+    void liveObjectsAreSharedPerText()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QObject *rpm = app.liveChannel(QStringLiteral("rpm"));
+        QCOMPARE(app.liveChannel(QStringLiteral("rpm")), rpm);
+        QVERIFY(app.liveExpression(QStringLiteral("rpm")) != rpm);
+        QVERIFY(app.liveChannel(QStringLiteral(" rpm")) != rpm);
+        QCOMPARE(app.liveExpression(QStringLiteral("rpm")), app.liveExpression(QStringLiteral("rpm")));
+        QCOMPARE(rpm->parent(), &app);
+        QCOMPARE(QJSEngine::objectOwnership(rpm), QJSEngine::CppOwnership);
+        QCOMPARE(app.liveExpression(QString())->property("value").toDouble(), 1.0);
+    }
+
+    void watchedLiveObjectsSignalRealChangesOnly()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        auto *rpm = qobject_cast<LiveExpression *>(app.liveChannel(QStringLiteral("rpm")));
+        auto *unwatched = qobject_cast<LiveExpression *>(app.liveChannel(QStringLiteral("map")));
+        QSignalSpy changes(rpm, &LiveExpression::valueChanged);
+
+        QVERIFY(deliverLive(app, {{QStringLiteral("rpm"), qQNaN()}, {QStringLiteral("map"), 40}}));
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(std::isnan(rpm->value()));
+        QVERIFY(unwatched->isStale());
+
+        QVERIFY(deliverLive(app, {{QStringLiteral("rpm"), qQNaN()}, {QStringLiteral("map"), 41}}));
+        QCOMPARE(changes.size(), 1); // NaN to NaN is no change
+
+        QVERIFY(deliverLive(app, {{QStringLiteral("rpm"), 0}, {QStringLiteral("map"), 42}}));
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(unwatched->value(), 42.0); // a stale object computes on its read
+        QVERIFY(!unwatched->isStale());
+    }
+
+    void liveValuesAndChannels()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QCOMPARE(app.liveValue(QStringLiteral("unknown")), 0.0);
+        QVERIFY(!app.isPlainChannel(QStringLiteral("rpm"))); // no project
+        QVERIFY(!app.engineRunning());
+        QVERIFY(fixture.createProject(QStringLiteral("Live")));
+        QVERIFY(app.isPlainChannel(QStringLiteral(" rpm ")));
+        QVERIFY(!app.isPlainChannel(QStringLiteral("doubleRpm")));
+        QVERIFY(!app.isPlainChannel(QStringLiteral("nothing")));
+
+        QVERIFY(deliverLive(app, {{QStringLiteral("rpm"), 900}}));
+        const QVariantList values = app.liveValues({QStringLiteral("rpm"), QString(), QStringLiteral("map")});
+        QCOMPARE(values.size(), 3);
+        QCOMPARE(values.at(0).toDouble(), 900.0);
+        QVERIFY(!values.at(1).isValid());
+        QCOMPARE(app.dialogExpression(QStringLiteral("rpm")), 900.0);
+        QCOMPARE(app.dialogExpression(QStringLiteral("rpm + 100")), 1000.0);
+        QVERIFY(app.engineRunning());
+        QTRY_VERIFY(app.engineOn());
+    }
+
+    void recentProjectsKeepTenLinesAndShowFive()
+    {
+        AppFixture fixture;
+        QDir().mkpath(fixture.dataDir());
+        const QString recent = QDir(fixture.dataDir()).filePath(QStringLiteral("recent_projects.txt"));
+        QStringList lines;
+        for (int i = 0; i < 20; ++i) {
+            const QString path = fixture.projects.filePath(QStringLiteral("old%1.vlproj").arg(i));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            lines << QStringLiteral("Old %1|%2|Alpha build.x.y.z").arg(i).arg(path);
+        }
+        lines[0] = QStringLiteral("Gone|%1|Alpha build.x").arg(fixture.projects.filePath(QStringLiteral("gone.vlproj")));
+        lines[1] = QStringLiteral("Two fields|%1").arg(fixture.projects.filePath(QStringLiteral("old1.vlproj")));
+        writeLines(recent, lines);
+
+        AppController &app = *fixture.app;
+        app.loadRecentProjects();
+        QCOMPARE(app.recentProjects().size(), 5);
+        const QVariantMap twoFields = app.recentProjects().first().toMap();
+        QCOMPARE(twoFields.value(QStringLiteral("name")).toString(), QStringLiteral("Two fields"));
+        QCOMPARE(twoFields.value(QStringLiteral("signature")).toString(), QString());
+        QCOMPARE(twoFields.value(QStringLiteral("ecu")).toString(), QString());
+        QCOMPARE(app.recentProjects().at(1).toMap().value(QStringLiteral("ecu")).toString(),
+                 QStringLiteral("Alpha \u00B7 y"));
+
+        QVERIFY(fixture.createProject(QStringLiteral("Newest")));
+        const QStringList written = readLines(recent);
+        QCOMPARE(written.size(), 10);
+        QCOMPARE(written.first(), QStringLiteral("Newest|%1|velmora app 1.0").arg(app.projectManager().projectPath));
+        QCOMPARE(written.mid(1), lines.mid(0, 9));
+        QCOMPARE(app.recentProjects().size(), 5);
+        QCOMPARE(app.recentProjects().first().toMap().value(QStringLiteral("ecu")).toString(),
+                 QStringLiteral("velmora"));
+    }
+
+    void startOpensTheLastProjectWhenAsked()
+    {
+        QString projectPath;
+        AppFixture fixture;
+        QVERIFY(fixture.createProject(QStringLiteral("Remembered")));
+        projectPath = fixture.app->projectManager().projectPath;
+        fixture.app->closeProject();
+        QCOMPARE(fixture.app->viewKind(), QStringLiteral("welcome"));
+
+        fixture.app.reset();
+        {
+            vl::project::AppSettingsService settings(fixture.dataDir());
+            settings.settings.FirstRunComplete = true;
+            settings.settings.AutoOpenLastProject = true;
+            settings.save();
+        }
+        fixture.app = std::make_unique<AppController>(fixture.dataDir());
+        fixture.app->start();
+        QVERIFY(fixture.app->hasProject());
+        QCOMPARE(fixture.app->projectManager().projectPath, projectPath);
+        QCOMPARE(fixture.app->viewKind(), QStringLiteral("dashboard"));
+    }
+
+    void failuresEndInMessages()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QSignalSpy errors(&app, &AppController::errorOccurred);
+        QVERIFY(!app.openProject(fixture.projects.filePath(QStringLiteral("missing.vlproj"))));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Failed to open project"));
+        QCOMPARE(app.statusMessage(), QStringLiteral("Failed to open project"));
+
+        QVERIFY(!app.createProject(QStringLiteral("bad:name"), fixture.projects.path(), {},
+                                   fixturePath(QStringLiteral("app-ecu.ini")), {}));
+        QCOMPARE(errors.size(), 2);
+        QCOMPARE(errors.last().at(0).toString(), QStringLiteral("Cannot create project"));
+    }
+};
+
+QTEST_MAIN(TestAppController)
+#include "tst_appcontroller.moc"

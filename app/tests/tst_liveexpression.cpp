@@ -1,0 +1,104 @@
+// The meta-object surface of LiveExpression as the views see it, and its
+// evaluation on demand.
+
+#include "appcontroller/LiveExpression.h"
+
+#include <QMetaProperty>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestLiveExpression : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void propertiesAsTheViewsSeeThem_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("notify");
+        QTest::addColumn<bool>("constant");
+
+        QTest::newRow("value") << 0 << QByteArray("value") << QByteArray("double") << QByteArray("valueChanged()")
+                               << false;
+        QTest::newRow("expression") << 1 << QByteArray("expression") << QByteArray("QString") << QByteArray()
+                                    << true;
+    }
+
+    void propertiesAsTheViewsSeeThem()
+    {
+        QFETCH(int, index);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, notify);
+        QFETCH(bool, constant);
+
+        const QMetaObject &meta = LiveExpression::staticMetaObject;
+        QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 2);
+        const QMetaProperty property = meta.property(meta.propertyOffset() + index);
+        QCOMPARE(QByteArray(property.name()), name);
+        QCOMPARE(QByteArray(property.typeName()), type);
+        QVERIFY(!property.isWritable());
+        QCOMPARE(property.isConstant(), constant);
+        QCOMPARE(property.hasNotifySignal() ? property.notifySignal().methodSignature() : QByteArray(), notify);
+    }
+
+    void noInvokablesBeyondTheSignal()
+    {
+        const QMetaObject &meta = LiveExpression::staticMetaObject;
+        QCOMPARE(meta.methodCount() - meta.methodOffset(), 1);
+        QCOMPARE(meta.method(meta.methodOffset()).methodSignature(), QByteArray("valueChanged()"));
+    }
+
+    void aStaleValueIsComputedOnceOnRead()
+    {
+        int evaluations = 0;
+        double next = 5;
+        LiveExpression live(QStringLiteral("rpm"), [&](const QString &) { ++evaluations; return next; }, nullptr);
+        QCOMPARE(evaluations, 1); // the value at creation
+        QCOMPARE(live.value(), 5.0);
+        QCOMPARE(evaluations, 1); // no stale mark: no evaluation
+
+        next = 6;
+        QSignalSpy changes(&live, &LiveExpression::valueChanged);
+        QObject::disconnect(&live, &LiveExpression::valueChanged, nullptr, nullptr);
+        live.refresh(); // nobody listens: only marked stale
+        QCOMPARE(evaluations, 1);
+        QVERIFY(live.isStale());
+        QCOMPARE(live.value(), 6.0);
+        QCOMPARE(live.value(), 6.0);
+        QCOMPARE(evaluations, 2);
+        QCOMPARE(changes.size(), 0); // reading never signals
+        QCOMPARE(live.property("expression").toString(), QStringLiteral("rpm"));
+    }
+
+    void aWatchedValueSignalsRealChanges_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("same number") << 3.0 << 3.0 << 0;
+        QTest::newRow("new number") << 3.0 << 4.0 << 1;
+        QTest::newRow("NaN to NaN") << qQNaN() << qQNaN() << 0;
+        QTest::newRow("NaN to 0") << qQNaN() << 0.0 << 1;
+        QTest::newRow("0 to NaN") << 0.0 << qQNaN() << 1;
+    }
+
+    void aWatchedValueSignalsRealChanges()
+    {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(int, changes);
+        double next = from;
+        LiveExpression live(QStringLiteral("x"), [&](const QString &) { return next; }, nullptr);
+        QSignalSpy spy(&live, &LiveExpression::valueChanged);
+        next = to;
+        live.refresh();
+        QCOMPARE(spy.size(), changes);
+        QVERIFY(!live.isStale());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLiveExpression)
+#include "tst_liveexpression.moc"

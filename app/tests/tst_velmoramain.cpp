@@ -1,0 +1,213 @@
+// The start-up of the program as a whole, through child processes: the
+// self-test arguments, the installer hooks, the platform switch of the
+// self-test mode, the QML warning lines and the exit code of a main
+// component that does not load.
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    bool finished = false;
+    QProcess::ExitStatus status = QProcess::NormalExit;
+    int exitCode = -1;
+    QString standardError;
+};
+
+class ProgramRunner
+{
+public:
+    ProgramRunner()
+    {
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("APPDATA"), home.path());
+        environment.insert(QStringLiteral("VL_CRASH_DIR"), home.filePath(QStringLiteral("crashes")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.remove(QStringLiteral("VL_CRASH_TEST"));
+        environment.remove(QStringLiteral("VL_SMOKE_NATIVE"));
+    }
+
+    void withoutDisplay(const QString &platform)
+    {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
+
+    // Runs the program; one that is still running after waitMs is stopped.
+    Run run(const QString &program, const QStringList &arguments, int waitMs = 20000)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        Run result;
+        result.finished = process.waitForFinished(waitMs);
+        if (!result.finished) {
+            process.kill();
+            process.waitForFinished();
+        }
+        result.status = process.exitStatus();
+        result.exitCode = process.exitCode();
+        result.standardError = QString::fromLocal8Bit(process.readAllStandardError());
+        return result;
+    }
+
+    QTemporaryDir home;
+    QProcessEnvironment environment;
+};
+
+QStringList linesStartingWith(const QString &text, const QString &prefix)
+{
+    QStringList found;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix))
+            found << line;
+    }
+    return found;
+}
+
+} // namespace
+
+class TestVelmoraMain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void smokeArgumentsChooseTheSelfTest_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("iniPath");
+
+        QTest::newRow("two pairs, the last wins")
+            << QStringList{QStringLiteral("--smoke"), QStringLiteral("a.ini"), QStringLiteral("--smoke"),
+                           QStringLiteral("b.ini")}
+            << QStringLiteral("b.ini");
+        QTest::newRow("a trailing lone --smoke is ignored")
+            << QStringList{QStringLiteral("--smoke"), QStringLiteral("a.ini"), QStringLiteral("--smoke")}
+            << QStringLiteral("a.ini");
+        QTest::newRow("--dev changes nothing in self-test mode")
+            << QStringList{QStringLiteral("--dev"), QStringLiteral("--smoke"), QStringLiteral("c.ini")}
+            << QStringLiteral("c.ini");
+    }
+
+    void smokeArgumentsChooseTheSelfTest()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, iniPath);
+        ProgramRunner runner;
+        const Run run = runner.run(QStringLiteral(VL_VELMORA), arguments);
+        QVERIFY(run.finished);
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 1); // the self-test is not built yet: it fails loudly
+        const QStringList smokeLines = linesStartingWith(run.standardError, QStringLiteral("smoke:"));
+        QCOMPARE(smokeLines.size(), 1);
+        QVERIFY2(smokeLines.first().contains(iniPath), qPrintable(smokeLines.first()));
+    }
+
+    void aLoneSmokeStartsNormally()
+    {
+        ProgramRunner runner;
+        const Run run = runner.run(QStringLiteral(VL_VELMORA), {QStringLiteral("--smoke")}, 2500);
+        QVERIFY2(!run.finished, qPrintable(run.standardError)); // still running: a normal start
+        QVERIFY(linesStartingWith(run.standardError, QStringLiteral("smoke:")).isEmpty());
+    }
+
+    void installerHooksExitBeforeAnyWindow_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("install") << QStringList{QStringLiteral("--veloapp-install"), QStringLiteral("x")};
+        QTest::newRow("updated") << QStringList{QStringLiteral("--veloapp-updated"), QStringLiteral("1.0")};
+        QTest::newRow("obsolete") << QStringList{QStringLiteral("--veloapp-obsolete"), QStringLiteral("x")};
+        QTest::newRow("uninstall, two more arguments")
+            << QStringList{QStringLiteral("--veloapp-uninstall"), QStringLiteral("a"), QStringLiteral("b")};
+    }
+
+    void installerHooksExitBeforeAnyWindow()
+    {
+        QFETCH(QStringList, arguments);
+        ProgramRunner runner;
+        runner.withoutDisplay(QStringLiteral("xcb")); // any Qt window would fail here
+        const Run run = runner.run(QStringLiteral(VL_VELMORA), arguments);
+        QVERIFY(run.finished);
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+    }
+
+    void aHookWithoutFurtherArgumentStartsNormally()
+    {
+        ProgramRunner runner;
+        const Run run = runner.run(QStringLiteral(VL_VELMORA), {QStringLiteral("--veloapp-install")}, 2500);
+        QVERIFY2(!run.finished, qPrintable(run.standardError));
+    }
+
+    void selfTestSwitchesToOffscreen_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("native");
+        QTest::addColumn<bool>("selfTestRuns");
+
+        QTest::newRow("xcb becomes offscreen") << QStringLiteral("xcb") << false << true;
+        QTest::newRow("offscreen with options stays") << QStringLiteral("offscreen:fontengine=freetype") << false
+                                                      << true;
+        QTest::newRow("native keeps xcb, which has no display") << QStringLiteral("xcb") << true << false;
+    }
+
+    void selfTestSwitchesToOffscreen()
+    {
+#ifdef VL_SANITIZED_BUILD
+        QSKIP("a failing platform plug-in aborts under the sanitizers' own handlers");
+#endif
+        QFETCH(QString, platform);
+        QFETCH(bool, native);
+        QFETCH(bool, selfTestRuns);
+        ProgramRunner runner;
+        runner.withoutDisplay(platform);
+        if (native)
+            runner.environment.insert(QStringLiteral("VL_SMOKE_NATIVE"), QStringLiteral("1"));
+        const Run run = runner.run(QStringLiteral(VL_VELMORA), {QStringLiteral("--smoke"), QStringLiteral("x.ini")});
+        QVERIFY(run.finished);
+        QCOMPARE(linesStartingWith(run.standardError, QStringLiteral("smoke:")).size(), selfTestRuns ? 1 : 0);
+        if (selfTestRuns) {
+            QCOMPARE(run.status, QProcess::NormalExit);
+            QCOMPARE(run.exitCode, 1);
+        } else {
+            QCOMPARE(run.status, QProcess::CrashExit);
+        }
+    }
+
+    void qmlWarningsArePrintedAsTheyCome()
+    {
+        ProgramRunner runner;
+        const Run run = runner.run(QStringLiteral(VL_VELMORA_WARNINGS), {});
+        QVERIFY(run.finished);
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        const QStringList lines = linesStartingWith(run.standardError, QStringLiteral("QML: "));
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.join(QLatin1Char('\n')).contains(QStringLiteral("missingNameTwo")));
+    }
+
+    void aMainComponentThatFailsEndsWithOne()
+    {
+        ProgramRunner runner;
+        const Run run = runner.run(QStringLiteral(VL_VELMORA_BROKEN), {});
+        QVERIFY(run.finished);
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(!linesStartingWith(run.standardError, QStringLiteral("QML: ")).isEmpty());
+    }
+
+    void theRealMainComponentLoadsWithoutWarnings()
+    {
+        ProgramRunner runner;
+        const Run run = runner.run(QStringLiteral(VL_VELMORA), {}, 2500);
+        QVERIFY2(!run.finished, qPrintable(run.standardError));
+        QVERIFY2(linesStartingWith(run.standardError, QStringLiteral("QML: ")).isEmpty(),
+                 qPrintable(run.standardError));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVelmoraMain)
+#include "tst_velmoramain.moc"
