@@ -13,9 +13,14 @@ using json::JsonValue;
 
 JsonValue msqConstantsToJson(const ini::OrderedMap<QString, tune::MsqConstant> &constants)
 {
+    // Members are reserved up front: a tune holds up to a few hundred
+    // thousand records, and growing each one would double its memory.
+    constexpr std::size_t kRecordMembers = 13;
     JsonValue object = JsonValue::makeObject();
+    object.object().reserve(std::size_t(constants.size()));
     for (const auto &[key, constant] : constants) {
         JsonValue record = JsonValue::makeObject();
+        record.object().reserve(kRecordMembers);
         record.insert(QStringLiteral("Name"), constant.name);
         record.insert(QStringLiteral("PageNumber"), constant.pageNumber);
         record.insert(QStringLiteral("IsPcVariable"), constant.isPcVariable);
@@ -59,6 +64,7 @@ int dumpMsq(const QStringList &args)
     document.insert(QStringLiteral("WriteDate"), msq.writeDate);
     document.insert(QStringLiteral("Fields"), msqConstantsToJson(msq.fields));
     document.insert(QStringLiteral("PcVariables"), msqConstantsToJson(msq.pcVariables));
+    msq = {}; // the JSON holds everything from here on
     return writeJsonFile(document, args.at(1));
 }
 

@@ -11,15 +11,14 @@
 #include "mlg/MlgFile.h"
 #include "mlg/MlgWriter.h"
 
+#include "PeakMemory.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <memory>
 
 namespace {
@@ -91,23 +90,6 @@ const GeneratedLog &narrowLog()
     return log;
 }
 
-long statusKilobytes(const char *key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t keyLength = std::strlen(key);
-    while (std::getline(status, line)) {
-        if (line.compare(0, keyLength, key) == 0)
-            return std::stol(line.substr(keyLength));
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void loadLog(benchmark::State &state, const GeneratedLog &log, bool cold)
 {
     double worstPeak = 0;
@@ -116,15 +98,15 @@ void loadLog(benchmark::State &state, const GeneratedLog &log, bool cold)
         state.PauseTiming();
         if (cold)
             malloc_trim(0);
-        resetPeak();
-        const long before = statusKilobytes("VmRSS:");
+        bench::resetPeak();
+        const long before = bench::statusKilobytes("VmRSS:");
         state.ResumeTiming();
         {
             const vl::mlg::MlgFile loaded = vl::mlg::MlgFile::load(log.path);
             records = loaded.records.size();
             benchmark::DoNotOptimize(loaded.records.data());
             state.PauseTiming();
-            worstPeak = std::max(worstPeak, double(statusKilobytes("VmHWM:") - before) * 1024);
+            worstPeak = std::max(worstPeak, bench::peakGrowthBytes(before));
         }
         if (cold)
             malloc_trim(0);

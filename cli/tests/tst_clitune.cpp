@@ -202,6 +202,11 @@ private slots:
         writeAll(unsupported, "<?xml version=\"1.0\" encoding=\"windows-1252\"?><msq/>");
         expectFailure({"dump-msq", unsupported, out}, "ERROR: MSQ: unsupported XML encoding 'windows-1252'\n");
 
+        const QString nested = outPath("nested-pages.msq");
+        writeAll(nested, "<msq>" + QByteArray("<page>").repeated(50000) + QByteArray("</page>").repeated(50000)
+                             + "</msq>");
+        expectFailure({"dump-msq", nested, out}, "ERROR: MSQ: elements nested deeper than 256\n");
+
         const QString unwritable = outPath("missing-folder/out.msq");
         expectFailure({"dump-msq-export", kDefinition, kImage, unwritable},
                       "ERROR: cannot write " + unwritable.toUtf8() + "\n");

@@ -24,15 +24,16 @@ class JsonValue
 public:
     enum Type { Null = 0, Bool = 1, Integer = 2, Double = 3, Float = 4, String = 5, Array = 6, Object = 7 };
 
+    // Defined below JsonMember: the storage needs it complete.
     JsonValue() = default;
-    JsonValue(bool flag) : m_value(flag) {}
+    JsonValue(bool flag);
     template <std::integral T>
         requires(!std::same_as<T, bool>)
-    JsonValue(T number) : m_value(qint64(number)) {}
-    JsonValue(double number) : m_value(number) {}
-    JsonValue(float number) : m_value(number) {}
-    JsonValue(QString text) : m_value(std::move(text)) {}
-    JsonValue(const char *text) : m_value(QString::fromUtf8(text)) {}
+    JsonValue(T number);
+    JsonValue(double number);
+    JsonValue(float number);
+    JsonValue(QString text);
+    JsonValue(const char *text);
     JsonValue(JsonArray elements);
     JsonValue(JsonObject members);
 
@@ -73,6 +74,17 @@ struct JsonMember {
     QString key;
     JsonValue value;
 };
+
+inline JsonValue::JsonValue(bool flag) : m_value(flag) {}
+template <std::integral T>
+    requires(!std::same_as<T, bool>)
+JsonValue::JsonValue(T number) : m_value(qint64(number))
+{
+}
+inline JsonValue::JsonValue(double number) : m_value(number) {}
+inline JsonValue::JsonValue(float number) : m_value(number) {}
+inline JsonValue::JsonValue(QString text) : m_value(std::move(text)) {}
+inline JsonValue::JsonValue(const char *text) : m_value(QString::fromUtf8(text)) {}
 
 // The text of a value at depth 0, with no line end after it.
 QByteArray toJson(const JsonValue &value);

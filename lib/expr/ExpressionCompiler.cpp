@@ -8,6 +8,7 @@
 #include "base/NumberText.h"
 
 #include <cmath>
+#include <vector>
 
 namespace vl::expr {
 namespace {
@@ -26,24 +27,46 @@ bool startsLikeName(const QString &token)
 }
 
 // Strips enclosing parentheses while they enclose the whole text, so that
-// "((a ? b : c))" splits as a ternary while "(a)+(b)" stays as it is.
-QString withoutEnclosingParentheses(const QString &text)
+// "((a ? b : c))" splits as a ternary while "(a)+(b)" stays as it is. A "("
+// encloses what follows it unless the ")" that brings its count back to zero
+// comes before the last character. One pass pairs the parentheses, so
+// however deep the text nests it is scanned and copied once. pairsOnly tells
+// whether every stripped "(" was closed by the stripped ")": the postfix
+// program of the result is then that of the whole text.
+QString withoutEnclosingParentheses(const QString &text, bool *pairsOnly)
 {
-    QString t = text.trimmed();
-    while (t.size() > 1 && t.startsWith(u'(') && t.endsWith(u')')) {
-        int count = 0;
-        for (qsizetype i = 0; i < t.size(); ++i) {
-            if (t[i] == u'(') {
-                ++count;
-            } else if (t[i] == u')') {
-                --count;
-                if (count == 0 && i != t.size() - 1)
-                    return t;
-            }
+    *pairsOnly = true;
+    const QStringView t = QStringView(text).trimmed();
+    if (t.size() < 2 || !t.startsWith(u'(') || !t.endsWith(u')'))
+        return t.toString();
+
+    std::vector<qsizetype> closing(size_t(t.size()), -1); // for each "(", its ")"; -1 when never closed
+    std::vector<qsizetype> open;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == u'(') {
+            open.push_back(i);
+        } else if (t[i] == u')' && !open.empty()) {
+            closing[size_t(open.back())] = i;
+            open.pop_back();
         }
-        t = t.sliced(1, t.size() - 2).trimmed();
     }
-    return t;
+
+    qsizetype begin = 0;
+    qsizetype end = t.size();
+    while (end - begin > 1 && t[begin] == u'(' && t[end - 1] == u')') {
+        const qsizetype close = closing[size_t(begin)];
+        if (close >= 0 && close < end - 1)
+            break;
+        if (close != end - 1)
+            *pairsOnly = false;
+        ++begin;
+        --end;
+        while (begin < end && t[begin].isSpace())
+            ++begin;
+        while (end > begin && t[end - 1].isSpace())
+            --end;
+    }
+    return t.sliced(begin, end - begin).toString();
 }
 
 // The argument text cut at its commas; no piece at all for an empty text.
@@ -74,38 +97,42 @@ QString resultText(double value)
 
 QStringList ExpressionEvaluator::toPostfix(const QStringList &tokens)
 {
+    static const QString unaryMinus = QStringLiteral("u-");
     QStringList output;
-    QStringList stack;
     output.reserve(tokens.size());
+    // The operator stack points into tokens (or at unaryMinus), so deep
+    // nesting costs no string copies.
+    std::vector<const QString *> stack;
     const QString *previous = nullptr;
-    QString rewritten;
     for (const QString &original : tokens) {
         const QString *token = &original;
         if (original == u"-"
             && (!previous || *previous == u"(" || precedence(*previous) > 0)) {
-            rewritten = QStringLiteral("u-");
-            token = &rewritten;
+            token = &unaryMinus;
         }
 
         double number = 0;
         if (parseNumber(*token, &number)) {
             output.append(*token);
         } else if (*token == u"(") {
-            stack.append(*token);
+            stack.push_back(token);
         } else if (*token == u")") {
-            while (!stack.isEmpty() && stack.last() != u"(")
-                output.append(stack.takeLast());
-            if (!stack.isEmpty())
-                stack.removeLast();
+            while (!stack.empty() && *stack.back() != u"(") {
+                output.append(*stack.back());
+                stack.pop_back();
+            }
+            if (!stack.empty())
+                stack.pop_back();
         } else if (const int tokenPrecedence = precedence(*token); tokenPrecedence > 0) {
             const bool unary = isUnaryToken(*token);
-            while (!stack.isEmpty() && stack.last() != u"(") {
-                const int top = precedence(stack.last());
+            while (!stack.empty() && *stack.back() != u"(") {
+                const int top = precedence(*stack.back());
                 if (top == 0 || (unary ? top <= tokenPrecedence : top < tokenPrecedence))
                     break;
-                output.append(stack.takeLast());
+                output.append(*stack.back());
+                stack.pop_back();
             }
-            stack.append(*token);
+            stack.push_back(token);
         } else if (startsLikeName(*token)) {
             output.append(*token);
         }
@@ -113,15 +140,18 @@ QStringList ExpressionEvaluator::toPostfix(const QStringList &tokens)
 
         previous = token;
     }
-    while (!stack.isEmpty())
-        output.append(stack.takeLast());
+    while (!stack.empty()) {
+        output.append(*stack.back());
+        stack.pop_back();
+    }
     return output;
 }
 
 ExpressionEvaluator::Compiled ExpressionEvaluator::compile(const QString &text)
 {
     Compiled result;
-    const QString t = withoutEnclosingParentheses(text);
+    bool pairsOnly = true;
+    const QString t = withoutEnclosingParentheses(text, &pairsOnly);
     const int question = findTopLevel(t, u'?', 0);
     if (question >= 0) {
         const int colon = findTopLevel(t, u':', question + 1);
@@ -137,7 +167,7 @@ ExpressionEvaluator::Compiled ExpressionEvaluator::compile(const QString &text)
         return result; // prepared again at every evaluation
 
     auto program = std::make_shared<QList<Step>>();
-    const QStringList postfix = toPostfix(tokenize(text));
+    const QStringList postfix = toPostfix(tokenize(pairsOnly ? t : text));
     program->reserve(postfix.size());
     for (const QString &token : postfix) {
         Step step;

@@ -1,5 +1,6 @@
 #include "expr/ExpressionLanguage.h"
 
+#include <array>
 #include <charconv>
 #include <limits>
 #include <string>
@@ -60,6 +61,19 @@ bool continuesWithExponent(const QString &text, qsizetype start, qsizetype j)
     return digits > 0 && points <= 1;
 }
 
+// A one-character token; ASCII ones are shared copies of one string each,
+// so that a text of thousands of parentheses allocates nothing per token.
+QString characterToken(QChar c)
+{
+    static const std::array<QString, 128> ascii = [] {
+        std::array<QString, 128> tokens;
+        for (char16_t i = 0; i < 128; ++i)
+            tokens[i] = QString(QChar(i));
+        return tokens;
+    }();
+    return c.unicode() < 128 ? ascii[c.unicode()] : QString(c);
+}
+
 } // namespace
 
 QStringList tokenize(const QString &text)
@@ -91,7 +105,7 @@ QStringList tokenize(const QString &text)
             tokens.append(text.mid(start, i - start));
             continue;
         }
-        tokens.append(QString(c));
+        tokens.append(characterToken(c));
         ++i;
     }
     return tokens;

@@ -70,7 +70,7 @@ SettingGroups SettingGroupStore::describe(const ini::IniFile &definition) const
     }
     for (const auto &[name, group] : definition.SettingGroups) {
         const bool isDefault = std::any_of(m_groups.begin(), m_groups.end(),
-                                           [&name](const ini::IniSettingGroup &g) { return g.Name == name; });
+                                           [&wanted = name](const ini::IniSettingGroup &g) { return g.Name == wanted; });
         if (!isDefault)
             offerGroup(group, definition, result);
     }
@@ -86,11 +86,11 @@ IniSettings resolveSettingGroupSelections(const SettingGroups &choices,
 {
     for (const auto &[name, option] : requested) {
         const auto choice = std::find_if(choices.begin(), choices.end(),
-                                         [&name](const SettingGroupChoice &c) { return c.name == name; });
+                                         [&wanted = name](const SettingGroupChoice &c) { return c.name == wanted; });
         if (choice == choices.end())
             continue;
         const bool offered = std::any_of(choice->options.begin(), choice->options.end(),
-                                         [&option](const ini::IniSettingOption &o) { return o.Name == option; });
+                                         [&wanted = option](const ini::IniSettingOption &o) { return o.Name == wanted; });
         if (!offered)
             continue;
         if (choice->isFlag)

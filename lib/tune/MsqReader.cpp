@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <array>
+#include <deque>
 #include <stdexcept>
 #include <vector>
 
@@ -20,151 +23,50 @@ namespace {
     throw std::runtime_error(("MSQ: " + message).toStdString());
 }
 
-// The document as a flat list of elements in document order (element 0 is
-// the document itself) and its text runs in document order. An element's
-// descendants are the elements after it up to elementEnd, and the text inside
-// it is the runs from textBegin to textEnd, so nothing here recurses however
-// deep the file nests.
-struct XmlElement {
-    QString localName;
-    QString namespaceUri;
-    QXmlStreamAttributes attributes;
-    qsizetype parent = -1;
-    qsizetype elementEnd = 0;
-    qsizetype textBegin = 0;
-    qsizetype textEnd = 0;
-};
+// The element names the reader looks at; every other name is Other.
+enum class Name { VersionInfo, Bibliography, Page, Constant, PcVariable, Other };
 
-struct XmlTree {
-    std::vector<XmlElement> elements;
-    QStringList texts;
-};
+// Elements are found in the MSQ namespace or, when a search finds none
+// there at all, without a namespace. Other namespaces never match.
+enum class Space { Msq, None, Other };
 
-bool hasContent(const QString &text)
+Name nameOf(QStringView localName)
 {
-    for (const QChar c : text) {
-        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
-            return true;
-    }
-    return false;
+    if (localName == u"constant")
+        return Name::Constant;
+    if (localName == u"pcVariable")
+        return Name::PcVariable;
+    if (localName == u"page")
+        return Name::Page;
+    if (localName == u"versionInfo")
+        return Name::VersionInfo;
+    if (localName == u"bibliography")
+        return Name::Bibliography;
+    return Name::Other;
 }
 
-XmlTree buildTree(const QString &text)
+bool hasContent(QStringView text)
 {
-    XmlTree tree;
-    tree.elements.push_back({});
-    qsizetype current = 0;
-    QString pending;
-    const auto endPendingText = [&] {
-        if (hasContent(pending))
-            tree.texts.append(pending);
-        pending.clear();
-    };
-
-    QXmlStreamReader reader(text);
-    reader.setNamespaceProcessing(true);
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            endPendingText();
-            XmlElement element;
-            element.localName = reader.name().toString();
-            element.namespaceUri = reader.namespaceUri().toString();
-            element.attributes = reader.attributes();
-            element.parent = current;
-            element.textBegin = tree.texts.size();
-            tree.elements.push_back(std::move(element));
-            current = qsizetype(tree.elements.size()) - 1;
-            break;
-        }
-        case QXmlStreamReader::EndElement: {
-            endPendingText();
-            XmlElement &element = tree.elements[size_t(current)];
-            element.textEnd = tree.texts.size();
-            element.elementEnd = qsizetype(tree.elements.size());
-            current = element.parent;
-            break;
-        }
-        case QXmlStreamReader::Characters:
-            pending += reader.text();
-            break;
-        case QXmlStreamReader::Comment:
-        case QXmlStreamReader::ProcessingInstruction:
-            endPendingText();
-            break;
-        default:
-            break;
-        }
-    }
-    if (reader.hasError())
-        fail(QStringLiteral("XML parse error: ") + reader.errorString());
-    tree.elements.front().elementEnd = qsizetype(tree.elements.size());
-    tree.elements.front().textEnd = tree.texts.size();
-    return tree;
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c != u' ' && c != u'\t' && c != u'\n' && c != u'\r'; });
 }
 
-// Elements are found by local name in the MSQ namespace, or, when there is
-// none at all, by local name without a namespace. Other namespaces never match.
-class ElementFinder
+QString attribute(const QXmlStreamAttributes &attributes, QStringView qualifiedName)
 {
-public:
-    explicit ElementFinder(const XmlTree &tree) : m_tree(tree), m_msq(msqNamespaceUri()) {}
-
-    // Descendants of the document in document order.
-    std::vector<qsizetype> descendants(QStringView name) const { return children(0, name, false); }
-
-    const XmlElement *firstDescendant(QStringView name) const
-    {
-        const std::vector<qsizetype> found = descendants(name);
-        return found.empty() ? nullptr : &m_tree.elements[size_t(found.front())];
-    }
-
-    std::vector<qsizetype> children(qsizetype parent, QStringView name, bool directOnly = true) const
-    {
-        for (const QString &namespaceUri : {m_msq, QString()}) {
-            std::vector<qsizetype> found;
-            const XmlElement &scope = m_tree.elements[size_t(parent)];
-            for (qsizetype i = parent + 1; i < scope.elementEnd; ++i) {
-                const XmlElement &element = m_tree.elements[size_t(i)];
-                if ((!directOnly || element.parent == parent) && element.localName == name
-                    && element.namespaceUri == namespaceUri)
-                    found.push_back(i);
-            }
-            if (!found.empty())
-                return found;
-        }
-        return {};
-    }
-
-private:
-    const XmlTree &m_tree;
-    QString m_msq;
-};
-
-QString attribute(const XmlElement &element, QStringView qualifiedName)
-{
-    for (const QXmlStreamAttribute &attribute : element.attributes) {
+    for (const QXmlStreamAttribute &attribute : attributes) {
         if (attribute.qualifiedName() == qualifiedName)
             return attribute.value().toString();
     }
     return {};
 }
 
-int intAttribute(const XmlElement &element, QStringView qualifiedName)
+int intAttribute(const QXmlStreamAttributes &attributes, QStringView qualifiedName)
 {
     qint32 value = 0;
-    return ini::parseInt(attribute(element, qualifiedName), &value) ? value : 0;
+    return ini::parseInt(attribute(attributes, qualifiedName), &value) ? value : 0;
 }
 
-QString content(const XmlTree &tree, const XmlElement &element)
-{
-    QString text;
-    for (qsizetype i = element.textBegin; i < element.textEnd; ++i)
-        text += tree.texts.at(i);
-    return text.trimmed();
-}
-
-QList<double> numbersOf(const QString &text)
+QList<double> numbersOf(QStringView text)
 {
     QList<double> numbers;
     qsizetype i = 0;
@@ -176,13 +78,13 @@ QList<double> numbersOf(const QString &text)
         while (i < text.size() && !isSeparator(text.at(i)))
             ++i;
         double number = 0;
-        if (i > start && parseDouble(QStringView(text).mid(start, i - start), number))
+        if (i > start && parseDouble(text.mid(start, i - start), number))
             numbers.append(number);
     }
     return numbers;
 }
 
-QString withoutEnclosingQuotes(const QString &text)
+QString withoutEnclosingQuotes(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -190,83 +92,278 @@ QString withoutEnclosingQuotes(const QString &text)
         ++begin;
     while (end > begin && text.at(end - 1) == u'"')
         --end;
-    return text.mid(begin, end - begin);
+    return text.mid(begin, end - begin).toString();
 }
 
-std::optional<MsqConstant> readConstant(const XmlTree &tree, const XmlElement &element, int pageNumber,
-                                        bool isPcVariable)
+// The attributes of a constant or PC-variable element; the value comes
+// from its content once the element has ended.
+MsqConstant constantOf(const QXmlStreamAttributes &attributes, bool isPcVariable)
 {
-    const auto name = std::find_if(element.attributes.begin(), element.attributes.end(),
-                                   [](const QXmlStreamAttribute &a) { return a.qualifiedName() == u"name"; });
-    if (name == element.attributes.end())
-        return std::nullopt;
-
     MsqConstant constant;
-    constant.name = name->value().toString();
-    constant.pageNumber = pageNumber;
+    constant.name = attribute(attributes, u"name");
     constant.isPcVariable = isPcVariable;
-    constant.digits = intAttribute(element, u"digits");
-    constant.units = attribute(element, u"units");
-    constant.rows = intAttribute(element, u"rows");
-    constant.cols = intAttribute(element, u"cols");
+    constant.digits = intAttribute(attributes, u"digits");
+    constant.units = attribute(attributes, u"units");
+    constant.rows = intAttribute(attributes, u"rows");
+    constant.cols = intAttribute(attributes, u"cols");
     constant.isArray = constant.rows > 0 || constant.cols > 0;
+    return constant;
+}
 
-    const QString text = content(tree, element);
+void setContent(MsqConstant &constant, QStringView content)
+{
+    const QStringView text = content.trimmed();
     if (constant.isArray) {
         constant.arrayValues = numbersOf(text);
-        return constant;
+        return;
     }
     constant.stringValue = withoutEnclosingQuotes(text);
     double number = 0;
     constant.isNumeric = parseDouble(text, number);
     if (constant.isNumeric)
         constant.numericValue = number;
-    return constant;
 }
 
-MsqDocument documentOf(const XmlTree &tree)
+struct PageRecord {
+    Space space = Space::Other;
+    int number = 0;
+    std::vector<qsizetype> constants; // records of the named constant children
+    std::vector<qsizetype> pcVariables;
+    bool hasMsqConstant = false;   // any constant child in the MSQ namespace, named or not
+    bool hasMsqPcVariable = false;
+};
+
+struct ConstantRecord {
+    Space space = Space::Other;
+    MsqConstant constant;
+    qsizetype contentBegin = 0;
+};
+
+// What one pass over the XML keeps: the attributes of the first versionInfo
+// and bibliography of each namespace, the pages in document order and the
+// constant and PC-variable children of pages. Nothing else of the document
+// is held, and nothing recurses however deep the file nests.
+class MsqCollector
 {
-    MsqDocument document;
-    const ElementFinder finder(tree);
-
-    if (const XmlElement *versionInfo = finder.firstDescendant(u"versionInfo")) {
-        document.signature = attribute(*versionInfo, u"signature");
-        document.fileFormat = attribute(*versionInfo, u"fileFormat");
-        document.firmwareInfo = attribute(*versionInfo, u"firmwareInfo");
-        document.pageCount = intAttribute(*versionInfo, u"nPages");
-    }
-    if (const XmlElement *bibliography = finder.firstDescendant(u"bibliography")) {
-        document.author = attribute(*bibliography, u"author");
-        document.tuneComment = attribute(*bibliography, u"tuneComment");
-        document.writeDate = attribute(*bibliography, u"writeDate");
-    }
-
-    for (const qsizetype pageIndex : finder.descendants(u"page")) {
-        const int pageNumber = intAttribute(tree.elements[size_t(pageIndex)], u"number");
-        for (const qsizetype i : finder.children(pageIndex, u"constant")) {
-            if (auto constant = readConstant(tree, tree.elements[size_t(i)], pageNumber, false)) {
-                const QString name = constant->name;
-                document.fields.insertOrAssign(name, std::move(*constant));
+public:
+    void read(const QString &text)
+    {
+        QXmlStreamReader reader(text);
+        reader.setNamespaceProcessing(true);
+        while (!reader.atEnd()) {
+            switch (reader.readNext()) {
+            case QXmlStreamReader::StartElement:
+                endPendingText();
+                startElement(reader);
+                break;
+            case QXmlStreamReader::EndElement:
+                endPendingText();
+                endElement();
+                break;
+            case QXmlStreamReader::Characters:
+                if (m_openConstants > 0)
+                    m_pending += reader.text();
+                break;
+            case QXmlStreamReader::Comment:
+            case QXmlStreamReader::ProcessingInstruction:
+                endPendingText();
+                break;
+            default:
+                break;
             }
         }
-        for (const qsizetype i : finder.children(pageIndex, u"pcVariable")) {
-            if (auto constant = readConstant(tree, tree.elements[size_t(i)], pageNumber, true)) {
-                const QString name = constant->name;
-                document.pcVariables.insertOrAssign(name, std::move(*constant));
+        if (reader.hasError())
+            fail(QStringLiteral("XML parse error: ") + reader.errorString());
+    }
+
+    MsqDocument document()
+    {
+        MsqDocument document;
+        if (const QXmlStreamAttributes *versionInfo = chosen(m_versionInfo)) {
+            document.signature = attribute(*versionInfo, u"signature");
+            document.fileFormat = attribute(*versionInfo, u"fileFormat");
+            document.firmwareInfo = attribute(*versionInfo, u"firmwareInfo");
+            document.pageCount = intAttribute(*versionInfo, u"nPages");
+        }
+        if (const QXmlStreamAttributes *bibliography = chosen(m_bibliography)) {
+            document.author = attribute(*bibliography, u"author");
+            document.tuneComment = attribute(*bibliography, u"tuneComment");
+            document.writeDate = attribute(*bibliography, u"writeDate");
+        }
+        const bool anyMsqPage = std::any_of(m_pages.begin(), m_pages.end(),
+                                            [](const PageRecord &page) { return page.space == Space::Msq; });
+        const Space pageSpace = anyMsqPage ? Space::Msq : Space::None;
+        document.fields.reserve(m_constantCount);
+        document.pcVariables.reserve(m_pcVariableCount);
+        for (const PageRecord &page : m_pages) {
+            if (page.space != pageSpace)
+                continue;
+            take(page.constants, page.hasMsqConstant, document.fields);
+            take(page.pcVariables, page.hasMsqPcVariable, document.pcVariables);
+        }
+        return document;
+    }
+
+private:
+    struct OpenElement {
+        Name name = Name::Other;
+        Space space = Space::Other;
+        qsizetype record = -1; // the page or constant record, -1 for none
+    };
+
+    using Header = std::array<std::optional<QXmlStreamAttributes>, 2>; // MSQ namespace, none
+
+    Space spaceOf(QStringView namespaceUri) const
+    {
+        if (namespaceUri.isEmpty())
+            return Space::None;
+        return namespaceUri == m_msqNamespace ? Space::Msq : Space::Other;
+    }
+
+    static const QXmlStreamAttributes *chosen(const Header &header)
+    {
+        for (const auto &attributes : header) {
+            if (attributes)
+                return &*attributes;
+        }
+        return nullptr;
+    }
+
+    void startElement(const QXmlStreamReader &reader)
+    {
+        if (m_open.size() >= size_t(kMsqMaxDepth))
+            fail(QStringLiteral("elements nested deeper than %1").arg(kMsqMaxDepth));
+        OpenElement element{nameOf(reader.name()), spaceOf(reader.namespaceUri()), -1};
+        if (element.space != Space::Other) {
+            const size_t slot = element.space == Space::Msq ? 0 : 1;
+            switch (element.name) {
+            case Name::VersionInfo:
+                if (!m_versionInfo[slot])
+                    m_versionInfo[slot] = reader.attributes();
+                break;
+            case Name::Bibliography:
+                if (!m_bibliography[slot])
+                    m_bibliography[slot] = reader.attributes();
+                break;
+            case Name::Page:
+                element.record = qsizetype(m_pages.size());
+                m_pages.push_back({element.space, intAttribute(reader.attributes(), u"number"), {}, {}});
+                break;
+            case Name::Constant:
+            case Name::PcVariable:
+                element.record = startConstant(reader, element);
+                break;
+            case Name::Other:
+                break;
             }
         }
+        m_open.push_back(element);
     }
-    return document;
+
+    // A constant or PC-variable child of a page; -1 for any other.
+    qsizetype startConstant(const QXmlStreamReader &reader, const OpenElement &element)
+    {
+        if (m_open.empty() || m_open.back().name != Name::Page || m_open.back().record < 0)
+            return -1;
+        PageRecord &page = m_pages[size_t(m_open.back().record)];
+        const bool isPcVariable = element.name == Name::PcVariable;
+        if (element.space == Space::Msq)
+            (isPcVariable ? page.hasMsqPcVariable : page.hasMsqConstant) = true;
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (!attributes.hasAttribute(QStringLiteral("name")))
+            return -1;
+        const qsizetype record = qsizetype(m_constants.size());
+        ConstantRecord constant{element.space, constantOf(attributes, isPcVariable), m_content.size()};
+        constant.constant.pageNumber = page.number;
+        m_constants.push_back(std::move(constant));
+        (isPcVariable ? page.pcVariables : page.constants).push_back(record);
+        ++(isPcVariable ? m_pcVariableCount : m_constantCount);
+        ++m_openConstants;
+        return record;
+    }
+
+    void endElement()
+    {
+        if (m_open.empty())
+            return;
+        const OpenElement element = m_open.back();
+        m_open.pop_back();
+        if (element.record < 0 || (element.name != Name::Constant && element.name != Name::PcVariable))
+            return;
+        ConstantRecord &record = m_constants[size_t(element.record)];
+        setContent(record.constant, QStringView(m_content).sliced(record.contentBegin));
+        if (--m_openConstants == 0)
+            m_content.resize(0);
+    }
+
+    // Text runs that hold more than white space belong to the content of
+    // every constant open around them.
+    void endPendingText()
+    {
+        if (hasContent(m_pending))
+            m_content += m_pending;
+        m_pending.resize(0);
+    }
+
+    // The page's children of one kind into the document: those in the MSQ
+    // namespace when it has any, else those without a namespace.
+    void take(const std::vector<qsizetype> &records, bool hasMsq, ini::OrderedMap<QString, MsqConstant> &into)
+    {
+        const Space space = hasMsq ? Space::Msq : Space::None;
+        for (const qsizetype index : records) {
+            ConstantRecord &record = m_constants[size_t(index)];
+            if (record.space != space)
+                continue;
+            const QString name = record.constant.name;
+            into.insertOrAssign(name, std::move(record.constant));
+        }
+    }
+
+    const QString m_msqNamespace = msqNamespaceUri();
+    Header m_versionInfo;
+    Header m_bibliography;
+    std::vector<PageRecord> m_pages;
+    std::deque<ConstantRecord> m_constants; // grows without moving its records
+    qsizetype m_constantCount = 0;
+    qsizetype m_pcVariableCount = 0;
+    std::vector<OpenElement> m_open;
+    int m_openConstants = 0;
+    QString m_pending;
+    QString m_content;
+};
+
+// Markup whose cost inside the XML reader grows faster than the file: a
+// declared entity expands to thousands of characters wherever it is used,
+// attribute-list declarations and the attributes of one element are each
+// compared with all the others, and every namespace prefix is looked up
+// among all the declarations in scope. Tune files use none of the first two,
+// a handful of attributes and one or two namespaces.
+void refuseCostlyMarkup(const QString &text, const MsqMarkupFigures &figures)
+{
+    if (text.contains(u"<!ENTITY") || text.contains(u"<!ATTLIST"))
+        fail(QStringLiteral("entity and attribute-list declarations are not supported"));
+    if (figures.mostAttributes > kMsqMaxAttributes)
+        fail(QStringLiteral("element with more than %1 attributes").arg(kMsqMaxAttributes));
+    if (figures.namespaceDeclarations > kMsqMaxNamespaceDeclarations)
+        fail(QStringLiteral("more than %1 namespace declarations").arg(kMsqMaxNamespaceDeclarations));
 }
 
 } // namespace
 
 MsqDocument parseMsq(const QByteArray &bytes)
 {
-    const std::optional<QString> text = decodeMsqText(bytes);
-    if (!text)
-        fail(QStringLiteral("unsupported XML encoding '%1'").arg(declaredMsqEncoding(bytes)));
-    return documentOf(buildTree(protectLineEnds(*text)));
+    QString text;
+    {
+        const std::optional<QString> decoded = decodeMsqText(bytes);
+        if (!decoded)
+            fail(QStringLiteral("unsupported XML encoding '%1'").arg(declaredMsqEncoding(bytes)));
+        MsqMarkupFigures figures;
+        text = protectLineEnds(*decoded, &figures);
+        refuseCostlyMarkup(*decoded, figures);
+    }
+    MsqCollector collector;
+    collector.read(text);
+    return collector.document();
 }
 
 MsqDocument readMsqFile(const QString &path)

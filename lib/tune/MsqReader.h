@@ -46,10 +46,18 @@ struct MsqDocument {
 
 // Largest MSQ file read.
 inline constexpr qint64 kMsqReadLimit = 64LL * 1024 * 1024;
+// Limits of the markup read. Tune files nest three or four elements deep,
+// give an element at most seven attributes and declare one or two
+// namespaces; a file beyond any limit is refused as soon as it is met,
+// before the work the limit bounds.
+inline constexpr int kMsqMaxDepth = 256;
+inline constexpr int kMsqMaxAttributes = 64;              // of one element
+inline constexpr int kMsqMaxNamespaceDeclarations = 64;   // in the whole file
 
 // Reads and parses the file. Throws std::runtime_error "MSQ: …" when the
-// file cannot be read, its encoding is not supported or it is not well
-// formed XML.
+// file cannot be read, its encoding is not supported, it is not well formed
+// XML, it declares entities or attribute lists, or it goes beyond one of the
+// limits above.
 MsqDocument readMsqFile(const QString &path);
 MsqDocument parseMsq(const QByteArray &bytes);
 

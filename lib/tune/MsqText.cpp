@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace vl::tune {
 namespace {
 
@@ -12,6 +14,50 @@ QString decodeUtf16(QByteArray bytes, QStringDecoder::Encoding encoding)
         bytes.chop(1);
     QStringDecoder decoder(encoding, QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
+}
+
+// The index after the document type declaration that starts at i: its end
+// is the first ">" outside quoted literals, comments, processing
+// instructions and the bracketed internal subset (or the end of the text).
+qsizetype doctypeEnd(const QString &text, qsizetype i)
+{
+    int brackets = 0;
+    QChar quote;
+    for (i += 2; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        const QStringView rest = QStringView(text).sliced(i);
+        const QStringView terminator = rest.startsWith(u"<!--") ? QStringView(u"-->")
+                                       : rest.startsWith(u"<?") ? QStringView(u"?>")
+                                                                : QStringView();
+        if (!terminator.isEmpty()) {
+            const qsizetype found = text.indexOf(terminator, i + 2);
+            if (found < 0)
+                return text.size();
+            i = found + terminator.size() - 1;
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'[') {
+            ++brackets;
+        } else if (c == u']') {
+            --brackets;
+        } else if (c == u'>' && brackets <= 0) {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+// True when the attribute name that starts at i declares a namespace.
+bool isNamespaceDeclaration(const QString &text, qsizetype i)
+{
+    const QStringView name = QStringView(text).sliced(i);
+    return name.startsWith(u"xmlns") && name.size() > 5
+           && (name.at(5) == u':' || name.at(5) == u'=' || name.at(5).isSpace());
 }
 
 } // namespace
@@ -48,7 +94,7 @@ std::optional<QString> decodeMsqText(const QByteArray &bytes)
     return std::nullopt;
 }
 
-QString protectLineEnds(const QString &text)
+QString protectLineEnds(const QString &text, MsqMarkupFigures *figures)
 {
     enum class State { Text, Tag, Value };
     QString out;
@@ -57,14 +103,23 @@ QString protectLineEnds(const QString &text)
     bool endTag = false;
     QChar quote;
     int depth = 0;
+    int attributes = 0;       // in the present tag
+    qsizetype nameStart = -1; // of the attribute name being read in a tag
+    MsqMarkupFigures counted;
 
-    // Copies a construct that runs from i to the end of its terminator (or
-    // the end of the text) unchanged, and returns the index after it.
-    const auto copyThrough = [&](qsizetype i, QStringView terminator, qsizetype skip) {
+    // Characters are copied in runs: a run ends where a character is
+    // written as a reference instead.
+    qsizetype runStart = 0;
+    const auto replace = [&](qsizetype i, QStringView reference) {
+        out.append(text.constData() + runStart, i - runStart);
+        out += reference;
+        runStart = i + 1;
+    };
+    // The index after the terminator of a construct copied unchanged (or
+    // the end of the text).
+    const auto endOf = [&](qsizetype i, QStringView terminator, qsizetype skip) {
         const qsizetype found = text.indexOf(terminator, i + skip);
-        const qsizetype end = found < 0 ? text.size() : found + terminator.size();
-        out += QStringView(text).mid(i, end - i);
-        return end;
+        return found < 0 ? text.size() : found + terminator.size();
     };
 
     qsizetype i = 0;
@@ -73,59 +128,66 @@ QString protectLineEnds(const QString &text)
         switch (state) {
         case State::Text: {
             if (c == u'<') {
-                const QStringView rest = QStringView(text).mid(i + 1);
+                const QStringView rest = QStringView(text).sliced(i + 1);
                 if (rest.startsWith(u"!--")) {
-                    i = copyThrough(i, u"-->", 4);
+                    i = endOf(i, u"-->", 4);
                 } else if (rest.startsWith(u"![CDATA[")) {
-                    i = copyThrough(i, u"]]>", 9);
+                    i = endOf(i, u"]]>", 9);
+                } else if (rest.startsWith(u"!DOCTYPE")) {
+                    i = doctypeEnd(text, i);
                 } else if (rest.startsWith(u'!')) {
-                    i = copyThrough(i, u">", 2);
+                    i = endOf(i, u">", 2);
                 } else if (rest.startsWith(u'?')) {
-                    i = copyThrough(i, u"?>", 2);
+                    i = endOf(i, u"?>", 2);
                 } else {
                     state = State::Tag;
                     endTag = rest.startsWith(u'/');
-                    out += c;
+                    attributes = 0;
+                    nameStart = -1;
                     ++i;
                 }
                 continue;
             }
             if (depth >= 1 && c == u'\r')
-                out += QStringLiteral("&#xD;");
+                replace(i, u"&#xD;");
             else if (depth >= 1 && c == u'\n')
-                out += QStringLiteral("&#xA;");
-            else
-                out += c;
+                replace(i, u"&#xA;");
             break;
         }
         case State::Tag:
             if (c == u'"' || c == u'\'') {
                 state = State::Value;
                 quote = c;
+                counted.mostAttributes = std::max(counted.mostAttributes, ++attributes);
+                if (nameStart >= 0 && isNamespaceDeclaration(text, nameStart))
+                    ++counted.namespaceDeclarations;
+                nameStart = -1;
+            } else if (!c.isSpace() && c != u'=' && c != u'>' && text.at(i - 1).isSpace()) {
+                nameStart = i;
             } else if (c == u'>') {
                 if (endTag)
                     --depth;
-                else if (i == 0 || text.at(i - 1) != u'/')
+                else if (text.at(i - 1) != u'/')
                     ++depth;
                 state = State::Text;
             }
-            out += c;
             break;
         case State::Value:
             if (c == quote)
                 state = State::Tag;
-            if (c == u'\r')
-                out += QStringLiteral("&#xD;");
+            else if (c == u'\r')
+                replace(i, u"&#xD;");
             else if (c == u'\n')
-                out += QStringLiteral("&#xA;");
+                replace(i, u"&#xA;");
             else if (c == u'\t')
-                out += QStringLiteral("&#x9;");
-            else
-                out += c;
+                replace(i, u"&#x9;");
             break;
         }
         ++i;
     }
+    out.append(text.constData() + runStart, text.size() - runStart);
+    if (figures)
+        *figures = counted;
     return out;
 }
 

@@ -334,6 +334,40 @@ private slots:
         QCOMPARE(evaluator.evaluate(QStringLiteral("0 ? 0 : 0 ? 0 : 1")), 1.0);
     }
 
+    // However deep a text nests, it evaluates without throwing: parentheses
+    // at any depth keep their value, and ternaries nested deeper than the
+    // evaluation depth give 0 like any other text past it.
+    void deepNesting_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        const auto nestedTernaries = [](int depth) {
+            QString text = QStringLiteral("5");
+            for (int i = 0; i < depth; ++i)
+                text = "(1 ? " + text + " : 0)";
+            return text;
+        };
+        QTest::newRow("100,000 parentheses") << QString(100000, u'(') + "2 * 3" + QString(100000, u')') << 6.0;
+        QTest::newRow("100,000 parentheses in a sum")
+            << "1 + " + QString(100000, u'(') + "2 * 3" + QString(100000, u')') << 7.0;
+        QTest::newRow("100,000 unclosed parentheses read as names") << QString(100000, u'(') + "2" << 0.0;
+        QTest::newRow("ternaries as deep as the evaluation") << nestedTernaries(ExpressionEvaluator::kMaxDepth - 1)
+                                                            << 5.0;
+        QTest::newRow("ternaries deeper than the evaluation") << nestedTernaries(ExpressionEvaluator::kMaxDepth)
+                                                             << 0.0;
+        QTest::newRow("10,000 nested ternaries") << nestedTernaries(10000) << 0.0;
+    }
+
+    void deepNesting()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        TestHost host;
+        ExpressionEvaluator evaluator(&host);
+        QCOMPARE(evaluator.evaluate(text), value);
+        QCOMPARE(evaluator.evaluate(text), value);
+    }
+
     void legitimateChainsStayExact()
     {
         // Named expressions eight deep, each used twice (511 evaluations):

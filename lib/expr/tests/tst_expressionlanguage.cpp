@@ -233,6 +233,18 @@ private slots:
         QTest::newRow("unknown call") << "foo(x)" << int(Compiled::Dynamic) << QStringList{};
         QTest::newRow("empty call") << "timeNow()" << int(Compiled::Dynamic) << QStringList{};
         QTest::newRow("parentheses without name") << "(x)*2" << int(Compiled::Program) << QStringList{};
+        QTest::newRow("blanks inside enclosing parentheses")
+            << "( ( a ? b : c )\t)" << int(Compiled::Ternary) << QStringList{"a", "b", "c"};
+        QTest::newRow("group at the start stops stripping")
+            << "((a) ? b : (c))" << int(Compiled::Ternary) << QStringList{"(a)", "b", "(c)"};
+        QTest::newRow("unclosed parenthesis is stripped")
+            << "((a ? b : c)" << int(Compiled::Dynamic) << QStringList{};
+        QTest::newRow("stray closing parenthesis")
+            << "(a ? b : c))" << int(Compiled::Dynamic) << QStringList{};
+        const QString deep = QString(100000, u'(') + "a ? b : c" + QString(100000, u')');
+        QTest::newRow("100,000 enclosing parentheses") << deep << int(Compiled::Ternary) << QStringList{"a", "b", "c"};
+        QTest::newRow("100,000 parentheses and one more group")
+            << deep + "+(d)" << int(Compiled::Dynamic) << QStringList{};
     }
 
     void compileKinds()
@@ -253,6 +265,31 @@ private slots:
             QVERIFY(!compiled.program);
             QVERIFY(compiled.condition.isEmpty());
         }
+    }
+
+    // A program compiles the same whether or not parentheses enclose the
+    // whole text; unbalanced ones stay in it as written.
+    void enclosedPrograms_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("postfix");
+        QTest::newRow("enclosed unary minus") << "((-a + b) * c)" << "a u- b + c *";
+        QTest::newRow("blanks between layers") << " ( ( 1 - -2 ) ) " << "1 2 u- -";
+        QTest::newRow("unclosed outer parenthesis") << "(1+(2)" << "1 2 + (";
+        QTest::newRow("enclosed groups") << "((a)*(b))" << "a b *";
+    }
+
+    void enclosedPrograms()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, postfix);
+        const Compiled compiled = ExpressionEvaluator::compile(text);
+        QCOMPARE(compiled.kind, Compiled::Program);
+        QStringList steps;
+        for (const Step &step : *compiled.program)
+            steps.append(step.kind == Step::Number ? QString::number(step.number) : step.text);
+        QCOMPARE(steps.join(u' '), postfix);
+        QCOMPARE(ExpressionEvaluator::toPostfix(vl::expr::tokenize(text)).join(u' '), postfix);
     }
 
     void compileSteps()

@@ -271,17 +271,136 @@ private slots:
         QCOMPARE(document.pcVariables.find("a")->numericValue, 9.0);
     }
 
-    void deepNestingDoesNotExhaustTheStack()
+    // Each page's own children are read before the pages nested in it,
+    // whatever their order in the file, and a constant's content takes in
+    // the text of everything inside it.
+    void nestedPages()
     {
-        const int depth = 200000;
-        QByteArray text = "<msq>";
-        for (int i = 0; i < depth; ++i)
-            text += "<a>";
-        text += "x";
-        for (int i = 0; i < depth; ++i)
-            text += "</a>";
-        text += "<versionInfo signature=\"deep\"/></msq>";
-        QCOMPARE(parseMsq(text).signature, QStringLiteral("deep"));
+        const MsqDocument document = parseMsq(
+            "<msq xmlns=\"http://www.msefi.com/:msq\">"
+            "<page number=\"1\"><constant name=\"a\">1</constant>"
+            "<page number=\"2\"><constant name=\"b\">2</constant>"
+            "<page number=\"3\"><constant name=\"c\">3</constant></page>"
+            "<constant name=\"d\">4<page number=\"5\"><constant name=\"e\">5</constant></page>6</constant></page>"
+            "<constant name=\"f\">7</constant></page></msq>");
+        QCOMPARE(document.fields.keys(), (QStringList{"a", "f", "b", "d", "c", "e"}));
+        QCOMPARE(document.fields.find("f")->pageNumber, 1);
+        QCOMPARE(document.fields.find("d")->stringValue, QStringLiteral("456"));
+        QCOMPARE(document.fields.find("e")->pageNumber, 5);
+    }
+
+    // The unqualified fallback is decided for each search on its own: for
+    // the pages of the document and, per page, for its constants and its PC
+    // variables. A nameless element still counts as found.
+    void namespaceFallbackPerSearch_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QStringList>("pcVariables");
+        QTest::newRow("qualified constants hide unqualified ones")
+            << QByteArray("<m:page><constant name=\"bare\">1</constant><m:constant name=\"q\">2</m:constant></m:page>")
+            << QStringList{"q"} << QStringList{};
+        QTest::newRow("unqualified constants of a page without qualified ones")
+            << QByteArray("<m:page><constant name=\"bare\">1</constant><m:pcVariable name=\"p\">2</m:pcVariable>"
+                          "</m:page><m:page><m:constant name=\"q\">3</m:constant></m:page>")
+            << QStringList{"bare", "q"} << QStringList{"p"};
+        QTest::newRow("nameless qualified constant hides unqualified ones")
+            << QByteArray("<m:page><m:constant>1</m:constant><constant name=\"bare\">2</constant></m:page>")
+            << QStringList{} << QStringList{};
+        QTest::newRow("unqualified pages only when there is no qualified one")
+            << QByteArray("<page><constant name=\"bare\">1</constant></page><m:page/>") << QStringList{}
+            << QStringList{};
+        QTest::newRow("unqualified pages")
+            << QByteArray("<page><constant name=\"a\">1</constant></page><x:page><constant name=\"b\">2</constant>"
+                          "</x:page><page><m:pcVariable name=\"p\">3</m:pcVariable></page>")
+            << QStringList{"a"} << QStringList{"p"};
+    }
+
+    void namespaceFallbackPerSearch()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, fields);
+        QFETCH(QStringList, pcVariables);
+        const MsqDocument document = parseMsq("<r xmlns:m=\"http://www.msefi.com/:msq\" xmlns:x=\"urn:other\">" + body
+                                              + "</r>");
+        QCOMPARE(document.fields.keys(), fields);
+        QCOMPARE(document.pcVariables.keys(), pcVariables);
+    }
+
+    // Markup that costs the XML reader more than linear time or memory is
+    // refused before the reader sees it; the same markup within the limits
+    // reads, and a document type declaration is passed over whole, so a ">"
+    // in one of its literals hides nothing from the count.
+    void costlyMarkup_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("error");
+        const auto attributes = [](const QByteArray &prefix, int count) {
+            QByteArray text;
+            for (int i = 0; i < count; ++i)
+                text += " " + prefix + QByteArray::number(i) + "=\"u" + QByteArray::number(i) + "\"";
+            return text;
+        };
+        const auto tune = [](const QByteArray &prolog, const QByteArray &rootAttributes,
+                             const QByteArray &constantAttributes) {
+            return prolog + "<msq" + rootAttributes + "><page><constant name=\"x\"" + constantAttributes
+                   + ">1</constant></page></msq>";
+        };
+        const QString declarations = QStringLiteral("MSQ: entity and attribute-list declarations are not supported");
+        const QString tooManyAttributes = QStringLiteral("MSQ: element with more than 64 attributes");
+        const QString tooManyNamespaces = QStringLiteral("MSQ: more than 64 namespace declarations");
+        QTest::newRow("64 attributes") << tune("", "", attributes("a", 63)) << QString();
+        QTest::newRow("65 attributes") << tune("", "", attributes("a", 64)) << tooManyAttributes;
+        QTest::newRow("64 namespaces") << tune("", attributes("xmlns:p", 64), "") << QString();
+        QTest::newRow("65 namespaces over two elements")
+            << tune("", attributes("xmlns:p", 60), attributes("xmlns = \"u\" xmlns:q", 4)) << tooManyNamespaces;
+        QTest::newRow("entity declaration")
+            << tune("<!DOCTYPE msq [<!ENTITY e \"1\">]>", "", "") << declarations;
+        QTest::newRow("attribute-list declaration")
+            << tune("<!DOCTYPE msq [<!ATTLIST constant units CDATA \"ms\">]>", "", "") << declarations;
+        QTest::newRow("document type without declarations")
+            << tune("<!DOCTYPE msq SYSTEM \"a>b\" [<!-- > --><?pi > ?><!ELEMENT msq ANY>]>", "", "") << QString();
+        QTest::newRow("comment opener in a document type literal")
+            << tune("<!DOCTYPE msq SYSTEM \"a><!--\">", "", attributes("a", 64) + " z=\"-->\"") << tooManyAttributes;
+    }
+
+    void costlyMarkup()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        const QString thrown = errorOf([&] { QCOMPARE(parseMsq(text).fields.find("x")->numericValue, 1.0); });
+        QCOMPARE(thrown, error);
+    }
+
+    void nesting_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<QString>("error");
+        const QString tooDeep = QStringLiteral("MSQ: elements nested deeper than 256");
+        QTest::newRow("256 deep") << QByteArray("a") << 256 << QString();
+        QTest::newRow("257 deep") << QByteArray("a") << 257 << tooDeep;
+        QTest::newRow("50,000 nested pages") << QByteArray("page") << 50000 << tooDeep;
+        QTest::newRow("200,000 nested elements") << QByteArray("a") << 200000 << tooDeep;
+    }
+
+    // Depth counts the root element; the content of the deepest element
+    // and the elements after it are read when the depth is allowed.
+    void nesting()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(int, depth);
+        QFETCH(QString, error);
+        const QByteArray open = "<" + element + " number=\"1\">";
+        const QByteArray close = "</" + element + ">";
+        const QByteArray text = "<msq>" + open.repeated(depth - 3) + "<page><constant name=\"deep\">7</constant></page>"
+                                + close.repeated(depth - 3) + "<versionInfo signature=\"after\"/></msq>";
+        const QString thrown = errorOf([&] {
+            const MsqDocument document = parseMsq(text);
+            QCOMPARE(document.signature, QStringLiteral("after"));
+            QCOMPARE(document.fields.find("deep")->numericValue, 7.0);
+        });
+        QCOMPARE(thrown, error);
     }
 };
 

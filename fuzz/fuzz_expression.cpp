@@ -1,0 +1,45 @@
+// Expressions: compile and evaluate any text against a small definition,
+// as a value, a condition and with a resolver. Nothing here throws.
+
+#include "FuzzInput.h"
+#include "SmallDefinition.h"
+
+#include "expr/EvaluationState.h"
+#include "expr/ExpressionEvaluator.h"
+#include "expr/ExpressionHost.h"
+
+#include <QHash>
+
+namespace {
+
+class FuzzHost : public vl::expr::ExpressionHost
+{
+public:
+    double value(const QString &name) const override { return name.size() % 2 ? 1.5 : 0.0; }
+    const vl::ini::IniFile *definition() const override { return &fuzz::smallDefinition(); }
+    bool isOnline() const override { return true; }
+    std::optional<std::vector<double>> arrayValues(const QString &) const override
+    {
+        return std::vector<double>{1, 2, 3, 4};
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static FuzzHost host;
+    const QString text = QString::fromUtf8(fuzz::bytesOf(data, size));
+    vl::expr::EvaluationState state;
+    QHash<QString, double> persistent;
+    vl::expr::ExpressionEvaluator evaluator(&host);
+    evaluator.state = &state;
+    evaluator.persistentStore = &persistent;
+    vl::expr::ExpressionEvaluator::compile(text);
+    evaluator.evaluate(text);
+    evaluator.evaluateCondition(text);
+    state.nextCycle();
+    const vl::expr::SymbolResolver resolver = [](const QString &name) { return double(name.size()); };
+    evaluator.evaluateWith(text, resolver);
+    return 0;
+}
