@@ -35,6 +35,8 @@ private slots:
         QTest::newRow("pages, settings and extensions") << "constants-preset.ini"
                                                         << "ini-sections/constants-preset.constants.json";
         QTest::newRow("empty definition") << "empty.ini" << "ini-sections/empty.constants.json";
+        QTest::newRow("bare-name slots, #define comments, prefix-only macro names")
+            << "older-firmware.ini" << "ini-sections/older-firmware.constants.json";
     }
     void constantsPresetMatchesGolden()
     {

@@ -26,6 +26,15 @@ struct IniBitValue {
     friend bool operator==(const IniBitValue &, const IniBitValue &) = default;
 };
 
+// The number slots of a field line that may hold an expression.
+enum class IniValueSlot : qint32 { Scale, Translate, Min, Max, Digits };
+
+// A bare name (neither a number nor braced) read in a number slot.
+struct IniSlotName {
+    IniValueSlot Slot = IniValueSlot::Scale;
+    QString Name;
+};
+
 struct IniField {
     QString Name;
     IniFieldKind Type = IniFieldKind::Scalar;
@@ -67,6 +76,10 @@ struct IniField {
     // Reserved for users of the definition; the parser leaves them 0.
     qint32 CachedElementSize = 0;
     qint32 CachedDataTypeCode = 0;
+    // Bare names the field line gave in its number slots. Only the parse
+    // uses them: after the last line, a name the definition declares as an
+    // expression is read as if written in braces, and the list is emptied.
+    std::vector<IniSlotName> SlotNames;
 
     // Reads the text found between a field line's square brackets: a bit
     // range "a:b" (when allowed), two dimensions "CxR" or one dimension.

@@ -95,6 +95,15 @@ void readPositionalLabels(const Members &values, qsizetype first, IniField &fiel
     }
 }
 
+// A member that is neither braced nor a number but a bare name is kept for
+// the end of the parse, which reads it as an expression when the
+// definition declares it.
+void keepBareName(QStringView text, IniValueSlot slot, IniField &field)
+{
+    if (isBareName(text))
+        field.SlotNames.push_back({slot, text.toString()});
+}
+
 // Scale, translate, limits and digits from position p on, each read only
 // when present; braced members become expressions.
 void readNumbers(const Members &values, qsizetype p, IniField &field, bool translateBraced)
@@ -103,16 +112,16 @@ void readNumbers(const Members &values, qsizetype p, IniField &field, bool trans
         const QStringView text = member(values, p + 1);
         if (isBraced(text))
             field.ScaleExpression = braceContent(text);
-        else
-            parseDouble(text, &field.Scale);
+        else if (!parseDouble(text, &field.Scale))
+            keepBareName(text, IniValueSlot::Scale, field);
     }
     if (present(values, p + 2)) {
         const QStringView text = member(values, p + 2);
         if (isBraced(text)) {
             if (translateBraced)
                 field.TranslateExpression = braceContent(text);
-        } else {
-            parseDouble(text, &field.Translate);
+        } else if (!parseDouble(text, &field.Translate) && translateBraced) {
+            keepBareName(text, IniValueSlot::Translate, field);
         }
     }
     if (present(values, p + 3)) {
@@ -122,6 +131,8 @@ void readNumbers(const Members &values, qsizetype p, IniField &field, bool trans
             field.HasMin = true;
         } else if (parseDouble(text, &field.Min)) {
             field.HasMin = true;
+        } else {
+            keepBareName(text, IniValueSlot::Min, field);
         }
     }
     if (present(values, p + 4)) {
@@ -131,14 +142,16 @@ void readNumbers(const Members &values, qsizetype p, IniField &field, bool trans
             field.HasMax = true;
         } else if (parseDouble(text, &field.Max)) {
             field.HasMax = true;
+        } else {
+            keepBareName(text, IniValueSlot::Max, field);
         }
     }
     if (present(values, p + 5)) {
         const QStringView text = member(values, p + 5);
         if (isBraced(text))
             field.DigitsExpression = braceContent(text);
-        else
-            parseInt(text, &field.Digits);
+        else if (!parseInt(text, &field.Digits))
+            keepBareName(text, IniValueSlot::Digits, field);
     }
 }
 

@@ -24,7 +24,7 @@ inline constexpr int kMaxIncludesPerPass = 10'000;
 // Longest text that macro expansion may make of one value, and the total
 // growth that expansion may add over a whole parse (in characters).
 inline constexpr qsizetype kMaxExpandedValueLength = 1024 * 1024;
-inline constexpr qint64 kMaxExpansionGrowthPerParse = 8LL * 1024 * 1024;
+inline constexpr qint64 kMaxExpansionGrowthPerParse = 32LL * 1024 * 1024;
 
 // Largest page, field or output-channel block size a definition may declare;
 // a field must also end within the 32-bit range.

@@ -1,89 +1,103 @@
 #include "ini/IniParser.h"
 
 #include "ini/IniLimits.h"
+#include "ini/IniValueSyntax.h"
 
-#include <algorithm>
-#include <cstring>
+#include <QSet>
+
 #include <vector>
 
 namespace vl::ini {
 namespace {
 
-std::vector<qsizetype> dollarPositions(const QString &text)
-{
-    std::vector<qsizetype> positions;
-    for (qsizetype i = text.indexOf(u'$'); i >= 0; i = text.indexOf(u'$', i + 1))
-        positions.push_back(i);
-    return positions;
-}
+// A dollar sign and the length of the name after it. The name is the run of
+// name characters that follows the dollar sign in the text it was written
+// in: the definition's value, or a macro value that expansion put in, whose
+// end also ends the name. So a reference keeps naming what it named, however
+// the texts around it change.
+struct Reference {
+    qsizetype position = 0;
+    qsizetype nameLength = 0;
+};
 
-// The distinct characters that follow a dollar sign: a macro whose name
-// starts with none of them cannot be referenced.
-std::vector<char16_t> followingCharacters(const QString &text, const std::vector<qsizetype> &positions)
+std::vector<Reference> findReferences(const QString &text)
 {
-    std::vector<char16_t> characters;
-    for (const qsizetype position : positions) {
-        if (position + 1 >= text.size())
-            continue;
-        const char16_t c = text.at(position + 1).unicode();
-        if (std::find(characters.begin(), characters.end(), c) == characters.end())
-            characters.push_back(c);
+    std::vector<Reference> references;
+    const QStringView view(text);
+    for (qsizetype i = view.indexOf(u'$'); i >= 0; i = view.indexOf(u'$', i + 1)) {
+        qsizetype end = i + 1;
+        while (end < view.size() && isNameCharacter(view[end]))
+            ++end;
+        references.push_back({i, end - i - 1});
     }
-    return characters;
+    return references;
 }
 
-bool mayBeReferenced(const QString &name, const std::vector<char16_t> &following)
+QStringView nameOf(const QString &text, const Reference &reference)
 {
-    return name.isEmpty() || std::find(following.begin(), following.end(), name.front().unicode()) != following.end();
+    return QStringView(text).mid(reference.position + 1, reference.nameLength);
 }
 
-bool referenceAt(const QString &text, qsizetype position, const QString &name)
+// The names referenced: a macro whose name is not among them has no
+// reference. The views point into the text.
+QSet<QStringView> referencedNames(const QString &text, const std::vector<Reference> &references)
+{
+    QSet<QStringView> names;
+    for (const Reference &reference : references)
+        names.insert(nameOf(text, reference));
+    return names;
+}
+
+bool mayBeReferenced(const QString &name, const QSet<QStringView> &names)
+{
+    return name.isEmpty() || names.contains(QStringView(name));
+}
+
+bool refersTo(const QString &text, const Reference &reference, const QString &name)
 {
     if (name.isEmpty())
         return true; // the needle is the dollar sign alone
-    const QChar *data = text.constData();
-    return position + name.size() < text.size() && data[position + 1] == name.front()
-           && std::memcmp(data + position + 1, name.constData(), size_t(name.size()) * sizeof(QChar)) == 0;
+    return reference.nameLength == name.size() && nameOf(text, reference) == name;
 }
 
 // How often "$name" occurs; occurrences cannot overlap because a name
 // holds no dollar sign.
-qsizetype countReferences(const QString &text, const std::vector<qsizetype> &positions, const QString &name)
+qsizetype countReferences(const QString &text, const std::vector<Reference> &references, const QString &name)
 {
     qsizetype count = 0;
-    for (const qsizetype position : positions) {
-        if (referenceAt(text, position, name))
+    for (const Reference &reference : references) {
+        if (refersTo(text, reference, name))
             ++count;
     }
     return count;
 }
 
 // Every "$name" replaced by the value, left to right; the inserted text is
-// not searched again. The dollar signs of the result are found on the way:
+// not searched again. The references of the result are found on the way:
 // those of the text that stay, moved, and those that the values bring.
-QString replaceReferences(const QString &text, std::vector<qsizetype> &positions, const QString &name,
+QString replaceReferences(const QString &text, std::vector<Reference> &references, const QString &name,
                           const QString &value, qsizetype newSize)
 {
-    const std::vector<qsizetype> valueDollars = dollarPositions(value);
-    std::vector<qsizetype> moved;
-    moved.reserve(positions.size() + valueDollars.size());
+    const std::vector<Reference> valueReferences = findReferences(value);
+    std::vector<Reference> moved;
+    moved.reserve(references.size() + valueReferences.size());
     QString result;
     result.reserve(newSize);
     const QStringView view(text);
     qsizetype copied = 0;
-    for (const qsizetype position : positions) {
-        if (!referenceAt(text, position, name)) {
-            moved.push_back(result.size() + (position - copied));
+    for (const Reference &reference : references) {
+        if (!refersTo(text, reference, name)) {
+            moved.push_back({result.size() + (reference.position - copied), reference.nameLength});
             continue;
         }
-        result += view.mid(copied, position - copied);
-        for (const qsizetype dollar : valueDollars)
-            moved.push_back(result.size() + dollar);
+        result += view.mid(copied, reference.position - copied);
+        for (const Reference &inserted : valueReferences)
+            moved.push_back({result.size() + inserted.position, inserted.nameLength});
         result += value;
-        copied = position + 1 + name.size();
+        copied = reference.position + 1 + name.size();
     }
     result += view.mid(copied);
-    positions = std::move(moved);
+    references = std::move(moved);
     return result;
 }
 
@@ -91,26 +105,28 @@ QString replaceReferences(const QString &text, std::vector<qsizetype> &positions
 
 // Replaces "$name" references by the texts of the #define table: in each
 // pass every macro, in table order, replaces all its references; at most 20
-// passes, ending early after a pass that changed nothing. A reference to an
-// unknown name stays. The text one value may grow to, and the growth over a
-// whole parse, are bounded: expansion stops before a replacement that would
-// pass either bound.
+// passes, ending early after a pass that changed nothing. A reference names
+// a macro only by its whole name ("$ab" does not match inside "$abc"),
+// judged in the text the reference was written in; a reference to an
+// unknown name stays as written. The text one value may grow to, and the
+// growth over a whole parse, are bounded: expansion stops before a
+// replacement that would pass either bound.
 QString IniParser::expandMacros(const QString &text)
 {
     static constexpr int kMaxPasses = 20;
     if (!text.contains(u'$') || macros.isEmpty())
         return text;
     QString result = text;
-    std::vector<qsizetype> positions = dollarPositions(result);
-    std::vector<char16_t> following = followingCharacters(result, positions);
+    std::vector<Reference> references = findReferences(result);
+    QSet<QStringView> names = referencedNames(result, references);
     for (int pass = 0; pass < kMaxPasses; ++pass) {
-        if (positions.empty() || macros.isEmpty())
+        if (references.empty() || macros.isEmpty())
             break;
         bool changed = false;
         for (const auto &[name, value] : macros) {
-            if (!mayBeReferenced(name, following))
+            if (!mayBeReferenced(name, names))
                 continue;
-            const qsizetype count = countReferences(result, positions, name);
+            const qsizetype count = countReferences(result, references, name);
             if (count == 0)
                 continue;
             const qint64 growth = qint64(count) * (value.size() - name.size() - 1);
@@ -118,10 +134,10 @@ QString IniParser::expandMacros(const QString &text)
                 return result;
             if (growth > 0)
                 m_expansionLeft -= growth;
-            result = replaceReferences(result, positions, name, value, result.size() + growth);
-            following = followingCharacters(result, positions);
+            result = replaceReferences(result, references, name, value, result.size() + growth);
+            names = referencedNames(result, references);
             changed = true;
-            if (positions.empty())
+            if (references.empty())
                 break;
         }
         if (!changed)

@@ -5,39 +5,16 @@
 #include "ini/IniParser.h"
 
 #include "ini/IniConstantExtensions.h"
+#include "ini/IniFieldCompletion.h"
 #include "ini/IniLimits.h"
 #include "ini/IniScalarIndex.h"
 #include "ini/IniSettingGroupMerge.h"
+#include "ini/IniValueSyntax.h"
 
 #include <QFileInfo>
 
 namespace vl::ini {
 namespace {
-
-// The value with its comment removed. Only the first ";" is looked at: it
-// ends the value when it stands outside double quotes and outside braces.
-QStringView cutComment(QStringView value)
-{
-    const qsizetype semicolon = value.indexOf(u';');
-    if (semicolon < 0)
-        return value;
-    if (semicolon == 0)
-        return {};
-    bool inQuotes = false;
-    int depth = 0;
-    for (qsizetype i = 0; i < semicolon; ++i) {
-        const char16_t c = value[i].unicode();
-        if (c == u'"')
-            inQuotes = !inQuotes;
-        else if (!inQuotes && c == u'{')
-            ++depth;
-        else if (!inQuotes && c == u'}')
-            --depth;
-    }
-    if (inQuotes || depth != 0)
-        return value;
-    return value.left(semicolon).trimmed();
-}
 
 // Lines without "=" that the line-oriented sections still read.
 bool isKeylessEntry(QStringView t)
@@ -94,6 +71,7 @@ void IniParser::resetWorkingState()
     m_includesLeft = kMaxIncludesPerPass;
     m_expansionLeft = kMaxExpansionGrowthPerParse;
     m_readError.clear();
+    m_messages.clear();
     m_labelCache.lists.clear();
     m_sectionName.clear();
     m_section = IniSection::None;
@@ -284,6 +262,8 @@ void IniParser::completeDefinition(IniFile &definition)
     storePendingLogger(definition);
     storePendingReferenceTable(definition);
     storePendingDatalogView(definition);
+    resolveSlotNames(definition);
+    m_messages += limitLabelsToBitRanges(definition);
     buildScalarIndex(definition);
     for (const auto &[name, text] : macros)
         definition.Defines.insertOrAssign(name, text);

@@ -93,6 +93,11 @@ public:
     // open file: …"); empty when it was read.
     const QString &readError() const { return m_readError; }
 
+    // What the last parse noted about the definition while reading it as
+    // well as it could (labels dropped that a bit range cannot hold, …),
+    // each note beginning with "INI:"; empty when there was nothing.
+    const QStringList &messages() const { return m_messages; }
+
     // Preprocessor.
     void scanSettings(const QString &path, IniFile &definition);
     void defineMacro(QStringView line);
@@ -212,6 +217,7 @@ private:
     int m_includesLeft = kMaxIncludesPerPass;
     qint64 m_expansionLeft = kMaxExpansionGrowthPerParse;
     QString m_readError;
+    QStringList m_messages;
     IniLabelCache m_labelCache;
 
     // Loop state of one parse.

@@ -323,7 +323,9 @@ void IniParser::defineMacro(QStringView line)
     const auto match = pattern.match(line);
     if (!match.hasMatch())
         return;
-    macros.insertOrAssign(match.captured(1), match.captured(2));
+    // A comment after the value ends it as on any other line; a ";" inside
+    // quotes is part of the value.
+    macros.insertOrAssign(match.captured(1), cutComment(match.capturedView(2)).toString());
 }
 
 // ---------------------------------------------------------------------------

@@ -78,6 +78,46 @@ bool splitKeyValue(QStringView line, QStringView *key, QStringView *value)
     return true;
 }
 
+bool isNameCharacter(QChar c)
+{
+    return c.isLetter() || c.isDigit() || c == u'_';
+}
+
+bool isBareName(QStringView text)
+{
+    const QStringView trimmed = text.trimmed();
+    if (trimmed.isEmpty() || !(trimmed.front().isLetter() || trimmed.front() == u'_'))
+        return false;
+    for (const QChar c : trimmed) {
+        if (!isNameCharacter(c))
+            return false;
+    }
+    return true;
+}
+
+QStringView cutComment(QStringView value)
+{
+    const qsizetype semicolon = value.indexOf(u';');
+    if (semicolon < 0)
+        return value;
+    if (semicolon == 0)
+        return {};
+    bool inQuotes = false;
+    int depth = 0;
+    for (qsizetype i = 0; i < semicolon; ++i) {
+        const char16_t c = value[i].unicode();
+        if (c == u'"')
+            inQuotes = !inQuotes;
+        else if (!inQuotes && c == u'{')
+            ++depth;
+        else if (!inQuotes && c == u'}')
+            --depth;
+    }
+    if (inQuotes || depth != 0)
+        return value;
+    return value.left(semicolon).trimmed();
+}
+
 bool parseInt(QStringView text, qint32 *out)
 {
     const QStringView trimmed = text.trimmed();

@@ -43,6 +43,18 @@ inline QString removeBraces(QStringView text) { return stripChars(text.trimmed()
 // a line without "=".
 bool splitKeyValue(QStringView line, QStringView *key, QStringView *value);
 
+// A letter, a decimal digit or an underscore: the characters of a name.
+bool isNameCharacter(QChar c);
+
+// A name as a whole (trimmed) text: a letter or underscore, then name
+// characters only.
+bool isBareName(QStringView text);
+
+// The value with its comment removed. Only the first ";" is looked at: it
+// ends the value (which is then trimmed) when it stands outside double
+// quotes and outside braces; otherwise the value stays whole.
+QStringView cutComment(QStringView value);
+
 // The whole (trimmed) text as a 32-bit decimal integer; one leading plus
 // sign may precede an optional minus sign.
 bool parseInt(QStringView text, qint32 *out);

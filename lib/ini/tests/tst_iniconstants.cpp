@@ -37,6 +37,34 @@ QStringList labelsOf(const IniField &field)
     return labels;
 }
 
+// A field of any page, output channel or replay channel by name.
+const IniField *anyField(const IniFile &definition, const QString &name)
+{
+    for (const auto &[number, page] : definition.Pages) {
+        for (const IniField &candidate : page.Fields) {
+            if (candidate.Name == name)
+                return &candidate;
+        }
+    }
+    if (const IniField *channel = definition.OutputChannels.find(name))
+        return channel;
+    return definition.ReplayChannels ? definition.ReplayChannels->find(name) : nullptr;
+}
+
+// Scale, translate, limits and digits as "S:… T:… m:… M:… D:…": an
+// expression in braces, a number as read, "none" for an absent limit.
+QString numberSlots(const IniField &field)
+{
+    const auto slot = [](const std::optional<QString> &expression, double number) {
+        return expression ? u'{' + *expression + u'}' : QString::number(number);
+    };
+    return QStringLiteral("S:%1 T:%2 m:%3 M:%4 D:%5")
+        .arg(slot(field.ScaleExpression, field.Scale), slot(field.TranslateExpression, field.Translate),
+             field.HasMin ? slot(field.MinExpression, field.Min) : QStringLiteral("none"),
+             field.HasMax ? slot(field.MaxExpression, field.Max) : QStringLiteral("none"),
+             slot(field.DigitsExpression, field.Digits));
+}
+
 } // namespace
 
 class IniConstantsTest : public QObject
@@ -269,6 +297,84 @@ private slots:
         QCOMPARE(namesOf(four), QStringList({"onPage"}));
         QVERIFY(four.Fields[0].IsPcVariable);
         QCOMPARE(four.Fields[0].Offset, 0);
+    }
+
+    void bareNamesInNumberSlots_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("computed channels in scale and digits, constant in braces")
+            << "loadAxis" << "S:{loadStep} T:0 m:0 M:{loadFloor} D:{loadDigits}";
+        QTest::newRow("computed channel in translate, constant in both limits")
+            << "shiftedAxis" << "S:1 T:{loadOffset} m:{loadFloor} M:{loadFloor} D:1";
+        QTest::newRow("PC variables and a named expression")
+            << "viaVariable" << "S:{userScale} T:0 m:0 M:{userCeiling} D:{userDigits}";
+        QTest::newRow("names declared nowhere keep the defaults")
+            << "undeclared" << "S:1 T:0 m:none M:none D:0";
+        QTest::newRow("numbers") << "plainNumbers" << "S:0.5 T:-10 m:-40 M:120 D:2";
+        QTest::newRow("braced names stay expressions whatever they name")
+            << "bracedNames" << "S:{nowhere} T:0 m:0 M:{highest} D:0";
+        QTest::newRow("a live channel is no expression") << "liveChannel" << "S:1 T:0 m:0 M:none D:0";
+        QTest::newRow("texts that are no names") << "notAName" << "S:1 T:0 m:none M:0 D:0";
+        QTest::newRow("offset-free PC variable reads no translate expression")
+            << "offsetFree" << "S:{loadStep} T:0 m:{loadFloor} M:{userCeiling} D:{loadDigits}";
+        QTest::newRow("output channel") << "channelSlots"
+                                        << "S:{loadStep} T:{loadOffset} m:0 M:{loadFloor} D:{loadDigits}";
+        QTest::newRow("replay channel") << "replaySlots" << "S:{loadStep} T:0 m:0 M:0 D:{userDigits}";
+    }
+
+    void bareNamesInNumberSlots()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        IniParser parser;
+        const IniFile definition = parser.parse(fixture("bare-name-slots.ini"));
+        const IniField *field = anyField(definition, name);
+        QVERIFY(field);
+        QCOMPARE(numberSlots(*field), expected);
+        QVERIFY(field->SlotNames.empty());
+    }
+
+    void labelsBeyondBitRange_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("two bits hold four labels") << "twoBits" << QStringList({"0=a", "1=b", "2=c", "3=d"});
+        QTest::newRow("a full range keeps all") << "exact" << QStringList({"0=a", "1=b", "2=c", "3=d"});
+        QTest::newRow("explicit values outside the range")
+            << "explicitOut" << QStringList({"0=a", "1=b", "3=three"});
+        QTest::newRow("one bit") << "oneBit" << QStringList({"0=off", "1=on"});
+        QTest::newRow("a malformed range keeps its labels") << "badRange" << QStringList({"0=a", "1=b", "2=c"});
+        QTest::newRow("offset-free PC variable") << "pcBits" << QStringList({"0=off", "1=on"});
+        QTest::newRow("output channel") << "chanBits" << QStringList({"0=a", "1=b", "2=c", "3=d"});
+    }
+
+    void labelsBeyondBitRange()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, labels);
+        IniParser parser;
+        const IniFile definition = parser.parse(fixture("labels-beyond-bit-range.ini"));
+        const IniField *field = anyField(definition, name);
+        QVERIFY(field);
+        QCOMPARE(labelsOf(*field), labels);
+        // Labels given by position stay indexed at their new places.
+        for (const auto &[value, position] : field->BitValueIndex.asKeyValueRange())
+            QCOMPARE(field->BitValues[size_t(position)].OptionValue, value);
+    }
+
+    void droppedLabelsAreNotedOncePerField()
+    {
+        IniParser parser;
+        parser.parse(fixture("labels-beyond-bit-range.ini"));
+        QCOMPARE(parser.messages(),
+                 QStringList({"INI: twoBits: bits 0:1 hold 4 option labels; 2 more dropped",
+                              "INI: explicitOut: bits 0:1 hold 4 option labels; 1 more dropped",
+                              "INI: oneBit: bits 5:5 hold 2 option labels; 1 more dropped",
+                              "INI: pcBits: bits 0:0 hold 2 option labels; 1 more dropped",
+                              "INI: chanBits: bits 0:1 hold 4 option labels; 1 more dropped"}));
+        parser.parse(fixture("constants-pages.ini"));
+        QVERIFY(parser.messages().isEmpty());
     }
 };
 

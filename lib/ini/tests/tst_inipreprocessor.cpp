@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(*definition.Constants.find("early"), QString("42"));
         QCOMPARE(*definition.Constants.find("usesFirst"), QString("three"));
         QCOMPARE(*definition.Constants.find("dropped"), QString("dropped"));
-        QCOMPARE(*definition.Constants.find("noEquals"), QString("text with spaces ; and comment"));
+        QCOMPARE(*definition.Constants.find("noEquals"), QString("text with spaces"));
         QCOMPARE(*definition.Constants.find("unknown"), QString("$nothing_here"));
         QCOMPARE(definition.Defines.keys(),
                  QStringList({"later_macro", "keep_first", "second", "only_dropped", "plain"}));
@@ -193,8 +193,67 @@ private slots:
         parser.defineMacro(u"#define = 4");
         parser.defineMacro(u"#define");
         QCOMPARE(parser.macros.keys(), QStringList({"a", "b", "c"}));
-        QCOMPARE(*parser.macros.find("b"), QString("2 ; note"));
+        QCOMPARE(*parser.macros.find("b"), QString("2"));
         QCOMPARE(*parser.macros.find("c"), QString("3"));
+    }
+
+    void defineValueComments_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("comment after a quoted label") << "#define pins = \"Virtual\" ;128th" << "\"Virtual\"";
+        QTest::newRow("comment after a list") << "#define pins = \"A\", \"B\"   ; two pins" << "\"A\", \"B\"";
+        QTest::newRow("quoted semicolon and comma") << "#define marks = \";\", \",\"" << "\";\", \",\"";
+        QTest::newRow("semicolon inside braces") << "#define expr = { a ; b }" << "{ a ; b }";
+        QTest::newRow("comment only") << "#define empty = ; nothing" << "";
+        QTest::newRow("no comment") << "#define plain = 1, 2" << "1, 2";
+    }
+
+    void defineValueComments()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, value);
+        IniParser parser;
+        parser.defineMacro(line);
+        QCOMPARE(parser.macros.size(), 1);
+        QCOMPARE(parser.macros.begin()->second, value);
+    }
+
+    void macroTextsInOptionLabels_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("comment after a #define value")
+            << "define-comments.ini" << "pinSel" << QStringList({"Board", "Virtual"});
+        QTest::newRow("quoted semicolon keeps the whole value")
+            << "define-comments.ini" << "markSel"
+            << QStringList({";", ","});
+        QTest::newRow("value without a comment") << "define-comments.ini" << "plainSel" << QStringList({"Off", "On"});
+        QTest::newRow("undefined longer name in a macro's value")
+            << "prefix-macro.ini" << "statusSel" << QStringList({"seconds", "bits", "$status_5"});
+        QTest::newRow("longer name listed after the shorter")
+            << "prefix-macro.ini" << "digitSel" << QStringList({"14", "1", "2", "3", "4"});
+        QTest::newRow("undefined name that starts with a macro's name")
+            << "prefix-macro.ini" << "keptText"
+            << QStringList({"$fourteenth", "1", "2", "3", "4"});
+    }
+
+    void macroTextsInOptionLabels()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, name);
+        QFETCH(QStringList, labels);
+        IniParser parser;
+        const IniFile definition = parser.parse(fixture(file.toUtf8().constData()));
+        QStringList read;
+        for (const IniField &field : definition.Pages.find(1)->Fields) {
+            if (field.Name == name) {
+                for (const IniBitValue &value : field.BitValues)
+                    read.append(value.OptionText);
+            }
+        }
+        QCOMPARE(read, labels);
     }
 
     void resolveInclude()

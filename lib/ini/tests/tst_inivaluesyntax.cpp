@@ -215,11 +215,6 @@ private slots:
         reversed.macros.insertOrAssign("a", "$b");
         QCOMPARE(reversed.expandMacros("$a"), QString("7"));
 
-        IniParser prefixes;
-        prefixes.macros.insertOrAssign("ab", "1");
-        prefixes.macros.insertOrAssign("abc", "2");
-        QCOMPARE(prefixes.expandMacros("$abc"), QString("1c"));
-
         IniParser unknown;
         unknown.macros.insertOrAssign("k", "v");
         QCOMPARE(unknown.expandMacros("$other $k"), QString("$other v"));
@@ -227,6 +222,34 @@ private slots:
         IniParser self;
         self.macros.insertOrAssign("loop", "<$loop>");
         QCOMPARE(self.expandMacros("$loop"), QString(20, u'<') + "$loop" + QString(20, u'>'));
+    }
+
+    void macroReferencesNameWholeNames_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expanded");
+        // Macros, in table order: ab = 1, abc = 2, list = "$list_1, $list_5",
+        // list_1 = A; list_5 is not defined.
+        QTest::newRow("longer name listed after the shorter") << "$abc" << "2";
+        QTest::newRow("undefined longer name stays") << "$abx" << "$abx";
+        QTest::newRow("digit continues the name") << "$ab1" << "$ab1";
+        QTest::newRow("underscore continues the name") << "$ab_" << "$ab_";
+        QTest::newRow("punctuation ends the name") << "$ab, ($ab)." << "1, (1).";
+        QTest::newRow("adjacent references") << "$ab$abc$ab" << "121";
+        QTest::newRow("reference at the end") << "x$ab" << "x1";
+        QTest::newRow("value naming a longer undefined macro") << "$list" << "A, $list_5";
+    }
+
+    void macroReferencesNameWholeNames()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expanded);
+        IniParser parser;
+        parser.macros.insertOrAssign("ab", "1");
+        parser.macros.insertOrAssign("abc", "2");
+        parser.macros.insertOrAssign("list", "$list_1, $list_5");
+        parser.macros.insertOrAssign("list_1", "A");
+        QCOMPARE(parser.expandMacros(text), expanded);
     }
 };
 

@@ -1,6 +1,9 @@
 #include "DefinitionBuilder.h"
 
+#include "ini/IniParser.h"
 #include "tune/TuneCodec.h"
+
+#include "TestSupport.h"
 
 #include <QTest>
 
@@ -410,6 +413,37 @@ private slots:
         QByteArray image = codec.encodePages(tune, definition).value(1);
         QCOMPARE(codec.readRawValue(image, 19, "U16", false), 150.0); // scale 2
         QCOMPARE(*codec.decodePages({{1, image}}, definition).fields.find("scaled")->scalarValue, 300.0);
+    }
+
+    void bareNameScaleOfAParsedDefinition_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<QByteArray>("raw");
+        QTest::newRow("speed mode, scale 2") << 0 << QList<double>({20, 100, 250, 510}) << hex("0a327dff");
+        QTest::newRow("load mode, scale 0.5") << 1 << QList<double>({20, 50, 100, 127.5}) << hex("2864c8ff");
+    }
+
+    void bareNameScaleOfAParsedDefinition()
+    {
+        QFETCH(int, mode);
+        QFETCH(QList<double>, values);
+        QFETCH(QByteArray, raw);
+        vl::ini::IniParser parser;
+        const IniFile definition = parser.parse(fixturePath("bare-name-scale.ini"));
+        Tune tune;
+        TuneValue loadMode;
+        loadMode.bitsRawValue = mode;
+        tune.fields.findOrInsert("loadMode") = loadMode;
+        TuneValue loadBins;
+        loadBins.arrayValues = values;
+        tune.fields.findOrInsert("loadBins") = loadBins;
+
+        const TuneCodec codec;
+        const PageImages images = codec.encodePages(tune, definition);
+        QCOMPARE(images.value(1).mid(1, 4).toHex(), raw.toHex());
+        const Tune decoded = codec.decodePages(images, definition);
+        QCOMPARE(*decoded.fields.find("loadBins")->arrayValues, values);
     }
 
     void adoptDefinitionKeepsTheFields()

@@ -1,0 +1,145 @@
+#include "ini/IniFieldCompletion.h"
+
+#include <QSet>
+
+#include <optional>
+#include <vector>
+
+namespace vl::ini {
+namespace {
+
+template <typename Visit>
+void forEachField(IniFile &definition, Visit visit)
+{
+    for (auto &[number, page] : definition.Pages) {
+        for (IniField &field : page.Fields)
+            visit(field);
+    }
+    for (auto &[name, channel] : definition.OutputChannels)
+        visit(channel);
+    if (definition.ReplayChannels) {
+        for (auto &[name, channel] : *definition.ReplayChannels)
+            visit(channel);
+    }
+}
+
+// Names an expression may stand for.
+QSet<QString> expressionNames(const IniFile &definition)
+{
+    QSet<QString> names;
+    for (const auto &[number, page] : definition.Pages) {
+        for (const IniField &field : page.Fields)
+            names.insert(field.Name);
+    }
+    for (const auto &[name, channel] : definition.OutputChannels) {
+        if (channel.Expression)
+            names.insert(name);
+    }
+    for (const auto &[name, text] : definition.ExpressionDefinitions)
+        names.insert(name);
+    for (const auto &[name, text] : definition.PcVariableExpressions)
+        names.insert(name);
+    return names;
+}
+
+void readAsExpression(IniField &field, const IniSlotName &slotName)
+{
+    switch (slotName.Slot) {
+    case IniValueSlot::Scale:
+        field.ScaleExpression = slotName.Name;
+        break;
+    case IniValueSlot::Translate:
+        field.TranslateExpression = slotName.Name;
+        break;
+    case IniValueSlot::Min:
+        field.MinExpression = slotName.Name;
+        field.HasMin = true;
+        break;
+    case IniValueSlot::Max:
+        field.MaxExpression = slotName.Name;
+        field.HasMax = true;
+        break;
+    case IniValueSlot::Digits:
+        field.DigitsExpression = slotName.Name;
+        break;
+    }
+}
+
+// The number of values bits BitStart to BitEnd hold; none for a malformed
+// range, or one so wide that no label can lie outside it.
+std::optional<qint64> rangeCapacity(const IniField &field)
+{
+    const qint64 width = qint64(field.BitEnd) - field.BitStart + 1;
+    if (field.BitStart < 0 || width < 1 || width > 31)
+        return std::nullopt;
+    return qint64(1) << width;
+}
+
+// Keeps the labels the range holds, in their order; labels given by
+// position stay indexed. Gives the number dropped.
+qsizetype dropLabelsBeyond(IniField &field, qint64 capacity)
+{
+    if (qint64(field.BitValues.size()) <= capacity) {
+        bool allInside = true;
+        for (const IniBitValue &value : field.BitValues)
+            allInside = allInside && value.OptionValue < capacity;
+        if (allInside)
+            return 0;
+    }
+    std::vector<bool> positional(field.BitValues.size(), false);
+    for (const qsizetype position : std::as_const(field.BitValueIndex))
+        positional[size_t(position)] = true;
+
+    std::vector<IniBitValue> kept;
+    QHash<qint32, qsizetype> index;
+    for (size_t i = 0; i < field.BitValues.size(); ++i) {
+        const IniBitValue &value = field.BitValues[i];
+        if (value.OptionValue < 0 || value.OptionValue >= capacity || qint64(kept.size()) >= capacity)
+            continue;
+        if (positional[i])
+            index.insert(value.OptionValue, qsizetype(kept.size()));
+        kept.push_back(value);
+    }
+    const qsizetype dropped = qsizetype(field.BitValues.size() - kept.size());
+    field.BitValues = std::move(kept);
+    field.BitValueIndex = std::move(index);
+    return dropped;
+}
+
+} // namespace
+
+void resolveSlotNames(IniFile &definition)
+{
+    const QSet<QString> names = expressionNames(definition);
+    forEachField(definition, [&](IniField &field) {
+        for (const IniSlotName &slotName : field.SlotNames) {
+            if (names.contains(slotName.Name))
+                readAsExpression(field, slotName);
+        }
+        field.SlotNames = {};
+    });
+}
+
+QStringList limitLabelsToBitRanges(IniFile &definition)
+{
+    QStringList notes;
+    forEachField(definition, [&](IniField &field) {
+        if (field.Type != IniFieldKind::Bits)
+            return;
+        const std::optional<qint64> capacity = rangeCapacity(field);
+        if (!capacity)
+            return;
+        const qsizetype dropped = dropLabelsBeyond(field, *capacity);
+        if (dropped > 0) {
+            notes.append(QStringLiteral("INI: %1: bits %2:%3 hold %4 option labels; %5 more dropped")
+                             .arg(field.Name)
+                             .arg(field.BitStart)
+                             .arg(field.BitEnd)
+                             .arg(*capacity)
+                             .arg(dropped));
+        }
+    });
+    return notes;
+}
+
+} // namespace vl::ini
