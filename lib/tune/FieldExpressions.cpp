@@ -1,5 +1,5 @@
 // Scale and translate expressions of tune fields: a number, a name of a PC
-// variable or define, or a braced ternary "condition ? a : b" whose branches
+// variable, define or computed channel, or a braced ternary "condition ? a : b" whose branches
 // may be arithmetic. Field values are put into the text as numbers first.
 
 #include "tune/TuneCodec.h"
@@ -179,6 +179,8 @@ double TuneCodec::evaluateFieldExpression(const QString &expression, const Tune 
             text = *pcExpression;
         else if (const QString *define = definition.Defines.find(text))
             text = *define;
+        else if (const QString *computed = definition.ExpressionDefinitions.find(text))
+            text = *computed; // a computed channel written with units after its braces
     }
 
     text = text.trimmed();

@@ -417,20 +417,27 @@ private slots:
 
     void bareNameScaleOfAParsedDefinition_data()
     {
+        QTest::addColumn<QString>("fixture");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QList<double>>("values");
         QTest::addColumn<QByteArray>("raw");
-        QTest::newRow("speed mode, scale 2") << 0 << QList<double>({20, 100, 250, 510}) << hex("0a327dff");
-        QTest::newRow("load mode, scale 0.5") << 1 << QList<double>({20, 50, 100, 127.5}) << hex("2864c8ff");
+        for (const QString fixture : {QStringLiteral("bare-name-scale.ini"),
+                                      QStringLiteral("bare-name-scale-with-units.ini")}) {
+            QTest::addRow("%s, speed mode, scale 2", qPrintable(fixture))
+                << fixture << 0 << QList<double>({20, 100, 250, 510}) << hex("0a327dff");
+            QTest::addRow("%s, load mode, scale 0.5", qPrintable(fixture))
+                << fixture << 1 << QList<double>({20, 50, 100, 127.5}) << hex("2864c8ff");
+        }
     }
 
     void bareNameScaleOfAParsedDefinition()
     {
+        QFETCH(QString, fixture);
         QFETCH(int, mode);
         QFETCH(QList<double>, values);
         QFETCH(QByteArray, raw);
         vl::ini::IniParser parser;
-        const IniFile definition = parser.parse(fixturePath("bare-name-scale.ini"));
+        const IniFile definition = parser.parse(fixturePath(fixture));
         Tune tune;
         TuneValue loadMode;
         loadMode.bitsRawValue = mode;
