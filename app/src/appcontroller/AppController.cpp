@@ -12,7 +12,7 @@
 #include "standin/FirmwareController.h"
 #include "standin/LuaEditorController.h"
 #include "standin/ProjectSetupController.h"
-#include "standin/ProjectTreeModel.h"
+#include "appcontroller/ProjectTreeModel.h"
 #include "standin/TableEditorController.h"
 #include "standin/ToothLoggerController.h"
 #include "standin/TuningViewEditorController.h"
