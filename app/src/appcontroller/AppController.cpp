@@ -241,14 +241,6 @@ bool AppController::workOffline() const
 
 // ---- menus and navigation ---------------------------------------------------
 
-void AppController::rebuildMenus()
-{
-    // The application menus arrive with the main window; until then the
-    // menu bar is empty.
-    m_mainMenu.clear();
-    emit menusChanged();
-}
-
 void AppController::runCommand(const QString &command)
 {
     emit featureUsed(command);

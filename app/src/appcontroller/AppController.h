@@ -215,10 +215,17 @@ public:
     Q_INVOKABLE QString defaultDatalogPath() const;
     void clearSignatureMismatch();
 
-    // ---- navigation and menus (kept minimal until the main window) ------
+    // ---- navigation and menus -------------------------------------------
     Q_INVOKABLE void navigate(const QString &target);
     Q_INVOKABLE void runCommand(const QString &command);
+    // Builds the whole main menu again and announces it with menusChanged.
     void rebuildMenus();
+    // An entry record: label, command, shortcut, enabled, icon, separator
+    // (false) and an empty submenu.
+    QVariantMap menuEntry(const QString &label, const QString &command, const QString &shortcut, bool enabled,
+                          const QString &icon) const;
+    // The records of definition menu items, with their conditions evaluated.
+    QVariantList menuEntries(const std::vector<vl::ini::IniMenuItem> &items) const;
 
     // ---- live values ----------------------------------------------------
     Q_INVOKABLE double liveValue(const QString &channelName) const;

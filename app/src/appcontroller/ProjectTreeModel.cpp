@@ -1,5 +1,7 @@
 #include "appcontroller/ProjectTreeModel.h"
 
+#include "appcontroller/MenuTarget.h"
+
 #include "expr/ExpressionEvaluator.h"
 #include "ini/IniFile.h"
 #include "ini/IniMenu.h"
@@ -26,13 +28,6 @@ QString withoutMnemonics(const QString &text)
         }
     }
     return result;
-}
-
-QString actionOf(const vl::ini::IniMenuItem &item)
-{
-    if (item.Action.startsWith(QLatin1String("std_")) && item.PageNumber >= 0)
-        return item.Action + QLatin1Char('#') + QString::number(item.PageNumber);
-    return item.Action;
 }
 
 std::unique_ptr<Node> copyOfFields(const Node &node)
@@ -219,7 +214,7 @@ std::unique_ptr<ProjectTreeModel::Node> ProjectTreeModel::buildMenuItemNode(cons
         return node;
     }
 
-    node->action = actionOf(item);
+    node->action = menuTarget(item);
     if (m_definition && m_definition->Tables.contains(item.Action))
         node->nodeType = QStringLiteral("table");
     else if (m_definition && m_definition->Curves.contains(item.Action))
