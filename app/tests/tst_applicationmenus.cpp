@@ -52,6 +52,62 @@ const char kMenuSections[] = R"(
    addTool = missingTool, "Missing tool", noSuchTable
 )";
 
+// Tables and curves for the list menus: reached from menus directly,
+// through a table's map3d id, through nested dialog panels, or not at all.
+// Both "Ignition" tables share a map3d id.
+const char kListMenuSections[] = R"(
+[TableEditor]
+   table = fuelTbl, fuelMap, "Fuel", 1
+   table = boostTbl, boostMap, "Boost", 1
+   table = oldIgnTbl, ignMap, "Ignition", 1
+   table = ignTbl, ignMap, "Ignition", 1
+   table = lowerTbl, lowerMap, "afr target", 1
+   table = digitTbl, digitMap, "2nd fuel", 1
+   table = panelTbl, panelMap, "Panel table", 1
+   table = zetaTbl, zetaMap, "Zeta", 1
+
+[CurveEditor]
+   curve = wueCurve, "Warmup"
+
+[UserDefined]
+   dialog = outerDialog, "Outer"
+      panel = innerDialog
+   dialog = innerDialog, "Inner"
+      panel = panelTbl
+
+[Menu]
+   menu = "&Fuel"
+      subMenu = fuelTbl, "Fuel"
+      subMenu = fuelTbl, "Fuel again"
+      subMenu = outerDialog, "Outer"
+   menu = "Spark"
+      subMenu = ignMap, "Ignition by map id"
+      subMenu = fuelTbl, "Fuel from spark"
+   menu = "F&uel"
+      subMenu = boostTbl, "Boost", 0, { 0 }, { 0 }
+   menu = "Z"
+      subMenu = zetaTbl, "Zeta"
+)";
+
+// Groups and their entries as "Group[Entry,Entry],-,Letter[Entry]".
+QString groupShape(const QVariantList &items)
+{
+    QStringList groups;
+    for (const QVariant &record : items) {
+        const QVariantMap map = record.toMap();
+        if (map.value(QStringLiteral("separator")).toBool()) {
+            groups << QStringLiteral("-");
+            continue;
+        }
+        QStringList entries;
+        for (const QVariant &entry : map.value(QStringLiteral("submenu")).toList())
+            entries << entry.toMap().value(QStringLiteral("navigate")).toString();
+        groups << map.value(QStringLiteral("label")).toString() + QLatin1Char('[') + entries.join(QLatin1Char(','))
+                      + QLatin1Char(']');
+    }
+    return groups.join(QLatin1Char(','));
+}
+
 QVariantList itemsOf(const QVariantList &menu, const QString &label)
 {
     for (const QVariant &record : menu) {
@@ -119,20 +175,23 @@ private slots:
     void definitionSeparatorsAndGroups();
     void toolsAndMergedMenus();
     void closingLeavesFixedMenus();
+    void tableAndCurveMenus();
+    void letterGroups_data();
+    void letterGroups();
 
 private:
     // An application controller with a project on the test definition plus
     // the menu sections above.
-    bool openMenuProject(AppFixture &fixture);
+    bool openMenuProject(AppFixture &fixture, const char *sections = kMenuSections);
 };
 
-bool ApplicationMenusTest::openMenuProject(AppFixture &fixture)
+bool ApplicationMenusTest::openMenuProject(AppFixture &fixture, const char *sections)
 {
     const QString path = fixture.projects.filePath(QStringLiteral("menus-ecu.ini"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(readFixture(QStringLiteral("app-ecu.ini")) + kMenuSections);
+    file.write(readFixture(QStringLiteral("app-ecu.ini")) + sections);
     file.close();
     return fixture.app->createProject(QStringLiteral("Menus"), fixture.projects.path(), QString(), path,
                                       AppFixture::mockConnection());
@@ -220,7 +279,7 @@ void ApplicationMenusTest::navigationModes_data()
     QTest::addColumn<QStringList>("menus");
 
     const QStringList withDefinitionMenus{"&File",         "&Edit",      "&View",          "&Data Logging", "&Tools",
-                                          "&Tuning",       "All hidden", "Data  Logging", "Velm&ora"};
+                                          "&Tuning",       "All hidden", "Data  Logging", "&3D Tables",    "Velm&ora"};
     QTest::newRow("explorer only") << 0 << kFixedMenus;
     QTest::newRow("menus only") << 1 << withDefinitionMenus;
     QTest::newRow("explorer and menus") << 2 << withDefinitionMenus;
@@ -344,6 +403,63 @@ void ApplicationMenusTest::closingLeavesFixedMenus()
     QVERIFY(rebuilt.count() >= 1);
     QCOMPARE(labels(fixture.app->mainMenu()), kFixedMenus);
     QCOMPARE(enabledEntries(fixture.app->mainMenu()), kAlwaysEnabled);
+}
+
+// Titles sort by code units; named groups follow the menus that first reach
+// a table (two titles alike in all but "&" make one group), then a
+// separator and the letter groups.
+void ApplicationMenusTest::tableAndCurveMenus()
+{
+    AppFixture fixture;
+    QVERIFY(openMenuProject(fixture, kListMenuSections));
+    const QVariantList menu = fixture.app->mainMenu();
+    QCOMPARE(groupShape(itemsOf(menu, QStringLiteral("&3D Tables"))),
+             QStringLiteral("Fuel[boostTbl,fuelTbl,panelTbl],Spark[ignTbl],Z[zetaTbl],-,"
+                            "#[digitTbl],A[lowerTbl],I[oldIgnTbl]"));
+    QCOMPARE(groupShape(itemsOf(menu, QStringLiteral("&Curves"))), QStringLiteral("W[wueCurve]"));
+
+    const QVariantMap fuelGroup = itemsOf(menu, QStringLiteral("&3D Tables"))[0].toMap();
+    QVERIFY(!fuelGroup.contains(QStringLiteral("navigate")));
+    const QVariantMap boost = fuelGroup.value(QStringLiteral("submenu")).toList()[0].toMap();
+    QCOMPARE(boost.value(QStringLiteral("label")).toString(), QStringLiteral("Boost"));
+    QCOMPARE(boost.value(QStringLiteral("icon")).toString(), QString::fromUcs4(U"\U0001F4CA"));
+    QCOMPARE(boost.value(QStringLiteral("enabled")).toBool(), true);
+
+    fixture.app->setNavigationMode(0);
+    QVERIFY(!labels(fixture.app->mainMenu()).contains(QStringLiteral("&3D Tables")));
+    QVERIFY(!labels(fixture.app->mainMenu()).contains(QStringLiteral("&Curves")));
+}
+
+void ApplicationMenusTest::letterGroups_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("group");
+
+    QTest::newRow("upper-case letter") << "Zeta" << "Z";
+    QTest::newRow("lower-case letter") << "zeta" << "Z";
+    QTest::newRow("leading blanks") << "  map" << "M";
+    QTest::newRow("digit") << "9 point" << "#";
+    QTest::newRow("punctuation") << "(spare)" << "#";
+    QTest::newRow("blank title") << "   " << "#";
+    QTest::newRow("empty title") << "" << "#";
+    QTest::newRow("accented lower-case letter") << QStringLiteral("\u00e9lan") << QStringLiteral("\u00c9");
+}
+
+void ApplicationMenusTest::letterGroups()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, group);
+    AppFixture fixture;
+    const QVariantMap entry = fixture.app->menuEntry(title, {}, {}, true, {});
+    const QVariantMap other = fixture.app->menuEntry(QStringLiteral("Other"), {}, {}, true, {});
+    const QVariantList items =
+        fixture.app->groupMenuEntries({{QStringLiteral("t"), entry}, {QStringLiteral("o"), other}}, {}, {});
+    QCOMPARE(items.size(), 2);
+    QStringList keys{items[0].toMap().value(QStringLiteral("label")).toString(),
+                     items[1].toMap().value(QStringLiteral("label")).toString()};
+    QVERIFY2(keys.contains(group), qPrintable(keys.join(QLatin1Char(' '))));
+    // Letter groups in code-unit order: "#" first, letters above U+007F last.
+    QVERIFY(keys[0] < keys[1]);
 }
 
 QTEST_MAIN(ApplicationMenusTest)

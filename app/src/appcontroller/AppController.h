@@ -226,6 +226,13 @@ public:
                           const QString &icon) const;
     // The records of definition menu items, with their conditions evaluated.
     QVariantList menuEntries(const std::vector<vl::ini::IniMenuItem> &items) const;
+    // The "&3D Tables" and "&Curves" menus of a definition, those that are
+    // not empty.
+    QVariantList tableAndCurveMenus(const vl::ini::IniFile &definition) const;
+    // The items of one list menu: the (id, entry) pairs in named groups
+    // (in group order), then a separator, then letter groups.
+    QVariantList groupMenuEntries(const QList<QPair<QString, QVariantMap>> &pairs,
+                                  const QHash<QString, QString> &groups, const QStringList &order) const;
 
     // ---- live values ----------------------------------------------------
     Q_INVOKABLE double liveValue(const QString &channelName) const;

@@ -232,6 +232,8 @@ void AppController::rebuildMenus()
                   menuRecord(QStringLiteral("&Data Logging"), dataLogging),
                   menuRecord(QStringLiteral("&Tools"), tools)};
     m_mainMenu += definitionMenus;
+    if (definition && showDefinitionMenus)
+        m_mainMenu += tableAndCurveMenus(*definition);
     m_mainMenu.append(menuRecord(QStringLiteral("Velm&ora"), helpItems(*this, in)));
     emit menusChanged();
 }
