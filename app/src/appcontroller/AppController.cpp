@@ -12,7 +12,7 @@
 #include "standin/FirmwareController.h"
 #include "standin/LuaEditorController.h"
 #include "standin/ProjectSetupController.h"
-#include "standin/ProjectTreeModel.h"
+#include "appcontroller/ProjectTreeModel.h"
 #include "standin/TableEditorController.h"
 #include "standin/ToothLoggerController.h"
 #include "standin/TuningViewEditorController.h"
@@ -240,14 +240,6 @@ bool AppController::workOffline() const
 }
 
 // ---- menus and navigation ---------------------------------------------------
-
-void AppController::rebuildMenus()
-{
-    // The application menus arrive with the main window; until then the
-    // menu bar is empty.
-    m_mainMenu.clear();
-    emit menusChanged();
-}
 
 void AppController::runCommand(const QString &command)
 {

@@ -64,7 +64,7 @@ Q_MOC_INCLUDE("standin/DynoController.h")
 Q_MOC_INCLUDE("standin/FirmwareController.h")
 Q_MOC_INCLUDE("standin/LuaEditorController.h")
 Q_MOC_INCLUDE("standin/ProjectSetupController.h")
-Q_MOC_INCLUDE("standin/ProjectTreeModel.h")
+Q_MOC_INCLUDE("appcontroller/ProjectTreeModel.h")
 Q_MOC_INCLUDE("standin/TableEditorController.h")
 Q_MOC_INCLUDE("standin/ToothLoggerController.h")
 Q_MOC_INCLUDE("standin/TuningViewEditorController.h")
@@ -215,10 +215,24 @@ public:
     Q_INVOKABLE QString defaultDatalogPath() const;
     void clearSignatureMismatch();
 
-    // ---- navigation and menus (kept minimal until the main window) ------
+    // ---- navigation and menus -------------------------------------------
     Q_INVOKABLE void navigate(const QString &target);
     Q_INVOKABLE void runCommand(const QString &command);
+    // Builds the whole main menu again and announces it with menusChanged.
     void rebuildMenus();
+    // An entry record: label, command, shortcut, enabled, icon, separator
+    // (false) and an empty submenu.
+    QVariantMap menuEntry(const QString &label, const QString &command, const QString &shortcut, bool enabled,
+                          const QString &icon) const;
+    // The records of definition menu items, with their conditions evaluated.
+    QVariantList menuEntries(const std::vector<vl::ini::IniMenuItem> &items) const;
+    // The "&3D Tables" and "&Curves" menus of a definition, those that are
+    // not empty.
+    QVariantList tableAndCurveMenus(const vl::ini::IniFile &definition) const;
+    // The items of one list menu: the (id, entry) pairs in named groups
+    // (in group order), then a separator, then letter groups.
+    QVariantList groupMenuEntries(const QList<QPair<QString, QVariantMap>> &pairs,
+                                  const QHash<QString, QString> &groups, const QStringList &order) const;
 
     // ---- live values ----------------------------------------------------
     Q_INVOKABLE double liveValue(const QString &channelName) const;

@@ -6,7 +6,7 @@
 
 #include "session/CommsController.h"
 #include "standin/CurveEditorController.h"
-#include "standin/ProjectTreeModel.h"
+#include "appcontroller/ProjectTreeModel.h"
 #include "standin/TableEditorController.h"
 
 #include <QJSEngine>
