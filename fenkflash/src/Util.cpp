@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,6 +154,17 @@ std::uint32_t crc32(const std::uint8_t *data, std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
         crc = (crc >> 8) ^ table[(crc ^ data[i]) & 0xFFu];
     return ~crc;
+}
+
+std::string readFirstLine(const std::string &path)
+{
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line))
+        return {};
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    return line;
 }
 
 std::string asciiLower(std::string text)

@@ -32,12 +32,17 @@ inline QStringList &malformedTraceLines()
     return lines;
 }
 
+inline QStringList takeMalformedTraceLines()
+{
+    return std::exchange(malformedTraceLines(), {});
+}
+
 inline bool isTraceRecord(const QString &line)
 {
     static const QRegularExpression record(QStringLiteral(
-        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \+\d{9,}ms FENKFLASH_(EVENT|FAILURE|SUMMARY) seq=[1-9]\d* )"
-        R"(level=(DEBUG|INFO|WARN|ERROR) category=[A-Za-z0-9_-]{1,40} event=[A-Za-z0-9_-]{1,64})"
-        R"(( [A-Za-z0-9_-]{1,48}="([\x20\x21\x23-\x5B\x5D-\x7E]|\\["\\nrt]|\\x[0-9A-F]{2})*")*$)"));
+        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z \\+\\d{9,}ms FENKFLASH_(EVENT|FAILURE|SUMMARY) seq=[1-9]\\d* "
+        "level=(DEBUG|INFO|WARN|ERROR) category=[A-Za-z0-9_-]{1,40} event=[A-Za-z0-9_-]{1,64}"
+        "( [A-Za-z0-9_-]{1,48}=\"([\\x20\\x21\\x23-\\x5B\\x5D-\\x7E]|\\\\[\"\\\\nrt]|\\\\x[0-9A-F]{2})*\")*$"));
     return record.match(line).hasMatch();
 }
 

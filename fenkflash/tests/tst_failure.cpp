@@ -10,7 +10,7 @@ class TestFailure : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { QCOMPARE(flashtest::malformedTraceLines(), QStringList()); }
+    void cleanup() { QCOMPARE(flashtest::takeMalformedTraceLines(), QStringList()); }
 
     void classify_data()
     {

@@ -60,7 +60,7 @@ class TestFakeSession : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { QCOMPARE(flashtest::malformedTraceLines(), QStringList()); }
+    void cleanup() { QCOMPARE(flashtest::takeMalformedTraceLines(), QStringList()); }
 
     void memorySizing_data()
     {

@@ -41,7 +41,7 @@ class TestLayout : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { QCOMPARE(flashtest::malformedTraceLines(), QStringList()); }
+    void cleanup() { QCOMPARE(flashtest::takeMalformedTraceLines(), QStringList()); }
 
     void parses_data()
     {

@@ -112,7 +112,7 @@ class TestProgram : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { QCOMPARE(flashtest::malformedTraceLines(), QStringList()); }
+    void cleanup() { QCOMPARE(flashtest::takeMalformedTraceLines(), QStringList()); }
 
     void selfTestRun()
     {

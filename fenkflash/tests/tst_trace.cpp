@@ -27,7 +27,7 @@ private slots:
     void cleanup()
     {
         closeTrace();
-        QCOMPARE(flashtest::malformedTraceLines(), QStringList());
+        QCOMPARE(flashtest::takeMalformedTraceLines(), QStringList());
     }
 
     void eventsWithoutTraceAreDropped()

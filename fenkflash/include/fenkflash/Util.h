@@ -32,6 +32,9 @@ bool isIniNamed(const std::string &name, const std::string &prefix);
 // CRC-32/ISO-HDLC of the bytes.
 std::uint32_t crc32(const std::uint8_t *data, std::size_t size);
 
+// The first line of a file without its CR and LF; empty when unreadable.
+std::string readFirstLine(const std::string &path);
+
 // The ASCII letters of the text lower-cased.
 std::string asciiLower(std::string text);
 
