@@ -9,6 +9,8 @@
 #include "fenkflash/Errors.h"
 #include "fenkflash/Failure.h"
 #include "fenkflash/Trace.h"
+#include "fenkflash/TsLink.h"
+#include <deque>
 #include "fenkflash/Util.h"
 
 #include <QFile>
@@ -136,6 +138,37 @@ inline QString traceField(const QString &line, const QString &key)
     }
     return value;
 }
+
+// Answers each request with the next scripted reply; an empty reply is a timeout.
+class ScriptedLink : public fenkflash::TsExchange {
+public:
+    std::deque<std::vector<std::uint8_t>> replies;
+    std::vector<std::vector<std::uint8_t>> sent;
+    int receives = 0;
+
+    void sendFrame(const std::vector<std::uint8_t> &frame) override { sent.push_back(frame); }
+    std::vector<std::uint8_t> receiveFrame() override
+    {
+        ++receives;
+        if (replies.empty() || replies.front().empty()) {
+            if (!replies.empty())
+                replies.pop_front();
+            throw fenkflash::FramingError("timed out waiting for a TS response");
+        }
+        std::vector<std::uint8_t> reply = replies.front();
+        replies.pop_front();
+        return reply;
+    }
+    void close() override {}
+
+    void answer(std::uint8_t status, const std::vector<std::uint8_t> &data = {})
+    {
+        std::vector<std::uint8_t> payload(data.size() + 1, status);
+        std::copy(data.begin(), data.end(), payload.begin() + 1);
+        replies.push_back(fenkflash::buildTsFrame(payload));
+    }
+    std::vector<std::uint8_t> body(std::size_t i) const { return std::vector<std::uint8_t>(sent[i].begin() + 2, sent[i].end() - 4); }
+};
 
 // The in-memory bootloader with the rules of real flash: a byte may be written
 // once after an erase, and only while it still reads 0xFF.

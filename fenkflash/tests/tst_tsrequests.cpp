@@ -10,40 +10,10 @@
 using namespace fenkflash;
 using flashtest::TraceCapture;
 using flashtest::traceField;
+using flashtest::ScriptedLink;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-// Answers each request with the next scripted reply; an empty reply is a timeout.
-class ScriptedLink : public TsExchange {
-public:
-    std::deque<Bytes> replies;
-    std::vector<Bytes> sent;
-    int receives = 0;
-
-    void sendFrame(const Bytes &frame) override { sent.push_back(frame); }
-    Bytes receiveFrame() override
-    {
-        ++receives;
-        if (replies.empty() || replies.front().empty()) {
-            if (!replies.empty())
-                replies.pop_front();
-            throw FramingError("timed out waiting for a TS response");
-        }
-        Bytes reply = replies.front();
-        replies.pop_front();
-        return reply;
-    }
-    void close() override {}
-
-    void answer(std::uint8_t status, const Bytes &data = {})
-    {
-        Bytes payload(data.size() + 1, status);
-        std::copy(data.begin(), data.end(), payload.begin() + 1);
-        replies.push_back(buildTsFrame(payload));
-    }
-    Bytes body(std::size_t i) const { return Bytes(sent[i].begin() + 2, sent[i].end() - 4); }
-};
 
 Bytes text(const char *s, std::size_t n)
 {
