@@ -8,5 +8,7 @@ namespace fenkflash::detail {
 
 void setTtyClassRoot(const std::string &root); // "/sys/class/tty" by default
 std::string ttyClassRoot();
+void setTtyDeviceDir(const std::string &dir); // "/dev" by default: ports are <dir>/<tty name>
+std::string ttyDeviceDir();
 
 } // namespace fenkflash::detail

@@ -22,6 +22,7 @@ namespace {
 
 std::mutex rootLock;
 std::string ttyRoot = "/sys/class/tty";
+std::string deviceDir = "/dev";
 
 } // namespace
 
@@ -35,6 +36,18 @@ std::string ttyClassRoot()
 {
     std::lock_guard guard(rootLock);
     return ttyRoot;
+}
+
+void setTtyDeviceDir(const std::string &dir)
+{
+    std::lock_guard guard(rootLock);
+    deviceDir = dir;
+}
+
+std::string ttyDeviceDir()
+{
+    std::lock_guard guard(rootLock);
+    return deviceDir;
 }
 
 } // namespace detail
@@ -119,7 +132,7 @@ std::int32_t hexAttribute(const std::string &path)
 
 CdcPort describePort(const std::string &root, const std::string &name)
 {
-    CdcPort port{"/dev/" + name, name, -1, -1, {}};
+    CdcPort port{detail::ttyDeviceDir() + "/" + name, name, -1, -1, {}};
     char resolved[PATH_MAX];
     if (!::realpath((root + "/" + name + "/device").c_str(), resolved))
         return port;
