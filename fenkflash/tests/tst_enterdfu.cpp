@@ -2,6 +2,7 @@
 // a pseudo terminal and fixture sysfs trees; waits run on a virtual clock.
 
 #include "Clock.h"
+#include "FixtureMachine.h"
 #include "FlashTestSupport.h"
 #include "RealDfuSession.h"
 #include "ShimSeams.h"
@@ -23,53 +24,9 @@ using namespace fenkflash;
 using flashtest::TraceCapture;
 using flashtest::traceField;
 using Bytes = std::vector<std::uint8_t>;
+using flashtest::FixtureMachine;
 
 namespace {
-
-// The USB side of the machine as sysfs shows it, in a temporary folder.
-struct FixtureMachine {
-    QTemporaryDir root;
-    FixtureMachine()
-    {
-        QDir(root.path()).mkpath("usb");
-        QDir(root.path()).mkpath("tty");
-        QDir(root.path()).mkpath("dev");
-        QDir(root.path()).mkpath("proc");
-        detail::setUsbDevicesRoot(root.filePath("usb").toStdString());
-        detail::setTtyClassRoot(root.filePath("tty").toStdString());
-        detail::setTtyDeviceDir(root.filePath("dev").toStdString());
-        detail::setProcRoot(root.filePath("proc").toStdString());
-        detail::setSignalSender([](pid_t, int) { return -1; });
-    }
-    ~FixtureMachine()
-    {
-        detail::setUsbDevicesRoot("/sys/bus/usb/devices");
-        detail::setTtyClassRoot("/sys/class/tty");
-        detail::setTtyDeviceDir("/dev");
-        detail::setProcRoot("/proc");
-        detail::setSignalSender({});
-    }
-    void plugDfuDevice()
-    {
-        const QString dir = root.filePath("usb/1-2");
-        QDir().mkpath(dir);
-        for (const auto &[name, value] : std::initializer_list<std::pair<const char *, const char *>>{
-                 {"idVendor", "0483"}, {"idProduct", "df11"}, {"busnum", "1"}, {"devnum", "9"}}) {
-            QFile file(dir + '/' + name);
-            file.open(QIODevice::WriteOnly);
-            file.write(QByteArray(value) + '\n');
-        }
-    }
-    // A ttyACM port without USB ids whose device file is `target`.
-    void plugSerialPort(const QString &name, const QString &target)
-    {
-        QDir().mkpath(root.filePath("tty/" + name));
-        QDir().mkpath(root.filePath("devices/" + name));
-        QFile::link(root.filePath("devices/" + name), root.filePath("tty/" + name + "/device"));
-        QFile::link(target, root.filePath("dev/" + name));
-    }
-    QString device(const QString &name) const { return root.filePath("dev/" + name); }
-};
 
 // Answers S, V and I like a running ECU; "reboot_dfu" calls onReboot.
 struct EcuModel {
