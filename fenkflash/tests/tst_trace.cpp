@@ -122,6 +122,20 @@ private slots:
         flashtest::malformedTraceLines() << flashtest::checkTraceGrammar(flashtest::readTraceLines(path));
     }
 
+    void missingBundleFolderFallsBackToWorkingFolder()
+    {
+        QTemporaryDir dir;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        const bool started = startTrace("/nonexistent/bundle", {});
+        const QString path = QString::fromStdString(tracePath());
+        closeTrace();
+        QDir::setCurrent(previous);
+        QVERIFY(started);
+        QVERIFY2(path.startsWith("dralvex-flash_bundle_") && !path.contains('/'), qPrintable(path));
+        flashtest::malformedTraceLines() << flashtest::checkTraceGrammar(flashtest::readTraceLines(dir.filePath(path)));
+    }
+
     void traceFileNameReducesItsParts()
     {
         QCOMPARE(traceFileName("my bundle", "20261215T142618-042Z", 77),
