@@ -253,6 +253,35 @@ private slots:
         QCOMPARE(report.ecuSerial, std::optional<std::uint32_t>(42));
     }
 
+    void ecuIgnoresTheReboot()
+    {
+        detail::VirtualClock clock;
+        detail::ScopedClock installed(clock);
+        FixtureMachine machine;
+        int master = -1, slave = -1;
+        char name[256];
+        QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
+        machine.plugSerialPort("ttyACM0", name);
+        std::thread ecu([&] {
+            serve(master, false, EcuModel{}); // first serial attempt
+            serve(master, false, EcuModel{}); // after the shim was stopped
+        });
+        FakeShim shim(EcuModel{});
+        TraceCapture trace;
+        Progress progress;
+        FlashReport report;
+        const QString error = thrownText([&] { enterDfu(options(shim.port), progress.callback(), report); });
+        ::close(slave);
+        ::close(master);
+        ecu.join();
+        QCOMPARE(error, QString("could not put the ECU in DFU mode (reboot_dfu did not drop USB CDC. With 12 V present the "
+                                "firmware refuses the jump unless allowDFUwithIgn is on.). Plug USB, or hold BOOT and reset."));
+        QCOMPARE(progress.messages.filter("reboot_dfu via " + machine.device("ttyACM0")).size(), 2);
+        QVERIFY(progress.messages.indexOf("stopping ts_shim to take the serial port") >
+                progress.messages.indexOf("reboot_dfu via " + machine.device("ttyACM0")));
+        QCOMPARE(trace.events("TS_PROTOCOL", "EXECUTE_BEGIN").size(), 3);
+    }
+
     void busyPortStopsTheShimAndTriesAgain()
     {
         detail::VirtualClock clock;
