@@ -7,6 +7,8 @@
 #include "fenkflash/McuFamily.h"
 #include "fenkflash/ProgramSession.h"
 
+#include <deque>
+
 using namespace fenkflash;
 using namespace fenkflash::detail;
 using fenkflash::testing::ScriptedBootloader;
@@ -48,6 +50,31 @@ std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed = 1)
     return bytes;
 }
 
+// Answers GETSTATUS with the next scripted state (poll 0, status 0) and counts requests.
+class StatusSequence : public UsbTransport {
+public:
+    std::deque<std::uint8_t> states;
+    int statusReads = 0;
+    int clears = 0;
+    int controlTransfer(std::uint8_t, std::uint8_t request, std::uint16_t, std::uint16_t, std::uint8_t *data,
+                        std::uint16_t length, int) override
+    {
+        if (request == DfuClrStatus)
+            ++clears;
+        if (request != DfuGetStatus)
+            return 0;
+        ++statusReads;
+        const std::uint8_t state = states.size() > 1 ? states.front() : states.back();
+        if (states.size() > 1)
+            states.pop_front();
+        const std::uint8_t reply[6] = {std::uint8_t(state == DfuError ? 0x0E : 0), 0, 0, 0, state, 0};
+        std::copy_n(reply, std::min<int>(6, length), data);
+        return std::min<int>(6, length);
+    }
+    void setAltSetting(std::uint8_t, std::uint8_t) override {}
+    void claimInterface(std::uint8_t) override {}
+};
+
 int setAddressCommands(const ScriptedBootloader &device)
 {
     return int(std::count_if(device.commands.begin(), device.commands.end(), [](auto &c) { return c[0] == 0x21; }));
@@ -70,6 +97,36 @@ private slots:
         QCOMPARE(thrownText([&] { parseDfuStatus(reply, 5); }), QString("DFU_GETSTATUS returned fewer than 6 bytes"));
         QCOMPARE(QString(dfuStateName(8)), QString("unknown"));
         QCOMPARE(QString(dfuStateName(9)), QString("dfuUPLOAD-IDLE"));
+    }
+
+    void waitForIdle_data()
+    {
+        QTest::addColumn<QList<int>>("states");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("statusReads");
+        QTest::addColumn<double>("slept");
+        QTest::newRow("idle at once still polls once more") << QList<int>{DfuIdle} << "" << 2 << 0.05;
+        QTest::newRow("busy, then download idle") << QList<int>{DfuDnBusy, DfuDnBusy, DfuDnloadIdle} << "" << 3 << 0.1;
+        QTest::newRow("manifest first") << QList<int>{DfuManifest} << "erase: device entered dfuMANIFEST (short DNLOAD treated as end-of-download)" << 1 << 0.0;
+        QTest::newRow("manifest later is polled to the deadline") << QList<int>{DfuDnBusy, DfuManifest} << "erase: timed out waiting for DFU idle" << 0 << 40.0;
+        QTest::newRow("error state is cleared") << QList<int>{DfuDnBusy, DfuError} << "erase: DFU status 14 state 10" << 2 << 0.05;
+    }
+    void waitForIdle()
+    {
+        QFETCH(QList<int>, states);
+        QFETCH(int, statusReads);
+        VirtualClock clock;
+        ScopedClock installed(clock);
+        TraceCapture trace;
+        StatusSequence device;
+        for (int state : states)
+            device.states.push_back(std::uint8_t(state));
+        const double before = monotonicSeconds();
+        QCOMPARE(thrownText([&] { detail::waitForIdle(device, 0, "erase", 0.05, 40); }), FETCHED(QString, error));
+        if (statusReads > 0)
+            QCOMPARE(device.statusReads, statusReads);
+        QVERIFY(monotonicSeconds() - before >= FETCHED(double, slept) - 1e-9);
+        QCOMPARE(device.clears, FETCHED(QString, error).contains("DFU status") ? 1 : 0);
     }
 
     void opensTheInternalFlash()
