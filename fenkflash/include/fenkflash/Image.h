@@ -1,0 +1,48 @@
+#pragma once
+
+// Firmware images: the bytes that are to end up in flash, each at a 32-bit
+// address, read from Intel HEX or raw binary files. Plain computation on memory
+// and files; any thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fenkflash {
+
+struct ImageSpan {
+    std::uint32_t address = 0;
+    std::vector<std::uint8_t> data;
+};
+
+struct Image {
+    std::string path;
+    std::vector<ImageSpan> spans;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::uint64_t bytesInRecords = 0;
+
+    // Sorts and joins the spans and recomputes start, end and bytesInRecords.
+    void normalize();
+};
+
+// Largest raw binary and Intel HEX files the readers accept.
+inline constexpr std::uint64_t maxBinaryFileBytes = 16u * 1024u * 1024u;
+inline constexpr std::uint64_t maxHexFileBytes = 64u * 1024u * 1024u;
+
+// Intel HEX when the path ends in ".hex" (any case), else raw binary at baseAddress.
+Image loadImage(const std::string &path, std::uint32_t baseAddress);
+Image readIntelHex(const std::string &path);
+Image readBinary(const std::string &path, std::uint32_t baseAddress);
+// Intel HEX from text in memory; path only names it in messages.
+Image parseIntelHex(const std::string &path, const std::string &text);
+
+std::vector<ImageSpan> mergeSpans(std::vector<ImageSpan> spans);
+// One span from the lowest to the highest address, gaps filled with 0xFF.
+Image coalesceImage(Image image);
+
+void writeFile(const std::string &path, const std::uint8_t *data, std::size_t size);
+void writeFile(const std::string &path, const std::vector<std::uint8_t> &data);
+
+} // namespace fenkflash

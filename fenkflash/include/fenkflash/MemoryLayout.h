@@ -1,0 +1,65 @@
+#pragma once
+
+// DfuSe memory layouts as an STM32 bootloader advertises them in the name of an
+// alternate setting ("@Internal Flash /0x08000000/04*016Kg,..."), and the flash
+// plan that checks an image against one: the sectors to erase and the write
+// chunks, each at most one transfer long. No shared state; any thread.
+
+#include "fenkflash/Image.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fenkflash {
+
+enum SectorFlag : std::uint8_t { SectorReadable = 1, SectorErasable = 2, SectorWritable = 4 };
+
+struct FlashSector {
+    std::uint32_t address = 0;
+    std::uint32_t size = 0;
+    std::uint8_t flags = 0;
+};
+
+struct MemoryRegion {
+    std::uint32_t address = 0;
+    std::vector<FlashSector> sectors;
+
+    std::uint32_t end() const;
+};
+
+struct MemoryLayout {
+    std::string name;
+    std::vector<MemoryRegion> regions;
+
+    // The first sector holding the address, in layout order.
+    std::optional<FlashSector> findSector(std::uint32_t address) const;
+};
+
+struct FlashPlan {
+    std::vector<FlashSector> eraseSectors;
+    std::vector<ImageSpan> writes;
+    std::uint64_t writeBytes = 0;
+};
+
+struct IoSlice {
+    std::uint32_t address = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
+MemoryLayout parseDfuSeLayout(const std::string &text);
+bool isInternalFlash(const std::string &name);
+std::vector<FlashSector> erasableSectors(const MemoryLayout &layout);
+std::vector<FlashSector> erasableSectorsIn(const MemoryLayout &layout, std::uint32_t begin, std::uint32_t end);
+ImageSpan alignSpan(const ImageSpan &span, std::uint32_t alignment);
+FlashPlan buildFlashPlan(const MemoryLayout &layout, const Image &image, std::uint32_t programAlign,
+                         std::uint16_t transferSize);
+std::size_t paddedChunkLength(std::uint32_t address, std::size_t length, std::uint16_t transferSize,
+                              std::uint32_t flashEnd);
+std::vector<std::uint8_t> paddedChunk(std::uint32_t address, const std::uint8_t *data, std::size_t length,
+                                      std::uint16_t transferSize, std::uint32_t flashEnd);
+std::vector<IoSlice> sliceByRegion(const MemoryLayout &layout, std::uint32_t address, std::size_t length);
+
+} // namespace fenkflash

@@ -1,0 +1,354 @@
+#include "fenkflash/MemoryLayout.h"
+
+#include "fenkflash/Errors.h"
+#include "fenkflash/Trace.h"
+#include "fenkflash/Util.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace fenkflash {
+
+namespace {
+
+constexpr std::uint64_t addressSpace = 0x100000000ull;
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+class LayoutParser {
+public:
+    explicit LayoutParser(const std::string &text) : m_text(text) {}
+
+    MemoryLayout parse()
+    {
+        skipBlanks();
+        if (peek() != '@')
+            throw ImageError(formatString("DfuSe string does not start with '@': %s", m_text.c_str()));
+        ++m_pos;
+        const std::size_t slash = m_text.find('/', m_pos);
+        const std::size_t nameEnd = slash == std::string::npos ? m_text.size() : slash;
+        MemoryLayout layout;
+        layout.name = m_text.substr(m_pos, nameEnd - m_pos);
+        while (!layout.name.empty() && isBlank(layout.name.back()))
+            layout.name.pop_back();
+        m_pos = nameEnd;
+        while (peek() == '/') {
+            ++m_pos;
+            layout.regions.push_back(region());
+        }
+        if (layout.regions.empty())
+            throw ImageError("DfuSe string: no memory regions");
+        return layout;
+    }
+
+private:
+    char peek() const { return m_pos < m_text.size() ? m_text[m_pos] : '\0'; }
+    bool atEnd() const { return m_pos >= m_text.size(); }
+    void skipBlanks()
+    {
+        while (!atEnd() && isBlank(m_text[m_pos]))
+            ++m_pos;
+    }
+
+    std::uint32_t address()
+    {
+        skipBlanks();
+        if (m_text.compare(m_pos, 2, "0x") == 0 || m_text.compare(m_pos, 2, "0X") == 0)
+            m_pos += 2;
+        const char *begin = m_text.c_str() + m_pos;
+        char *end = nullptr;
+        const unsigned long long value = std::strtoull(begin, &end, 16);
+        if (end == begin)
+            throw ImageError("DfuSe string: expected a hex address");
+        m_pos += static_cast<std::size_t>(end - begin);
+        return static_cast<std::uint32_t>(value);
+    }
+
+    std::uint64_t decimal(const char *missing)
+    {
+        if (!isDigit(peek()))
+            throw ImageError(missing);
+        std::uint64_t value = 0;
+        while (isDigit(peek())) {
+            value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(peek() - '0'), addressSpace);
+            ++m_pos;
+        }
+        return value;
+    }
+
+    MemoryRegion region()
+    {
+        MemoryRegion region;
+        region.address = address();
+        if (peek() != '/')
+            throw ImageError("DfuSe string: expected /<sectors> after the region address");
+        ++m_pos;
+        skipBlanks();
+        if (atEnd() || peek() == '/' || peek() == '@')
+            throw ImageError("DfuSe string: region with no sectors");
+        std::uint64_t next = region.address;
+        while (true) {
+            group(region, next);
+            skipBlanks();
+            if (peek() == ',')
+                ++m_pos;
+            if (atEnd() || peek() == '/')
+                break;
+            skipBlanks();
+            if (atEnd() || peek() == '@' || peek() == '/')
+                break;
+        }
+        return region;
+    }
+
+    // count*size[unit]type; a group may not reach past the 32-bit address space.
+    void group(MemoryRegion &region, std::uint64_t &next)
+    {
+        if (!isDigit(peek()))
+            throw ImageError("DfuSe string: expected <count>*<size>");
+        const std::uint64_t count = decimal("DfuSe string: expected <count>*<size>");
+        if (peek() != '*')
+            throw ImageError("DfuSe string: expected <count>*<size>");
+        ++m_pos;
+        std::uint64_t size = decimal("DfuSe string: expected sector size");
+        switch (peek()) {
+        case 'B': case 'b': ++m_pos; break;
+        case 'K': case 'k': size *= 1024u; ++m_pos; break;
+        case 'M': case 'm': size *= 1048576u; ++m_pos; break;
+        default: break;
+        }
+        if (atEnd())
+            throw ImageError("DfuSe string: missing sector type");
+        const char type = m_text[m_pos];
+        if (type < 'a' || type > 'z')
+            throw ImageError(formatString("DfuSe string: bad sector type '%c'", type));
+        ++m_pos;
+        if (count == 0 || size == 0)
+            throw ImageError("DfuSe string: zero-size sector");
+        if (size >= addressSpace || next + count * size > addressSpace)
+            throw ImageError(formatString("DfuSe string: region at 0x%08X runs past address 0xFFFFFFFF",
+                                          region.address));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            region.sectors.push_back({static_cast<std::uint32_t>(next), static_cast<std::uint32_t>(size),
+                                      static_cast<std::uint8_t>(type - 'a' + 1)});
+            next += size;
+        }
+    }
+
+    const std::string &m_text;
+    std::size_t m_pos = 0;
+};
+
+struct FlashRange {
+    std::uint64_t low = 0xFFFFFFFFu;
+    std::uint64_t high = 0;
+};
+
+std::uint64_t regionEnd(const MemoryRegion &region)
+{
+    if (region.sectors.empty())
+        return region.address;
+    const FlashSector &last = region.sectors.back();
+    return static_cast<std::uint64_t>(last.address) + last.size;
+}
+
+FlashRange flashRange(const MemoryLayout &layout)
+{
+    FlashRange range;
+    for (const MemoryRegion &region : layout.regions) {
+        range.low = std::min<std::uint64_t>(range.low, region.address);
+        range.high = std::max(range.high, regionEnd(region));
+    }
+    return range;
+}
+
+bool writable(const std::optional<FlashSector> &sector)
+{
+    return sector && (sector->flags & SectorWritable);
+}
+
+void appendChunks(FlashPlan &plan, const ImageSpan &span, std::uint16_t transferSize)
+{
+    for (std::size_t offset = 0; offset < span.data.size(); offset += transferSize) {
+        const std::size_t length = std::min<std::size_t>(transferSize, span.data.size() - offset);
+        ImageSpan chunk;
+        chunk.address = static_cast<std::uint32_t>(span.address + offset);
+        chunk.data.assign(span.data.begin() + static_cast<std::ptrdiff_t>(offset),
+                          span.data.begin() + static_cast<std::ptrdiff_t>(offset + length));
+        plan.writeBytes += length;
+        plan.writes.push_back(std::move(chunk));
+    }
+}
+
+void padFinalChunk(FlashPlan &plan, std::uint16_t transferSize, std::uint64_t high)
+{
+    ImageSpan &last = plan.writes.back();
+    const std::size_t n = last.data.size();
+    if (n == 0 || n >= transferSize || last.address >= high)
+        return;
+    const std::size_t target = static_cast<std::size_t>(std::min<std::uint64_t>(transferSize, high - last.address));
+    if (n < target) {
+        last.data.resize(target, 0xFF);
+        plan.writeBytes += target - n;
+    }
+}
+
+void checkNoOverlap(const FlashPlan &plan)
+{
+    for (std::size_t i = 1; i < plan.writes.size(); ++i) {
+        const ImageSpan &earlier = plan.writes[i - 1];
+        const ImageSpan &later = plan.writes[i];
+        if (later.address < static_cast<std::uint64_t>(earlier.address) + earlier.data.size())
+            throw ImageError(formatString("overlapping DFU writes at 0x%08X and 0x%08X (would double-program H7 flash)",
+                                          earlier.address, later.address));
+    }
+}
+
+} // namespace
+
+std::uint32_t MemoryRegion::end() const
+{
+    return static_cast<std::uint32_t>(regionEnd(*this));
+}
+
+std::optional<FlashSector> MemoryLayout::findSector(std::uint32_t address) const
+{
+    for (const MemoryRegion &region : regions)
+        for (const FlashSector &sector : region.sectors)
+            if (address >= sector.address && address - sector.address < sector.size)
+                return sector;
+    return std::nullopt;
+}
+
+MemoryLayout parseDfuSeLayout(const std::string &text)
+{
+    return LayoutParser(text).parse();
+}
+
+bool isInternalFlash(const std::string &name)
+{
+    return asciiLower(name).find("flash") != std::string::npos;
+}
+
+std::vector<FlashSector> erasableSectors(const MemoryLayout &layout)
+{
+    std::vector<FlashSector> result;
+    for (const MemoryRegion &region : layout.regions)
+        for (const FlashSector &sector : region.sectors)
+            if (sector.flags & SectorErasable)
+                result.push_back(sector);
+    return result;
+}
+
+std::vector<FlashSector> erasableSectorsIn(const MemoryLayout &layout, std::uint32_t begin, std::uint32_t end)
+{
+    std::vector<FlashSector> result;
+    if (begin >= end)
+        return result;
+    for (const FlashSector &sector : erasableSectors(layout))
+        if (sector.address < end && static_cast<std::uint64_t>(sector.address) + sector.size > begin)
+            result.push_back(sector);
+    return result;
+}
+
+ImageSpan alignSpan(const ImageSpan &span, std::uint32_t alignment)
+{
+    if (alignment <= 1)
+        return span;
+    const std::uint64_t a = alignment;
+    const std::uint32_t start = span.address & ~(alignment - 1u);
+    const std::uint64_t lead = span.address - start;
+    const std::uint64_t length = (lead + span.data.size() + a - 1) & ~(a - 1);
+    if (start + length > addressSpace)
+        throw ImageError(formatString("image span at 0x%08X runs past address 0xFFFFFFFF when aligned to %u bytes",
+                                      span.address, alignment));
+    ImageSpan aligned;
+    aligned.address = start;
+    aligned.data.assign(static_cast<std::size_t>(length), 0xFF);
+    std::copy(span.data.begin(), span.data.end(), aligned.data.begin() + static_cast<std::ptrdiff_t>(lead));
+    return aligned;
+}
+
+FlashPlan buildFlashPlan(const MemoryLayout &layout, const Image &image, std::uint32_t programAlign,
+                         std::uint16_t transferSize)
+{
+    if (transferSize == 0)
+        throw ImageError("DFU wTransferSize is 0");
+    FlashPlan plan;
+    plan.eraseSectors = erasableSectors(layout);
+    if (plan.eraseSectors.empty())
+        throw ImageError("Internal Flash advertises no erasable sectors");
+    const FlashRange range = flashRange(layout);
+    const Image coalesced = coalesceImage(image);
+    for (const ImageSpan &span : coalesced.spans) {
+        const ImageSpan aligned = alignSpan(span, programAlign == 0 ? 1 : programAlign);
+        const std::uint64_t s = aligned.address;
+        const std::uint64_t e = s + aligned.data.size();
+        if (s < range.low || e > range.high)
+            throw ImageError(formatString("image span 0x%08X-0x%08X is outside Internal Flash 0x%08X-0x%08X",
+                                          static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(e),
+                                          static_cast<std::uint32_t>(range.low),
+                                          static_cast<std::uint32_t>(range.high)));
+        if (!writable(layout.findSector(static_cast<std::uint32_t>(s))) ||
+            !writable(layout.findSector(static_cast<std::uint32_t>(e - 1))))
+            throw ImageError(formatString("image address 0x%08X is not writable Internal Flash",
+                                          static_cast<std::uint32_t>(s)));
+        appendChunks(plan, aligned, transferSize);
+    }
+    if (plan.writes.empty())
+        throw ImageError("nothing to program inside Internal Flash");
+    padFinalChunk(plan, transferSize, range.high);
+    checkNoOverlap(plan);
+    return plan;
+}
+
+std::size_t paddedChunkLength(std::uint32_t address, std::size_t length, std::uint16_t transferSize,
+                              std::uint32_t flashEnd)
+{
+    if (length == 0 || transferSize == 0 || address >= flashEnd || length >= transferSize)
+        return length;
+    return std::max<std::size_t>(length, std::min<std::size_t>(transferSize, flashEnd - address));
+}
+
+std::vector<std::uint8_t> paddedChunk(std::uint32_t address, const std::uint8_t *data, std::size_t length,
+                                      std::uint16_t transferSize, std::uint32_t flashEnd)
+{
+    if (length == 0)
+        return {};
+    std::vector<std::uint8_t> chunk(paddedChunkLength(address, length, transferSize, flashEnd), 0xFF);
+    if (data)
+        std::copy(data, data + length, chunk.begin());
+    return chunk;
+}
+
+std::vector<IoSlice> sliceByRegion(const MemoryLayout &layout, std::uint32_t address, std::size_t length)
+{
+    std::vector<IoSlice> slices;
+    if (length == 0)
+        return slices;
+    const std::uint64_t requestEnd = static_cast<std::uint64_t>(address) + length;
+    for (const MemoryRegion &region : layout.regions) {
+        const std::uint64_t from = std::max<std::uint64_t>(region.address, address);
+        const std::uint64_t to = std::min(regionEnd(region), requestEnd);
+        if (from >= to)
+            continue;
+        slices.push_back({static_cast<std::uint32_t>(from), from - address, to - from});
+        traceEvent("DEBUG", "FLASH_PLAN", "IO_SLICE",
+                   {{"address", formatString("0x%08X", static_cast<std::uint32_t>(from))},
+                    {"offset", formatString("%zu", static_cast<std::size_t>(from - address))},
+                    {"length", formatString("%zu", static_cast<std::size_t>(to - from))}});
+    }
+    if (slices.empty())
+        throw ProtocolError(formatString("0x%08X+%zu is outside Internal Flash", address, length));
+    return slices;
+}
+
+} // namespace fenkflash

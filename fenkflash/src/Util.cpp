@@ -1,0 +1,178 @@
+#include "fenkflash/Util.h"
+
+#include "Clock.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fenkflash {
+
+namespace {
+
+std::atomic<detail::Clock *> installedClock{nullptr};
+
+std::array<std::uint32_t, 256> makeCrcTable()
+{
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t value = i;
+        for (int bit = 0; bit < 8; ++bit)
+            value = (value & 1u) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
+        table[i] = value;
+    }
+    return table;
+}
+
+bool isSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+} // namespace
+
+namespace detail {
+
+void setClock(Clock *clock)
+{
+    installedClock.store(clock);
+}
+
+timespec sleepRequest(double seconds)
+{
+    timespec request{};
+    constexpr double maxSeconds = 9223372036854775807.0;
+    if (!(seconds < maxSeconds)) {
+        request.tv_sec = std::numeric_limits<time_t>::max();
+        return request;
+    }
+    const double whole = std::trunc(seconds);
+    request.tv_sec = static_cast<time_t>(whole);
+    long nanos = static_cast<long>((seconds - whole) * 1e9);
+    request.tv_nsec = nanos > 999999999L ? 999999999L : nanos;
+    return request;
+}
+
+} // namespace detail
+
+std::string formatString(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string result;
+    if (length > 0) {
+        result.resize(static_cast<std::size_t>(length));
+        std::vsnprintf(result.data(), result.size() + 1, format, args);
+    }
+    va_end(args);
+    return result;
+}
+
+double monotonicSeconds()
+{
+    if (detail::Clock *clock = installedClock.load())
+        return clock->now();
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(since).count();
+}
+
+void sleepSeconds(double seconds)
+{
+    if (!(seconds > 0))
+        return;
+    if (detail::Clock *clock = installedClock.load()) {
+        clock->sleep(seconds);
+        return;
+    }
+    timespec request = detail::sleepRequest(seconds);
+    while (nanosleep(&request, &request) != 0 && errno == EINTR) {
+    }
+}
+
+std::string executablePath()
+{
+    char buffer[4096];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length < 1)
+        return ".";
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::string executableDir()
+{
+    const std::string path = executablePath();
+    const auto slash = path.find_last_of("/\\");
+    if (slash == std::string::npos)
+        return ".";
+    return path.substr(0, slash);
+}
+
+bool isRegularFile(const std::string &path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string fileNameOf(const std::string &path)
+{
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string joinPath(const std::string &folder, const std::string &name)
+{
+    if (folder.empty() || folder == ".")
+        return name;
+    if (isSeparator(folder.back()))
+        return folder + name;
+    return folder + "/" + name;
+}
+
+bool isIniNamed(const std::string &name, const std::string &prefix)
+{
+    if (name.size() <= 4 || name.compare(0, prefix.size(), prefix) != 0 || name.size() < prefix.size())
+        return false;
+    return asciiLower(name.substr(name.size() - 4)) == ".ini";
+}
+
+std::uint32_t crc32(const std::uint8_t *data, std::size_t size)
+{
+    static const std::array<std::uint32_t, 256> table = makeCrcTable();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i)
+        crc = (crc >> 8) ^ table[(crc ^ data[i]) & 0xFFu];
+    return ~crc;
+}
+
+std::string readFirstLine(const std::string &path)
+{
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line))
+        return {};
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    return line;
+}
+
+std::string asciiLower(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+} // namespace fenkflash

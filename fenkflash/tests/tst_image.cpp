@@ -1,0 +1,220 @@
+// Firmware images: Intel HEX and raw binary readers, merging, coalescing, bounds.
+
+#include "FlashTestSupport.h"
+#include "fenkflash/Image.h"
+
+#include <unistd.h>
+
+using namespace fenkflash;
+using flashtest::elaRecord;
+using flashtest::hexRecord;
+
+namespace {
+
+const std::string eof = ":00000001FF";
+
+std::string lines(std::initializer_list<std::string> records, const char *ending = "\n")
+{
+    std::string text;
+    for (const std::string &record : records)
+        text += record + ending;
+    return text;
+}
+
+std::vector<std::uint8_t> filled(std::size_t size, std::uint8_t value)
+{
+    return std::vector<std::uint8_t>(size, value);
+}
+
+QString spansOf(const Image &image)
+{
+    QStringList parts;
+    for (const ImageSpan &span : image.spans)
+        parts << QStringLiteral("%1+%2").arg(span.address, 8, 16, QLatin1Char('0')).arg(span.data.size());
+    return parts.join(' ');
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestImage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void hexErrors_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("message");
+        const auto row = [](const char *name, const std::string &text, const char *message) {
+            QTest::newRow(name) << QByteArray::fromStdString(text) << QString::fromUtf8(message);
+        };
+        row("leading blank", "\n :00000001FF\n", "fw.hex:2: Intel HEX lines start with ':'");
+        row("too short", ":0000001FF\n", "fw.hex:1: truncated HEX record");
+        row("even digit count", ":00000001FF0\n", "fw.hex:1: truncated HEX record");
+        row("bad digit", ":0000000G01\n", "fw.hex:1: invalid hex digit");
+        row("checksum before length", ":0100000000\n", "fw.hex:1: checksum mismatch");
+        row("length field", ":0200000000FE\n", "fw.hex:1: length field does not match the record");
+        row("type 6", hexRecord(6, 0, {}) + "\n", "fw.hex:1: unsupported HEX record type 0x06");
+        row("short ESA", hexRecord(2, 0, {1}) + "\n", "fw.hex:1: bad ESA record");
+        row("long ELA", hexRecord(4, 0, {1, 2, 3}) + "\n", "fw.hex:1: bad ELA record");
+        row("only end of file", eof + "\n", "fw.hex contains no data records");
+        row("only empty data records", hexRecord(0, 0, {}) + "\n", "fw.hex contains no data records");
+        row("record past the address space", lines({elaRecord(0xFFFF), hexRecord(0, 0xFFF8, filled(16, 1))}),
+            "fw.hex:2: HEX record runs past address 0xFFFFFFFF");
+    }
+    void hexErrors()
+    {
+        QFETCH(QByteArray, text);
+        QCOMPARE(thrownText([&] { parseIntelHex("fw.hex", text.toStdString()); }), FETCHED(QString, message));
+    }
+
+    void hexLayouts_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("spans");
+        const auto a = filled(16, 0xA1), b = filled(16, 0xB2);
+        QTest::newRow("CRLF and trailing blanks")
+            << QByteArray::fromStdString(lines({elaRecord(0x0800), hexRecord(0, 0, a) + " \t", eof}, "\r\n"))
+            << "08000000+16";
+        QTest::newRow("adjacent records join")
+            << QByteArray::fromStdString(lines({elaRecord(0x0800), hexRecord(0, 0x10, b), hexRecord(0, 0, a)}))
+            << "08000000+32";
+        QTest::newRow("gap keeps two spans")
+            << QByteArray::fromStdString(lines({elaRecord(0x0800), hexRecord(0, 0, a), hexRecord(0, 0x20, b)}))
+            << "08000000+16 08000020+16";
+        QTest::newRow("ESA and ELA both added")
+            << QByteArray::fromStdString(lines({hexRecord(2, 0, {0x10, 0x00}), elaRecord(0x0800), hexRecord(0, 0x10, a)}))
+            << "08010010+16";
+        QTest::newRow("records after end of file are not read")
+            << QByteArray::fromStdString(lines({elaRecord(0x0800), hexRecord(0, 0, a), eof, ":garbage"}))
+            << "08000000+16";
+        QTest::newRow("no end-of-file record") << QByteArray::fromStdString(lines({hexRecord(0, 0x100, a)}))
+                                                << "00000100+16";
+        QTest::newRow("start address records ignored")
+            << QByteArray::fromStdString(lines({hexRecord(5, 0, {8, 0, 1, 0xC1}), hexRecord(3, 0, {0, 0, 0, 0}),
+                                                hexRecord(0, 0, a)}))
+            << "00000000+16";
+    }
+    void hexLayouts()
+    {
+        QFETCH(QByteArray, text);
+        const Image image = parseIntelHex("fw.hex", text.toStdString());
+        QCOMPARE(spansOf(image), FETCHED(QString, spans));
+    }
+
+    void laterAddressWinsOverlap()
+    {
+        // the record with the higher start wins, whatever the file order
+        const std::string text = lines({hexRecord(0, 0x08, filled(16, 0xBB)), hexRecord(0, 0, filled(16, 0xAA))});
+        const Image image = parseIntelHex("fw.hex", text);
+        QCOMPARE(spansOf(image), QString("00000000+24"));
+        QCOMPARE(image.spans[0].data[7], std::uint8_t(0xAA));
+        QCOMPARE(image.spans[0].data[8], std::uint8_t(0xBB));
+        QCOMPARE(image.spans[0].data[23], std::uint8_t(0xBB));
+        QCOMPARE(image.start, 0u);
+        QCOMPARE(image.end, 24u);
+        QCOMPARE(image.bytesInRecords, std::uint64_t(24));
+    }
+
+    void loadImageChoosesByName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("spans");
+        QTest::newRow("upper-case HEX") << "FW.HEX" << "08000000+16";
+        QTest::newRow("bin") << "fw.bin" << QString("08000000+%1").arg(std::string(lines({elaRecord(0x0800), hexRecord(0, 0, filled(16, 1))})).size());
+        QTest::newRow("bare hex") << "hex" << QString("08000000+%1").arg(std::string(lines({elaRecord(0x0800), hexRecord(0, 0, filled(16, 1))})).size());
+    }
+    void loadImageChoosesByName()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        writeBytes(path, QByteArray::fromStdString(lines({elaRecord(0x0800), hexRecord(0, 0, filled(16, 1))})));
+        QCOMPARE(spansOf(loadImage(path.toStdString(), 0x08000000)), FETCHED(QString, spans));
+    }
+
+    void fileBounds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<uint>("base");
+        QTest::addColumn<QString>("message"); // %1 is the path
+        QTest::newRow("empty binary") << "e.bin" << qint64(0) << 0x08000000u << "%1 is empty";
+        QTest::newRow("binary over 16 MiB") << "big.bin" << qint64(16 * 1024 * 1024 + 1) << 0x08000000u
+                                            << "%1 is larger than 16 MiB; this is not a firmware image";
+        QTest::newRow("binary past the address space") << "top.bin" << qint64(32) << 0xFFFFFFF0u
+                                                       << "%1 at 0xFFFFFFF0 runs past address 0xFFFFFFFF";
+        QTest::newRow("HEX over 64 MiB") << "big.hex" << qint64(64 * 1024 * 1024 + 1) << 0u
+                                         << "%1 is larger than 64 MiB; this is not a firmware HEX file";
+        QTest::newRow("missing file") << "" << qint64(-1) << 0u << "cannot open %1";
+    }
+    void fileBounds()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, size);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name.isEmpty() ? "missing.bin" : name);
+        if (size >= 0) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(size)); // sparse: nothing is read before the size check
+        }
+        QCOMPARE(thrownText([&] { loadImage(path.toStdString(), FETCHED(uint, base)); }),
+                 FETCHED(QString, message).arg(path));
+    }
+
+    void coalesceFillsGaps()
+    {
+        Image image;
+        image.path = "fw.hex";
+        image.spans = {{0x08000000, filled(16, 1)}, {0x08000100, filled(16, 2)}};
+        image.normalize();
+        const Image one = coalesceImage(image);
+        QCOMPARE(spansOf(one), QString("08000000+272"));
+        QCOMPARE(one.bytesInRecords, std::uint64_t(0x110));
+        QCOMPARE(one.end, 0x08000110u);
+        QCOMPARE(one.spans[0].data[0x10], std::uint8_t(0xFF));
+        QCOMPARE(one.spans[0].data[0xFF], std::uint8_t(0xFF));
+        QCOMPARE(one.spans[0].data[0x100], std::uint8_t(2));
+    }
+
+    void coalesceExtent_data()
+    {
+        QTest::addColumn<uint>("extent");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("exactly 16 MiB") << uint(16 * 1024 * 1024) << true;
+        QTest::newRow("one byte more") << uint(16 * 1024 * 1024 + 1) << false;
+    }
+    void coalesceExtent()
+    {
+        QFETCH(uint, extent);
+        Image image;
+        image.spans = {{0x08000000, filled(1, 1)}, {0x08000000 + extent - 1, filled(1, 2)}};
+        image.normalize();
+        const QString error = thrownText([&] { coalesceImage(image); });
+        QCOMPARE(error.isEmpty(), FETCHED(bool, fits));
+        if (!error.isEmpty())
+            QCOMPARE(error, QString("hex spans are too far apart to coalesce into one flash image"));
+    }
+
+    void writeFileEmptyAndNull()
+    {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("empty.bin").toStdString();
+        writeFile(path, std::vector<std::uint8_t>{});
+        QVERIFY(QFileInfo::exists(QString::fromStdString(path)));
+        QCOMPARE(QFileInfo(QString::fromStdString(path)).size(), 0);
+        QCOMPARE(thrownText([&] { writeFile(path, nullptr, 4); }), QString::fromStdString("cannot write " + path + ": null buffer"));
+        QCOMPARE(thrownText([&] { writeFile(dir.filePath("no/x.bin").toStdString(), std::vector<std::uint8_t>{1}); }),
+                 "cannot create " + dir.filePath("no/x.bin"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImage)
+#include "tst_image.moc"

@@ -1,0 +1,303 @@
+// DfuSe layout strings, the flash plan and region slicing.
+
+#include "FlashTestSupport.h"
+#include "fenkflash/MemoryLayout.h"
+
+using namespace fenkflash;
+
+namespace {
+
+// "name|address:count*size/flags,...;..." with runs of equal sectors folded.
+QString describe(const MemoryLayout &layout)
+{
+    QStringList regions;
+    for (const MemoryRegion &region : layout.regions) {
+        QStringList groups;
+        for (std::size_t i = 0; i < region.sectors.size();) {
+            std::size_t j = i;
+            while (j < region.sectors.size() && region.sectors[j].size == region.sectors[i].size &&
+                   region.sectors[j].flags == region.sectors[i].flags)
+                ++j;
+            groups << QStringLiteral("%1*%2/%3").arg(j - i).arg(region.sectors[i].size).arg(region.sectors[i].flags);
+            i = j;
+        }
+        regions << QStringLiteral("%1:%2").arg(region.address, 8, 16, QLatin1Char('0')).arg(groups.join(','));
+    }
+    return QString::fromStdString(layout.name) + '|' + regions.join(';');
+}
+
+Image imageAt(std::uint32_t address, std::size_t size)
+{
+    Image image;
+    image.path = "fw.bin";
+    image.spans = {{address, flashtest::applicationBytes(size)}};
+    image.normalize();
+    return image;
+}
+
+} // namespace
+
+class TestLayout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { QCOMPARE(flashtest::takeMalformedTraceLines(), QStringList()); }
+
+    void parses_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("layout");
+        const QString f4 = "Internal Flash|08000000:4*16384/7,1*65536/7,7*131072/7";
+        QTest::newRow("F4") << flashtest::f4Layout << f4;
+        QTest::newRow("leading blanks") << QString("  \t") + flashtest::f4Layout << f4;
+        QTest::newRow("blank after comma and trailing comma")
+            << "@Internal Flash  /0x08000000/04*016Kg, 01*064Kg,07*128Kg," << f4;
+        QTest::newRow("two banks") << "@Internal Flash /0x08000000/8*128Kg/0x08100000/8*128Kg"
+                                   << "Internal Flash|08000000:8*131072/7;08100000:8*131072/7";
+        QTest::newRow("erasable-only needs a unit") << "@Option Bytes /0x1FFFC000/01*016Kb"
+                                                    << "Option Bytes|1fffc000:1*16384/2";
+        QTest::newRow("later letters and megabytes") << "@X/0X100/2*1Mz" << "X|00000100:2*1048576/26";
+        QTest::newRow("text after @ ignored") << "@A/0x0/1*4Ka@anything at all" << "A|00000000:1*4096/1";
+        QTest::newRow("empty name") << "@/0x20000000/1*16Ke" << "|20000000:1*16384/5";
+    }
+    void parses()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(describe(parseDfuSeLayout(text.toStdString())), FETCHED(QString, layout));
+    }
+
+    void rejects_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no @") << "Internal Flash /0x08000000/1*16Kg"
+                              << "DfuSe string does not start with '@': Internal Flash /0x08000000/1*16Kg";
+        QTest::newRow("ends after the name") << "@Internal Flash  " << "DfuSe string: no memory regions";
+        QTest::newRow("nothing after the address slash") << "@F /0x08000000/" << "DfuSe string: region with no sectors";
+        QTest::newRow("blank before the slash") << "@F /0x08000000 /1*16Kg"
+                                                << "DfuSe string: expected /<sectors> after the region address";
+        QTest::newRow("no address") << "@F /zz/1*16Kg" << "DfuSe string: expected a hex address";
+        QTest::newRow("no star") << "@F /0x0/16Kg" << "DfuSe string: expected <count>*<size>";
+        QTest::newRow("no size") << "@F /0x0/1*Kg" << "DfuSe string: expected sector size";
+        QTest::newRow("blank before the type") << "@F /0x0/1*256 e" << "DfuSe string: bad sector type ' '";
+        QTest::newRow("b is the unit") << "@F /0x0/1*256b" << "DfuSe string: missing sector type";
+        QTest::newRow("zero count") << "@F /0x0/0*16Kg" << "DfuSe string: zero-size sector";
+        QTest::newRow("zero size") << "@F /0x0/1*0Kg" << "DfuSe string: zero-size sector";
+        QTest::newRow("region past the address space")
+            << "@F /0xFFFF0000/2*64Kg" << "DfuSe string: region at 0xFFFF0000 runs past address 0xFFFFFFFF";
+        QTest::newRow("huge count") << "@F /0x08000000/99999999999*1Mg"
+                                    << "DfuSe string: region at 0x08000000 runs past address 0xFFFFFFFF";
+    }
+    void rejects()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(thrownText([&] { parseDfuSeLayout(text.toStdString()); }), FETCHED(QString, message));
+    }
+
+    void internalFlashNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("flash");
+        QTest::newRow("Internal Flash") << "Internal Flash" << true;
+        QTest::newRow("capitals") << "INTERNAL FLASH" << true;
+        QTest::newRow("just Flash") << "Flash" << true;
+        QTest::newRow("option bytes") << "Option Bytes" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void internalFlashNames()
+    {
+        QFETCH(QString, name);
+        QCOMPARE(isInternalFlash(name.toStdString()), FETCHED(bool, flash));
+    }
+
+    void findsSectorsAndErasableOnes()
+    {
+        const MemoryLayout layout = parseDfuSeLayout("@Flash /0x08000000/2*16Ka,1*16Kg/0x08100000/1*16Kg");
+        QCOMPARE(layout.findSector(0x08004001)->address, 0x08004000u);
+        QVERIFY(!layout.findSector(0x0800C000));
+        QCOMPARE(erasableSectors(layout).size(), std::size_t(2));
+        QCOMPARE(erasableSectorsIn(layout, 0x08000000, 0x08008001).size(), std::size_t(1));
+        QVERIFY(erasableSectorsIn(layout, 0x08100000, 0x08100000).empty());
+    }
+
+    void thousandByteExample_data()
+    {
+        QTest::addColumn<int>("transferSize");
+        QTest::addColumn<int>("chunkBytes");
+        QTest::newRow("transfer 1024") << 1024 << 1024;
+        QTest::newRow("transfer 2048 pads the block") << 2048 << 2048;
+    }
+    void thousandByteExample()
+    {
+        QFETCH(int, transferSize);
+        const FlashPlan plan = buildFlashPlan(parseDfuSeLayout(flashtest::f4Layout), imageAt(0x08000000, 1000), 32,
+                                              std::uint16_t(transferSize));
+        QCOMPARE(plan.eraseSectors.size(), std::size_t(12));
+        QCOMPARE(plan.writes.size(), std::size_t(1));
+        QCOMPARE(plan.writes[0].data.size(), std::size_t(FETCHED(int, chunkBytes)));
+        QCOMPARE(plan.writeBytes, std::uint64_t(plan.writes[0].data.size()));
+        QCOMPARE(plan.writes[0].data[999], flashtest::applicationBytes(1000)[999]);
+        QVERIFY(std::all_of(plan.writes[0].data.begin() + 1000, plan.writes[0].data.end(), [](auto b) { return b == 0xFF; }));
+    }
+
+    void flashEndBounds_data()
+    {
+        QTest::addColumn<uint>("address");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("lastChunk");
+        QTest::addColumn<QString>("message");
+        const uint end = 0x08100000;
+        QTest::newRow("ends exactly at the flash end") << end - 3000 << 3000 << 3008 - 2048 << "";
+        QTest::newRow("last chunk not padded past the end") << end - 1024 << 1000 << 1024 << "";
+        QTest::newRow("one byte beyond") << end - 3000 << 3001 << 0
+                                         << "image span 0x080FF440-0x08100020 is outside Internal Flash 0x08000000-0x08100000";
+        QTest::newRow("below the flash") << 0x07FFFFE0u << 64 << 0
+                                         << "image span 0x07FFFFE0-0x08000020 is outside Internal Flash 0x08000000-0x08100000";
+    }
+    void flashEndBounds()
+    {
+        QFETCH(uint, address);
+        QFETCH(int, size);
+        QFETCH(QString, message);
+        const MemoryLayout layout = parseDfuSeLayout(flashtest::f4Layout);
+        FlashPlan plan;
+        QCOMPARE(thrownText([&] { plan = buildFlashPlan(layout, imageAt(address, std::size_t(size)), 32, 2048); }), message);
+        if (message.isEmpty()) {
+            QCOMPARE(int(plan.writes.back().data.size()), FETCHED(int, lastChunk));
+            QVERIFY(plan.writes.back().address + plan.writes.back().data.size() <= 0x08100000u);
+        }
+    }
+
+    void planRejects_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<uint>("address");
+        QTest::addColumn<int>("transferSize");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("transfer size 0") << flashtest::f4Layout << 0x08000000u << 0 << "DFU wTransferSize is 0";
+        QTest::newRow("nothing erasable") << "@Internal Flash /0x08000000/4*16Ka" << 0x08000000u << 2048
+                                          << "Internal Flash advertises no erasable sectors";
+        QTest::newRow("first byte not writable") << "@Internal Flash /0x08000000/1*16Kc,3*16Kg" << 0x08000000u << 2048
+                                                 << "image address 0x08000000 is not writable Internal Flash";
+    }
+    void planRejects()
+    {
+        QFETCH(QString, layout);
+        QFETCH(uint, address);
+        const MemoryLayout parsed = parseDfuSeLayout(layout.toStdString());
+        Image image;
+        image.path = "fw.bin";
+        image.spans = {{address, flashtest::applicationBytes(4096)}};
+        image.normalize();
+        QCOMPARE(thrownText([&] { buildFlashPlan(parsed, image, 32, std::uint16_t(FETCHED(int, transferSize))); }),
+                 FETCHED(QString, message));
+    }
+
+    void overlappingRecordsNeverWriteTwice()
+    {
+        Image image;
+        image.path = "fw.hex";
+        image.spans = {{0x08000000, std::vector<std::uint8_t>(5000, 0x11)}, {0x08001000, std::vector<std::uint8_t>(5000, 0x22)},
+                       {0x08004000, std::vector<std::uint8_t>(100, 0x33)}};
+        image.normalize();
+        const FlashPlan plan = buildFlashPlan(parseDfuSeLayout(flashtest::f4Layout), image, 32, 2048);
+        std::uint64_t next = plan.writes.front().address;
+        for (const ImageSpan &chunk : plan.writes) {
+            QCOMPARE(std::uint64_t(chunk.address), next);
+            QVERIFY(chunk.data.size() <= 2048);
+            next += chunk.data.size();
+        }
+        QCOMPARE(plan.writes[2].data[0x1000 - 0x1000], std::uint8_t(0x22));
+        QCOMPARE(plan.writeBytes, next - 0x08000000u);
+    }
+
+    void paddedChunkLength_data()
+    {
+        QTest::addColumn<uint>("address");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("transferSize");
+        QTest::addColumn<int>("padded");
+        QTest::newRow("empty") << 0x08000000u << 0 << 2048 << 0;
+        QTest::newRow("transfer size 0") << 0x08000000u << 10 << 0 << 10;
+        QTest::newRow("at the flash end") << 0x08100000u << 10 << 2048 << 10;
+        QTest::newRow("full block") << 0x08000000u << 2048 << 2048 << 2048;
+        QTest::newRow("short block") << 0x08000000u << 10 << 2048 << 2048;
+        QTest::newRow("short block near the end") << 0x080FFF00u << 10 << 2048 << 256;
+    }
+    void paddedChunkLength()
+    {
+        QFETCH(uint, address);
+        QFETCH(int, length);
+        QFETCH(int, transferSize);
+        const std::size_t padded =
+            fenkflash::paddedChunkLength(address, std::size_t(length), std::uint16_t(transferSize), 0x08100000u);
+        QCOMPARE(int(padded), FETCHED(int, padded));
+    }
+
+    void paddedChunkFillsWithErased()
+    {
+        const std::uint8_t data[3] = {1, 2, 3};
+        const auto chunk = paddedChunk(0x08000000, data, 3, 16, 0x08100000);
+        QCOMPARE(chunk, (std::vector<std::uint8_t>{1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                   0xFF, 0xFF, 0xFF}));
+        QCOMPARE(paddedChunk(0x08000000, nullptr, 2, 4, 0x08100000), (std::vector<std::uint8_t>(4, 0xFF)));
+        QVERIFY(paddedChunk(0x08000000, data, 0, 16, 0x08100000).empty());
+    }
+
+    void alignment_data()
+    {
+        QTest::addColumn<uint>("address");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<uint>("alignment");
+        QTest::addColumn<QString>("aligned");
+        QTest::newRow("unaligned both ends") << 0x08000004u << 40 << 32u << "08000000+64";
+        QTest::newRow("alignment 1") << 0x08000004u << 3 << 1u << "08000004+3";
+        QTest::newRow("up to the top of the address space") << 0xFFFFFFF0u << 15 << 32u << "ffffffe0+32";
+        QTest::newRow("past the address space") << 0xFFFFFFF0u << 16 << 48u
+            << "error: image span at 0xFFFFFFF0 runs past address 0xFFFFFFFF when aligned to 48 bytes";
+    }
+    void alignment()
+    {
+        QFETCH(uint, address);
+        const ImageSpan span{address, std::vector<std::uint8_t>(std::size_t(FETCHED(int, size)), 0x5A)};
+        QString result;
+        try {
+            const ImageSpan aligned = alignSpan(span, FETCHED(uint, alignment));
+            result = QStringLiteral("%1+%2").arg(aligned.address, 8, 16, QLatin1Char('0')).arg(aligned.data.size());
+        } catch (const ImageError &error) {
+            result = QStringLiteral("error: ") + error.what();
+        }
+        QCOMPARE(result, FETCHED(QString, aligned));
+    }
+
+    void slices_data()
+    {
+        QTest::addColumn<uint>("address");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("slices");
+        QTest::newRow("across the gap") << 0x08000000u << 0x30000 << "08000000@0+65536 08020000@131072+65536";
+        QTest::newRow("inside one region") << 0x08001000u << 16 << "08001000@0+16";
+        QTest::newRow("nothing") << 0x08000000u << 0 << "";
+        QTest::newRow("wholly in the gap") << 0x08010000u << 16 << "error: 0x08010000+16 is outside Internal Flash";
+    }
+    void slices()
+    {
+        QFETCH(uint, address);
+        QFETCH(int, length);
+        const MemoryLayout layout = parseDfuSeLayout("@Internal Flash /0x08000000/4*16Kg/0x08020000/4*16Kg");
+        flashtest::TraceCapture trace;
+        QStringList parts;
+        try {
+            for (const IoSlice &s : sliceByRegion(layout, address, std::size_t(length)))
+                parts << QStringLiteral("%1@%2+%3").arg(s.address, 8, 16, QLatin1Char('0')).arg(s.offset).arg(s.length);
+        } catch (const ProtocolError &error) {
+            parts << QStringLiteral("error: ") + error.what();
+        }
+        QCOMPARE(parts.join(' '), FETCHED(QString, slices));
+        const QStringList events = trace.events("FLASH_PLAN", "IO_SLICE");
+        QCOMPARE(events.size(), parts.join(' ').startsWith("error") ? 0 : parts.size());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLayout)
+#include "tst_layout.moc"
