@@ -2,6 +2,7 @@
 // a pseudo terminal and fixture sysfs trees; waits run on a virtual clock.
 
 #include "Clock.h"
+#include "FakeTcpEcu.h"
 #include "FixtureMachine.h"
 #include "FlashTestSupport.h"
 #include "RealDfuSession.h"
@@ -89,38 +90,10 @@ void serve(int fd, bool socket, const EcuModel &model)
     }
 }
 
-class FakeShim {
+// The TS shim's TCP port: a fake ECU answering from the model.
+class FakeShim : public FakeEcu {
 public:
-    explicit FakeShim(EcuModel model)
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(m_listener, 1);
-        socklen_t size = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size);
-        port = ntohs(address.sin_port);
-        m_thread = std::thread([this, model] {
-            const int client = ::accept(m_listener, nullptr, nullptr);
-            if (client >= 0) {
-                serve(client, true, model);
-                ::close(client);
-            }
-        });
-    }
-    ~FakeShim()
-    {
-        ::shutdown(m_listener, SHUT_RDWR);
-        m_thread.join();
-        ::close(m_listener);
-    }
-    int port = 0;
-
-private:
-    int m_listener = -1;
-    std::thread m_thread;
+    explicit FakeShim(EcuModel model) : FakeEcu([model](int client) { serve(client, true, model); }) {}
 };
 
 // A port nothing listens on.
