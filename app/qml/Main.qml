@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Velmora.App
 
 // The main window. Its views arrive with the main-window work; until then it
 // shows the status line of the application controller.
@@ -11,6 +12,11 @@ ApplicationWindow {
     height: 800
     title: App.windowTitle
     color: Theme.appBackground
+
+    PlaceholderView {
+        anchors.fill: parent
+        title: "Velmora"
+    }
 
     Label {
         objectName: "statusLine"

@@ -3,19 +3,7 @@
 // fixed order, the view engine last, then the normal start or the self-test.
 // The root objects are destroyed in reverse order when main returns.
 
-#include "appcontroller/AppController.h"
-#include "standin/AutoTuneController.h"
-#include "standin/DatalogController.h"
-#include "standin/DiscordPresence.h"
-#include "standin/PluginManager.h"
-#include "standin/PluginReadAdapter.h"
-#include "standin/PluginTuneAdapter.h"
-#include "standin/ProjectSetupController.h"
-#include "standin/ReadHost.h"
-#include "standin/RegistryClient.h"
-#include "standin/TelemetryController.h"
-#include "standin/UiHost.h"
-#include "standin/UpdateController.h"
+#include "appcontroller/ProgramServices.h"
 #include "standin/dispatchSmoke.h"
 #include "startup/CrashReporter.h"
 #include "startup/DataDirectory.h"
@@ -30,6 +18,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlError>
+#include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -39,6 +28,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+
+Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
 
 namespace {
 
@@ -83,12 +74,6 @@ QUrl telemetryEndpoint(bool selfTest)
     if (selfTest && !smokeUrl.isEmpty())
         return QUrl(smokeUrl, QUrl::TolerantMode);
     return QUrl(QStringLiteral("https://" VL_TELEMETRY_HOST "/api/velmora/telemetry"), QUrl::TolerantMode);
-}
-
-void updatePresence(AppController &app, DiscordPresence &presence)
-{
-    const bool online = app.connectionStatus() == QLatin1String("Connected") && !app.workOffline();
-    presence.update(app.hasProject() ? app.projectName() : QString(), online);
 }
 
 void reportQmlWarnings(const QList<QQmlError> &warnings, int &count)
@@ -144,80 +129,28 @@ int main(int argc, char **argv)
     }
 
     int qmlWarningCount = 0;
-    bool autoTuneWasActive = false;
-    bool recordingWasActive = false;
     int selfTestResult = 1;
     int exitCode = 0;
 
-    AppController app(dataDir);
-    app.setDevMode(start.selfTest || arguments.contains(QStringLiteral("--dev")));
-    ProjectSetupController projectSetup(QDir(dataDir).filePath(QStringLiteral("inis")), nullptr, {}, QString());
-    if (start.selfTest)
-        app.setMaximizeOnLaunch(false);
-    UpdateController updates(dataDir, &app);
-    TelemetryController telemetry(dataDir, nullptr, telemetryEndpoint(start.selfTest));
-    DiscordPresence presence(dataDir, nullptr, QString());
-
-    QObject::connect(&app, &AppController::featureUsed, &telemetry, &TelemetryController::recordFeature);
-    QObject::connect(&app, &AppController::telemetryEcu, &telemetry, &TelemetryController::recordEcu);
-    QObject::connect(&app, &AppController::projectChanged, &presence, [&] { updatePresence(app, presence); });
-    QObject::connect(&app, &AppController::connectionChanged, &presence, [&] { updatePresence(app, presence); });
-    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &telemetry,
-                     [&](Qt::ApplicationState state) { telemetry.setActive(state == Qt::ApplicationActive); });
-    QObject::connect(app.autoTune(), &AutoTuneController::changed, &telemetry, [&] {
-        const bool active = app.autoTune()->active();
-        if (active && !autoTuneWasActive)
-            telemetry.recordFeature(QStringLiteral("autotune"));
-        autoTuneWasActive = active;
-    });
-    QObject::connect(app.datalog(), &DatalogController::recordingChanged, &telemetry, [&] {
-        const bool active = app.datalog()->recording();
-        if (active && !recordingWasActive)
-            telemetry.recordFeature(QStringLiteral("recording"));
-        recordingWasActive = active;
-    });
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &telemetry, &TelemetryController::endSession);
+    ProgramOptions options;
+    options.dataDir = dataDir;
+    options.applicationDir = QCoreApplication::applicationDirPath();
+    options.telemetryEndpoint = telemetryEndpoint(start.selfTest);
+    options.selfTest = start.selfTest;
+    options.devMode = arguments.contains(QStringLiteral("--dev"));
+    options.safeMode = arguments.contains(QStringLiteral("--safe-mode"));
+    options.pluginDevelopment = arguments.contains(QStringLiteral("--plugin-development"));
+    ProgramServices services(options);
+    AppController &app = services.app;
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &services.telemetry,
+                     &TelemetryController::endSession);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &AppController::saveOnClose);
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &presence, &DiscordPresence::shutdown);
-
-    const QString applicationDir = QCoreApplication::applicationDirPath();
-    const bool safeMode = arguments.contains(QStringLiteral("--safe-mode"));
-    const bool pluginDevelopment = arguments.contains(QStringLiteral("--plugin-development"));
-    vl::plugins::PluginManager plugins(QDir(applicationDir).filePath(QStringLiteral("velmora-plugin-host")),
-                                       pluginDevelopment, safeMode, nullptr, dataDir);
-    plugins.bundledPluginsDir = qEnvironmentVariableIsSet("VL_BUNDLED_PLUGINS_DIR")
-                                    ? qEnvironmentVariable("VL_BUNDLED_PLUGINS_DIR")
-                                    : QDir(applicationDir).filePath(QStringLiteral("bundled-plugins"));
-    vl::plugins::RegistryClient registry(&plugins, dataDir, vl::versionString(), nullptr);
-    QObject::connect(&plugins, &vl::plugins::PluginManager::activationRequested, &app,
-                     [&](const QString &) { app.runCommand(QStringLiteral("plugins")); });
-
-    vl::plugins::UiHost pluginUi(&plugins, QDir(dataDir).filePath(QStringLiteral("plugin-panels.ini")), nullptr);
-    vl::plugins::ReadHost readHost(&plugins, QDir(dataDir).filePath(QStringLiteral("plugin-settings.ini")), nullptr);
-    PluginReadAdapter pluginRead(app, readHost);
-    PluginTuneAdapter pluginTune(app, readHost);
-    QObject::connect(&app, &AppController::projectContextChanged, &pluginUi,
-                     [&](const QString &identity) { pluginUi.setProject(identity, true); });
-    QObject::connect(&app, &AppController::settingsChanged, &pluginUi,
-                     [&] { pluginUi.setPreferFloating(app.navigationMode() == 1); });
-    pluginUi.setPreferFloating(app.navigationMode() == 1);
-
-    ThemeController theme(&app.settingsStore(), dataDir, nullptr);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &services.presence, &DiscordPresence::shutdown);
 
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlEngine::warnings, &application,
                      [&](const QList<QQmlError> &warnings) { reportQmlWarnings(warnings, qmlWarningCount); });
-    QQmlContext *root = engine.rootContext();
-    root->setContextProperty(QStringLiteral("App"), &app);
-    root->setContextProperty(QStringLiteral("ProjectSetup"), &projectSetup);
-    root->setContextProperty(QStringLiteral("Updates"), &updates);
-    root->setContextProperty(QStringLiteral("Telemetry"), &telemetry);
-    root->setContextProperty(QStringLiteral("Discord"), &presence);
-    root->setContextProperty(QStringLiteral("Plugins"), &plugins);
-    root->setContextProperty(QStringLiteral("Registry"), &registry);
-    root->setContextProperty(QStringLiteral("PluginUi"), &pluginUi);
-    root->setContextProperty(QStringLiteral("PluginTune"), &pluginTune);
-    root->setContextProperty(QStringLiteral("Theme"), &theme);
+    services.exposeTo(engine.rootContext());
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &application, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
@@ -231,19 +164,20 @@ int main(int argc, char **argv)
 
     if (start.selfTest) {
         QTimer::singleShot(0, &application, [&] {
-            dispatchSmoke(selfTestResult, app, telemetry, presence, qmlWarningCount, theme, start.smokeIniPath,
-                          plugins, readHost, pluginUi, registry, pluginTune, updates);
+            dispatchSmoke(selfTestResult, app, services.telemetry, services.presence, qmlWarningCount,
+                          services.theme, start.smokeIniPath, services.plugins, services.readHost, services.pluginUi,
+                          services.registry, services.pluginTune, services.updates);
         });
         exitCode = QCoreApplication::exec();
         if (exitCode == 0)
             exitCode = selfTestResult;
     } else {
-        telemetry.startSession();
-        telemetry.setActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
-        presence.start();
+        services.telemetry.startSession();
+        services.telemetry.setActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
+        services.presence.start();
         app.start();
-        loadDevelopmentManifests(arguments, plugins);
-        if (pluginDevelopment || safeMode)
+        loadDevelopmentManifests(arguments, services.plugins);
+        if (options.pluginDevelopment || options.safeMode)
             app.runCommand(QStringLiteral("plugins"));
         exitCode = QCoreApplication::exec();
     }

@@ -25,6 +25,9 @@ public:
         environment.insert(QStringLiteral("APPDATA"), home.path());
         environment.insert(QStringLiteral("VL_CRASH_DIR"), home.filePath(QStringLiteral("crashes")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The program variants share one resource path for their main
+        // component; a shared compiled-view cache would mix them up.
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
         environment.remove(QStringLiteral("VL_CRASH_TEST"));
         environment.remove(QStringLiteral("VL_SMOKE_NATIVE"));
     }

@@ -1,0 +1,69 @@
+#pragma once
+
+// The program's root objects in their fixed order of construction, the
+// wiring between them and what the views see of them. The program builds one
+// set; the view tests build theirs the same way. Members are destroyed in
+// reverse order.
+
+#include "appcontroller/AppController.h"
+#include "standin/DiscordPresence.h"
+#include "standin/PluginManager.h"
+#include "standin/PluginReadAdapter.h"
+#include "standin/PluginTuneAdapter.h"
+#include "standin/ProjectSetupController.h"
+#include "standin/ReadHost.h"
+#include "standin/RegistryClient.h"
+#include "standin/TelemetryController.h"
+#include "standin/UiHost.h"
+#include "standin/UpdateController.h"
+#include "startup/ThemeController.h"
+
+#include <QString>
+#include <QUrl>
+
+class QQmlContext;
+
+struct ProgramOptions {
+    QString dataDir;
+    QString applicationDir;
+    QUrl telemetryEndpoint;
+    bool selfTest = false;
+    bool devMode = false;
+    bool safeMode = false;
+    bool pluginDevelopment = false;
+};
+
+class ProgramServices
+{
+public:
+    explicit ProgramServices(const ProgramOptions &options);
+    ProgramServices(const ProgramServices &) = delete;
+    ProgramServices &operator=(const ProgramServices &) = delete;
+
+    // Sets the context properties the views read: App, ProjectSetup,
+    // Updates, Telemetry, Discord, Plugins, Registry, PluginUi, PluginTune,
+    // Theme.
+    void exposeTo(QQmlContext *context);
+
+    const ProgramOptions options;
+    AppController app;
+    ProjectSetupController projectSetup;
+    UpdateController updates;
+    TelemetryController telemetry;
+    DiscordPresence presence;
+    vl::plugins::PluginManager plugins;
+    vl::plugins::RegistryClient registry;
+    vl::plugins::UiHost pluginUi;
+    vl::plugins::ReadHost readHost;
+    PluginReadAdapter pluginRead;
+    PluginTuneAdapter pluginTune;
+    ThemeController theme;
+
+private:
+    void connectTelemetry();
+    void connectPresence();
+    void connectPlugins();
+
+    bool autoTuneWasActive = false;
+    bool recordingWasActive = false;
+};

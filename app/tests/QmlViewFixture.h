@@ -1,0 +1,115 @@
+#pragma once
+
+// The program's root objects and a view engine that sees them as the program
+// does, for loading the module's views offscreen in a test. Every QML warning
+// is collected: a view test fails on any.
+
+#include "appcontroller/ProgramServices.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlError>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
+
+class QmlViewFixture
+{
+public:
+    QmlViewFixture() : services(optionsFor(home))
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        services.exposeTo(engine.rootContext());
+        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {
+            for (const QQmlError &warning : list)
+                warnings << warning.toString();
+        });
+    }
+
+    // Creates an object from QML text that may use the module's types; the
+    // object belongs to the fixture.
+    QObject *create(const QByteArray &qml)
+    {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Velmora.App\n" + qml,
+                          QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/TestView.qml")));
+        return keep(component);
+    }
+
+    // Creates the module's view <name>.qml as it ships.
+    QObject *load(const QString &name)
+    {
+        QQmlComponent component(&engine,
+                                QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/%1.qml").arg(name)));
+        return keep(component);
+    }
+
+    // Creates a window of the given size holding the item made from QML
+    // text, shows it and waits until it is exposed.
+    QQuickItem *show(const QByteArray &qml, QSize size = {800, 600})
+    {
+        auto *item = qobject_cast<QQuickItem *>(create(qml));
+        if (!item)
+            return nullptr;
+        window = std::make_unique<QQuickWindow>();
+        window->resize(size);
+        item->setParentItem(window->contentItem());
+        item->setSize(size);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        return item;
+    }
+
+    template <typename T = QObject>
+    static T *find(QObject *root, const QString &objectName)
+    {
+        if (!root)
+            return nullptr;
+        if (root->objectName() == objectName) {
+            if (auto *found = qobject_cast<T *>(root))
+                return found;
+        }
+        return root->findChild<T *>(objectName);
+    }
+
+    QTemporaryDir home;
+    ProgramServices services;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::vector<std::unique_ptr<QObject>> objects;
+    QStringList warnings;
+
+private:
+    static ProgramOptions optionsFor(const QTemporaryDir &home)
+    {
+        ProgramOptions options;
+        options.dataDir = QDir(home.path()).filePath(QStringLiteral("Velmora"));
+        options.applicationDir = QCoreApplication::applicationDirPath();
+        options.telemetryEndpoint = QUrl(QStringLiteral("http://127.0.0.1:9/telemetry"));
+        options.selfTest = true;
+        return options;
+    }
+
+    QObject *keep(QQmlComponent &component)
+    {
+        QObject *object = component.create();
+        if (!object) {
+            for (const QQmlError &error : component.errors())
+                warnings << error.toString();
+            return nullptr;
+        }
+        objects.emplace_back(object);
+        return object;
+    }
+};
