@@ -32,7 +32,7 @@ QString msqWriteDate(const QDateTime &when)
     const QDate date = when.date();
     const int offset = when.offsetFromUtc() / 60;
     const QString zone = QStringLiteral("GMT%1%2%3")
-                             .arg(offset < 0 ? u'-' : u'+')
+                             .arg(offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
                              .arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0'))
                              .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1 %2 %3 %4 %5 %6")
