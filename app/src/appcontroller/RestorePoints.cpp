@@ -163,12 +163,13 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
     if (!fieldNames.isEmpty() && !reason.isEmpty())
         autoRestorePoint(m_settings.settings.RestorePointOnTuneOpen, reason);
     if (!hasProject()) {
-        // Nothing to write to: the names the file holds are counted all the same.
+        // Nothing to write to: the names the file holds are counted, but
+        // nothing was imported.
         int held = 0;
         for (const QString &name : fieldNames)
             held += document.fields.contains(name) ? 1 : 0;
         setStatusMessage(QStringLiteral("Imported %1 field(s)").arg(held));
-        return held > 0 || fieldNames.isEmpty();
+        return false;
     }
     int imported = 0;
     QStringList skipped;
