@@ -27,7 +27,9 @@ class QmlViewFixture
 public:
     QmlViewFixture() : services(optionsFor(home))
     {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        // The style can be chosen only before the first view loads.
+        static const bool styled = (QQuickStyle::setStyle(QStringLiteral("Basic")), true);
+        Q_UNUSED(styled);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         services.exposeTo(engine.rootContext());
         QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {
@@ -81,6 +83,22 @@ public:
                 return found;
         }
         return root->findChild<T *>(objectName);
+    }
+
+    // The item of that name in the visual tree below the root, the root
+    // included; reaches the items that repeaters and views create, which
+    // have no object parent.
+    static QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+    {
+        if (!root)
+            return nullptr;
+        if (root->objectName() == objectName)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = findItem(child, objectName))
+                return found;
+        }
+        return nullptr;
     }
 
     QTemporaryDir home;
