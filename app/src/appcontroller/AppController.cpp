@@ -11,7 +11,7 @@
 #include "standin/DynoController.h"
 #include "standin/FirmwareController.h"
 #include "standin/LuaEditorController.h"
-#include "standin/ProjectSetupController.h"
+#include "session/ProjectSetupController.h"
 #include "appcontroller/ProjectTreeModel.h"
 #include "standin/TableEditorController.h"
 #include "standin/ToothLoggerController.h"
@@ -237,31 +237,6 @@ QString AppController::windowTitle() const
 bool AppController::workOffline() const
 {
     return m_project.project && m_project.project->workOffline;
-}
-
-// ---- menus and navigation ---------------------------------------------------
-
-void AppController::runCommand(const QString &command)
-{
-    emit featureUsed(command);
-    // The command table arrives with the main window; the plug-ins page is
-    // the one command the start-up needs before then.
-    if (command == QLatin1String("plugins"))
-        emit uiCommandRequested(command);
-}
-
-void AppController::navigate(const QString &target)
-{
-    const vl::ini::IniFile *definition = m_project.definition.get();
-    if (!definition || target.isEmpty())
-        return;
-    const QVariantMap param{{QStringLiteral("target"), target}};
-    if (definition->Tables.contains(target))
-        setView(QStringLiteral("table"), param);
-    else if (definition->Curves.contains(target))
-        setView(QStringLiteral("curve"), param);
-    else
-        setView(QStringLiteral("dialog"), param);
 }
 
 // ---- preferences -------------------------------------------------------------
