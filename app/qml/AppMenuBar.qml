@@ -74,7 +74,7 @@ Basic.MenuBar {
 
     function createRow(menu, entry) {
         const key = entryKey(entry)
-        const bound = (App.menuShortcuts || {})[key]
+        const bound = App.menuShortcuts[key]
         const row = rowComponent.createObject(menu.contentItem, {
             objectName: entry.pluginPanel !== undefined ? "pluginMenu:" + entry.pluginPanel : "menuEntry:" + key,
             text: entry.label,

@@ -22,15 +22,6 @@ QQuickItem *menuBarIn(QmlViewFixture &fixture)
     return fixture.show("Item { AppMenuBar { objectName: \"bar\"; width: parent.width } }", QSize(1000, 700));
 }
 
-// Waits until the window has drawn one more frame, with every pending
-// layout done.
-bool nextFrame(QmlViewFixture &fixture)
-{
-    QSignalSpy frames(fixture.window.get(), &QQuickWindow::frameSwapped);
-    fixture.window->update();
-    return frames.wait(5000);
-}
-
 } // namespace
 
 class TestMenuBar : public QObject
@@ -109,8 +100,8 @@ private slots:
             return QMetaObject::invokeMethod(bar, "dispatch", Q_ARG(QVariant, entryFrom(entry)));
         };
         QVERIFY(dispatch(R"({"label": "VE", "navigate": "veTable1Tbl", "command": "burn"})"));
-        QCOMPARE(app.viewKind(), QStringLiteral("table"));
-        QCOMPARE(app.viewParam().value(QStringLiteral("target")).toString(), QStringLiteral("veTable1Tbl"));
+        QCOMPARE(app.textViewKind(), QStringLiteral("table"));
+        QCOMPARE(app.textViewParam().value(QStringLiteral("id")).toString(), QStringLiteral("veTable1Tbl"));
         for (const QList<QVariant> &used : commands)
             QVERIFY(used.at(0).toString() != QLatin1String("burn"));
 
@@ -122,7 +113,7 @@ private slots:
         commands.clear();
         QVERIFY(dispatch(R"({"label": "Nothing", "submenu": []})"));
         QCOMPARE(commands.count(), 0);
-        QCOMPARE(app.viewKind(), QStringLiteral("table"));
+        QCOMPARE(app.textViewKind(), QStringLiteral("table"));
         VERIFY_NO_WARNINGS(fixture);
     }
 
@@ -159,7 +150,7 @@ private slots:
 
         // Triggering a row runs its entry.
         QMetaObject::invokeMethod(ve, "triggered");
-        QCOMPARE(fixture.services.app.viewKind(), QStringLiteral("table"));
+        QCOMPARE(fixture.services.app.textViewKind(), QStringLiteral("table"));
 
         // A rebuild replaces every menu.
         QPointer<QObject> oldRow = ve;
@@ -187,7 +178,7 @@ private slots:
         QTRY_VERIFY(menu->property("opened").toBool());
         auto *row = QmlViewFixture::find<QQuickItem>(bar, QStringLiteral("menuEntry:cmd:open-project"));
         QVERIFY(row && row->isVisible());
-        QVERIFY(nextFrame(fixture)); // the menu takes its place when it is polished
+        QVERIFY(fixture.nextFrame()); // the menu takes its place when it is polished
 
         QTest::mouseClick(fixture.window.get(), Qt::RightButton, {},
                           row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
