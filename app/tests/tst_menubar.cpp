@@ -22,6 +22,26 @@ QQuickItem *menuBarIn(QmlViewFixture &fixture)
     return fixture.show("Item { AppMenuBar { objectName: \"bar\"; width: parent.width } }", QSize(1000, 700));
 }
 
+// The capture dialog in a window, opened for the "Rev limits" entry.
+QObject *openDialog(QmlViewFixture &fixture, const QString &label = QStringLiteral("&Rev limits"))
+{
+    QQuickItem *root = fixture.show("Item { ShortcutDialog {} }", QSize(600, 400));
+    QObject *dialog = root ? QmlViewFixture::find(root, QStringLiteral("shortcutDialog")) : nullptr;
+    if (!dialog)
+        return nullptr;
+    QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, QStringLiteral("nav:limitsDialog")), Q_ARG(QVariant, label));
+    if (!QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }))
+        return nullptr;
+    return dialog;
+}
+
+void clickButton(QmlViewFixture &fixture, QObject *dialog, const char *name)
+{
+    auto *button = QmlViewFixture::find<QQuickItem>(dialog, QString::fromLatin1(name));
+    QTest::mouseClick(fixture.window.get(), Qt::LeftButton, {},
+                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+}
+
 } // namespace
 
 class TestMenuBar : public QObject
@@ -212,6 +232,100 @@ private slots:
         QCOMPARE(spy.count(), requests);
         if (requests)
             QCOMPARE(spy.at(0), (QList<QVariant>{key, QStringLiteral("&Limits")}));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void userBindingReplacesTheBuiltInShortcutText()
+    {
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
+        QQuickItem *root = menuBarIn(fixture);
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *bar = QmlViewFixture::find(root, QStringLiteral("bar"));
+        const auto shortcutText = [&] {
+            return QmlViewFixture::find(bar, QStringLiteral("menuEntry:cmd:import-msq"))->property("shortcutText").toString();
+        };
+        QCOMPARE(shortcutText(), QStringLiteral("Ctrl+O"));
+        QCOMPARE(fixture.services.app.setMenuShortcut(QStringLiteral("cmd:import-msq"), QStringLiteral("Ctrl+Shift+I")), QString());
+        QTRY_COMPARE(shortcutText(), QStringLiteral("Ctrl+Shift+I")); // the old rows go with the next event loop pass
+        QCOMPARE(fixture.services.app.setMenuShortcut(QStringLiteral("cmd:import-msq"), QString()), QString());
+        QTRY_COMPARE(shortcutText(), QStringLiteral("Ctrl+O"));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void dialogOpensWithTheEntrysBinding()
+    {
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
+        QCOMPARE(fixture.services.app.setMenuShortcut(QStringLiteral("nav:limitsDialog"), QStringLiteral("Ctrl+L")), QString());
+        QObject *dialog = openDialog(fixture, QStringLiteral("&Rev && limits&"));
+        QVERIFY2(dialog, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        QCOMPARE(dialog->property("entryKey").toString(), QStringLiteral("nav:limitsDialog"));
+        QCOMPARE(dialog->property("label").toString(), QStringLiteral("Rev & limits"));
+        QCOMPARE(dialog->property("captured").toString(), QStringLiteral("Ctrl+L"));
+        QVERIFY(QmlViewFixture::find<QQuickItem>(dialog, QStringLiteral("shortcutCapture"))->hasActiveFocus());
+        QVERIFY(QmlViewFixture::find(dialog, QStringLiteral("shortcutRemove"))->property("enabled").toBool());
+
+        // Holding Ctrl alone keeps the capture; Escape closes without saving.
+        QTest::keyPress(fixture.window.get(), Qt::Key_Control, Qt::ControlModifier);
+        QCOMPARE(dialog->property("captured").toString(), QStringLiteral("Ctrl+L"));
+        QTest::keyRelease(fixture.window.get(), Qt::Key_Control, Qt::ControlModifier);
+        QTest::keyClick(fixture.window.get(), Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(dialog->property("captured").toString(), QStringLiteral("Ctrl+K"));
+        QTest::keyClick(fixture.window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(fixture.services.app.menuShortcuts().value(QStringLiteral("nav:limitsDialog")).toString(), QStringLiteral("Ctrl+L"));
+
+        // Remove deletes the binding.
+        QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, QStringLiteral("nav:limitsDialog")), Q_ARG(QVariant, QStringLiteral("Rev")));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(fixture.nextFrame());
+        clickButton(fixture, dialog, "shortcutRemove");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY(!fixture.services.app.menuShortcuts().contains(QStringLiteral("nav:limitsDialog")));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void dialogCapturesAndSaves_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("captured");
+        QTest::addColumn<QString>("error");
+
+        const QString plainKeys = QStringLiteral("Use Ctrl, Alt or an F-key (F2-F35); plain keys edit tables.");
+        QTest::newRow("plain letter captured, refused") << int(Qt::Key_A) << 0 << "A" << plainKeys;
+        QTest::newRow("F1 refused") << int(Qt::Key_F1) << 0 << "F1" << plainKeys;
+        QTest::newRow("Shift+F5 saved") << int(Qt::Key_F5) << int(Qt::ShiftModifier) << "Shift+F5" << "";
+        QTest::newRow("application's own key refused")
+            << int(Qt::Key_S) << int(Qt::ControlModifier) << "Ctrl+S" << "Ctrl+S is already used by Velmora.";
+    }
+
+    void dialogCapturesAndSaves()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, captured);
+        QFETCH(QString, error);
+
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
+        QObject *dialog = openDialog(fixture);
+        QVERIFY2(dialog, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        QCOMPARE(dialog->property("captured").toString(), QString());
+        QVERIFY(!QmlViewFixture::find(dialog, QStringLiteral("shortcutSave"))->property("enabled").toBool());
+        QVERIFY(!QmlViewFixture::find(dialog, QStringLiteral("shortcutRemove"))->property("enabled").toBool());
+
+        QTest::keyClick(fixture.window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(dialog->property("captured").toString(), captured);
+        QVERIFY(fixture.nextFrame());
+        clickButton(fixture, dialog, "shortcutSave");
+        QCOMPARE(dialog->property("error").toString(), error);
+        const auto *errorLine = QmlViewFixture::find<QQuickItem>(dialog, QStringLiteral("shortcutError"));
+        QCOMPARE(errorLine->isVisible(), !error.isEmpty());
+        QTRY_COMPARE(dialog->property("visible").toBool(), !error.isEmpty());
+        QCOMPARE(fixture.services.app.menuShortcuts().value(QStringLiteral("nav:limitsDialog")).toString(),
+                 error.isEmpty() ? captured : QString());
         VERIFY_NO_WARNINGS(fixture);
     }
 
