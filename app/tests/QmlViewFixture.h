@@ -27,7 +27,8 @@ class QmlViewFixture
 public:
     QmlViewFixture() : services(optionsFor(home))
     {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        if (QQuickStyle::name() != QLatin1String("Basic")) // once per process, before any control loads
+            QQuickStyle::setStyle(QStringLiteral("Basic"));
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         services.exposeTo(engine.rootContext());
         QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {
