@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
     auto worker = std::make_unique<vl::plugins::Worker>(bootstrap.manifest, endpoint.get(), &socket, jobSession, leave);
 
     QObject::connect(endpoint.get(), &vl::plugins::Endpoint::failed, &app, [&leave] { leave(1); });
-    QObject::connect(&socket, &QLocalSocket::disconnected, &app,
+    QObject::connect(&socket, &QLocalSocket::disconnected, worker.get(),
                      [&leave, w = worker.get()] { leave(w->isStarted() ? 1 : 0); });
     QObject::connect(endpoint.get(), &vl::plugins::Endpoint::message, worker.get(), &vl::plugins::Worker::handleMessage);
 
@@ -92,6 +92,7 @@ int main(int argc, char *argv[])
     logTimer.stop();
     watchdog.stop();
     frameTimer.stop();
+    QObject::disconnect(&socket, nullptr, nullptr, nullptr);
     worker.reset();
     endpoint.reset();
     return code;
