@@ -46,10 +46,10 @@ Value::~Value() = default;
 
 Value &Value::operator=(Value &&other) noexcept
 {
-    if (this != &other) {
-        m_content = std::monostate(); // the old content goes first, whatever its kind
-        m_content = std::move(other.m_content);
-    }
+    // The source is taken before the old content goes: it may live inside it
+    // (a member of this very object assigned over the object).
+    auto taken = std::move(other.m_content);
+    m_content = std::move(taken);
     return *this;
 }
 

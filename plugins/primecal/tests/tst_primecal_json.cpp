@@ -90,6 +90,11 @@ private slots:
         Value objectValue{json::Object()};
         Value taken(std::move(objectValue));
         QVERIFY(std::as_const(objectValue).asObject().members.empty());
+
+        // A member assigned over the object that holds it.
+        Value document = json::parse("{\"inner\": [1, 2, 3]}");
+        document = std::move(*document.asObject().find("inner"));
+        QCOMPARE(document.asArray().size(), std::size_t(3));
     }
 
     void parseErrors_data()
