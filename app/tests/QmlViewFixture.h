@@ -27,9 +27,9 @@ class QmlViewFixture
 public:
     QmlViewFixture() : services(optionsFor(home))
     {
-        // The style can be chosen only before the first view loads.
-        static const bool styled = (QQuickStyle::setStyle(QStringLiteral("Basic")), true);
-        Q_UNUSED(styled);
+        // The style can be set once per process, before the first view.
+        if (QQuickStyle::name() != QLatin1String("Basic"))
+            QQuickStyle::setStyle(QStringLiteral("Basic"));
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         services.exposeTo(engine.rootContext());
         QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {
