@@ -19,6 +19,8 @@
 #include "project/RestorePoints.h"
 #include "project/TuneCompareModel.h"
 
+#include "comms/ConnectionProvider.h"
+#include "comms/J2534Driver.h"
 #include "expr/EvaluationState.h"
 #include "expr/ExpressionEvaluator.h"
 #include "expr/ExpressionHost.h"
@@ -401,6 +403,52 @@ signals:
     void textViewChanged();
     void popoutRequested(const QString &kind, const QVariantMap &param);
     void popoutsCloseRequested();
+
+    // ---- connection settings, definitions, sharing (ConnectionSettings.cpp,
+    //      DefinitionInstall.cpp, ConfigurationSettings.cpp, SharedProjects.cpp) ----
+public:
+    Q_INVOKABLE QVariantMap connectionSettings() const;
+    Q_INVOKABLE void applyConnectionSettings(const QVariantMap &settings);
+    Q_INVOKABLE QStringList availableSerialPorts() const;
+    Q_INVOKABLE QVariantList j2534Devices() const;
+    Q_INVOKABLE void detectSerialEcus();
+    // The serial ports and J2534 drivers the pickers and the detection see;
+    // tests replace them so that no real device is touched.
+    std::function<std::unique_ptr<vl::comms::ConnectionProvider>()> serialProviderFactory;
+    std::function<std::vector<vl::comms::j2534::DriverInfo>()> j2534DriverList;
+
+    // Definition replacement and tuning-view saving. installDefinition throws
+    // (the text is the user's message); the invokables return it.
+    void installDefinition(const QString &iniPath, const QString &expectedSignature);
+    Q_INVOKABLE QString replaceMismatchedDefinition(const QString &path);
+    Q_INVOKABLE QString changeProjectDefinition(const QString &path);
+    Q_INVOKABLE QString saveTuningViews();
+    // A firmware operation or the definition recovery is running.
+    bool definitionWorkBusy() const;
+
+    // Setting groups of a definition and the check of a chosen file.
+    Q_INVOKABLE QVariantList configurationSettings(const QString &iniPathOrUrl) const;
+    Q_INVOKABLE QVariantList configurationSettings() const;
+    Q_INVOKABLE QString applyConfigurationSettings(const QVariantMap &selections);
+    Q_INVOKABLE QVariantMap inspectProjectIni(const QString &path) const;
+
+signals:
+    void ecuDetectionFinished(const QVariantList &devices);
+    void ecuDetectionProgress(const QString &message);
+
+private:
+    struct DetectionGuard;
+    // Detaches the running detection threads from this object when it is
+    // destroyed, so that none of them posts to it afterwards.
+    struct DetectionOwner {
+        std::shared_ptr<DetectionGuard> guard;
+        DetectionOwner() = default;
+        DetectionOwner(const DetectionOwner &) = delete;
+        DetectionOwner &operator=(const DetectionOwner &) = delete;
+        ~DetectionOwner();
+    };
+    DetectionOwner m_detection;
+    // ---- end of connection settings, definitions, sharing ----
 
 protected:
     virtual void projectOpened();
