@@ -432,6 +432,12 @@ public:
     Q_INVOKABLE QString applyConfigurationSettings(const QVariantMap &selections);
     Q_INVOKABLE QVariantMap inspectProjectIni(const QString &path) const;
 
+    // Project datalogs, the package for sharing and its import.
+    Q_INVOKABLE QVariantList projectDatalogs() const;
+    Q_INVOKABLE QVariantMap exportForDiscord(const QString &notes, const QStringList &datalogPaths);
+    Q_INVOKABLE bool importSharedProject(const QString &zipPathOrUrl, const QString &projectsDir);
+    Q_INVOKABLE bool importSharedProject(const QString &zipPathOrUrl);
+
 signals:
     void ecuDetectionFinished(const QVariantList &devices);
     void ecuDetectionProgress(const QString &message);
