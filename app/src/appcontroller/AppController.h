@@ -90,7 +90,10 @@ class AppController : public QObject
     Q_PROPERTY(QString viewKind READ viewKind NOTIFY currentViewChanged)
     Q_PROPERTY(QVariantMap viewParam READ viewParam NOTIFY currentViewChanged)
     Q_PROPERTY(QVariantList mainMenu READ mainMenu NOTIFY menusChanged)
+    Q_PROPERTY(QVariantMap menuShortcuts READ menuShortcuts NOTIFY menusChanged)
     Q_PROPERTY(QVariantList recentProjects READ recentProjects NOTIFY recentProjectsChanged)
+    Q_PROPERTY(QVariantList searchResults READ searchResults NOTIFY searchResultsChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchResultsChanged)
     Q_PROPERTY(int navigationMode READ navigationMode WRITE setNavigationMode NOTIFY settingsChanged)
     Q_PROPERTY(bool autoHideProjectExplorer READ autoHideProjectExplorer WRITE setAutoHideProjectExplorer
                    NOTIFY settingsChanged)
@@ -120,6 +123,7 @@ class AppController : public QObject
     Q_PROPERTY(TableEditorController *tableEditor READ tableEditor CONSTANT)
     Q_PROPERTY(CurveEditorController *curveEditor READ curveEditor CONSTANT)
     Q_PROPERTY(DialogController *dialogs READ dialogs CONSTANT)
+    Q_PROPERTY(QString contextHelp READ contextHelp NOTIFY contextHelpChanged)
     Q_PROPERTY(bool tuneModified READ tuneModified NOTIFY projectChanged)
     Q_PROPERTY(int connectProgress READ connectProgress NOTIFY connectProgressChanged)
     Q_PROPERTY(QString connectMessage READ connectMessage NOTIFY connectProgressChanged)
@@ -388,8 +392,11 @@ signals:
     void currentViewChanged();
     void menusChanged();
     void recentProjectsChanged();
+    void searchResultsChanged();
     void settingsChanged();
     void canDevicesChanged();
+    void contextHelpChanged();
+    void ecuDetectionFinished(const QVariantList &devices);
     void uiCommandRequested(const QString &command);
     void connectProgressChanged();
     void ecuStateChanged();
@@ -398,6 +405,7 @@ signals:
     void syncStateChanged();
     void liveDataChanged();
     void liveStatsChanged();
+    void ecuDetectionProgress(const QString &message);
     void errorOccurred(const QString &title, const QString &message);
     void signatureMismatchChanged();
     void textViewChanged();
@@ -438,11 +446,18 @@ public:
     Q_INVOKABLE bool importSharedProject(const QString &zipPathOrUrl, const QString &projectsDir);
     Q_INVOKABLE bool importSharedProject(const QString &zipPathOrUrl);
 
-signals:
-    void ecuDetectionFinished(const QVariantList &devices);
-    void ecuDetectionProgress(const QString &message);
+    // Property reads and writes of the menu search, the shortcuts and the
+    // context help (AppProperties.cpp).
+    QVariantMap menuShortcuts() const;
+    QVariantList searchResults() const { return m_searchResults; }
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    QString contextHelp() const { return m_contextHelp; }
 
 private:
+    QString m_searchText;
+    QVariantList m_searchResults;
+    QString m_contextHelp;
     struct DetectionGuard;
     // Detaches the running detection threads from this object when it is
     // destroyed, so that none of them posts to it afterwards.
