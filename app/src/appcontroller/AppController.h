@@ -19,6 +19,8 @@
 #include "project/RestorePoints.h"
 #include "project/TuneCompareModel.h"
 
+#include "comms/ConnectionProvider.h"
+#include "comms/J2534Driver.h"
 #include "expr/EvaluationState.h"
 #include "expr/ExpressionEvaluator.h"
 #include "expr/ExpressionHost.h"
@@ -88,7 +90,10 @@ class AppController : public QObject
     Q_PROPERTY(QString viewKind READ viewKind NOTIFY currentViewChanged)
     Q_PROPERTY(QVariantMap viewParam READ viewParam NOTIFY currentViewChanged)
     Q_PROPERTY(QVariantList mainMenu READ mainMenu NOTIFY menusChanged)
+    Q_PROPERTY(QVariantMap menuShortcuts READ menuShortcuts NOTIFY menusChanged)
     Q_PROPERTY(QVariantList recentProjects READ recentProjects NOTIFY recentProjectsChanged)
+    Q_PROPERTY(QVariantList searchResults READ searchResults NOTIFY searchResultsChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchResultsChanged)
     Q_PROPERTY(int navigationMode READ navigationMode WRITE setNavigationMode NOTIFY settingsChanged)
     Q_PROPERTY(bool autoHideProjectExplorer READ autoHideProjectExplorer WRITE setAutoHideProjectExplorer
                    NOTIFY settingsChanged)
@@ -118,6 +123,7 @@ class AppController : public QObject
     Q_PROPERTY(TableEditorController *tableEditor READ tableEditor CONSTANT)
     Q_PROPERTY(CurveEditorController *curveEditor READ curveEditor CONSTANT)
     Q_PROPERTY(DialogController *dialogs READ dialogs CONSTANT)
+    Q_PROPERTY(QString contextHelp READ contextHelp NOTIFY contextHelpChanged)
     Q_PROPERTY(bool tuneModified READ tuneModified NOTIFY projectChanged)
     Q_PROPERTY(int connectProgress READ connectProgress NOTIFY connectProgressChanged)
     Q_PROPERTY(QString connectMessage READ connectMessage NOTIFY connectProgressChanged)
@@ -264,11 +270,8 @@ public:
     // ---- commands, navigation, search and user shortcuts ------------------
     // Search over the definition's tables, curves and dialogs, the project
     // explorer's context help, dashboard widget actions and the user's own
-    // key bindings (stored with the project under "menuShortcuts").
-    Q_PROPERTY(QVariantMap menuShortcuts READ menuShortcuts NOTIFY menusChanged)
-    Q_PROPERTY(QVariantList searchResults READ searchResults NOTIFY searchResultsChanged)
-    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchResultsChanged)
-    Q_PROPERTY(QString contextHelp READ contextHelp NOTIFY contextHelpChanged)
+    // key bindings (stored with the project under "menuShortcuts"). Their
+    // properties and signals are declared in the property and signal lists.
 public:
     QVariantMap menuShortcuts() const;
     // Empty on success, otherwise the message to show; an empty sequence
@@ -285,8 +288,6 @@ public:
     Q_INVOKABLE QString editTuningViewLayout(int row);
     Q_INVOKABLE QVariantList dashActions() const;
     Q_INVOKABLE bool runDashAction(const QString &action);
-    Q_SIGNAL void searchResultsChanged();
-    Q_SIGNAL void contextHelpChanged();
 
 private:
     void rememberTuningView(const QString &kind, const QString &action);
@@ -423,8 +424,11 @@ signals:
     void currentViewChanged();
     void menusChanged();
     void recentProjectsChanged();
+    void searchResultsChanged();
     void settingsChanged();
     void canDevicesChanged();
+    void contextHelpChanged();
+    void ecuDetectionFinished(const QVariantList &devices);
     void uiCommandRequested(const QString &command);
     void connectProgressChanged();
     void ecuStateChanged();
@@ -433,11 +437,60 @@ signals:
     void syncStateChanged();
     void liveDataChanged();
     void liveStatsChanged();
+    void ecuDetectionProgress(const QString &message);
     void errorOccurred(const QString &title, const QString &message);
     void signatureMismatchChanged();
     void textViewChanged();
     void popoutRequested(const QString &kind, const QVariantMap &param);
     void popoutsCloseRequested();
+
+    // ---- connection settings, definitions, sharing (ConnectionSettings.cpp,
+    //      DefinitionInstall.cpp, ConfigurationSettings.cpp, SharedProjects.cpp) ----
+public:
+    Q_INVOKABLE QVariantMap connectionSettings() const;
+    Q_INVOKABLE void applyConnectionSettings(const QVariantMap &settings);
+    Q_INVOKABLE QStringList availableSerialPorts() const;
+    Q_INVOKABLE QVariantList j2534Devices() const;
+    Q_INVOKABLE void detectSerialEcus();
+    // The serial ports and J2534 drivers the pickers and the detection see;
+    // tests replace them so that no real device is touched.
+    std::function<std::unique_ptr<vl::comms::ConnectionProvider>()> serialProviderFactory;
+    std::function<std::vector<vl::comms::j2534::DriverInfo>()> j2534DriverList;
+
+    // Definition replacement and tuning-view saving. installDefinition throws
+    // (the text is the user's message); the invokables return it.
+    void installDefinition(const QString &iniPath, const QString &expectedSignature);
+    Q_INVOKABLE QString replaceMismatchedDefinition(const QString &path);
+    Q_INVOKABLE QString changeProjectDefinition(const QString &path);
+    Q_INVOKABLE QString saveTuningViews();
+    // A firmware operation or the definition recovery is running.
+    bool definitionWorkBusy() const;
+
+    // Setting groups of a definition and the check of a chosen file.
+    Q_INVOKABLE QVariantList configurationSettings(const QString &iniPathOrUrl) const;
+    Q_INVOKABLE QVariantList configurationSettings() const;
+    Q_INVOKABLE QString applyConfigurationSettings(const QVariantMap &selections);
+    Q_INVOKABLE QVariantMap inspectProjectIni(const QString &path) const;
+
+    // Project datalogs, the package for sharing and its import.
+    Q_INVOKABLE QVariantList projectDatalogs() const;
+    Q_INVOKABLE QVariantMap exportForDiscord(const QString &notes, const QStringList &datalogPaths);
+    Q_INVOKABLE bool importSharedProject(const QString &zipPathOrUrl, const QString &projectsDir);
+    Q_INVOKABLE bool importSharedProject(const QString &zipPathOrUrl);
+
+private:
+    struct DetectionGuard;
+    // Detaches the running detection threads from this object when it is
+    // destroyed, so that none of them posts to it afterwards.
+    struct DetectionOwner {
+        std::shared_ptr<DetectionGuard> guard;
+        DetectionOwner() = default;
+        DetectionOwner(const DetectionOwner &) = delete;
+        DetectionOwner &operator=(const DetectionOwner &) = delete;
+        ~DetectionOwner();
+    };
+    DetectionOwner m_detection;
+    // ---- end of connection settings, definitions, sharing ----
 
 protected:
     virtual void projectOpened();
