@@ -31,6 +31,34 @@ int writeJsonFile(const json::JsonValue &document, const QString &path)
     return writeOutputFile(text, path);
 }
 
+namespace {
+constexpr qsizetype kStreamChunk = 1 << 20;
+} // namespace
+
+JsonFileStream::JsonFileStream(const QString &path) : m_path(path), m_file(path), m_json(m_text)
+{
+    m_open = m_file.open();
+    m_text.reserve(kStreamChunk + kStreamChunk / 4);
+}
+
+void JsonFileStream::flush()
+{
+    if (m_text.size() < kStreamChunk)
+        return;
+    m_file.write(m_text);
+    m_text.resize(0);
+}
+
+int JsonFileStream::finish()
+{
+    m_text.append('\n');
+    m_file.write(m_text);
+    m_text.clear();
+    if (!m_open || !m_file.commit())
+        return reportError(QStringLiteral("cannot write ") + m_path);
+    return 0;
+}
+
 QString hex32(quint32 value)
 {
     return QStringLiteral("0x") + QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();

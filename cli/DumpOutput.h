@@ -2,6 +2,7 @@
 
 // Output helpers shared by every dump command.
 
+#include "base/FileIo.h"
 #include "base/JsonValue.h"
 
 #include <QByteArray>
@@ -16,6 +17,30 @@ int writeJsonFile(const json::JsonValue &document, const QString &path);
 
 // Writes bytes the same way; returns 0 or 2 with the same message.
 int writeOutputFile(const QByteArray &bytes, const QString &path);
+
+// A JSON document too large to hold whole, written to its file while it is
+// produced: the same text and the same complete-or-absent file as
+// writeJsonFile, with no more than about a megabyte of text held at a time.
+class JsonFileStream
+{
+public:
+    explicit JsonFileStream(const QString &path);
+
+    // Writes into the text; call flush() between members.
+    json::JsonStreamWriter &json() { return m_json; }
+    // Moves the text written so far to the file once there is enough of it.
+    void flush();
+    // Writes the rest and one line feed and puts the file in place. Returns
+    // 0, or 2 after "ERROR: cannot write <path>".
+    int finish();
+
+private:
+    QString m_path;
+    SaveFileWriter m_file;
+    QByteArray m_text;
+    json::JsonStreamWriter m_json;
+    bool m_open = false;
+};
 
 // "0x" and eight upper-case hexadecimal digits.
 QString hex32(quint32 value);

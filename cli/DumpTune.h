@@ -3,10 +3,6 @@
 // The tune dumps: field values decoded from a raw tune image, MSQ files as
 // JSON, MSQ export of an image, and the difference report of two images.
 
-#include "base/JsonValue.h"
-#include "ini/OrderedMap.h"
-#include "tune/MsqReader.h"
-
 #include <QStringList>
 
 namespace vl::cli {
@@ -19,8 +15,5 @@ int dumpMsq(const QStringList &args);
 int dumpMsqExport(const QStringList &args);
 // dump-tunediff <file.ini> <imageA.bin> <imageB.bin> <out.json>
 int dumpTuneDiff(const QStringList &args);
-
-// The constants or PC variables of an MSQ document as a JSON object.
-json::JsonValue msqConstantsToJson(const ini::OrderedMap<QString, tune::MsqConstant> &constants);
 
 } // namespace vl::cli

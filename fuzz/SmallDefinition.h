@@ -2,39 +2,30 @@
 
 // A small definition that several targets decode against: one page of
 // scalars, bits and an array, output channels and named expressions. It is
-// parsed once from text written into a temporary folder.
+// parsed once, from memory.
 
 #include "ini/IniFile.h"
 #include "ini/IniParser.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 namespace fuzz {
 
 inline const vl::ini::IniFile &smallDefinition()
 {
-    static const vl::ini::IniFile definition = [] {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("small.ini"));
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("[MegaTune]\nsignature = \"fuzz 1\"\n"
-                       "[Constants]\nendianness = big\nnPages = 1\npageSize = 64\npage = 1\n"
-                       "reqFuel = scalar, U16, 0, \"ms\", 0.1, 0, 0, 25.5, 1\n"
-                       "mode = bits, U08, 2, [0:1], \"Off\", \"On\", \"Auto\", \"Test\"\n"
-                       "veTable = array, U08, 3, [4x4], \"%\", 1, 0, 0, 255, 0\n"
-                       "[OutputChannels]\nochBlockSize = 16\n"
-                       "rpm = scalar, U16, 0, \"rpm\", 1, 0\n"
-                       "map = scalar, S16, 2, \"kPa\", 0.1, 0\n"
-                       "flags = bits, U08, 4, [0:3]\n"
-                       "boost = { map - 100 }\n"
-                       "[ExpressionDefinitions]\n"
-                       "load = { map * rpm / 1000 }\n"
-                       "twice = { load + load }\n");
-        file.close();
-        return vl::ini::IniParser().parse(path);
-    }();
+    static const vl::ini::IniFile definition =
+        vl::ini::IniParser().parse(QStringLiteral("small.ini"),
+                                   "[MegaTune]\nsignature = \"fuzz 1\"\n"
+                                   "[Constants]\nendianness = big\nnPages = 1\npageSize = 64\npage = 1\n"
+                                   "reqFuel = scalar, U16, 0, \"ms\", 0.1, 0, 0, 25.5, 1\n"
+                                   "mode = bits, U08, 2, [0:1], \"Off\", \"On\", \"Auto\", \"Test\"\n"
+                                   "veTable = array, U08, 3, [4x4], \"%\", 1, 0, 0, 255, 0\n"
+                                   "[OutputChannels]\nochBlockSize = 16\n"
+                                   "rpm = scalar, U16, 0, \"rpm\", 1, 0\n"
+                                   "map = scalar, S16, 2, \"kPa\", 0.1, 0\n"
+                                   "flags = bits, U08, 4, [0:3]\n"
+                                   "boost = { map - 100 }\n"
+                                   "[ExpressionDefinitions]\n"
+                                   "load = { map * rpm / 1000 }\n"
+                                   "twice = { load + load }\n");
     return definition;
 }
 

@@ -1,5 +1,7 @@
 // Expressions: compile and evaluate any text against a small definition,
-// as a value, a condition and with a resolver. Nothing here throws.
+// as a value, a condition and with a resolver. The input is one text; the
+// seeds are the texts of the expression scripts of the tests, one each.
+// Nothing here throws.
 
 #include "FuzzInput.h"
 #include "SmallDefinition.h"
@@ -35,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     vl::expr::ExpressionEvaluator evaluator(&host);
     evaluator.state = &state;
     evaluator.persistentStore = &persistent;
-    vl::expr::ExpressionEvaluator::compile(text);
-    evaluator.evaluate(text);
+    evaluator.evaluate(text); // compiles the text into the evaluator's cache
     evaluator.evaluateCondition(text);
     state.nextCycle();
     const vl::expr::SymbolResolver resolver = [](const QString &name) { return double(name.size()); };

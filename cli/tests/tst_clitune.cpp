@@ -210,6 +210,10 @@ private slots:
         const QString unwritable = outPath("missing-folder/out.msq");
         expectFailure({"dump-msq-export", kDefinition, kImage, unwritable},
                       "ERROR: cannot write " + unwritable.toUtf8() + "\n");
+        // The streamed JSON of dump-msq fails the same way, leaving no file.
+        const QString unwritableJson = outPath("missing-folder/out.json");
+        expectFailure({"dump-msq", source("golden/msq/tunefields.msq"), unwritableJson},
+                      "ERROR: cannot write " + unwritableJson.toUtf8() + "\n");
     }
 
     // Differences too large for a double cannot be written as JSON: the

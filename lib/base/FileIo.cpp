@@ -42,13 +42,43 @@ FileReadResult readFileLimited(const QString &path, qint64 limit)
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly)
-                         && file.write(bytes) == bytes.size()
-                         && file.commit();
-    if (!written && error)
-        *error = file.errorString();
-    return written;
+    SaveFileWriter file(path);
+    if (!file.open(error))
+        return false;
+    file.write(bytes);
+    return file.commit(error);
+}
+
+bool SaveFileWriter::open(QString *error)
+{
+    if (m_file.open(QIODevice::WriteOnly))
+        return true;
+    m_failed = true;
+    if (error)
+        *error = m_file.errorString();
+    return false;
+}
+
+bool SaveFileWriter::write(QByteArrayView bytes)
+{
+    if (!m_failed && m_file.write(bytes.data(), bytes.size()) != bytes.size())
+        m_failed = true;
+    return !m_failed;
+}
+
+bool SaveFileWriter::commit(QString *error)
+{
+    if (m_failed) {
+        m_file.cancelWriting();
+        if (error)
+            *error = m_file.errorString();
+        return false;
+    }
+    if (m_file.commit())
+        return true;
+    if (error)
+        *error = m_file.errorString();
+    return false;
 }
 
 } // namespace vl

@@ -5,6 +5,8 @@
 // old file in place.
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QSaveFile>
 #include <QString>
 
 namespace vl {
@@ -24,5 +26,27 @@ FileReadResult readFileLimited(const QString &path, qint64 limit = kDefaultReadL
 // Writes the bytes through a save-file; false (with a reason) when the file
 // could not be written completely. The old file is then unchanged.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// The same for a file written in pieces, for output too large to hold
+// whole: nothing appears at the path until commit, and a writer dropped
+// before it (or whose writes failed) leaves the old file unchanged and no
+// temporary file behind.
+class SaveFileWriter
+{
+public:
+    explicit SaveFileWriter(const QString &path) : m_file(path) {}
+
+    // False (with a reason) when the file cannot be created.
+    bool open(QString *error = nullptr);
+    // False once any write has failed; later writes are then ignored.
+    bool write(QByteArrayView bytes);
+    // False (with a reason) when any write failed or the file could not be
+    // put in place.
+    bool commit(QString *error = nullptr);
+
+private:
+    QSaveFile m_file;
+    bool m_failed = false;
+};
 
 } // namespace vl

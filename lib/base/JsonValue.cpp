@@ -2,6 +2,7 @@
 
 #include "base/NumberText.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -13,8 +14,10 @@ constexpr char kIndentUnit[] = "  ";
 
 void indent(QByteArray &out, int depth)
 {
-    for (int i = 0; i < depth; ++i)
-        out.append(kIndentUnit, 2);
+    static constexpr char kSpaces[] = "                                ";
+    constexpr int kSpacesLength = int(sizeof kSpaces) - 1;
+    for (int width = 2 * depth; width > 0; width -= kSpacesLength)
+        out.append(kSpaces, qMin(width, kSpacesLength));
 }
 
 void requireFinite(double number)
@@ -32,27 +35,76 @@ void appendHexEscape(QByteArray &out, char16_t unit)
     out.append(text, 6);
 }
 
+bool isPlain(char16_t unit)
+{
+    switch (unit) {
+    case 34: case 38: case 39: case 43: case 60: case 62: case 92: case 96:
+        return false;
+    default:
+        return unit >= 32 && unit < 127;
+    }
+}
+
+void appendEscapedUnit(QByteArray &out, char16_t unit)
+{
+    switch (unit) {
+    case 8: out.append("\\b"); break;
+    case 9: out.append("\\t"); break;
+    case 10: out.append("\\n"); break;
+    case 12: out.append("\\f"); break;
+    case 13: out.append("\\r"); break;
+    case 92: out.append("\\\\"); break;
+    default: appendHexEscape(out, unit);
+    }
+}
+
+// Runs of plain characters go out in one piece; the others escaped one by one.
 void appendEscaped(QByteArray &out, const QString &text)
 {
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        switch (unit) {
-        case 8: out.append("\\b"); break;
-        case 9: out.append("\\t"); break;
-        case 10: out.append("\\n"); break;
-        case 12: out.append("\\f"); break;
-        case 13: out.append("\\r"); break;
-        case 92: out.append("\\\\"); break;
-        case 34: case 38: case 39: case 43: case 60: case 62: case 96:
-            appendHexEscape(out, unit);
-            break;
-        default:
-            if (unit < 32 || unit >= 127)
-                appendHexEscape(out, unit);
-            else
-                out.append(char(unit));
+    const auto *units = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const qsizetype runStart = i;
+        while (i < size && isPlain(units[i]))
+            ++i;
+        if (i > runStart) {
+            const qsizetype at = out.size();
+            out.resize(at + (i - runStart));
+            char *target = out.data() + at;
+            for (qsizetype k = runStart; k < i; ++k)
+                *target++ = char(units[k]);
         }
+        if (i < size)
+            appendEscapedUnit(out, units[i++]);
     }
+}
+
+// Containers: the opening bracket, then before each element a line end
+// (after a comma from the second on) and the indentation, and after the
+// last one a line end, the indentation and the closing bracket; an empty
+// container is the two brackets.
+void beginElement(QByteArray &out, int depth, std::size_t index)
+{
+    out.append(index == 0 ? "\n" : ",\n");
+    indent(out, depth + 1);
+}
+
+void endContainer(QByteArray &out, int depth, std::size_t count, char close)
+{
+    if (count > 0) {
+        out.append('\n');
+        indent(out, depth);
+    }
+    out.append(close);
+}
+
+void beginKey(QByteArray &out, int depth, std::size_t index, const QString &key)
+{
+    beginElement(out, depth, index);
+    out.append('"');
+    appendEscaped(out, key);
+    out.append("\": ");
 }
 
 } // namespace
@@ -111,9 +163,12 @@ void JsonValue::write(QByteArray &out, int depth) const
     case Bool:
         out.append(std::get<bool>(m_value) ? "true" : "false");
         break;
-    case Integer:
-        out.append(QByteArray::number(std::get<qint64>(m_value)));
+    case Integer: {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, std::get<qint64>(m_value)).ptr;
+        out.append(digits, qsizetype(end - digits));
         break;
+    }
     case Double: {
         const double number = std::get<double>(m_value);
         requireFinite(number);
@@ -133,37 +188,22 @@ void JsonValue::write(QByteArray &out, int depth) const
         break;
     case Array: {
         const auto &elements = std::get<JsonArray>(m_value);
-        if (elements.empty()) {
-            out.append("[]");
-            break;
-        }
-        out.append("[\n");
+        out.append('[');
         for (std::size_t i = 0; i < elements.size(); ++i) {
-            indent(out, depth + 1);
+            beginElement(out, depth, i);
             elements[i].write(out, depth + 1);
-            out.append(i + 1 < elements.size() ? ",\n" : "\n");
         }
-        indent(out, depth);
-        out.append(']');
+        endContainer(out, depth, elements.size(), ']');
         break;
     }
     case Object: {
         const auto &members = std::get<JsonObject>(m_value);
-        if (members.empty()) {
-            out.append("{}");
-            break;
-        }
-        out.append("{\n");
+        out.append('{');
         for (std::size_t i = 0; i < members.size(); ++i) {
-            indent(out, depth + 1);
-            out.append('"');
-            appendEscaped(out, members[i].key);
-            out.append("\": ");
+            beginKey(out, depth, i, members[i].key);
             members[i].value.write(out, depth + 1);
-            out.append(i + 1 < members.size() ? ",\n" : "\n");
         }
-        indent(out, depth);
-        out.append('}');
+        endContainer(out, depth, members.size(), '}');
         break;
     }
     }
@@ -174,6 +214,31 @@ QByteArray toJson(const JsonValue &value)
     QByteArray out;
     value.write(out, 0);
     return out;
+}
+
+void JsonStreamWriter::beginObject()
+{
+    m_out.append('{');
+    m_memberCounts.push_back(0);
+}
+
+void JsonStreamWriter::beginMember(const QString &key)
+{
+    const int depth = int(m_memberCounts.size()) - 1;
+    beginKey(m_out, depth, m_memberCounts.back()++, key);
+}
+
+void JsonStreamWriter::member(const QString &key, const JsonValue &value)
+{
+    beginMember(key);
+    value.write(m_out, int(m_memberCounts.size()));
+}
+
+void JsonStreamWriter::endObject()
+{
+    const std::size_t count = m_memberCounts.back();
+    m_memberCounts.pop_back();
+    endContainer(m_out, int(m_memberCounts.size()), count, '}');
 }
 
 QByteArray escapeString(const QString &text)

@@ -89,6 +89,28 @@ inline JsonValue::JsonValue(const char *text) : m_value(QString::fromUtf8(text))
 // The text of a value at depth 0, with no line end after it.
 QByteArray toJson(const JsonValue &value);
 
+// Writes a document whose objects are too large to hold as one JsonValue:
+// objects are opened and closed here and their members written one at a
+// time, with exactly the text toJson gives the same document. The text is
+// appended to a buffer that the caller may empty between members.
+class JsonStreamWriter
+{
+public:
+    explicit JsonStreamWriter(QByteArray &out) : m_out(out) {}
+
+    // An object as the top-level value, or as the value of the member just begun.
+    void beginObject();
+    // Begins a member of the innermost open object; its value follows.
+    void beginMember(const QString &key);
+    // A whole member of the innermost open object. Throws as JsonValue::write.
+    void member(const QString &key, const JsonValue &value);
+    void endObject();
+
+private:
+    QByteArray &m_out;
+    std::vector<std::size_t> m_memberCounts; // of each open object, outermost first
+};
+
 // The body of a JSON string (without the quotes), pure ASCII.
 QByteArray escapeString(const QString &text);
 

@@ -169,26 +169,14 @@ public:
             return false;
         }
         m_pid = pid;
+        return greet(QDir::toNativeSeparators(program), driverPath, error);
+    }
 
-        ulong64 magic = 0, version = 0, loaded = 0, length = 0;
-        const bool header = readWord(&magic) && readWord(&version) && readWord(&loaded) && readWord(&length);
-        QByteArray message;
-        if (!header || length > ulong64(kMaxTextLength) || magic != magicWord()
-            || !readBytes(&message, qsizetype(length))) {
-            *error = QStringLiteral("The J2534 bridge %1 did not start").arg(QDir::toNativeSeparators(program));
-            return false;
-        }
-        if (version != 1) {
-            *error = QStringLiteral("The J2534 bridge %1 is from another Velmora version. Reinstall Velmora.")
-                         .arg(QDir::toNativeSeparators(program));
-            return false;
-        }
-        if (loaded == 0) {
-            *error = QStringLiteral("Cannot load the J2534 driver %1: %2")
-                         .arg(QDir::toNativeSeparators(driverPath), QString::fromLatin1(message));
-            return false;
-        }
-        return true;
+    // Takes a socket whose other end is the bridge.
+    bool attach(int socket, const QString &bridgeName, const QString &driverPath, QString *error)
+    {
+        m_socket = socket;
+        return greet(bridgeName, driverPath, error);
     }
 
     ulong64 open(ulong64 *deviceId) override
@@ -249,6 +237,31 @@ public:
     }
 
 private:
+    // The bridge's greeting: magic word, protocol version, whether it
+    // loaded the driver, and its message.
+    bool greet(const QString &bridgeName, const QString &driverPath, QString *error)
+    {
+        ulong64 magic = 0, version = 0, loaded = 0, length = 0;
+        const bool header = readWord(&magic) && readWord(&version) && readWord(&loaded) && readWord(&length);
+        QByteArray message;
+        if (!header || length > ulong64(kMaxTextLength) || magic != magicWord()
+            || !readBytes(&message, qsizetype(length))) {
+            *error = QStringLiteral("The J2534 bridge %1 did not start").arg(bridgeName);
+            return false;
+        }
+        if (version != 1) {
+            *error = QStringLiteral("The J2534 bridge %1 is from another Velmora version. Reinstall Velmora.")
+                         .arg(bridgeName);
+            return false;
+        }
+        if (loaded == 0) {
+            *error = QStringLiteral("Cannot load the J2534 driver %1: %2")
+                         .arg(QDir::toNativeSeparators(driverPath), QString::fromLatin1(message));
+            return false;
+        }
+        return true;
+    }
+
     static ulong64 magicWord()
     {
         ulong64 word = 0;
@@ -498,6 +511,16 @@ std::unique_ptr<Driver> loadDriver(const QString &path, int mode, const QString 
     if (!driver->load(path, &message))
         return nullptr;
     return driver;
+}
+
+std::unique_ptr<Driver> bridgeDriverOnSocket(int socket, const QString &bridgeName, const QString &driverPath,
+                                             QString *error)
+{
+    QString ignored;
+    auto bridge = std::make_unique<BridgeDriver>();
+    if (!bridge->attach(socket, bridgeName, driverPath, error ? error : &ignored))
+        return nullptr;
+    return bridge;
 }
 
 QString defaultDriverPath()

@@ -72,6 +72,13 @@ struct DriverInfo {
 // velmora-j2534-bridge beside the program.
 std::unique_ptr<Driver> loadDriver(const QString &path, int mode, const QString &bridgePath, QString *error);
 
+// The bridge driver on a connected socket whose other end speaks as the
+// bridge program (which loadDriver starts); the driver owns the socket from
+// here on. Null with error set when the greeting is not a usable bridge's.
+// For tests and fuzzing of the bridge protocol.
+std::unique_ptr<Driver> bridgeDriverOnSocket(int socket, const QString &bridgeName, const QString &driverPath,
+                                             QString *error);
+
 // "x86", "x64", "arm", "arm64" or empty, from the ELF or PE header.
 QString binaryArchitecture(const QString &path);
 QString hostArchitecture();

@@ -93,9 +93,21 @@ void IniParser::resetWorkingState()
 
 IniFile IniParser::parse(const QString &path)
 {
+    return parseFrom(path, nullptr);
+}
+
+IniFile IniParser::parse(const QString &path, const QByteArray &bytes)
+{
+    return parseFrom(path, &bytes);
+}
+
+IniFile IniParser::parseFrom(const QString &path, const QByteArray *bytes)
+{
     IniFile definition;
     resetWorkingState();
     baseDirectory = QFileInfo(path).absolutePath();
+    if (bytes)
+        preloadFile(path, *bytes);
 
     if (const SourceFile &main = loadFile(path); !main.ok)
         m_readError = main.error;

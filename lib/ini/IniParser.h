@@ -88,6 +88,10 @@ public:
     std::optional<IniDatalogView> pendingDatalogView;
 
     IniFile parse(const QString &path);
+    // The same for a main file already in memory: the bytes stand for the
+    // file at path, which is not read; its includes are read as parse()
+    // reads them.
+    IniFile parse(const QString &path, const QByteArray &bytes);
 
     // Why the main file of the last parse could not be read ("INI: cannot
     // open file: …"); empty when it was read.
@@ -149,7 +153,9 @@ private:
 
     // Reading with the limits of one parse.
     void resetWorkingState();
+    IniFile parseFrom(const QString &path, const QByteArray *bytes);
     const SourceFile &loadFile(const QString &path);
+    void preloadFile(const QString &path, const QByteArray &bytes);
     bool enterFile(const SourceFile &file);
     QString includeTarget(QStringView line); // resolveInclude within the pass's include budget
     void leaveFile();

@@ -62,6 +62,13 @@ bool splitLines(const QString &text, QStringList &lines, qsizetype maxLines)
     return true;
 }
 
+QString tooLargeError(const QString &path, qint64 byteLimit)
+{
+    return QStringLiteral("INI: file is too large (the limit is %1 bytes): %2").arg(byteLimit).arg(path);
+}
+
+bool definitionLinesOf(const QString &path, const QByteArray &bytes, QStringList &lines, QString &error);
+
 // Reads one file within the size limits; the error names the path.
 bool readDefinitionFile(const QString &path, qint64 byteLimit, QStringList &lines, QString &error)
 {
@@ -70,12 +77,18 @@ bool readDefinitionFile(const QString &path, qint64 byteLimit, QStringList &line
     if (!read.ok) {
         const QFileInfo info(path);
         if (info.isFile() && info.size() > byteLimit)
-            error = QStringLiteral("INI: file is too large (the limit is %1 bytes): %2").arg(byteLimit).arg(path);
+            error = tooLargeError(path, byteLimit);
         else
             error = QStringLiteral("INI: cannot open file: ") + path;
         return false;
     }
-    if (!splitLines(decodeDefinitionText(read.bytes), lines, kMaxDefinitionFileLines)) {
+    return definitionLinesOf(path, read.bytes, lines, error);
+}
+
+// The lines of a file's bytes; the error names the path.
+bool definitionLinesOf(const QString &path, const QByteArray &bytes, QStringList &lines, QString &error)
+{
+    if (!splitLines(decodeDefinitionText(bytes), lines, kMaxDefinitionFileLines)) {
         error = QStringLiteral("INI: file has more than %1 lines: %2").arg(kMaxDefinitionFileLines).arg(path);
         return false;
     }
@@ -144,12 +157,36 @@ void addConditionFlag(IniFile &definition, const QString &name)
 // ---------------------------------------------------------------------------
 // Files of one parse
 
+namespace {
+
+// The key of a file among those one parse has read: its canonical path when
+// it exists.
+QString fileKey(const QFileInfo &info)
+{
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+} // namespace
+
+void IniParser::preloadFile(const QString &path, const QByteArray &bytes)
+{
+    SourceFile file;
+    file.path = fileKey(QFileInfo(path));
+    const qint64 limit = qMin(kMaxDefinitionFileBytes, m_bytesLeft);
+    if (bytes.size() > limit)
+        file.error = tooLargeError(path, limit);
+    else
+        file.ok = definitionLinesOf(path, bytes, file.lines, file.error);
+    if (file.ok)
+        m_bytesLeft -= bytes.size();
+    m_files.insert(file.path, std::move(file));
+}
+
 const IniParser::SourceFile &IniParser::loadFile(const QString &path)
 {
     const QFileInfo info(path);
-    QString key = info.canonicalFilePath();
-    if (key.isEmpty())
-        key = info.absoluteFilePath();
+    const QString key = fileKey(info);
     const auto cached = m_files.constFind(key);
     if (cached != m_files.constEnd())
         return *cached;

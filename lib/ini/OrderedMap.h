@@ -53,13 +53,17 @@ public:
     // A present key takes the new value in place; an absent one is appended.
     Value &insertOrAssign(const Key &key, Value value)
     {
-        const qsizetype position = indexOf(key);
-        if (position >= 0) {
+        // One hash lookup: the index slot is made for an absent key.
+        const qsizetype before = m_index.size();
+        qsizetype &position = m_index[key];
+        if (m_index.size() == before) {
             Value &slot = m_entries[size_t(position)].second;
             slot = std::move(value);
             return slot;
         }
-        return append(key, std::move(value));
+        position = size();
+        m_entries.emplace_back(key, std::move(value));
+        return m_entries.back().second;
     }
 
     // Removes the key's entry; the others keep their order and the index is

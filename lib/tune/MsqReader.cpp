@@ -146,9 +146,11 @@ struct ConstantRecord {
 class MsqCollector
 {
 public:
-    void read(const QString &text)
+    // The text is given up as soon as the XML reader holds its own copy.
+    void read(QString text)
     {
         QXmlStreamReader reader(text);
+        text = QString();
         reader.setNamespaceProcessing(true);
         while (!reader.atEnd()) {
             switch (reader.readNext()) {
@@ -350,20 +352,33 @@ void refuseCostlyMarkup(const QString &text, const MsqMarkupFigures &figures)
 
 } // namespace
 
+namespace {
+
+// The text the XML reader is given, once the file has passed the checks
+// that come before it.
+QString markupText(const QByteArray &bytes)
+{
+    const std::optional<QString> decoded = decodeMsqText(bytes);
+    if (!decoded)
+        fail(QStringLiteral("unsupported XML encoding '%1'").arg(declaredMsqEncoding(bytes)));
+    MsqMarkupFigures figures;
+    QString text = protectLineEnds(*decoded, &figures);
+    refuseCostlyMarkup(*decoded, figures);
+    return text;
+}
+
+MsqDocument parseMarkup(QString text)
+{
+    MsqCollector collector;
+    collector.read(std::move(text));
+    return collector.document();
+}
+
+} // namespace
+
 MsqDocument parseMsq(const QByteArray &bytes)
 {
-    QString text;
-    {
-        const std::optional<QString> decoded = decodeMsqText(bytes);
-        if (!decoded)
-            fail(QStringLiteral("unsupported XML encoding '%1'").arg(declaredMsqEncoding(bytes)));
-        MsqMarkupFigures figures;
-        text = protectLineEnds(*decoded, &figures);
-        refuseCostlyMarkup(*decoded, figures);
-    }
-    MsqCollector collector;
-    collector.read(text);
-    return collector.document();
+    return parseMarkup(markupText(bytes));
 }
 
 MsqDocument readMsqFile(const QString &path)
@@ -373,10 +388,12 @@ MsqDocument readMsqFile(const QString &path)
         if (!file.open(QIODevice::ReadOnly))
             fail(QStringLiteral("cannot open file: ") + path);
     }
-    const FileReadResult read = readFileLimited(path, kMsqReadLimit);
+    FileReadResult read = readFileLimited(path, kMsqReadLimit);
     if (!read.ok)
         fail(read.error);
-    return parseMsq(read.bytes);
+    QString text = markupText(read.bytes);
+    read.bytes = QByteArray();
+    return parseMarkup(std::move(text));
 }
 
 } // namespace vl::tune

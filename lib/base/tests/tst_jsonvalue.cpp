@@ -79,6 +79,42 @@ private slots:
                                           "}"));
     }
 
+    // Members written one at a time give the text of the whole document,
+    // empty objects and values nested at any depth included.
+    void streamWriterMatchesWholeDocument()
+    {
+        const auto record = [](int number) {
+            JsonValue value = JsonValue::makeObject();
+            value.insert("n", number);
+            JsonValue list = JsonValue::makeArray();
+            list.append("a<b");
+            value.insert("list", std::move(list));
+            return value;
+        };
+        JsonValue whole = JsonValue::makeObject();
+        whole.insert("title", "t\u00e9st");
+        JsonValue records = JsonValue::makeObject();
+        records.insert("r1", record(1));
+        records.insert("r2", record(2));
+        whole.insert("records", std::move(records));
+        whole.insert("none", JsonValue::makeObject());
+
+        QByteArray streamed;
+        JsonStreamWriter writer(streamed);
+        writer.beginObject();
+        writer.member("title", "t\u00e9st");
+        writer.beginMember("records");
+        writer.beginObject();
+        writer.member("r1", record(1));
+        writer.member("r2", record(2));
+        writer.endObject();
+        writer.beginMember("none");
+        writer.beginObject();
+        writer.endObject();
+        writer.endObject();
+        QCOMPARE(streamed, toJson(whole));
+    }
+
     void duplicateKeysKeepBoth()
     {
         JsonValue root = JsonValue::makeObject();

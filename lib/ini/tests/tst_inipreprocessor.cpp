@@ -82,6 +82,24 @@ private slots:
         QCOMPARE(*definition.Constants.find("extraKey"), QString("fromProjectCfg"));
     }
 
+    // A main file given in memory stands for the file at its path: the
+    // includes beside that path are read, the file itself never is, and a
+    // file beyond the size limit is refused as on disk.
+    void mainFileFromMemory()
+    {
+        IniParser parser;
+        const QString path = fixture("includes/not-on-disk.ini");
+        QFile main(fixture("includes/main.ini"));
+        QVERIFY(main.open(QIODevice::ReadOnly));
+        const IniFile definition = parser.parse(path, main.readAll());
+        QVERIFY(parser.readError().isEmpty());
+        QCOMPARE(keysOf(definition.Constants), QStringList({"commonKey", "extraKey", "nestedKey", "mainKey"}));
+
+        parser.parse(path, QByteArray(kMaxDefinitionFileBytes + 1, ' '));
+        QCOMPARE(parser.readError(),
+                 QStringLiteral("INI: file is too large (the limit is %1 bytes): %2").arg(kMaxDefinitionFileBytes).arg(path));
+    }
+
     void includeCycleReadsEachFileOncePerChain()
     {
         IniParser parser;
