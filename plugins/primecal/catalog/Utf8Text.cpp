@@ -61,6 +61,23 @@ bool isCleanUtf8(std::string_view text)
     return true;
 }
 
+std::string cleanUtf8(std::string_view text)
+{
+    std::string clean;
+    clean.reserve(text.size());
+    while (!text.empty()) {
+        std::size_t const length = text.front() == '\0' ? 0 : characterLength(text);
+        if (length == 0) {
+            clean += "\xEF\xBF\xBD";
+            text.remove_prefix(1);
+            continue;
+        }
+        clean.append(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+    return clean;
+}
+
 std::string_view cutUtf8(std::string_view text, std::size_t maxBytes)
 {
     if (text.size() <= maxBytes)

@@ -14,8 +14,13 @@ namespace vl::primecal {
 // U+10FFFF) holding no U+0000.
 bool isCleanUtf8(std::string_view text);
 
+// The text with every byte that is not part of a well-formed character, and
+// every NUL, replaced by U+FFFD: safe to hand to a host that refuses bad UTF-8.
+std::string cleanUtf8(std::string_view text);
+
 // The longest start of text of at most maxBytes bytes that does not split a
 // character.
+
 std::string_view cutUtf8(std::string_view text, std::size_t maxBytes);
 
 } // namespace vl::primecal

@@ -40,6 +40,7 @@ public:
     // Choices: row 0 is the list's custom entry, rows 1.. its visible parts.
     void select(List list, int row);
     void setShowOld(bool show);
+    bool showOld() const { return m_showOld; }
     void rebuild(List list);
     int partCount(List list) const;
     PartInfo const *part(List list, int index) const;
