@@ -51,9 +51,10 @@ int main(int argc, char **argv)
     const QByteArray signature = signatureFile(args[2], "dev.velmora.test", manifestBytes);
 
     testzip::Archive archive;
-    archive.entries << testzip::file("plugin.json", manifestBytes) << testzip::file("signature.json", signature);
+    // Stored, not deflated: a changed byte then reaches the digest checks.
+    archive.entries << testzip::file("plugin.json", manifestBytes, 0) << testzip::file("signature.json", signature, 0);
     for (auto it = files.cbegin(); it != files.cend(); ++it)
-        archive.entries << testzip::file(it.key().toUtf8(), it.value());
+        archive.entries << testzip::file(it.key().toUtf8(), it.value(), 0);
     const QJsonObject trust{{"schema", 1},
                             {"keys", QJsonArray{QJsonObject{{"publisher", "dev.velmora"},
                                                             {"keyId", "dev.velmora.test"},
