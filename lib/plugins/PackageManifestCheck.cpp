@@ -4,10 +4,11 @@
 #include "plugins/IdentityRules.h"
 #include "plugins/WireChecks.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <openssl/sha.h>
 
 namespace vl::plugins {
 namespace {
@@ -55,7 +56,11 @@ struct FileRecord {
 
 QString sha256Hex(const QByteArray &bytes)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    // OpenSSL's digest: package files of up to 64 MiB are hashed here.
+    QByteArray digest(SHA256_DIGEST_LENGTH, '\0');
+    SHA256(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()),
+           reinterpret_cast<unsigned char *>(digest.data()));
+    return QString::fromLatin1(digest.toHex());
 }
 
 bool checkPackageManifest(const QJsonObject &m, const std::shared_ptr<const PackageFiles> &filesIn, PackageInfo *out,

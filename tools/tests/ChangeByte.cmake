@@ -1,0 +1,28 @@
+# Copies IN to OUT with one byte changed: the byte OFFSET bytes after the
+# first occurrence of MARKER (hex), then runs RunExpect.cmake on OUT.
+file(READ ${IN} hex HEX)
+string(FIND "${hex}" "${MARKER}" at)
+if(at LESS 0)
+  message(FATAL_ERROR "marker ${MARKER} not in ${IN}")
+endif()
+math(EXPR at "${at} + 2 * ${OFFSET}")
+string(SUBSTRING "${hex}" ${at} 2 byte)
+if(byte STREQUAL "41")
+  set(other "42")
+else()
+  set(other "41")
+endif()
+math(EXPR position "${at} / 2")
+if(other STREQUAL "41")
+  set(letter A)
+else()
+  set(letter B)
+endif()
+file(COPY_FILE ${IN} ${OUT})
+execute_process(COMMAND printf ${letter}
+                COMMAND dd of=${OUT} bs=1 seek=${position} conv=notrunc status=none
+                RESULT_VARIABLE rc)
+if(rc)
+  message(FATAL_ERROR "cannot write ${OUT}")
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/RunExpect.cmake)
