@@ -215,6 +215,11 @@ public:
     Q_INVOKABLE QString defaultDatalogPath() const;
     void clearSignatureMismatch();
 
+    // ---- stand-ins until their subsystems are built (standin/) -----------
+    Q_INVOKABLE QString replaceMismatchedDefinition(const QString &path);
+    Q_INVOKABLE QVariantMap customChannelDefaults() const;
+    Q_INVOKABLE bool importSharedProject(const QString &zipPathOrUrl);
+
     // ---- navigation and menus -------------------------------------------
     Q_INVOKABLE void navigate(const QString &target);
     Q_INVOKABLE void runCommand(const QString &command);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Stand-in until firmware update is built: the surface the application
-// controller, the comms wiring and the update controller use. Never busy.
+// controller, the comms wiring, the update controller and the main window
+// use. No flash ever runs; the operation state is set from outside only.
 
 #include <QObject>
 #include <QString>
@@ -15,7 +16,14 @@ class FirmwareController : public QObject
 public:
     explicit FirmwareController(QObject *parent) : QObject(parent) {}
 
-    bool operationActive() const { return false; }
+    bool operationActive() const { return m_operationActive; }
+    void setOperationActive(bool active)
+    {
+        if (active == m_operationActive)
+            return;
+        m_operationActive = active;
+        emit changed();
+    }
     bool busy() const { return false; }
 
 public slots:
@@ -24,4 +32,7 @@ public slots:
 signals:
     void changed();
     void prepareRequested(const QString &backupDir, bool backupTune, bool reboot);
+
+private:
+    bool m_operationActive = false;
 };

@@ -16,6 +16,15 @@ void TableEditorController::load(const QString &id)
     emit tableChanged();
 }
 
+QColor TableEditorController::heatColor(double value, double min, double max) const
+{
+    double position = min < max ? (value - min) / (max - min) : 0.5;
+    if (!(position >= 0))
+        position = 0;
+    position = qMin(position, 1.0);
+    return QColor::fromHsvF(float((1.0 - position) * 240.0 / 360.0), 0.85f, 0.9f);
+}
+
 void TableEditorController::setColormapName(const QString &name)
 {
     if (m_settings) {
