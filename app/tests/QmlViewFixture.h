@@ -27,7 +27,9 @@ class QmlViewFixture
 public:
     QmlViewFixture() : services(optionsFor(home))
     {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        // The style can be set once per process, before the first view.
+        if (QQuickStyle::name() != QLatin1String("Basic"))
+            QQuickStyle::setStyle(QStringLiteral("Basic"));
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         services.exposeTo(engine.rootContext());
         QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {

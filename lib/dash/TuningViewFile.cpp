@@ -1,7 +1,7 @@
 #include "dash/TuningViewFile.h"
 
 #include "dash/TuningViewXml.h"
-#include "dash/ZlibStream.h"
+#include "base/Deflate.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -68,7 +68,7 @@ QByteArray inflateData(const QByteArray &encoded)
     const QByteArray decoded = QByteArray::fromBase64(encoded);
     if (decoded.isEmpty())
         return {};
-    return zlibInflate(decoded).value_or(QByteArray());
+    return vl::zlibInflate(decoded, kMaxInflatedSize).value_or(QByteArray());
 }
 
 bool isViewLine(const QString &section, const QString &key)
@@ -200,7 +200,7 @@ QList<QByteArray> tuningViewSectionLines(const QList<TuningViewEntry> &entries,
             }
         } else {
             lines.append(indent + entry.name.toUtf8() + " = "
-                         + (sameData ? found->encoded : zlibCompress(entry.xml).toBase64()));
+                         + (sameData ? found->encoded : vl::zlibCompress(entry.xml).toBase64()));
         }
     }
     return lines;

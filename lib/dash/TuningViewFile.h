@@ -14,6 +14,9 @@
 
 namespace vl::dash {
 
+// Largest inflated tuning view accepted.
+inline constexpr qsizetype kMaxInflatedSize = 64LL * 1024 * 1024;
+
 struct TuningViewEntry {
     QString name;       // key of the view's data line
     QString title;      // tab title without its quotes

@@ -11,7 +11,7 @@
 #include "standin/DynoController.h"
 #include "standin/FirmwareController.h"
 #include "standin/LuaEditorController.h"
-#include "standin/ProjectSetupController.h"
+#include "session/ProjectSetupController.h"
 #include "appcontroller/ProjectTreeModel.h"
 #include "standin/TableEditorController.h"
 #include "standin/ToothLoggerController.h"

@@ -22,8 +22,10 @@
 #include "expr/EvaluationState.h"
 #include "expr/ExpressionEvaluator.h"
 #include "expr/ExpressionHost.h"
+#include "tune/MsqReader.h"
 #include "tune/Tune.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
@@ -34,6 +36,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AutoTuneController;
 class CommsController;
@@ -63,7 +66,7 @@ Q_MOC_INCLUDE("standin/DialogController.h")
 Q_MOC_INCLUDE("standin/DynoController.h")
 Q_MOC_INCLUDE("standin/FirmwareController.h")
 Q_MOC_INCLUDE("standin/LuaEditorController.h")
-Q_MOC_INCLUDE("standin/ProjectSetupController.h")
+Q_MOC_INCLUDE("session/ProjectSetupController.h")
 Q_MOC_INCLUDE("appcontroller/ProjectTreeModel.h")
 Q_MOC_INCLUDE("standin/TableEditorController.h")
 Q_MOC_INCLUDE("standin/ToothLoggerController.h")
@@ -200,6 +203,30 @@ public:
     Q_INVOKABLE void applyProjectSettings(const QVariantMap &settings);
     Q_INVOKABLE QString tuneNotes() const;
     Q_INVOKABLE void saveTuneNotes(const QString &notes);
+
+    // ---- restore points and MSQ files (RestorePoints.cpp, MsqTransfer.cpp) ----
+    Q_INVOKABLE QVariantList restorePoints() const;
+    Q_INVOKABLE bool createRestorePoint(const QString &reason);
+    Q_INVOKABLE void deleteRestorePoint(const QString &filePath);
+    Q_INVOKABLE bool restoreFromPoint(const QString &filePath);
+    Q_INVOKABLE QVariantMap previewMsqImport(const QString &pathOrUrl);
+    Q_INVOKABLE bool applyMsqImport(const QString &pathOrUrl, const QStringList &fieldNames, bool importNotes);
+    Q_INVOKABLE bool exportMsqFile(const QString &pathOrUrl);
+    Q_INVOKABLE QVariantList compareSources() const;
+    Q_INVOKABLE QString compareTuneSources(const QString &a, const QString &b);
+    static void mergePcVariables(vl::tune::MsqDocument &document);
+    static bool msqValueDiffers(const vl::tune::MsqConstant &entry, const vl::tune::Tune &tune);
+    QStringList changedMsqFields(const vl::tune::MsqDocument &document) const;
+    // skipped: the names whose write was refused.
+    bool importMsqDocument(const vl::tune::MsqDocument &document, const QStringList &fieldNames, bool importNotes,
+                           const QString &reason, QStringList *skipped = nullptr);
+    bool importMsq(const QString &path, const QStringList &fieldNames, bool importNotes, const QString &reason,
+                   QStringList *skipped = nullptr);
+    std::optional<vl::tune::Tune> buildImportCandidate(const QString &pathOrUrl, QStringList *changed = nullptr,
+                                                       QString *error = nullptr);
+    std::optional<vl::tune::Tune> loadCompareSource(const QString &id, QString *label, QString *error);
+    // The write date of an exported MSQ: "Fri Jan 31 14:05:09 GMT+0100 2025".
+    static QString msqExportDate(const QDateTime &when);
 
     // ---- ECU session commands -------------------------------------------
     Q_INVOKABLE void burn();

@@ -10,7 +10,7 @@
 #include "standin/PluginManager.h"
 #include "standin/PluginReadAdapter.h"
 #include "standin/PluginTuneAdapter.h"
-#include "standin/ProjectSetupController.h"
+#include "session/ProjectSetupController.h"
 #include "standin/ReadHost.h"
 #include "standin/RegistryClient.h"
 #include "standin/TelemetryController.h"

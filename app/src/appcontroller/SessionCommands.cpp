@@ -8,7 +8,7 @@
 #include "session/CommsController.h"
 #include "standin/AutoTuneController.h"
 #include "standin/DynoController.h"
-#include "standin/ProjectSetupController.h"
+#include "session/ProjectSetupController.h"
 
 #include "tune/TuneCodec.h"
 

@@ -2,7 +2,7 @@
 
 #include "dash/TuningViewFile.h"
 #include "dash/TuningViewXml.h"
-#include "dash/ZlibStream.h"
+#include "base/Deflate.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -199,7 +199,7 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         const QByteArray x = "x";
         const QByteArray view = "\ttuningView = tvA, \"A\", " + md5Hex(x).toLatin1() + ", {  }\n";
-        const QByteArray data = "\ttvA = " + zlibCompress(x).toBase64() + "\n";
+        const QByteArray data = "\ttvA = " + vl::zlibCompress(x).toBase64() + "\n";
         QTest::newRow("no sections, last line not blank")
             << QByteArray("[Other]\nkey = 1") << "[Other]\nkey = 1\n\n[TuningViews]\n" + view + "\n[EncodedData]\n" + data;
         QTest::newRow("ends in a blank line") << QByteArray("a\n\n") << "a\n\n[TuningViews]\n" + view + "\n[EncodedData]\n" + data;
@@ -209,7 +209,7 @@ private slots:
         QTest::newRow("data section missing") << QByteArray("[TuningViews]\r\n  tuningView = old, \"o\", 1\r\n")
                                               << "[TuningViews]\r\n  tuningView = tvA, \"A\", " + md5Hex(x).toLatin1()
                                                      + ", {  }\r\n\r\n[EncodedData]\r\n\ttvA = "
-                                                     + zlibCompress(x).toBase64() + "\r\n";
+                                                     + vl::zlibCompress(x).toBase64() + "\r\n";
     }
 
     void sectionsAdded()
@@ -281,74 +281,11 @@ private slots:
         QCOMPARE(md5Hex(QByteArray()), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
     }
 
-    void zlibRoundTrips_data()
-    {
-        QTest::addColumn<QByteArray>("data");
-        QTest::addColumn<int>("level");
-        QByteArray random(200000, '\0');
-        QRandomGenerator generator(12345);
-        for (char &c : random)
-            c = char(generator.bounded(256));
-        QByteArray text;
-        for (int i = 0; i < 20000; ++i)
-            text += "line " + QByteArray::number(i % 97) + " of a tuning view <tuneComp type=\"Gauge\"/>\n";
-        QTest::newRow("empty") << QByteArray() << 9;
-        QTest::newRow("one byte") << QByteArray("x") << 9;
-        QTest::newRow("random, stored blocks") << random << 0;
-        QTest::newRow("random, level 9") << random << 9;
-        QTest::newRow("text, fast") << text << 1;
-        QTest::newRow("text, level 9") << text << 9;
-        QTest::newRow("long runs") << QByteArray(300000, 'a') + QByteArray(70000, 'b') << 6;
-    }
-
-    void zlibRoundTrips()
-    {
-        QFETCH(QByteArray, data);
-        QFETCH(int, level);
-        // Streams of the system's own zlib, with the length prefix removed.
-        const QByteArray stream = qCompress(data, level).mid(4);
-        if (data.isEmpty())
-            QVERIFY(!zlibInflate(zlibCompress(data)).has_value() || zlibInflate(zlibCompress(data))->isEmpty());
-        else
-            QCOMPARE(zlibInflate(stream).value_or("failed"), data);
-        QCOMPARE(zlibInflate(zlibCompress(data + "!")).value_or("failed"), data + "!");
-    }
-
-    void damagedStreams()
-    {
-        const QByteArray data = QByteArray(5000, 'q') + "tail of the data";
-        const QByteArray stream = zlibCompress(data);
-        QVERIFY(zlibInflate(stream).has_value());
-        QByteArray badChecksum = stream;
-        badChecksum[badChecksum.size() - 1] = char(badChecksum.at(badChecksum.size() - 1) ^ 1);
-        QVERIFY(!zlibInflate(badChecksum));
-        QVERIFY(!zlibInflate(stream.left(stream.size() - 5)));
-        QVERIFY(!zlibInflate(stream.left(8)));
-        QByteArray badHeader = stream;
-        badHeader[1] = char(badHeader.at(1) ^ 0x01);
-        QVERIFY(!zlibInflate(badHeader));
-        QVERIFY(!zlibInflate("not zlib at all"));
-        QVERIFY(!zlibInflate(QByteArray()));
-        for (int i = 2; i < stream.size() - 4; i += 3) {
-            QByteArray flipped = stream;
-            flipped[i] = char(flipped.at(i) ^ 0x5A);
-            const auto result = zlibInflate(flipped);
-            QVERIFY(!result || result->size() <= 64 * 1024 * 1024);
-        }
-    }
-
     // A small stream that inflates beyond the cap gives no data: it cannot
     // claim unbounded memory.
     void inflateCap()
     {
-        const QByteArray zeros(1 << 20, '\0');
-        const QByteArray stream = zlibCompress(zeros);
-        QVERIFY(stream.size() < 2000);
-        QCOMPARE(zlibInflate(stream, 1 << 20)->size(), 1 << 20);
-        QVERIFY(!zlibInflate(stream, (1 << 20) - 1));
-        QVERIFY(!zlibInflate(qCompress(zeros, 0).mid(4), 1000)); // stored blocks too
-
-        const QByteArray huge = zlibCompress(QByteArray(kMaxInflatedSize + 1, ' '));
+        const QByteArray huge = vl::zlibCompress(QByteArray(kMaxInflatedSize + 1, ' '));
         const QByteArray text = "[TuningViews]\ntuningView = tvBig, \"Big\", 0\n[EncodedData]\ntvBig = " + huge.toBase64()
                                 + "\n";
         const QList<TuningViewEntry> entries = parseTuningViewFile(text);

@@ -1,0 +1,130 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+
+// The program's combo box. The popup list gets the box's rows only while it
+// is open, so a closed box creates no rows however long its list is.
+Basic.ComboBox {
+    id: control
+
+    property string placeholderText
+
+    padding: Theme.padS
+    leftPadding: Theme.pad
+    font.pixelSize: Theme.fontBase
+
+    delegate: Basic.ItemDelegate {
+        required property int index
+        required property var model
+        readonly property var entry: control.textRole
+                                     ? (Array.isArray(control.model) ? model.modelData[control.textRole] : model[control.textRole])
+                                     : model.modelData
+
+        width: ListView.view.width
+        padding: Theme.padS
+        leftPadding: Theme.pad
+        highlighted: control.highlightedIndex === index
+        hoverEnabled: control.hoverEnabled
+
+        contentItem: Text {
+            text: parent.entry === undefined || parent.entry === null ? "" : String(parent.entry)
+            textFormat: Text.PlainText
+            color: Theme.textPrimary
+            font.pixelSize: Theme.fontBase
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+
+        background: Rectangle {
+            color: parent.highlighted ? Theme.surfaceBackground : "transparent"
+        }
+    }
+
+    indicator: Text {
+        x: control.width - width - Theme.pad
+        y: (control.height - height) / 2
+        text: "▾"
+        color: Theme.textSecondary
+        font.pixelSize: Theme.fontSmall
+    }
+
+    contentItem: Basic.TextField {
+        padding: 0
+        leftPadding: Theme.padS
+        background: null
+        verticalAlignment: Text.AlignVCenter
+        font: control.font
+
+        text: control.editable ? control.editText : control.displayText
+        placeholderText: control.placeholderText
+        placeholderTextColor: Theme.textMuted
+
+        enabled: control.editable
+        autoScroll: control.editable
+        readOnly: control.down
+        inputMethodHints: control.inputMethodHints
+        validator: control.validator
+        selectByMouse: true
+
+        color: control.enabled ? Theme.textPrimary : Theme.textMuted
+        selectionColor: Theme.accent
+        selectedTextColor: "#FFFFFF"
+
+        // An editable box opens its list from a tap anywhere on the text.
+        // The box closes an open list on every release over its text, so the
+        // list opens once the release has been handled.
+        TapHandler {
+            enabled: control.editable && control.enabled
+            onTapped: {
+                if (!control.popup.visible)
+                    Qt.callLater(control.popup.open)
+            }
+        }
+    }
+
+    background: Rectangle {
+        implicitWidth: 120
+        implicitHeight: Theme.controlHeight
+        radius: Theme.radius
+        color: control.enabled ? Theme.comboBackground : Theme.surfaceBackground
+        border.width: 1
+        border.color: control.activeFocus ? Theme.accent : Theme.borderLight
+    }
+
+    popup: Basic.Popup {
+        objectName: "comboPopup"
+
+        y: control.height
+        width: control.width
+        height: Math.min(list.contentHeight + 2,
+                         300 * Theme.uiScale,
+                         Math.max(40, (control.Window.window ? control.Window.height : 600) - 16))
+        margins: 8
+        padding: 1
+
+        onOpened: {
+            if (control.currentIndex >= 0)
+                list.positionViewAtIndex(control.currentIndex, ListView.Contain)
+        }
+
+        contentItem: ListView {
+            id: list
+            objectName: "comboList"
+
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            snapMode: ListView.SnapToItem
+            model: control.popup.visible ? control.delegateModel : null
+            currentIndex: control.highlightedIndex
+            highlightFollowsCurrentItem: false
+
+            Basic.ScrollBar.vertical: Basic.ScrollBar {}
+        }
+
+        background: Rectangle {
+            color: Theme.cardBackground
+            border.width: 1
+            border.color: Theme.borderLight
+            radius: Theme.radius
+        }
+    }
+}

@@ -1,0 +1,227 @@
+// MSQ files and the open project's tune: preview and import of chosen
+// constants, export, and the comparison of two tune sources.
+
+#include "appcontroller/AppController.h"
+
+#include "project/RestorePoints.h"
+#include "project/TuneCompareModel.h"
+#include "tune/MsqReader.h"
+#include "tune/MsqWriter.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace {
+
+QString exceptionText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// "Fri Jan 31 14:05:09 GMT+0100 2025": English names whatever the locale, the
+// zone as its offset (Qt 6.4's "t" would print a zone name).
+QString msqWriteDate(const QDateTime &when)
+{
+    static const char *const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate date = when.date();
+    const int offset = when.offsetFromUtc() / 60;
+    const QString zone = QStringLiteral("GMT%1%2%3")
+                             .arg(offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+                             .arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0'))
+                             .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1 %2 %3 %4 %5 %6")
+        .arg(QLatin1String(days[date.dayOfWeek() - 1]), QLatin1String(months[date.month() - 1]))
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(when.time().toString(QStringLiteral("HH:mm:ss")), zone)
+        .arg(date.year());
+}
+
+} // namespace
+
+QString AppController::msqExportDate(const QDateTime &when)
+{
+    return msqWriteDate(when);
+}
+
+std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString &pathOrUrl, QStringList *changed,
+                                                                  QString *error)
+{
+    if (!m_project.tune) {
+        if (error)
+            *error = QStringLiteral("No project loaded");
+        return std::nullopt;
+    }
+    vl::tune::MsqDocument document;
+    try {
+        document = vl::tune::readMsqFile(localFilePath(pathOrUrl));
+        mergePcVariables(document);
+    } catch (const std::exception &e) {
+        if (error)
+            *error = exceptionText(e);
+        return std::nullopt;
+    }
+    vl::tune::Tune candidate = *m_project.tune;
+    for (const auto &[name, entry] : document.fields) {
+        if (!msqValueDiffers(entry, *m_project.tune))
+            continue;
+        if (changed)
+            changed->append(name);
+        vl::tune::TuneValue *field = candidate.fields.find(name);
+        if (entry.isArray) {
+            field->arrayValues = entry.arrayValues.value_or(QList<double>());
+        } else if (entry.isNumeric) {
+            field->scalarValue = entry.numericValue;
+            if (field->bitsRawValue)
+                field->bitsRawValue = int(std::round(entry.numericValue));
+        } else if (field->bitsRawValue) {
+            field->enumValue = entry.stringValue;
+            const vl::tune::TuneLookup::FieldEntry found = m_project.findField(name);
+            if (found.field) {
+                for (const vl::ini::IniBitValue &option : found.field->BitValues) {
+                    if (option.OptionText == entry.stringValue) {
+                        field->bitsRawValue = option.OptionValue;
+                        break;
+                    }
+                }
+            }
+        } else {
+            field->stringValue = entry.stringValue;
+        }
+    }
+    return candidate;
+}
+
+QVariantMap AppController::previewMsqImport(const QString &pathOrUrl)
+{
+    QStringList changed;
+    QString error;
+    const std::optional<vl::tune::Tune> candidate = buildImportCandidate(pathOrUrl, &changed, &error);
+    if (!candidate)
+        return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+    const QString path = localFilePath(pathOrUrl);
+    m_importCompare->compare(*m_project.tune, *candidate, QStringLiteral("Current tune"), QFileInfo(path).fileName());
+    vl::tune::MsqDocument document;
+    try {
+        document = vl::tune::readMsqFile(path);
+    } catch (const std::exception &) {
+    }
+    return {{QStringLiteral("ok"), true},
+            {QStringLiteral("signature"), document.signature},
+            {QStringLiteral("author"), document.author},
+            {QStringLiteral("writeDate"), document.writeDate},
+            {QStringLiteral("fields"), changed}};
+}
+
+bool AppController::applyMsqImport(const QString &pathOrUrl, const QStringList &fieldNames, bool importNotes)
+{
+    const QFileInfo file(localFilePath(pathOrUrl));
+    const QString reason = file.dir().dirName() == QLatin1String("restorepoints")
+                               ? QStringLiteral("Before restoring %1").arg(file.fileName())
+                               : QStringLiteral("Before MSQ import (%1)").arg(file.fileName());
+    return importMsq(file.filePath(), fieldNames, importNotes, reason);
+}
+
+bool AppController::importMsq(const QString &path, const QStringList &fieldNames, bool importNotes,
+                              const QString &reason, QStringList *skipped)
+{
+    vl::tune::MsqDocument document;
+    try {
+        document = vl::tune::readMsqFile(path);
+        mergePcVariables(document);
+    } catch (const std::exception &error) {
+        setStatusMessage(QStringLiteral("MSQ import failed: %1").arg(exceptionText(error)));
+        return false;
+    }
+    try {
+        return importMsqDocument(document, fieldNames, importNotes, reason, skipped);
+    } catch (const std::exception &error) {
+        setStatusMessage(QStringLiteral("MSQ import failed: %1").arg(exceptionText(error)));
+        return false;
+    }
+}
+
+bool AppController::exportMsqFile(const QString &pathOrUrl)
+{
+    if (!m_project.project || !m_project.tune || !m_project.definition)
+        return false;
+    QByteArray text;
+    try {
+        const vl::tune::MsqBibliography bibliography{QStringLiteral("Velmora"),
+                                                     msqWriteDate(QDateTime::currentDateTime()), tuneNotes()};
+        text = vl::tune::writeMsq(*m_project.definition, *m_project.tune, bibliography);
+    } catch (const std::exception &error) {
+        setStatusMessage(QStringLiteral("MSQ export failed: %1").arg(exceptionText(error)));
+        return false;
+    }
+    const QString path = localFilePath(pathOrUrl);
+    // Through a save-file: a failed write keeps the old file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(text) != text.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        setStatusMessage(QStringLiteral("MSQ export failed: %1").arg(reason));
+        return false;
+    }
+    setStatusMessage(QStringLiteral("Tune exported to %1").arg(QFileInfo(path).fileName()));
+    return true;
+}
+
+QVariantList AppController::compareSources() const
+{
+    QVariantList sources{QVariantMap{{QStringLiteral("id"), QStringLiteral("current")},
+                                     {QStringLiteral("title"), QStringLiteral("Current tune")},
+                                     {QStringLiteral("group"), QStringLiteral("Project")}}};
+    for (const QVariant &point : restorePoints()) {
+        const QVariantMap record = point.toMap();
+        const QString reason = record.value(QStringLiteral("reason")).toString();
+        QString title = record.value(QStringLiteral("date")).toString();
+        if (!reason.isEmpty())
+            title += QStringLiteral(", ") + reason;
+        sources.append(QVariantMap{{QStringLiteral("id"), record.value(QStringLiteral("filePath"))},
+                                   {QStringLiteral("title"), title},
+                                   {QStringLiteral("group"), QStringLiteral("Restore points")}});
+    }
+    return sources;
+}
+
+std::optional<vl::tune::Tune> AppController::loadCompareSource(const QString &id, QString *label, QString *error)
+{
+    if (id == QLatin1String("current")) {
+        *label = QStringLiteral("Current tune");
+        return *m_project.tune;
+    }
+    *label = QFileInfo(localFilePath(id)).fileName();
+    for (const QVariant &source : compareSources()) {
+        const QVariantMap record = source.toMap();
+        if (record.value(QStringLiteral("id")).toString() == id) {
+            *label = record.value(QStringLiteral("title")).toString();
+            break;
+        }
+    }
+    return buildImportCandidate(id, nullptr, error);
+}
+
+QString AppController::compareTuneSources(const QString &a, const QString &b)
+{
+    if (!m_project.tune)
+        return QStringLiteral("Open a project first.");
+    QString labelA;
+    QString labelB;
+    QString error;
+    const std::optional<vl::tune::Tune> first = loadCompareSource(a, &labelA, &error);
+    if (!first)
+        return QStringLiteral("A: ") + error;
+    const std::optional<vl::tune::Tune> second = loadCompareSource(b, &labelB, &error);
+    if (!second)
+        return QStringLiteral("B: ") + error;
+    m_tuneCompare->compare(*first, *second, labelA, labelB);
+    return {};
+}

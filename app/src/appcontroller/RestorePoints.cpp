@@ -1,0 +1,218 @@
+// Restore points of the open project, and the shared steps that apply the
+// values of an MSQ document to the project's tune (used by restoring and by
+// the MSQ import).
+
+#include "appcontroller/AppController.h"
+
+#include "project/RestorePoints.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kTolerance = 0.0001;
+
+bool differs(double a, double b)
+{
+    return std::abs(a - b) > kTolerance;
+}
+
+// Puts the limits and the edit group back however the writes end.
+class ImportWriteScope
+{
+public:
+    explicit ImportWriteScope(vl::project::ProjectManager &project) : m_project(project)
+    {
+        m_project.beginEditGroup();
+        m_project.enforceLimits = false;
+    }
+    ~ImportWriteScope()
+    {
+        m_project.enforceLimits = true;
+        try {
+            m_project.endEditGroup();
+        } catch (...) {
+        }
+    }
+    ImportWriteScope(const ImportWriteScope &) = delete;
+    ImportWriteScope &operator=(const ImportWriteScope &) = delete;
+
+private:
+    vl::project::ProjectManager &m_project;
+};
+
+QString notesFromComment(QString text)
+{
+    text.replace(QStringLiteral("&#13;&#10;"), QStringLiteral("\r\n"));
+    text.replace(QStringLiteral("&#10;"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("&#13;"), QStringLiteral("\r"));
+    const qsizetype br = text.indexOf(QStringLiteral("<br>"));
+    if (text.startsWith(QStringLiteral("<html>Restore Point:")) && br >= 0)
+        text = text.mid(br + 4);
+    return text;
+}
+
+} // namespace
+
+QVariantList AppController::restorePoints() const
+{
+    QVariantList records;
+    for (const vl::project::RestorePointInfo &point : m_restorePoints->list()) {
+        records.append(QVariantMap{{QStringLiteral("filePath"), point.filePath},
+                                   {QStringLiteral("fileName"), point.fileName},
+                                   {QStringLiteral("projectName"), point.projectName},
+                                   {QStringLiteral("date"), point.timestamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                                   {QStringLiteral("signature"), point.signature},
+                                   {QStringLiteral("reason"), point.reason},
+                                   {QStringLiteral("notes"), point.notes}});
+    }
+    return records;
+}
+
+bool AppController::createRestorePoint(const QString &reason)
+{
+    bool created = false;
+    try {
+        created = m_restorePoints->create(reason);
+    } catch (const std::exception &) {
+    }
+    setStatusMessage(created ? QStringLiteral("Restore point created")
+                             : QStringLiteral("Restore point skipped (no changes)"));
+    return created;
+}
+
+void AppController::deleteRestorePoint(const QString &filePath)
+{
+    m_restorePoints->remove(filePath);
+}
+
+bool AppController::restoreFromPoint(const QString &filePath)
+{
+    std::optional<vl::tune::MsqDocument> document;
+    try {
+        document = m_restorePoints->load(filePath);
+    } catch (const std::exception &) {
+    }
+    if (!document) {
+        setStatusMessage(QStringLiteral("Failed to load restore point"));
+        return false;
+    }
+    mergePcVariables(*document);
+    const QStringList changed = changedMsqFields(*document);
+    QStringList skipped;
+    const bool result = importMsqDocument(*document, changed, false,
+                                          QStringLiteral("Before restoring %1").arg(QFileInfo(filePath).fileName()),
+                                          &skipped);
+    QString status = QStringLiteral("Tune restored (%1 field(s) changed)").arg(changed.size());
+    if (!skipped.isEmpty())
+        status += QStringLiteral("; skipped %1: %2").arg(skipped.size()).arg(skipped.mid(0, 5).join(QStringLiteral(", ")));
+    setStatusMessage(status);
+    return result;
+}
+
+void AppController::mergePcVariables(vl::tune::MsqDocument &document)
+{
+    for (const auto &[name, entry] : document.pcVariables) {
+        if (!document.fields.contains(name))
+            document.fields.insertOrAssign(name, entry);
+    }
+}
+
+bool AppController::msqValueDiffers(const vl::tune::MsqConstant &entry, const vl::tune::Tune &tune)
+{
+    const vl::tune::TuneValue *field = tune.fields.find(entry.name);
+    if (!field)
+        return false;
+    if (entry.isArray) {
+        const QList<double> numbers = entry.arrayValues.value_or(QList<double>());
+        const QList<double> current = field->arrayValues.value_or(QList<double>());
+        if (numbers.size() != current.size())
+            return true;
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            if (differs(numbers[i], current[i]))
+                return true;
+        }
+        return false;
+    }
+    if (entry.isNumeric)
+        return differs(entry.numericValue, field->scalarValue.value_or(0.0));
+    if (!entry.stringValue.isEmpty()) {
+        const QString current = field->enumValue.value_or(field->stringValue.value_or(QString()));
+        return entry.stringValue.trimmed().compare(current.trimmed(), Qt::CaseInsensitive) != 0;
+    }
+    return false;
+}
+
+QStringList AppController::changedMsqFields(const vl::tune::MsqDocument &document) const
+{
+    QStringList names;
+    if (!m_project.tune)
+        return names;
+    for (const auto &[name, entry] : document.fields) {
+        if (msqValueDiffers(entry, *m_project.tune))
+            names.append(name);
+    }
+    return names;
+}
+
+bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, const QStringList &fieldNames,
+                                      bool importNotes, const QString &reason, QStringList *skippedOut)
+{
+    if (!fieldNames.isEmpty() && !reason.isEmpty())
+        autoRestorePoint(m_settings.settings.RestorePointOnTuneOpen, reason);
+    if (!hasProject()) {
+        // Nothing to write to: the names the file holds are counted, but
+        // nothing was imported.
+        int held = 0;
+        for (const QString &name : fieldNames)
+            held += document.fields.contains(name) ? 1 : 0;
+        setStatusMessage(QStringLiteral("Imported %1 field(s)").arg(held));
+        return false;
+    }
+    int imported = 0;
+    QStringList skipped;
+    {
+        const ImportWriteScope scope(m_project);
+        for (const QString &name : fieldNames) {
+            const vl::tune::MsqConstant *entry = document.fields.find(name);
+            if (!entry)
+                continue;
+            try {
+                if (entry->isArray) {
+                    // An array of another shape is not written in linear
+                    // order into the field: its values would land in the
+                    // wrong cells.
+                    const QList<double> numbers = entry->arrayValues.value_or(QList<double>());
+                    const vl::tune::TuneValue *field = m_project.tune->fields.find(name);
+                    const qsizetype expected = field && field->arrayValues ? field->arrayValues->size() : -1;
+                    if (expected >= 0 && numbers.size() != expected)
+                        throw std::runtime_error("array shape differs");
+                    for (qsizetype i = 0; i < numbers.size(); ++i)
+                        m_project.setValue(name, int(i), numbers[i]);
+                } else if (entry->isNumeric) {
+                    m_project.setValue(name, 0, entry->numericValue);
+                } else if (!entry->stringValue.isEmpty()) {
+                    m_project.setValueText(name, entry->stringValue, 0);
+                }
+                ++imported;
+            } catch (const std::exception &) {
+                skipped.append(name);
+            }
+        }
+    }
+    if (importNotes && m_project.project)
+        m_project.project->tuneComments = notesFromComment(document.tuneComment);
+    saveProject();
+    if (skipped.isEmpty())
+        setStatusMessage(QStringLiteral("Imported %1 field(s)").arg(imported));
+    else
+        setStatusMessage(QStringLiteral("Imported %1 field(s); skipped %2: %3")
+                             .arg(imported)
+                             .arg(skipped.size())
+                             .arg(skipped.mid(0, 5).join(QStringLiteral(", "))));
+    if (skippedOut)
+        *skippedOut = skipped;
+    return imported > 0 || fieldNames.isEmpty();
+}

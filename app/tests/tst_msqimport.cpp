@@ -1,0 +1,182 @@
+#include "AppFixture.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The MSQ text with one constant's content replaced.
+QByteArray withConstant(QByteArray msq, const QString &name, const QString &content, const QString &extra = {})
+{
+    const QRegularExpression element(QStringLiteral("<constant([^>]*)name=\"%1\"([^>]*)>[^<]*</constant>").arg(name));
+    QString text = QString::fromUtf8(msq);
+    text.replace(element, QStringLiteral("<constant\\1name=\"%1\"\\2%3>%4</constant>").arg(name, extra, content));
+    return text.toUtf8();
+}
+
+vl::tune::MsqConstant scalarEntry(const QString &name, double value)
+{
+    vl::tune::MsqConstant entry;
+    entry.name = name;
+    entry.isNumeric = true;
+    entry.numericValue = value;
+    return entry;
+}
+
+} // namespace
+
+class MsqImportTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void valueDiffers_data()
+    {
+        QTest::addColumn<double>("current");
+        QTest::addColumn<double>("fromFile");
+        QTest::addColumn<bool>("differs");
+        QTest::newRow("14.7 against 14.70005") << 14.7 << 14.70005 << false;
+        QTest::newRow("14.7 against 14.7002") << 14.7 << 14.7002 << true;
+        QTest::newRow("exactly 0.0001 apart") << 0.0 << 0.0001 << false;
+        QTest::newRow("just over 0.0001 apart") << 0.0 << 0.00010001 << true;
+    }
+
+    void valueDiffers()
+    {
+        QFETCH(double, current);
+        QFETCH(double, fromFile);
+        QFETCH(bool, differs);
+        vl::tune::Tune tune;
+        vl::tune::TuneValue value;
+        value.name = QStringLiteral("afr");
+        value.scalarValue = current;
+        tune.fields.insertOrAssign(value.name, value);
+        QCOMPARE(AppController::msqValueDiffers(scalarEntry(QStringLiteral("afr"), fromFile), tune), differs);
+        QVERIFY(!AppController::msqValueDiffers(scalarEntry(QStringLiteral("unknown"), fromFile + 1), tune));
+    }
+
+    void exportThenPreviewGivesNoFields()
+    {
+        AppFixture fixture;
+        QVERIFY(fixture.createProject(QStringLiteral("Track car")));
+        const QString path = fixture.projects.filePath(QStringLiteral("out.msq"));
+        QVERIFY(fixture.app->exportMsqFile(QUrl::fromLocalFile(path).toString()));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Tune exported to out.msq"));
+        const QVariantMap preview = fixture.app->previewMsqImport(path);
+        QVERIFY(preview.value(QStringLiteral("ok")).toBool());
+        QCOMPARE(preview.value(QStringLiteral("fields")).toStringList(), QStringList());
+        QCOMPARE(preview.value(QStringLiteral("author")).toString(), QStringLiteral("Velmora"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} [A-Z][a-z]{2} \\d\\d \\d\\d:\\d\\d:\\d\\d GMT[+-]\\d{4} \\d{4}$"))
+                     .match(preview.value(QStringLiteral("writeDate")).toString())
+                     .hasMatch(),
+                 qPrintable(preview.value(QStringLiteral("writeDate")).toString()));
+
+        // An unopenable target gives false without a message.
+        const QString status = fixture.app->statusMessage();
+        QVERIFY(!fixture.app->exportMsqFile(fixture.projects.filePath(QStringLiteral("missing/folder/out.msq"))));
+        QCOMPARE(fixture.app->statusMessage(), status);
+    }
+
+    void writeDate_data()
+    {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("UTC") << QDateTime(QDate(2025, 1, 31), QTime(14, 5, 9), Qt::UTC)
+                             << QStringLiteral("Fri Jan 31 14:05:09 GMT+0000 2025");
+        QTest::newRow("east, half hour") << QDateTime(QDate(2024, 7, 1), QTime(9, 0, 0), Qt::OffsetFromUTC, 19800)
+                                         << QStringLiteral("Mon Jul 01 09:00:00 GMT+0530 2024");
+        QTest::newRow("west") << QDateTime(QDate(2023, 12, 3), QTime(23, 59, 59), Qt::OffsetFromUTC, -18000)
+                              << QStringLiteral("Sun Dec 03 23:59:59 GMT-0500 2023");
+    }
+
+    void writeDate()
+    {
+        QFETCH(QDateTime, when);
+        QFETCH(QString, text);
+        QCOMPARE(AppController::msqExportDate(when), text);
+    }
+
+    // An array of another size and a text that is no option are skipped and
+    // named; the limits and the edit group come back; a value beyond the
+    // limits is written as it stands.
+    void importSkipsAndRestoresLimits()
+    {
+        AppFixture fixture;
+        QVERIFY(fixture.createProject(QStringLiteral("Track car")));
+        const QString exported = fixture.projects.filePath(QStringLiteral("base.msq"));
+        QVERIFY(fixture.app->exportMsqFile(exported));
+        QByteArray msq = readAll(exported);
+        msq = withConstant(msq, QStringLiteral("rpmLimit"), QStringLiteral("12000"));
+        msq = withConstant(msq, QStringLiteral("veRpmBins"), QStringLiteral("1 2 3 4 5 6 7 8"));
+        msq = withConstant(msq, QStringLiteral("launchMode"), QStringLiteral("\"Bogus\""));
+        const QString path = fixture.projects.filePath(QStringLiteral("import/changed.msq"));
+        writeAll(path, msq);
+
+        const QVariantMap preview = fixture.app->previewMsqImport(path);
+        QCOMPARE(preview.value(QStringLiteral("fields")).toStringList(),
+                 QStringList({"rpmLimit", "launchMode", "veRpmBins"}));
+        QVERIFY(fixture.app->applyMsqImport(path, preview.value(QStringLiteral("fields")).toStringList(), false));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Imported 1 field(s); skipped 2: launchMode, veRpmBins"));
+        QCOMPARE(fixture.app->projectManager().value(QStringLiteral("rpmLimit"), 0), 12000.0);
+        QVERIFY(fixture.app->projectManager().enforceLimits);
+        QVERIFY(!fixture.app->projectManager().isEditGroupOpen());
+        QCOMPARE(fixture.app->restorePoints().first().toMap().value(QStringLiteral("reason")).toString(),
+                 QStringLiteral("Before MSQ import (changed.msq)"));
+    }
+
+    void restoreReasonByFolderName_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("restorepoints") << QStringLiteral("restorepoints") << QStringLiteral("Before restoring x.msq");
+        QTest::newRow("other case") << QStringLiteral("RestorePoints") << QStringLiteral("Before MSQ import (x.msq)");
+    }
+
+    void restoreReasonByFolderName()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
+        AppFixture fixture;
+        QVERIFY(fixture.createProject(QStringLiteral("Track car")));
+        const QString exported = fixture.projects.filePath(QStringLiteral("base.msq"));
+        QVERIFY(fixture.app->exportMsqFile(exported));
+        const QString path = fixture.projects.filePath(folder + QStringLiteral("/x.msq"));
+        writeAll(path, withConstant(readAll(exported), QStringLiteral("idleTarget"), QStringLiteral("850")));
+        QVERIFY(fixture.app->applyMsqImport(path, {QStringLiteral("idleTarget")}, false));
+        QCOMPARE(fixture.app->restorePoints().first().toMap().value(QStringLiteral("reason")).toString(), reason);
+    }
+
+    // A restore keeps the list of what it skipped in its status.
+    void restoreNamesSkippedFields()
+    {
+        AppFixture fixture;
+        QVERIFY(fixture.createProject(QStringLiteral("Track car")));
+        const QString exported = fixture.projects.filePath(QStringLiteral("base.msq"));
+        QVERIFY(fixture.app->exportMsqFile(exported));
+        QByteArray msq = withConstant(readAll(exported), QStringLiteral("idleTarget"), QStringLiteral("900"));
+        msq = withConstant(msq, QStringLiteral("launchMode"), QStringLiteral("\"Bogus\""));
+        const QString path = fixture.projects.filePath(QStringLiteral("point.msq"));
+        writeAll(path, msq);
+        QVERIFY(fixture.app->restoreFromPoint(path));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Tune restored (2 field(s) changed); skipped 1: launchMode"));
+        QCOMPARE(fixture.app->projectManager().value(QStringLiteral("idleTarget"), 0), 900.0);
+        QVERIFY(!fixture.app->restoreFromPoint(fixture.projects.filePath(QStringLiteral("none.msq"))));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Failed to load restore point"));
+    }
+};
+
+QTEST_MAIN(MsqImportTest)
+#include "tst_msqimport.moc"

@@ -1,0 +1,289 @@
+// The program's styled controls offscreen against the real Theme: button
+// colours by variant and state, the combo box popup's height limits and its
+// rows, the scroll bar's overflow rule, the check box's partial state and
+// restyling on theme and scale changes.
+
+#include "QmlViewFixture.h"
+
+#include <QQuickWindow>
+
+namespace {
+
+QColor themeColour(QmlViewFixture &fixture, const char *name)
+{
+    return fixture.services.theme.property(name).value<QColor>();
+}
+
+QColor colourOf(QObject *item, const char *property = "color")
+{
+    return item ? item->property(property).value<QColor>() : QColor();
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+#define VERIFY_NO_WARNINGS(fixture) QVERIFY2((fixture).warnings.isEmpty(), qPrintable((fixture).warnings.join(QLatin1Char('\n'))))
+
+} // namespace
+
+class TestStyledControls : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void buttonColours_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("background"); // a Theme property, a fixed colour, or "<fn>:<Theme property>"
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("plain idle") << "" << "idle" << "surfaceBackground" << "textPrimary";
+        QTest::newRow("plain hovered") << "" << "hovered" << "borderLight" << "textPrimary";
+        QTest::newRow("plain pressed") << "" << "pressed" << "darker:surfaceBackground" << "textPrimary";
+        QTest::newRow("plain disabled") << "" << "disabled" << "surfaceBackground" << "textMuted";
+        QTest::newRow("accent idle") << "accent" << "idle" << "accent" << "#ffffff";
+        QTest::newRow("accent hovered") << "accent" << "hovered" << "lighter:accent" << "#ffffff";
+        QTest::newRow("accent pressed wins over hovered") << "accent" << "pressed" << "darker:accent" << "#ffffff";
+        QTest::newRow("accent disabled") << "accent" << "disabled" << "surfaceBackground" << "textMuted";
+        QTest::newRow("danger idle") << "danger" << "idle" << "#d32f2f" << "#ffffff";
+        QTest::newRow("danger hovered") << "danger" << "hovered" << "#f44336" << "#ffffff";
+        QTest::newRow("danger pressed") << "danger" << "pressed" << "darker:#d32f2f" << "#ffffff";
+        QTest::newRow("danger disabled") << "danger" << "disabled" << "surfaceBackground" << "textMuted";
+        QTest::newRow("accent and danger idle") << "accent danger" << "idle" << "#d32f2f" << "#ffffff";
+        QTest::newRow("accent and danger hovered") << "accent danger" << "hovered" << "#f44336" << "#ffffff";
+    }
+
+    void buttonColours()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QString, state);
+        QFETCH(QString, background);
+        QFETCH(QString, text);
+
+        QmlViewFixture fixture;
+        QQuickItem *root = fixture.show(QByteArray("Item { EButton { objectName: \"button\"; x: 20; y: 20; text: \"Burn\"; hoverEnabled: true; ")
+                                        + (variant.contains(QLatin1String("accent")) ? "accent: true; " : "")
+                                        + (variant.contains(QLatin1String("danger")) ? "danger: true; " : "")
+                                        + (state == QLatin1String("disabled") ? "enabled: false; " : "") + "} }");
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *button = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("button"));
+        QVERIFY(button);
+        const QPoint centre = centreOf(button);
+        if (state == QLatin1String("hovered") || state == QLatin1String("pressed")) {
+            QTest::mouseMove(fixture.window.get(), QPoint(1, 1));
+            QTest::mouseMove(fixture.window.get(), centre);
+            QTRY_VERIFY(button->property("hovered").toBool());
+        }
+        if (state == QLatin1String("pressed")) {
+            QTest::mousePress(fixture.window.get(), Qt::LeftButton, {}, centre);
+            QTRY_VERIFY(button->property("down").toBool());
+        }
+
+        const auto expected = [&](const QString &spec) {
+            const QString fn = spec.section(QLatin1Char(':'), 0, 0);
+            const QString name = spec.contains(QLatin1Char(':')) ? spec.section(QLatin1Char(':'), 1) : spec;
+            const QColor base = name.startsWith(QLatin1Char('#')) ? QColor(name) : themeColour(fixture, qPrintable(name));
+            if (spec.contains(QLatin1Char(':')))
+                return fn == QLatin1String("darker") ? base.darker(120) : base.lighter(115);
+            return base;
+        };
+        QCOMPARE(colourOf(QmlViewFixture::find(button, QStringLiteral("buttonBackground"))), expected(background));
+        QCOMPARE(colourOf(QmlViewFixture::find(button, QStringLiteral("buttonText"))), expected(text));
+
+        if (state == QLatin1String("pressed"))
+            QTest::mouseRelease(fixture.window.get(), Qt::LeftButton, {}, centre);
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void buttonFocusOutlineAndRestyling()
+    {
+        QmlViewFixture fixture;
+        QQuickItem *root = fixture.show("Item { EButton { objectName: \"button\"; text: \"Open\" } }");
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *button = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("button"));
+        QObject *background = QmlViewFixture::find(button, QStringLiteral("buttonBackground"));
+        QObject *border = background->property("border").value<QObject *>();
+        QCOMPARE(border->property("width").toInt(), 0);
+        button->forceActiveFocus();
+        QCOMPARE(border->property("width").toInt(), 1);
+        QCOMPARE(colourOf(border), themeColour(fixture, "accent"));
+
+        // A theme change recolours at once; a scale change resizes the
+        // paddings and the control height.
+        fixture.services.theme.setThemeName(QStringLiteral("Light"));
+        QCOMPARE(colourOf(background), themeColour(fixture, "surfaceBackground"));
+        QCOMPARE(button->property("horizontalPadding").toInt(), 10);
+        fixture.services.theme.setUiScale(2.0);
+        QCOMPARE(button->property("horizontalPadding").toInt(), 20);
+        QCOMPARE(background->property("implicitHeight").toInt(), 52);
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void comboPopupHeight_data()
+    {
+        QTest::addColumn<int>("windowHeight");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("expected"); // -1: two rows plus 2 px
+
+        QTest::newRow("30 px window: lower bound 40") << 30 << 1.0 << 200 << 40;
+        QTest::newRow("1000 px window: 300 at scale 1") << 1000 << 1.0 << 200 << 300;
+        QTest::newRow("1000 px window: 600 at scale 2") << 1000 << 2.0 << 200 << 600;
+        QTest::newRow("400 px window: window height less 16") << 400 << 2.0 << 200 << 384;
+        QTest::newRow("two short entries: their rows plus 2") << 1000 << 1.0 << 2 << -1;
+    }
+
+    void comboPopupHeight()
+    {
+        QFETCH(int, windowHeight);
+        QFETCH(double, scale);
+        QFETCH(int, entries);
+        QFETCH(int, expected);
+
+        QmlViewFixture fixture;
+        fixture.services.theme.setUiScale(scale);
+        QQuickItem *root = fixture.show(QByteArray("Item { EComboBox { objectName: \"combo\"; model: ")
+                                            + QByteArray::number(entries) + " } }",
+                                        QSize(400, windowHeight));
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *combo = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("combo"));
+        QObject *popup = combo->property("popup").value<QObject *>();
+        auto *list = QmlViewFixture::find<QQuickItem>(popup, QStringLiteral("comboList"));
+        QVERIFY(list);
+        QCOMPARE(list->property("count").toInt(), 0); // a closed box creates no rows
+
+        QMetaObject::invokeMethod(popup, "open");
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QCOMPARE(list->property("count").toInt(), entries);
+        if (expected < 0) {
+            QQuickItem *row = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, 0));
+            QVERIFY(row);
+            expected = int(2 * row->height() + 2);
+        }
+        QTRY_COMPARE(popup->property("height").toDouble(), double(expected));
+        if (combo->height() + expected + 8 <= windowHeight)
+            QCOMPARE(popup->property("y").toDouble(), combo->height());
+        QCOMPARE(popup->property("width").toDouble(), combo->width());
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void comboScrollsToTheCurrentEntryOnOpening()
+    {
+        QmlViewFixture fixture;
+        QQuickItem *root = fixture.show("Item { EComboBox { objectName: \"combo\"; model: 100; currentIndex: 80 } }");
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *combo = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("combo"));
+        QObject *popup = combo->property("popup").value<QObject *>();
+        auto *list = QmlViewFixture::find<QQuickItem>(popup, QStringLiteral("comboList"));
+        QMetaObject::invokeMethod(popup, "open");
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QQuickItem *current = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, current), Q_ARG(int, 80));
+        QVERIFY(current);
+        const double top = current->y() - list->property("contentY").toDouble();
+        QVERIFY(top >= 0);
+        QVERIFY(top + current->height() <= list->height() + 0.5);
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void comboShowsItsPlaceholderWhenEmpty()
+    {
+        QmlViewFixture fixture;
+        QQuickItem *root = fixture.show(R"(Item { EComboBox { objectName: "combo"; model: ["a", "b"]; currentIndex: -1; placeholderText: "Pick one" } })");
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *combo = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("combo"));
+        QObject *field = combo->property("contentItem").value<QObject *>();
+        QCOMPARE(field->property("text").toString(), QString());
+        QCOMPARE(field->property("placeholderText").toString(), QStringLiteral("Pick one"));
+        QCOMPARE(field->property("enabled").toBool(), false);
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void editableComboOpensFromATapOnItsText()
+    {
+        QmlViewFixture fixture;
+        QQuickItem *root = fixture.show(R"(Item { EComboBox { objectName: "combo"; width: 200; editable: true; model: ["alpha", "beta"] } })");
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *combo = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("combo"));
+        QObject *popup = combo->property("popup").value<QObject *>();
+        QTest::mouseClick(fixture.window.get(), Qt::LeftButton, {}, QPoint(30, int(combo->height() / 2)));
+        QTRY_VERIFY(popup->property("visible").toBool());
+        QCOMPARE(combo->property("editText").toString(), QStringLiteral("alpha"));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void everyControlLoads()
+    {
+        QmlViewFixture fixture;
+        QQuickItem *root = fixture.show(R"(Column {
+            EButton { text: "Save"; accent: true }
+            ESlider { objectName: "slider"; value: 0.5; enabled: false }
+            ERangeSlider { objectName: "range"; first.value: 0.2; second.value: 0.7; fillColor: "lime" }
+            ECheckBox { text: "On"; checked: true }
+            EComboBox { model: ["a"] }
+            ETextField { objectName: "field"; placeholderText: "Name"; enabled: false }
+        })");
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *field = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("field"));
+        QCOMPARE(colourOf(field), themeColour(fixture, "textPrimary")); // also when disabled
+        QCOMPARE(colourOf(field, "placeholderTextColor"), themeColour(fixture, "textMuted"));
+        auto *range = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("range"));
+        QObject *first = range->property("first").value<QObject *>();
+        auto *handle = first->property("handle").value<QQuickItem *>();
+        QCOMPARE(handle->width(), 12.0);
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void scrollBarShowsOnlyWhileTheContentOverflows()
+    {
+        QmlViewFixture fixture;
+        QQuickItem *root = fixture.show(R"(ListView {
+            objectName: "list"
+            height: 100
+            model: 5
+            delegate: Item { width: 10; height: 20 }
+            ScrollBar.vertical: EScrollBar { objectName: "bar" }
+        })", QSize(200, 100));
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *bar = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("bar"));
+        QVERIFY(bar);
+        QCOMPARE(bar->property("overflowing").toBool(), false);
+        QCOMPARE(bar->isVisible(), false);
+        root->setProperty("model", 6);
+        QTRY_VERIFY(bar->property("overflowing").toBool());
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->property("policy").toInt(), 2); // always on: drawn while idle
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void partiallyCheckedBoxLooksUnchecked_data()
+    {
+        QTest::addColumn<QByteArray>("checkState");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("unchecked") << QByteArray("Qt.Unchecked") << false;
+        QTest::newRow("partially checked") << QByteArray("Qt.PartiallyChecked") << false;
+        QTest::newRow("checked") << QByteArray("Qt.Checked") << true;
+    }
+
+    void partiallyCheckedBoxLooksUnchecked()
+    {
+        QFETCH(QByteArray, checkState);
+        QFETCH(bool, marked);
+        QmlViewFixture fixture;
+        QQuickItem *root = fixture.show(QByteArray("Item { ECheckBox { objectName: \"box\"; text: \"Log\"; tristate: true; checkState: ")
+                                        + checkState + " } }");
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *box = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("box"));
+        QObject *indicator = box->property("indicator").value<QObject *>();
+        QCOMPARE(indicator->property("marked").toBool(), marked);
+        QCOMPARE(colourOf(indicator), themeColour(fixture, marked ? "accent" : "surfaceBackground"));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+};
+
+QTEST_MAIN(TestStyledControls)
+#include "tst_styledcontrols.moc"
