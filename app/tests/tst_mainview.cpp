@@ -7,6 +7,7 @@
 
 #include "session/CommsController.h"
 #include "standin/LuaEditorController.h"
+#include "standin/TableEditorController.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -229,7 +230,7 @@ private slots:
         ve->close();
         QCOMPARE(shell.popouts().size(), 2);
         QCOMPARE(app.trackedTableEditors().size(), 1);
-        QVERIFY(!app.trackedTableEditors().contains(static_cast<TableEditorController *>(veEditor)));
+        QVERIFY(!app.trackedTableEditors().contains(qobject_cast<TableEditorController *>(veEditor)));
         QTRY_VERIFY(closing.isNull());
 
         emit app.popoutsCloseRequested();
@@ -393,14 +394,14 @@ private slots:
         QFETCH(QString, suffix);
         QFETCH(QString, markup);
         QmlViewFixture fixture;
-        QObject *object = fixture.create(R"(
-            import "TextMarkup.js" as TextMarkup
-            QtObject {
-                property var prefix
-                property var match
-                property var suffix
-                readonly property string markup: TextMarkup.highlighted(prefix, match, suffix, "#FF6B6B")
-            })");
+        QObject *object = fixture.create("import \"TextMarkup.js\" as TextMarkup\n"
+                                         "QtObject {\n"
+                                         "    property var prefix\n"
+                                         "    property var match\n"
+                                         "    property var suffix\n"
+                                         "    readonly property string markup: "
+                                         "TextMarkup.highlighted(prefix, match, suffix, \"#FF6B6B\")\n"
+                                         "}");
         QVERIFY2(object, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
         object->setProperty("prefix", prefix.isNull() ? QVariant() : QVariant(prefix));
         object->setProperty("match", match);

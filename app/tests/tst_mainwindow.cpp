@@ -86,8 +86,8 @@ struct MainWindow {
         window.reset(qobject_cast<QQuickWindow *>(component.create(&context)));
         for (const QQmlError &error : component.errors())
             fixture.warnings << error.toString();
-        if (window)
-            QTest::qWaitForWindowExposed(window.get());
+        if (window && !QTest::qWaitForWindowExposed(window.get()))
+            fixture.warnings << QStringLiteral("the main window was never exposed");
     }
 
     template <typename T = QObject>
