@@ -33,6 +33,18 @@ public:
                                   fixturePath(QStringLiteral("app-ecu.ini")), connection);
     }
 
+    // A project on the test definition with further sections appended.
+    bool createProjectWithSections(const QString &name, const QByteArray &sections)
+    {
+        const QString path = projects.filePath(name + QStringLiteral("-ecu.ini"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(readFixture(QStringLiteral("app-ecu.ini")) + sections);
+        file.close();
+        return app->createProject(name, projects.path(), QString(), path, mockConnection());
+    }
+
     static QVariantMap mockConnection() { return {{QStringLiteral("protocol"), QStringLiteral("Mock")}}; }
 
     // Waits until the session is connected or asks for a sync decision.

@@ -85,6 +85,22 @@ public:
         return root->findChild<T *>(objectName);
     }
 
+    // The item of that name in the visual tree below the root, the root
+    // included; reaches the items that repeaters and views create, which
+    // have no object parent.
+    static QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+    {
+        if (!root)
+            return nullptr;
+        if (root->objectName() == objectName)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = findItem(child, objectName))
+                return found;
+        }
+        return nullptr;
+    }
+
     QTemporaryDir home;
     ProgramServices services;
     QQmlEngine engine;

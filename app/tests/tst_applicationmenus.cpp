@@ -187,14 +187,7 @@ private:
 
 bool ApplicationMenusTest::openMenuProject(AppFixture &fixture, const char *sections)
 {
-    const QString path = fixture.projects.filePath(QStringLiteral("menus-ecu.ini"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(readFixture(QStringLiteral("app-ecu.ini")) + sections);
-    file.close();
-    return fixture.app->createProject(QStringLiteral("Menus"), fixture.projects.path(), QString(), path,
-                                      AppFixture::mockConnection());
+    return fixture.createProjectWithSections(QStringLiteral("Menus"), sections);
 }
 
 void ApplicationMenusTest::noProjectEnablesOnlyAlwaysEntries()

@@ -239,31 +239,6 @@ bool AppController::workOffline() const
     return m_project.project && m_project.project->workOffline;
 }
 
-// ---- menus and navigation ---------------------------------------------------
-
-void AppController::runCommand(const QString &command)
-{
-    emit featureUsed(command);
-    // The command table arrives with the main window; the plug-ins page is
-    // the one command the start-up needs before then.
-    if (command == QLatin1String("plugins"))
-        emit uiCommandRequested(command);
-}
-
-void AppController::navigate(const QString &target)
-{
-    const vl::ini::IniFile *definition = m_project.definition.get();
-    if (!definition || target.isEmpty())
-        return;
-    const QVariantMap param{{QStringLiteral("target"), target}};
-    if (definition->Tables.contains(target))
-        setView(QStringLiteral("table"), param);
-    else if (definition->Curves.contains(target))
-        setView(QStringLiteral("curve"), param);
-    else
-        setView(QStringLiteral("dialog"), param);
-}
-
 // ---- preferences -------------------------------------------------------------
 
 void AppController::saveSettings()

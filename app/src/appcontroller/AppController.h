@@ -266,6 +266,43 @@ public:
     QVariantList groupMenuEntries(const QList<QPair<QString, QVariantMap>> &pairs,
                                   const QHash<QString, QString> &groups, const QStringList &order) const;
 
+    // ---- commands, navigation, search and user shortcuts ------------------
+    // Search over the definition's tables, curves and dialogs, the project
+    // explorer's context help, dashboard widget actions and the user's own
+    // key bindings (stored with the project under "menuShortcuts").
+    Q_PROPERTY(QVariantMap menuShortcuts READ menuShortcuts NOTIFY menusChanged)
+    Q_PROPERTY(QVariantList searchResults READ searchResults NOTIFY searchResultsChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchResultsChanged)
+    Q_PROPERTY(QString contextHelp READ contextHelp NOTIFY contextHelpChanged)
+public:
+    QVariantMap menuShortcuts() const;
+    // Empty on success, otherwise the message to show; an empty sequence
+    // removes the binding.
+    Q_INVOKABLE QString setMenuShortcut(const QString &entryKey, const QString &sequence);
+    // The portable text of one key press, empty for a bare modifier.
+    Q_INVOKABLE QString keySequenceText(int key, int modifiers) const;
+    QVariantList searchResults() const { return m_searchResults; }
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    Q_INVOKABLE void navigateToSearchResult(const QVariantMap &result);
+    QString contextHelp() const { return m_contextHelp; }
+    Q_INVOKABLE void showHelpForAction(const QString &action);
+    Q_INVOKABLE QString editTuningViewLayout(int row);
+    Q_INVOKABLE QVariantList dashActions() const;
+    Q_INVOKABLE bool runDashAction(const QString &action);
+    Q_SIGNAL void searchResultsChanged();
+    Q_SIGNAL void contextHelpChanged();
+
+private:
+    void rememberTuningView(const QString &kind, const QString &action);
+    void openTextView(const QString &kind, const QString &action, const QVariantMap &param);
+    bool startDatalogFromDashboard();
+    bool runDatalogAction(const QString &name);
+    QString m_searchText;
+    QVariantList m_searchResults;
+    QString m_contextHelp;
+
+public:
     // ---- live values ----------------------------------------------------
     Q_INVOKABLE double liveValue(const QString &channelName) const;
     Q_INVOKABLE QVariantList liveValues(const QStringList &channelNames) const;

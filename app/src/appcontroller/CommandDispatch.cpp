@@ -1,0 +1,136 @@
+// The command ids of the menus, shortcuts and views: what the controller
+// does itself, which views it shows and which ids it hands back to the main
+// window through uiCommandRequested (dialogs and tool windows).
+
+#include "appcontroller/AppController.h"
+
+#include "standin/DatalogController.h"
+#include "standin/TableEditorController.h"
+#include "startup/DataDirectory.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QHash>
+#include <QUrl>
+
+#include <functional>
+
+namespace {
+
+// What a handed-back command needs before it is handed back.
+enum class Needs { Nothing, Project, ProjectInDevMode, ProjectElseUnknown };
+
+const QHash<QString, Needs> &handedBackCommands()
+{
+    static const QHash<QString, Needs> commands{
+        {QStringLiteral("start-logging"), Needs::Nothing},
+        {QStringLiteral("exit"), Needs::Nothing},
+        {QStringLiteral("open-project"), Needs::Nothing},
+        {QStringLiteral("app-settings"), Needs::Nothing},
+        {QStringLiteral("plugins"), Needs::Nothing},
+        {QStringLiteral("about"), Needs::Nothing},
+        {QStringLiteral("import-msq"), Needs::Nothing},
+        {QStringLiteral("export-msq"), Needs::Nothing},
+        {QStringLiteral("import-shared-project"), Needs::Nothing},
+        {QStringLiteral("firmware-update"), Needs::Nothing},
+        {QStringLiteral("export-discord"), Needs::ProjectElseUnknown},
+        {QStringLiteral("math-channels"), Needs::Project},
+        {QStringLiteral("math-wizard"), Needs::Project},
+        {QStringLiteral("console"), Needs::Project},
+        {QStringLiteral("packet-sniffer"), Needs::Project},
+        {QStringLiteral("lua-editor"), Needs::Project},
+        {QStringLiteral("compare-tunes"), Needs::Project},
+        {QStringLiteral("memory-address-report"), Needs::ProjectInDevMode},
+        {QStringLiteral("tuning-view-editor"), Needs::ProjectInDevMode},
+    };
+    return commands;
+}
+
+// Commands that show a main view, by the view kind they show.
+const QHash<QString, QString> &viewCommands()
+{
+    static const QHash<QString, QString> commands{
+        {QStringLiteral("open-datalog-viewer"), QStringLiteral("datalog")},
+        {QStringLiteral("new-project"), QStringLiteral("newproject")},
+        {QStringLiteral("restore-points"), QStringLiteral("restorepoints")},
+        {QStringLiteral("project-settings"), QStringLiteral("projectsettings")},
+        {QStringLiteral("comms-settings"), QStringLiteral("commssettings")},
+        {QStringLiteral("notes"), QStringLiteral("notes")},
+    };
+    return commands;
+}
+
+// Commands that exist in the menus but whose feature is not offered yet.
+const QHash<QString, QString> &deferredCommands()
+{
+    static const QHash<QString, QString> commands{
+        {QStringLiteral("engine-sniffer"), QStringLiteral("Engine Sniffer is deferred")},
+    };
+    return commands;
+}
+
+void openCrashFolder()
+{
+    const QString folder = crashDirectory(false);
+    QDir().mkpath(folder);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+} // namespace
+
+void AppController::runCommand(const QString &command)
+{
+    emit featureUsed(command);
+
+    static const QHash<QString, std::function<void(AppController &)>> ownCommands{
+        {QStringLiteral("stop-logging"), [](AppController &app) { emit app.m_datalog->stopRequested(); }},
+        {QStringLiteral("crash-reports"), [](AppController &) { openCrashFolder(); }},
+        {QStringLiteral("save-project"),
+         [](AppController &app) {
+             app.saveProject();
+             app.autoRestorePoint(app.m_settings.settings.RestorePointOnTuneSave, QStringLiteral("Save"));
+         }},
+        {QStringLiteral("close-project"), [](AppController &app) { app.closeProject(); }},
+        {QStringLiteral("toggle-offline"), [](AppController &app) { app.setWorkOffline(!app.workOffline()); }},
+        {QStringLiteral("toggle-autohide"),
+         [](AppController &app) { app.setAutoHideProjectExplorer(!app.autoHideProjectExplorer()); }},
+        {QStringLiteral("undo"),
+         [](AppController &app) {
+             TableEditorController *editor = app.m_tableEditor;
+             if (editor->hasTable() && editor->canUndo())
+                 editor->undo();
+             else
+                 app.setStatusMessage(QStringLiteral("Nothing to undo"));
+         }},
+        {QStringLiteral("redo"),
+         [](AppController &app) {
+             TableEditorController *editor = app.m_tableEditor;
+             if (editor->hasTable() && editor->canRedo())
+                 editor->redo();
+             else
+                 app.setStatusMessage(QStringLiteral("Nothing to redo"));
+         }},
+    };
+
+    if (const auto own = ownCommands.constFind(command); own != ownCommands.cend()) {
+        own.value()(*this);
+        return;
+    }
+    if (const auto view = viewCommands().constFind(command); view != viewCommands().cend()) {
+        setView(view.value(), {});
+        return;
+    }
+    if (const auto handed = handedBackCommands().constFind(command); handed != handedBackCommands().cend()) {
+        const Needs needs = handed.value();
+        const bool allowed = needs == Needs::Nothing || (hasProject() && (needs != Needs::ProjectInDevMode || m_devMode));
+        if (allowed) {
+            emit uiCommandRequested(command);
+            return;
+        }
+        if (needs != Needs::ProjectElseUnknown)
+            return;
+    }
+    const auto deferred = deferredCommands().constFind(command);
+    setStatusMessage(deferred != deferredCommands().cend() ? deferred.value()
+                                                           : QStringLiteral("Unknown command: %1").arg(command));
+}

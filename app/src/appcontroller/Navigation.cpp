@@ -1,0 +1,99 @@
+// Opening definition items by name: tables, curves, definition dialogs and
+// the built-in screens, in the tuning view's text view or in pop-out
+// windows; the project explorer's context help and the jump from the
+// tuning-view editor into layout editing.
+
+#include "appcontroller/AppController.h"
+
+#include "standin/CurveEditorController.h"
+#include "standin/DialogController.h"
+#include "standin/TableEditorController.h"
+#include "standin/TuningViewEditorController.h"
+
+namespace {
+
+const QString kLastTuningView = QStringLiteral("lastTuningView");
+
+} // namespace
+
+void AppController::navigate(const QString &action)
+{
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    if (action.isEmpty() || !definition)
+        return;
+
+    QString kind = QStringLiteral("dialog");
+    QString title = action;
+    if (const vl::ini::IniTable *table = definition->Tables.find(action)) {
+        kind = QStringLiteral("table");
+        title = table->Title;
+    } else if (const vl::ini::IniCurve *curve = definition->Curves.find(action)) {
+        kind = QStringLiteral("curve");
+        title = curve->Title;
+    } else if (const vl::ini::IniDialog *dialog = definition->Dialogs.find(action)) {
+        if (!dialog->Label.isEmpty())
+            title = dialog->Label;
+    } else {
+        const QString label = m_dialogs->buildDialog(action).value(QStringLiteral("label")).toString();
+        if (!label.isEmpty())
+            title = label;
+    }
+    const QVariantMap param{{QStringLiteral("id"), action}, {QStringLiteral("title"), title}};
+
+    emit featureUsed(kind);
+    rememberTuningView(kind, action);
+    if (usePopoutsOnly()) {
+        emit popoutRequested(kind, param);
+        return;
+    }
+    openTextView(kind, action, param);
+}
+
+// Stores the item as the one to reopen with the project; a dialog that the
+// dialog engine cannot build is not worth reopening.
+void AppController::rememberTuningView(const QString &kind, const QString &action)
+{
+    if (kind == QLatin1String("dialog") && m_dialogs->buildDialog(action).isEmpty())
+        return;
+    if (m_project.setting(kLastTuningView) == action)
+        return;
+    m_project.setSetting(kLastTuningView, action);
+}
+
+void AppController::openTextView(const QString &kind, const QString &action, const QVariantMap &param)
+{
+    if (kind == QLatin1String("table"))
+        m_tableEditor->load(action);
+    else if (kind == QLatin1String("curve"))
+        m_curveEditor->load(action);
+    m_textViewKind = kind;
+    m_textViewParam = param;
+    emit textViewChanged();
+    if (m_viewKind != QLatin1String("dashboard"))
+        setView(QStringLiteral("dashboard"), {});
+}
+
+void AppController::showHelpForAction(const QString &action)
+{
+    QString help;
+    if (const vl::ini::IniFile *definition = m_project.definition.get(); definition && !action.isEmpty()) {
+        if (const QString *entry = definition->ContextHelp.find(action))
+            help = *entry;
+        else if (const vl::ini::IniDialog *dialog = definition->Dialogs.find(action))
+            help = dialog->TopicHelp;
+    }
+    if (help == m_contextHelp)
+        return;
+    m_contextHelp = help;
+    emit contextHelpChanged();
+}
+
+QString AppController::editTuningViewLayout(int row)
+{
+    const QString error = m_tuningViewEditor->editLayout(row);
+    if (!error.isEmpty())
+        return error;
+    if (m_viewKind != QLatin1String("dashboard"))
+        setView(QStringLiteral("dashboard"), {});
+    return {};
+}
