@@ -53,8 +53,9 @@ Rectangle {
 
     Component {
         id: welcomePage
-        PlaceholderView {
-            title: qsTr("Welcome")
+        WelcomeView {
+            onNewProjectRequested: App.showView("newproject")
+            onOpenProjectRequested: area.openProjectRequested()
         }
     }
     Component {

@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QJSValue>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QWindow>
@@ -23,10 +24,13 @@ struct Shell {
 
     AppController &app() { return fixture.services.app; }
 
+    // The object of that name among the shell's objects or in its item tree.
     template <typename T = QObject>
     T *find(const QString &name) const
     {
-        return QmlViewFixture::find<T>(view, name);
+        if (T *found = QmlViewFixture::find<T>(view, name))
+            return found;
+        return qobject_cast<T *>(QmlViewFixture::findItem(view, name));
     }
 
     QObject *page() const
@@ -35,7 +39,16 @@ struct Shell {
         return content ? content->property("item").value<QObject *>() : nullptr;
     }
 
-    QList<QObject *> popouts() const { return view->property("popoutWindows").value<QList<QObject *>>(); }
+    QList<QObject *> popouts() const
+    {
+        QVariant list = view->property("popoutWindows");
+        if (list.canConvert<QJSValue>())
+            list = list.value<QJSValue>().toVariant();
+        QList<QObject *> windows;
+        for (const QVariant &window : list.toList())
+            windows << window.value<QObject *>();
+        return windows;
+    }
 
     // Reports an ECU session state as the session on the comms thread does.
     void reportSession(const QString &status, bool burnPending)
@@ -90,6 +103,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("page");
+        QTest::newRow("welcome") << "welcome" << "WelcomeView";
         QTest::newRow("first run") << "firstrun" << "FirstRunWizardView";
         QTest::newRow("new project") << "newproject" << "NewProjectView";
         QTest::newRow("dashboard") << "dashboard" << "DashboardView";
