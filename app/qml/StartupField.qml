@@ -1,19 +1,14 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
 
-// The tall text field of the start pages.
-Basic.TextField {
+// The tall text field of the start pages: the program's text field with
+// its own height, padding, font size and background.
+ETextField {
     id: control
 
     implicitHeight: 44
     leftPadding: 12
     rightPadding: 12
     font.pixelSize: Math.round(14 * Theme.uiScale)
-
-    color: Theme.textPrimary
-    placeholderTextColor: Theme.textMuted
-    selectionColor: Theme.accent
-    selectedTextColor: "#FFFFFF"
 
     background: Rectangle {
         radius: 8

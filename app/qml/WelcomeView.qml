@@ -188,9 +188,7 @@ StartupFrame {
             boundsBehavior: Flickable.StopAtBounds
             highlightFollowsCurrentItem: false
             model: page.visibleProjects
-            Basic.ScrollBar.vertical: Basic.ScrollBar {
-                policy: Basic.ScrollBar.AsNeeded
-            }
+            Basic.ScrollBar.vertical: EScrollBar {}
 
             delegate: WelcomeRecentRow {
                 width: recentList.width - 12
@@ -233,7 +231,7 @@ StartupFrame {
     footerData: RowLayout {
         anchors.fill: parent
 
-        Basic.CheckBox {
+        ECheckBox {
             objectName: "welcomeMaximize"
             text: "Maximize on launch"
             font.pixelSize: Math.floor(12 * Theme.uiScale)
@@ -245,13 +243,13 @@ StartupFrame {
             Layout.fillWidth: true
         }
 
-        Basic.Button {
+        EButton {
             objectName: "welcomeQuickSetup"
             text: "Quick setup"
             onClicked: App.showView("firstrun")
         }
 
-        Basic.Button {
+        EButton {
             objectName: "welcomePreferences"
             text: "Preferences"
             onClicked: App.runCommand("app-settings")

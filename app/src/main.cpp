@@ -4,7 +4,7 @@
 // The root objects are destroyed in reverse order when main returns.
 
 #include "appcontroller/ProgramServices.h"
-#include "standin/dispatchSmoke.h"
+#include "selftest/SmokeDispatcher.h"
 #include "startup/CrashReporter.h"
 #include "startup/DataDirectory.h"
 #include "startup/ThemeController.h"
@@ -164,9 +164,8 @@ int main(int argc, char **argv)
 
     if (start.selfTest) {
         QTimer::singleShot(0, &application, [&] {
-            dispatchSmoke(selfTestResult, app, services.telemetry, services.presence, qmlWarningCount,
-                          services.theme, start.smokeIniPath, services.plugins, services.readHost, services.pluginUi,
-                          services.registry, services.pluginTune, services.updates);
+            SmokeContext context = smokeContext(services, qmlWarningCount, start.smokeIniPath);
+            dispatchSmoke(selfTestResult, context);
         });
         exitCode = QCoreApplication::exec();
         if (exitCode == 0)

@@ -24,6 +24,7 @@ private slots:
     void buttonSizes();
     void disabledPrimaryButtonKeepsTheAccentBorder();
     void longButtonLabelTakesTwoLinesAndAnEllipsis();
+    void fieldIsTallAndMarksFocus();
 };
 
 namespace {
@@ -244,6 +245,27 @@ void StartupFrameTest::longButtonLabelTakesTwoLinesAndAnEllipsis()
     QQuickItem *label = item(page, "startupButtonLabel");
     QCOMPARE(label->property("lineCount").toInt(), 2);
     QVERIFY(label->property("truncated").toBool());
+}
+
+void StartupFrameTest::fieldIsTallAndMarksFocus()
+{
+    QmlViewFixture fixture;
+    fixture.services.theme.setUiScale(1.25);
+    QQuickItem *page = fixture.show(R"(Column { StartupField { objectName: "field" } })");
+    QVERIFY2(page, qPrintable(failures(fixture)));
+    QQuickItem *field = item(page, "field");
+    QCOMPARE(field->height(), 44);
+    QCOMPARE(field->property("leftPadding").toDouble(), 12);
+    QCOMPARE(field->property("font").value<QFont>().pixelSize(), 18);
+    QObject *border = field->property("background").value<QQuickItem *>()->property("border").value<QObject *>();
+    const ThemeController &theme = fixture.services.theme;
+    QCOMPARE(border->property("color").value<QColor>(), theme.borderLight());
+    QCOMPARE(border->property("width").toInt(), 1);
+
+    field->forceActiveFocus();
+    QCOMPARE(border->property("color").value<QColor>(), theme.accent());
+    QCOMPARE(border->property("width").toInt(), 2);
+    QVERIFY2(fixture.warnings.isEmpty(), qPrintable(failures(fixture)));
 }
 
 QTEST_MAIN(StartupFrameTest)

@@ -81,32 +81,62 @@ private slots:
     void smokeArgumentsChooseTheSelfTest_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("iniPath");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("lastLine");
 
+        const QString demo = QStringLiteral(VL_DEMO_INI);
+        const QString missing = QStringLiteral("missing.ini");
+        QTest::newRow("the demo definition passes")
+            << QStringList{QStringLiteral("--smoke"), demo} << 0 << QStringLiteral("smoke: PASS");
         QTest::newRow("two pairs, the last wins")
-            << QStringList{QStringLiteral("--smoke"), QStringLiteral("a.ini"), QStringLiteral("--smoke"),
-                           QStringLiteral("b.ini")}
-            << QStringLiteral("b.ini");
+            << QStringList{QStringLiteral("--smoke"), demo, QStringLiteral("--smoke"), missing} << 1
+            << QStringLiteral("smoke: createProject failed");
         QTest::newRow("a trailing lone --smoke is ignored")
-            << QStringList{QStringLiteral("--smoke"), QStringLiteral("a.ini"), QStringLiteral("--smoke")}
-            << QStringLiteral("a.ini");
+            << QStringList{QStringLiteral("--smoke"), demo, QStringLiteral("--smoke")} << 0
+            << QStringLiteral("smoke: PASS");
         QTest::newRow("--dev changes nothing in self-test mode")
-            << QStringList{QStringLiteral("--dev"), QStringLiteral("--smoke"), QStringLiteral("c.ini")}
-            << QStringLiteral("c.ini");
+            << QStringList{QStringLiteral("--dev"), QStringLiteral("--smoke"), missing} << 1
+            << QStringLiteral("smoke: createProject failed");
     }
 
     void smokeArgumentsChooseTheSelfTest()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(QString, iniPath);
+        QFETCH(int, exitCode);
+        QFETCH(QString, lastLine);
         ProgramRunner runner;
-        const Run run = runner.run(QStringLiteral(VL_VELMORA), arguments);
-        QVERIFY(run.finished);
+        const Run run = runner.run(QStringLiteral(VL_VELMORA), arguments, 60000);
+        QVERIFY2(run.finished, qPrintable(run.standardError));
         QCOMPARE(run.status, QProcess::NormalExit);
-        QCOMPARE(run.exitCode, 1); // the self-test is not built yet: it fails loudly
+        QCOMPARE(run.exitCode, exitCode);
         const QStringList smokeLines = linesStartingWith(run.standardError, QStringLiteral("smoke:"));
-        QCOMPARE(smokeLines.size(), 1);
-        QVERIFY2(smokeLines.first().contains(iniPath), qPrintable(smokeLines.first()));
+        QVERIFY(!smokeLines.isEmpty());
+        QCOMPARE(smokeLines.last(), lastLine);
+        QVERIFY2(linesStartingWith(run.standardError, QStringLiteral("QML: ")).isEmpty(),
+                 qPrintable(run.standardError));
+    }
+
+    // Selectors and stop switches whose scenarios are missing fail by name.
+    void unbuiltScenariosFailTheSelfTest_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::newRow("dispatcher selector") << QStringLiteral("VL_PLUGIN_WINDOW_SMOKE");
+        QTest::newRow("full-run selector") << QStringLiteral("VL_STARTUP_ONLY");
+        QTest::newRow("stop switch") << QStringLiteral("VL_COMMS_ONLY");
+    }
+
+    void unbuiltScenariosFailTheSelfTest()
+    {
+        QFETCH(QString, variable);
+        ProgramRunner runner;
+        runner.environment.insert(variable, QString());
+        const Run run = runner.run(QStringLiteral(VL_VELMORA), {QStringLiteral("--smoke"), QStringLiteral(VL_DEMO_INI)},
+                                   60000);
+        QVERIFY2(run.finished, qPrintable(run.standardError));
+        QCOMPARE(run.exitCode, 1);
+        const QStringList smokeLines = linesStartingWith(run.standardError, QStringLiteral("smoke:"));
+        QVERIFY(!smokeLines.isEmpty());
+        QCOMPARE(smokeLines.last(), QStringLiteral("smoke: %1 is not built yet").arg(variable));
     }
 
     void aLoneSmokeStartsNormally()

@@ -1,0 +1,182 @@
+#include "selftest/FullRun.h"
+
+#include "appcontroller/AppController.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace {
+
+constexpr int kEventPassMs = 50;
+
+FullRunStep step(int number, const char *failureLine = "", const char *stopSwitch = "")
+{
+    return {number, {}, QString::fromUtf8(failureLine), QString::fromLatin1(stopSwitch)};
+}
+
+// Closes the self-test project when the run leaves, before the temporary
+// folder that holds it is removed: the close saves into the folder and ends
+// the ECU session.
+class ProjectCloser
+{
+public:
+    explicit ProjectCloser(AppController &app) : m_app(app) {}
+    ProjectCloser(const ProjectCloser &) = delete;
+    ProjectCloser &operator=(const ProjectCloser &) = delete;
+    ~ProjectCloser()
+    {
+        try {
+            if (m_app.hasProject())
+                m_app.closeProject();
+        } catch (...) {
+            smokeLine(QStringLiteral("closing the project failed"));
+        }
+    }
+
+private:
+    AppController &m_app;
+};
+
+// Runs the steps in order. An empty result means the run goes on to the
+// final close; otherwise it is the exit code.
+std::optional<int> runSteps(SmokeContext &context, const std::vector<FullRunStep> &steps)
+{
+    for (const FullRunStep &current : steps) {
+        if (!current.check) {
+            smokeLine(QStringLiteral("step %1 not built yet").arg(current.number));
+        } else if (!current.check(context)) {
+            if (!current.failureLine.isEmpty())
+                smokeLine(current.failureLine);
+            return 1;
+        }
+        if (current.stopSwitch.isEmpty() || !isSet(current.stopSwitch))
+            continue;
+        if (!current.check) {
+            smokeLine(QStringLiteral("%1 is not built yet").arg(current.stopSwitch));
+            return 1;
+        }
+        return exitCodeAfterPass(PassCode::WarningRule, context.qmlWarnings);
+    }
+    return std::nullopt;
+}
+
+int finalCloseAndVerdict(SmokeContext &context)
+{
+    context.app.saveProject();
+    context.app.closeProject();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kEventPassMs);
+    if (context.app.connectionStatus() == QLatin1String("Connected")) {
+        smokeLine(QStringLiteral("still connected after project close"));
+        return 1;
+    }
+    if (context.qmlWarnings > 0) {
+        smokeLine(QStringLiteral("%1 QML warning(s) \u2014 failing").arg(context.qmlWarnings));
+        return 1;
+    }
+    smokeLine(QStringLiteral("PASS"));
+    return 0;
+}
+
+} // namespace
+
+const std::vector<Selector> &fullRunSelectors()
+{
+    static const std::vector<Selector> table{
+        notBuiltYet({"VL_UI_PERF_ONLY"}),                            // uiPerfSmoke
+        notBuiltYet({"VL_EDIT_PERF"}, PassCode::Zero),               // editPerfSmoke
+        notBuiltYet({"VL_PINOUT_REPORT_ONLY"}),                      // pinoutReportSmoke
+        notBuiltYet({"VL_TUNING_READABILITY_ONLY"}),                 // tuningReadabilitySmoke
+        notBuiltYet({"VL_OFFLINE_DIALOG_EDITS_ONLY"}),               // offlineDialogEditsSmoke
+        notBuiltYet({"VL_PRESET_SELECTOR_ONLY"}),                    // presetSelectorSmoke
+        notBuiltYet({"VL_CURVE_LAYOUT_ONLY"}),                       // curveLayoutSmoke
+        notBuiltYet({"VL_AUTOTUNE_LIVE"}, PassCode::Zero),           // autotuneLiveSmoke
+        notBuiltYet({"VL_STREAM_RATE_LIVE"}, PassCode::Zero),        // streamRateSmoke
+        notBuiltYet({"VL_AUTOTUNE_ONLY"}),                           // autotuneSmoke
+        notBuiltYet({"VL_BULK_EDIT_ONLY"}),                          // bulkEditSmoke
+        notBuiltYet({"VL_TRACE_HEAT_ONLY"}),                         // traceHeatSmoke
+        notBuiltYet({"VL_DATALOG_ONLY"}),                            // datalogSmoke
+        notBuiltYet({"VL_TUNE_DIFF_ONLY"}),                          // tuneDiffSmoke
+        notBuiltYet({"VL_MSQ_IMPORT_FILE"}),                         // msqImportSmoke
+        notBuiltYet({"VL_DASH_IMPORT_FILE", "VL_DASH_IMPORT_MODE"}), // dashImportSmoke
+        notBuiltYet({"VL_TOOTH_ONLY"}),                              // toothLoggerSmoke
+        notBuiltYet({"VL_DYNO_ONLY"}),                               // dynoSmoke
+        notBuiltYet({"VL_DIAGNOSTICS_ONLY"}),                        // diagnosticsSmoke
+        notBuiltYet({"VL_LUA_ONLY"}),                                // luaSmoke
+        notBuiltYet({"VL_VIEW_SHOTS"}, PassCode::Zero),              // viewShots
+        notBuiltYet({"VL_WIDGET_PROPS_SHOTS"}, PassCode::Zero),      // widgetPropertyShots
+        notBuiltYet({"VL_DIALOG_SHOTS"}, PassCode::Zero),            // dialogShots
+        notBuiltYet({"VL_DROPDOWN_DUMP"}, PassCode::Zero),           // dropdownDump
+        notBuiltYet({"VL_MEMORY_MAP_ONLY"}),                         // memoryMapSmoke
+        notBuiltYet({"VL_FIRMWARE_ONLY"}),                           // firmwareSmoke
+        notBuiltYet({"VL_STARTUP_ONLY"}),                            // startupSmoke
+        notBuiltYet({"VL_GETTING_STARTED_SHOTS"}, PassCode::Zero),   // gettingStartedShots
+        notBuiltYet({"VL_DEFINITION_RECOVERY_ONLY"}),                // definitionRecoverySmoke
+        notBuiltYet({"VL_WIDGET_PACKAGES_ONLY"}),                    // widgetPackagesSmoke
+        notBuiltYet({"VL_WIDGET_LAYOUTS_ONLY"}),                     // widgetLayoutsSmoke
+        notBuiltYet({"VL_WIDGET_REVERSED_ONLY"}),                    // widgetReversedSmoke
+        notBuiltYet({"VL_WIDGET_DESIGNER_ONLY"}),                    // widgetDesignerSmoke
+        notBuiltYet({"VL_WIDGET_LISTS_ONLY"}),                       // widgetListsSmoke
+        notBuiltYet({"VL_WIDGET_INDICATORS_ONLY"}),                  // widgetIndicatorsSmoke
+        notBuiltYet({"VL_WIDGET_AUDIO_ONLY"}),                       // widgetAudioSmoke
+        notBuiltYet({"VL_WIDGET_EDITORS_ONLY"}),                     // widgetEditorsSmoke
+        notBuiltYet({"VL_WIDGET_AUTHORING_ONLY"}),                   // widgetAuthoringSmoke
+        notBuiltYet({"VL_WIDGET_TEXT_ONLY"}),                        // widgetTextSmoke
+        notBuiltYet({"VL_REBIN_RESTORE_ONLY"}),                      // rebinRestoreSmoke
+        notBuiltYet({"VL_DIALOG_TYPES_ONLY"}),                       // dialogTypesSmoke
+        notBuiltYet({"VL_STD_TARGETS_ONLY"}),                        // stdTargetsSmoke
+        notBuiltYet({"VL_DIALOG_LAYOUT_ONLY"}),                      // dialogLayoutSmoke
+    };
+    return table;
+}
+
+const std::vector<FullRunStep> &fullRunSteps()
+{
+    static const std::vector<FullRunStep> steps{
+        step(1),  // default dashboard readouts take the definition's precision
+        step(2, "communication request rate UI/persistence failed", "VL_COMMS_ONLY"),
+        step(3, "shell interaction regression failed", "VL_SHELL_ONLY"),
+        step(4),  // custom channels
+        step(5, "", "VL_DASHBOARD_ONLY"), // dashboard selection
+        step(6),  // tour of the views, text-view routing, dialog composition
+        step(7),  // table selection and table editing
+        step(8),  // live crosshair
+        step(9, "", "VL_LAYOUT_ONLY"), // text-view bounds and embedded tables
+        step(10), // navigation, menu filter, search, themes
+        step(11), // simulated ECU, live custom channel, burn, tune sync
+        step(12), // MSQ, restore points, dashboard layouts
+        step(13), // widget data, table, curve and dialog editors
+    };
+    return steps;
+}
+
+int runSmoke(SmokeContext &context)
+{
+    return runSmoke(context, fullRunSelectors(), fullRunSteps());
+}
+
+int runSmoke(SmokeContext &context, const std::vector<Selector> &selectors, const std::vector<FullRunStep> &steps)
+{
+    const QTemporaryDir folder;
+    if (!folder.isValid()) {
+        smokeLine(QStringLiteral("temp dir failed"));
+        return 1;
+    }
+    const ProjectCloser closer(context.app);
+    if (!context.app.createProject(QStringLiteral("SmokeProject"), folder.path(), QString(), context.iniPath, {},
+                                   {})) {
+        smokeLine(QStringLiteral("createProject failed"));
+        return 1;
+    }
+    if (!context.app.hasProject()) {
+        smokeLine(QStringLiteral("no project after create"));
+        return 1;
+    }
+    const Selection selection = firstSelected(selectors);
+    if (selection.selector)
+        return runSelected(selection, context);
+    if (const std::optional<int> stopped = runSteps(context, steps))
+        return *stopped;
+    return finalCloseAndVerdict(context);
+}

@@ -1,0 +1,46 @@
+#include "selftest/SmokeDispatcher.h"
+
+#include "selftest/FullRun.h"
+
+#include <QCoreApplication>
+
+#include <exception>
+
+const std::vector<Selector> &dispatcherSelectors()
+{
+    static const std::vector<Selector> table{
+        notBuiltYet({"VL_TELEMETRY_SMOKE"}),     // telemetrySmoke
+        notBuiltYet({"VL_SHOWCASE_OUTPUT"}),     // showcaseSmoke
+        notBuiltYet({"VL_PLUGIN_M7_SMOKE"}),     // pluginReleaseSmoke
+        notBuiltYet({"VL_PLUGIN_WINDOW_SMOKE"}), // pluginWindowSmoke
+        notBuiltYet({"VL_REGISTRY_SMOKE"}),      // registrySmoke
+        notBuiltYet({"VL_BUNDLED_SMOKE"}),       // bundledPluginSmoke
+        notBuiltYet({"VL_PRIMECAL_SMOKE"}),      // primecalSmoke
+        notBuiltYet({"VL_PLUGIN_TUNE_SMOKE"}),   // pluginTuneSmoke
+        notBuiltYet({"VL_PLUGIN_READ_SMOKE"}),   // pluginReadSmoke
+        notBuiltYet({"VL_PLUGIN_UI_SMOKE"}),     // pluginUiSmoke
+        notBuiltYet({"VL_PLUGIN_SMOKE"}),        // pluginSmoke
+        notBuiltYet({"VL_UPDATE_SMOKE_FEED"}),   // updateSmoke
+    };
+    return table;
+}
+
+int runSelfTest(SmokeContext &context, const std::vector<Selector> &selectors,
+                const std::function<int(SmokeContext &)> &fullRun)
+{
+    try {
+        const Selection selection = firstSelected(selectors);
+        return selection.selector ? runSelected(selection, context) : fullRun(context);
+    } catch (const std::exception &error) {
+        smokeLine(QStringLiteral("FAIL stopped by an error: %1").arg(QString::fromLocal8Bit(error.what())));
+    } catch (...) {
+        smokeLine(QStringLiteral("FAIL stopped by an unknown error"));
+    }
+    return 1;
+}
+
+void dispatchSmoke(int &result, SmokeContext &context)
+{
+    result = runSelfTest(context, dispatcherSelectors(), [](SmokeContext &c) { return runSmoke(c); });
+    QCoreApplication::exit(result);
+}

@@ -1,0 +1,483 @@
+#include "selftest/UiDriver.h"
+
+#include "appcontroller/AppController.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJSValue>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+// The window system's test entry points, exported by Qt GUI.
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow *window, const QPointF &local, const QPointF &global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow *w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString &text, bool autorep, ushort count);
+QT_END_NAMESPACE
+
+namespace {
+
+constexpr int kPumpSliceMs = 50;
+constexpr int kPumpSleepMs = 10;
+constexpr double kCellMargin = 12.0;
+constexpr qint64 kEventStep = 20;
+constexpr qint64 kSequenceGap = 1000;
+
+// The main set's event time, shared by every driver on the sequence for the
+// whole process.
+qint64 &eventTimestamp()
+{
+    static qint64 timestamp = 0;
+    return timestamp;
+}
+
+void processSlice(int sliceMs, int sleepMs)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, sliceMs);
+    QThread::msleep(static_cast<unsigned long>(sleepMs));
+}
+
+double number(const QObject *object, const char *property)
+{
+    return object->property(property).toDouble();
+}
+
+} // namespace
+
+HelperSet standardHelpers(const QByteArray &area)
+{
+    HelperSet set;
+    set.failurePrefix = area + ": FAIL ";
+    return set;
+}
+
+HelperSet msqImportHelpers()
+{
+    HelperSet set;
+    set.waitSleepMs = 3;
+    set.settleMs = 0;
+    set.failurePrefix = "msq import: ";
+    return set;
+}
+
+HelperSet dashImportHelpers()
+{
+    HelperSet set;
+    set.waitSleepMs = 3;
+    set.stamps = MouseStamps::Fixed;
+    set.failurePrefix = "dash import: ";
+    return set;
+}
+
+HelperSet tuneDiffHelpers()
+{
+    HelperSet set;
+    set.waitSleepMs = 3;
+    set.settleMs = 0;
+    set.findVisibleOnly = false;
+    set.failurePrefix = "tune diff: ";
+    return set;
+}
+
+HelperSet mainHelpers(bool findVisibleOnly, const QByteArray &linePrefix)
+{
+    HelperSet set;
+    set.waitSliceMs = kPumpSliceMs;
+    set.waitSleepMs = kPumpSleepMs;
+    set.settleMs = 0;
+    set.stamps = MouseStamps::Sequence;
+    set.findVisibleOnly = findVisibleOnly;
+    set.failurePrefix = linePrefix;
+    return set;
+}
+
+UiDriver::UiDriver(HelperSet set) : m_set(std::move(set)) {}
+
+// ---- waiting -------------------------------------------------------------
+
+void UiDriver::waitMs(int ms) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        processSlice(m_set.waitSliceMs, m_set.waitSleepMs);
+    } while (timer.elapsed() < ms);
+}
+
+void UiDriver::settle() const
+{
+    if (m_set.settleMs > 0)
+        waitMs(m_set.settleMs);
+}
+
+void UiDriver::pumpEvents(int rounds)
+{
+    for (int i = 0; i < rounds; ++i)
+        processSlice(kPumpSliceMs, kPumpSleepMs);
+}
+
+bool UiDriver::waitUntil(const QElapsedTimer &timer, const std::function<bool()> &condition, qint64 timeoutMs)
+{
+    const qint64 entry = timer.elapsed();
+    while (timer.elapsed() - entry < timeoutMs) {
+        if (condition())
+            break;
+        processSlice(kPumpSliceMs, kPumpSleepMs);
+    }
+    return condition();
+}
+
+// ---- finding items -------------------------------------------------------
+
+QQuickItem *UiDriver::findItem(QQuickItem *root, const QString &name) const
+{
+    if (!root)
+        return nullptr;
+    if ((!m_set.findVisibleOnly || root->isVisible()) && root->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QQuickItem *UiDriver::findItemInWindows(const QString &name) const
+{
+    const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+        if (!quickWindow)
+            continue;
+        if (QQuickItem *found = findItem(quickWindow->contentItem(), name))
+            return found;
+    }
+    return nullptr;
+}
+
+// ---- scrolling and mouse input -------------------------------------------
+
+void UiDriver::scrollIntoView(QQuickItem *item) const
+{
+    if (!item)
+        return;
+    for (QQuickItem *ancestor = item->parentItem(); ancestor; ancestor = ancestor->parentItem()) {
+        if (ancestor->metaObject()->indexOfProperty("contentY") < 0)
+            continue;
+        const double contentY = number(ancestor, "contentY");
+        const double y = item->mapToItem(ancestor, QPointF(0, 0)).y();
+        const double target = contentY + y - 0.5 * ancestor->height();
+        const double maxY = number(ancestor, "contentHeight") - ancestor->height();
+        ancestor->setProperty("contentY", maxY <= 0 ? 0.0 : std::clamp(target, 0.0, maxY));
+    }
+    waitMs(m_set.afterScrollMs);
+}
+
+void UiDriver::mouse(QWindow *window, const QPointF &scenePos, Qt::MouseButtons held, Qt::MouseButton button,
+                     QEvent::Type type, Qt::KeyboardModifiers modifiers, qint64 stamp) const
+{
+    if (!window)
+        return;
+    const QPointF global = QPointF(window->mapToGlobal(scenePos.toPoint()));
+    qt_handleMouseEvent(window, scenePos, global, held, button, type, modifiers, static_cast<int>(stamp));
+}
+
+bool UiDriver::clickItemAt(QQuickItem *item, Qt::MouseButton button, double fx, double fy)
+{
+    if (!item || !item->window() || !item->isEnabled())
+        return false;
+    scrollIntoView(item);
+    QQuickWindow *window = item->window();
+    const QPointF local = item->mapToScene(QPointF(item->width() * fx, item->height() * fy));
+    qint64 pressStamp = 0;
+    qint64 releaseStamp = 0;
+    switch (m_set.stamps) {
+    case MouseStamps::ClickCounter:
+        m_clickCounter += 1000;
+        pressStamp = m_clickCounter;
+        releaseStamp = m_clickCounter + 40;
+        break;
+    case MouseStamps::Fixed:
+        pressStamp = 1000;
+        releaseStamp = 1040;
+        break;
+    case MouseStamps::Sequence:
+        pressStamp = eventTimestamp() += kEventStep;
+        break;
+    }
+    mouse(window, local, button, button, QEvent::MouseButtonPress, Qt::NoModifier, pressStamp);
+    waitMs(m_set.pressHoldMs);
+    if (m_set.stamps == MouseStamps::Sequence)
+        releaseStamp = eventTimestamp() += kEventStep;
+    mouse(window, local, Qt::NoButton, button, QEvent::MouseButtonRelease, Qt::NoModifier, releaseStamp);
+    if (m_set.stamps == MouseStamps::Sequence)
+        eventTimestamp() += kSequenceGap;
+    waitMs(m_set.afterClickMs);
+    return true;
+}
+
+bool UiDriver::clickNamedItem(const QString &name)
+{
+    QQuickItem *item = findItemInWindows(name);
+    return item && clickItemAt(item, Qt::LeftButton, 0.5, 0.5);
+}
+
+void UiDriver::clickItemCentre(QQuickWindow *window, QQuickItem *item, Qt::MouseButton button) const
+{
+    if (!window || !item)
+        return;
+    const QPointF local = item->mapToScene(QPointF(item->width() * 0.5, item->height() * 0.5));
+    mouse(window, local, button, button, QEvent::MouseButtonPress, Qt::NoModifier, -1);
+    mouse(window, local, Qt::NoButton, button, QEvent::MouseButtonRelease, Qt::NoModifier, -1);
+    pumpEvents(8);
+}
+
+void UiDriver::pressAt(QQuickWindow *window, double x, double y, Qt::KeyboardModifiers modifiers) const
+{
+    const qint64 stamp = eventTimestamp() += kEventStep;
+    mouse(window, QPointF(x, y), Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, modifiers, stamp);
+    pumpEvents(5);
+}
+
+void UiDriver::windowMouseEvent(QQuickWindow *window, QEvent::Type type, Qt::KeyboardModifiers modifiers,
+                                bool keepSequence, double x, double y) const
+{
+    const qint64 stamp = eventTimestamp() += kEventStep;
+    const bool release = type == QEvent::MouseButtonRelease;
+    const Qt::MouseButtons held = release ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    mouse(window, QPointF(x, y), held, button, type, modifiers, stamp);
+    pumpEvents(5);
+    if (release && !keepSequence)
+        eventTimestamp() += kSequenceGap;
+}
+
+// ---- keys ------------------------------------------------------------------
+
+void UiDriver::sendKey(QObject *target, int key, Qt::KeyboardModifiers modifiers, const QString &text) const
+{
+    if (target) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text, false, 1);
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text, false, 1);
+        QCoreApplication::sendEvent(target, &release);
+    }
+    waitMs(m_set.afterKeyMs);
+}
+
+void UiDriver::sendCtrlAltF8(QQuickWindow *window) const
+{
+    const Qt::KeyboardModifiers modifiers = Qt::ControlModifier | Qt::AltModifier;
+    qt_handleKeyEvent(window, QEvent::KeyPress, Qt::Key_F8, modifiers, QString(), false, 1);
+    qt_handleKeyEvent(window, QEvent::KeyRelease, Qt::Key_F8, modifiers, QString(), false, 1);
+    pumpEvents(8);
+}
+
+// ---- calling into the views ------------------------------------------------
+
+bool UiDriver::invokeNamed(QObject *object, const char *member)
+{
+    return object && QMetaObject::invokeMethod(object, member, Qt::AutoConnection);
+}
+
+bool UiDriver::invokeNamed(QObject *object, const char *member, const QVariant &argument)
+{
+    return object && QMetaObject::invokeMethod(object, member, Qt::AutoConnection, Q_ARG(QVariant, argument));
+}
+
+bool UiDriver::clickChildButton(QObject *root, const QString &name) const
+{
+    QObject *child = root ? root->findChild<QObject *>(name) : nullptr;
+    if (!child)
+        return false;
+    invokeNamed(child, "clicked");
+    pumpEvents(8);
+    return true;
+}
+
+bool UiDriver::invokeOpenFor(QObject *target, const QString &text) const
+{
+    const bool called = invokeNamed(target, "openFor", QVariant(text));
+    pumpEvents(5);
+    return called;
+}
+
+// ---- evidence and failures ---------------------------------------------------
+
+void UiDriver::grabPng(const QString &dir, QQuickWindow *window, const QString &stem)
+{
+    if (dir.isEmpty() || !window)
+        return;
+    QDir().mkpath(dir);
+    window->grabWindow().save(QDir(dir).filePath(stem + QStringLiteral(".png")));
+}
+
+void UiDriver::reportFailure(const QString &message) const
+{
+    std::fprintf(stderr, "%s%s\n", m_set.failurePrefix.constData(), message.toLocal8Bit().constData());
+}
+
+// ---- table cells -------------------------------------------------------------
+
+void UiDriver::bindTable(QObject *metrics, QQuickItem *grid, QQuickWindow *window)
+{
+    m_metrics = metrics;
+    m_grid = grid;
+    m_tableWindow = window;
+}
+
+QPointF UiDriver::locateCell(int row, int column) const
+{
+    if (!m_metrics || !m_grid)
+        return {};
+    const double cw = number(m_metrics, "cellWidth");
+    const double ch = number(m_metrics, "cellHeight");
+    const double x = column * (cw + 1);
+    const double y = row * (ch + 1);
+    const double cx = number(m_grid, "contentX");
+    const double cy = number(m_grid, "contentY");
+    const double width = m_grid->width();
+    const double height = m_grid->height();
+    if (cx > x || x + cw > width + cx - kCellMargin)
+        m_grid->setProperty("contentX", std::max(0.0, x - (width - cw - kCellMargin) * 0.5));
+    if (cy > y || y + ch > height + cy - kCellMargin)
+        m_grid->setProperty("contentY", std::max(0.0, y - (height - ch - kCellMargin) * 0.5));
+    pumpEvents(5);
+    scrollDialogRegions(ch * 0.5 + y);
+    return m_grid->mapToScene(
+        QPointF(cw * 0.5 + x - number(m_grid, "contentX"), ch * 0.5 + y - number(m_grid, "contentY")));
+}
+
+// Scrolls each interactive "dialogRegion:" around the grid so that the
+// cell centre (in grid content coordinates) keeps the margin to its edges.
+void UiDriver::scrollDialogRegions(double cellCentreY) const
+{
+    for (QQuickItem *region = m_grid->parentItem(); region; region = region->parentItem()) {
+        if (!region->objectName().startsWith(QLatin1String("dialogRegion:"))
+            || !region->property("interactive").toBool())
+            continue;
+        const double inGrid = cellCentreY - number(m_grid, "contentY");
+        const double p = m_grid->mapToItem(region, QPointF(0, inGrid)).y();
+        const double contentY = number(region, "contentY");
+        double shift = 0;
+        if (p < kCellMargin)
+            shift = p - kCellMargin;
+        else if (p > region->height() - kCellMargin)
+            shift = p - region->height() + kCellMargin;
+        else
+            continue;
+        region->setProperty("contentY", std::max(0.0, contentY + shift));
+        pumpEvents(5);
+    }
+}
+
+void UiDriver::clickCell(int row, int column, Qt::KeyboardModifiers modifiers) const
+{
+    QPointF p = locateCell(row, column);
+    mouse(m_tableWindow, p, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, modifiers,
+          eventTimestamp() += kEventStep);
+    pumpEvents(5);
+    p = locateCell(row, column);
+    mouse(m_tableWindow, p, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, modifiers,
+          eventTimestamp() += kEventStep);
+    pumpEvents(5);
+    eventTimestamp() += kSequenceGap;
+}
+
+void UiDriver::rightClickCell(int row, int column) const
+{
+    const QPointF p = locateCell(row, column);
+    const qint64 stamp = eventTimestamp() += kSequenceGap;
+    mouse(m_tableWindow, p, Qt::RightButton, Qt::RightButton, QEvent::MouseButtonPress, Qt::NoModifier, stamp);
+    pumpEvents(5);
+    mouse(m_tableWindow, p, Qt::NoButton, Qt::RightButton, QEvent::MouseButtonRelease, Qt::NoModifier,
+          stamp + kEventStep);
+    pumpEvents(5);
+}
+
+void UiDriver::dragCells(int row1, int column1, int row2, int column2) const
+{
+    QPointF p = locateCell(row1, column1);
+    mouse(m_tableWindow, p, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, Qt::NoModifier,
+          eventTimestamp() += kEventStep);
+    pumpEvents(5);
+    p = locateCell(row2, column2);
+    mouse(m_tableWindow, p, Qt::LeftButton, Qt::NoButton, QEvent::MouseMove, Qt::NoModifier,
+          eventTimestamp() += kEventStep);
+    pumpEvents(5);
+    p = locateCell(row2, column2);
+    mouse(m_tableWindow, p, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier,
+          eventTimestamp() += kEventStep);
+    pumpEvents(5);
+    eventTimestamp() += kSequenceGap;
+}
+
+// ---- queries -------------------------------------------------------------------
+
+int UiDriver::countSelectedCells(QObject *editor)
+{
+    if (!editor)
+        return 0;
+    int count = 0;
+    for (int row = 1; row < editor->property("gridRowCount").toInt(); ++row) {
+        for (int column = 1; column < editor->property("gridColumnCount").toInt(); ++column) {
+            bool selected = false;
+            QMetaObject::invokeMethod(editor, "isSelected", Qt::DirectConnection, Q_RETURN_ARG(bool, selected),
+                                      Q_ARG(int, row), Q_ARG(int, column));
+            count += selected ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+bool UiDriver::isHorizontallyInside(QQuickItem *item, QQuickItem *viewport)
+{
+    if (!item || !viewport || item->width() <= 0 || item->height() <= 0)
+        return false;
+    const double x = item->mapToItem(viewport, QPointF(0, 0)).x();
+    return x >= -1 && x + item->width() <= viewport->width() + 1;
+}
+
+QStringList UiDriver::readSelectedWidgetIds(QObject *view)
+{
+    if (!view)
+        return {};
+    const QVariant value = view->property("selectedWidgetIds");
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return value.value<QJSValue>().toVariant().toStringList();
+    return value.toStringList();
+}
+
+// ---- conditions ----------------------------------------------------------------
+
+bool isConnected(const AppController &app)
+{
+    return app.connectionStatus() == QLatin1String("Connected");
+}
+
+bool isNotConnected(const AppController &app)
+{
+    return !isConnected(app);
+}
+
+bool isConnectedOrSyncPending(const AppController &app)
+{
+    return isConnected(app) || app.syncPending();
+}
+
+bool isSmokeLiveAt(const AppController &app, double value)
+{
+    return app.liveValue(QStringLiteral("vlSmokeLive")) == value;
+}

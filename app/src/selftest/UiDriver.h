@@ -1,0 +1,171 @@
+#pragma once
+
+// The helpers with which the self-test scenarios drive the live views from
+// the GUI thread: bounded event-loop waits, item lookup by objectName,
+// scrolling, synthetic mouse and key input through the window system's test
+// entry points, calls by member name, evidence screenshots and the failure
+// line. One implementation serves every scenario; a HelperSet holds what
+// differs between the scenarios' sets (wait slices, settle time, the
+// timestamps of mouse events, whether a lookup wants visible items, the
+// failure line).
+//
+// Nothing here throws: a lookup that finds nothing gives null, a click that
+// cannot be sent gives false, and the scenario decides what to report.
+// GUI thread only; the views advance only while a helper waits.
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QPointF>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+class AppController;
+
+// How synthetic mouse events are stamped. Two presses whose stamps lie
+// closer than the double-click interval form a double click.
+enum class MouseStamps {
+    // A counter owned by the driver: each click adds 1000 and presses with
+    // it, the release uses the counter plus 40.
+    ClickCounter,
+    // The process-wide event sequence: every event adds 20 first, a
+    // completed click or drag adds 1000 after.
+    Sequence,
+    // Press at 1000, release at 1040.
+    Fixed,
+};
+
+struct HelperSet {
+    int waitSliceMs = 20;   // longest event-processing slice of waitMs
+    int waitSleepMs = 5;    // sleep after each slice
+    int settleMs = 100;     // settle(); 0 when the set has none
+    int afterScrollMs = 30;
+    int pressHoldMs = 30;   // between press and release of a click
+    int afterClickMs = 100;
+    int afterKeyMs = 25;
+    MouseStamps stamps = MouseStamps::ClickCounter;
+    bool findVisibleOnly = true;
+    QByteArray failurePrefix; // put before the message of a failure line, e.g. "autotune: FAIL "
+};
+
+// The standard set, its failure line "<area>: FAIL %s".
+HelperSet standardHelpers(const QByteArray &area);
+// The MSQ import scenario's set: 20/3 ms waits, no settle.
+HelperSet msqImportHelpers();
+// The dashboard import scenario's set: 20/3 ms waits, fixed click stamps.
+HelperSet dashImportHelpers();
+// The tune-difference scenario's set: 20/3 ms waits, lookups by name alone.
+HelperSet tuneDiffHelpers();
+// The main set of the full run and the shell-side scenarios: 50/10 ms
+// waits, the process-wide event sequence, lines printed with the given
+// prefix (for example "smoke: ").
+HelperSet mainHelpers(bool findVisibleOnly, const QByteArray &linePrefix);
+
+class UiDriver
+{
+public:
+    explicit UiDriver(HelperSet set);
+
+    const HelperSet &set() const { return m_set; }
+
+    // ---- waiting ---------------------------------------------------------
+    // Processes events in slices with a sleep after each until ms have
+    // passed; the body runs at least once.
+    void waitMs(int ms) const;
+    void settle() const;
+    // n rounds of one 50 ms slice and a 10 ms sleep.
+    static void pumpEvents(int rounds);
+    // Polls the condition until it holds or timeoutMs have passed since
+    // entry, measured on the scenario's running timer; the condition is
+    // evaluated once more at the end and decides.
+    static bool waitUntil(const QElapsedTimer &timer, const std::function<bool()> &condition, qint64 timeoutMs);
+
+    // ---- finding items ---------------------------------------------------
+    // Pre-order search below root (root included); with the set's
+    // visibility rule an invisible item never matches, its children still do.
+    QQuickItem *findItem(QQuickItem *root, const QString &name) const;
+    // The first match in any top-level Qt Quick window, in window order.
+    QQuickItem *findItemInWindows(const QString &name) const;
+
+    // ---- scrolling and mouse input -----------------------------------------
+    // Moves every enclosing flickable so that the item's top edge sits in
+    // the middle of its viewport, within the content.
+    void scrollIntoView(QQuickItem *item) const;
+    // A click at a fraction of the item's size; false when the item is
+    // missing, has no window or is disabled (then nothing is sent).
+    bool clickItemAt(QQuickItem *item, Qt::MouseButton button, double fx, double fy);
+    // A left click at the centre of the named item of any window.
+    bool clickNamedItem(const QString &name);
+    // Press and release at the item's centre at once, stamped -1.
+    void clickItemCentre(QQuickWindow *window, QQuickItem *item, Qt::MouseButton button) const;
+    // One left press at a window point, on the event sequence.
+    void pressAt(QQuickWindow *window, double x, double y, Qt::KeyboardModifiers modifiers) const;
+    // One left-button event of the given type at a window point. A release
+    // ends the sequence (1000 ms later in event time) unless keepSequence
+    // is set, so that the next press on the spot forms a double click.
+    void windowMouseEvent(QQuickWindow *window, QEvent::Type type, Qt::KeyboardModifiers modifiers,
+                          bool keepSequence, double x, double y) const;
+
+    // ---- keys ----------------------------------------------------------------
+    // Press and release delivered synchronously to the target.
+    void sendKey(QObject *target, int key, Qt::KeyboardModifiers modifiers, const QString &text) const;
+    // Ctrl+Alt+F8 through the window system.
+    void sendCtrlAltF8(QQuickWindow *window) const;
+
+    // ---- calling into the views ----------------------------------------------
+    static bool invokeNamed(QObject *object, const char *member);
+    static bool invokeNamed(QObject *object, const char *member, const QVariant &argument);
+    // "clicked" of the named descendant of root; false when there is none.
+    bool clickChildButton(QObject *root, const QString &name) const;
+    // "openFor" of the target with the text.
+    bool invokeOpenFor(QObject *target, const QString &text) const;
+
+    // ---- evidence and failures -----------------------------------------------
+    // Saves a grab of the window as <dir>/<stem>.png; nothing when dir is
+    // empty. A failed save is not reported.
+    static void grabPng(const QString &dir, QQuickWindow *window, const QString &stem);
+    void reportFailure(const QString &message) const;
+
+    // ---- table cells ---------------------------------------------------------
+    // Binds the table editor that the cell helpers work on: the item with
+    // cellWidth and cellHeight, the grid flickable and their window.
+    void bindTable(QObject *metrics, QQuickItem *grid, QQuickWindow *window);
+    // Scrolls the bound grid (and any interactive enclosing "dialogRegion:")
+    // so that the cell is visible and gives its centre in scene coordinates.
+    // Row 0 and column 0 are the axis headers.
+    QPointF locateCell(int row, int column) const;
+    void clickCell(int row, int column, Qt::KeyboardModifiers modifiers) const;
+    void rightClickCell(int row, int column) const;
+    void dragCells(int row1, int column1, int row2, int column2) const;
+
+    // ---- queries ---------------------------------------------------------------
+    // The selected body cells of a table editor (its isSelected(row, column)
+    // over gridRowCount x gridColumnCount without the header row and column).
+    static int countSelectedCells(QObject *editor);
+    // The item's horizontal extent lies within the viewport, one pixel of
+    // tolerance on each side.
+    static bool isHorizontallyInside(QQuickItem *item, QQuickItem *viewport);
+    static QStringList readSelectedWidgetIds(QObject *view);
+
+private:
+    void mouse(QWindow *window, const QPointF &scenePos, Qt::MouseButtons held, Qt::MouseButton button,
+               QEvent::Type type, Qt::KeyboardModifiers modifiers, qint64 stamp) const;
+    void scrollDialogRegions(double cellCentreY) const;
+
+    HelperSet m_set;
+    qint64 m_clickCounter = 0;
+    QPointer<QObject> m_metrics;
+    QPointer<QQuickItem> m_grid;
+    QPointer<QQuickWindow> m_tableWindow;
+};
+
+// Connection and live-value conditions for waitUntil.
+bool isConnected(const AppController &app);
+bool isNotConnected(const AppController &app);
+bool isConnectedOrSyncPending(const AppController &app);
+bool isSmokeLiveAt(const AppController &app, double value);

@@ -1,0 +1,255 @@
+// The self-test's UI-driving helpers on a small view: lookups that skip
+// invisible items, clicks that never form a double click unless the event
+// sequence is kept, scrolling, waits, and table cells inside a scrolling
+// dialog region.
+
+#include "selftest/UiDriver.h"
+
+#include "QmlViewFixture.h"
+
+#include <QTimer>
+
+namespace {
+
+// Named targets: a clickable and a disabled area, items of one name hidden
+// and shown, two flickables (long and short content) and a table grid of
+// 40 x 20 px cells below the fold of a "dialogRegion:".
+constexpr char kTargets[] = R"(
+Item {
+    property int clicks: 0
+    property int doubleClicks: 0
+    property int disabledClicks: 0
+    property bool regionInteractive: true
+
+    MouseArea {
+        objectName: "clickArea"; width: 100; height: 40
+        onClicked: parent.clicks++
+        onDoubleClicked: parent.doubleClicks++
+    }
+    Item {
+        id: disabledItem
+        objectName: "disabledArea"; y: 50; width: 100; height: 40; enabled: false
+        MouseArea { anchors.fill: parent; onClicked: disabledItem.parent.disabledClicks++ }
+    }
+    Item {
+        y: 100; width: 100; height: 40
+        Item { visible: false; Rectangle { objectName: "target"; property string which: "hidden child" } }
+        Rectangle { objectName: "target"; visible: false; property string which: "hidden" }
+        Rectangle { objectName: "target"; width: 10; height: 10; property string which: "shown" }
+        Rectangle { objectName: "target"; width: 10; height: 10; property string which: "shown later" }
+    }
+    Flickable {
+        objectName: "longList"; x: 110; width: 80; height: 100; contentHeight: 1000; clip: true
+        Rectangle { objectName: "deepItem"; y: 500; width: 80; height: 10 }
+    }
+    Flickable {
+        objectName: "shortList"; x: 110; y: 110; width: 80; height: 100; contentHeight: 50
+        Rectangle { objectName: "shortItem"; y: 30; width: 80; height: 10 }
+    }
+    Flickable {
+        objectName: "dialogRegion:demo"; x: 200; width: 200; height: 120; contentHeight: 600; clip: true
+        interactive: parent.regionInteractive
+        Item { objectName: "metrics"; property real cellWidth: 40; property real cellHeight: 20 }
+        Flickable {
+            objectName: "grid"; y: 200; width: 200; height: 300
+            contentWidth: 17 * 41; contentHeight: 17 * 21
+        }
+    }
+})";
+
+struct View {
+    View() : root(fixture.show(kTargets, {400, 300})) {}
+    QQuickItem *item(const char *name) const { return QmlViewFixture::find<QQuickItem>(root, QString::fromLatin1(name)); }
+    int count(const char *property) const { return root->property(property).toInt(); }
+
+    QmlViewFixture fixture;
+    QQuickItem *root;
+};
+
+} // namespace
+
+class TestUiDriver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void findItemFollowsTheSetsVisibilityRule_data()
+    {
+        QTest::addColumn<bool>("visibleOnly");
+        QTest::addColumn<QString>("which");
+        QTest::newRow("visible only: invisible items are skipped, the first shown wins") << true << "shown";
+        QTest::newRow("by name alone: the first in pre-order wins") << false << "hidden child";
+    }
+
+    void findItemFollowsTheSetsVisibilityRule()
+    {
+        QFETCH(bool, visibleOnly);
+        QFETCH(QString, which);
+        View view;
+        QVERIFY(view.root);
+        const UiDriver driver(visibleOnly ? standardHelpers("test") : tuneDiffHelpers());
+        QQuickItem *found = driver.findItemInWindows(QStringLiteral("target"));
+        QVERIFY(found);
+        QCOMPARE(found->property("which").toString(), which);
+        QCOMPARE(driver.findItem(nullptr, QStringLiteral("target")), nullptr);
+        QCOMPARE(driver.findItemInWindows(QStringLiteral("nowhere")), nullptr);
+        QVERIFY2(view.fixture.warnings.isEmpty(), qPrintable(view.fixture.warnings.join(QLatin1Char('\n'))));
+    }
+
+    void twoClicksAreNeverADoubleClick_data()
+    {
+        QTest::addColumn<int>("setIndex");
+        QTest::newRow("click counter") << 0;
+        QTest::newRow("event sequence") << 1;
+    }
+
+    void twoClicksAreNeverADoubleClick()
+    {
+        QFETCH(int, setIndex);
+        View view;
+        UiDriver driver(setIndex == 0 ? standardHelpers("test") : mainHelpers(true, "smoke: "));
+        QQuickItem *area = view.item("clickArea");
+        QVERIFY(driver.clickItemAt(area, Qt::LeftButton, 0.5, 0.5));
+        QVERIFY(driver.clickItemAt(area, Qt::LeftButton, 0.5, 0.5));
+        QCOMPARE(view.count("clicks"), 2);
+        QCOMPARE(view.count("doubleClicks"), 0);
+    }
+
+    void aKeptSequenceMakesADoubleClick_data()
+    {
+        QTest::addColumn<bool>("keepSequence");
+        QTest::addColumn<int>("doubleClicks");
+        QTest::newRow("sequence kept") << true << 1;
+        QTest::newRow("sequence ended") << false << 0;
+    }
+
+    void aKeptSequenceMakesADoubleClick()
+    {
+        QFETCH(bool, keepSequence);
+        QFETCH(int, doubleClicks);
+        View view;
+        const UiDriver driver(mainHelpers(true, "smoke: "));
+        QQuickWindow *window = view.fixture.window.get();
+        driver.windowMouseEvent(window, QEvent::MouseButtonPress, Qt::NoModifier, false, 50, 20);
+        driver.windowMouseEvent(window, QEvent::MouseButtonRelease, Qt::NoModifier, keepSequence, 50, 20);
+        driver.windowMouseEvent(window, QEvent::MouseButtonPress, Qt::NoModifier, false, 50, 20);
+        driver.windowMouseEvent(window, QEvent::MouseButtonRelease, Qt::NoModifier, false, 50, 20);
+        QCOMPARE(view.count("doubleClicks"), doubleClicks);
+    }
+
+    void clicksOnMissingOrDisabledItemsSendNothing()
+    {
+        View view;
+        UiDriver driver(standardHelpers("test"));
+        QVERIFY(!driver.clickNamedItem(QStringLiteral("disabledArea")));
+        QVERIFY(!driver.clickNamedItem(QStringLiteral("nowhere")));
+        QVERIFY(!driver.clickItemAt(nullptr, Qt::LeftButton, 0.5, 0.5));
+        QCOMPARE(view.count("disabledClicks"), 0);
+        QVERIFY(driver.clickNamedItem(QStringLiteral("clickArea")));
+        QCOMPARE(view.count("clicks"), 1);
+    }
+
+    void scrollIntoViewCentresTheItemWithinTheContent_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<double>("contentY");
+        QTest::newRow("top edge to the middle") << "deepItem" << "longList" << 450.0;
+        QTest::newRow("content shorter than the viewport") << "shortItem" << "shortList" << 0.0;
+    }
+
+    void scrollIntoViewCentresTheItemWithinTheContent()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, list);
+        QFETCH(double, contentY);
+        View view;
+        QQuickItem *flickable = view.item(qPrintable(list));
+        flickable->setProperty("contentY", 20.0);
+        UiDriver(standardHelpers("test")).scrollIntoView(view.item(qPrintable(item)));
+        QCOMPARE(flickable->property("contentY").toDouble(), contentY);
+    }
+
+    void waitUntilReturnsAtOnceWhenTheConditionHolds()
+    {
+        View view;
+        bool eventProcessed = false;
+        QTimer::singleShot(0, view.root, [&] { eventProcessed = true; });
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(UiDriver::waitUntil(timer, [] { return true; }, 1000));
+        QVERIFY(!eventProcessed);
+        QVERIFY(!UiDriver::waitUntil(timer, [&] { return false; }, 0));
+        QVERIFY(UiDriver::waitUntil(timer, [&] { return eventProcessed; }, 5000));
+    }
+
+    void locateCellScrollsTheGridAndItsDialogRegion_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("interactive");
+        QTest::addColumn<double>("gridX");
+        QTest::addColumn<double>("gridY");
+        QTest::addColumn<double>("regionY");
+
+        // Cell (1, 1) is in the grid's view, the grid below the region's fold.
+        QTest::newRow("visible cell, region scrolls") << 1 << 1 << true << 0.0 << 0.0 << 123.0;
+        QTest::newRow("non-interactive region stays") << 1 << 1 << false << 0.0 << 0.0 << 0.0;
+        QTest::newRow("far cell, grid and region scroll") << 14 << 10 << true << 336.0 << 160.0 << 236.0;
+    }
+
+    void locateCellScrollsTheGridAndItsDialogRegion()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(bool, interactive);
+        QFETCH(double, gridX);
+        QFETCH(double, gridY);
+        QFETCH(double, regionY);
+        View view;
+        view.root->setProperty("regionInteractive", interactive);
+        QQuickItem *grid = view.item("grid");
+        QQuickItem *region = view.item("dialogRegion:demo");
+        UiDriver driver(mainHelpers(true, "smoke: "));
+        driver.bindTable(view.item("metrics"), grid, view.fixture.window.get());
+        const QPointF centre = driver.locateCell(row, column);
+        QCOMPARE(grid->property("contentX").toDouble(), gridX);
+        QCOMPARE(grid->property("contentY").toDouble(), gridY);
+        QCOMPARE(region->property("contentY").toDouble(), regionY);
+        const QPointF expected = grid->mapToScene(
+            QPointF(20 + column * 41 - gridX, 10 + row * 21 - gridY));
+        QCOMPARE(centre, expected);
+        if (interactive) {
+            const double inRegion = region->mapFromScene(centre).y();
+            QVERIFY(inRegion >= 12 && inRegion <= region->height() - 12);
+        }
+    }
+
+    void horizontalFitHasOnePixelOfTolerance_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("half a pixel out on the left") << -0.5 << true;
+        QTest::newRow("one and a half out on the left") << -1.5 << false;
+        QTest::newRow("half a pixel out on the right") << 90.5 << true;
+        QTest::newRow("one and a half out on the right") << 91.5 << false;
+    }
+
+    void horizontalFitHasOnePixelOfTolerance()
+    {
+        QFETCH(double, x);
+        QFETCH(bool, inside);
+        View view;
+        QQuickItem *viewport = view.item("clickArea");
+        QQuickItem *item = view.item("disabledArea");
+        item->setParentItem(viewport);
+        item->setPosition(QPointF(x, 0));
+        item->setSize(QSizeF(10, 10));
+        QCOMPARE(UiDriver::isHorizontallyInside(item, viewport), inside);
+        item->setHeight(0);
+        QVERIFY(!UiDriver::isHorizontallyInside(item, viewport));
+    }
+};
+
+QTEST_MAIN(TestUiDriver)
+#include "tst_uidriver.moc"

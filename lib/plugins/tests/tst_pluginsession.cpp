@@ -1,0 +1,182 @@
+// The program's worker session, against the real worker with the native
+// test plug-ins and against a stand-in worker for what reaches the process.
+
+#include "plugins/PluginSession.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using vl::plugins::PluginSession;
+
+namespace {
+
+const QString kWorker = QStringLiteral(VL_BIN_DIR "/velmora-plugin-host");
+const QString kFakeWorker = QStringLiteral(VL_FAKE_WORKER);
+
+QString manifest(const QString &name)
+{
+    return QStringLiteral(VL_TEST_PLUGIN_DIR "/plugin-%1.json").arg(name);
+}
+
+} // namespace
+
+class TestPluginSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startEventAndStop();
+    void refusesBeforeLaunching_data();
+    void refusesBeforeLaunching();
+    void workerFailureBecomesError();
+    void startupTimeout();
+    void workerGetsCleanEnvironmentAndNoDescriptors();
+    void sendEventRules();
+    void pluginRootOfDevelopmentManifest();
+};
+
+void TestPluginSession::startEventAndStop()
+{
+    PluginSession session;
+    QSignalSpy states(&session, &PluginSession::stateChanged);
+    QSignalSpy logs(&session, &PluginSession::logMessage);
+    QSignalSpy finished(&session, &PluginSession::operationFinished);
+    QSignalSpy exited(&session, &PluginSession::workerExited);
+    QVERIFY(session.start(kWorker, manifest("echo"), true, false));
+    QCOMPARE(session.state(), PluginSession::Starting);
+    QVERIFY(!session.start(kWorker, manifest("echo"), true, false));
+    QTRY_COMPARE(session.state(), PluginSession::Ready);
+    QVERIFY(session.tokenCleared());
+    QVERIFY(session.processId() > 0);
+
+    const quint32 request = session.sendEvent("hello");
+    QVERIFY(request > 0);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].toUInt(), request);
+    QCOMPARE(finished[0][1].toInt(), 0);
+    QTRY_VERIFY(std::any_of(logs.begin(), logs.end(), [](const QList<QVariant> &l) {
+        return l[1].toString() == QLatin1String("echo: hello");
+    }));
+
+    // Without a read host the session answers reads itself with code 7.
+    session.sendEvent("read");
+    QTRY_VERIFY(std::any_of(logs.begin(), logs.end(), [](const QList<QVariant> &l) {
+        return l[1].toString() == QLatin1String("read code=7");
+    }));
+    session.sendEvent("ui");
+    QTRY_VERIFY(std::any_of(logs.begin(), logs.end(), [](const QList<QVariant> &l) {
+        return l[1].toString() == QLatin1String("define code=7");
+    }));
+
+    session.stop();
+    QCOMPARE(session.state(), PluginSession::Stopping);
+    QTRY_COMPARE(session.state(), PluginSession::Stopped);
+    QTRY_COMPARE(exited.size(), 1);
+    QCOMPARE(session.error(), QString());
+}
+
+void TestPluginSession::refusesBeforeLaunching_data()
+{
+    QTest::addColumn<QString>("worker");
+    QTest::addColumn<QString>("manifestPath");
+    QTest::addColumn<bool>("development");
+    QTest::addColumn<bool>("safeMode");
+    QTest::addColumn<QString>("error");
+    const QString unsigned_ = "Unsigned plugins require explicit development mode; safe mode disables all plugins";
+    QTest::newRow("safe mode") << kWorker << manifest("echo") << true << true << unsigned_;
+    QTest::newRow("no development mode") << kWorker << manifest("echo") << false << false << unsigned_;
+    QTest::newRow("relative worker") << "velmora-plugin-host" << manifest("echo") << true << false
+                                     << "Worker path must name an existing absolute executable";
+    QTest::newRow("missing manifest") << kWorker << "/nonexistent.json" << true << false
+                                      << "Manifest missing or oversized";
+}
+
+void TestPluginSession::refusesBeforeLaunching()
+{
+    QFETCH(QString, worker);
+    QFETCH(QString, manifestPath);
+    QFETCH(bool, development);
+    QFETCH(bool, safeMode);
+    QFETCH(QString, error);
+    PluginSession session;
+    QSignalSpy states(&session, &PluginSession::stateChanged);
+    QVERIFY(!session.start(worker, manifestPath, development, safeMode));
+    QCOMPARE(session.state(), PluginSession::Failed);
+    QCOMPARE(session.error(), error);
+    QCOMPARE(states.size(), 1);
+}
+
+void TestPluginSession::workerFailureBecomesError()
+{
+    PluginSession session;
+    QVERIFY(session.start(kWorker, manifest("bad-abi"), true, false));
+    QTRY_COMPARE(session.state(), PluginSession::Failed);
+    QCOMPARE(session.error(), QStringLiteral("Worker error 2: Invalid plugin table, identity, or capabilities"));
+    // A new start works once the worker has ended.
+    QTRY_COMPARE(session.processId(), 0);
+    QVERIFY(session.start(kWorker, manifest("echo"), true, false));
+    QTRY_COMPARE(session.state(), PluginSession::Ready);
+}
+
+void TestPluginSession::startupTimeout()
+{
+    qputenv("VL_FAKE_WORKER_MODE", "silent");
+    PluginSession session;
+    QVERIFY(session.start(kFakeWorker, manifest("echo"), true, false));
+    QTRY_COMPARE_WITH_TIMEOUT(session.state(), PluginSession::Failed, 5000);
+    QCOMPARE(session.error(), QStringLiteral("Worker startup timeout"));
+    qunsetenv("VL_FAKE_WORKER_MODE");
+}
+
+void TestPluginSession::workerGetsCleanEnvironmentAndNoDescriptors()
+{
+    QTemporaryDir dir;
+    const QString report = dir.filePath("report.txt");
+    qputenv("VL_FAKE_WORKER_MODE", "probe");
+    qputenv("VL_FAKE_WORKER_OUT", report.toUtf8());
+    for (const char *name : {"LD_PRELOAD", "LD_LIBRARY_PATH", "DYLD_INSERT_LIBRARIES", "DYLD_LIBRARY_PATH"})
+        qputenv(name, "");
+    const int stray = ::open("/dev/null", O_RDONLY); // inheritable on purpose
+    PluginSession session;
+    QVERIFY(session.start(kFakeWorker, manifest("echo"), true, false));
+    QTRY_COMPARE(session.state(), PluginSession::Failed);
+    ::close(stray);
+    for (const char *name : {"LD_PRELOAD", "LD_LIBRARY_PATH", "DYLD_INSERT_LIBRARIES", "DYLD_LIBRARY_PATH"})
+        qunsetenv(name);
+    qunsetenv("VL_FAKE_WORKER_MODE");
+    QCOMPARE(session.error(), QStringLiteral("Worker exited unexpectedly (code 2)"));
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("args 0\n"));
+}
+
+void TestPluginSession::sendEventRules()
+{
+    PluginSession session;
+    QCOMPARE(session.sendEvent("x"), 0u);
+    QVERIFY(session.start(kWorker, manifest("echo"), true, false));
+    QTRY_COMPARE(session.state(), PluginSession::Ready);
+    QCOMPARE(session.sendEvent(QString(4097, 'a')), 0u);
+    QCOMPARE(session.sendEvent(QString("a") + QChar(0)), 0u);
+    QVERIFY(session.sendEvent(QString(4096, 'a')) > 0);
+
+    PluginSession noEvents;
+    QVERIFY(noEvents.start(kWorker, manifest("bad-abi"), true, false));
+    QCOMPARE(noEvents.sendEvent("x"), 0u);
+}
+
+void TestPluginSession::pluginRootOfDevelopmentManifest()
+{
+    PluginSession session;
+    QVERIFY(session.start(kWorker, manifest("echo"), true, false));
+    QCOMPARE(session.pluginRoot(), QFileInfo(QStringLiteral(VL_TEST_PLUGIN_DIR)).canonicalFilePath());
+    session.stop();
+}
+
+QTEST_GUILESS_MAIN(TestPluginSession)
+#include "tst_pluginsession.moc"

@@ -1,0 +1,22 @@
+# Writes OUTPUT, a C++ source that defines the built-in data files as
+# byte arrays: run with -DDATA_DIR=<dir> -DOUTPUT=<file> -DNAMES=<a;b;...>,
+# each name relative to DATA_DIR.
+set(body "// Generated from plugins/primecal/data at build time; do not edit.\n")
+string(APPEND body "#include \"catalog/BuiltinFiles.h\"\n\nnamespace vl::primecal::detail {\n\n")
+set(table "")
+set(index 0)
+foreach(name ${NAMES})
+  file(READ ${DATA_DIR}/${name} hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "static char const file${index}[] = {${bytes}'\\0'};\n")
+  string(APPEND table "    {\"${name}\", std::string_view(file${index}, ${size})},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "\nstd::vector<std::pair<char const *, std::string_view>> const &embeddedFiles()\n{\n")
+string(APPEND body "    static std::vector<std::pair<char const *, std::string_view>> const files{\n${table}    };\n")
+string(APPEND body "    return files;\n}\n\n} // namespace vl::primecal::detail\n")
+file(WRITE ${OUTPUT}.new "${body}")
+file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.new)
