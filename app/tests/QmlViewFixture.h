@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -71,6 +72,15 @@ public:
         if (!QTest::qWaitForWindowExposed(window.get()))
             return nullptr;
         return item;
+    }
+
+    // Waits until the window has drawn one more frame, with every pending
+    // layout and positioning done.
+    bool nextFrame()
+    {
+        QSignalSpy frames(window.get(), &QQuickWindow::frameSwapped);
+        window->update();
+        return frames.wait(5000);
     }
 
     template <typename T = QObject>

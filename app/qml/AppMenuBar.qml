@@ -1,0 +1,150 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+
+// The main view's menu bar, built at run time from the application's menu
+// model and the plug-in panel menus, and built again whenever either
+// changes. A right click on a row asks for a shortcut binding through
+// `shortcutRequested`; the shell opens the capture dialog.
+Basic.MenuBar {
+    id: bar
+    objectName: "appMenuBar"
+
+    signal shortcutRequested(string entryKey, string label)
+
+    font.pixelSize: Theme.fontBase
+
+    delegate: Basic.MenuBarItem {
+        id: button
+        objectName: "appMenuButton:" + text
+        padding: Theme.padS
+        leftPadding: Theme.padL
+        rightPadding: Theme.padL
+        font.pixelSize: Theme.fontBase
+
+        contentItem: MenuLabel {
+            menuText: button.text
+            font: button.font
+            color: Theme.textPrimary
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: 2
+            color: button.highlighted ? Theme.surfaceBackground : "transparent"
+        }
+    }
+
+    background: Rectangle {
+        color: Theme.panelBackground
+    }
+
+    // The key that identifies an entry for shortcuts and object names; empty
+    // when the entry runs nothing.
+    function entryKey(entry) {
+        if (entry.pluginPanel !== undefined)
+            return "plugin:" + entry.pluginPanel
+        if (entry.navigate)
+            return "nav:" + entry.navigate
+        if (entry.command)
+            return "cmd:" + entry.command
+        return ""
+    }
+
+    function dispatch(entry) {
+        if (entry.pluginPanel !== undefined)
+            PluginUi.openPanel(entry.pluginPanel, entry.instance || "")
+        else if (entry.navigate)
+            App.navigate(entry.navigate)
+        else if (entry.command)
+            App.runCommand(entry.command)
+    }
+
+    function populateMenu(menu, entries) {
+        for (const entry of entries) {
+            if (entry.separator === true) {
+                menu.addItem(separatorComponent.createObject(menu.contentItem))
+            } else if (entry.submenu && entry.submenu.length > 0) {
+                const submenu = menuComponent.createObject(menu.contentItem, { title: entry.label })
+                populateMenu(submenu, entry.submenu)
+                menu.addMenu(submenu)
+            } else {
+                menu.addItem(createRow(menu, entry))
+            }
+        }
+    }
+
+    function createRow(menu, entry) {
+        const key = entryKey(entry)
+        const bound = App.menuShortcuts[key]
+        const row = rowComponent.createObject(menu.contentItem, {
+            objectName: entry.pluginPanel !== undefined ? "pluginMenu:" + entry.pluginPanel : "menuEntry:" + key,
+            text: entry.label,
+            enabled: entry.enabled !== undefined ? entry.enabled : true,
+            shortcutText: typeof bound === "string" && bound !== "" ? bound : (entry.shortcut || ""),
+            iconText: entry.icon || "",
+            conditionTip: entry.conditionTip || "",
+            shortcutKey: key
+        })
+        row.shortcutRequested.connect(requestShortcut)
+        row.triggered.connect(() => dispatch(entry))
+        return row
+    }
+
+    function requestShortcut(key, label) {
+        for (let i = 0; i < count; ++i)
+            menuAt(i).dismiss()
+        shortcutRequested(key, label)
+    }
+
+    function rebuild() {
+        while (count > 0)
+            takeMenu(0).destroy()
+        const menus = App.mainMenu.slice()
+        const pluginMenus = PluginUi.menus || []
+        if (pluginMenus.length > 0) {
+            menus.push({
+                label: "Plugins",
+                items: pluginMenus.map(m => ({ label: m.label, enabled: m.enabled, pluginPanel: m.id }))
+            })
+        }
+        for (let i = 0; i < menus.length; ++i) {
+            const menu = menuComponent.createObject(bar, { title: menus[i].label, objectName: "appTopMenu:" + i })
+            populateMenu(menu, menus[i].items || [])
+            addMenu(menu)
+        }
+    }
+
+    Component.onCompleted: rebuild()
+
+    Connections {
+        target: App
+        function onMenusChanged() { bar.rebuild() }
+    }
+    Connections {
+        target: PluginUi
+        ignoreUnknownSignals: true
+        function onMenusChanged() { bar.rebuild() }
+    }
+
+    Component {
+        id: menuComponent
+        // In-window menus kept below the bar: a tall menu scrolls instead of
+        // covering the bar.
+        StyledMenu {
+            topMargin: bar.y + bar.height
+        }
+    }
+    Component {
+        id: rowComponent
+        StyledMenuItem {}
+    }
+    Component {
+        id: separatorComponent
+        Basic.MenuSeparator {
+            padding: Theme.padS
+            contentItem: Rectangle {
+                implicitHeight: 1
+                color: Theme.borderLight
+            }
+        }
+    }
+}

@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+
+// The themed menu row: mnemonic label, icon glyph, shortcut text, check mark
+// and submenu arrow. A disabled row explains its enable condition on hover;
+// a right click on a row with a shortcut key asks to bind a shortcut.
+Basic.MenuItem {
+    id: item
+
+    property string shortcutText
+    property string iconText
+    property string shortcutKey
+    property string conditionTip
+
+    signal shortcutRequested(string key, string label)
+
+    padding: Theme.padS
+    leftPadding: Theme.pad
+    rightPadding: Theme.pad
+    font.pixelSize: Theme.fontBase
+
+    contentItem: Item {
+        implicitWidth: labelRow.implicitWidth + shortcutLabel.implicitWidth + 40 + (item.checkable ? 20 : 0)
+        implicitHeight: labelRow.implicitHeight
+
+        Row {
+            id: labelRow
+            x: item.checkable ? 20 : 0
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: Theme.padS
+
+            Text {
+                visible: item.iconText !== ""
+                text: item.iconText
+                textFormat: Text.PlainText
+                color: Theme.textPrimary
+                font.pixelSize: Theme.fontBase
+            }
+            MenuLabel {
+                menuText: item.text
+                font: item.font
+                color: item.enabled ? Theme.textPrimary : Theme.textMuted
+            }
+        }
+
+        Text {
+            id: shortcutLabel
+            objectName: "menuItemShortcut"
+            anchors.right: parent.right
+            anchors.rightMargin: item.subMenu ? 14 : 0
+            anchors.verticalCenter: parent.verticalCenter
+            text: item.shortcutText
+            textFormat: Text.PlainText
+            color: Theme.textMuted
+            font.pixelSize: Theme.fontSmall
+        }
+    }
+
+    indicator: Text {
+        x: item.leftPadding
+        y: item.topPadding + (item.availableHeight - height) / 2
+        visible: item.checked
+        text: "✓"
+        color: Theme.textPrimary
+        font.pixelSize: Theme.fontBase
+    }
+
+    arrow: Text {
+        x: item.width - width - Theme.pad
+        y: item.topPadding + (item.availableHeight - height) / 2
+        visible: item.subMenu !== null
+        text: "▸"
+        color: Theme.textSecondary
+        font.pixelSize: Theme.fontBase
+    }
+
+    background: Rectangle {
+        implicitWidth: 220
+        implicitHeight: 24
+        radius: 2
+        color: item.highlighted || (item.subMenu !== null && item.subMenu.visible) ? Theme.surfaceBackground : "transparent"
+    }
+
+    HoverHandler {
+        id: hover
+    }
+
+    Basic.ToolTip {
+        id: tip
+        objectName: "conditionTip"
+        visible: hover.hovered && !item.enabled && item.conditionTip !== ""
+        text: "Enable condition: " + item.conditionTip
+        // The condition comes from the definition: shown as plain text.
+        contentItem: Text {
+            text: tip.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: tip.font
+            color: tip.palette.toolTipText
+        }
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        enabled: item.shortcutKey !== ""
+        onTapped: item.shortcutRequested(item.shortcutKey, item.text)
+    }
+}

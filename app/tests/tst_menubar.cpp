@@ -1,0 +1,372 @@
+// The menu bar offscreen with the real application controller: mnemonic
+// labels, entry keys and what an entry runs, the rows built from the
+// application's menus, the enable-condition tooltip, the right-click request
+// for a shortcut and the shortcut capture dialog.
+
+#include "ViewProject.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+namespace {
+
+#define VERIFY_NO_WARNINGS(fixture) QVERIFY2((fixture).warnings.isEmpty(), qPrintable((fixture).warnings.join(QLatin1Char('\n'))))
+
+QVariantMap entryFrom(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).toVariant().toMap();
+}
+
+QQuickItem *menuBarIn(QmlViewFixture &fixture)
+{
+    return fixture.show("Item { AppMenuBar { objectName: \"bar\"; width: parent.width } }", QSize(1000, 700));
+}
+
+// The capture dialog in a window, opened for the "Rev limits" entry.
+QObject *openDialog(QmlViewFixture &fixture, const QString &label = QStringLiteral("&Rev limits"))
+{
+    QQuickItem *root = fixture.show("Item { ShortcutDialog {} }", QSize(600, 400));
+    QObject *dialog = root ? QmlViewFixture::find(root, QStringLiteral("shortcutDialog")) : nullptr;
+    if (!dialog)
+        return nullptr;
+    QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, QStringLiteral("nav:limitsDialog")), Q_ARG(QVariant, label));
+    if (!QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }))
+        return nullptr;
+    return dialog;
+}
+
+void clickButton(QmlViewFixture &fixture, QObject *dialog, const char *name)
+{
+    auto *button = QmlViewFixture::find<QQuickItem>(dialog, QString::fromLatin1(name));
+    QTest::mouseClick(fixture.window.get(), Qt::LeftButton, {},
+                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+}
+
+} // namespace
+
+class TestMenuBar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void menuLabelMarkup_data()
+    {
+        QTest::addColumn<QString>("menuText");
+        QTest::addColumn<QString>("markup");
+
+        QTest::newRow("mnemonic underlined") << "Velm&ora" << "Velm<u>o</u>ra";
+        QTest::newRow("doubled ampersand is literal") << "&&Save" << "&amp;Save";
+        QTest::newRow("only the first mnemonic") << "A&b&c" << "A<u>b</u>c";
+        QTest::newRow("trailing ampersand dropped") << "Trailing&" << "Trailing";
+        QTest::newRow("angle brackets literal") << "<b>x</b>" << "&lt;b&gt;x&lt;/b&gt;";
+        QTest::newRow("marked angle bracket") << "&<img>" << "<u>&lt;</u>img&gt;";
+        QTest::newRow("no marks") << "Plain" << "Plain";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void menuLabelMarkup()
+    {
+        QFETCH(QString, menuText);
+        QFETCH(QString, markup);
+        QmlViewFixture fixture;
+        QObject *label = fixture.create("MenuLabel {}");
+        QVERIFY2(label, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        label->setProperty("menuText", menuText);
+        QCOMPARE(label->property("text").toString(), markup);
+        QCOMPARE(label->property("textFormat").toInt(), 4); // Text.StyledText
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void entryKeys_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QString>("key");
+
+        QTest::newRow("navigation target wins over command")
+            << QByteArray(R"({"label": "VE", "navigate": "veTable1Tbl", "command": "burn"})") << "nav:veTable1Tbl";
+        QTest::newRow("plug-in panel always")
+            << QByteArray(R"({"label": "P", "pluginPanel": "gauges", "navigate": "x", "command": "y"})") << "plugin:gauges";
+        QTest::newRow("command") << QByteArray(R"({"label": "Open", "command": "open-project"})") << "cmd:open-project";
+        QTest::newRow("empty navigation target falls to command")
+            << QByteArray(R"({"label": "Open", "navigate": "", "command": "open-project"})") << "cmd:open-project";
+        QTest::newRow("nothing to run") << QByteArray(R"({"label": "Nothing", "command": "", "submenu": []})") << "";
+    }
+
+    void entryKeys()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, key);
+        QmlViewFixture fixture;
+        QQuickItem *root = menuBarIn(fixture);
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *bar = QmlViewFixture::find(root, QStringLiteral("bar"));
+        QVariant result;
+        QVERIFY(QMetaObject::invokeMethod(bar, "entryKey", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, entryFrom(entry))));
+        QCOMPARE(result.toString(), key);
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void dispatchRunsTheEntrysTarget()
+    {
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
+        QQuickItem *root = menuBarIn(fixture);
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *bar = QmlViewFixture::find(root, QStringLiteral("bar"));
+        AppController &app = fixture.services.app;
+        QSignalSpy commands(&app, &AppController::featureUsed);
+
+        const auto dispatch = [&](const QByteArray &entry) {
+            return QMetaObject::invokeMethod(bar, "dispatch", Q_ARG(QVariant, entryFrom(entry)));
+        };
+        QVERIFY(dispatch(R"({"label": "VE", "navigate": "veTable1Tbl", "command": "burn"})"));
+        QCOMPARE(app.textViewKind(), QStringLiteral("table"));
+        QCOMPARE(app.textViewParam().value(QStringLiteral("id")).toString(), QStringLiteral("veTable1Tbl"));
+        for (const QList<QVariant> &used : commands)
+            QVERIFY(used.at(0).toString() != QLatin1String("burn"));
+
+        commands.clear();
+        QVERIFY(dispatch(R"({"label": "About", "command": "about"})"));
+        QCOMPARE(commands.count(), 1);
+        QCOMPARE(commands.at(0).at(0).toString(), QStringLiteral("about"));
+
+        commands.clear();
+        QVERIFY(dispatch(R"({"label": "Nothing", "submenu": []})"));
+        QCOMPARE(commands.count(), 0);
+        QCOMPARE(app.textViewKind(), QStringLiteral("table"));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void barBuildsRowsFromTheApplicationMenus()
+    {
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
+        QQuickItem *root = menuBarIn(fixture);
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *bar = QmlViewFixture::find(root, QStringLiteral("bar"));
+        const QVariantList mainMenu = fixture.services.app.mainMenu();
+        QCOMPARE(bar->property("count").toInt(), mainMenu.size());
+
+        // Top-level menus in bar order, each with its button.
+        for (int i = 0; i < mainMenu.size(); ++i) {
+            QObject *menu = QmlViewFixture::find(bar, QStringLiteral("appTopMenu:%1").arg(i));
+            QVERIFY2(menu, qPrintable(QString::number(i)));
+            QCOMPARE(menu->property("title").toString(), mainMenu.at(i).toMap().value(QStringLiteral("label")).toString());
+        }
+        QVERIFY(QmlViewFixture::find(bar, QStringLiteral("appMenuButton:&File")));
+        QVERIFY(QmlViewFixture::find(bar, QStringLiteral("appMenuButton:Velm&ora")));
+        QVERIFY(!QmlViewFixture::find(bar, QStringLiteral("appMenuButton:Plugins")));
+
+        // Rows of the definition's menus, a submenu among them, and a row
+        // whose enable condition fails.
+        QObject *ve = QmlViewFixture::find(bar, QStringLiteral("menuEntry:nav:veTable1Tbl"));
+        QVERIFY(ve);
+        QCOMPARE(ve->property("text").toString(), QStringLiteral("&VE Table"));
+        QCOMPARE(ve->property("shortcutKey").toString(), QStringLiteral("nav:veTable1Tbl"));
+        QCOMPARE(ve->property("checkable").toBool(), false);
+        QObject *launch = QmlViewFixture::find(bar, QStringLiteral("menuEntry:nav:launchDialog"));
+        QVERIFY(launch);
+        QVERIFY(QmlViewFixture::find(bar, QStringLiteral("menuEntry:cmd:open-project")));
+
+        // Triggering a row runs its entry.
+        QMetaObject::invokeMethod(ve, "triggered");
+        QCOMPARE(fixture.services.app.textViewKind(), QStringLiteral("table"));
+
+        // A rebuild replaces every menu.
+        QPointer<QObject> oldRow = ve;
+        fixture.services.app.closeProject();
+        QTRY_VERIFY(oldRow.isNull());
+        QVERIFY(!QmlViewFixture::find(bar, QStringLiteral("menuEntry:nav:veTable1Tbl")));
+        QCOMPARE(bar->property("count").toInt(), fixture.services.app.mainMenu().size());
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void rightClickAsksForAShortcut()
+    {
+        QmlViewFixture fixture;
+        QQuickItem *root = menuBarIn(fixture);
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *bar = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("bar"));
+        QSignalSpy requests(bar, SIGNAL(shortcutRequested(QString, QString)));
+
+        auto *button = QmlViewFixture::find<QQuickItem>(bar, QStringLiteral("appMenuButton:&File"));
+        QVERIFY(button);
+        QTest::mouseClick(fixture.window.get(), Qt::LeftButton, {},
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QObject *menu = QmlViewFixture::find(bar, QStringLiteral("appTopMenu:0"));
+        QCOMPARE(menu->property("title").toString(), QStringLiteral("&File"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto *row = QmlViewFixture::find<QQuickItem>(bar, QStringLiteral("menuEntry:cmd:open-project"));
+        QVERIFY(row && row->isVisible());
+        QVERIFY(fixture.nextFrame()); // the menu takes its place when it is polished
+
+        QTest::mouseClick(fixture.window.get(), Qt::RightButton, {},
+                          row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        QTRY_COMPARE(requests.count(), 1);
+        QCOMPARE(requests.at(0).at(0).toString(), QStringLiteral("cmd:open-project"));
+        QCOMPARE(requests.at(0).at(1).toString(), row->property("text").toString());
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void rightClickNeedsAShortcutKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("row with a key") << "nav:limitsDialog" << 1;
+        QTest::newRow("row without a key") << "" << 0;
+    }
+
+    void rightClickNeedsAShortcutKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, requests);
+        QmlViewFixture fixture;
+        QQuickItem *root = fixture.show("Item { StyledMenuItem { objectName: \"row\"; text: \"&Limits\"; width: 220 } }");
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *row = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("row"));
+        row->setProperty("shortcutKey", key);
+        QSignalSpy spy(row, SIGNAL(shortcutRequested(QString, QString)));
+        QTest::mouseClick(fixture.window.get(), Qt::RightButton, {}, QPoint(20, 10));
+        QTest::qWait(20);
+        QCOMPARE(spy.count(), requests);
+        if (requests)
+            QCOMPARE(spy.at(0), (QList<QVariant>{key, QStringLiteral("&Limits")}));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void userBindingReplacesTheBuiltInShortcutText()
+    {
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
+        QQuickItem *root = menuBarIn(fixture);
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *bar = QmlViewFixture::find(root, QStringLiteral("bar"));
+        const auto shortcutText = [&] {
+            return QmlViewFixture::find(bar, QStringLiteral("menuEntry:cmd:import-msq"))->property("shortcutText").toString();
+        };
+        QCOMPARE(shortcutText(), QStringLiteral("Ctrl+O"));
+        QCOMPARE(fixture.services.app.setMenuShortcut(QStringLiteral("cmd:import-msq"), QStringLiteral("Ctrl+Shift+I")), QString());
+        QTRY_COMPARE(shortcutText(), QStringLiteral("Ctrl+Shift+I")); // the old rows go with the next event loop pass
+        QCOMPARE(fixture.services.app.setMenuShortcut(QStringLiteral("cmd:import-msq"), QString()), QString());
+        QTRY_COMPARE(shortcutText(), QStringLiteral("Ctrl+O"));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void dialogOpensWithTheEntrysBinding()
+    {
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
+        QCOMPARE(fixture.services.app.setMenuShortcut(QStringLiteral("nav:limitsDialog"), QStringLiteral("Ctrl+L")), QString());
+        QObject *dialog = openDialog(fixture, QStringLiteral("&Rev && limits&"));
+        QVERIFY2(dialog, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        QCOMPARE(dialog->property("entryKey").toString(), QStringLiteral("nav:limitsDialog"));
+        QCOMPARE(dialog->property("label").toString(), QStringLiteral("Rev & limits"));
+        QCOMPARE(dialog->property("captured").toString(), QStringLiteral("Ctrl+L"));
+        QVERIFY(QmlViewFixture::find<QQuickItem>(dialog, QStringLiteral("shortcutCapture"))->hasActiveFocus());
+        QVERIFY(QmlViewFixture::find(dialog, QStringLiteral("shortcutRemove"))->property("enabled").toBool());
+
+        // Holding Ctrl alone keeps the capture; Escape closes without saving.
+        QTest::keyPress(fixture.window.get(), Qt::Key_Control, Qt::ControlModifier);
+        QCOMPARE(dialog->property("captured").toString(), QStringLiteral("Ctrl+L"));
+        QTest::keyRelease(fixture.window.get(), Qt::Key_Control, Qt::ControlModifier);
+        QTest::keyClick(fixture.window.get(), Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(dialog->property("captured").toString(), QStringLiteral("Ctrl+K"));
+        QTest::keyClick(fixture.window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(fixture.services.app.menuShortcuts().value(QStringLiteral("nav:limitsDialog")).toString(), QStringLiteral("Ctrl+L"));
+
+        // Remove deletes the binding.
+        QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, QStringLiteral("nav:limitsDialog")), Q_ARG(QVariant, QStringLiteral("Rev")));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(fixture.nextFrame());
+        clickButton(fixture, dialog, "shortcutRemove");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY(!fixture.services.app.menuShortcuts().contains(QStringLiteral("nav:limitsDialog")));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void dialogCapturesAndSaves_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("captured");
+        QTest::addColumn<QString>("error");
+
+        const QString plainKeys = QStringLiteral("Use Ctrl, Alt or an F-key (F2-F35); plain keys edit tables.");
+        QTest::newRow("plain letter captured, refused") << int(Qt::Key_A) << 0 << "A" << plainKeys;
+        QTest::newRow("F1 refused") << int(Qt::Key_F1) << 0 << "F1" << plainKeys;
+        QTest::newRow("Shift+F5 saved") << int(Qt::Key_F5) << int(Qt::ShiftModifier) << "Shift+F5" << "";
+        QTest::newRow("application's own key refused")
+            << int(Qt::Key_S) << int(Qt::ControlModifier) << "Ctrl+S" << "Ctrl+S is already used by Velmora.";
+    }
+
+    void dialogCapturesAndSaves()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, captured);
+        QFETCH(QString, error);
+
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
+        QObject *dialog = openDialog(fixture);
+        QVERIFY2(dialog, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        QCOMPARE(dialog->property("captured").toString(), QString());
+        QVERIFY(!QmlViewFixture::find(dialog, QStringLiteral("shortcutSave"))->property("enabled").toBool());
+        QVERIFY(!QmlViewFixture::find(dialog, QStringLiteral("shortcutRemove"))->property("enabled").toBool());
+
+        QTest::keyClick(fixture.window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(dialog->property("captured").toString(), captured);
+        QVERIFY(fixture.nextFrame());
+        clickButton(fixture, dialog, "shortcutSave");
+        QCOMPARE(dialog->property("error").toString(), error);
+        const auto *errorLine = QmlViewFixture::find<QQuickItem>(dialog, QStringLiteral("shortcutError"));
+        QCOMPARE(errorLine->isVisible(), !error.isEmpty());
+        QTRY_COMPARE(dialog->property("visible").toBool(), !error.isEmpty());
+        QCOMPARE(fixture.services.app.menuShortcuts().value(QStringLiteral("nav:limitsDialog")).toString(),
+                 error.isEmpty() ? captured : QString());
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void conditionTooltip_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<bool>("shown");
+
+        QTest::newRow("disabled with a condition") << false << "rpmLimit > 9000" << true;
+        QTest::newRow("disabled without a condition") << false << "" << false;
+        QTest::newRow("enabled with a condition") << true << "rpmLimit > 9000" << false;
+    }
+
+    void conditionTooltip()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(QString, tip);
+        QFETCH(bool, shown);
+        QmlViewFixture fixture;
+        QQuickItem *root = fixture.show("Item { StyledMenuItem { objectName: \"row\"; text: \"&Launch\"; width: 220 } }");
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *row = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("row"));
+        row->setProperty("enabled", enabled);
+        row->setProperty("conditionTip", tip);
+        QObject *toolTip = QmlViewFixture::find(row, QStringLiteral("conditionTip"));
+        QVERIFY(toolTip);
+        QTest::mouseMove(fixture.window.get(), QPoint(300, 300));
+        QTest::mouseMove(fixture.window.get(), QPoint(20, 10));
+        if (shown) {
+            QTRY_VERIFY(toolTip->property("visible").toBool());
+            QCOMPARE(toolTip->property("text").toString(), QStringLiteral("Enable condition: ") + tip);
+        } else {
+            QTest::qWait(50);
+            QVERIFY(!toolTip->property("visible").toBool());
+        }
+        QTest::mouseMove(fixture.window.get(), QPoint(300, 300));
+        QTRY_VERIFY(!toolTip->property("visible").toBool());
+        VERIFY_NO_WARNINGS(fixture);
+    }
+};
+
+QTEST_MAIN(TestMenuBar)
+#include "tst_menubar.moc"
