@@ -139,7 +139,7 @@ Item {
     }
 
     UserShortcuts {
-        enabled: App.hasProject
+        enabled: App.hasProject && !shortcutDialog.visible
         onActivated: key => shell.runShortcut(key)
     }
 
@@ -156,6 +156,12 @@ Item {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
+
+        AppMenuBar {
+            Layout.fillWidth: true
+            visible: !shell.dashMode
+            onShortcutRequested: (entryKey, label) => shortcutDialog.openFor(entryKey, label)
+        }
 
         MainToolBar {
             Layout.fillWidth: true
@@ -193,15 +199,14 @@ Item {
                 }
             }
 
-            Rectangle {
+            ProjectExplorerPane {
                 id: explorerPane
 
-                objectName: "explorerSlot"
                 SplitView.preferredWidth: App.explorerPaneWidth
                 SplitView.minimumWidth: 150
                 SplitView.maximumWidth: 420
                 visible: shell.projectExplorerVisible && (!App.autoHideProjectExplorer || shell.explorerHovered)
-                color: Theme.panelBackground
+                onShortcutRequested: (entryKey, label) => shortcutDialog.openFor(entryKey, label)
 
                 onWidthChanged: {
                     if (visible && width > 0)
@@ -314,6 +319,9 @@ Item {
         id: customChannelWizard
     }
     TuneDiffDialog {}
+    ShortcutDialog {
+        id: shortcutDialog
+    }
     SignatureMismatchDialog {
         id: signatureDialog
         onBrowseRequested: replacementIniDialog.open()

@@ -4,6 +4,7 @@
 // outside text, and how the shell looks in the dark and light themes.
 
 #include "QmlViewFixture.h"
+#include "ViewProject.h"
 
 #include "session/CommsController.h"
 #include "standin/LuaEditorController.h"
@@ -24,13 +25,14 @@ struct Shell {
 
     AppController &app() { return fixture.services.app; }
 
-    // The object of that name among the shell's objects or in its item tree.
+    // The object of that name among the shell's objects or in the window's
+    // item tree, pop-ups included.
     template <typename T = QObject>
     T *find(const QString &name) const
     {
         if (T *found = QmlViewFixture::find<T>(view, name))
             return found;
-        return qobject_cast<T *>(QmlViewFixture::findItem(view, name));
+        return qobject_cast<T *>(QmlViewFixture::findItem(fixture.window->contentItem(), name));
     }
 
     QObject *page() const
@@ -474,6 +476,62 @@ private slots:
         QCOMPARE(path->property("text").toString(), QString());
     }
 
+    void frameFollowsTheProject()
+    {
+        Shell shell;
+        auto *toolbar = shell.find<QQuickItem>(QStringLiteral("mainViewTab:notes"))->parentItem()->parentItem();
+        auto *explorer = shell.find<QQuickItem>(QStringLiteral("projectExplorerPane"));
+        auto *menuBar = shell.find<QQuickItem>(QStringLiteral("appMenuBar"));
+        QVERIFY(toolbar && explorer && menuBar);
+        QVERIFY(!toolbar->isVisible());
+        QVERIFY(!explorer->isVisible());
+        QVERIFY(menuBar->isVisible());
+
+        QVERIFY(openViewProject(shell.fixture, QStringLiteral("menus-ecu.ini")));
+        shell.app().resolveSync(0);
+        QCOMPARE(shell.app().viewKind(), QStringLiteral("dashboard"));
+        QTRY_VERIFY(toolbar->isVisible());
+        QVERIFY(explorer->isVisible());
+
+        auto *notes = shell.find<QQuickItem>(QStringLiteral("mainViewTab:notes"));
+        QTest::mouseClick(shell.fixture.window.get(), Qt::LeftButton, {},
+                          notes->mapToScene(QPointF(notes->width() / 2, notes->height() / 2)).toPoint());
+        QCOMPARE(shell.app().viewKind(), QStringLiteral("notes"));
+        QVERIFY(!explorer->isVisible());
+
+        shell.app().showView(QStringLiteral("dash"));
+        QVERIFY(!toolbar->isVisible());
+        QVERIFY(!menuBar->isVisible());
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    void searchShowsDefinitionTitlesLiterally()
+    {
+        Shell shell;
+        QVERIFY(openViewProject(shell.fixture, QStringLiteral("markup-title-ecu.ini")));
+        shell.app().resolveSync(0);
+        auto *box = shell.find<QQuickItem>(QStringLiteral("searchBox"));
+        QTRY_VERIFY(box && box->isVisible());
+        box->forceActiveFocus();
+        QTest::keyClick(shell.fixture.window.get(), Qt::Key_V);
+        QTest::keyClick(shell.fixture.window.get(), Qt::Key_E);
+        QCOMPARE(shell.app().searchText(), QStringLiteral("ve"));
+
+        auto *name = shell.find<QQuickItem>(QStringLiteral("searchResultName"));
+        QTRY_VERIFY(name && name->isVisible());
+        QCOMPARE(name->property("text").toString(),
+                 QStringLiteral("&lt;img src='http://127.0.0.1:9/a.png'&gt;&lt;b&gt;"
+                                "<b><font color=\"#FF6B6B\">VE</font></b>&lt;/b&gt; &amp; fuel"));
+
+        auto *row = shell.find<QQuickItem>(QStringLiteral("searchResult:0"));
+        QTest::mouseClick(shell.fixture.window.get(), Qt::LeftButton, {},
+                          row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        QCOMPARE(shell.app().searchText(), QString());
+        QCOMPARE(box->property("text").toString(), QString());
+        QCOMPARE(shell.app().textViewKind(), QStringLiteral("table"));
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
     void shellInTheme_data()
     {
         QTest::addColumn<QString>("theme");
@@ -495,7 +553,7 @@ private slots:
         image.save(QStringLiteral("grabs/mainview-%1.png").arg(theme.toLower()));
         const QColor background = shell.fixture.services.theme.property("appBackground").value<QColor>();
         const int scale = qRound(window->devicePixelRatio());
-        for (const QPoint point : {QPoint(4, 4), QPoint(640, 60), QPoint(1270, 700)})
+        for (const QPoint point : {QPoint(4, 200), QPoint(640, 100), QPoint(1270, 700)})
             QCOMPARE(image.pixelColor(point * scale).name(), background.name());
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
