@@ -366,6 +366,49 @@ private slots:
         QCOMPARE(seen, features);
     }
 
+    void boundShortcutFiresOnlyWhileAProjectIsOpen()
+    {
+        Shell shell;
+        QSignalSpy commands(&shell.app(), &AppController::uiCommandRequested);
+        QVERIFY(openViewProject(shell.fixture, QStringLiteral("menus-ecu.ini")));
+        shell.app().resolveSync(0);
+        QCOMPARE(shell.app().setMenuShortcut(QStringLiteral("cmd:about"), QStringLiteral("Ctrl+Alt+J")), QString());
+        QQuickWindow *window = shell.fixture.window.get();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(commands.size(), 1);
+
+        auto *capture = shell.find(QStringLiteral("shortcutDialog"));
+        QVERIFY(QMetaObject::invokeMethod(capture, "open"));
+        QTRY_VERIFY(capture->property("visible").toBool());
+        QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(QMetaObject::invokeMethod(capture, "close"));
+        QTRY_VERIFY(!capture->property("visible").toBool());
+        QCOMPARE(commands.size(), 1);
+
+        shell.app().closeProject();
+        QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(commands.size(), 1);
+    }
+
+    void fixedShortcutsWorkWithoutAProject()
+    {
+        Shell shell;
+        QSignalSpy used(&shell.app(), &AppController::featureUsed);
+        QQuickWindow *window = shell.fixture.window.get();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        QStringList seen;
+        for (const QList<QVariant> &call : used)
+            seen << call.at(0).toString();
+        QVERIFY2(seen.contains(QStringLiteral("save-project")) && seen.contains(QStringLiteral("toggle-offline")),
+                 qPrintable(seen.join(QLatin1Char(','))));
+    }
+
     void errorDialogShowsOutsideTextLiterally()
     {
         Shell shell;
