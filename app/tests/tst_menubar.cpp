@@ -6,6 +6,7 @@
 #include "ViewProject.h"
 
 #include <QJsonDocument>
+#include <QQmlContext>
 #include <QSignalSpy>
 
 namespace {
@@ -41,6 +42,26 @@ void clickButton(QmlViewFixture &fixture, QObject *dialog, const char *name)
     QTest::mouseClick(fixture.window.get(), Qt::LeftButton, {},
                       button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
 }
+
+// The plug-in UI host as far as the bar reads it: its panel menus and the
+// panels it was asked to open.
+class PluginMenus : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList menus MEMBER menus NOTIFY menusChanged)
+
+public:
+    Q_INVOKABLE void openPanel(const QString &definition, const QString &instance)
+    {
+        opened << definition + QLatin1Char('/') + instance;
+    }
+
+    QVariantList menus;
+    QStringList opened;
+
+signals:
+    void menusChanged();
+};
 
 } // namespace
 
@@ -178,6 +199,36 @@ private slots:
         QTRY_VERIFY(oldRow.isNull());
         QVERIFY(!QmlViewFixture::find(bar, QStringLiteral("menuEntry:nav:veTable1Tbl")));
         QCOMPARE(bar->property("count").toInt(), fixture.services.app.mainMenu().size());
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    void pluginMenuComesLast()
+    {
+        QmlViewFixture fixture;
+        PluginMenus plugins;
+        fixture.engine.rootContext()->setContextProperty(QStringLiteral("PluginUi"), &plugins);
+        QQuickItem *root = menuBarIn(fixture);
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *bar = QmlViewFixture::find(root, QStringLiteral("bar"));
+        const int appMenus = fixture.services.app.mainMenu().size();
+        QCOMPARE(bar->property("count").toInt(), appMenus);
+        QVERIFY(!QmlViewFixture::find(bar, QStringLiteral("appMenuButton:Plugins")));
+
+        plugins.menus = {QVariantMap{{"id", "gauges"}, {"label", "Gauges"}, {"enabled", true}},
+                         QVariantMap{{"id", "log"}, {"label", "Log"}, {"enabled", false}}};
+        emit plugins.menusChanged();
+        QCOMPARE(bar->property("count").toInt(), appMenus + 1);
+        QObject *menu = QmlViewFixture::find(bar, QStringLiteral("appTopMenu:%1").arg(appMenus));
+        QCOMPARE(menu->property("title").toString(), QStringLiteral("Plugins"));
+        QVERIFY(QmlViewFixture::find(bar, QStringLiteral("appMenuButton:Plugins")));
+        QObject *gauges = QmlViewFixture::find(bar, QStringLiteral("pluginMenu:gauges"));
+        QObject *log = QmlViewFixture::find(bar, QStringLiteral("pluginMenu:log"));
+        QVERIFY(gauges && log);
+        QCOMPARE(gauges->property("shortcutKey").toString(), QStringLiteral("plugin:gauges"));
+        QVERIFY(gauges->property("enabled").toBool());
+        QVERIFY(!log->property("enabled").toBool());
+        QMetaObject::invokeMethod(gauges, "triggered");
+        QCOMPARE(plugins.opened, QStringList{QStringLiteral("gauges/")});
         VERIFY_NO_WARNINGS(fixture);
     }
 

@@ -1,0 +1,34 @@
+#pragma once
+
+// The value grid of a two-axis table and the whole-table snapshot that undo
+// entries and baselines hold. Values are row-major: the value for y
+// breakpoint r and x breakpoint c is values[r * cols + c].
+
+#include <QtGlobal>
+
+#include <utility>
+#include <vector>
+
+namespace vl::tableops {
+
+struct ValueGrid {
+    qint32 rows = 0;
+    qint32 cols = 0;
+    std::vector<double> values;
+
+    double at(int row, int col) const { return values[std::size_t(row) * cols + col]; }
+    double &at(int row, int col) { return values[std::size_t(row) * cols + col]; }
+    bool contains(int row, int col) const { return row >= 0 && col >= 0 && row < rows && col < cols; }
+};
+
+struct TableSnapshot {
+    std::vector<double> values;
+    std::vector<double> xBins;
+    std::vector<double> yBins;
+};
+
+// A value position: (value row, value column).
+using ValueCell = std::pair<int, int>;
+using CellList = std::vector<ValueCell>;
+
+} // namespace vl::tableops
