@@ -2,27 +2,67 @@ import QtQuick
 import QtQuick.Controls
 import Velmora.App
 
-// The main window. Its views arrive with the main-window work; until then it
-// shows the status line of the application controller.
+// The application window: the main view under the update notice. A close
+// runs the handshake with the firmware flash, the update service and the
+// plug-in runtime; a close that had to wait completes by itself.
 ApplicationWindow {
     id: window
-    objectName: "mainWindow"
-    visible: true
-    width: 1280
-    height: 800
-    title: App.windowTitle
-    color: Theme.appBackground
 
-    PlaceholderView {
-        anchors.fill: parent
-        title: "Velmora"
+    // One step of the close handshake after the other; true when the window
+    // may close and the program quit.
+    function mayClose() {
+        if (App.firmware.operationActive)
+            return false
+        if (!Updates.canClose())
+            return false
+        if (!Plugins.requestShutdown())
+            return false
+        return Updates.prepareClose()
     }
 
-    Label {
-        objectName: "statusLine"
-        anchors.centerIn: parent
-        text: App.statusMessage
-        color: Theme.textPrimary
-        font.pixelSize: Theme.fontBase
+    objectName: "velmoraMainWindow"
+    visible: true
+    width: 1440
+    height: 900
+    minimumWidth: 960
+    minimumHeight: 600
+    visibility: App.maximizeOnLaunch ? Window.Maximized : Window.Windowed
+    title: App.windowTitle
+    color: Theme.appBackground
+    font.family: Qt.platform.os === "windows" ? "Segoe UI" : "sans-serif"
+    font.pixelSize: Theme.fontBase
+
+    onClosing: close => {
+        close.accepted = mayClose()
+        if (close.accepted)
+            Qt.quit()
+    }
+
+    Connections {
+        target: Plugins
+        function onShutdownFinished() {
+            window.close()
+        }
+    }
+
+    Connections {
+        target: Updates
+        function onCloseRequested() {
+            window.close()
+        }
+    }
+
+    MainView {
+        objectName: "mainView"
+        anchors.fill: parent
+        anchors.topMargin: updateBar.visible ? updateBar.height : 0
+        enabled: !App.firmware.operationActive
+    }
+
+    UpdateNotificationBar {
+        id: updateBar
+
+        anchors.top: parent.top
+        width: parent.width
     }
 }

@@ -248,6 +248,9 @@ public:
     Q_INVOKABLE QString defaultDatalogPath() const;
     void clearSignatureMismatch();
 
+    // ---- stand-ins until their subsystems are built (standin/) -----------
+    Q_INVOKABLE QVariantMap customChannelDefaults() const;
+
     // ---- navigation and menus -------------------------------------------
     Q_INVOKABLE void navigate(const QString &target);
     Q_INVOKABLE void runCommand(const QString &command);

@@ -1,8 +1,8 @@
 #pragma once
 
 // Stand-in until firmware update is built: the surface the application
-// controller, the comms wiring and the update controller use. Idle unless a
-// test marks an operation as running.
+// controller, the comms wiring, the update controller and the main window
+// use. No flash ever runs; the operation state is set from outside only.
 
 #include <QObject>
 #include <QString>
@@ -19,6 +19,8 @@ public:
     bool operationActive() const { return m_operationActive; }
     void setOperationActive(bool active)
     {
+        if (active == m_operationActive)
+            return;
         m_operationActive = active;
         emit changed();
     }

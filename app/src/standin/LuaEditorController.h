@@ -1,7 +1,7 @@
 #pragma once
 
 // Stand-in until the Lua editor is built: the surface the application
-// controller, the comms wiring and the update controller use.
+// controller, the comms wiring, the update controller and the main view use.
 
 #include <QByteArray>
 #include <QObject>
@@ -18,6 +18,8 @@ public:
     bool busy() const { return false; }
     void resetForProject() { ++m_resets; }
     int resetCount() const { return m_resets; }
+    Q_INVOKABLE void open() { ++m_opens; }
+    int openCount() const { return m_opens; }
 
 public slots:
     void transferFinished(bool, const QString &) {}
@@ -29,4 +31,5 @@ signals:
 
 private:
     int m_resets = 0;
+    int m_opens = 0;
 };

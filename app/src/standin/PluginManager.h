@@ -1,7 +1,8 @@
 #pragma once
 
 // Stand-in until the plug-in runtime is built: the surface the start-up
-// uses. It loads and starts no plug-in.
+// and the main window use. It loads and starts no plug-in, so a shutdown
+// has nothing to wait for.
 
 #include <QObject>
 #include <QString>
@@ -27,9 +28,11 @@ public:
     const QString dataDir;
 
     bool loadDevelopment(const QString &) { return false; }
+    Q_INVOKABLE bool requestShutdown() { return true; }
 
 signals:
     void activationRequested(const QString &id);
+    void shutdownFinished();
 };
 
 } // namespace vl::plugins

@@ -1,0 +1,7 @@
+import QtQuick
+
+// Stand-in until the ECU console is built.
+StandInWindow {
+    objectName: "ecuConsoleWindow"
+    title: qsTr("ECU Console")
+}

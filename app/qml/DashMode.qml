@@ -1,0 +1,20 @@
+import QtQuick
+
+// Dash mode: the dashboard's widgets alone over the whole area, with a quiet
+// button back to the tuning dashboard.
+Item {
+    DashboardView {
+        anchors.fill: parent
+        dashMode: true
+    }
+
+    EButton {
+        objectName: "exitDash"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: Theme.pad
+        text: "✕ " + qsTr("Exit Dash")
+        opacity: hovered ? 1.0 : 0.35
+        onClicked: App.showView("dashboard")
+    }
+}

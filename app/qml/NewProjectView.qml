@@ -1,0 +1,7 @@
+import QtQuick
+
+// Stand-in page until the new-project wizard is built.
+PlaceholderView {
+    title: qsTr("New Project")
+    subtitle: qsTr("This page is not available yet.")
+}

@@ -1,0 +1,606 @@
+// The main view offscreen against the program's real application controller:
+// the page of each view kind, the toolbar's tabs and Burn, the pop-out
+// registry, the windows the controller asks for, the dialogs that show
+// outside text, and how the shell looks in the dark and light themes.
+
+#include "QmlViewFixture.h"
+#include "ViewProject.h"
+
+#include "session/CommsController.h"
+#include "standin/LuaEditorController.h"
+#include "standin/TableEditorController.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QJSValue>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QWindow>
+
+namespace {
+
+// The shell filling a window of its own.
+struct Shell {
+    Shell() { view = fixture.show("MainView { }", QSize(1280, 800)); }
+
+    AppController &app() { return fixture.services.app; }
+
+    // The object of that name among the shell's objects or in the window's
+    // item tree, pop-ups included.
+    template <typename T = QObject>
+    T *find(const QString &name) const
+    {
+        if (T *found = QmlViewFixture::find<T>(view, name))
+            return found;
+        return qobject_cast<T *>(QmlViewFixture::findItem(fixture.window->contentItem(), name));
+    }
+
+    QObject *page() const
+    {
+        auto *content = find(QStringLiteral("mainContent"));
+        return content ? content->property("item").value<QObject *>() : nullptr;
+    }
+
+    QList<QObject *> popouts() const
+    {
+        QVariant list = view->property("popoutWindows");
+        if (list.canConvert<QJSValue>())
+            list = list.value<QJSValue>().toVariant();
+        QList<QObject *> windows;
+        for (const QVariant &window : list.toList())
+            windows << window.value<QObject *>();
+        return windows;
+    }
+
+    // Reports an ECU session state as the session on the comms thread does.
+    void reportSession(const QString &status, bool burnPending)
+    {
+        emit app().commsController()->statusChanged(status);
+        emit app().commsController()->burnPendingChanged(burnPending);
+    }
+
+    QString warnings() const { return fixture.warnings.join(QLatin1Char('\n')); }
+
+    QmlViewFixture fixture;
+    QQuickItem *view = nullptr;
+};
+
+QString typeName(const QObject *object)
+{
+    if (!object)
+        return {};
+    const QString name = QString::fromLatin1(object->metaObject()->className());
+    return name.section(QStringLiteral("_QMLTYPE_"), 0, 0).section(QStringLiteral("_QML_"), 0, 0);
+}
+
+QStringList activeTabs(const Shell &shell)
+{
+    QStringList active;
+    for (const char *kind : {"dashboard", "datalog", "autotune", "dyno", "dash", "notes", "toothlogger"}) {
+        auto *tab = shell.find(QStringLiteral("mainViewTab:") + QLatin1String(kind));
+        if (tab && tab->property("active").toBool())
+            active << QLatin1String(kind);
+    }
+    return active;
+}
+
+QVariantMap param(const QString &id, const QString &title)
+{
+    QVariantMap map{{QStringLiteral("id"), id}};
+    if (!title.isNull())
+        map.insert(QStringLiteral("title"), title);
+    return map;
+}
+
+} // namespace
+
+class TestMainView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
+
+    void viewKindShowsItsPage_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("welcome") << "welcome" << "WelcomeView";
+        QTest::newRow("first run") << "firstrun" << "FirstRunWizardView";
+        QTest::newRow("new project") << "newproject" << "NewProjectView";
+        QTest::newRow("dashboard") << "dashboard" << "DashboardView";
+        QTest::newRow("dash mode") << "dash" << "DashMode";
+        QTest::newRow("notes") << "notes" << "NotesView";
+        QTest::newRow("restore points") << "restorepoints" << "RestorePointsView";
+        QTest::newRow("project settings") << "projectsettings" << "ProjectSettingsView";
+        QTest::newRow("comms settings") << "commssettings" << "CommsSettingsView";
+        QTest::newRow("table") << "table" << "TableEditorView";
+        QTest::newRow("curve") << "curve" << "CurveEditorView";
+        QTest::newRow("dialog") << "dialog" << "DialogView";
+        QTest::newRow("datalog") << "datalog" << "DatalogView";
+        QTest::newRow("autotune") << "autotune" << "AutoTuneView";
+        QTest::newRow("dyno") << "dyno" << "DynoView";
+        QTest::newRow("tooth logger") << "toothlogger" << "ToothLoggerView";
+        QTest::newRow("unknown kind") << "settings" << "";
+        QTest::newRow("empty kind") << "" << "";
+    }
+
+    void viewKindShowsItsPage()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, page);
+        Shell shell;
+        QVERIFY2(shell.view, qPrintable(shell.warnings()));
+        shell.app().showView(kind);
+        QCOMPARE(typeName(shell.page()), page);
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    void dashModeHidesTheFrame()
+    {
+        Shell shell;
+        shell.app().showView(QStringLiteral("dash"));
+        auto *dashboard = shell.find(QStringLiteral("dashboardView"));
+        QVERIFY(dashboard);
+        QCOMPARE(dashboard->property("dashMode").toBool(), true);
+        auto *exit = shell.find<QQuickItem>(QStringLiteral("exitDash"));
+        QVERIFY(exit);
+        QCOMPARE(exit->opacity(), 0.35);
+        QVERIFY(QMetaObject::invokeMethod(exit, "clicked"));
+        QCOMPARE(shell.app().viewKind(), QStringLiteral("dashboard"));
+    }
+
+    void parameterChangeKeepsThePage()
+    {
+        Shell shell;
+        shell.app().setView(QStringLiteral("dialog"), param(QStringLiteral("injection"), QStringLiteral("Injection")));
+        QObject *page = shell.page();
+        QVERIFY(page);
+        QCOMPARE(page->property("dialogId").toString(), QStringLiteral("injection"));
+        QCOMPARE(page->property("dialogTitle").toString(), QStringLiteral("Injection"));
+
+        shell.app().setView(QStringLiteral("dialog"), param(QStringLiteral("ignition"), QString()));
+        QCOMPARE(shell.page(), page);
+        QCOMPARE(page->property("dialogId").toString(), QStringLiteral("ignition"));
+        QCOMPARE(page->property("dialogTitle").toString(), QString());
+
+        shell.app().showView(QStringLiteral("dialog"));
+        QCOMPARE(page->property("dialogId").toString(), QString());
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    void tuningTabStandsForTuningPages_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("active");
+        QTest::newRow("dashboard") << "dashboard" << QStringList{"dashboard"};
+        QTest::newRow("table") << "table" << QStringList{"dashboard"};
+        QTest::newRow("curve") << "curve" << QStringList{"dashboard"};
+        QTest::newRow("dialog") << "dialog" << QStringList{"dashboard"};
+        QTest::newRow("datalog") << "datalog" << QStringList{"datalog"};
+        QTest::newRow("dash") << "dash" << QStringList{"dash"};
+        QTest::newRow("tooth logger") << "toothlogger" << QStringList{"toothlogger"};
+        QTest::newRow("welcome has no tab") << "welcome" << QStringList{};
+        QTest::newRow("project settings has no tab") << "projectsettings" << QStringList{};
+    }
+
+    void tuningTabStandsForTuningPages()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, active);
+        Shell shell;
+        shell.app().showView(kind);
+        QCOMPARE(activeTabs(shell), active);
+    }
+
+    void burnFollowsTheConnection_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("danger");
+        QTest::newRow("disconnected") << "Disconnected" << false << false << false;
+        QTest::newRow("disconnected, burn pending") << "Disconnected" << true << false << false;
+        QTest::newRow("connecting, burn pending") << "Connecting" << true << false << false;
+        QTest::newRow("error, burn pending") << "Error" << true << false << false;
+        QTest::newRow("connected") << "Connected" << false << true << false;
+        QTest::newRow("connected, burn pending") << "Connected" << true << true << true;
+    }
+
+    void burnFollowsTheConnection()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, pending);
+        QFETCH(bool, enabled);
+        QFETCH(bool, danger);
+        Shell shell;
+        shell.reportSession(status, pending);
+        auto *burn = shell.find(QStringLiteral("burnButton"));
+        QVERIFY(burn);
+        QCOMPARE(burn->property("enabled").toBool(), enabled);
+        QCOMPARE(burn->property("danger").toBool(), danger);
+        QCOMPARE(shell.find(QStringLiteral("connectionStatus"))->property("text").toString(), status);
+    }
+
+    void popoutPerKindAndIdentifier()
+    {
+        Shell shell;
+        AppController &app = shell.app();
+        emit app.popoutRequested(QStringLiteral("table"), param(QStringLiteral("veTable"), QStringLiteral("VE")));
+        emit app.popoutRequested(QStringLiteral("table"), param(QStringLiteral("veTable"), QStringLiteral("VE")));
+        QCOMPARE(shell.popouts().size(), 1);
+        QCOMPARE(app.trackedTableEditors().size(), 1);
+
+        emit app.popoutRequested(QStringLiteral("curve"), param(QStringLiteral("veTable"), QStringLiteral("VE")));
+        emit app.popoutRequested(QStringLiteral("table"), param(QStringLiteral("ignTable"), QStringLiteral("Ign")));
+        QCOMPARE(shell.popouts().size(), 3);
+        QCOMPARE(app.trackedTableEditors().size(), 2);
+        QCOMPARE(app.trackedCurveEditors().size(), 1);
+
+        auto *ve = qobject_cast<QWindow *>(shell.popouts().constFirst());
+        QVERIFY(ve);
+        QCOMPARE(ve->objectName(), QStringLiteral("tuningPopout:veTable"));
+        QObject *veEditor = ve->property("dynEditor").value<QObject *>();
+        QVERIFY(veEditor);
+        QPointer<QWindow> closing(ve);
+        ve->close();
+        QCOMPARE(shell.popouts().size(), 2);
+        QCOMPARE(app.trackedTableEditors().size(), 1);
+        QVERIFY(!app.trackedTableEditors().contains(qobject_cast<TableEditorController *>(veEditor)));
+        QTRY_VERIFY(closing.isNull());
+
+        emit app.popoutsCloseRequested();
+        QCOMPARE(shell.popouts().size(), 0);
+        QCOMPARE(app.trackedTableEditors().size(), 0);
+        QCOMPARE(app.trackedCurveEditors().size(), 0);
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    void dialogPopoutFitsItsPage()
+    {
+        Shell shell;
+        emit shell.app().popoutRequested(QStringLiteral("dialog"), param(QStringLiteral("injection"), QString()));
+        auto *window = qobject_cast<QWindow *>(shell.popouts().value(0));
+        QVERIFY(window);
+        QCOMPARE(window->size(), QSize(760, 620));
+        QCOMPARE(window->title(), QStringLiteral(" — Velmora"));
+        QObject *page = window->findChild<QObject *>(QStringLiteral("dialogView"));
+        QVERIFY(page);
+        const QSize preferred(page->property("preferredWidth").toInt(), page->property("preferredHeight").toInt());
+        QTRY_COMPARE(window->size(), preferred);
+        QCOMPARE(page->property("dialogId").toString(), QStringLiteral("injection"));
+    }
+
+    void uiCommandOpensItsWindow_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("plugins") << "plugins" << "pluginManagerWindow";
+        QTest::newRow("console") << "console" << "ecuConsoleWindow";
+        QTest::newRow("lua editor") << "lua-editor" << "luaEditorWindow";
+        QTest::newRow("firmware update") << "firmware-update" << "firmwareUpdateWindow";
+        QTest::newRow("compare tunes") << "compare-tunes" << "tuneCompareWindow";
+        QTest::newRow("tuning-view editor") << "tuning-view-editor" << "tuningViewEditorWindow";
+        QTest::newRow("memory addresses") << "memory-address-report" << "memoryAddressWindow";
+        QTest::newRow("packet sniffer") << "packet-sniffer" << "packetSnifferWindow";
+        QTest::newRow("start logging") << "start-logging" << "logRecordingDialog";
+        QTest::newRow("export for discord") << "export-discord" << "discordExportDialog";
+        QTest::newRow("about") << "about" << "aboutDialog";
+        QTest::newRow("math channels") << "math-channels" << "customChannelsDialog";
+        QTest::newRow("math wizard") << "math-wizard" << "customChannelWizard";
+        QTest::newRow("preferences") << "app-settings" << "settingsWindow";
+    }
+
+    void uiCommandOpensItsWindow()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, window);
+        Shell shell;
+        emit shell.app().uiCommandRequested(command);
+        QObject *opened = shell.find(window);
+        QVERIFY(opened);
+        QTRY_VERIFY(opened->property("visible").toBool());
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    void luaEditorOpensItsController()
+    {
+        Shell shell;
+        emit shell.app().uiCommandRequested(QStringLiteral("lua-editor"));
+        QCOMPARE(shell.app().luaEditor()->openCount(), 1);
+    }
+
+    void preferencesWindowIsReused()
+    {
+        Shell shell;
+        emit shell.app().uiCommandRequested(QStringLiteral("app-settings"));
+        QObject *first = shell.view->property("settingsWindow").value<QObject *>();
+        QVERIFY(first);
+        emit shell.app().uiCommandRequested(QStringLiteral("app-settings"));
+        QCOMPARE(shell.view->property("settingsWindow").value<QObject *>(), first);
+        QCOMPARE(shell.view->findChildren<QWindow *>(QStringLiteral("settingsWindow")).size(), 1);
+    }
+
+    void closeAllLeavesTheAppWindows()
+    {
+        Shell shell;
+        for (const char *command : {"console", "lua-editor", "compare-tunes", "firmware-update", "plugins"})
+            emit shell.app().uiCommandRequested(QLatin1String(command));
+        emit shell.app().popoutsCloseRequested();
+        for (const char *closed : {"ecuConsoleWindow", "luaEditorWindow", "tuneCompareWindow"})
+            QTRY_VERIFY2(!shell.find(QLatin1String(closed))->property("visible").toBool(), closed);
+        for (const char *open : {"firmwareUpdateWindow", "pluginManagerWindow"})
+            QVERIFY2(shell.find(QLatin1String(open))->property("visible").toBool(), open);
+    }
+
+    void exitClosesTheWindow()
+    {
+        Shell shell;
+        QVERIFY(shell.fixture.window->isVisible());
+        emit shell.app().uiCommandRequested(QStringLiteral("exit"));
+        QTRY_VERIFY(!shell.fixture.window->isVisible());
+    }
+
+    void userShortcutRunsItsEntry_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("features");
+        QTest::newRow("command") << "cmd:about" << QStringList{"about"};
+        QTest::newRow("command with a colon") << "cmd:a:b" << QStringList{"a:b"};
+        QTest::newRow("unknown kind") << "tool:about" << QStringList{};
+        QTest::newRow("no colon") << "about" << QStringList{};
+        QTest::newRow("empty kind") << ":about" << QStringList{};
+        QTest::newRow("navigation without a definition") << "nav:veTable" << QStringList{};
+    }
+
+    void userShortcutRunsItsEntry()
+    {
+        QFETCH(QString, key);
+        QFETCH(QStringList, features);
+        Shell shell;
+        QSignalSpy used(&shell.app(), &AppController::featureUsed);
+        QVERIFY(QMetaObject::invokeMethod(shell.view, "runShortcut", Q_ARG(QVariant, key)));
+        QStringList seen;
+        for (const QList<QVariant> &call : used)
+            seen << call.at(0).toString();
+        QCOMPARE(seen, features);
+    }
+
+    void boundShortcutFiresOnlyWhileAProjectIsOpen()
+    {
+        Shell shell;
+        QSignalSpy commands(&shell.app(), &AppController::uiCommandRequested);
+        QVERIFY(openViewProject(shell.fixture, QStringLiteral("menus-ecu.ini")));
+        shell.app().resolveSync(0);
+        QCOMPARE(shell.app().setMenuShortcut(QStringLiteral("cmd:about"), QStringLiteral("Ctrl+Alt+J")), QString());
+        QQuickWindow *window = shell.fixture.window.get();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(commands.size(), 1);
+
+        auto *capture = shell.find(QStringLiteral("shortcutDialog"));
+        QVERIFY(QMetaObject::invokeMethod(capture, "open"));
+        QTRY_VERIFY(capture->property("visible").toBool());
+        QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(QMetaObject::invokeMethod(capture, "close"));
+        QTRY_VERIFY(!capture->property("visible").toBool());
+        QCOMPARE(commands.size(), 1);
+
+        shell.app().closeProject();
+        QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(commands.size(), 1);
+    }
+
+    void fixedShortcutsWorkWithoutAProject()
+    {
+        Shell shell;
+        QSignalSpy used(&shell.app(), &AppController::featureUsed);
+        QQuickWindow *window = shell.fixture.window.get();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        QStringList seen;
+        for (const QList<QVariant> &call : used)
+            seen << call.at(0).toString();
+        QVERIFY2(seen.contains(QStringLiteral("save-project")) && seen.contains(QStringLiteral("toggle-offline")),
+                 qPrintable(seen.join(QLatin1Char(','))));
+    }
+
+    void errorDialogShowsOutsideTextLiterally()
+    {
+        Shell shell;
+        const QString message = QStringLiteral("<img src=\"http://127.0.0.1:9/x.png\"><b>bad</b> & worse");
+        emit shell.app().errorOccurred(QStringLiteral("Failed to open <i>project</i>"), message);
+        auto *dialog = shell.find(QStringLiteral("errorDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        auto *body = shell.find(QStringLiteral("errorDialogMessage"));
+        auto *title = shell.find(QStringLiteral("errorDialogTitle"));
+        QVERIFY(body && title);
+        QCOMPARE(body->property("text").toString(), message);
+        QCOMPARE(body->property("textFormat").toInt(), 0); // Text.PlainText
+        QCOMPARE(title->property("textFormat").toInt(), 0);
+
+        emit shell.app().errorOccurred(QStringLiteral("Burn failed"), QStringLiteral("timeout"));
+        QCOMPARE(body->property("text").toString(), QStringLiteral("timeout"));
+        QVERIFY(dialog->property("opened").toBool());
+    }
+
+    void searchResultMarkupShowsTitlesLiterally_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("match");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("markup");
+        QTest::newRow("plain title") << "Fuel " << "VE" << " table"
+                                     << "Fuel <b><font color=\"#FF6B6B\">VE</font></b> table";
+        QTest::newRow("image tag in the title")
+            << "<img src=\"http://127.0.0.1:9/a.png\">" << "ve" << ""
+            << "&lt;img src=&quot;http://127.0.0.1:9/a.png&quot;&gt;<b><font color=\"#FF6B6B\">ve</font></b>";
+        QTest::newRow("markup in the match") << "" << "</b><i>" << "&amp;"
+                                             << "<b><font color=\"#FF6B6B\">&lt;/b&gt;&lt;i&gt;</font></b>&amp;amp;";
+        QTest::newRow("missing parts") << QString() << "VE" << QString()
+                                       << "<b><font color=\"#FF6B6B\">VE</font></b>";
+    }
+
+    void searchResultMarkupShowsTitlesLiterally()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, match);
+        QFETCH(QString, suffix);
+        QFETCH(QString, markup);
+        QmlViewFixture fixture;
+        QObject *object = fixture.create("import \"TextMarkup.js\" as TextMarkup\n"
+                                         "QtObject {\n"
+                                         "    property var prefix\n"
+                                         "    property var match\n"
+                                         "    property var suffix\n"
+                                         "    readonly property string markup: "
+                                         "TextMarkup.highlighted(prefix, match, suffix, \"#FF6B6B\")\n"
+                                         "}");
+        QVERIFY2(object, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        object->setProperty("prefix", prefix.isNull() ? QVariant() : QVariant(prefix));
+        object->setProperty("match", match);
+        object->setProperty("suffix", suffix.isNull() ? QVariant() : QVariant(suffix));
+        QCOMPARE(object->property("markup").toString(), markup);
+    }
+
+    void mismatchDialogFollowsThePendingMismatch()
+    {
+        Shell shell;
+        AppController &app = shell.app();
+        app.setExpectedSignature(QStringLiteral("rusEFI 2024.01"));
+        app.setDetectedSignature(QString());
+        app.setSignatureMismatchPending(true);
+        auto *dialog = shell.find(QStringLiteral("signatureMismatchDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(shell.find(QStringLiteral("signatureMismatchDetails"))->property("text").toString(),
+                 QStringLiteral("Project: rusEFI 2024.01\nECU: Signature unavailable"));
+        QCOMPARE(shell.find(QStringLiteral("selectMatchingDefinition"))->property("enabled").toBool(), false);
+
+        app.setSignatureMismatchPending(false);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+    }
+
+    void mismatchDialogChoosesADefinition()
+    {
+        Shell shell;
+        AppController &app = shell.app();
+        app.setDetectedSignature(QStringLiteral("rusEFI 2025.02"));
+        app.setSignatureMismatchPending(true);
+        auto *dialog = shell.find(QStringLiteral("signatureMismatchDialog"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        auto *select = shell.find(QStringLiteral("selectMatchingDefinition"));
+        QVERIFY(select->property("enabled").toBool());
+        QVERIFY(QMetaObject::invokeMethod(select, "clicked"));
+        QCOMPARE(dialog->property("choosing").toBool(), true);
+
+        auto *replace = shell.find(QStringLiteral("replaceDefinitionAndReconnect"));
+        auto *path = shell.find(QStringLiteral("replacementIniPath"));
+        path->setProperty("text", QStringLiteral("   "));
+        QCOMPARE(replace->property("enabled").toBool(), false);
+        path->setProperty("text", QStringLiteral("/nowhere/ecu.ini"));
+        QCOMPARE(replace->property("enabled").toBool(), true);
+        QVERIFY(QMetaObject::invokeMethod(replace, "clicked"));
+        const QString failure = dialog->property("failure").toString();
+        QVERIFY(!failure.isEmpty());
+        path->setProperty("text", QStringLiteral("/nowhere/other.ini"));
+        QCOMPARE(dialog->property("failure").toString(), QString());
+
+        app.setSignatureMismatchPending(false);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        app.setSignatureMismatchPending(true);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("choosing").toBool(), false);
+        QCOMPARE(path->property("text").toString(), QString());
+    }
+
+    void frameFollowsTheProject()
+    {
+        Shell shell;
+        auto *toolbar = shell.find<QQuickItem>(QStringLiteral("mainViewTab:notes"))->parentItem()->parentItem();
+        auto *explorer = shell.find<QQuickItem>(QStringLiteral("projectExplorerPane"));
+        auto *menuBar = shell.find<QQuickItem>(QStringLiteral("appMenuBar"));
+        QVERIFY(toolbar && explorer && menuBar);
+        QVERIFY(!toolbar->isVisible());
+        QVERIFY(!explorer->isVisible());
+        QVERIFY(menuBar->isVisible());
+
+        QVERIFY(openViewProject(shell.fixture, QStringLiteral("menus-ecu.ini")));
+        shell.app().resolveSync(0);
+        QCOMPARE(shell.app().viewKind(), QStringLiteral("dashboard"));
+        QTRY_VERIFY(toolbar->isVisible());
+        QVERIFY(explorer->isVisible());
+
+        auto *notes = shell.find<QQuickItem>(QStringLiteral("mainViewTab:notes"));
+        QTest::mouseClick(shell.fixture.window.get(), Qt::LeftButton, {},
+                          notes->mapToScene(QPointF(notes->width() / 2, notes->height() / 2)).toPoint());
+        QCOMPARE(shell.app().viewKind(), QStringLiteral("notes"));
+        QVERIFY(!explorer->isVisible());
+
+        shell.app().showView(QStringLiteral("dash"));
+        QVERIFY(!toolbar->isVisible());
+        QVERIFY(!menuBar->isVisible());
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    void searchShowsDefinitionTitlesLiterally()
+    {
+        Shell shell;
+        QVERIFY(openViewProject(shell.fixture, QStringLiteral("markup-title-ecu.ini")));
+        shell.app().resolveSync(0);
+        auto *box = shell.find<QQuickItem>(QStringLiteral("searchBox"));
+        QTRY_VERIFY(box && box->isVisible());
+        box->forceActiveFocus();
+        QTest::keyClick(shell.fixture.window.get(), Qt::Key_V);
+        QTest::keyClick(shell.fixture.window.get(), Qt::Key_E);
+        QCOMPARE(shell.app().searchText(), QStringLiteral("ve"));
+
+        auto *name = shell.find<QQuickItem>(QStringLiteral("searchResultName"));
+        QTRY_VERIFY(name && name->isVisible());
+        QCOMPARE(name->property("text").toString(),
+                 QStringLiteral("&lt;img src='http://127.0.0.1:9/a.png'&gt;&lt;b&gt;"
+                                "<b><font color=\"#FF6B6B\">VE</font></b>&lt;/b&gt; &amp; fuel"));
+
+        auto *row = shell.find<QQuickItem>(QStringLiteral("searchResult:0"));
+        QTest::mouseClick(shell.fixture.window.get(), Qt::LeftButton, {},
+                          row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        QCOMPARE(shell.app().searchText(), QString());
+        QCOMPARE(box->property("text").toString(), QString());
+        QCOMPARE(shell.app().textViewKind(), QStringLiteral("table"));
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    void shellInTheme_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+
+    void shellInTheme()
+    {
+        QFETCH(QString, theme);
+        Shell shell;
+        shell.fixture.services.theme.setProperty("themeName", theme);
+        shell.app().showView(QStringLiteral("welcome"));
+        QQuickWindow *window = shell.fixture.window.get();
+        QTRY_VERIFY(shell.page());
+        const QImage image = window->grabWindow();
+        QVERIFY(!image.isNull());
+        QDir().mkpath(QStringLiteral("grabs"));
+        image.save(QStringLiteral("grabs/mainview-%1.png").arg(theme.toLower()));
+        const QColor background = shell.fixture.services.theme.property("appBackground").value<QColor>();
+        const int scale = qRound(window->devicePixelRatio());
+        for (const QPoint point : {QPoint(4, 200), QPoint(640, 100), QPoint(1270, 700)})
+            QCOMPARE(image.pixelColor(point * scale).name(), background.name());
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+};
+
+QTEST_MAIN(TestMainView)
+#include "tst_mainview.moc"

@@ -1,0 +1,291 @@
+// The application window offscreen: the close handshake with the firmware
+// flash, the update service and the plug-in runtime, refused at each step and
+// completed by itself once the plug-ins have stopped; the update notice and
+// the main view under it. The update service and the plug-in runtime are
+// fakes that record what the window asks of them.
+
+#include "QmlViewFixture.h"
+
+#include "standin/FirmwareController.h"
+
+#include <QGuiApplication>
+#include <QSignalSpy>
+
+namespace {
+
+class FakeUpdates : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool notificationVisible MEMBER notificationVisible NOTIFY changed)
+    Q_PROPERTY(bool installOnClose MEMBER installOnClose NOTIFY changed)
+    Q_PROPERTY(bool installRequested MEMBER installRequested NOTIFY changed)
+    Q_PROPERTY(QString status MEMBER status NOTIFY changed)
+    Q_PROPERTY(QString targetVersion MEMBER targetVersion NOTIFY changed)
+
+public:
+    explicit FakeUpdates(QStringList &calls) : calls(calls) {}
+
+    Q_INVOKABLE bool canClose() { return record("canClose", closeAllowed); }
+    Q_INVOKABLE bool prepareClose() { return record("prepareClose", prepareSucceeds); }
+    Q_INVOKABLE void install() { record("install", true); }
+    Q_INVOKABLE void scheduleOnClose() { record("scheduleOnClose", true); }
+    Q_INVOKABLE void dismissNotification() { record("dismissNotification", true); }
+
+    bool notificationVisible = false;
+    bool installOnClose = false;
+    bool installRequested = false;
+    QString status;
+    QString targetVersion;
+    bool closeAllowed = true;
+    bool prepareSucceeds = true;
+
+signals:
+    void changed();
+    void closeRequested();
+
+private:
+    bool record(const char *call, bool result)
+    {
+        calls << QLatin1String(call);
+        return result;
+    }
+
+    QStringList &calls;
+};
+
+class FakePlugins : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FakePlugins(QStringList &calls) : calls(calls) {}
+
+    Q_INVOKABLE bool requestShutdown()
+    {
+        calls << QStringLiteral("requestShutdown");
+        return stopped;
+    }
+
+    bool stopped = true;
+
+signals:
+    void shutdownFinished();
+
+private:
+    QStringList &calls;
+};
+
+// Main as the program loads it, with the fakes in place of Updates and
+// Plugins.
+struct MainWindow {
+    MainWindow()
+    {
+        context.setContextProperty(QStringLiteral("Updates"), &updates);
+        context.setContextProperty(QStringLiteral("Plugins"), &plugins);
+        QQmlComponent component(&fixture.engine, QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/Main.qml")));
+        window.reset(qobject_cast<QQuickWindow *>(component.create(&context)));
+        for (const QQmlError &error : component.errors())
+            fixture.warnings << error.toString();
+        if (window && !QTest::qWaitForWindowExposed(window.get()))
+            fixture.warnings << QStringLiteral("the main window was never exposed");
+    }
+
+    template <typename T = QObject>
+    T *find(const QString &name) const
+    {
+        return QmlViewFixture::find<T>(window.get(), name);
+    }
+
+    void close() { QMetaObject::invokeMethod(window.get(), "close"); }
+    void setFirmwareActive(bool active) { fixture.services.app.firmware()->setOperationActive(active); }
+    QString warnings() const { return fixture.warnings.join(QLatin1Char('\n')); }
+
+    QmlViewFixture fixture;
+    QStringList calls;
+    FakeUpdates updates{calls};
+    FakePlugins plugins{calls};
+    QQmlContext context{fixture.engine.rootContext()};
+    QSignalSpy quit{&fixture.engine, &QQmlEngine::quit};
+    std::unique_ptr<QQuickWindow> window;
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
+
+    void opensAsTheApplicationWindow()
+    {
+        MainWindow main;
+        QVERIFY2(main.window, qPrintable(main.warnings()));
+        QCOMPARE(main.window->objectName(), QStringLiteral("velmoraMainWindow"));
+        QCOMPARE(main.window->size(), QSize(1440, 900));
+        QCOMPARE(main.window->minimumSize(), QSize(960, 600));
+        QCOMPARE(main.window->title(), QStringLiteral("Velmora"));
+        QCOMPARE(main.window->color(), main.fixture.services.theme.property("appBackground").value<QColor>());
+        QVERIFY2(main.fixture.warnings.isEmpty(), qPrintable(main.warnings()));
+    }
+
+    void closeHandshake_data()
+    {
+        QTest::addColumn<bool>("firmwareActive");
+        QTest::addColumn<bool>("closeAllowed");
+        QTest::addColumn<bool>("pluginsStopped");
+        QTest::addColumn<bool>("prepareSucceeds");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("closes");
+        const QStringList all{"canClose", "requestShutdown", "prepareClose"};
+        QTest::newRow("firmware operation runs") << true << true << true << true << QStringList{} << false;
+        QTest::newRow("update cannot install yet") << false << false << true << true << all.mid(0, 1) << false;
+        QTest::newRow("plug-in workers stopping") << false << true << false << true << all.mid(0, 2) << false;
+        QTest::newRow("update cannot be prepared") << false << true << true << false << all << false;
+        QTest::newRow("nothing holds the close") << false << true << true << true << all << true;
+    }
+
+    void closeHandshake()
+    {
+        QFETCH(bool, firmwareActive);
+        QFETCH(bool, closeAllowed);
+        QFETCH(bool, pluginsStopped);
+        QFETCH(bool, prepareSucceeds);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, closes);
+        MainWindow main;
+        QVERIFY2(main.window, qPrintable(main.warnings()));
+        main.setFirmwareActive(firmwareActive);
+        main.updates.closeAllowed = closeAllowed;
+        main.plugins.stopped = pluginsStopped;
+        main.updates.prepareSucceeds = prepareSucceeds;
+        main.close();
+        QCOMPARE(main.calls, calls);
+        QCOMPARE(main.window->isVisible(), !closes);
+        QCOMPARE(main.quit.size(), closes ? 1 : 0);
+    }
+
+    void closesByItselfOncePluginsHaveStopped()
+    {
+        MainWindow main;
+        main.plugins.stopped = false;
+        main.close();
+        QVERIFY(main.window->isVisible());
+        QCOMPARE(main.quit.size(), 0);
+
+        main.plugins.stopped = true;
+        emit main.plugins.shutdownFinished();
+        QVERIFY(!main.window->isVisible());
+        QCOMPARE(main.quit.size(), 1);
+        QCOMPARE(main.calls, (QStringList{"canClose", "requestShutdown", "canClose", "requestShutdown", "prepareClose"}));
+    }
+
+    void updateServiceAsksForTheClose()
+    {
+        MainWindow main;
+        emit main.updates.closeRequested();
+        QVERIFY(!main.window->isVisible());
+        QCOMPARE(main.calls.last(), QStringLiteral("prepareClose"));
+    }
+
+    void firmwareOperationDisablesTheMainView()
+    {
+        MainWindow main;
+        auto *view = main.find<QQuickItem>(QStringLiteral("mainView"));
+        QVERIFY(view);
+        QVERIFY(view->isEnabled());
+        main.setFirmwareActive(true);
+        QVERIFY(!view->isEnabled());
+        main.setFirmwareActive(false);
+        QVERIFY(view->isEnabled());
+    }
+
+    void updateNoticePushesTheMainViewDown()
+    {
+        MainWindow main;
+        auto *view = main.find<QQuickItem>(QStringLiteral("mainView"));
+        auto *bar = main.find<QQuickItem>(QStringLiteral("updateNotification"));
+        QVERIFY(view && bar);
+        QCOMPARE(view->y(), 0.0);
+        main.updates.notificationVisible = true;
+        emit main.updates.changed();
+        QVERIFY(bar->height() > 24);
+        QCOMPARE(view->y(), bar->height());
+        QCOMPARE(view->height(), main.window->height() - bar->height());
+        main.updates.notificationVisible = false;
+        emit main.updates.changed();
+        QCOMPARE(view->y(), 0.0);
+    }
+
+    void updateNoticeTexts_data()
+    {
+        QTest::addColumn<bool>("requested");
+        QTest::addColumn<bool>("onClose");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("dismiss");
+        QTest::addColumn<bool>("onCloseEnabled");
+        QTest::newRow("found")
+            << false << false << "An Velmora update is available"
+            << "Velmora <b>2.1</b> is available. Update now and restart, or install when you close the app. Save your "
+               "tune and disconnect the ECU before updating."
+            << "Remind me next time" << true;
+        QTest::newRow("install now requested")
+            << true << false << "An Velmora update is available" << "<i>Waiting</i> & more"
+            << "Cancel scheduled update" << true;
+        QTest::newRow("install on close") << true << true << "Update scheduled" << "<i>Waiting</i> & more"
+                                          << "Cancel scheduled update" << false;
+    }
+
+    void updateNoticeTexts()
+    {
+        QFETCH(bool, requested);
+        QFETCH(bool, onClose);
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        QFETCH(QString, dismiss);
+        QFETCH(bool, onCloseEnabled);
+        MainWindow main;
+        main.updates.notificationVisible = true;
+        main.updates.installRequested = requested;
+        main.updates.installOnClose = onClose;
+        main.updates.status = QStringLiteral("<i>Waiting</i> & more");
+        main.updates.targetVersion = QStringLiteral("<b>2.1</b>");
+        emit main.updates.changed();
+
+        auto *bodyText = main.find(QStringLiteral("updateNotificationBody"));
+        QVERIFY(bodyText);
+        QCOMPARE(bodyText->property("text").toString(), body);
+        QCOMPARE(bodyText->property("textFormat").toInt(), 0); // Text.PlainText
+        bool titleShown = false;
+        for (QQuickItem *item : main.find<QQuickItem>(QStringLiteral("updateNotification"))->findChildren<QQuickItem *>())
+            titleShown = titleShown || item->property("text").toString() == title;
+        QVERIFY2(titleShown, qPrintable(title));
+        QCOMPARE(main.find(QStringLiteral("dismissUpdateNotification"))->property("text").toString(), dismiss);
+        QCOMPARE(main.find(QStringLiteral("updateOnCloseNotification"))->property("enabled").toBool(), onCloseEnabled);
+    }
+
+    void updateNoticeButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("update now") << "updateNowNotification" << "install";
+        QTest::newRow("on close") << "updateOnCloseNotification" << "scheduleOnClose";
+        QTest::newRow("dismiss") << "dismissUpdateNotification" << "dismissNotification";
+    }
+
+    void updateNoticeButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, call);
+        MainWindow main;
+        main.updates.notificationVisible = true;
+        emit main.updates.changed();
+        QVERIFY(QMetaObject::invokeMethod(main.find(button), "clicked"));
+        QCOMPARE(main.calls, QStringList{call});
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
