@@ -13,7 +13,7 @@
 #include "standin/LuaEditorController.h"
 #include "session/ProjectSetupController.h"
 #include "appcontroller/ProjectTreeModel.h"
-#include "standin/TableEditorController.h"
+#include "editors/TableEditorController.h"
 #include "standin/ToothLoggerController.h"
 #include "standin/TuningViewEditorController.h"
 
@@ -131,6 +131,7 @@ void AppController::createFeatureControllers()
     });
 
     m_tableEditor = new TableEditorController(&m_project, &m_settings, this);
+    m_tableEditor->reportStatus = [this](const QString &text) { setStatusMessage(text); };
     m_curveEditor = new CurveEditorController(&m_project, this);
     m_curveEditor->conditionFunction = [this](const QString &condition) {
         return m_evaluator->evaluateCondition(condition);

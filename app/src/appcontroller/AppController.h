@@ -68,7 +68,7 @@ Q_MOC_INCLUDE("standin/FirmwareController.h")
 Q_MOC_INCLUDE("standin/LuaEditorController.h")
 Q_MOC_INCLUDE("session/ProjectSetupController.h")
 Q_MOC_INCLUDE("appcontroller/ProjectTreeModel.h")
-Q_MOC_INCLUDE("standin/TableEditorController.h")
+Q_MOC_INCLUDE("editors/TableEditorController.h")
 Q_MOC_INCLUDE("standin/ToothLoggerController.h")
 Q_MOC_INCLUDE("standin/TuningViewEditorController.h")
 

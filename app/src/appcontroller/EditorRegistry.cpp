@@ -7,13 +7,14 @@
 #include "session/CommsController.h"
 #include "standin/CurveEditorController.h"
 #include "appcontroller/ProjectTreeModel.h"
-#include "standin/TableEditorController.h"
+#include "editors/TableEditorController.h"
 
 #include <QJSEngine>
 
 QObject *AppController::createTableEditor(const QString &tableId)
 {
     auto *editor = new TableEditorController(&m_project, &m_settings, this);
+    editor->reportStatus = [this](const QString &text) { setStatusMessage(text); };
     QJSEngine::setObjectOwnership(editor, QJSEngine::CppOwnership);
     editor->load(tableId);
     m_tableEditors.append(editor);

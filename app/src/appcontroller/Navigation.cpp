@@ -7,7 +7,7 @@
 
 #include "standin/CurveEditorController.h"
 #include "standin/DialogController.h"
-#include "standin/TableEditorController.h"
+#include "editors/TableEditorController.h"
 #include "standin/TuningViewEditorController.h"
 
 namespace {

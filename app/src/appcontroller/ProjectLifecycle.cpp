@@ -10,7 +10,7 @@
 #include "standin/DialogController.h"
 #include "standin/DynoController.h"
 #include "standin/FirmwareController.h"
-#include "standin/TableEditorController.h"
+#include "editors/TableEditorController.h"
 #include "standin/ToothLoggerController.h"
 
 #include "project/SettingGroups.h"
