@@ -3,7 +3,7 @@
 
 #include "AppFixture.h"
 
-#include "standin/CurveEditorController.h"
+#include "editors/CurveEditorController.h"
 #include "editors/TableEditorController.h"
 
 #include <QSignalSpy>
@@ -121,7 +121,7 @@ void NavigationTest::opensInTheTextView()
     QCOMPARE(app().textViewParam(), textView(name, title));
     QCOMPARE(app().viewKind(), QStringLiteral("dashboard"));
     QCOMPARE(app().tableEditor()->tableId(), kind == QLatin1String("table") ? name : QString());
-    QCOMPARE(app().curveEditor()->curveId, kind == QLatin1String("curve") ? name : QString());
+    QCOMPARE(app().curveEditor()->curveId(), kind == QLatin1String("curve") ? name : QString());
     if (kind != QLatin1String("dialog"))
         QCOMPARE(lastTuningView(), name);
     if (name == QLatin1String("noSuchThing") || name == QLatin1String("VETABLE1TBL"))

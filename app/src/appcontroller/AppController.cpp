@@ -3,7 +3,7 @@
 #include "appcontroller/LiveExpression.h"
 #include "session/CommsController.h"
 #include "standin/AutoTuneController.h"
-#include "standin/CurveEditorController.h"
+#include "editors/CurveEditorController.h"
 #include "standin/DashboardController.h"
 #include "standin/DatalogController.h"
 #include "standin/DiagnosticsController.h"

@@ -58,7 +58,7 @@ class ToothLoggerController;
 class TuningViewEditorController;
 
 Q_MOC_INCLUDE("standin/AutoTuneController.h")
-Q_MOC_INCLUDE("standin/CurveEditorController.h")
+Q_MOC_INCLUDE("editors/CurveEditorController.h")
 Q_MOC_INCLUDE("standin/DashboardController.h")
 Q_MOC_INCLUDE("standin/DatalogController.h")
 Q_MOC_INCLUDE("standin/DiagnosticsController.h")

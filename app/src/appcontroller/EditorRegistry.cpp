@@ -5,7 +5,7 @@
 #include "appcontroller/AppController.h"
 
 #include "session/CommsController.h"
-#include "standin/CurveEditorController.h"
+#include "editors/CurveEditorController.h"
 #include "appcontroller/ProjectTreeModel.h"
 #include "editors/TableEditorController.h"
 

@@ -5,7 +5,7 @@
 
 #include "appcontroller/AppController.h"
 
-#include "standin/CurveEditorController.h"
+#include "editors/CurveEditorController.h"
 #include "standin/DialogController.h"
 #include "editors/TableEditorController.h"
 #include "standin/TuningViewEditorController.h"

@@ -4,7 +4,7 @@
 #include "appcontroller/AppController.h"
 
 #include "standin/AutoTuneController.h"
-#include "standin/CurveEditorController.h"
+#include "editors/CurveEditorController.h"
 #include "standin/DashboardController.h"
 #include "standin/DatalogController.h"
 #include "standin/DialogController.h"

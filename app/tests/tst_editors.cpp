@@ -1,9 +1,11 @@
-// The table editor on a project online with the simulated ECU: typed cells,
-// undo and redo travel as field writes and chunk writes until the ECU's page
-// equals the tune's; refused texts and failed writes change nothing.
+// The table and curve editors on a project online with the simulated ECU:
+// typed cells, drags, undo and redo travel as field writes and chunk writes
+// until the ECU's page equals the tune's; refused texts and failed writes
+// change nothing.
 
 #include "AppFixture.h"
 
+#include "editors/CurveEditorController.h"
 #include "editors/TableEditorController.h"
 #include "editors/TableGridModel.h"
 
@@ -20,7 +22,12 @@ const QByteArray kTableSection = QByteArrayLiteral("\n[TableEditor]\n"
                                                    "   xBins = veRpmBins, rpm\n"
                                                    "   yBins = veLoadBins, map\n"
                                                    "   xyLabels = \"RPM\", \"Load\"\n"
-                                                   "   zBins = veTable\n");
+                                                   "   zBins = veTable\n"
+                                                   "\n[CurveEditor]\n"
+                                                   "   curve = loadCurve, \"Load by RPM\"\n"
+                                                   "   columnLabel = \"RPM\", \"Load\"\n"
+                                                   "   xBins = veRpmBins, rpm\n"
+                                                   "   yBins = veLoadBins\n");
 constexpr int kTablePage = 2;
 
 // The table page as the ECU holds it: the page read at connect with every
@@ -66,7 +73,6 @@ struct EcuPageMirror {
 // application as before.
 struct FieldWriteRecorder {
     QList<vl::project::ProjectManager::FieldWrite> writes;
-    QList<int> groups; // writes.size() at each tune-modified report
 
     void install(vl::project::ProjectManager &project)
     {
@@ -92,7 +98,7 @@ std::function<void(const QString &, int, double)> failingWrite(vl::project::Proj
 
 } // namespace
 
-class TableEditorTest : public QObject
+class EditorsTest : public QObject
 {
     Q_OBJECT
 
@@ -114,7 +120,7 @@ private:
         online.ecu.install(app.commsController(), app.projectManager().pageImages().value(kTablePage));
         online.recorder.install(app.projectManager());
         online.editor = app.tableEditor();
-        return online.editor->load(QStringLiteral("veTbl"));
+        return online.editor->load(QStringLiteral("veTbl")) && app.curveEditor()->load(QStringLiteral("loadCurve"));
     }
 
     static QByteArray tunePage(Online &online)
@@ -266,7 +272,65 @@ private slots:
         QCOMPARE(online.editor->model()->rowCount(), 0);
         QVERIFY(!online.editor->load(QStringLiteral("noSuchTable")));
     }
+
+    // ---- curve ------------------------------------------------------------------
+
+    void curveDragIsOneGroupWrittenAtItsEnd()
+    {
+        Online online;
+        QVERIFY(goOnline(online));
+        CurveEditorController &curve = *online.fixture.app->curveEditor();
+        vl::project::ProjectManager &project = online.fixture.app->projectManager();
+        QCOMPARE(curve.pointCount(), 16);
+        const double before = tuneValue(online, "veLoadBins", 3);
+
+        curve.beginDrag();
+        curve.dragY(3, 40);
+        curve.dragY(4, 50);
+        curve.dragY(3, 300); // clamped to the field's high limit
+        QVERIFY(!project.isEditGroupOpen());
+        QVERIFY(online.recorder.writes.isEmpty());
+        QCOMPARE(tuneValue(online, "veLoadBins", 3), before);
+        QCOMPARE(curve.yValues().at(3).toDouble(), 255.0);
+
+        curve.endDrag();
+        QCOMPARE(online.recorder.writes.size(), 1); // the group's writes merged
+        QCOMPARE(tuneValue(online, "veLoadBins", 3), 255.0);
+        QCOMPARE(tuneValue(online, "veLoadBins", 4), 50.0);
+        QVERIFY(curve.canUndo());
+        QTRY_COMPARE_WITH_TIMEOUT(online.ecu.current(), tunePage(online), kSessionTimeoutMs);
+
+        curve.undo();
+        QCOMPARE(tuneValue(online, "veLoadBins", 3), before);
+        QVERIFY(curve.canRedo());
+        QTRY_COMPARE_WITH_TIMEOUT(online.ecu.current(), tunePage(online), kSessionTimeoutMs);
+    }
+
+    void unloadCutsADragAndKeepsItsValues()
+    {
+        Online online;
+        QVERIFY(goOnline(online));
+        CurveEditorController &curve = *online.fixture.app->curveEditor();
+        curve.beginDrag();
+        curve.dragY(0, 17);
+        curve.unload();
+        QCOMPARE(tuneValue(online, "veLoadBins", 0), 17.0);
+        QVERIFY(!curve.hasCurve());
+    }
+
+    void failedCurveWriteLeavesTheTune()
+    {
+        Online online;
+        QVERIFY(goOnline(online));
+        CurveEditorController &curve = *online.fixture.app->curveEditor();
+        const QByteArray page = tunePage(online);
+        curve.writeValue = failingWrite(online.fixture.app->projectManager(), 2);
+        QVERIFY(!curve.setValues(1, 0, {31, 32, 33}));
+        QCOMPARE(tunePage(online), page);
+        QVERIFY(!curve.canUndo());
+        QVERIFY(!curve.setYValue(0, qQNaN()));
+    }
 };
 
-QTEST_MAIN(TableEditorTest)
-#include "tst_tableeditor.moc"
+QTEST_MAIN(EditorsTest)
+#include "tst_editors.moc"
