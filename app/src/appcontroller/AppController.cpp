@@ -76,6 +76,10 @@ AppController::AppController(const QString &dataDir, QObject *parent)
 
 AppController::~AppController()
 {
+    // A running curve drag lands in the tune while the project still exists.
+    m_curveEditor->endDrag();
+    for (CurveEditorController *editor : std::as_const(m_curveEditors))
+        editor->endDrag();
     m_autoTune->clearProject();
     m_dyno->clearProject();
     stopComms();
