@@ -273,6 +273,26 @@ private slots:
         QVERIFY(!online.editor->load(QStringLiteral("noSuchTable")));
     }
 
+    void tooLargeTableIsRefused()
+    {
+        AppFixture fixture;
+        const QByteArray sections = kTableSection
+            + QByteArrayLiteral("\n[Constants]\npage = 2\n"
+                                "   wideTable = array, U08, 0, [4096x1], \"%\", 1, 0, 0, 255, 0\n"
+                                "\n[TableEditor]\n"
+                                "   table = wideTbl, wideMap, \"Wide\", 2\n"
+                                "   xBins = veRpmBins, rpm\n"
+                                "   yBins = veLoadBins, map\n"
+                                "   zBins = wideTable\n");
+        QVERIFY(fixture.createProjectWithSections(QStringLiteral("Wide"), sections));
+        TableEditorController &editor = *fixture.app->tableEditor();
+        QVERIFY(editor.load(QStringLiteral("veTbl")));
+        QVERIFY(!editor.load(QStringLiteral("wideTbl")));
+        QVERIFY(!editor.hasTable());
+        QCOMPARE(editor.model()->rowCount(), 0);
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Table too large: 1 × 4096"));
+    }
+
     // ---- curve ------------------------------------------------------------------
 
     void curveDragIsOneGroupWrittenAtItsEnd()

@@ -71,10 +71,18 @@ bool TableEditorController::load(const QString &tableId)
     const vl::ini::IniTable *table = m_project->definition->Tables.find(tableId);
     if (!table)
         return false;
+    // The shape the tune holds, else the one the definition declares.
+    qint64 rows = 1;
+    qint64 cols = 1;
     const vl::tune::TuneValue *z = m_project->tune ? m_project->tune->fields.find(table->ZBinVariable) : nullptr;
     if (z && z->arrayValues) {
-        const qint64 rows = z->rows.value_or(1);
-        const qint64 cols = z->cols.value_or(z->arrayValues->size());
+        rows = z->rows.value_or(1);
+        cols = z->cols.value_or(z->arrayValues->size());
+    } else if (const vl::ini::IniField *field = m_project->findField(table->ZBinVariable).field) {
+        cols = field->Shape.size() > 0 ? field->Shape[0] : 1;
+        rows = field->Shape.size() > 1 ? field->Shape[1] : 1;
+    }
+    {
         if (const auto refusal = vl::tableops::tableSizeRefusal(rows, cols)) {
             unload();
             if (reportStatus)
