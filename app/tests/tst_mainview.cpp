@@ -8,7 +8,7 @@
 
 #include "session/CommsController.h"
 #include "standin/LuaEditorController.h"
-#include "standin/TableEditorController.h"
+#include "editors/TableEditorController.h"
 
 #include <QGuiApplication>
 #include <QImage>

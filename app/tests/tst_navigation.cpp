@@ -3,8 +3,8 @@
 
 #include "AppFixture.h"
 
-#include "standin/CurveEditorController.h"
-#include "standin/TableEditorController.h"
+#include "editors/CurveEditorController.h"
+#include "editors/TableEditorController.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -120,8 +120,8 @@ void NavigationTest::opensInTheTextView()
     QCOMPARE(app().textViewKind(), kind);
     QCOMPARE(app().textViewParam(), textView(name, title));
     QCOMPARE(app().viewKind(), QStringLiteral("dashboard"));
-    QCOMPARE(app().tableEditor()->tableId, kind == QLatin1String("table") ? name : QString());
-    QCOMPARE(app().curveEditor()->curveId, kind == QLatin1String("curve") ? name : QString());
+    QCOMPARE(app().tableEditor()->tableId(), kind == QLatin1String("table") ? name : QString());
+    QCOMPARE(app().curveEditor()->curveId(), kind == QLatin1String("curve") ? name : QString());
     if (kind != QLatin1String("dialog"))
         QCOMPARE(lastTuningView(), name);
     if (name == QLatin1String("noSuchThing") || name == QLatin1String("VETABLE1TBL"))
@@ -144,7 +144,7 @@ void NavigationTest::popoutsOnlyLeaveTheMainViewAlone()
     QCOMPARE(textViews.size(), 0);
     QCOMPARE(app().textViewKind(), QString());
     QCOMPARE(app().viewKind(), QStringLiteral("notes"));
-    QCOMPARE(app().tableEditor()->tableId, QString());
+    QCOMPARE(app().tableEditor()->tableId(), QString());
 }
 
 void NavigationTest::theLastTuningViewIsWrittenOnlyWhenItChanges()

@@ -6,7 +6,7 @@
 #include "QmlViewFixture.h"
 
 #include "project/TuneDocument.h"
-#include "standin/TableEditorController.h"
+#include "editors/TableEditorController.h"
 
 #include <QJSValue>
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 #include "appcontroller/LiveExpression.h"
 #include "session/CommsController.h"
 #include "standin/AutoTuneController.h"
-#include "standin/CurveEditorController.h"
+#include "editors/CurveEditorController.h"
 #include "standin/DashboardController.h"
 #include "standin/DatalogController.h"
 #include "standin/DiagnosticsController.h"
@@ -13,7 +13,7 @@
 #include "standin/LuaEditorController.h"
 #include "session/ProjectSetupController.h"
 #include "appcontroller/ProjectTreeModel.h"
-#include "standin/TableEditorController.h"
+#include "editors/TableEditorController.h"
 #include "standin/ToothLoggerController.h"
 #include "standin/TuningViewEditorController.h"
 
@@ -76,6 +76,10 @@ AppController::AppController(const QString &dataDir, QObject *parent)
 
 AppController::~AppController()
 {
+    // A running curve drag lands in the tune while the project still exists.
+    m_curveEditor->endDrag();
+    for (CurveEditorController *editor : std::as_const(m_curveEditors))
+        editor->endDrag();
     m_autoTune->clearProject();
     m_dyno->clearProject();
     stopComms();
@@ -131,6 +135,7 @@ void AppController::createFeatureControllers()
     });
 
     m_tableEditor = new TableEditorController(&m_project, &m_settings, this);
+    m_tableEditor->reportStatus = [this](const QString &text) { setStatusMessage(text); };
     m_curveEditor = new CurveEditorController(&m_project, this);
     m_curveEditor->conditionFunction = [this](const QString &condition) {
         return m_evaluator->evaluateCondition(condition);

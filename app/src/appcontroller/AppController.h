@@ -60,7 +60,7 @@ class ToothLoggerController;
 class TuningViewEditorController;
 
 Q_MOC_INCLUDE("standin/AutoTuneController.h")
-Q_MOC_INCLUDE("standin/CurveEditorController.h")
+Q_MOC_INCLUDE("editors/CurveEditorController.h")
 Q_MOC_INCLUDE("standin/DashboardController.h")
 Q_MOC_INCLUDE("standin/DatalogController.h")
 Q_MOC_INCLUDE("standin/DiagnosticsController.h")
@@ -70,7 +70,7 @@ Q_MOC_INCLUDE("standin/FirmwareController.h")
 Q_MOC_INCLUDE("standin/LuaEditorController.h")
 Q_MOC_INCLUDE("session/ProjectSetupController.h")
 Q_MOC_INCLUDE("appcontroller/ProjectTreeModel.h")
-Q_MOC_INCLUDE("standin/TableEditorController.h")
+Q_MOC_INCLUDE("editors/TableEditorController.h")
 Q_MOC_INCLUDE("standin/ToothLoggerController.h")
 Q_MOC_INCLUDE("standin/TuningViewEditorController.h")
 

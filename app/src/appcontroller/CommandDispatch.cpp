@@ -5,7 +5,7 @@
 #include "appcontroller/AppController.h"
 
 #include "standin/DatalogController.h"
-#include "standin/TableEditorController.h"
+#include "editors/TableEditorController.h"
 #include "startup/DataDirectory.h"
 
 #include <QDesktopServices>

@@ -9,9 +9,9 @@
 #include "project/TuneDocument.h"
 #include "session/ProjectSetupController.h"
 #include "standin/DashboardController.h"
-#include "standin/CurveEditorController.h"
+#include "editors/CurveEditorController.h"
 #include "standin/FirmwareController.h"
-#include "standin/TableEditorController.h"
+#include "editors/TableEditorController.h"
 #include "standin/TuningViewEditorController.h"
 
 #include <QCryptographicHash>

@@ -5,15 +5,16 @@
 #include "appcontroller/AppController.h"
 
 #include "session/CommsController.h"
-#include "standin/CurveEditorController.h"
+#include "editors/CurveEditorController.h"
 #include "appcontroller/ProjectTreeModel.h"
-#include "standin/TableEditorController.h"
+#include "editors/TableEditorController.h"
 
 #include <QJSEngine>
 
 QObject *AppController::createTableEditor(const QString &tableId)
 {
     auto *editor = new TableEditorController(&m_project, &m_settings, this);
+    editor->reportStatus = [this](const QString &text) { setStatusMessage(text); };
     QJSEngine::setObjectOwnership(editor, QJSEngine::CppOwnership);
     editor->load(tableId);
     m_tableEditors.append(editor);

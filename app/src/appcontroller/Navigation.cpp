@@ -5,9 +5,9 @@
 
 #include "appcontroller/AppController.h"
 
-#include "standin/CurveEditorController.h"
+#include "editors/CurveEditorController.h"
 #include "standin/DialogController.h"
-#include "standin/TableEditorController.h"
+#include "editors/TableEditorController.h"
 #include "standin/TuningViewEditorController.h"
 
 namespace {

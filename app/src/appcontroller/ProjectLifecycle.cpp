@@ -4,13 +4,13 @@
 #include "appcontroller/AppController.h"
 
 #include "standin/AutoTuneController.h"
-#include "standin/CurveEditorController.h"
+#include "editors/CurveEditorController.h"
 #include "standin/DashboardController.h"
 #include "standin/DatalogController.h"
 #include "standin/DialogController.h"
 #include "standin/DynoController.h"
 #include "standin/FirmwareController.h"
-#include "standin/TableEditorController.h"
+#include "editors/TableEditorController.h"
 #include "standin/ToothLoggerController.h"
 
 #include "project/SettingGroups.h"

@@ -1,0 +1,145 @@
+#pragma once
+
+// The editor of one curve of the definition: its x breakpoints and one or
+// more lines of y values, writes into the tune through the project manager
+// and an undo history of whole-curve snapshots. A drag keeps its values in
+// the editor and writes them as one edit group when it ends, so no edit group
+// stays open between the view's events.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vl::project {
+class ProjectManager;
+}
+
+class CurveEditorController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString curveId READ curveId NOTIFY curveChanged)
+    Q_PROPERTY(QString title READ title NOTIFY curveChanged)
+    Q_PROPERTY(QString xLabel READ xLabel NOTIFY curveChanged)
+    Q_PROPERTY(QString yLabel READ yLabel NOTIFY curveChanged)
+    Q_PROPERTY(bool hasCurve READ hasCurve NOTIFY curveChanged)
+    Q_PROPERTY(QVariantList xValues READ xValues NOTIFY valuesChanged)
+    Q_PROPERTY(QVariantList yValues READ yValues NOTIFY valuesChanged)
+    Q_PROPERTY(int pointCount READ pointCount NOTIFY valuesChanged)
+    Q_PROPERTY(int xDigits READ xDigits NOTIFY curveChanged)
+    Q_PROPERTY(int yDigits READ yDigits NOTIFY curveChanged)
+    Q_PROPERTY(bool xReadOnly READ xReadOnly NOTIFY curveChanged)
+    Q_PROPERTY(double yMin READ yMin NOTIFY curveChanged)
+    Q_PROPERTY(double yMax READ yMax NOTIFY curveChanged)
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoChanged)
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY undoChanged)
+    Q_PROPERTY(QString xChannel READ xChannel NOTIFY curveChanged)
+    Q_PROPERTY(QString gauge READ gauge NOTIFY curveChanged)
+    Q_PROPERTY(int lineCount READ lineCount NOTIFY curveChanged)
+    Q_PROPERTY(QStringList lineLabels READ lineLabels NOTIFY curveChanged)
+    Q_PROPERTY(QVariantList lineValues READ lineValues NOTIFY valuesChanged)
+    Q_PROPERTY(int activeLine READ activeLine WRITE setActiveLine NOTIFY activeLineChanged)
+
+public:
+    CurveEditorController(vl::project::ProjectManager *project, QObject *parent);
+    ~CurveEditorController() override;
+
+    // Asked with false before every write and with true before undo and redo.
+    std::function<bool(bool historyStep)> editGuard;
+    // Whether a line's condition holds; every line shows when empty.
+    std::function<bool(const QString &)> conditionFunction;
+    // Writes one tune value; the project manager's setValue when empty.
+    std::function<void(const QString &field, int index, double value)> writeValue;
+
+    QString curveId() const { return m_curveId; }
+    QString title() const { return m_title; }
+    QString xLabel() const { return m_xLabel; }
+    QString yLabel() const { return m_yLabel; }
+    bool hasCurve() const { return !m_curveId.isEmpty(); }
+    QVariantList xValues() const;
+    QVariantList yValues() const;
+    int pointCount() const { return int(m_values.x.size()); }
+    int xDigits() const { return m_xDigits; }
+    int yDigits() const { return m_yDigits; }
+    bool xReadOnly() const { return m_xReadOnly; }
+    double yMin() const { return m_yMin; }
+    double yMax() const { return m_yMax; }
+    bool canUndo() const { return !m_undoStack.empty(); }
+    bool canRedo() const { return !m_redoStack.empty(); }
+    QString xChannel() const { return m_xChannel; }
+    QString gauge() const { return m_gauge; }
+    int lineCount() const { return int(m_lines.size()); }
+    QStringList lineLabels() const;
+    QVariantList lineValues() const;
+    int activeLine() const { return m_activeLine; }
+    void setActiveLine(int line);
+
+    Q_INVOKABLE bool load(const QString &curveId);
+    Q_INVOKABLE void unload();
+    Q_INVOKABLE bool setXValue(int index, double value);
+    Q_INVOKABLE bool setYValue(int index, double value);
+    Q_INVOKABLE bool setValues(int column, int first, const QVariantList &values);
+    Q_INVOKABLE void beginDrag();
+    Q_INVOKABLE void dragY(int index, double value);
+    Q_INVOKABLE void endDrag();
+    Q_INVOKABLE void undo();
+    Q_INVOKABLE void redo();
+
+    // Re-reads the curve from the tune; another writer's change empties the
+    // history. A running drag keeps showing its own values.
+    void refresh();
+    bool isDragging() const { return m_dragging; }
+
+signals:
+    void curveChanged();
+    void valuesChanged();
+    void undoChanged();
+    void activeLineChanged();
+
+private:
+    struct Line {
+        QString field;
+        QString label;
+    };
+    struct Values {
+        std::vector<double> x;
+        std::vector<std::vector<double>> lines;
+        friend bool operator==(const Values &, const Values &) = default;
+    };
+
+    Values readValues() const;
+    void reload();
+    bool guardAllows(bool historyStep) const;
+    void pushUndo();
+    bool writeOne(const QString &field, int index, double value);
+    // Writes the values of target that differ from the tune in one edit
+    // group; on a failed write puts the tune back and answers false.
+    bool writeDifferences(const Values &target);
+    bool stepHistory(std::vector<Values> &from, std::vector<Values> &to);
+
+    vl::project::ProjectManager *m_project;
+    QString m_curveId;
+    QString m_title;
+    QString m_xLabel;
+    QString m_yLabel;
+    QString m_xField;
+    QString m_xChannel;
+    QString m_gauge;
+    bool m_xReadOnly = false;
+    int m_xDigits = 0;
+    int m_yDigits = 0;
+    double m_yMin = 0;
+    double m_yMax = 0;
+    std::vector<Line> m_lines;
+    int m_activeLine = 0;
+    Values m_values;
+    std::vector<Values> m_undoStack;
+    std::vector<Values> m_redoStack;
+    bool m_dragging = false;
+    Values m_dragStart; // the values when the running drag began
+    bool m_writing = false;
+};

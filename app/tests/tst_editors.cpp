@@ -1,0 +1,356 @@
+// The table and curve editors on a project online with the simulated ECU:
+// typed cells, drags, undo and redo travel as field writes and chunk writes
+// until the ECU's page equals the tune's; refused texts and failed writes
+// change nothing.
+
+#include "AppFixture.h"
+
+#include "editors/CurveEditorController.h"
+#include "editors/TableEditorController.h"
+#include "editors/TableGridModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QMutex>
+#include <QSignalSpy>
+
+#include <stdexcept>
+
+namespace {
+
+const QByteArray kTableSection = QByteArrayLiteral("\n[TableEditor]\n"
+                                                   "   table = veTbl, veMap, \"VE Table\", 2\n"
+                                                   "   xBins = veRpmBins, rpm\n"
+                                                   "   yBins = veLoadBins, map\n"
+                                                   "   xyLabels = \"RPM\", \"Load\"\n"
+                                                   "   zBins = veTable\n"
+                                                   "\n[CurveEditor]\n"
+                                                   "   curve = loadCurve, \"Load by RPM\"\n"
+                                                   "   columnLabel = \"RPM\", \"Load\"\n"
+                                                   "   xBins = veRpmBins, rpm\n"
+                                                   "   yBins = veLoadBins\n");
+constexpr int kTablePage = 2;
+
+// The table page as the ECU holds it: the page read at connect with every
+// chunk write since applied. Chunks arrive on the comms thread.
+struct EcuPageMirror {
+    QMutex mutex;
+    QByteArray page;
+    int chunks = 0;
+
+    void install(CommsController *comms, const QByteArray &initial)
+    {
+        page = initial;
+        QMetaObject::invokeMethod(
+            comms,
+            [this, comms] {
+                auto previous = comms->liveData().onChunkWritten;
+                comms->liveData().onChunkWritten = [this, previous](int pageIndex, int offset, const QByteArray &data) {
+                    {
+                        QMutexLocker lock(&mutex);
+                        if (pageIndex == kTablePage - 1)
+                            page.replace(offset, data.size(), data);
+                        ++chunks;
+                    }
+                    if (previous)
+                        previous(pageIndex, offset, data);
+                };
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    QByteArray current()
+    {
+        QMutexLocker lock(&mutex);
+        return page;
+    }
+    int chunkCount()
+    {
+        QMutexLocker lock(&mutex);
+        return chunks;
+    }
+};
+
+// Every field write the project manager reports, passed on to the
+// application as before.
+struct FieldWriteRecorder {
+    QList<vl::project::ProjectManager::FieldWrite> writes;
+
+    void install(vl::project::ProjectManager &project)
+    {
+        auto previous = project.fieldWritten;
+        project.fieldWritten = [this, previous](const vl::project::ProjectManager::FieldWrite &write) {
+            writes.append(write);
+            if (previous)
+                previous(write);
+        };
+    }
+};
+
+// A write seam that throws on the nth write and passes the others on.
+std::function<void(const QString &, int, double)> failingWrite(vl::project::ProjectManager &project, int failAt)
+{
+    auto count = std::make_shared<int>(0);
+    return [&project, count, failAt](const QString &field, int index, double value) {
+        if (++*count == failAt)
+            throw std::runtime_error("write refused");
+        project.setValue(field, index, value);
+    };
+}
+
+} // namespace
+
+class EditorsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Online {
+        AppFixture fixture;
+        TableEditorController *editor = nullptr;
+        EcuPageMirror ecu;
+        FieldWriteRecorder recorder;
+    };
+
+    static bool goOnline(Online &online)
+    {
+        AppController &app = *online.fixture.app;
+        if (!online.fixture.createProjectWithSections(QStringLiteral("Tables"), kTableSection))
+            return false;
+        if (!online.fixture.waitForStatus(QStringLiteral("Connected")))
+            return false;
+        online.ecu.install(app.commsController(), app.projectManager().pageImages().value(kTablePage));
+        online.recorder.install(app.projectManager());
+        online.editor = app.tableEditor();
+        return online.editor->load(QStringLiteral("veTbl")) && app.curveEditor()->load(QStringLiteral("loadCurve"));
+    }
+
+    static QByteArray tunePage(Online &online)
+    {
+        return online.fixture.app->projectManager().pageImages().value(kTablePage);
+    }
+
+    static double tuneValue(Online &online, const char *field, int index)
+    {
+        return online.fixture.app->projectManager().value(QString::fromLatin1(field), index);
+    }
+
+private slots:
+    void typedCellUndoAndRedoReachTheEcu()
+    {
+        Online online;
+        QVERIFY(goOnline(online));
+        TableEditorController &editor = *online.editor;
+        QAbstractItemModelTester tester(editor.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(editor.model()->rowCount(), 17);
+        QCOMPARE(editor.model()->columnCount(), 17);
+        const double before = tuneValue(online, "veTable", 0);
+
+        QVERIFY(editor.commitCellText(1, 1, QStringLiteral(" 42 ")));
+        QCOMPARE(tuneValue(online, "veTable", 0), 42.0);
+        QCOMPARE(online.recorder.writes.size(), 1);
+        QCOMPARE(editor.displayText(1, 1), QStringLiteral("42"));
+        QCOMPARE(editor.editDirection(1, 1), before < 42 ? 1 : -1);
+        QVERIFY(editor.canUndo());
+        QTRY_COMPARE_WITH_TIMEOUT(online.ecu.current(), tunePage(online), kSessionTimeoutMs);
+
+        editor.undo();
+        QCOMPARE(tuneValue(online, "veTable", 0), before);
+        QCOMPARE(online.recorder.writes.size(), 2);
+        QVERIFY(!editor.canUndo());
+        QVERIFY(editor.canRedo());
+        QTRY_COMPARE_WITH_TIMEOUT(online.ecu.current(), tunePage(online), kSessionTimeoutMs);
+
+        editor.redo();
+        QCOMPARE(tuneValue(online, "veTable", 0), 42.0);
+        QTRY_COMPARE_WITH_TIMEOUT(online.ecu.current(), tunePage(online), kSessionTimeoutMs);
+    }
+
+    void headerCellsWriteTheirAxis()
+    {
+        Online online;
+        QVERIFY(goOnline(online));
+        TableEditorController &editor = *online.editor;
+        QVERIFY(editor.commitCellText(0, 3, QStringLiteral("77")));
+        QCOMPARE(tuneValue(online, "veRpmBins", 2), 77.0);
+        QVERIFY(editor.commitCellText(2, 0, QStringLiteral("66")));
+        QCOMPARE(tuneValue(online, "veLoadBins", 1), 66.0);
+        QVERIFY(!editor.commitCellText(0, 0, QStringLiteral("1")));
+        QCOMPARE(editor.displayText(0, 0), QStringLiteral("Load"));
+        QTRY_COMPARE_WITH_TIMEOUT(online.ecu.current(), tunePage(online), kSessionTimeoutMs);
+    }
+
+    void refusedTextsChangeNothing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nan") << QStringLiteral("nan");
+        QTest::newRow("inf") << QStringLiteral("inf");
+        QTest::newRow("negative inf") << QStringLiteral("-inf");
+        QTest::newRow("words") << QStringLiteral("abc");
+        QTest::newRow("empty") << QString();
+    }
+
+    void refusedTextsChangeNothing()
+    {
+        QFETCH(QString, text);
+        Online online;
+        QVERIFY(goOnline(online));
+        const double before = tuneValue(online, "veTable", 0);
+        QVERIFY(!online.editor->commitCellText(1, 1, text));
+        QCOMPARE(tuneValue(online, "veTable", 0), before);
+        QVERIFY(online.recorder.writes.isEmpty());
+        QVERIFY(!online.editor->canUndo());
+    }
+
+    void failedCommitDropsItsStep()
+    {
+        Online online;
+        QVERIFY(goOnline(online));
+        TableEditorController &editor = *online.editor;
+        const double before = tuneValue(online, "veTable", 0);
+        editor.writeValue = failingWrite(online.fixture.app->projectManager(), 1);
+        QVERIFY(!editor.commitCellText(1, 1, QStringLiteral("9")));
+        QCOMPARE(tuneValue(online, "veTable", 0), before);
+        QVERIFY(!editor.canUndo());
+        QVERIFY(online.fixture.app->statusMessage().startsWith(QStringLiteral("Failed to set veTable")));
+    }
+
+    void refusedRedoKeepsTheHistoryAndTheTune()
+    {
+        Online online;
+        QVERIFY(goOnline(online));
+        TableEditorController &editor = *online.editor;
+        QVERIFY(editor.commitCellText(1, 1, QStringLiteral("11")));
+        QVERIFY(editor.commitCellText(1, 2, QStringLiteral("12")));
+        editor.undo();
+        editor.undo();
+        const QByteArray page = tunePage(online);
+        editor.writeValue = failingWrite(online.fixture.app->projectManager(), 1);
+        editor.redo();
+        QCOMPARE(tunePage(online), page);
+        QVERIFY(editor.canRedo());
+        editor.writeValue = {};
+        editor.redo();
+        QCOMPARE(tuneValue(online, "veTable", 0), 11.0);
+        QTRY_COMPARE_WITH_TIMEOUT(online.ecu.current(), tunePage(online), kSessionTimeoutMs);
+    }
+
+    void anotherWritersEditEmptiesTheHistory()
+    {
+        Online online;
+        QVERIFY(goOnline(online));
+        TableEditorController &editor = *online.editor;
+        QVERIFY(editor.commitCellText(1, 1, QStringLiteral("21")));
+        QVERIFY(editor.canUndo());
+        QSignalSpy undoChanged(&editor, &TableEditorController::undoChanged);
+        online.fixture.app->projectManager().setValue(QStringLiteral("veTable"), 5, 3);
+        QVERIFY(!editor.canUndo());
+        QCOMPARE(undoChanged.count(), 1);
+        QCOMPARE(editor.displayText(1, 6), QStringLiteral("3"));
+    }
+
+    void selectionCoversTheDraggedRectangle()
+    {
+        Online online;
+        QVERIFY(goOnline(online));
+        TableEditorController &editor = *online.editor;
+        QVERIFY(editor.isSelected(1, 1));
+        editor.selectCell(2, 2, false);
+        editor.selectCell(3, 4, true);
+        QVERIFY(editor.isSelected(2, 2) && editor.isSelected(3, 4) && editor.isSelected(2, 4));
+        QVERIFY(!editor.isSelected(1, 1) && !editor.isSelected(4, 4));
+        QCOMPARE(editor.model()->data(editor.model()->index(3, 3), TableGridModel::SelectedRole).toBool(), true);
+        editor.selectAll();
+        QVERIFY(editor.isSelected(16, 16) && editor.isSelected(1, 1));
+        QVERIFY(!editor.isSelected(0, 1));
+    }
+
+    void unloadLeavesAnEmptyGrid()
+    {
+        Online online;
+        QVERIFY(goOnline(online));
+        online.editor->unload();
+        QVERIFY(!online.editor->hasTable());
+        QCOMPARE(online.editor->model()->rowCount(), 0);
+        QVERIFY(!online.editor->load(QStringLiteral("noSuchTable")));
+    }
+
+    void tooLargeTableIsRefused()
+    {
+        AppFixture fixture;
+        const QByteArray sections = kTableSection
+            + QByteArrayLiteral("\n[Constants]\npage = 2\n"
+                                "   wideTable = array, U08, 0, [4096x1], \"%\", 1, 0, 0, 255, 0\n"
+                                "\n[TableEditor]\n"
+                                "   table = wideTbl, wideMap, \"Wide\", 2\n"
+                                "   xBins = veRpmBins, rpm\n"
+                                "   yBins = veLoadBins, map\n"
+                                "   zBins = wideTable\n");
+        QVERIFY(fixture.createProjectWithSections(QStringLiteral("Wide"), sections));
+        TableEditorController &editor = *fixture.app->tableEditor();
+        QVERIFY(editor.load(QStringLiteral("veTbl")));
+        QVERIFY(!editor.load(QStringLiteral("wideTbl")));
+        QVERIFY(!editor.hasTable());
+        QCOMPARE(editor.model()->rowCount(), 0);
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Table too large: 1 × 4096"));
+    }
+
+    // ---- curve ------------------------------------------------------------------
+
+    void curveDragIsOneGroupWrittenAtItsEnd()
+    {
+        Online online;
+        QVERIFY(goOnline(online));
+        CurveEditorController &curve = *online.fixture.app->curveEditor();
+        vl::project::ProjectManager &project = online.fixture.app->projectManager();
+        QCOMPARE(curve.pointCount(), 16);
+        const double before = tuneValue(online, "veLoadBins", 3);
+
+        curve.beginDrag();
+        curve.dragY(3, 40);
+        curve.dragY(4, 50);
+        curve.dragY(3, 300); // clamped to the field's high limit
+        QVERIFY(!project.isEditGroupOpen());
+        QVERIFY(online.recorder.writes.isEmpty());
+        QCOMPARE(tuneValue(online, "veLoadBins", 3), before);
+        QCOMPARE(curve.yValues().at(3).toDouble(), 255.0);
+
+        curve.endDrag();
+        QCOMPARE(online.recorder.writes.size(), 1); // the group's writes merged
+        QCOMPARE(tuneValue(online, "veLoadBins", 3), 255.0);
+        QCOMPARE(tuneValue(online, "veLoadBins", 4), 50.0);
+        QVERIFY(curve.canUndo());
+        QTRY_COMPARE_WITH_TIMEOUT(online.ecu.current(), tunePage(online), kSessionTimeoutMs);
+
+        curve.undo();
+        QCOMPARE(tuneValue(online, "veLoadBins", 3), before);
+        QVERIFY(curve.canRedo());
+        QTRY_COMPARE_WITH_TIMEOUT(online.ecu.current(), tunePage(online), kSessionTimeoutMs);
+    }
+
+    void unloadCutsADragAndKeepsItsValues()
+    {
+        Online online;
+        QVERIFY(goOnline(online));
+        CurveEditorController &curve = *online.fixture.app->curveEditor();
+        curve.beginDrag();
+        curve.dragY(0, 17);
+        curve.unload();
+        QCOMPARE(tuneValue(online, "veLoadBins", 0), 17.0);
+        QVERIFY(!curve.hasCurve());
+    }
+
+    void failedCurveWriteLeavesTheTune()
+    {
+        Online online;
+        QVERIFY(goOnline(online));
+        CurveEditorController &curve = *online.fixture.app->curveEditor();
+        const QByteArray page = tunePage(online);
+        curve.writeValue = failingWrite(online.fixture.app->projectManager(), 2);
+        QVERIFY(!curve.setValues(1, 0, {31, 32, 33}));
+        QCOMPARE(tunePage(online), page);
+        QVERIFY(!curve.canUndo());
+        QVERIFY(!curve.setYValue(0, qQNaN()));
+    }
+};
+
+QTEST_MAIN(EditorsTest)
+#include "tst_editors.moc"
