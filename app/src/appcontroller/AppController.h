@@ -196,6 +196,14 @@ public:
     Q_INVOKABLE QString projectSetupError(const QString &name, const QString &directory) const;
     Q_INVOKABLE QString demoDefinitionPath() const;
     Q_INVOKABLE QString localFilePath(const QString &pathOrUrl) const;
+
+    // ---- new-project wizard (ProjectWizardServices.cpp) ------------------
+    Q_INVOKABLE QStringList availableSerialPorts() const;
+    Q_INVOKABLE QVariantList j2534Devices() const;
+    Q_INVOKABLE QVariantMap inspectProjectIni(const QString &path) const;
+    Q_INVOKABLE QVariantList configurationSettings(const QString &iniPathOrUrl) const;
+    Q_INVOKABLE QVariantList configurationSettings() const;
+
     Q_INVOKABLE QVariantMap projectSettings() const;
     Q_INVOKABLE QVariantMap lastSession(const QString &projectPath) const;
     Q_INVOKABLE QString projectValue(const QString &key) const;
