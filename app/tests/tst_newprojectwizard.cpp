@@ -89,6 +89,7 @@ private slots:
     void canContinueOnEachStep();
     void typedPathIsInspectedAfterThePause();
     void offlineSelectionKeepsDefaults();
+    void settingsStepKeepsTheUsersChoices();
     void mockRunCreatesTheProject();
     void grabsUseTheThemeBackground_data();
     void grabsUseTheThemeBackground();
@@ -331,6 +332,56 @@ void NewProjectWizardTest::offlineSelectionKeepsDefaults()
     QVERIFY(!wizard.fixture.services.projectSetup.busy());
     QVERIFY(!wizard.at("projectCancelIniSearch")->isVisible());
     QCOMPARE(wizard.at("projectReviewConnection")->property("value").toString(), QStringLiteral("Offline workspace"));
+    QVERIFY2(wizard.fixture.warnings.isEmpty(), qPrintable(failures(wizard.fixture)));
+}
+
+void NewProjectWizardTest::settingsStepKeepsTheUsersChoices()
+{
+    const QString choices = QStringLiteral(VL_SOURCE_DIR "/lib/project/tests/fixtures/setting-choices.ini");
+    Wizard wizard;
+    QVERIFY2(wizard.view, qPrintable(failures(wizard.fixture)));
+    const QVariantList settings = wizard.fixture.services.app.configurationSettings(choices);
+    QVERIFY(!settings.isEmpty());
+    const QVariantMap first = settings.first().toMap();
+    const QVariantList options = first.value(QStringLiteral("options")).toList();
+    QVERIFY(options.size() >= 2);
+
+    wizard.set("projectName", "text", QStringLiteral("Track car"));
+    wizard.next();
+    wizard.protocol(QStringLiteral("Mock"));
+    wizard.next();
+    wizard.set("projectIni", "text", choices);
+    wizard.next();
+    QCOMPARE(wizard.step(), 3);
+    QTRY_VERIFY(wizard.at("projectConfiguration:" + first.value("name").toString()));
+    QQuickItem *box = wizard.at("projectConfiguration:" + first.value("name").toString());
+    int selected = 0;
+    for (int i = 0; i < options.size(); ++i) {
+        if (options[i].toMap().value("name") == first.value("selected"))
+            selected = i;
+    }
+    QCOMPARE(box->property("currentIndex").toInt(), selected);
+
+    const int other = selected == 0 ? 1 : 0;
+    box->setProperty("currentIndex", other);
+    QMetaObject::invokeMethod(box, "activated", Q_ARG(int, other));
+    const QString otherName = options[other].toMap().value("name").toString();
+    QCOMPARE(mapOf(wizard.view->property("configurationChoices")).value(first.value("name").toString()).toString(),
+             otherName);
+    const QString count = settings.size() == 1 ? QStringLiteral("1 setting")
+                                               : QStringLiteral("%1 settings").arg(settings.size());
+    QCOMPARE(wizard.at("projectReviewSettings")->property("value").toString(), count);
+    const QString line = first.value("displayName").toString() + ": " + options[other].toMap().value("label").toString();
+    QCOMPARE(wizard.at("projectReviewSettings")->property("detail").toString().split(QLatin1Char('\n')).first(), line);
+
+    // Back from the review keeps the choice; coming from the definition again forgets it.
+    wizard.next();
+    click(wizard.fixture.window.get(), wizard.at("projectBack"));
+    QCOMPARE(wizard.step(), 3);
+    QCOMPARE(mapOf(wizard.view->property("configurationChoices")).size(), 1);
+    click(wizard.fixture.window.get(), wizard.at("projectBack"));
+    wizard.next();
+    QVERIFY(mapOf(wizard.view->property("configurationChoices")).isEmpty());
     QVERIFY2(wizard.fixture.warnings.isEmpty(), qPrintable(failures(wizard.fixture)));
 }
 
