@@ -202,6 +202,7 @@ public:
     Q_INVOKABLE QString projectSetupError(const QString &name, const QString &directory) const;
     Q_INVOKABLE QString demoDefinitionPath() const;
     Q_INVOKABLE QString localFilePath(const QString &pathOrUrl) const;
+
     Q_INVOKABLE QVariantMap projectSettings() const;
     Q_INVOKABLE QVariantMap lastSession(const QString &projectPath) const;
     Q_INVOKABLE QString projectValue(const QString &key) const;
