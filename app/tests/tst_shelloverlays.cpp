@@ -455,6 +455,11 @@ private slots:
         QVERIFY(bar.calls.at(1).startsWith(QLatin1String("seek(")));
         const double sought = bar.calls.at(1).mid(5).chopped(1).toDouble();
         QVERIFY2(sought > firstTime + (to - firstTime) * 0.8 && sought <= to, qPrintable(bar.calls.at(1)));
+
+        // After a scrub the slider still follows the log's cursor.
+        bar.app.datalog.cursorA = firstTime;
+        bar.update();
+        QCOMPARE(scrubber->property("value").toDouble(), firstTime);
     }
 };
 
