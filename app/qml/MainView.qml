@@ -289,6 +289,7 @@ Item {
         id: pluginWindow
     }
     PluginPanels {
+        objectName: "floatingPluginPanels"
         parentWindow: shell.Window.window
     }
     LuaEditorWindow {

@@ -168,9 +168,13 @@ private slots:
         QCOMPARE(shell.host().activeWorkspace(), QString());
         QVERIFY(shell.item(QStringLiteral("mainSplit"))->isVisible());
 
-        // A floating panel never becomes the workspace.
+        // A floating panel never becomes the workspace; its window belongs
+        // to the main window.
         shell.host().focusPanel(floating);
         QCOMPARE(shell.host().activeWorkspace(), QString());
+        QObject *floatingPanels = shell.item(QStringLiteral("floatingPluginPanels"));
+        QVERIFY(floatingPanels);
+        QCOMPARE(floatingPanels->property("parentWindow").value<QObject *>(), shell.fixture.window.get());
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
 
