@@ -182,6 +182,7 @@ Item {
         SplitView {
             id: mainSplit
 
+            objectName: "mainSplit"
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: PluginUi.activeWorkspace === ""
@@ -288,6 +289,7 @@ Item {
         id: pluginWindow
     }
     PluginPanels {
+        objectName: "floatingPluginPanels"
         parentWindow: shell.Window.window
     }
     LuaEditorWindow {
@@ -335,18 +337,21 @@ Item {
 
     FileDialog {
         id: openProjectDialog
+        objectName: "openProjectDialog"
         fileMode: FileDialog.OpenFile
         nameFilters: [qsTr("Velmora projects (*.vlproj)"), qsTr("All files (*)")]
         onAccepted: App.openProject(selectedFile.toString())
     }
     FileDialog {
         id: importMsqDialog
+        objectName: "importMsqDialog"
         fileMode: FileDialog.OpenFile
         nameFilters: [qsTr("Tune files (*.msq)"), qsTr("All files (*)")]
         onAccepted: importTuneDialog.openFor(selectedFile.toString())
     }
     FileDialog {
         id: exportMsqDialog
+        objectName: "exportMsqDialog"
         fileMode: FileDialog.SaveFile
         nameFilters: [qsTr("Tune files (*.msq)")]
         defaultSuffix: "msq"
@@ -354,12 +359,14 @@ Item {
     }
     FileDialog {
         id: importSharedDialog
+        objectName: "importSharedDialog"
         fileMode: FileDialog.OpenFile
         nameFilters: [qsTr("Shared projects (*.zip)"), qsTr("All files (*)")]
         onAccepted: App.importSharedProject(selectedFile.toString())
     }
     FileDialog {
         id: replacementIniDialog
+        objectName: "replacementIniDialog"
         fileMode: FileDialog.OpenFile
         nameFilters: [qsTr("ECU definitions (*.ini)")]
         onAccepted: {

@@ -5,6 +5,7 @@ import QtQuick
 Item {
     id: workspace
 
+    objectName: "pluginWorkspace"
     // Panel key → its page.
     property var pages: ({})
 

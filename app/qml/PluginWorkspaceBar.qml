@@ -21,6 +21,7 @@ Rectangle {
         spacing: Theme.pad
 
         EButton {
+            objectName: "tuningWorkspaceTab"
             text: qsTr("Tuning workspace")
             onClicked: PluginUi.activeWorkspace = ""
         }

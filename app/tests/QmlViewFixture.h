@@ -5,6 +5,7 @@
 // is collected: a view test fails on any.
 
 #include "appcontroller/ProgramServices.h"
+#include "session/ProjectSetupController.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -33,6 +34,9 @@ public:
             QQuickStyle::setStyle(QStringLiteral("Basic"));
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         services.exposeTo(engine.rootContext());
+        // A view that looks for a definition must not reach beyond this
+        // machine: the recovery knows no download address.
+        services.app.definitionRecovery()->setDownloadUrlProvider([](const QString &) { return QStringList(); });
         QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError> &list) {
             for (const QQmlError &warning : list)
                 warnings << warning.toString();

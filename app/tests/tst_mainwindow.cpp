@@ -1,14 +1,17 @@
 // The application window offscreen: the close handshake with the firmware
 // flash, the update service and the plug-in runtime, refused at each step and
 // completed by itself once the plug-ins have stopped; the update notice and
-// the main view under it. The update service and the plug-in runtime are
-// fakes that record what the window asks of them.
+// the main view under it; how the window looks with the demonstration
+// project open. The update service and the plug-in runtime are fakes that
+// record what the window asks of them.
 
 #include "QmlViewFixture.h"
 
 #include "standin/FirmwareController.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QSignalSpy>
 
 namespace {
@@ -284,6 +287,56 @@ private slots:
         emit main.updates.changed();
         QVERIFY(QMetaObject::invokeMethod(main.find(button), "clicked"));
         QCOMPARE(main.calls, QStringList{call});
+    }
+
+    void projectWindowInTheme_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+
+    // Saves grabs/mainwindow-project-<theme>.png for a person to look at.
+    void projectWindowInTheme()
+    {
+        QFETCH(QString, theme);
+        MainWindow main;
+        QVERIFY2(main.window, qPrintable(main.warnings()));
+        main.fixture.services.theme.setProperty("themeName", theme);
+        AppController &app = main.fixture.services.app;
+        const QString folder = QDir(main.fixture.home.path()).filePath(QStringLiteral("projects"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(app.createProject(QStringLiteral("Demo"), folder, QString(), QStringLiteral(VL_DEMO_INI),
+                                  {{QStringLiteral("protocol"), QStringLiteral("Mock")}}));
+        QTRY_VERIFY_WITH_TIMEOUT(app.connectionStatus() == QLatin1String("Connected") || app.syncPending(), 15000);
+        if (app.syncPending())
+            app.resolveSync(0);
+        QTRY_COMPARE_WITH_TIMEOUT(app.connectionStatus(), QStringLiteral("Connected"), 15000);
+        QCOMPARE(app.viewKind(), QStringLiteral("dashboard"));
+
+        auto *offline = main.find<QQuickItem>(QStringLiteral("workOfflineToggle"));
+        auto *explorer = main.find<QQuickItem>(QStringLiteral("projectExplorerPane"));
+        QVERIFY(offline && explorer);
+        QTRY_VERIFY(offline->isVisible() && explorer->isVisible() && explorer->width() > 0);
+        QSignalSpy frames(main.window.get(), &QQuickWindow::frameSwapped);
+        main.window->update();
+        QVERIFY(frames.wait(5000));
+
+        const QImage image = main.window->grabWindow();
+        QVERIFY(!image.isNull());
+        QDir().mkpath(QStringLiteral("grabs"));
+        image.save(QStringLiteral("grabs/mainwindow-project-%1.png").arg(theme.toLower()));
+        const int scale = qRound(main.window->devicePixelRatio());
+        const auto colour = [&](const char *name) {
+            return main.fixture.services.theme.property(name).value<QColor>().name();
+        };
+        // The toolbar's filler before "Work Offline", and the status bar's
+        // right end.
+        const QPointF filler = offline->mapToScene(QPointF(-10, offline->height() / 2));
+        QCOMPARE(image.pixelColor(filler.toPoint() * scale).name(), colour("panelBackground"));
+        QCOMPARE(image.pixelColor(QPoint(main.window->width() - 3, main.window->height() - 5) * scale).name(),
+                 colour("appBackground"));
+        QVERIFY2(main.fixture.warnings.isEmpty(), qPrintable(main.warnings()));
     }
 };
 

@@ -1,11 +1,14 @@
 // The self-test's UI-driving helpers on a small view: lookups that skip
 // invisible items, clicks that never form a double click unless the event
 // sequence is kept, scrolling, waits, and table cells inside a scrolling
-// dialog region.
+// dialog region; the counters of the application's pop-out requests and
+// menu rebuilds, and the failure of the menus' enable filter.
 
 #include "selftest/UiDriver.h"
 
 #include "QmlViewFixture.h"
+#include "StderrCapture.h"
+#include "ViewProject.h"
 
 #include <QTimer>
 
@@ -248,6 +251,54 @@ private slots:
         QCOMPARE(UiDriver::isHorizontallyInside(item, viewport), inside);
         item->setHeight(0);
         QVERIFY(!UiDriver::isHorizontallyInside(item, viewport));
+    }
+
+    void countersCountWhatTheScenarioCaused()
+    {
+        QmlViewFixture fixture;
+        AppController &app = fixture.services.app;
+        QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
+        app.resolveSync(0);
+
+        AppSignalCounters counters(app);
+        app.navigate(QStringLiteral("veTable1Tbl"));
+        QCOMPARE(counters.popoutRequests(), 0);
+        app.setUsePopoutsOnly(true);
+        app.navigate(QStringLiteral("veTable1Tbl"));
+        app.navigate(QStringLiteral("veTable1Tbl"));
+        QCOMPARE(counters.popoutRequests(), 2);
+
+        app.setShowDisabledMenus(false);
+        app.setShowEnableConditionTooltips(true);
+        QCOMPARE(counters.menuRebuilds(), 2);
+
+        {
+            // A counter gone counts nothing and is not called any more.
+            AppSignalCounters ended(app);
+            Q_UNUSED(ended);
+        }
+        app.rebuildMenus();
+        QCOMPARE(counters.menuRebuilds(), 3);
+    }
+
+    void menuFilterFailureRestoresThePreferences()
+    {
+        QmlViewFixture fixture;
+        AppController &app = fixture.services.app;
+        app.setShowDisabledMenus(false);
+        app.setShowEnableConditionTooltips(true);
+        AppSignalCounters counters(app);
+        {
+            StderrCapture capture;
+            reportMenuFilterFailure(app, counters, QStringLiteral("\"Fuel\" greyed out while enabled"));
+            QCOMPARE(capture.lines(), QStringList{QStringLiteral("menu enable filter: \"Fuel\" greyed out while enabled")});
+        }
+        QCOMPARE(app.showDisabledMenus(), true);
+        QCOMPARE(app.showEnableConditionTooltips(), false);
+        // Restoring rebuilt the menus twice; the stopped counter saw neither.
+        QCOMPARE(counters.menuRebuilds(), 0);
+        app.rebuildMenus();
+        QCOMPARE(counters.menuRebuilds(), 0);
     }
 };
 

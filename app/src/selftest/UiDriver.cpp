@@ -481,3 +481,31 @@ bool isSmokeLiveAt(const AppController &app, double value)
 {
     return app.liveValue(QStringLiteral("vlSmokeLive")) == value;
 }
+
+// ---- signal counters and the menu filter's failure ---------------------------
+
+AppSignalCounters::AppSignalCounters(AppController &app)
+    : m_popoutConnection(QObject::connect(&app, &AppController::popoutRequested, &app,
+                                          [this] { ++m_popoutRequests; })),
+      m_menuConnection(QObject::connect(&app, &AppController::menusChanged, &app, [this] { ++m_menuRebuilds; }))
+{
+}
+
+AppSignalCounters::~AppSignalCounters()
+{
+    QObject::disconnect(m_popoutConnection);
+    stopCountingMenus();
+}
+
+void AppSignalCounters::stopCountingMenus()
+{
+    QObject::disconnect(m_menuConnection);
+}
+
+void reportMenuFilterFailure(AppController &app, AppSignalCounters &counters, const QString &reason)
+{
+    counters.stopCountingMenus();
+    app.setShowDisabledMenus(true);
+    app.setShowEnableConditionTooltips(false);
+    std::fprintf(stderr, "smoke: menu enable filter: %s\n", reason.toLocal8Bit().constData());
+}

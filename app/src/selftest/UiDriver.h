@@ -23,6 +23,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <QMetaObject>
+
 #include <functional>
 
 class AppController;
@@ -169,3 +171,31 @@ bool isConnected(const AppController &app);
 bool isNotConnected(const AppController &app);
 bool isConnectedOrSyncPending(const AppController &app);
 bool isSmokeLiveAt(const AppController &app, double value);
+
+// Counts the application controller's pop-out requests and menu rebuilds
+// while a scenario acts; the scenario reads the counts afterwards. Counting
+// ends with the counter (or, for the menus, with stopCountingMenus).
+class AppSignalCounters
+{
+public:
+    explicit AppSignalCounters(AppController &app);
+    ~AppSignalCounters();
+    AppSignalCounters(const AppSignalCounters &) = delete;
+    AppSignalCounters &operator=(const AppSignalCounters &) = delete;
+
+    int popoutRequests() const { return m_popoutRequests; }
+    int menuRebuilds() const { return m_menuRebuilds; }
+    // Menu rebuilds from now on are no longer counted.
+    void stopCountingMenus();
+
+private:
+    int m_popoutRequests = 0;
+    int m_menuRebuilds = 0;
+    QMetaObject::Connection m_popoutConnection;
+    QMetaObject::Connection m_menuConnection;
+};
+
+// Ends a failed check of the menus' enable filter: stops counting menu
+// rebuilds, puts the menu preferences back (disabled entries shown, no
+// condition tips) and prints "smoke: menu enable filter: <reason>".
+void reportMenuFilterFailure(AppController &app, AppSignalCounters &counters, const QString &reason);

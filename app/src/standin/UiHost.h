@@ -1,10 +1,16 @@
 #pragma once
 
 // Stand-in until the plug-in UI host is built: it keeps the values the
-// start-up and the main view hand it, opens no panel and defines no menu.
+// start-up and the main view hand it and defines no menu. It runs no
+// plug-in, so no panel opens by itself; whoever stands in for the plug-in
+// runtime hands it the open panels (objects with key, title and placement,
+// placement 1 for a panel of the main window's workspace).
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QVariantList>
 
 namespace vl::plugins {
@@ -30,7 +36,26 @@ public:
     QString project() const { return m_project; }
     bool preferFloating() const { return m_preferFloating; }
 
-    QVariantList panels() const { return {}; }
+    QVariantList panels() const
+    {
+        QVariantList list;
+        for (const QPointer<QObject> &panel : m_panels) {
+            if (panel)
+                list << QVariant::fromValue(panel.data());
+        }
+        return list;
+    }
+    // The open panels, in order. A workspace that is no longer among them
+    // stops being the active one, so the main area never stays empty.
+    void setPanels(const QList<QObject *> &panels)
+    {
+        m_panels.clear();
+        for (QObject *panel : panels)
+            m_panels << panel;
+        emit panelsChanged();
+        if (!m_activeWorkspace.isEmpty() && !isOpenWorkspace(m_activeWorkspace))
+            setActiveWorkspace(QString());
+    }
     QVariantList menus() const { return {}; }
     QString activeWorkspace() const { return m_activeWorkspace; }
     void setActiveWorkspace(const QString &key)
@@ -41,7 +66,13 @@ public:
         emit activeWorkspaceChanged();
     }
 
-    Q_INVOKABLE void focusPanel(QObject *) {}
+    // An open workspace panel becomes the active workspace.
+    Q_INVOKABLE void focusPanel(QObject *panel)
+    {
+        if (!panel || !m_panels.contains(panel) || !isWorkspacePanel(panel))
+            return;
+        setActiveWorkspace(panel->property("key").toString());
+    }
     Q_INVOKABLE void openPanel(const QString &, const QString &) {}
 
 signals:
@@ -50,6 +81,17 @@ signals:
     void menusChanged();
 
 private:
+    static bool isWorkspacePanel(const QObject *panel) { return panel->property("placement").toInt() == 1; }
+    bool isOpenWorkspace(const QString &key) const
+    {
+        for (const QPointer<QObject> &panel : m_panels) {
+            if (panel && isWorkspacePanel(panel) && panel->property("key").toString() == key)
+                return true;
+        }
+        return false;
+    }
+
+    QList<QPointer<QObject>> m_panels;
     QString m_project;
     QString m_activeWorkspace;
     bool m_preferFloating = false;
