@@ -1,5 +1,7 @@
 #include "AppFixture.h"
 
+#include "FileSizeCap.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -88,6 +90,32 @@ private slots:
         const QString status = fixture.app->statusMessage();
         QVERIFY(!fixture.app->exportMsqFile(fixture.projects.filePath(QStringLiteral("missing/folder/out.msq"))));
         QCOMPARE(fixture.app->statusMessage(), status);
+    }
+
+    void failedWriteKeepsTheOldFile()
+    {
+        AppFixture fixture;
+        QVERIFY(fixture.createProject(QStringLiteral("Track car")));
+        const QString path = fixture.projects.filePath(QStringLiteral("out.msq"));
+        const QByteArray old("<msq>the old export</msq>\n");
+        writeAll(path, old);
+        bool exported = true;
+        {
+            FileSizeCap cap(64);
+            QVERIFY(cap.active());
+            exported = fixture.app->exportMsqFile(path);
+        }
+        QVERIFY(!exported);
+        QVERIFY2(fixture.app->statusMessage().startsWith(QStringLiteral("MSQ export failed: ")),
+                 qPrintable(fixture.app->statusMessage()));
+        QVERIFY(fixture.app->statusMessage().size() > QStringLiteral("MSQ export failed: ").size());
+        QCOMPARE(readAll(path), old);
+        QCOMPARE(QDir(fixture.projects.path()).entryList({QStringLiteral("out.msq*")}, QDir::Files),
+                 QStringList{QStringLiteral("out.msq")});
+
+        // Without the cap the same export goes through.
+        QVERIFY(fixture.app->exportMsqFile(path));
+        QVERIFY(readAll(path).size() > 64);
     }
 
     void writeDate_data()

@@ -6,8 +6,14 @@
 
 #include "QmlViewFixture.h"
 
+#include "LoopbackHttpServer.h"
+#include "TestSupport.h"
+
 #include <QElapsedTimer>
 #include <QJSValue>
+#include <QProcess>
+
+#include <functional>
 
 namespace {
 
@@ -49,10 +55,13 @@ struct Wizard {
     QQuickItem *view = nullptr;
     QString projects;
 
-    Wizard()
+    // prepare runs before the view is built, e.g. to replace a root object.
+    explicit Wizard(const std::function<void(QmlViewFixture &)> &prepare = {})
     {
         projects = QDir(fixture.home.path()).filePath(QStringLiteral("projects"));
         QDir().mkpath(projects);
+        if (prepare)
+            prepare(fixture);
         view = fixture.show("NewProjectView {}", {1280, 800});
         if (view)
             set("projectDirectory", "text", projects);
@@ -91,6 +100,7 @@ private slots:
     void offlineSelectionKeepsDefaults();
     void settingsStepKeepsTheUsersChoices();
     void mockRunCreatesTheProject();
+    void simulatedEcuRunDownloadsTheDefinition();
     void grabsUseTheThemeBackground_data();
     void grabsUseTheThemeBackground();
 };
@@ -410,6 +420,78 @@ void NewProjectWizardTest::mockRunCreatesTheProject()
     const QDir project(QDir(wizard.projects).filePath(QStringLiteral("Track car")));
     QVERIFY(project.exists());
     QVERIFY(!project.entryList({QStringLiteral("*.ini")}, QDir::Files).isEmpty());
+    QVERIFY2(wizard.fixture.warnings.isEmpty(), qPrintable(failures(wizard.fixture)));
+}
+
+// The simulated ECU over TCP on 127.0.0.1 is identified, the matching
+// definition is downloaded from a loopback server, and the project created
+// with it connects to the same ECU.
+void NewProjectWizardTest::simulatedEcuRunDownloadsTheDefinition()
+{
+    const QString definition = fixturePath(QStringLiteral("app-ecu.ini"));
+    const QByteArray definitionBytes = readFixture(QStringLiteral("app-ecu.ini"));
+    const QString signature = QStringLiteral("velmora app 1.0");
+    QProcess ecu;
+    ecu.start(QStringLiteral(VL_SIM_ECU), {definition, QStringLiteral("--signature"), signature});
+    QVERIFY(ecu.waitForStarted(5000) && ecu.waitForReadyRead(10000));
+    const QString port = QString::fromUtf8(ecu.readLine()).trimmed();
+    QVERIFY(port.toInt() > 0);
+    const auto stopEcu = qScopeGuard([&ecu] {
+        ecu.kill();
+        ecu.waitForFinished();
+    });
+
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Answer answer;
+    answer.body = definitionBytes;
+    server.answer(QStringLiteral("/definitions/app-ecu.ini"), answer);
+    const QString url = server.url(QStringLiteral("/definitions/app-ecu.ini"));
+    QTemporaryDir folders;
+    const QString external = folders.filePath(QStringLiteral("other-program"));
+    QDir().mkpath(external);
+    ProjectSetupController setup(folders.filePath(QStringLiteral("inis")), nullptr,
+                                 [url](const QString &) { return QStringList{url}; }, external);
+
+    Wizard wizard([&setup](QmlViewFixture &fixture) {
+        fixture.engine.rootContext()->setContextProperty(QStringLiteral("ProjectSetup"), &setup);
+    });
+    QVERIFY2(wizard.view, qPrintable(failures(wizard.fixture)));
+    QQuickWindow *window = wizard.fixture.window.get();
+    wizard.set("projectName", "text", QStringLiteral("Sim car"));
+    click(window, wizard.at("projectNext"));
+    QCOMPARE(wizard.step(), 1);
+    wizard.protocol(QStringLiteral("TcpBridge"));
+    wizard.set("projectHost", "text", QStringLiteral("127.0.0.1"));
+    wizard.set("projectTcpPort", "text", port);
+    QVERIFY(!wizard.canContinue());
+    click(window, wizard.at("projectIdentify"));
+    QTRY_COMPARE_WITH_TIMEOUT(setup.signature(), signature, 15000);
+    QCOMPARE(setup.status(), "ECU identified: " + signature);
+    QTRY_VERIFY(wizard.canContinue());
+
+    click(window, wizard.at("projectNext"));
+    QCOMPARE(wizard.step(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(setup.downloadAvailable() && !setup.busy(), 15000);
+    QVERIFY(wizard.at("projectDownloadIni")->isVisible());
+    click(window, wizard.at("projectDownloadIni"));
+    QTRY_COMPARE_WITH_TIMEOUT(wizard.cardTitle(), QStringLiteral("Definition ready"), 15000);
+    QVERIFY(server.log().contains(QStringLiteral("GET /definitions/app-ecu.ini")));
+    QVERIFY(setup.definitionPath().startsWith(setup.cacheDirectory()));
+
+    click(window, wizard.at("projectNext"));
+    QCOMPARE(wizard.step(), 3);
+    click(window, wizard.at("projectNext"));
+    QCOMPARE(wizard.step(), 4);
+    click(window, wizard.at("projectNext"));
+    AppController &app = wizard.fixture.services.app;
+    QTRY_COMPARE(app.viewKind(), QStringLiteral("dashboard"));
+    QVERIFY(app.hasProject());
+    QFile installed(app.projectManager().project->iniFilePath);
+    QVERIFY(installed.open(QIODevice::ReadOnly));
+    QCOMPARE(installed.readAll(), definitionBytes);
+    QCOMPARE(app.connectionSettings().value("protocol").toString(), QStringLiteral("TcpBridge"));
+    QCOMPARE(app.connectionSettings().value("tcpPort").toString(), port);
+    QTRY_COMPARE_WITH_TIMEOUT(app.connectionStatus(), QStringLiteral("Connected"), 15000);
     QVERIFY2(wizard.fixture.warnings.isEmpty(), qPrintable(failures(wizard.fixture)));
 }
 

@@ -74,6 +74,14 @@ bool SaveFileWriter::commit(QString *error)
             *error = m_file.errorString();
         return false;
     }
+    // Data still buffered is written by flush; a failure there must not be
+    // committed as a complete file.
+    if (!m_file.flush()) {
+        if (error)
+            *error = m_file.errorString();
+        m_file.cancelWriting();
+        return false;
+    }
     if (m_file.commit())
         return true;
     if (error)

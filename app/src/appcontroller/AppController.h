@@ -496,6 +496,20 @@ private:
     DetectionOwner m_detection;
     // ---- end of connection settings, definitions, sharing ----
 
+    // ---- table display preferences (TableDisplayPreferences.cpp) ----
+public:
+    // How every table editor lays out and colours its grid: the application
+    // settings FlipXy, InvertX, InvertY, XBinsBottom and the colour map.
+    Q_INVOKABLE QVariantMap tableOrientation() const;
+    Q_INVOKABLE void setTableOrientation(bool flipXy, bool invertX, bool invertY);
+    Q_INVOKABLE void setXBinsBottom(bool bottom);
+    Q_INVOKABLE void setTableTheme(const QString &name);
+
+private:
+    // Rebuilds the grid of every editor that has a table loaded.
+    void resetLoadedTableGrids();
+    // ---- end of table display preferences ----
+
 protected:
     virtual void projectOpened();
     virtual void projectClosed();

@@ -3,6 +3,7 @@
 
 #include "appcontroller/AppController.h"
 
+#include "base/FileIo.h"
 #include "project/RestorePoints.h"
 #include "project/TuneCompareModel.h"
 #include "tune/MsqReader.h"
@@ -11,7 +12,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -161,12 +161,12 @@ bool AppController::exportMsqFile(const QString &pathOrUrl)
     }
     const QString path = localFilePath(pathOrUrl);
     // Through a save-file: a failed write keeps the old file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    vl::SaveFileWriter file(path);
+    if (!file.open())
         return false;
-    if (file.write(text) != text.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    file.write(text);
+    QString reason;
+    if (!file.commit(&reason)) {
         setStatusMessage(QStringLiteral("MSQ export failed: %1").arg(reason));
         return false;
     }

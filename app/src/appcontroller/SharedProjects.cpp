@@ -5,6 +5,7 @@
 #include "appcontroller/AppController.h"
 
 #include "base/ZipReader.h"
+#include "base/ZipWriter.h"
 #include "viewdata/SharedPackage.h"
 
 #include <QClipboard>
@@ -16,8 +17,6 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
-
-#include <private/qzipwriter_p.h>
 
 #include <algorithm>
 #include <exception>
@@ -47,19 +46,36 @@ QVariantMap exportFailure(const QString &message)
     return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), message}};
 }
 
-// A file read whole for the package; entries of 4 GiB or more would need
-// ZIP64 and are refused before they are read.
-QByteArray readForPackage(const QString &path)
+// Adds the file at path to the package in pieces. Entries of 4 GiB or more
+// would need ZIP64 and are refused before they are read, as is a package
+// whose entries add up to that much.
+void addPackageFile(vl::ZipWriter &writer, const QString &entry, const QString &path, qint64 &total)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ExportFailure(QStringLiteral("Cannot read ") + path);
-    if (file.size() >= sharedpackage::kMaxZipSize)
+    total += file.size();
+    if (file.size() >= sharedpackage::kMaxZipSize || total >= sharedpackage::kMaxZipSize)
         throw ExportFailure(QStringLiteral("Could not write the zip archive."));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ExportFailure(QStringLiteral("Cannot read ") + path);
-    return bytes;
+    try {
+        writer.addFile(entry, file);
+    } catch (const std::runtime_error &) {
+        if (file.error() != QFileDevice::NoError)
+            throw ExportFailure(QStringLiteral("Cannot read ") + path);
+        throw ExportFailure(QStringLiteral("Could not write the zip archive."));
+    }
+}
+
+void addPackageBytes(vl::ZipWriter &writer, const QString &entry, const QByteArray &bytes, qint64 &total)
+{
+    total += bytes.size();
+    if (total >= sharedpackage::kMaxZipSize)
+        throw ExportFailure(QStringLiteral("Could not write the zip archive."));
+    try {
+        writer.addFile(entry, bytes);
+    } catch (const std::runtime_error &) {
+        throw ExportFailure(QStringLiteral("Could not write the zip archive."));
+    }
 }
 
 void putOnClipboard(const QString &path)
@@ -226,38 +242,29 @@ QVariantMap AppController::exportForDiscord(const QString &notes, const QStringL
         return exportFailure(QStringLiteral("Cannot write ") + packagePath);
 
     qint64 total = 0;
-    const auto add = [&total](QZipWriter &writer, const QString &entry, const QByteArray &bytes) {
-        total += bytes.size();
-        if (total >= sharedpackage::kMaxZipSize)
-            throw ExportFailure(QStringLiteral("Could not write the zip archive."));
-        writer.addFile(entry, bytes);
-    };
-    {
-        QZipWriter writer(&package);
-        writer.setCompressionPolicy(QZipWriter::AutoCompress);
+    try {
+        vl::ZipWriter writer(package);
+        addPackageFile(writer, name + QStringLiteral(".msq"), tunePath, total);
+        addPackageFile(writer, QStringLiteral("mainController.ini"), definitionPath, total);
+        if (!notes.trimmed().isEmpty())
+            addPackageBytes(writer, QStringLiteral("notes.txt"), notes.toUtf8(), total);
+        QSet<QString> taken;
+        for (const QString &given : datalogPaths) {
+            const QString local = localFilePath(given);
+            const QString entry = sharedpackage::logEntryName(QFileInfo(local).fileName(), taken);
+            addPackageFile(writer, QStringLiteral("logs/") + entry, local, total);
+        }
         try {
-            add(writer, name + QStringLiteral(".msq"), readForPackage(tunePath));
-            add(writer, QStringLiteral("mainController.ini"), readForPackage(definitionPath));
-            if (!notes.trimmed().isEmpty())
-                add(writer, QStringLiteral("notes.txt"), notes.toUtf8());
-            QSet<QString> taken;
-            for (const QString &given : datalogPaths) {
-                const QString local = localFilePath(given);
-                const QString entry = sharedpackage::logEntryName(QFileInfo(local).fileName(), taken);
-                add(writer, QStringLiteral("logs/") + entry, readForPackage(local));
-            }
-        } catch (const std::exception &error) {
-            writer.close();
-            package.close();
-            package.remove();
-            return exportFailure(text(error));
+            writer.finish();
+        } catch (const std::runtime_error &) {
+            throw ExportFailure(QStringLiteral("Could not write the zip archive."));
         }
-        writer.close();
-        if (writer.status() != QZipWriter::NoError || package.size() >= sharedpackage::kMaxZipSize) {
-            package.close();
-            package.remove();
-            return exportFailure(QStringLiteral("Could not write the zip archive."));
-        }
+        if (!package.flush() || package.size() >= sharedpackage::kMaxZipSize)
+            throw ExportFailure(QStringLiteral("Could not write the zip archive."));
+    } catch (const std::exception &error) {
+        package.close();
+        package.remove();
+        return exportFailure(text(error));
     }
     package.close();
     putOnClipboard(packagePath);

@@ -435,6 +435,23 @@ void TableEditorController::setColormapName(const QString &name)
     refreshColors();
 }
 
+double TableEditorController::trailSeconds() const
+{
+    return m_settings ? m_settings->settings.TraceTrailSeconds : 2.0;
+}
+
+void TableEditorController::setTrailSeconds(double seconds)
+{
+    if (!m_settings || std::isnan(seconds))
+        return;
+    const double clamped = std::clamp(seconds, 0.0, 10.0);
+    if (clamped == m_settings->settings.TraceTrailSeconds)
+        return;
+    m_settings->settings.TraceTrailSeconds = clamped;
+    m_settings->save();
+    emit trailSecondsChanged();
+}
+
 void TableEditorController::refreshColors()
 {
     m_model->notifyAll();

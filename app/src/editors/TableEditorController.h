@@ -46,6 +46,7 @@ class TableEditorController : public QObject
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY undoChanged)
     Q_PROPERTY(QStringList colormapNames READ colormapNames NOTIFY colormapChanged)
     Q_PROPERTY(QString colormapName READ colormapName WRITE setColormapName NOTIFY colormapChanged)
+    Q_PROPERTY(double trailSeconds READ trailSeconds WRITE setTrailSeconds NOTIFY trailSecondsChanged)
 
 public:
     TableEditorController(vl::project::ProjectManager *project, vl::project::AppSettingsService *settings,
@@ -79,6 +80,10 @@ public:
     QStringList colormapNames() const;
     QString colormapName() const;
     void setColormapName(const QString &name);
+    // The seconds of live trail every editor shows: the application
+    // preference TraceTrailSeconds, kept within 0 to 10.
+    double trailSeconds() const;
+    void setTrailSeconds(double seconds);
 
     Q_INVOKABLE bool load(const QString &tableId);
     Q_INVOKABLE void unload();
