@@ -1,0 +1,153 @@
+#pragma once
+
+// The one object of the program that knows which plug-ins exist and runs
+// them: installed plug-ins from verified packages (kept in
+// plugins/registry.json) and unsigned development plug-ins, one worker
+// session each. It inspects and installs packages through a staging
+// directory, switches and rolls back versions with a snapshot of the
+// plug-in's settings, keeps the publisher trust store and lists the
+// program's own package folder. Views reach it as "Plugins".
+//
+// Failures come back as a false result with the text in `error`, followed
+// by `changed`. Operations that must wait for a worker to end return at once
+// and finish on a later turn of the event loop (25 ms polls).
+//
+// Thread: the GUI thread only.
+
+#include "plugins/PackageInfo.h"
+#include "plugins/PluginSession.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <vector>
+
+namespace vl::plugins {
+
+class StagedDirectoryActivation;
+
+class PluginManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList plugins READ plugins NOTIFY changed)
+    Q_PROPERTY(bool safeMode READ safeMode CONSTANT)
+    Q_PROPERTY(bool developmentEnabled READ developmentEnabled CONSTANT)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QVariantMap inspected READ inspected NOTIFY changed)
+
+public:
+    static constexpr int kMaxPlugins = 32;
+    static constexpr int kMaxLogCharacters = 16384;
+
+    PluginManager(const QString &workerPath, bool developmentEnabled, bool safeMode, QObject *parent,
+                  const QString &dataDir);
+    ~PluginManager() override;
+
+    // The program's package folder; set by start-up right after construction.
+    QString bundledPluginsDir;
+
+    QVariantList plugins() const;
+    bool safeMode() const { return safeMode_; }
+    bool developmentEnabled() const { return developmentEnabled_; }
+    QString error() const { return error_; }
+    QVariantMap inspected() const { return inspected_; }
+
+    // Lifecycle.
+    Q_INVOKABLE bool loadDevelopment(const QString &path);
+    Q_INVOKABLE bool enable(const QString &id);
+    Q_INVOKABLE void disable(const QString &id);
+    Q_INVOKABLE bool restart(const QString &id);
+    Q_INVOKABLE bool remove(const QString &id, bool keepSettings);
+    Q_INVOKABLE bool remove(const QString &id) { return remove(id, true); }
+    Q_INVOKABLE void stopAll();
+    Q_INVOKABLE bool requestShutdown();
+
+    // Installation and versions.
+    Q_INVOKABLE bool inspectPackage(const QString &path);
+    Q_INVOKABLE bool installInspected();
+    Q_INVOKABLE bool rollback(const QString &id);
+
+    // Publisher trust and the package folder.
+    Q_INVOKABLE bool trustPublisher(const QString &path);
+    Q_INVOKABLE QVariantList bundledPackages() const;
+    Q_INVOKABLE bool installBundled(const QString &id);
+
+    // Used by the other plug-in services and the self-test.
+    PluginSession *session(const QString &id) const;
+    bool isIdle() const;
+    bool saveRegistry();
+    QString versionDirectory(const QString &id, const QString &version) const;
+    QString trustStorePath() const { return trustStorePath_; }
+    QString settingsSnapshotPath(const QString &id, const QString &version) const;
+
+signals:
+    void changed();
+    void sessionAdded(vl::plugins::PluginSession *session);
+    void shutdownFinished();
+    // A plug-in asks to be shown.
+    void activationRequested(const QString &id);
+
+private:
+    struct PluginEntry {
+        QString manifestPath;
+        QString id;
+        QString name;
+        QString logs;
+        QPointer<PluginSession> session;
+        bool isSigned = false;
+        bool enabled = false;
+        QString version;
+        QString previous;
+        QString publisher;
+        QString keyId;
+    };
+    using Continuation = std::function<void()>;
+
+    PluginEntry *findEntry(const QString &id);
+    PluginEntry *findSignedEntry(const QString &id);
+    void setError(const QString &message);
+    void loadRegistry();
+    bool startPlugin(PluginEntry &entry);
+    QString writeRuntimeManifest(const PackageInfo &package, const QString &versionDir) const;
+    PluginEntry &addEntry(PluginEntry entry);
+    void eraseEntry(const QString &id);
+    void wireSession(PluginEntry &entry);
+    void appendLog(PluginSession *session, quint32 level, const QString &message);
+    void stopSessionThen(PluginSession *session, Continuation continuation);
+    void finishRemove(const QString &id, bool keepSettings);
+    QString settingsPath() const;
+
+    void clearInspection();
+    void finishActivation(const QString &id, const QString &version, const QString &previous, bool ok,
+                          const QString &message);
+    void switchAfterStop(const QString &id, const QString &version, const QString &previous);
+    bool activateVersion(const QString &id, const QString &version, const QString &previous, bool enabled,
+                         bool snapshotPrevious = true);
+    bool snapshotSettings(const QString &id, const QString &version);
+    bool restoreSettings(const QString &id, const QString &version);
+    void watchProbation(PluginSession *session, PluginSession::State state);
+    void finishRollback(const QString &id, const QString &target, const QString &current);
+
+    std::vector<PluginEntry> entries;
+    const QString workerPath;
+    QString error_;
+    const QString dataDir;
+    QString pluginsDir;
+    QString trustStorePath_;
+    QString inspectedPath;
+    QByteArray inspectedDigest;
+    QVariantMap inspected_;
+    QSet<QString> probation;
+    QHash<QString, StagedDirectoryActivation *> pendingActivations;
+    const bool developmentEnabled_;
+    const bool safeMode_;
+};
+
+} // namespace vl::plugins

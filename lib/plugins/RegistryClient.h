@@ -1,0 +1,115 @@
+#pragma once
+
+// The program's client of the plug-in registry: the signed catalog (checked
+// with the catalog key, never older than one already accepted), the store
+// list of catalog plug-ins for this platform followed by the program's own
+// packages, installs from the store (download checked against the catalog's
+// size and digest, then the manager's usual checks) and ratings. Views
+// reach it as "Registry". It fetches only when asked.
+//
+// Every request stays on the base address's scheme, host and port
+// (redirects elsewhere are refused), and every body is read only up to its
+// cap. TLS peers are verified; tests add their own CA with
+// setCaCertificates.
+//
+// Thread: the GUI thread only.
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSslCertificate>
+#include <QString>
+#include <QVariantList>
+
+class QNetworkReply;
+class QNetworkRequest;
+
+namespace vl::plugins {
+
+class PluginManager;
+
+class RegistryClient : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString state READ state NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QVariantList plugins READ plugins NOTIFY changed)
+    Q_PROPERTY(QString busy READ busy NOTIFY changed)
+    Q_PROPERTY(int updates READ updates NOTIFY changed)
+
+public:
+    static constexpr qint64 kMaxCatalogBytes = 4194304;
+    static constexpr qint64 kMaxDownloadBytes = 134217728;
+    static constexpr qint64 kMaxRatingReplyBytes = 65536;
+    static constexpr int kTransferTimeoutMs = 30000;
+
+    RegistryClient(PluginManager *pluginManager, const QString &dataDir, const QString &appVersion,
+                   QObject *parent);
+
+    QString state() const { return state_; }
+    QString error() const { return error_; }
+    QVariantList plugins() const { return plugins_; }
+    QString busy() const { return busy_; }
+    int updates() const;
+
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void install(const QString &id);
+    Q_INVOKABLE void rate(const QString &id, int stars);
+    Q_INVOKABLE QVariantList featured() const;
+
+    static bool verifyCatalog(const QJsonObject &document, const QByteArray &key, QString *error);
+    static int compareVersions(const QString &a, const QString &b);
+    static QJsonObject readRegistryJson(const QString &path);
+    static bool writeRegistryJson(const QString &path, const QJsonObject &object);
+
+    // Extra certificate authorities for the registry's TLS peer (tests use a
+    // throwaway CA for their 127.0.0.1 server). Verification stays on.
+    void setCaCertificates(const QList<QSslCertificate> &certificates);
+
+signals:
+    void changed();
+    void installed(const QString &id);
+
+private:
+    // Set on a reply whose body passed its cap; the reply was aborted.
+    static constexpr char kOverCapProperty[] = "vlOverCap";
+
+    struct Download {
+        QString id;
+        QString sha256;
+        qint64 bytes = 0;
+        QString publisher;
+    };
+
+    void setError(const QString &message);
+    QJsonObject catalogPlugin(const QString &id) const;
+    void rebuildPlugins();
+    QString installId();
+    QString registryPath() const;
+    QNetworkRequest request(const QUrl &url) const;
+    QNetworkReply *send(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body,
+                        qint64 cap);
+    void handleCatalog(QNetworkReply *reply);
+    void handleDownload(QNetworkReply *reply, const Download &download);
+    void handleRating(QNetworkReply *reply, const QString &id, int stars);
+    bool installDownloaded(const QString &packagePath, const QString &folder, const Download &download);
+
+    PluginManager *pluginManager;
+    QString dataDir;
+    QString appVersion;
+    QString baseUrl;
+    QByteArray catalogKey;
+    QNetworkAccessManager networkManager;
+    QString state_ = QStringLiteral("idle");
+    QString error_;
+    QString busy_;
+    QJsonObject verifiedCatalog;
+    QVariantList plugins_;
+    QHash<QString, int> myRatings;
+    QList<QSslCertificate> extraCaCertificates;
+};
+
+} // namespace vl::plugins

@@ -1,0 +1,492 @@
+// The registry client over HTTPS on 127.0.0.1: the signed catalog and its
+// sequence rule, the store list, store installs checked against the catalog,
+// and ratings.
+
+#include "plugins/ManagerFiles.h"
+#include "plugins/PluginManager.h"
+#include "plugins/RegistryClient.h"
+
+#include "LoopbackHttpsServer.h"
+#include "TestPackages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vl::plugins;
+
+namespace {
+
+const QString kPlugins = QStringLiteral(VL_TEST_PLUGIN_DIR);
+const QString kWorker = QStringLiteral(VL_BIN_DIR "/velmora-plugin-host");
+const QString kKeys = QStringLiteral(VL_PLUGIN_TEST_KEY_DIR);
+const QString kTls = QStringLiteral(VL_REGISTRY_TLS_DIR);
+const QString kEcho = QStringLiteral("dev.velmora.echo");
+const QStringList kEchoCapabilities{"log", "events", "ui", "project.read", "jobs"};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray catalogKey()
+{
+    return QByteArray::fromHex(readAll(kKeys + "/builtin.hex").trimmed());
+}
+
+QString signCatalog(const QJsonObject &catalog, const QString &pem = kKeys + "/builtin.pem")
+{
+    const QByteArray signature =
+        signEd25519(pem, QByteArrayLiteral("VelmoraPluginCatalog/v1\n") + vl::plugins::canonicalJson(catalog));
+    return QString::fromLatin1(signature.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QByteArray signedDocument(const QJsonObject &catalog)
+{
+    return QJsonDocument(QJsonObject{{"catalog", catalog}, {"signature", signCatalog(catalog)}}).toJson();
+}
+
+QJsonObject plugin(const QString &id, const QJsonObject &file, const QString &minimumApp = {})
+{
+    return {{"id", id},
+            {"name", "Plug-in " + id},
+            {"description", "Does things"},
+            {"publisher", "dev.velmora"},
+            {"minimumApp", minimumApp},
+            {"featured", true},
+            {"downloads", 12},
+            {"rating", QJsonObject{{"average10", 43}, {"count", 7}}},
+            {"versions", QJsonArray{QJsonObject{{"version", "1.0.0"},
+                                                {"capabilities", QJsonArray::fromStringList(kEchoCapabilities)},
+                                                {"files", QJsonObject{{"linux-x64", file}}}}}}};
+}
+
+QJsonObject fileFor(const QByteArray &bytes, const QString &path = "files/echo-1.0.0.vlplugin")
+{
+    return {{"path", path},
+            {"bytes", double(bytes.size())},
+            {"sha256", QString::fromLatin1(sha256(bytes).toHex())}};
+}
+
+QJsonObject publisher(bool revoked = false)
+{
+    return {{"id", "dev.velmora"},
+            {"name", "Velmora developers"},
+            {"keys", QJsonArray{QJsonObject{{"keyId", "dev.velmora.test"},
+                                            {"publicKey", QString::fromLatin1(readAll(kKeys + "/thirdparty.hex").trimmed())},
+                                            {"revoked", revoked}}}}};
+}
+
+QVariantMap entryOf(const RegistryClient &client, const QString &id)
+{
+    for (const QVariant &item : client.plugins()) {
+        if (item.toMap().value("id").toString() == id)
+            return item.toMap();
+    }
+    return {};
+}
+
+// A registry server, a data directory, a manager and a client that trusts
+// the server's certificate.
+struct StoreFixture {
+    explicit StoreFixture(bool trustServer = true, const QString &serverName = "registry")
+        : server(kTls + u'/' + serverName + ".pem", kTls + u'/' + serverName + ".key")
+    {
+        qputenv("VL_PLUGIN_REGISTRY_URL", server.url("/api/velmora/plugins//").toUtf8());
+        qputenv("VL_PLUGIN_REGISTRY_KEY", readAll(kKeys + "/builtin.hex").trimmed());
+        manager = std::make_unique<PluginManager>(kWorker, false, false, nullptr, dir.path());
+        client = std::make_unique<RegistryClient>(manager.get(), dir.path(), "0.10.13", nullptr);
+        if (trustServer)
+            client->setCaCertificates(QSslCertificate::fromPath(kTls + "/registry.pem"));
+        package.library = kPlugins + "/plugin-echo.so";
+        package.pem = kKeys + "/thirdparty.pem";
+        package.capabilities = kEchoCapabilities;
+        packageBytes = buildTestPackage(package);
+    }
+    ~StoreFixture()
+    {
+        client.reset();
+        if (!manager->requestShutdown()) {
+            QSignalSpy done(manager.get(), &PluginManager::shutdownFinished);
+            done.wait(8000);
+        }
+    }
+
+    void serveCatalog(const QJsonObject &catalog)
+    {
+        server.answer("/api/velmora/plugins/catalog", {200, signedDocument(catalog)});
+    }
+    bool refresh()
+    {
+        client->refresh();
+        return QTest::qWaitFor([&] { return client->state() != "loading"; }, 10000);
+    }
+    QJsonObject echoCatalog(qint64 sequence = 1) const
+    {
+        return {{"schema", 1},
+                {"sequence", sequence},
+                {"publishers", QJsonArray{publisher()}},
+                {"plugins", QJsonArray{plugin(kEcho, fileFor(packageBytes))}}};
+    }
+
+    QTemporaryDir dir;
+    LoopbackHttpsServer server;
+    std::unique_ptr<PluginManager> manager;
+    std::unique_ptr<RegistryClient> client;
+    TestPackage package;
+    QByteArray packageBytes;
+};
+
+} // namespace
+
+class TestRegistryClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void verifyCatalog_data();
+    void verifyCatalog();
+    void compareVersions_data();
+    void compareVersions();
+    void untrustedCertificateIsOffline();
+    void catalogListAndSequence();
+    void oversizedCatalog();
+    void storeEntries();
+    void installRefusesBadFiles_data();
+    void installRefusesBadFiles();
+    void downloadNotMatchingCatalog_data();
+    void downloadNotMatchingCatalog();
+    void installFromStore();
+    void ratings();
+};
+
+void TestRegistryClient::verifyCatalog_data()
+{
+    QTest::addColumn<QJsonObject>("document");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QString>("error");
+    const QJsonObject catalog{{"schema", 1}, {"sequence", 3}, {"plugins", QJsonArray{}}};
+    const QString signature = signCatalog(catalog);
+    const QString formatError = "The plugin catalog is not in a known format";
+    const QString keyError = "The plugin catalog's signature does not match the registry key";
+    QTest::newRow("signed") << QJsonObject{{"catalog", catalog}, {"signature", signature}} << catalogKey() << "";
+    QTest::newRow("padded signature")
+        << QJsonObject{{"catalog", catalog}, {"signature", signature + "=="}} << catalogKey() << "";
+    QString standard = signature;
+    standard.replace('-', '+').replace('_', '/');
+    if (standard != signature)
+        QTest::newRow("standard alphabet")
+            << QJsonObject{{"catalog", catalog}, {"signature", standard}} << catalogKey() << formatError;
+    QTest::newRow("short signature") << QJsonObject{{"catalog", catalog}, {"signature", signature.left(84)}}
+                                     << catalogKey() << formatError;
+    QTest::newRow("no catalog") << QJsonObject{{"signature", signature}} << catalogKey() << formatError;
+    QJsonObject schema2 = catalog;
+    schema2.insert("schema", 2);
+    QTest::newRow("schema 2") << QJsonObject{{"catalog", schema2}, {"signature", signCatalog(schema2)}}
+                              << catalogKey() << formatError;
+    QJsonObject changed = catalog;
+    changed.insert("sequence", 4);
+    QTest::newRow("changed value") << QJsonObject{{"catalog", changed}, {"signature", signature}} << catalogKey()
+                                   << keyError;
+    QTest::newRow("other signer")
+        << QJsonObject{{"catalog", catalog}, {"signature", signCatalog(catalog, kKeys + "/thirdparty.pem")}}
+        << catalogKey() << keyError;
+    QTest::newRow("short key") << QJsonObject{{"catalog", catalog}, {"signature", signature}} << catalogKey().left(31)
+                               << keyError;
+}
+
+void TestRegistryClient::verifyCatalog()
+{
+    QFETCH(QJsonObject, document);
+    QFETCH(QByteArray, key);
+    QFETCH(QString, error);
+    QString failure;
+    QCOMPARE(RegistryClient::verifyCatalog(document, key, &failure), error.isEmpty());
+    QCOMPARE(failure, error);
+}
+
+void TestRegistryClient::compareVersions_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("result");
+    QTest::newRow("1.2 < 1.10") << "1.2" << "1.10" << -1;
+    QTest::newRow("1.2 = 1.2.0") << "1.2" << "1.2.0" << 0;
+    QTest::newRow("fourth part ignored") << "1.2.3.9" << "1.2.3" << 0;
+    QTest::newRow("not a number counts 0") << "1.x.1" << "1.0.1" << 0;
+    QTest::newRow("0.10.13 < 0.11") << "0.10.13" << "0.11" << -1;
+    QTest::newRow("2 > 1.9.9") << "2" << "1.9.9" << 1;
+}
+
+void TestRegistryClient::compareVersions()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, result);
+    QCOMPARE(RegistryClient::compareVersions(a, b), result);
+}
+
+void TestRegistryClient::untrustedCertificateIsOffline()
+{
+    StoreFixture fixture(true, "stranger");
+    fixture.serveCatalog(fixture.echoCatalog());
+    QVERIFY(fixture.refresh());
+    QCOMPARE(fixture.client->state(), QStringLiteral("offline"));
+    QCOMPARE(fixture.client->error(), QStringLiteral("The plugin registry could not be reached"));
+    QVERIFY(fixture.client->plugins().isEmpty());
+}
+
+void TestRegistryClient::catalogListAndSequence()
+{
+    StoreFixture fixture;
+    RegistryClient &client = *fixture.client;
+    fixture.serveCatalog(fixture.echoCatalog(9));
+    QSignalSpy changed(&client, &RegistryClient::changed);
+    client.refresh();
+    client.refresh();
+    QCOMPARE(changed.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QStringLiteral("ready"), 10000);
+    QCOMPARE(fixture.server.requests().size(), 1);
+    const auto request = fixture.server.requests().first();
+    QCOMPARE(request.path, QByteArray("/api/velmora/plugins/catalog"));
+    QCOMPARE(request.header("user-agent"), QByteArray("Velmora/0.10.13"));
+    QCOMPARE(RegistryClient::readRegistryJson(fixture.dir.filePath("plugin-registry.json")).value("sequence"),
+             QJsonValue(9));
+    QCOMPARE(client.plugins().size(), 1);
+
+    // An older catalog is refused and the accepted one stays listed.
+    QJsonObject older = fixture.echoCatalog(7);
+    older.insert("plugins", QJsonArray{});
+    fixture.serveCatalog(older);
+    QVERIFY(fixture.refresh());
+    QCOMPARE(client.state(), QStringLiteral("error"));
+    QCOMPARE(client.error(), QStringLiteral("The plugin catalog is older than one Velmora has already seen"));
+    QCOMPARE(client.plugins().size(), 1);
+
+    // The same sequence again is accepted.
+    QJsonObject same = fixture.echoCatalog(9);
+    same.insert("plugins", QJsonArray{});
+    fixture.serveCatalog(same);
+    QVERIFY(fixture.refresh());
+    QCOMPARE(client.state(), QStringLiteral("ready"));
+    QVERIFY(client.plugins().isEmpty());
+
+    // A forged catalog is an error, not an offline registry.
+    fixture.server.answer("/api/velmora/plugins/catalog", {200, "{\"catalog\":{\"schema\":1},\"signature\":\"x\"}"});
+    QVERIFY(fixture.refresh());
+    QCOMPARE(client.state(), QStringLiteral("error"));
+    QCOMPARE(client.error(), QStringLiteral("The plugin catalog is not in a known format"));
+}
+
+void TestRegistryClient::oversizedCatalog()
+{
+    StoreFixture fixture;
+    fixture.server.answer("/api/velmora/plugins/catalog", {200, QByteArray(RegistryClient::kMaxCatalogBytes + 1, ' ')});
+    QVERIFY(fixture.refresh());
+    QCOMPARE(fixture.client->state(), QStringLiteral("offline"));
+    QCOMPARE(fixture.client->error(), QStringLiteral("The plugin catalog is too large"));
+
+    // Exactly at the cap the body is read (and here fails as a format).
+    QByteArray body = signedDocument(fixture.echoCatalog());
+    body.append(QByteArray(RegistryClient::kMaxCatalogBytes - body.size(), ' '));
+    fixture.server.answer("/api/velmora/plugins/catalog", {200, body});
+    QVERIFY(fixture.refresh());
+    QCOMPARE(fixture.client->state(), QStringLiteral("ready"));
+}
+
+void TestRegistryClient::storeEntries()
+{
+    StoreFixture fixture;
+    RegistryClient &client = *fixture.client;
+    const QString folder = fixture.dir.filePath("bundled");
+    QDir().mkpath(folder);
+    fixture.manager->bundledPluginsDir = folder;
+    TestPackage other = fixture.package;
+    other.id = "dev.velmora.other";
+    QVERIFY(writeTestFile(folder + "/other.vlplugin", buildTestPackage(other)));
+    QVERIFY(writeTestFile(folder + "/echo.vlplugin", fixture.packageBytes));
+    QVERIFY(QFile::copy(kPlugins + "/trust.json", fixture.manager->trustStorePath()));
+
+    // Before any catalog: the package folder only.
+    QSignalSpy spy(fixture.manager.get(), &PluginManager::changed);
+    emit fixture.manager->changed();
+    QCOMPARE(client.plugins().size(), 2);
+    QCOMPARE(entryOf(client, kEcho).value("action").toString(), QStringLiteral("installBundled"));
+    QVERIFY(client.featured().isEmpty());
+
+    QJsonObject catalog = fixture.echoCatalog();
+    QJsonArray plugins = catalog.value("plugins").toArray();
+    QJsonObject noLinux = plugin("dev.velmora.other", {});
+    noLinux.insert("versions", QJsonArray{QJsonObject{{"version", "1.0.0"}, {"files", QJsonObject{{"windows-x64", fileFor("x")}}}}});
+    QJsonObject needsApp = plugin("dev.velmora.future", fileFor("x"), "0.11");
+    needsApp.insert("publisher", "dev.unknown");
+    plugins << noLinux << needsApp;
+    catalog.insert("plugins", plugins);
+    fixture.serveCatalog(catalog);
+    QVERIFY(fixture.refresh());
+    QCOMPARE(client.state(), QStringLiteral("ready"));
+
+    QStringList ids;
+    for (const QVariant &item : client.plugins())
+        ids << item.toMap().value("id").toString();
+    // Catalog plug-ins with a linux-x64 file first, then the folder's
+    // packages the catalog does not list.
+    QCOMPARE(ids, (QStringList{kEcho, "dev.velmora.future", "dev.velmora.other"}));
+    const QVariantMap echo = entryOf(client, kEcho);
+    QCOMPARE(echo.size(), 16);
+    QCOMPARE(echo.value("action").toString(), QStringLiteral("install"));
+    QCOMPARE(echo.value("publisher").toString(), QStringLiteral("Velmora developers"));
+    QCOMPARE(echo.value("rating").toDouble(), 4.3);
+    QCOMPARE(echo.value("ratings").toInt(), 7);
+    QCOMPARE(echo.value("bytes").toLongLong(), qint64(fixture.packageBytes.size()));
+    const QVariantMap future = entryOf(client, "dev.velmora.future");
+    QCOMPARE(future.value("action").toString(), QStringLiteral("needsApp"));
+    QCOMPARE(future.value("publisher").toString(), QStringLiteral("dev.unknown"));
+    QCOMPARE(entryOf(client, "dev.velmora.other").size(), 15);
+    QCOMPARE(entryOf(client, "dev.velmora.other").value("bundled").toBool(), true);
+    QCOMPARE(client.featured().size(), 1);
+    QCOMPARE(client.updates(), 0);
+}
+
+void TestRegistryClient::installRefusesBadFiles_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<double>("bytes");
+    QTest::newRow("dot-dot") << "files/../secret" << 10.0;
+    QTest::newRow("other letter case") << "Files/echo.vlplugin" << 10.0;
+    QTest::newRow("zero bytes") << "files/echo.vlplugin" << 0.0;
+    QTest::newRow("over the cap") << "files/echo.vlplugin" << 134217729.0;
+    QTest::newRow("empty path") << "" << 10.0;
+}
+
+void TestRegistryClient::installRefusesBadFiles()
+{
+    QFETCH(QString, path);
+    QFETCH(double, bytes);
+    StoreFixture fixture;
+    QJsonObject file = fileFor(fixture.packageBytes, path);
+    file.insert("bytes", bytes);
+    QJsonObject catalog = fixture.echoCatalog();
+    catalog.insert("plugins", QJsonArray{plugin(kEcho, file)});
+    fixture.serveCatalog(catalog);
+    QVERIFY(fixture.refresh());
+    fixture.client->install(kEcho);
+    QCOMPARE(fixture.client->error(), QStringLiteral("This plugin has no download for linux-x64"));
+    QCOMPARE(fixture.client->busy(), QString());
+    QTest::qWait(50);
+    QCOMPARE(fixture.server.requests().size(), 1); // the catalog only
+}
+
+void TestRegistryClient::downloadNotMatchingCatalog_data()
+{
+    QTest::addColumn<QByteArray>("served");
+    QTest::addColumn<bool>("upperCaseDigest");
+    QTest::addColumn<QString>("error");
+    const QString mismatch = "The download does not match the catalog; nothing was installed";
+    QTest::newRow("one byte more") << QByteArray("X") << false << mismatch;
+    QTest::newRow("upper-case digest") << QByteArray() << true << mismatch;
+}
+
+void TestRegistryClient::downloadNotMatchingCatalog()
+{
+    QFETCH(QByteArray, served);
+    QFETCH(bool, upperCaseDigest);
+    QFETCH(QString, error);
+    StoreFixture fixture;
+    QJsonObject file = fileFor(fixture.packageBytes);
+    if (upperCaseDigest)
+        file.insert("sha256", file.value("sha256").toString().toUpper());
+    QJsonObject catalog = fixture.echoCatalog();
+    catalog.insert("plugins", QJsonArray{plugin(kEcho, file)});
+    fixture.serveCatalog(catalog);
+    fixture.server.answer("/api/velmora/plugins/files/echo-1.0.0.vlplugin", {200, fixture.packageBytes + served});
+    QVERIFY(fixture.refresh());
+    fixture.client->install(kEcho);
+    QCOMPARE(fixture.client->busy(), kEcho);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.client->error(), error, 10000);
+    QCOMPARE(fixture.client->busy(), QString());
+    QVERIFY(!QFile::exists(fixture.manager->trustStorePath()));
+    QVERIFY(fixture.manager->plugins().isEmpty());
+}
+
+void TestRegistryClient::installFromStore()
+{
+    StoreFixture fixture;
+    RegistryClient &client = *fixture.client;
+    fixture.serveCatalog(fixture.echoCatalog());
+    fixture.server.answer("/api/velmora/plugins/files/echo-1.0.0.vlplugin", {200, fixture.packageBytes});
+    QVERIFY(fixture.refresh());
+    QSignalSpy installed(&client, &RegistryClient::installed);
+    client.install(kEcho);
+    client.install(kEcho); // ignored while busy
+    QVERIFY(installed.wait(10000));
+    QCOMPARE(installed.first().first().toString(), kEcho);
+    QCOMPARE(client.busy(), QString());
+    QCOMPARE(client.error(), QString());
+    QCOMPARE(fixture.server.requests().size(), 2);
+    // The catalog's key was added to the trust store, and the plug-in runs.
+    const QJsonArray keys = readJsonObject(fixture.manager->trustStorePath()).value("keys").toArray();
+    QCOMPARE(keys.size(), 1);
+    QCOMPARE(keys.at(0).toObject().value("keyId").toString(), QStringLiteral("dev.velmora.test"));
+    QTRY_COMPARE_WITH_TIMEOUT(entryOf(client, kEcho).value("action").toString(), QStringLiteral("installed"), 10000);
+    QCOMPARE(entryOf(client, kEcho).value("installedVersion").toString(), QStringLiteral("1.0.0"));
+
+    // Installing again downloads again and the manager refuses; a key
+    // already trusted does not stop it.
+    client.install(kEcho);
+    QTRY_COMPARE_WITH_TIMEOUT(client.error(), QStringLiteral("Update requires same publisher and newer version"),
+                              10000);
+}
+
+void TestRegistryClient::ratings()
+{
+    StoreFixture fixture;
+    RegistryClient &client = *fixture.client;
+    QJsonObject catalog = fixture.echoCatalog();
+    QJsonArray plugins = catalog.value("plugins").toArray();
+    plugins << plugin("dev.velmora.a-b", fileFor("x"));
+    catalog.insert("plugins", plugins);
+    fixture.serveCatalog(catalog);
+    QVERIFY(fixture.refresh());
+
+    client.rate(kEcho, 0);
+    client.rate(kEcho, 6);
+    client.rate("dev.velmora.unknown", 3);
+    QTest::qWait(100);
+    QCOMPARE(fixture.server.requests().size(), 1);
+
+    fixture.server.answer("/api/velmora/plugins/plugins/dev.velmora.echo/rating",
+                          {200, R"({"ok":true,"plugin":{"rating":{"average10":45,"count":8}}})"});
+    QSignalSpy changed(&client, &RegistryClient::changed);
+    client.rate(kEcho, 5);
+    QTRY_COMPARE_WITH_TIMEOUT(entryOf(client, kEcho).value("myRating").toInt(), 5, 10000);
+    QCOMPARE(entryOf(client, kEcho).value("rating").toDouble(), 4.5);
+    QCOMPARE(entryOf(client, kEcho).value("ratings").toInt(), 8);
+    const auto request = fixture.server.requests().last();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.header("content-type"), QByteArray("application/json"));
+    const QString installId =
+        RegistryClient::readRegistryJson(fixture.dir.filePath("plugin-registry.json")).value("installId").toString();
+    QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(installId).hasMatch());
+    QCOMPARE(request.body, "{\"installId\":\"" + installId.toLatin1() + "\",\"stars\":5}");
+
+    // A refused rating shows the registry's text, one that is not answered
+    // a fixed one; the entry keeps its values.
+    fixture.server.answer("/api/velmora/plugins/plugins/dev.velmora.a-b/rating", {403, ""});
+    fixture.server.answer("/api/velmora/plugins/plugins/dev.velmora.echo/rating", {200, R"({"ok":false,"error":"Too often"})"});
+    client.rate(kEcho, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(client.error(), QStringLiteral("Too often"), 10000);
+    QCOMPARE(entryOf(client, kEcho).value("myRating").toInt(), 5);
+    client.rate("dev.velmora.a-b", 2);
+    QTRY_COMPARE_WITH_TIMEOUT(client.error(), QStringLiteral("The rating could not be sent"), 10000);
+    QCOMPARE(fixture.server.requests().last().path, QByteArray("/api/velmora/plugins/plugins/dev.velmora.a-b/rating"));
+    QCOMPARE(fixture.server.requests().last().body, "{\"installId\":\"" + installId.toLatin1() + "\",\"stars\":2}");
+}
+
+QTEST_GUILESS_MAIN(TestRegistryClient)
+#include "tst_registryclient.moc"
