@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 
 struct WireMessage {
@@ -35,6 +36,8 @@ public:
     bool autoWelcome = true;
     bool answerReads = true;
     bool answerUi = true;
+    // The body that answers a read; an empty result reply when unset.
+    std::function<QJsonObject(const QJsonObject &)> readAnswer;
 
     explicit FakePluginHost(QString workerPath) : workerPath_(std::move(workerPath))
     {
@@ -151,7 +154,7 @@ private:
         if (type == QLatin1String("hello") && autoWelcome) {
             send(QStringLiteral("welcome"), {{QStringLiteral("capabilities"), bootstrapCapabilities()}});
         } else if (type == QLatin1String("read") && answerReads) {
-            send(QStringLiteral("read_result"), vl::plugins::readReply(0), request);
+            send(QStringLiteral("read_result"), readAnswer ? readAnswer(body) : vl::plugins::readReply(0), request);
         } else if (type == QLatin1String("ui") && answerUi) {
             send(QStringLiteral("ui_result"),
                  {{QStringLiteral("code"), 0},
@@ -160,7 +163,6 @@ private:
                   {QStringLiteral("revision"), 0}},
                  request);
         }
-        Q_UNUSED(body)
     }
 
     double bootstrapCapabilities() const { return capabilities; }

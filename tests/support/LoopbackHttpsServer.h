@@ -35,6 +35,7 @@ public:
     struct Answer {
         int status = 200;
         QByteArray body;
+        bool hold = false; // never answer (a transfer that is still running)
     };
 
     // certificate and key: PEM files.
@@ -95,6 +96,8 @@ private:
         m_pending.remove(socket);
         m_requests.append(request);
         const Answer a = m_answers.value(request.path, Answer{404, "not found"});
+        if (a.hold)
+            return;
         socket->write("HTTP/1.1 " + QByteArray::number(a.status) + " Status\r\nConnection: close\r\nContent-Length: "
                       + QByteArray::number(a.body.size()) + "\r\n\r\n" + a.body);
         socket->flush();

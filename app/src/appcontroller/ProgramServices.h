@@ -6,13 +6,13 @@
 // reverse order.
 
 #include "appcontroller/AppController.h"
+#include "plugins/PluginManager.h"
+#include "plugins/RegistryClient.h"
 #include "standin/DiscordPresence.h"
-#include "standin/PluginManager.h"
 #include "standin/PluginReadAdapter.h"
 #include "standin/PluginTuneAdapter.h"
 #include "session/ProjectSetupController.h"
 #include "standin/ReadHost.h"
-#include "standin/RegistryClient.h"
 #include "standin/TelemetryController.h"
 #include "standin/UiHost.h"
 #include "standin/UpdateController.h"

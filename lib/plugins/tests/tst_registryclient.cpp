@@ -486,6 +486,14 @@ void TestRegistryClient::ratings()
     QTRY_COMPARE_WITH_TIMEOUT(client.error(), QStringLiteral("The rating could not be sent"), 10000);
     QCOMPARE(fixture.server.requests().last().path, QByteArray("/api/velmora/plugins/plugins/dev.velmora.a-b/rating"));
     QCOMPARE(fixture.server.requests().last().body, "{\"installId\":\"" + installId.toLatin1() + "\",\"stars\":2}");
+
+    // A failed rating while a download runs leaves the download's mark.
+    fixture.server.answer("/api/velmora/plugins/files/echo-1.0.0.vlplugin", {200, {}, true});
+    client.install(kEcho);
+    QCOMPARE(client.busy(), kEcho);
+    client.rate(kEcho, 4);
+    QTRY_COMPARE_WITH_TIMEOUT(client.error(), QStringLiteral("Too often"), 10000);
+    QCOMPARE(client.busy(), kEcho);
 }
 
 QTEST_GUILESS_MAIN(TestRegistryClient)
