@@ -7,7 +7,7 @@
 #include "standin/DashboardController.h"
 #include "standin/DatalogController.h"
 #include "standin/DiagnosticsController.h"
-#include "standin/DialogController.h"
+#include "dialogs/DialogController.h"
 #include "standin/DynoController.h"
 #include "standin/FirmwareController.h"
 #include "standin/LuaEditorController.h"
@@ -141,7 +141,7 @@ void AppController::createFeatureControllers()
         return m_evaluator->evaluateCondition(condition);
     };
     m_dialogs = new DialogController(&m_project, m_evaluator.get(), this);
-    m_dialogs->valueCallback = [this](const QString &name) { return liveValue(name); };
+    m_dialogs->valueResolver = [this](const QString &name) { return liveValue(name); };
 }
 
 void AppController::wireProjectEvents()

@@ -64,7 +64,7 @@ Q_MOC_INCLUDE("editors/CurveEditorController.h")
 Q_MOC_INCLUDE("standin/DashboardController.h")
 Q_MOC_INCLUDE("standin/DatalogController.h")
 Q_MOC_INCLUDE("standin/DiagnosticsController.h")
-Q_MOC_INCLUDE("standin/DialogController.h")
+Q_MOC_INCLUDE("dialogs/DialogController.h")
 Q_MOC_INCLUDE("standin/DynoController.h")
 Q_MOC_INCLUDE("standin/FirmwareController.h")
 Q_MOC_INCLUDE("standin/LuaEditorController.h")
@@ -313,6 +313,18 @@ public:
     Q_INVOKABLE bool engineRunning() const;
     double displayNumber(const QString &expression);
     double previewCustomExpression(const QString &expression);
+
+    // ---- standard calculators and array elements (StdCalculators.cpp,
+    //      ArrayElements.cpp); writing calls return the empty text on success ----
+    Q_INVOKABLE QVariantMap stdInjectionState(const QString &suffix);
+    Q_INVOKABLE QString setStdEngineReqFuel(const QString &suffix, double engineReqFuel, bool constants);
+    Q_INVOKABLE QString setStdSquirts(const QString &suffix, int squirts, bool constants);
+    Q_INVOKABLE QVariantMap stdCalculatorDefaults();
+    Q_INVOKABLE QString applyStdCalculator(const QString &suffix, const QVariantMap &input, bool constants);
+    Q_INVOKABLE QString setStdTpsCalibration(double closed, double open, double maxAdc);
+    Q_INVOKABLE QString stepStdField(const QString &field, int steps);
+    Q_INVOKABLE bool setArrayElement(const QString &field, int index, double value);
+    double evaluateWithValues(const QString &expression, const QHash<QString, double> &values) const;
 
     // ---- editor registry ------------------------------------------------
     Q_INVOKABLE QObject *createTableEditor(const QString &tableId);

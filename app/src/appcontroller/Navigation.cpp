@@ -6,7 +6,7 @@
 #include "appcontroller/AppController.h"
 
 #include "editors/CurveEditorController.h"
-#include "standin/DialogController.h"
+#include "dialogs/DialogController.h"
 #include "editors/TableEditorController.h"
 #include "standin/TuningViewEditorController.h"
 

@@ -7,7 +7,7 @@
 #include "editors/CurveEditorController.h"
 #include "standin/DashboardController.h"
 #include "standin/DatalogController.h"
-#include "standin/DialogController.h"
+#include "dialogs/DialogController.h"
 #include "standin/DynoController.h"
 #include "standin/FirmwareController.h"
 #include "editors/TableEditorController.h"

@@ -1,0 +1,33 @@
+// Single elements of array constants for the dialog rows, and expressions
+// evaluated with values the caller supplies.
+
+#include "appcontroller/AppController.h"
+
+#include "viewdata/CheckedFieldEdits.h"
+
+#include <exception>
+#include <limits>
+
+bool AppController::setArrayElement(const QString &field, int index, double value)
+{
+    try {
+        vl::viewdata::validateFieldEdit(m_project, field, index, value);
+        m_project.setValue(field, index, value);
+    } catch (const std::exception &error) {
+        setStatusMessage(QString::fromUtf8(error.what()));
+        return false;
+    }
+    return true;
+}
+
+double AppController::evaluateWithValues(const QString &expression, const QHash<QString, double> &values) const
+{
+    try {
+        return m_evaluator->evaluateWith(expression, [this, &values](const QString &name) {
+            const auto found = values.constFind(name);
+            return found != values.constEnd() ? found.value() : liveValue(name);
+        });
+    } catch (...) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+}
