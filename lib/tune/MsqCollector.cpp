@@ -120,9 +120,9 @@ struct ConstantRecord {
     qsizetype contentBegin = 0;
 };
 
-// The constant records in blocks of many: records keep their place as more
-// are added, and a tune of a few hundred thousand constants costs a few
-// dozen allocations instead of one for every few records.
+// The constant records in blocks of many: a tune of a few hundred thousand
+// constants costs a few dozen allocations, none of them larger than a block,
+// and a small one no more than it holds (the first block grows as needed).
 class ConstantRecords
 {
 public:
@@ -132,7 +132,8 @@ public:
     {
         if (m_blocks.empty() || m_blocks.back().size() == kBlock) {
             m_blocks.emplace_back();
-            m_blocks.back().reserve(kBlock);
+            if (m_blocks.size() > 1)
+                m_blocks.back().reserve(kBlock);
         }
         m_blocks.back().push_back(std::move(record));
         ++m_size;
