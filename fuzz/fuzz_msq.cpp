@@ -1,21 +1,53 @@
 // MSQ tune files: parseMsq either reads a document or throws its "MSQ: "
-// failure.
+// failure. Where the plain reader takes the decoded text, the XML reader
+// must read the same document from it.
 
 #include "FuzzInput.h"
+#include "MsqDocumentDifference.h"
 
+#include "tune/MsqMarkup.h"
 #include "tune/MsqReader.h"
+#include "tune/MsqText.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+
+namespace {
+
+void compareReaders(const QByteArray &bytes)
+{
+    const std::optional<QString> text = vl::tune::decodeMsqText(bytes);
+    if (!text)
+        return;
+    const std::optional<vl::tune::MsqDocument> plain = vl::tune::readPlainMsqMarkup(*text);
+    if (!plain)
+        return;
+    QString difference;
+    try {
+        difference = msqtest::documentDifference(*plain, vl::tune::readMsqMarkup(*text));
+    } catch (const std::runtime_error &error) {
+        difference = QStringLiteral("the XML reader refuses it: ") + QString::fromUtf8(error.what());
+    }
+    if (!difference.isEmpty()) {
+        std::fprintf(stderr, "plain reader differs: %s\n", qPrintable(difference));
+        std::abort();
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    const QByteArray bytes = fuzz::bytesOf(data, size);
     try {
-        vl::tune::parseMsq(fuzz::bytesOf(data, size));
+        vl::tune::parseMsq(bytes);
     } catch (const std::runtime_error &error) {
         if (std::strncmp(error.what(), "MSQ: ", 5) != 0)
             std::abort();
     }
+    compareReaders(bytes);
     return 0;
 }

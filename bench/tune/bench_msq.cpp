@@ -9,12 +9,22 @@
 // (64 attributes on every element, 64 namespace prefixes, a text run split
 // by a comment after every character). peak_x_file is the largest growth of the resident set during one
 // read divided by the file size.
+//
+// Tune files are read by the plain reader; "FlatTuneXmlReader" reads the
+// same decoded text with the XML reader, which takes every other file.
+// "DumpMsqCommand" runs velmora-cli dump-msq on the flat tunes written to a
+// temporary folder, JSON output included (wall time only: a child's peak
+// memory as the kernel reports it starts from this process's own).
 
+#include "tune/MsqMarkup.h"
 #include "tune/MsqReader.h"
 
 #include "PeakMemory.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -99,7 +109,9 @@ QByteArray manyPrefixes(qsizetype size)
     return bytes + QByteArray("<p0:e/>").repeated(size / 7) + "</msq>";
 }
 
-void readOnce(benchmark::State &state, const QByteArray &bytes)
+using Reader = vl::tune::MsqDocument (*)(const QByteArray &);
+
+void readOnce(benchmark::State &state, const QByteArray &bytes, Reader read = vl::tune::parseMsq)
 {
     double worstPeak = 0;
     qsizetype constants = 0;
@@ -111,7 +123,7 @@ void readOnce(benchmark::State &state, const QByteArray &bytes)
         const long before = bench::statusKilobytes("VmRSS:");
         state.ResumeTiming();
         try {
-            const vl::tune::MsqDocument document = vl::tune::parseMsq(bytes);
+            const vl::tune::MsqDocument document = read(bytes);
             constants = document.fields.size();
             state.PauseTiming();
         } catch (const std::runtime_error &) {
@@ -136,6 +148,37 @@ void BM_FlatTune(benchmark::State &state)
 }
 // 4.5 MB is about 100,000 constants.
 BENCHMARK(BM_FlatTune)->Arg(45)->Arg(160)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FlatTuneXmlReader(benchmark::State &state)
+{
+    readOnce(state, flatTune(state.range(0) * kMegabyte / 10),
+             [](const QByteArray &bytes) { return vl::tune::readMsqMarkup(QString::fromLatin1(bytes)); });
+}
+BENCHMARK(BM_FlatTuneXmlReader)->Arg(45)->Arg(160)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DumpMsqCommand(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString tune = dir.filePath(QStringLiteral("flat.msq"));
+    const QByteArray bytes = flatTune(state.range(0) * kMegabyte / 10);
+    {
+        QFile file(tune);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            state.SkipWithError("cannot write the tune");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        const int exitCode = QProcess::execute(QStringLiteral(VL_CLI_PATH),
+                                               {QStringLiteral("dump-msq"), tune, dir.filePath(QStringLiteral("out.json"))});
+        if (exitCode != 0) {
+            state.SkipWithError("dump-msq failed");
+            return;
+        }
+    }
+    state.counters["file_MB"] = double(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_DumpMsqCommand)->Arg(45)->Arg(160)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_TableTune(benchmark::State &state)
 {
