@@ -445,7 +445,7 @@ Rectangle {
                         highlightFollowsCurrentItem: false
                         boundsBehavior: Flickable.StopAtBounds
                         clip: true
-                        Basic.ScrollBar.vertical: EScrollBar { visible: !view.horizontal && overflowing }
+                        Basic.ScrollBar.vertical: EScrollBar { id: gridVBar; visible: !view.horizontal && overflowing }
                         Basic.ScrollBar.horizontal: EScrollBar { id: gridBar; visible: view.horizontal && overflowing }
 
                         delegate: Grid {
@@ -453,7 +453,7 @@ Rectangle {
                             required property int index
                             readonly property real cellWidth: view.horizontal
                                 ? Math.max(40, Math.floor(grid.width / Math.max(1, view.pointCount))) - 1
-                                : (grid.width - (grid.ScrollBar.vertical.visible ? grid.ScrollBar.vertical.width : 0)
+                                : (grid.width - (gridVBar.visible ? gridVBar.width : 0)
                                    - (view.columnCount - 1)) / view.columnCount
                             readonly property real cellHeight: view.horizontal
                                 ? view.rowStep - 1

@@ -136,7 +136,12 @@ Rectangle {
     }
 
     onDefaultIncrementChanged: if (!incrementChosen) incrementAmount = defaultIncrement
-    onEditorChanged: cellEditor.finish(false)
+    // A table change never lets a pending edit or operation reach another
+    // table.
+    onEditorChanged: {
+        cellEditor.finish(false)
+        prompt.close()
+    }
     Component.onCompleted: readOrientation()
 
     Keys.onPressed: event => {
@@ -191,7 +196,10 @@ Rectangle {
             view.followedTraceCol = col
             view.ensureCellVisible(row, col)
         }
-        function onTableChanged() { cellEditor.finish(false) }
+        function onTableChanged() {
+            cellEditor.finish(false)
+            prompt.close()
+        }
     }
 
     TextMetrics {

@@ -219,6 +219,7 @@ private slots:
         QTest::newRow("editor replaced") << "replace";
         QTest::newRow("enclosing pane scrolled") << "scroll";
         QTest::newRow("escape") << "escape";
+        QTest::newRow("prompt closed by a reload") << "prompt";
     }
     void openEditIsCancelled()
     {
@@ -234,6 +235,16 @@ private slots:
         QQuickItem *pane = s.fixture.window->contentItem()->childItems().value(0);
         s.view->forceActiveFocus();
         const QString before = s.table->cellEditText(1, 1);
+        if (cause == QLatin1String("prompt")) {
+            key(s, Qt::Key_Equal, QStringLiteral("="));
+            auto *prompt = QmlViewFixture::find(s.view, QStringLiteral("tableOperationPrompt"));
+            QTRY_VERIFY(prompt->property("opened").toBool());
+            QmlViewFixture::find(s.view, QStringLiteral("tableOperationValue"))->setProperty("text", QStringLiteral("9"));
+            QVERIFY(s.table->load(QStringLiteral("veTbl")));
+            QTRY_VERIFY(!prompt->property("visible").toBool());
+            QCOMPARE(s.counter.writes, 0);
+            return;
+        }
         key(s, Qt::Key_7, QStringLiteral("7"));
         QQuickItem *editor = s.item(QStringLiteral("tableCellEditor"));
         QTRY_VERIFY(editor->isVisible());
@@ -584,13 +595,30 @@ private slots:
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
     }
 
-    void curveImage()
+    // A curve without a gauge runs its points across the bottom; one with a
+    // gauge puts a vertical grid beside the graph, and while the dashboard
+    // knows no such gauge its box stays hidden.
+    void curveArrangement_data()
     {
+        QTest::addColumn<QString>("curveId");
+        QTest::addColumn<bool>("horizontal");
+        QTest::newRow("no gauge") << "loadCurve" << true;
+        QTest::newRow("unknown gauge") << "gaugeCurve" << false;
+    }
+    void curveArrangement()
+    {
+        QFETCH(QString, curveId);
+        QFETCH(bool, horizontal);
         Session s;
         QVERIFY(s.open());
+        QVERIFY(s.curve->load(curveId));
         QVERIFY(s.show("CurveEditorView {}"));
-        QVERIFY(!s.item(QStringLiteral("curveGauge"))->isVisible());
-        QVERIFY(grab(s.view, QStringLiteral("tableviews-curve.png")));
+        QCOMPARE(s.view->property("horizontal").toBool(), horizontal);
+        QQuickItem *gauge = s.item(QStringLiteral("curveGauge"));
+        QVERIFY(!gauge->isVisible());
+        QCOMPARE(gauge->height(), 0.0);
+        QVERIFY(s.item(QStringLiteral("curveCell:3:1")));
+        QVERIFY(grab(s.view, QStringLiteral("tableviews-curve-%1.png").arg(curveId)));
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
     }
 
