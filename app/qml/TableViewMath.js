@@ -765,32 +765,44 @@ function paintSurface(ctx, width, height, surface, cam, names, theme) {
                 }
                 var pl = vp[corners[lo]], ph = vp[corners[hi]]
                 var zl = vz[corners[lo]], zh = vz[corners[hi]]
-                var fill
+                var fill = colorOf(surface, vz[corners[0]])
                 if (zh - zl > 1e-9 && (pl[0] !== ph[0] || pl[1] !== ph[1])) {
-                    fill = ctx.createLinearGradient(pl[0], pl[1], ph[0], ph[1])
+                    var stops = []
                     for (var g = 0; g <= 4; ++g)
-                        fill.addColorStop(g / 4, colorOf(surface, zl + (zh - zl) * g / 4))
-                } else {
-                    fill = colorOf(surface, vz[corners[0]])
+                        stops.push(colorOf(surface, zl + (zh - zl) * g / 4))
+                    // Stops of one colour draw as that colour alone.
+                    if (stops[0] !== stops[4] || stops[1] !== stops[0] || stops[2] !== stops[0] || stops[3] !== stops[0]) {
+                        fill = ctx.createLinearGradient(pl[0], pl[1], ph[0], ph[1])
+                        for (g = 0; g <= 4; ++g)
+                            fill.addColorStop(g / 4, stops[g])
+                    } else {
+                        fill = stops[0]
+                    }
                 }
                 ctx.beginPath()
                 poly([vp[corners[0]], vp[corners[1]], vp[corners[2]], vp[corners[3]]])
                 ctx.closePath()
                 ctx.fillStyle = fill
                 ctx.fill()
-                ctx.strokeStyle = fill
-                ctx.lineWidth = 0.8
-                ctx.stroke()
+                // The seam stroke hides the joins between sub-quads; an
+                // undivided cell has none, and its border covers the edge.
+                if (n > 1) {
+                    ctx.strokeStyle = fill
+                    ctx.lineWidth = 0.8
+                    ctx.stroke()
+                }
             }
         }
-        var origin = cell.r * n * vc + cell.c * n
-        var border = []
-        for (var e = 0; e <= n; ++e) border.push(vp[origin + e])
-        for (e = 1; e <= n; ++e) border.push(vp[origin + e * vc + n])
-        for (e = n - 1; e >= 0; --e) border.push(vp[origin + n * vc + e])
-        for (e = n - 1; e >= 0; --e) border.push(vp[origin + e * vc])
-        ctx.beginPath()
-        poly(border)
+        if (n > 1) {
+            var origin = cell.r * n * vc + cell.c * n
+            var border = []
+            for (var e = 0; e <= n; ++e) border.push(vp[origin + e])
+            for (e = 1; e <= n; ++e) border.push(vp[origin + e * vc + n])
+            for (e = n - 1; e >= 0; --e) border.push(vp[origin + n * vc + e])
+            for (e = n - 1; e >= 0; --e) border.push(vp[origin + e * vc])
+            ctx.beginPath()
+            poly(border)
+        }
         ctx.lineWidth = 1
         ctx.strokeStyle = "rgba(0,0,0,0.85)"
         ctx.stroke()
