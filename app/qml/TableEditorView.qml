@@ -345,7 +345,11 @@ Rectangle {
                     boundsBehavior: Flickable.StopAtBounds
                     interactive: true
                     columnWidthProvider: column => view.columnUnit
-                    rowHeightProvider: row => row === 0 && view.binsBottom ? 0 : view.rowUnit
+                    // With the breakpoints under the grid row 0 is drawn
+                    // in the strip. A row of height 0 is hidden and loses
+                    // its spacing, which would move every value row up by
+                    // 1 px; a height of 1/1024 px keeps the gap.
+                    rowHeightProvider: row => row === 0 && view.binsBottom ? 1 / 1024 : view.rowUnit
                     onWidthChanged: Qt.callLater(forceLayout)
                     onHeightChanged: Qt.callLater(forceLayout)
                     Basic.ScrollBar.vertical: EScrollBar { id: vBar }

@@ -166,6 +166,39 @@ private slots:
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
     }
 
+    // With the breakpoints under the grid, row 0 of the grid keeps its 1 px
+    // gap, and a breakpoint is edited in place over the strip.
+    void breakpointsBelowTheGrid()
+    {
+        Session s;
+        QVERIFY(s.open());
+        QVERIFY(s.show("TableEditorView {}"));
+        s.view->setProperty("binsBottom", true);
+        QVERIFY(s.fixture.nextFrame());
+        QQuickItem *grid = s.item(QStringLiteral("tableGrid"));
+        QQuickItem *strip = s.item(QStringLiteral("tableXBinsStrip"));
+        QVERIFY(strip && strip->isVisible());
+        QQuickItem *first = QmlViewFixture::findItem(grid, QStringLiteral("tableEditedMark:1:1"));
+        QVERIFY(first);
+        QTRY_VERIFY(qAbs(first->parentItem()->y() - 1.0) < 0.01);
+        QQuickItem *second = QmlViewFixture::findItem(grid, QStringLiteral("tableEditedMark:2:1"));
+        QVERIFY(qAbs(second->parentItem()->y() - (1.0 + s.view->property("rowUnit").toDouble() + 1)) < 0.01);
+        QQuickItem *header = QmlViewFixture::findItem(strip, QStringLiteral("tableEditedMark:0:3"));
+        QVERIFY(header);
+        QCOMPARE(header->parentItem()->mapToItem(s.view, {0, 0}).y(), strip->mapToItem(s.view, {0, 0}).y());
+        const QPointF onStrip = header->parentItem()->mapToScene({header->parentItem()->width() / 2,
+                                                                  header->parentItem()->height() / 2});
+        QVERIFY(s.table->isEditable(0, 3));
+        QTest::mouseDClick(s.window(), Qt::LeftButton, {}, onStrip.toPoint());
+        QQuickItem *editor = s.item(QStringLiteral("tableCellEditor"));
+        QTRY_VERIFY(editor->isVisible());
+        QCOMPARE(editor->y(), strip->y());
+        QCOMPARE(editor->property("text").toString(), s.table->cellEditText(0, 3));
+        key(s, Qt::Key_Escape, QString());
+        QVERIFY(!editor->isVisible());
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
     void ctrlClickTogglesWithoutDragging()
     {
         Session s;
