@@ -41,6 +41,9 @@ Rectangle {
     readonly property bool gaugeShown: !compact && !horizontal && !!gaugeRecord && gaugeRecord.id !== undefined
 
     objectName: "curveEditorView"
+    // The size a pop-out window first gives the view.
+    implicitWidth: 760
+    implicitHeight: 520
     color: Theme.appBackground
     clip: true
 
@@ -158,7 +161,16 @@ Rectangle {
         property int editFirst: 0
         property int editLast: 0
         property bool committing: false
+        // The editor the open input writes to; another curve or editor
+        // closes the input without writing.
+        property var target: null
+        property string targetCurve: ""
         readonly property bool editing: input.visible
+
+        function cancelInput() {
+            input.visible = false
+            target = null
+        }
 
         function beginEdit(initialText) {
             if (readOnly)
@@ -170,6 +182,8 @@ Rectangle {
                 editFirst = editLast = rowIndex
             }
             input.text = initialText !== undefined && initialText !== "" ? initialText : displayValue
+            target = view.editor
+            targetCurve = view.editor.curveId
             input.visible = true
             input.forceActiveFocus()
             if (initialText !== undefined && initialText !== "")
@@ -180,6 +194,10 @@ Rectangle {
         function commit() {
             if (!input.visible || committing)
                 return false
+            if (target !== view.editor || target.curveId !== targetCurve) {
+                cancelInput()
+                return false
+            }
             const text = input.text
             if (TableMath.isBlank(text))
                 return false
@@ -190,10 +208,10 @@ Rectangle {
             const values = []
             for (let i = editFirst; i <= editLast; ++i)
                 values.push(v)
-            const ok = view.editor.setValues(columnIndex, editFirst, values)
+            const ok = target.setValues(columnIndex, editFirst, values)
             committing = false
             if (ok)
-                input.visible = false
+                cancelInput()
             return ok
         }
 
@@ -213,6 +231,16 @@ Rectangle {
         }
         border.width: selected ? 2 : 0
         border.color: "#FFFFFF"
+
+        Connections {
+            target: cell.editing ? view.editor : null
+            ignoreUnknownSignals: true
+            function onCurveChanged() { cell.cancelInput() }
+        }
+        Connections {
+            target: cell.editing ? view : null
+            function onEditorChanged() { cell.cancelInput() }
+        }
 
         Keys.onPressed: event => {
             const action = TableMath.curveKeyAction(event.key, event.text, event.modifiers, view.horizontal)
@@ -309,7 +337,7 @@ Rectangle {
                                                              cell.width / Math.max(3, text.length) * 1.3)))
             Keys.onReturnPressed: if (cell.commit()) cell.forceActiveFocus()
             Keys.onEnterPressed: if (cell.commit()) cell.forceActiveFocus()
-            Keys.onEscapePressed: { visible = false; cell.forceActiveFocus() }
+            Keys.onEscapePressed: { cell.cancelInput(); cell.forceActiveFocus() }
             onActiveFocusChanged: if (!activeFocus && visible) cell.commit()
         }
     }

@@ -628,6 +628,40 @@ private slots:
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
     }
 
+    // An open input never writes into another curve: loading a curve or
+    // replacing the editor closes it unwritten.
+    void curveInputCancelled_data()
+    {
+        QTest::addColumn<bool>("replaceEditor");
+        QTest::newRow("another curve loaded") << false;
+        QTest::newRow("editor replaced") << true;
+    }
+    void curveInputCancelled()
+    {
+        QFETCH(bool, replaceEditor);
+        Session s;
+        QVERIFY(s.open());
+        QVERIFY(s.show("CurveEditorView {}"));
+        QVERIFY(QMetaObject::invokeMethod(s.view, "selectCell", Q_ARG(QVariant, 2), Q_ARG(QVariant, 1), Q_ARG(QVariant, false)));
+        QQuickItem *cell = s.item(QStringLiteral("curveCell:2:1"));
+        QTRY_VERIFY(cell->hasActiveFocus());
+        key(s, Qt::Key_9, QStringLiteral("9"));
+        QQuickItem *input = s.item(QStringLiteral("curveCellInput:2:1"));
+        QTRY_VERIFY(input->isVisible());
+        if (replaceEditor) {
+            QObject *other = s.fixture.services.app.createCurveEditor(QStringLiteral("gaugeCurve"));
+            QVERIFY(other);
+            s.view->setProperty("editor", QVariant::fromValue(other));
+        } else {
+            QVERIFY(s.curve->load(QStringLiteral("gaugeCurve")));
+        }
+        QVERIFY(s.fixture.nextFrame());
+        input = s.item(QStringLiteral("curveCellInput:2:1"));
+        QVERIFY(!input || !input->isVisible());
+        QCOMPARE(s.counter.writes, 0);
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
     // A curve without a gauge runs its points across the bottom; one with a
     // gauge puts a vertical grid beside the graph, and while the dashboard
     // knows no such gauge its box stays hidden.
