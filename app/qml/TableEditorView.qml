@@ -505,6 +505,7 @@ Rectangle {
                     property int row: -1
                     property int col: -1
                     property var target: null
+                    property string targetTable: ""
                     property var flickables: []
 
                     visible: false
@@ -528,6 +529,7 @@ Rectangle {
                         row = r
                         col = c
                         target = view.editor
+                        targetTable = view.editor.tableId
                         text = initial !== undefined ? initial : view.editor.cellEditText(r, c)
                         width = view.columnUnit
                         height = view.rowUnit
@@ -565,7 +567,8 @@ Rectangle {
                             f.contentYChanged.disconnect(cancelOnScroll)
                         }
                         flickables = []
-                        if (commit && target)
+                        // Only into the table the edit began on.
+                        if (commit && target && target === view.editor && target.tableId === targetTable)
                             target.commitCellText(row, col, text)
                         target = null
                         visible = false

@@ -41,6 +41,35 @@ struct WriteCounter {
     }
 };
 
+// A surface view with an editor object that answers a 3 x 3 record and
+// logs the selection calls it receives.
+const QByteArray kSurfaceScene = R"(
+Item {
+    QtObject {
+        id: stand
+        property string log: ""
+        property real traceRowPosition: 2.5
+        property real traceColPosition: 1.5
+        property var model: null
+        signal tableChanged()
+        function surfaceData() {
+            return { rows: 3, cols: 3, z: [10, 20, 30, 40, 50, 60, 70, 80, 90], x: [1000, 2000, 3000],
+                     y: [20, 60, 100], labels: ["10", "20", "30", "40", "50", "60", "70", "80", "90"],
+                     zMin: 10, zMax: 90, xDigits: 0, yDigits: 0, zDigits: 0,
+                     legend: ["#0000FF", "#00FF00", "#FF0000"], selected: [4], cursor: 4, edited: [0, 8],
+                     raised: [8], xLabel: "RPM", yLabel: "Load" }
+        }
+        function isSelected(row, col) { return row === 2 && col === 2 }
+        function selectCells(indices, mode) { log = "cells " + indices.join(",") + " mode " + mode }
+        function selectCell(row, col, extend) { log = "select " + row + " " + col + " " + extend }
+        function toggleCell(row, col) { log = "toggle " + row + " " + col }
+        function beginDragAdjust() {}
+        function dragAdjust(total) {}
+    }
+    Surface3DView { anchors.fill: parent; editor: stand }
+}
+)";
+
 QString imagePath(const QString &name)
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
@@ -504,6 +533,54 @@ private slots:
         QVERIFY(s.table->isSelected(16, 16));
         QVERIFY(s.table->isSelected(1, 16));
         QVERIFY(grab(s.view, QStringLiteral("tableviews-surface.png")));
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // The surface with an editor object of its own (as an embedding view
+    // passes one): a box passes the points inside it with the mode of the
+    // modifiers held at the press, a click selects the nearest point.
+    void surfaceSelectsOnAnyEditor_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("wholeView"); // false: a box around nothing
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("box replaces") << 0 << true << "cells 0,1,2,3,4,5,6,7,8 mode 0";
+        QTest::newRow("shift box adds") << int(Qt::ShiftModifier) << true << "cells 0,1,2,3,4,5,6,7,8 mode 1";
+        QTest::newRow("ctrl box toggles") << int(Qt::ControlModifier | Qt::ShiftModifier) << true
+                                          << "cells 0,1,2,3,4,5,6,7,8 mode 2";
+        QTest::newRow("empty box passes an empty list") << 0 << false << "cells  mode 0";
+    }
+    void surfaceSelectsOnAnyEditor()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(bool, wholeView);
+        QFETCH(QString, expected);
+        Session s;
+        QVERIFY(s.show(kSurfaceScene, {800, 600}));
+        QQuickItem *surface = s.item(QStringLiteral("tableSurface"));
+        QObject *editor = surface->property("editor").value<QObject *>();
+        QTRY_VERIFY(surface->property("valid").toBool());
+        const QPointF a = surface->mapToScene(wholeView ? QPointF(1, 1) : QPointF(4, surface->height() - 40));
+        const QPointF b = surface->mapToScene(wholeView ? QPointF(surface->width() - 2, surface->height() - 2)
+                                                        : QPointF(30, surface->height() - 30));
+        const auto held = Qt::KeyboardModifiers(modifiers);
+        QTest::mousePress(s.window(), Qt::LeftButton, held, a.toPoint());
+        QTest::mouseMove(s.window(), (a + QPointF(10, 10)).toPoint());
+        QTest::mouseMove(s.window(), b.toPoint());
+        QTest::mouseRelease(s.window(), Qt::LeftButton, held, b.toPoint());
+        QCOMPARE(editor->property("log").toString(), expected);
+        QVERIFY(!s.item(QStringLiteral("tableSurfaceBand"))->isVisible());
+
+        // A click near a point selects it; Shift extends.
+        editor->setProperty("log", QString());
+        QVariant point;
+        QVERIFY(QMetaObject::invokeMethod(surface, "project", Q_RETURN_ARG(QVariant, point), Q_ARG(QVariant, 1),
+                                          Q_ARG(QVariant, 2), Q_ARG(QVariant, 60)));
+        const QVariantList p = point.toList();
+        const QPoint at = surface->mapToScene({p.value(0).toDouble() + 3, p.value(1).toDouble() - 2}).toPoint();
+        QTest::mouseClick(s.window(), Qt::LeftButton, Qt::ShiftModifier, at);
+        QCOMPARE(editor->property("log").toString(), QStringLiteral("select 2 3 true"));
+        QVERIFY(grab(surface, QStringLiteral("tableviews-surface-%1.png").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
     }
 
