@@ -1,6 +1,6 @@
 import QtQuick
 
-// A cell's piece of the red glow around the live point. The drawing exists
+// A cell's share of the red glow around the live point. The drawing exists
 // only while the cell lies within reach of the point, and it moves without
 // repainting.
 Item {
