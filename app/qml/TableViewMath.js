@@ -1,0 +1,928 @@
+.pragma library
+
+// The arithmetic of the table, curve, rebin, generator and surface views:
+// texts, sizes, positions, key maps and projections. Nothing here touches an
+// item, so every function can be checked without drawing.
+
+// ---------------------------------------------------------------- texts
+
+// Whether a definition text holds an expression that needs the display
+// engine: a brace or a call of stringValue or bitStringValue.
+function needsDisplay(text) {
+    var s = text === undefined || text === null ? "" : String(text)
+    return s.indexOf("{") >= 0 || /\b(?:bitStringValue|stringValue)\s*\(/.test(s)
+}
+
+// The text as shown: plain texts unchanged, texts with expressions expanded
+// by the application's display engine at the given revision.
+function resolveText(app, text, revision) {
+    var s = text === undefined || text === null ? "" : String(text)
+    if (!needsDisplay(s))
+        return s
+    if (app && typeof app.displayText === "function")
+        return app.displayText(s, revision)
+    return s
+}
+
+// The shortest decimal text that reads back as the same number.
+function shortestNumber(v) {
+    return String(Number(v))
+}
+
+// The number with exactly `digits` decimals: the decimal nearest to the
+// exact value, an exact tie away from zero.
+function fixed(v, digits) {
+    var n = Number(v)
+    if (!isFinite(n))
+        return String(n)
+    return n.toFixed(Math.max(0, Math.min(20, Math.floor(digits))))
+}
+
+// Whole number, halves upward.
+function roundHalfUp(v) {
+    return Math.floor(Number(v) + 0.5)
+}
+
+// A text read the way the script engine's Number conversion reads it:
+// white space around the number ignored, exponents accepted, a decimal comma
+// makes it no number. Blank text reads as 0.
+function numberOf(text) {
+    return Number(text === undefined || text === null ? "" : String(text))
+}
+
+function isBlank(text) {
+    return text === undefined || text === null || String(text).trim() === ""
+}
+
+// Text colour of a cell: the theme's text colour for headers, else black or
+// white against the background's brightness (components 0..1).
+function cellTextColor(red, green, blue, header, headerColor) {
+    if (header)
+        return headerColor
+    return 0.299 * red + 0.587 * green + 0.114 * blue > 0.55 ? "#000000" : "#FFFFFF"
+}
+
+// Pixel size of a curve cell's fitted text.
+function curveCellFont(height) {
+    return Math.max(8, Math.min(18, Math.floor(0.65 * height)))
+}
+
+// ---------------------------------------------------------------- table grid
+
+function charFactor(digitCount) {
+    return digitCount <= 3 ? 2.65 : 3.27
+}
+
+// Text of the width sample: digitCount + 1 eights, then "." for a table whose
+// increment is below 1.
+function sampleText(digitCount, defaultIncrement) {
+    var s = ""
+    for (var i = 0; i < Math.max(0, digitCount) + 1; ++i)
+        s += "8"
+    return defaultIncrement < 1 ? s + "." : s
+}
+
+function maxRowHeight(fontLimit) {
+    return fontLimit > 0 ? Math.ceil(1.22 * fontLimit) + 3 : Infinity
+}
+
+function maxColumnWidth(fontLimit, advance) {
+    if (fontLimit <= 0)
+        return Infinity
+    return Math.max(Math.ceil(advance * fontLimit / 100) + 6, Math.ceil(2.65 * fontLimit))
+}
+
+function columnWidth(gridWidth, cols, maxWidth) {
+    if (cols <= 0)
+        return 1
+    return Math.min(maxWidth, Math.max(1, Math.floor((gridWidth - (cols - 1)) / cols)))
+}
+
+function rowUnit(frameHeight, rows, maxHeight, hasTable) {
+    if (!hasTable || rows <= 0)
+        return 1
+    return Math.min(maxHeight, Math.max(1, Math.floor((frameHeight - 2 - (rows - 1)) / rows)))
+}
+
+function fittedFont(frameHeight, gridWidth, rows, cols, advance) {
+    if (rows <= 0 || cols <= 0)
+        return 11
+    var byHeight = Math.floor((frameHeight - 5) / (1.22 * rows))
+    var byWidth = Math.floor((Math.floor(gridWidth / cols) - 6) * 100 / Math.max(1, advance))
+    return Math.max(1, Math.min(byHeight, byWidth))
+}
+
+function cellFont(fontLimit, fitted) {
+    return fontLimit > 0 ? Math.min(fontLimit, fitted) : fitted
+}
+
+function preferredWidth(factor, baseFont, cols, pad) {
+    return Math.round(factor * baseFont) * Math.max(1, cols) + 2 * pad + 2
+}
+
+function preferredHeight(titleHeight, toolHeight, baseFont, rows, pad, padS) {
+    return titleHeight + toolHeight + 2 * padS + (3 + baseFont) * Math.max(1, rows) + 2 * pad + 2
+}
+
+// Top of grid row r in the grid's content; with the breakpoints under the
+// grid, row 0 is 0 high but keeps its 1 px gap.
+function rowTop(r, unit, binsBottom) {
+    var step = unit + 1
+    return binsBottom ? 1 + (r - 1) * step : r * step
+}
+
+function rowAt(y, unit, binsBottom) {
+    var step = unit + 1
+    return binsBottom ? Math.floor((y - 1) / step) + 1 : Math.floor(y / step)
+}
+
+// The grid cell under a pointer position of the pointer area, as {row, col},
+// or null. g: rows, cols, columnWidth, rowUnit, contentX, contentY,
+// binsBottom, gridHeight, hBarHeight (0 while the bar is hidden).
+function cellAt(px, py, g, clamp) {
+    if (g.rows <= 0 || g.cols <= 0)
+        return null
+    var col = Math.floor((px + g.contentX) / (g.columnWidth + 1))
+    if (g.binsBottom && g.hBarHeight > 0 && py >= g.gridHeight - g.hBarHeight && py < g.gridHeight)
+        return null
+    var row = g.binsBottom && py >= g.gridHeight ? 0 : rowAt(py + g.contentY, g.rowUnit, g.binsBottom)
+    if (clamp) {
+        col = Math.max(1, Math.min(g.cols - 1, col))
+        row = Math.max(1, Math.min(g.rows - 1, row))
+    }
+    if (row < 0 || row > g.rows - 1 || col < 0 || col > g.cols - 1)
+        return null
+    return { row: row, col: col }
+}
+
+// The content position that shows a cell, and at the edges its headers.
+// v: columnWidth, rowUnit, binsBottom, contentX, contentY, contentWidth,
+// contentHeight, viewWidth, viewHeight. Returns {x, y}.
+function scrollToShow(row, col, v) {
+    var cw = v.columnWidth + 1
+    var rh = v.rowUnit + 1
+    var left = col <= 1 ? 0 : col * cw
+    var right = (col + 1) * cw
+    var top = row <= 1 ? 0 : rowTop(row, v.rowUnit, v.binsBottom)
+    var bottom = rowTop(row, v.rowUnit, v.binsBottom) + rh
+    var x = v.contentX
+    var y = v.contentY
+    if (left < x)
+        x = left
+    else if (right > x + v.viewWidth)
+        x = Math.max(0, Math.min(v.contentWidth - v.viewWidth, right - v.viewWidth))
+    if (top < y)
+        y = top
+    else if (bottom > y + v.viewHeight)
+        y = Math.max(0, Math.min(v.contentHeight - v.viewHeight, bottom - v.viewHeight))
+    return { x: x, y: y }
+}
+
+// Autoscroll step of a drag near an edge of the pointer area.
+function autoscrollStep(pos, size) {
+    if (pos < 12)
+        return -20
+    if (pos > size - 12)
+        return 20
+    return 0
+}
+
+// The live crosshair's ring and line gaps for cells w × h; the centre held
+// inside the viewport and snapped to device pixels (p = 1 / ratio, o = the
+// crosshair's own window offset).
+function crosshairGeometry(c) {
+    var rw = Math.max(14, Math.round(c.w - 2))
+    var rh = Math.max(14, Math.round(c.h - 2))
+    var snapX = function (v) { return Math.round((c.ox + v) / c.p) * c.p - c.ox }
+    var snapY = function (v) { return Math.round((c.oy + v) / c.p) * c.p - c.oy }
+    var cx = snapX(Math.max(rw / 2 + 1, Math.min(c.width - rw / 2 - 1, c.col * (c.w + 1) + c.w / 2 - c.contentX)))
+    var cy = snapY(Math.max(rh / 2 + 1, Math.min(c.height - rh / 2 - 1, c.rowTop + c.h / 2 - c.contentY)))
+    return {
+        rw: rw, rh: rh, cx: cx, cy: cy,
+        gx: Math.max(Math.ceil(c.w / 2) + 1, rw / 2 + 2),
+        gy: Math.max(Math.ceil(c.h / 2) + 1, rh / 2 + 2)
+    }
+}
+
+// ---------------------------------------------------------------- table keys
+
+var KeyLeft = 0x01000012
+var KeyUp = 0x01000013
+var KeyRight = 0x01000014
+var KeyDown = 0x01000015
+var KeyReturn = 0x01000004
+var KeyEnter = 0x01000005
+var KeyEscape = 0x01000000
+var KeyF2 = 0x01000031
+var ShiftModifier = 0x02000000
+var ControlModifier = 0x04000000
+var AltModifier = 0x08000000
+
+// What a key does in the table editor view, or null when it passes on.
+// Results: {op: "edit", text, selectAll} (inline editor), {op: "prompt",
+// kind, text}, {op: "move", dRow, dCol, extend}, {op: "call", name},
+// {op: "increment", direction}.
+function tableKeyAction(key, text, modifiers, show3D) {
+    var shift = (modifiers & ShiftModifier) !== 0
+    var ctrl = (modifiers & ControlModifier) !== 0
+    var alt = (modifiers & AltModifier) !== 0
+    if (/^[0-9]$/.test(text) && !ctrl && !alt)
+        return show3D ? { op: "prompt", kind: "set", text: text } : { op: "edit", text: text }
+    switch (key) {
+    case KeyLeft: return { op: "move", dRow: 0, dCol: -1, extend: shift }
+    case KeyRight: return { op: "move", dRow: 0, dCol: 1, extend: shift }
+    case KeyUp: return { op: "move", dRow: -1, dCol: 0, extend: shift }
+    case KeyDown: return { op: "move", dRow: 1, dCol: 0, extend: shift }
+    case KeyReturn:
+    case KeyF2:
+        return show3D ? { op: "prompt", kind: "set", text: "" } : { op: "edit", text: "" }
+    }
+    switch (text) {
+    case "=": return { op: "prompt", kind: "set", text: "" }
+    case "+": return { op: "prompt", kind: "add", text: "" }
+    case "-": return { op: "prompt", kind: "sub", text: "" }
+    case "*": return { op: "prompt", kind: "scale", text: "" }
+    case "/": return { op: "call", name: "interpolateSelected" }
+    case ">": case ".": return { op: "increment", direction: 1 }
+    case "<": case ",": return { op: "increment", direction: -1 }
+    }
+    switch (key) {
+    case 0x48: return { op: "call", name: "interpolateHorizontal" }                  // H
+    case 0x56: return { op: "call", name: ctrl ? "pasteAtCursor" : "interpolateVertical" } // V
+    case 0x53: return { op: "call", name: "smoothSelected" }                         // S
+    case 0x46: return { op: "call", name: "fillUpAndRight" }                         // F
+    case 0x43: return ctrl ? { op: "call", name: "copySelection" } : null            // C
+    case 0x41: return ctrl ? { op: "call", name: "selectAll" } : null                // A
+    case 0x5A: return ctrl ? { op: "call", name: "undo" } : null                     // Z
+    case 0x59: return ctrl ? { op: "call", name: "redo" } : null                     // Y
+    case 0x3E: case 0x2E: return { op: "increment", direction: 1 }                   // > .
+    case 0x3C: case 0x2C: return { op: "increment", direction: -1 }                  // < ,
+    }
+    return null
+}
+
+// One Increment or Decrement: Shift scales by the percentage, otherwise the
+// amount is added, times the count while Ctrl is held. Shift wins.
+function incrementCall(direction, modifiers, amount, count, percent) {
+    if ((modifiers & ShiftModifier) !== 0)
+        return { name: "scaleSelected", value: 1 + direction * percent / 100 }
+    var n = (modifiers & ControlModifier) !== 0 ? count : 1
+    return { name: "addToSelected", value: direction * amount * n }
+}
+
+// The operation prompt's kinds: label and the call that applies a value.
+function promptLabel(kind, amount, count, percent) {
+    switch (kind) {
+    case "set": return "Set selected cells to:"
+    case "add": return "Add to selected cells:"
+    case "sub": return "Subtract from selected cells:"
+    case "scale": return "Multiply selected cells by:"
+    case "scaleAll": return "Multiply ALL cells by:"
+    case "increment": return "Increment amount (current: " + shortestNumber(amount) + "):"
+    case "count": return "Number of increments (current: " + shortestNumber(count) + "):"
+    case "percent": return "Percent increment (current: " + shortestNumber(percent) + "):"
+    }
+    return ""
+}
+
+// The prompt's value: {value} when usable for the kind, else null (the
+// prompt stays open).
+function promptValue(kind, text) {
+    if (isBlank(text))
+        return null
+    var v = numberOf(text)
+    if (!isFinite(v))
+        return null
+    if ((kind === "increment" || kind === "percent" || kind === "count") && v <= 0)
+        return null
+    if (kind === "count" && Math.floor(v) !== v)
+        return null
+    return { value: v }
+}
+
+// The editor call of a prompt kind, or the view setting it changes.
+function promptCall(kind, v) {
+    switch (kind) {
+    case "set": return { name: "setSelectedValue", value: v }
+    case "add": return { name: "addToSelected", value: v }
+    case "sub": return { name: "addToSelected", value: -v }
+    case "scale": return { name: "scaleSelected", value: v }
+    case "scaleAll": return { name: "scaleAllZ", value: v }
+    case "increment": return { setting: "incrementAmount", value: v }
+    case "count": return { setting: "incrementCount", value: v }
+    case "percent": return { setting: "percentIncrement", value: v }
+    }
+    return null
+}
+
+// A file URL or path with the suffix added when its name has none.
+function withSuffix(file, suffix) {
+    var s = String(file)
+    var name = s.substring(s.lastIndexOf("/") + 1)
+    return name.indexOf(".") >= 0 ? s : s + "." + suffix
+}
+
+// ---------------------------------------------------------------- rebin
+
+function draftsOf(axis) {
+    var out = []
+    if (!axis)
+        return out
+    for (var i = 0; i < axis.length; ++i)
+        out.push(shortestNumber(axis[i]))
+    return out
+}
+
+// Decimals of an evenly spread axis: the most any breakpoint shows, at most 3.
+function spreadDigits(axis) {
+    var digits = 0
+    for (var i = 0; i < axis.length; ++i) {
+        var s = shortestNumber(axis[i])
+        var dot = s.indexOf(".")
+        if (dot >= 0)
+            digits = Math.max(digits, s.length - dot - 1)
+    }
+    return Math.min(3, digits)
+}
+
+// Evenly spread drafts between two texts: {drafts} or {error}.
+function spreadAxis(startText, endText, axis) {
+    var n = axis ? axis.length : 0
+    var a = numberOf(startText)
+    var b = numberOf(endText)
+    if (n < 2 || String(startText) === "" || String(endText) === "" || !isFinite(a) || !isFinite(b))
+        return { error: "Enter a numeric start and end" }
+    var digits = spreadDigits(axis)
+    var drafts = []
+    for (var j = 0; j < n; ++j)
+        drafts.push(fixed(a + (b - a) * j / (n - 1), digits))
+    return { drafts: drafts }
+}
+
+// ---------------------------------------------------------------- generator
+
+// Every k-th axis label so that shown labels stay `spacing` px apart.
+function labelStride(cellSize, spacing) {
+    return Math.max(1, Math.ceil(spacing / cellSize))
+}
+
+// ---------------------------------------------------------------- curve
+
+function curveBounds(xs, lines, yMin, yMax) {
+    if (!xs || xs.length === 0)
+        return null
+    var b = { xMin: Infinity, xMax: -Infinity, yMin: yMin, yMax: yMax }
+    for (var i = 0; i < xs.length; ++i) {
+        b.xMin = Math.min(b.xMin, xs[i])
+        b.xMax = Math.max(b.xMax, xs[i])
+    }
+    for (var l = 0; lines && l < lines.length; ++l) {
+        var line = lines[l] || []
+        for (var k = 0; k < line.length; ++k) {
+            b.yMin = Math.min(b.yMin, line[k])
+            b.yMax = Math.max(b.yMax, line[k])
+        }
+    }
+    if (b.xMax === b.xMin)
+        b.xMax = b.xMin + 1
+    if (b.yMax === b.yMin)
+        b.yMax = b.yMin + 1
+    return b
+}
+
+// pads: {left, right, top, bottom}; size: {width, height}.
+function curveToPixel(x, y, b, size, pads) {
+    return {
+        x: pads.left + (x - b.xMin) / (b.xMax - b.xMin) * (size.width - pads.left - pads.right),
+        y: size.height - pads.bottom - (y - b.yMin) / (b.yMax - b.yMin) * (size.height - pads.top - pads.bottom)
+    }
+}
+
+function curveYFromPixel(py, b, size, pads) {
+    return b.yMin + (size.height - pads.bottom - py) / (size.height - pads.top - pads.bottom) * (b.yMax - b.yMin)
+}
+
+// The point horizontally nearest px within 24 px, the first on a tie; -1 for none.
+function curveNearestPoint(px, xs, b, size, pads) {
+    if (!b)
+        return -1
+    var best = -1
+    var bestDistance = 24
+    for (var i = 0; i < xs.length; ++i) {
+        var d = Math.abs(curveToPixel(xs[i], b.yMin, b, size, pads).x - px)
+        if (d < bestDistance) {
+            bestDistance = d
+            best = i
+        }
+    }
+    return best
+}
+
+// The points around the live x: {lo, hi, t}.
+function curveTrace(xs, liveX) {
+    var n = xs ? xs.length : 0
+    var lo = -1
+    var t = 0
+    if (n === 0) {
+        lo = -1
+    } else if (liveX >= xs[n - 1]) {
+        lo = n - 1
+    } else if (liveX > xs[0]) {
+        lo = 0
+        while (lo + 1 < n && liveX >= xs[lo + 1])
+            ++lo
+        t = (liveX - xs[lo]) / (xs[lo + 1] - xs[lo])
+    } else {
+        lo = 0
+    }
+    return { lo: lo, hi: t > 0 ? lo + 1 : lo, t: t }
+}
+
+function curveTraceWeight(row, trace, active) {
+    if (!active)
+        return 0
+    if (row === trace.lo)
+        return trace.hi === trace.lo ? 1 : 1 - trace.t
+    if (row === trace.hi)
+        return trace.t
+    return 0
+}
+
+// Values of the run a..b interpolated between its ends: by x in a line
+// column whose end x values differ, else by index. Null below three points.
+function interpolateRun(values, xs, a, b, byIndex) {
+    if (b - a < 2)
+        return null
+    var va = values[a]
+    var vb = values[b]
+    var out = []
+    for (var i = a; i <= b; ++i) {
+        var t = !byIndex && xs[b] !== xs[a] ? (xs[i] - xs[a]) / (xs[b] - xs[a]) : (i - a) / (b - a)
+        out.push(i === a ? va : i === b ? vb : va + t * (vb - va))
+    }
+    return out
+}
+
+function incrementStep(digits) {
+    return Math.pow(10, -digits)
+}
+
+function curveRowStep(viewHeight, pad, columnCount) {
+    return Math.max(16, Math.min(28, Math.floor((viewHeight - 2 * pad - 60) * 0.6 / Math.max(1, columnCount))))
+}
+
+function curveGridWidth(width, columnCount) {
+    return Math.min(Math.max(190, Math.min(190 * columnCount, 0.36 * width * columnCount / 2)),
+                    Math.max(100, columnCount > 2 ? width * 0.6 : width * 0.48))
+}
+
+// What a key does on a curve cell, or null. Results: {op: "edit", text},
+// {op: "undo"}, {op: "redo"}, {op: "column"}, {op: "interpolate"},
+// {op: "increment", direction}, {op: "move", dRow, dPos, extend}.
+function curveKeyAction(key, text, modifiers, horizontal) {
+    var shift = (modifiers & ShiftModifier) !== 0
+    var ctrl = (modifiers & ControlModifier) !== 0
+    var alt = (modifiers & AltModifier) !== 0
+    if (key === KeyReturn || key === KeyEnter || key === KeyF2)
+        return { op: "edit", text: "" }
+    if (ctrl && key === 0x5A)
+        return { op: "undo" }
+    if (ctrl && key === 0x59)
+        return { op: "redo" }
+    if (ctrl && key === 0x41)
+        return { op: "column" }
+    if (text === "/")
+        return { op: "interpolate" }
+    if (text === ">" || text === ".")
+        return { op: "increment", direction: 1 }
+    if (text === "<" || text === ",")
+        return { op: "increment", direction: -1 }
+    var along = horizontal ? [KeyLeft, KeyRight] : [KeyUp, KeyDown]
+    var across = horizontal ? [KeyUp, KeyDown] : [KeyLeft, KeyRight]
+    if (key === along[0] || key === along[1])
+        return { op: "move", dRow: key === along[0] ? -1 : 1, dPos: 0, extend: shift }
+    if (key === across[0] || key === across[1])
+        return { op: "move", dRow: 0, dPos: key === across[0] ? -1 : 1, extend: shift }
+    if (/^[0-9-]$/.test(text) && !ctrl && !alt)
+        return { op: "edit", text: text }
+    return null
+}
+
+// ---------------------------------------------------------------- surface
+
+var boxHeight = 0.65
+var cameraDistance = 2.6
+
+function cameraPoint(wx, wy, wz, yaw, pitch) {
+    var cy = Math.cos(yaw), sy = Math.sin(yaw)
+    var cp = Math.cos(pitch), sp = Math.sin(pitch)
+    var x1 = wx * cy - wz * sy
+    var z1 = wx * sy + wz * cy
+    var y0 = wy - boxHeight / 2
+    var depth = z1 * cp - y0 * sp
+    var persp = cameraDistance / (cameraDistance + depth)
+    return [x1 * persp, -(y0 * cp + z1 * sp) * persp, depth]
+}
+
+// The projection that fits the whole box in the view at any rotation.
+function fitProjection(width, height, yaw, pitch, zoom) {
+    var minX = Infinity, maxX = -Infinity, minY = Infinity, maxY = -Infinity
+    for (var i = 0; i < 8; ++i) {
+        var p = cameraPoint(i & 1 ? 0.5 : -0.5, i & 2 ? boxHeight : 0, i & 4 ? 0.5 : -0.5, yaw, pitch)
+        minX = Math.min(minX, p[0]); maxX = Math.max(maxX, p[0])
+        minY = Math.min(minY, p[1]); maxY = Math.max(maxY, p[1])
+    }
+    var s = Math.max(1, Math.min((width - 2 * 96) / (maxX - minX), (height - 64 - 54) / (maxY - minY))) * zoom
+    return { s: s, ox: width / 2 - s * (minX + maxX) / 2, oy: (64 + height - 54) / 2 - s * (minY + maxY) / 2 }
+}
+
+// cam: {yaw, pitch, fit}
+function worldToScreen(wx, wy, wz, cam) {
+    var p = cameraPoint(wx, wy, wz, cam.yaw, cam.pitch)
+    return [cam.fit.ox + cam.fit.s * p[0], cam.fit.oy + cam.fit.s * p[1], p[2]]
+}
+
+function heightOf(v, zMin, zMax) {
+    return zMax > zMin ? (v - zMin) / (zMax - zMin) * boxHeight : boxHeight / 2
+}
+
+function project(surface, cam, r, c, v) {
+    return worldToScreen(c / (surface.cols - 1) - 0.5, heightOf(v, surface.zMin, surface.zMax),
+                         0.5 - r / (surface.rows - 1), cam)
+}
+
+function valuePerPixel(zMin, zMax, pitch, s) {
+    var range = zMax - zMin
+    if (!(zMax > zMin))
+        range = Math.max(1, Math.abs(zMax))
+    return range / Math.max(1, boxHeight * Math.cos(pitch) * s)
+}
+
+function isValidSurface(surface) {
+    return !!surface && !!surface.z && surface.rows >= 2 && surface.cols >= 2
+}
+
+function zAt(surface, r, c) {
+    return surface.z[r * surface.cols + c]
+}
+
+function clamp(v, lo, hi) {
+    return Math.max(lo, Math.min(hi, v))
+}
+
+function zInterp(surface, fr, fc) {
+    var r0 = clamp(Math.floor(fr), 0, surface.rows - 2)
+    var c0 = clamp(Math.floor(fc), 0, surface.cols - 2)
+    var tr = clamp(fr - r0, 0, 1)
+    var tc = clamp(fc - c0, 0, 1)
+    var a = zAt(surface, r0, c0), b = zAt(surface, r0, c0 + 1)
+    var c = zAt(surface, r0 + 1, c0), d = zAt(surface, r0 + 1, c0 + 1)
+    return (a * (1 - tc) + b * tc) * (1 - tr) + (c * (1 - tc) + d * tc) * tr
+}
+
+function axisInterp(axis, f) {
+    if (!axis || axis.length === 0)
+        return 0
+    if (axis.length === 1)
+        return axis[0]
+    var i = clamp(Math.floor(f), 0, axis.length - 2)
+    var t = clamp(f - i, 0, 1)
+    return axis[i] * (1 - t) + axis[i + 1] * t
+}
+
+function colorOf(surface, v) {
+    var legend = surface ? surface.legend : null
+    if (!legend || legend.length === 0)
+        return "#808080"
+    var range = surface.zMax - surface.zMin
+    var t = (v - surface.zMin) / (range === 0 ? 1 : range)
+    var i = clamp(Math.round(t * (legend.length - 1)), 0, legend.length - 1)
+    return String(legend[i])
+}
+
+function niceTicks(min, max, count) {
+    var span = max - min
+    if (!(span > 0))
+        return [min]
+    var step = Math.pow(10, Math.floor(Math.log(span / count) / Math.LN10))
+    var err = span / count / step
+    step *= err >= 7.5 ? 10 : err >= 3.5 ? 5 : err >= 1.5 ? 2 : 1
+    var ticks = []
+    for (var t = Math.ceil(min / step) * step; t <= max + step * 1e-6; t += step)
+        ticks.push(t)
+    return ticks
+}
+
+function pick(surface, cam, px, py, radius) {
+    if (!isValidSurface(surface))
+        return -1
+    var r = radius === undefined ? 28 : radius
+    var best = -1
+    var bestDistance = r * r
+    var n = surface.rows * surface.cols
+    for (var i = 0; i < n; ++i) {
+        var p = project(surface, cam, Math.floor(i / surface.cols), i % surface.cols, surface.z[i])
+        var d = (p[0] - px) * (p[0] - px) + (p[1] - py) * (p[1] - py)
+        if (d < bestDistance) {
+            bestDistance = d
+            best = i
+        }
+    }
+    return best
+}
+
+function pointsInRect(surface, cam, x0, y0, x1, y1) {
+    var out = []
+    if (!isValidSurface(surface))
+        return out
+    var n = surface.rows * surface.cols
+    for (var i = 0; i < n; ++i) {
+        var p = project(surface, cam, Math.floor(i / surface.cols), i % surface.cols, surface.z[i])
+        if (p[0] >= x0 && p[0] <= x1 && p[1] >= y0 && p[1] <= y1)
+            out.push(i)
+    }
+    return out
+}
+
+// Sub-quads per cell side.
+function subdivisions(rows, cols) {
+    var cells = (rows - 1) * (cols - 1)
+    return cells > 600 ? 1 : cells > 160 ? 2 : 3
+}
+
+// Selection mode of a finished box: 2 toggles (Ctrl), 1 adds (Shift), 0 replaces.
+function boxMode(modifiers) {
+    return (modifiers & ControlModifier) !== 0 ? 2 : (modifiers & ShiftModifier) !== 0 ? 1 : 0
+}
+
+// Paints the surface record on a 2-D context. theme: {textMuted, accent}.
+function paintSurface(ctx, width, height, surface, cam, names, theme) {
+    ctx.reset()
+    ctx.clearRect(0, 0, width, height)
+    var label = function (text, x, y, align, color, font) {
+        ctx.font = font || "11px sans-serif"
+        ctx.textAlign = align || "center"
+        ctx.fillStyle = color || "#B8BCC4"
+        ctx.fillText(text, x, y)
+    }
+    if (!isValidSurface(surface)) {
+        label("3D view needs a 2D table", width / 2, height / 2, "center", theme.textMuted, "12px sans-serif")
+        return
+    }
+    var rows = surface.rows, cols = surface.cols
+    var w2s = function (x, y, z) { return worldToScreen(x, y, z, cam) }
+    var xBack = w2s(0.5, 0, 0)[2] > w2s(-0.5, 0, 0)[2] ? 0.5 : -0.5
+    var zBack = w2s(0, 0, 0.5)[2] > w2s(0, 0, -0.5)[2] ? 0.5 : -0.5
+    var xFront = -xBack, zFront = -zBack
+    var ticks = niceTicks(surface.zMin, surface.zMax, 5)
+    var xStep = Math.max(1, Math.ceil((cols - 1) / 6))
+    var yStep = Math.max(1, Math.ceil((rows - 1) / 6))
+    var H = boxHeight
+    var poly = function (points) {
+        ctx.moveTo(points[0][0], points[0][1])
+        for (var i = 1; i < points.length; ++i)
+            ctx.lineTo(points[i][0], points[i][1])
+    }
+    var seg = function (a, b) { ctx.moveTo(a[0], a[1]); ctx.lineTo(b[0], b[1]) }
+
+    // Floor and back walls.
+    ctx.fillStyle = "rgba(255,255,255,0.025)"
+    ctx.beginPath()
+    poly([w2s(-0.5, 0, -0.5), w2s(0.5, 0, -0.5), w2s(0.5, 0, 0.5), w2s(-0.5, 0, 0.5)]); ctx.closePath()
+    poly([w2s(xBack, 0, -0.5), w2s(xBack, 0, 0.5), w2s(xBack, H, 0.5), w2s(xBack, H, -0.5)]); ctx.closePath()
+    poly([w2s(-0.5, 0, zBack), w2s(0.5, 0, zBack), w2s(0.5, H, zBack), w2s(-0.5, H, zBack)]); ctx.closePath()
+    ctx.fill()
+
+    // Grid lines.
+    ctx.lineWidth = 1
+    ctx.strokeStyle = "rgba(255,255,255,0.10)"
+    ctx.beginPath()
+    for (var c = 0; c < cols; ++c) {
+        var wx = c / (cols - 1) - 0.5
+        seg(w2s(wx, 0, -0.5), w2s(wx, 0, 0.5))
+        seg(w2s(wx, 0, zBack), w2s(wx, H, zBack))
+    }
+    for (var r = 0; r < rows; ++r) {
+        var wz = 0.5 - r / (rows - 1)
+        seg(w2s(-0.5, 0, wz), w2s(0.5, 0, wz))
+        seg(w2s(xBack, 0, wz), w2s(xBack, H, wz))
+    }
+    for (var t = 0; t < ticks.length; ++t) {
+        var ty = heightOf(ticks[t], surface.zMin, surface.zMax)
+        seg(w2s(xBack, ty, -0.5), w2s(xBack, ty, 0.5))
+        seg(w2s(-0.5, ty, zBack), w2s(0.5, ty, zBack))
+    }
+    ctx.stroke()
+
+    // Box edges.
+    ctx.strokeStyle = "rgba(255,255,255,0.28)"
+    ctx.beginPath()
+    poly([w2s(-0.5, 0, -0.5), w2s(0.5, 0, -0.5), w2s(0.5, 0, 0.5), w2s(-0.5, 0, 0.5)]); ctx.closePath()
+    seg(w2s(xBack, 0, zBack), w2s(xBack, H, zBack))
+    seg(w2s(xBack, H, -0.5), w2s(xBack, H, 0.5))
+    seg(w2s(-0.5, H, zBack), w2s(0.5, H, zBack))
+    seg(w2s(xBack, 0, zFront), w2s(xBack, H, zFront))
+    seg(w2s(xFront, 0, zBack), w2s(xFront, H, zBack))
+    ctx.stroke()
+
+    // Vertex grid.
+    var n = subdivisions(rows, cols)
+    var vr = (rows - 1) * n + 1, vc = (cols - 1) * n + 1
+    var vz = new Array(vr * vc), vp = new Array(vr * vc)
+    for (var i = 0; i < vr; ++i) {
+        for (var j = 0; j < vc; ++j) {
+            var v = zInterp(surface, i / n, j / n)
+            vz[i * vc + j] = v
+            vp[i * vc + j] = project(surface, cam, i / n, j / n, v)
+        }
+    }
+    var cells = []
+    for (r = 0; r < rows - 1; ++r) {
+        for (c = 0; c < cols - 1; ++c) {
+            var a = r * n * vc + c * n
+            var depth = (vp[a][2] + vp[a + n][2] + vp[a + n * vc][2] + vp[a + n * vc + n][2]) / 4
+            cells.push({ r: r, c: c, depth: depth })
+        }
+    }
+    cells.sort(function (p, q) { return q.depth - p.depth })
+
+    var mark = {}
+    var edited = surface.edited || [], raised = surface.raised || []
+    for (i = 0; i < edited.length; ++i) mark[edited[i]] = -1
+    for (i = 0; i < raised.length; ++i) mark[raised[i]] = 1
+
+    ctx.lineJoin = "round"
+    for (var k = 0; k < cells.length; ++k) {
+        var cell = cells[k]
+        for (var si = 0; si < n; ++si) {
+            for (var sj = 0; sj < n; ++sj) {
+                var base = (cell.r * n + si) * vc + cell.c * n + sj
+                var corners = [base, base + 1, base + vc + 1, base + vc]
+                var lo = 0, hi = 0
+                for (var q = 1; q < 4; ++q) {
+                    if (vz[corners[q]] < vz[corners[lo]]) lo = q
+                    if (vz[corners[q]] > vz[corners[hi]]) hi = q
+                }
+                var pl = vp[corners[lo]], ph = vp[corners[hi]]
+                var zl = vz[corners[lo]], zh = vz[corners[hi]]
+                var fill = colorOf(surface, vz[corners[0]])
+                if (zh - zl > 1e-9 && (pl[0] !== ph[0] || pl[1] !== ph[1])) {
+                    var stops = []
+                    for (var g = 0; g <= 4; ++g)
+                        stops.push(colorOf(surface, zl + (zh - zl) * g / 4))
+                    // Stops of one colour draw as that colour alone.
+                    if (stops[0] !== stops[4] || stops[1] !== stops[0] || stops[2] !== stops[0] || stops[3] !== stops[0]) {
+                        fill = ctx.createLinearGradient(pl[0], pl[1], ph[0], ph[1])
+                        for (g = 0; g <= 4; ++g)
+                            fill.addColorStop(g / 4, stops[g])
+                    } else {
+                        fill = stops[0]
+                    }
+                }
+                ctx.beginPath()
+                poly([vp[corners[0]], vp[corners[1]], vp[corners[2]], vp[corners[3]]])
+                ctx.closePath()
+                ctx.fillStyle = fill
+                ctx.fill()
+                // The seam stroke hides the joins between sub-quads; an
+                // undivided cell has none, and its border covers the edge.
+                if (n > 1) {
+                    ctx.strokeStyle = fill
+                    ctx.lineWidth = 0.8
+                    ctx.stroke()
+                }
+            }
+        }
+        if (n > 1) {
+            var origin = cell.r * n * vc + cell.c * n
+            var border = []
+            for (var e = 0; e <= n; ++e) border.push(vp[origin + e])
+            for (e = 1; e <= n; ++e) border.push(vp[origin + e * vc + n])
+            for (e = n - 1; e >= 0; --e) border.push(vp[origin + n * vc + e])
+            for (e = n - 1; e >= 0; --e) border.push(vp[origin + e * vc])
+            ctx.beginPath()
+            poly(border)
+        }
+        ctx.lineWidth = 1
+        ctx.strokeStyle = "rgba(0,0,0,0.85)"
+        ctx.stroke()
+        var pts = [[cell.r, cell.c], [cell.r, cell.c + 1], [cell.r + 1, cell.c + 1], [cell.r + 1, cell.c]]
+        for (q = 0; q < 4; ++q) {
+            var index = pts[q][0] * cols + pts[q][1]
+            if (mark[index] === undefined)
+                continue
+            var sp = vp[pts[q][0] * n * vc + pts[q][1] * n]
+            ctx.beginPath()
+            ctx.arc(sp[0], sp[1], 4.6, 0, 2 * Math.PI)
+            ctx.fillStyle = mark[index] > 0 ? "#3D8BFF" : "#FF3B30"
+            ctx.fill()
+            ctx.lineWidth = 1.5
+            ctx.strokeStyle = "#000000"
+            ctx.stroke()
+        }
+    }
+
+    // Value labels on the outer edge farther left on screen.
+    var edgeA = w2s(xBack, 0, zFront), edgeB = w2s(xFront, 0, zBack)
+    var edge = edgeA[0] < edgeB[0] ? [xBack, zFront] : [xFront, zBack]
+    for (t = 0; t < ticks.length; ++t) {
+        var tp = w2s(edge[0], heightOf(ticks[t], surface.zMin, surface.zMax), edge[1])
+        label(fixed(ticks[t], surface.zDigits), tp[0] - 8, tp[1] + 4, "right")
+    }
+    for (c = 0; c < cols; c += xStep) {
+        var xp = w2s(c / (cols - 1) - 0.5, 0, 1.12 * zFront)
+        label(fixed(surface.x[c], surface.xDigits), xp[0], xp[1] + 10)
+    }
+    for (r = 0; r < rows; r += yStep) {
+        var yp = w2s(1.12 * xFront, 0, 0.5 - r / (rows - 1))
+        label(fixed(surface.y[r], surface.yDigits), yp[0], yp[1] + 10)
+    }
+    var xt = w2s(0, 0, 1.32 * zFront), yt = w2s(1.32 * xFront, 0, 0)
+    label(names.x, xt[0], xt[1] + 12, "center", "#3FD3E6", "12px sans-serif")
+    label(names.y, yt[0], yt[1] + 12, "center", "#E57BD0", "12px sans-serif")
+
+    // Markers.
+    var selected = surface.selected || []
+    for (i = 0; i < selected.length; ++i) {
+        var s = selected[i]
+        var mp = project(surface, cam, Math.floor(s / cols), s % cols, surface.z[s])
+        ctx.beginPath()
+        ctx.arc(mp[0], mp[1], 3.5, 0, 2 * Math.PI)
+        ctx.fillStyle = theme.accent
+        ctx.fill()
+        ctx.lineWidth = 1
+        ctx.strokeStyle = "#FFFFFF"
+        ctx.stroke()
+    }
+    var cursor = surface.cursor
+    if (cursor >= 0 && cursor < rows * cols) {
+        var cp = project(surface, cam, Math.floor(cursor / cols), cursor % cols, surface.z[cursor])
+        ctx.beginPath()
+        ctx.arc(cp[0], cp[1], 7, 0, 2 * Math.PI)
+        ctx.lineWidth = 2.5
+        ctx.strokeStyle = "#FFFFFF"
+        ctx.stroke()
+    }
+
+    // Legend.
+    var legend = surface.legend || []
+    var lw = Math.min(220, 0.3 * width)
+    var lx = width - lw - 54
+    if (legend.length > 0) {
+        var bar = ctx.createLinearGradient(lx, 0, lx + lw, 0)
+        for (i = 0; i < legend.length; ++i)
+            bar.addColorStop(legend.length > 1 ? i / (legend.length - 1) : 0, String(legend[i]))
+        ctx.fillStyle = bar
+        ctx.fillRect(lx, 10, lw, 10)
+    }
+    ctx.lineWidth = 1
+    ctx.strokeStyle = "rgba(255,255,255,0.35)"
+    ctx.strokeRect(lx, 10, lw, 10)
+    label(fixed(surface.zMin, surface.zDigits), lx - 6, 19, "right", "#DDDDDD")
+    label(fixed(surface.zMax, surface.zDigits), lx + lw + 6, 19, "left", "#DDDDDD")
+}
+
+// Paints the live crosshair and trail over the surface.
+function paintCrosshair(ctx, width, height, surface, cam, trace, trail) {
+    ctx.reset()
+    ctx.clearRect(0, 0, width, height)
+    if (!trace.visible)
+        return
+    var rows = surface.rows, cols = surface.cols
+    var at = function (r, c) { return project(surface, cam, r, c, zInterp(surface, r, c)) }
+    ctx.lineCap = "round"
+    ctx.lineWidth = 2.4
+    ctx.strokeStyle = "#FFD60A"
+    for (var i = 1; trail && i < trail.length; ++i) {
+        var a = trail[i - 1], b = trail[i]
+        var pa = at(Math.min(rows - 1, a.row - 1), Math.min(cols - 1, a.col - 1))
+        var pb = at(Math.min(rows - 1, b.row - 1), Math.min(cols - 1, b.col - 1))
+        ctx.globalAlpha = Math.max(0, 1 - b.age) * 0.9
+        ctx.beginPath()
+        ctx.moveTo(pa[0], pa[1])
+        ctx.lineTo(pb[0], pb[1])
+        ctx.stroke()
+    }
+    var line = function (points, color) {
+        for (var pass = 0; pass < 2; ++pass) {
+            ctx.globalAlpha = pass === 0 ? 0.35 : 1
+            ctx.lineWidth = pass === 0 ? 3.2 : 1.6
+            ctx.strokeStyle = pass === 0 ? "#FFFFFF" : color
+            ctx.beginPath()
+            ctx.moveTo(points[0][0], points[0][1])
+            for (var k = 1; k < points.length; ++k)
+                ctx.lineTo(points[k][0], points[k][1])
+            ctx.stroke()
+        }
+    }
+    var samples = function (last, fn) {
+        var pts = []
+        for (var s = 0; s < last; s += 0.25)
+            pts.push(fn(s))
+        pts.push(fn(last))
+        return pts
+    }
+    line(samples(rows - 1, function (r) { return at(r, trace.c) }), "#3FD3E6")
+    line(samples(cols - 1, function (c) { return at(trace.r, c) }), "#E57BD0")
+    ctx.globalAlpha = 1
+}

@@ -1,0 +1,207 @@
+// Every table and curve of a definition loads into its view offscreen
+// without a QML warning, and online with the simulated ECU a value typed
+// into the VE table, its undo and a rebin leave the ECU's pages equal to the
+// tune's. VL_DEFINITION names the definition by an absolute path; without
+// it the test's own fixture is used.
+
+#include "QmlViewFixture.h"
+
+#include "editors/CurveEditorController.h"
+#include "editors/TableEditorController.h"
+#include "session/CommsController.h"
+
+#include "TestSupport.h"
+
+#include <QMutex>
+
+#include <cstdio>
+
+namespace {
+
+// The definition to load: {path, refusal}.
+std::pair<QString, QString> chosenDefinition()
+{
+    const QString given = qEnvironmentVariable("VL_DEFINITION");
+    if (given.isEmpty())
+        return {fixturePath(QStringLiteral("tables-ecu.ini")), QString()};
+    if (!QDir::isAbsolutePath(given))
+        return {QString(), QStringLiteral("VL_DEFINITION must be an absolute path, got \"%1\"").arg(given)};
+    if (!QFileInfo(given).isFile())
+        return {QString(), QStringLiteral("VL_DEFINITION names no file: \"%1\"").arg(given)};
+    return {given, QString()};
+}
+
+// The ECU's pages as the chunk writes leave them, from the pages read at
+// connect. Chunks arrive on the comms thread.
+struct EcuPages {
+    QMutex mutex;
+    QMap<int, QByteArray> pages;
+
+    void install(CommsController *comms, const QMap<int, QByteArray> &initial)
+    {
+        pages = initial;
+        QMetaObject::invokeMethod(
+            comms,
+            [this, comms] {
+                auto previous = comms->liveData().onChunkWritten;
+                comms->liveData().onChunkWritten = [this, previous](int pageIndex, int offset, const QByteArray &data) {
+                    {
+                        QMutexLocker lock(&mutex);
+                        QByteArray &page = pages[pageIndex + 1];
+                        if (page.size() < offset + data.size())
+                            page.resize(offset + data.size());
+                        page.replace(offset, data.size(), data);
+                    }
+                    if (previous)
+                        previous(pageIndex, offset, data);
+                };
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    QMap<int, QByteArray> current()
+    {
+        QMutexLocker lock(&mutex);
+        return pages;
+    }
+};
+
+bool hasMethod(const QObject *object, const char *signature)
+{
+    return object->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
+}
+
+} // namespace
+
+class TableDefinitionTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString definition;
+
+    bool openProject(QmlViewFixture &fixture)
+    {
+        const QString folder = QDir(fixture.home.path()).filePath(QStringLiteral("projects"));
+        QDir().mkpath(folder);
+        AppController &app = fixture.services.app;
+        if (!app.createProject(QStringLiteral("Definition"), folder, QString(), definition,
+                               {{QStringLiteral("protocol"), QStringLiteral("Mock")}}))
+            return false;
+        return QTest::qWaitFor([&] { return app.connectionStatus() == QLatin1String("Connected"); }, 20000);
+    }
+
+    static void key(QQuickWindow *window, int key, const QString &text, Qt::KeyboardModifiers modifiers = {})
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+        QCoreApplication::sendEvent(window, &press);
+        QCoreApplication::sendEvent(window, &release);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        const auto [path, refusal] = chosenDefinition();
+        if (!refusal.isEmpty())
+            QFAIL(qPrintable(refusal));
+        definition = path;
+    }
+
+    void everyTableAndCurveLoadsIntoItsView()
+    {
+        QmlViewFixture fixture;
+        QVERIFY(openProject(fixture));
+        AppController &app = fixture.services.app;
+        const vl::ini::IniFile &ini = *app.projectManager().definition;
+        QQuickItem *root = fixture.show("Item {\n"
+                                        "    TableEditorView { objectName: \"tables\"; width: 900; height: 700 }\n"
+                                        "    CurveEditorView { objectName: \"curves\"; y: 700; width: 900; height: 500 }\n"
+                                        "}",
+                                        {900, 1200});
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        QStringList refused;
+        int tables = 0;
+        for (qsizetype i = 0; i < ini.Tables.size(); ++i) {
+            const QString id = ini.Tables.at(i).first;
+            if (!app.tableEditor()->load(id)) {
+                refused << id;
+                continue;
+            }
+            ++tables;
+            QVERIFY(fixture.nextFrame());
+        }
+        int curves = 0;
+        for (qsizetype i = 0; i < ini.Curves.size(); ++i) {
+            const QString id = ini.Curves.at(i).first;
+            if (!app.curveEditor()->load(id)) {
+                refused << id;
+                continue;
+            }
+            ++curves;
+            QVERIFY(fixture.nextFrame());
+        }
+        std::printf("tables: %d, curves: %d\n", tables, curves);
+        std::fflush(stdout);
+        QVERIFY2(refused.isEmpty(), qPrintable(QStringLiteral("not loaded: ") + refused.join(QStringLiteral(", "))));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+    }
+
+    // A typed VE cell, its undo and a rebin, each followed until the ECU's
+    // pages equal the tune's.
+    void veEditsReachTheEcu()
+    {
+        QmlViewFixture fixture;
+        QVERIFY(openProject(fixture));
+        AppController &app = fixture.services.app;
+        const vl::ini::IniFile &ini = *app.projectManager().definition;
+        QString ve;
+        for (qsizetype i = 0; i < ini.Tables.size() && ve.isEmpty(); ++i) {
+            if (ini.Tables.at(i).first.startsWith(QLatin1String("ve"), Qt::CaseInsensitive))
+                ve = ini.Tables.at(i).first;
+        }
+        QVERIFY2(!ve.isEmpty(), "the definition has no VE table");
+        EcuPages ecu;
+        ecu.install(app.commsController(), app.projectManager().pageImages());
+        TableEditorController *editor = app.tableEditor();
+        QVERIFY(editor->load(ve));
+        QQuickItem *view = fixture.show("TableEditorView {}", {900, 700});
+        QVERIFY(view && fixture.nextFrame());
+        const auto ecuEqualsTune = [&] { return ecu.current() == app.projectManager().pageImages(); };
+
+        editor->selectCell(2, 2, false);
+        view->forceActiveFocus();
+        const QString before = editor->cellEditText(2, 2);
+        const QString typed = before == QLatin1String("7") ? QStringLiteral("8") : QStringLiteral("7");
+        key(fixture.window.get(), Qt::Key_7 + (typed == QLatin1String("8") ? 1 : 0), typed);
+        key(fixture.window.get(), Qt::Key_Return, QStringLiteral("\r"));
+        QCOMPARE(editor->cellEditText(2, 2), typed);
+        QTRY_VERIFY_WITH_TIMEOUT(ecuEqualsTune(), 10000);
+
+        key(fixture.window.get(), Qt::Key_Z, QStringLiteral("\x1a"), Qt::ControlModifier);
+        QCOMPARE(editor->cellEditText(2, 2), before);
+        QTRY_VERIFY_WITH_TIMEOUT(ecuEqualsTune(), 10000);
+
+        if (!hasMethod(editor, "rebin(QVariantList,QVariantList,bool)")
+            || !hasMethod(editor, "rebinData()"))
+            QSKIP("controller member rebin not built yet");
+        QVariantMap axes;
+        QVERIFY(QMetaObject::invokeMethod(editor, "rebinData", Q_RETURN_ARG(QVariantMap, axes)));
+        QVariantList x = axes.value(QStringLiteral("x")).toList();
+        QVariantList y = axes.value(QStringLiteral("y")).toList();
+        const bool moveX = axes.value(QStringLiteral("xEditable")).toBool() && x.size() >= 3;
+        QVariantList &moved = moveX ? x : y;
+        QVERIFY2(moved.size() >= 3, "no editable axis of three breakpoints to rebin");
+        // The second breakpoint moves to a quarter of the way between its
+        // neighbours: the axis still rises and the values are resampled.
+        moved[1] = moved[0].toDouble() + (moved[2].toDouble() - moved[0].toDouble()) / 4;
+        QString message;
+        QVERIFY(QMetaObject::invokeMethod(editor, "rebin", Q_RETURN_ARG(QString, message), Q_ARG(QVariantList, x),
+                                          Q_ARG(QVariantList, y), Q_ARG(bool, true)));
+        QCOMPARE(message, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(ecuEqualsTune(), 10000);
+    }
+};
+
+QTEST_MAIN(TableDefinitionTest)
+#include "tst_tabledefinition.moc"

@@ -1,0 +1,360 @@
+// The arithmetic of the table, curve, rebin and surface views, checked
+// without drawing: each row calls one function of the views' script library
+// with JSON arguments and compares its JSON result.
+
+#include "QmlViewFixture.h"
+
+namespace {
+
+constexpr int kShift = 0x02000000;
+constexpr int kCtrl = 0x04000000;
+
+} // namespace
+
+class TableViewMathTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QmlViewFixture fixture;
+    QObject *runner = nullptr;
+
+    QString run(const QString &function, const QString &arguments)
+    {
+        QVariant result;
+        const bool called = QMetaObject::invokeMethod(runner, "run", Q_RETURN_ARG(QVariant, result),
+                                                      Q_ARG(QVariant, function), Q_ARG(QVariant, arguments));
+        if (!called || !fixture.warnings.isEmpty())
+            return QStringLiteral("<failed: %1>").arg(fixture.warnings.join(QLatin1Char('\n')));
+        return result.toString();
+    }
+
+    static void addColumns()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("expected");
+    }
+
+    void check()
+    {
+        QFETCH(QString, function);
+        QFETCH(QString, arguments);
+        QFETCH(QString, expected);
+        QCOMPARE(run(function, arguments), expected);
+    }
+
+    static QString keyArgs(int key, const char *text, int modifiers, bool surface)
+    {
+        return QStringLiteral("[%1, \"%2\", %3, %4]")
+            .arg(key)
+            .arg(QString::fromUtf8(text))
+            .arg(modifiers)
+            .arg(surface ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        runner = fixture.create("import \"TableViewMath.js\" as TableMath\n"
+                                "QtObject {\n"
+                                "    function run(name, args) {\n"
+                                "        const r = TableMath[name].apply(null, JSON.parse(args))\n"
+                                "        return JSON.stringify(r === undefined ? null : r)\n"
+                                "    }\n"
+                                "}");
+        QVERIFY2(runner, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+    }
+
+    void tableKeys_data()
+    {
+        addColumns();
+        const QString key = QStringLiteral("tableKeyAction");
+        QTest::newRow("digit starts the inline editor with it")
+            << key << keyArgs(0x37, "7", 0, false) << R"js({"op":"edit","text":"7"})js";
+        QTest::newRow("keypad digit with shift still a digit")
+            << key << keyArgs(0x37, "7", kShift | 0x20000000, false) << R"js({"op":"edit","text":"7"})js";
+        QTest::newRow("digit with ctrl is no entry") << key << keyArgs(0x37, "7", kCtrl, false) << "null";
+        QTest::newRow("digit on the surface opens the set prompt")
+            << key << keyArgs(0x35, "5", 0, true) << R"js({"op":"prompt","kind":"set","text":"5"})js";
+        QTest::newRow("F2 edits the cell text") << key << keyArgs(0x01000031, "", 0, false) << R"js({"op":"edit","text":""})js";
+        QTest::newRow("return on the surface opens an empty set prompt")
+            << key << keyArgs(0x01000004, "\\r", 0, true) << R"js({"op":"prompt","kind":"set","text":""})js";
+        QTest::newRow("keypad enter is no edit key") << key << keyArgs(0x01000005, "\\r", 0, false) << "null";
+        QTest::newRow("shift right extends")
+            << key << keyArgs(0x01000014, "", kShift, false) << R"js({"op":"move","dRow":0,"dCol":1,"extend":true})js";
+        QTest::newRow("up moves") << key << keyArgs(0x01000013, "", 0, false)
+                                  << R"js({"op":"move","dRow":-1,"dCol":0,"extend":false})js";
+        QTest::newRow("minus opens the subtract prompt")
+            << key << keyArgs(0x2D, "-", 0, false) << R"js({"op":"prompt","kind":"sub","text":""})js";
+        QTest::newRow("star scales") << key << keyArgs(0x2A, "*", kShift, false)
+                                     << R"js({"op":"prompt","kind":"scale","text":""})js";
+        QTest::newRow("slash interpolates") << key << keyArgs(0x2F, "/", 0, false)
+                                            << R"js({"op":"call","name":"interpolateSelected"})js";
+        QTest::newRow("ctrl v pastes") << key << keyArgs(0x56, "\\u0016", kCtrl, false)
+                                       << R"js({"op":"call","name":"pasteAtCursor"})js";
+        QTest::newRow("v alone interpolates down") << key << keyArgs(0x56, "v", 0, false)
+                                                   << R"js({"op":"call","name":"interpolateVertical"})js";
+        QTest::newRow("c alone passes on") << key << keyArgs(0x43, "c", 0, false) << "null";
+        QTest::newRow("ctrl c copies") << key << keyArgs(0x43, "\\u0003", kCtrl, false)
+                                       << R"js({"op":"call","name":"copySelection"})js";
+        QTest::newRow("ctrl z undoes") << key << keyArgs(0x5A, "\\u001a", kCtrl, false)
+                                       << R"js({"op":"call","name":"undo"})js";
+        QTest::newRow("dot increments") << key << keyArgs(0x2E, ".", 0, false) << R"js({"op":"increment","direction":1})js";
+        QTest::newRow("ctrl dot without text increments")
+            << key << keyArgs(0x2E, "", kCtrl, false) << R"js({"op":"increment","direction":1})js";
+        QTest::newRow("comma decrements") << key << keyArgs(0x2C, ",", 0, false)
+                                          << R"js({"op":"increment","direction":-1})js";
+        QTest::newRow("unknown key passes on") << key << keyArgs(0x51, "q", 0, false) << "null";
+    }
+    void tableKeys() { check(); }
+
+    void incrementsAndPrompt_data()
+    {
+        addColumns();
+        const QString inc = QStringLiteral("incrementCall");
+        QTest::newRow("plain step adds the amount") << inc << "[1, 0, 0.5, 5, 1]"
+                                                    << R"js({"name":"addToSelected","value":0.5})js";
+        QTest::newRow("ctrl adds five steps") << inc << QStringLiteral("[1, %1, 0.5, 5, 1]").arg(kCtrl)
+                                              << R"js({"name":"addToSelected","value":2.5})js";
+        QTest::newRow("shift scales up one percent") << inc << QStringLiteral("[1, %1, 0.5, 5, 1]").arg(kShift)
+                                                     << R"js({"name":"scaleSelected","value":1.01})js";
+        QTest::newRow("shift wins over ctrl") << inc << QStringLiteral("[1, %1, 0.5, 5, 1]").arg(kShift | kCtrl)
+                                              << R"js({"name":"scaleSelected","value":1.01})js";
+        QTest::newRow("shift comma scales down") << inc << QStringLiteral("[-1, %1, 0.5, 5, 1]").arg(kShift)
+                                                 << R"js({"name":"scaleSelected","value":0.99})js";
+
+        const QString value = QStringLiteral("promptValue");
+        QTest::newRow("blank text") << value << R"js(["set", "  "])js" << "null";
+        QTest::newRow("exponent and blanks") << value << R"js(["set", " 1e2 "])js" << R"js({"value":100})js";
+        QTest::newRow("decimal comma is no number") << value << R"js(["set", "1,5"])js" << "null";
+        QTest::newRow("infinity refused") << value << R"js(["scale", "Infinity"])js" << "null";
+        QTest::newRow("negative set allowed") << value << R"js(["set", "-1"])js" << R"js({"value":-1})js";
+        QTest::newRow("zero increment refused") << value << R"js(["increment", "0"])js" << "null";
+        QTest::newRow("negative percent refused") << value << R"js(["percent", "-1"])js" << "null";
+        QTest::newRow("fractional count refused") << value << R"js(["count", "2.5"])js" << "null";
+        QTest::newRow("whole count") << value << R"js(["count", "3"])js" << R"js({"value":3})js";
+
+        const QString call = QStringLiteral("promptCall");
+        QTest::newRow("subtract adds the negative") << call << R"js(["sub", 2])js"
+                                                    << R"js({"name":"addToSelected","value":-2})js";
+        QTest::newRow("scale all") << call << R"js(["scaleAll", 1.1])js" << R"js({"name":"scaleAllZ","value":1.1})js";
+        QTest::newRow("increment is a view setting") << call << R"js(["increment", 0.5])js"
+                                                     << R"js({"setting":"incrementAmount","value":0.5})js";
+        QTest::newRow("label shows the shortest amount")
+            << QStringLiteral("promptLabel") << R"js(["increment", 0.1, 5, 1])js"
+            << R"js("Increment amount (current: 0.1):")js";
+        QTest::newRow("suffix added to a bare name")
+            << QStringLiteral("withSuffix") << R"js(["file:///tmp/ve", "table"])js" << R"js("file:///tmp/ve.table")js";
+        QTest::newRow("suffix kept") << QStringLiteral("withSuffix") << R"js(["file:///tmp.d/ve.table", "table"])js"
+                                     << R"js("file:///tmp.d/ve.table")js";
+    }
+    void incrementsAndPrompt() { check(); }
+
+    void gridGeometry_data()
+    {
+        addColumns();
+        QTest::newRow("row cap at 16 px") << "maxRowHeight" << "[16]" << "23";
+        QTest::newRow("column cap from the font at least") << "maxColumnWidth" << "[16, 150]" << "43";
+        QTest::newRow("column cap from a wide sample") << "maxColumnWidth" << "[16, 300]" << "54";
+        QTest::newRow("no limit has no cap") << "maxRowHeight" << "[0]" << "null";
+        QTest::newRow("column width shares the grid") << "columnWidth" << "[200, 5, 100]" << "39";
+        QTest::newRow("column width capped") << "columnWidth" << "[1000, 5, 43]" << "43";
+        QTest::newRow("row height without a table") << "rowUnit" << "[500, 17, 23, false]" << "1";
+        QTest::newRow("many rows shrink to 1 px") << "rowUnit" << "[100, 200, 23, true]" << "1";
+        QTest::newRow("fitted font without cells") << "fittedFont" << "[100, 100, 0, 0, 100]" << "11";
+        QTest::newRow("fitted font never below 1") << "fittedFont" << "[10, 10, 50, 50, 100]" << "1";
+        QTest::newRow("preferred width example") << "preferredWidth" << "[2.65, 16, 17, 6]" << "728";
+        QTest::newRow("preferred height example") << "preferredHeight" << "[0, 0, 16, 17, 6, 4]" << "345";
+        QTest::newRow("sample text with a point") << "sampleText" << "[3, 0.1]" << R"js("8888.")js";
+        QTest::newRow("row top with the strip") << "rowTop" << "[1, 20, true]" << "1";
+        QTest::newRow("row top of row 3 on top") << "rowTop" << "[3, 20, false]" << "63";
+        QTest::newRow("row at the first gap with the strip") << "rowAt" << "[0, 20, true]" << "0";
+        QTest::newRow("row at the first value row with the strip") << "rowAt" << "[1, 20, true]" << "1";
+        QTest::newRow("cell under the pointer")
+            << "cellAt"
+            << R"js([50, 30, {"rows":17,"cols":17,"columnWidth":20,"rowUnit":20,"contentX":0,"contentY":0,"binsBottom":false,"gridHeight":300,"hBarHeight":0}, false])js"
+            << R"js({"row":1,"col":2})js";
+        QTest::newRow("pointer on the strip is row 0")
+            << "cellAt"
+            << R"js([50, 300, {"rows":17,"cols":17,"columnWidth":20,"rowUnit":20,"contentX":0,"contentY":0,"binsBottom":true,"gridHeight":300,"hBarHeight":0}, false])js"
+            << R"js({"row":0,"col":2})js";
+        QTest::newRow("scroll bar over the strip is no cell")
+            << "cellAt"
+            << R"js([50, 295, {"rows":17,"cols":17,"columnWidth":20,"rowUnit":20,"contentX":0,"contentY":0,"binsBottom":true,"gridHeight":300,"hBarHeight":10}, false])js"
+            << "null";
+        QTest::newRow("drag past the end clamps to value cells")
+            << "cellAt"
+            << R"js([-5, 1000, {"rows":5,"cols":5,"columnWidth":20,"rowUnit":20,"contentX":0,"contentY":0,"binsBottom":false,"gridHeight":2000,"hBarHeight":0}, true])js"
+            << R"js({"row":4,"col":1})js";
+        QTest::newRow("outside the grid is no cell")
+            << "cellAt"
+            << R"js([500, 10, {"rows":5,"cols":5,"columnWidth":20,"rowUnit":20,"contentX":0,"contentY":0,"binsBottom":false,"gridHeight":200,"hBarHeight":0}, false])js"
+            << "null";
+        QTest::newRow("first value cell brings its headers in")
+            << "scrollToShow"
+            << R"js([1, 1, {"columnWidth":20,"rowUnit":20,"binsBottom":false,"contentX":100,"contentY":100,"contentWidth":400,"contentHeight":400,"viewWidth":100,"viewHeight":100}])js"
+            << R"js({"x":0,"y":0})js";
+        QTest::newRow("cell beyond the right edge scrolls just enough")
+            << "scrollToShow"
+            << R"js([2, 9, {"columnWidth":20,"rowUnit":20,"binsBottom":false,"contentX":0,"contentY":0,"contentWidth":400,"contentHeight":400,"viewWidth":100,"viewHeight":100}])js"
+            << R"js({"x":110,"y":0})js";
+        QTest::newRow("crosshair held inside and snapped")
+            << "crosshairGeometry"
+            << R"js([{"w":20,"h":10,"p":1,"ox":0,"oy":0,"width":100,"height":100,"col":30,"rowTop":5,"contentX":0,"contentY":0}])js"
+            << R"js({"rw":18,"rh":14,"cx":90,"cy":10,"gx":11,"gy":9})js";
+        QTest::newRow("autoscroll near the left edge") << "autoscrollStep" << "[5, 200]" << "-20";
+        QTest::newRow("no autoscroll inside") << "autoscrollStep" << "[100, 200]" << "0";
+    }
+    void gridGeometry() { check(); }
+
+    void texts_data()
+    {
+        addColumns();
+        QTest::newRow("plain text needs no display") << "needsDisplay" << R"js(["VE Table"])js" << "false";
+        QTest::newRow("brace needs display") << "needsDisplay" << R"js(["Fuel {rpm}"])js" << "true";
+        QTest::newRow("string call with blanks") << "needsDisplay" << R"js(["stringValue  (x)"])js" << "true";
+        QTest::newRow("name inside a word is no call") << "needsDisplay" << R"js(["mystringValue(x)"])js" << "false";
+        QTest::newRow("bit string call") << "needsDisplay" << R"js(["bitStringValue(a, b)"])js" << "true";
+        QTest::newRow("tie rounds away from zero") << "fixed" << "[0.125, 2]" << R"js("0.13")js";
+        QTest::newRow("negative tie away from zero") << "fixed" << "[-2.5, 0]" << R"js("-3")js";
+        QTest::newRow("shortest form") << "shortestNumber" << "[12.5]" << R"js("12.5")js";
+        QTest::newRow("brightness 0.55 is white text")
+            << "cellTextColor" << R"js([0.55, 0.55, 0.55, false, "#abcdef"])js" << R"js("#FFFFFF")js";
+        QTest::newRow("bright cell black text") << "cellTextColor" << R"js([1, 1, 1, false, "#abcdef"])js" << R"js("#000000")js";
+        QTest::newRow("header keeps the theme colour")
+            << "cellTextColor" << R"js([1, 1, 1, true, "#abcdef"])js" << R"js("#abcdef")js";
+        QTest::newRow("small curve cell font raised to 8") << "curveCellFont" << "[10]" << "8";
+        QTest::newRow("tall curve cell font held at 18") << "curveCellFont" << "[40]" << "18";
+    }
+    void texts() { check(); }
+
+    void rebinSpread_data()
+    {
+        addColumns();
+        const QString spread = QStringLiteral("spreadAxis");
+        QTest::newRow("two decimals from the widest breakpoint")
+            << spread << R"js(["0", "1", [0.25, 0.5, 1]])js" << R"js({"drafts":["0.00","0.50","1.00"]})js";
+        QTest::newRow("four decimals give three")
+            << spread << R"js(["0", "1", [0.1234, 0.5, 1]])js" << R"js({"drafts":["0.000","0.500","1.000"]})js";
+        QTest::newRow("whole breakpoints give whole drafts")
+            << spread << R"js(["1000", "3000", [500, 1000, 8000]])js" << R"js({"drafts":["1000","2000","3000"]})js";
+        QTest::newRow("falling spread is allowed")
+            << spread << R"js(["7000", "1000", [1, 2, 3]])js" << R"js({"drafts":["7000","4000","1000"]})js";
+        QTest::newRow("start no number") << spread << R"js(["abc", "1", [1, 2]])js"
+                                         << R"js({"error":"Enter a numeric start and end"})js";
+        QTest::newRow("empty end") << spread << R"js(["1", "", [1, 2]])js" << R"js({"error":"Enter a numeric start and end"})js";
+        QTest::newRow("single breakpoint") << spread << R"js(["1", "2", [1]])js"
+                                           << R"js({"error":"Enter a numeric start and end"})js";
+        QTest::newRow("drafts in shortest form") << "draftsOf" << "[[500, 12.5, 1e-7]]" << R"js(["500","12.5","1e-7"])js";
+    }
+    void rebinSpread() { check(); }
+
+    void curve_data()
+    {
+        addColumns();
+        QTest::newRow("no points, no bounds") << "curveBounds" << "[[], [], 0, 100]" << "null";
+        QTest::newRow("equal x values take one unit")
+            << "curveBounds" << "[[5, 5], [[1, 2]], 0, 100]" << R"js({"xMin":5,"xMax":6,"yMin":0,"yMax":100})js";
+        QTest::newRow("flat y range is one unit high")
+            << "curveBounds" << "[[1, 2], [[3, 3]], 3, 3]" << R"js({"xMin":1,"xMax":2,"yMin":3,"yMax":4})js";
+        QTest::newRow("values outside the limits widen the scale")
+            << "curveBounds" << "[[2, 1], [[-5, 120]], 0, 100]" << R"js({"xMin":1,"xMax":2,"yMin":-5,"yMax":120})js";
+        QTest::newRow("below the first point frames it")
+            << "curveTrace" << "[[0, 10, 20], -3]" << R"js({"lo":0,"hi":0,"t":0})js";
+        QTest::newRow("above the last point frames it")
+            << "curveTrace" << "[[0, 10, 20], 25]" << R"js({"lo":2,"hi":2,"t":0})js";
+        QTest::newRow("halfway frames both") << "curveTrace" << "[[0, 10, 20], 15]" << R"js({"lo":1,"hi":2,"t":0.5})js";
+        QTest::newRow("on a breakpoint frames one") << "curveTrace" << "[[0, 10, 20], 10]" << R"js({"lo":1,"hi":1,"t":0})js";
+        QTest::newRow("no points") << "curveTrace" << "[[], 10]" << R"js({"lo":-1,"hi":-1,"t":0})js";
+        QTest::newRow("interpolated by x")
+            << "interpolateRun" << "[[0, 99, 40], [0, 10, 40], 0, 2, false]" << "[0,10,40]";
+        QTest::newRow("x column by index")
+            << "interpolateRun" << "[[0, 99, 40], [0, 10, 40], 0, 2, true]" << "[0,20,40]";
+        QTest::newRow("two points do nothing") << "interpolateRun" << "[[0, 5], [0, 1], 0, 1, false]" << "null";
+        QTest::newRow("nearest point within 24 px, lower index on a tie")
+            << "curveNearestPoint"
+            << R"js([20, [0, 10], {"xMin":0,"xMax":10,"yMin":0,"yMax":1}, {"width":40,"height":100}, {"left":0,"right":0,"top":0,"bottom":0}])js"
+            << "0";
+        QTest::newRow("nothing near") << "curveNearestPoint"
+                                      << R"js([55, [0, 10], {"xMin":0,"xMax":10,"yMin":0,"yMax":1}, {"width":1000,"height":100}, {"left":0,"right":0,"top":0,"bottom":0}])js"
+                                      << "-1";
+        QTest::newRow("two digits step") << "incrementStep" << "[2]" << "0.01";
+        QTest::newRow("horizontal arrows move the point")
+            << "curveKeyAction" << QStringLiteral("[%1, \"\", 0, true]").arg(0x01000014)
+            << R"js({"op":"move","dRow":1,"dPos":0,"extend":false})js";
+        QTest::newRow("vertical arrows move the column in the horizontal grid")
+            << "curveKeyAction" << QStringLiteral("[%1, \"\", 0, true]").arg(0x01000013)
+            << R"js({"op":"move","dRow":0,"dPos":-1,"extend":false})js";
+        QTest::newRow("dot steps up, never starts a number")
+            << "curveKeyAction" << R"js([46, ".", 0, false])js" << R"js({"op":"increment","direction":1})js";
+        QTest::newRow("minus starts a number") << "curveKeyAction" << R"js([45, "-", 0, false])js"
+                                               << R"js({"op":"edit","text":"-"})js";
+        QTest::newRow("keypad enter edits") << "curveKeyAction" << QStringLiteral("[%1, \"\", 0, false]").arg(0x01000005)
+                                            << R"js({"op":"edit","text":""})js";
+        QTest::newRow("ctrl a selects the column")
+            << "curveKeyAction" << QStringLiteral("[65, \"\", %1, false]").arg(kCtrl) << R"js({"op":"column"})js";
+    }
+    void curve() { check(); }
+
+    void surface_data()
+    {
+        addColumns();
+        const QString flat = QStringLiteral(R"js({"rows":2,"cols":2,"z":[5,5,5,5],"zMin":5,"zMax":5,"legend":["#000001","#000002"]})js");
+        const QString ramp = QStringLiteral(R"js({"rows":2,"cols":3,"z":[0,1,2,3,4,5],"zMin":0,"zMax":5,"legend":["#000000","#808080","#FFFFFF"]})js");
+        QTest::newRow("flat table floats mid-box") << "heightOf" << "[5, 5, 5]" << "0.325";
+        QTest::newRow("flat table in the first legend colour") << "colorOf" << QStringLiteral("[%1, 5]").arg(flat)
+                                                               << R"js("#000001")js";
+        QTest::newRow("legend colour by position") << "colorOf" << QStringLiteral("[%1, 2.5]").arg(ramp)
+                                                   << R"js("#808080")js";
+        QTest::newRow("no legend is grey") << "colorOf" << R"js([{"zMin":0,"zMax":1}, 0.5])js" << R"js("#808080")js";
+        QTest::newRow("single tick of a flat table") << "niceTicks" << "[5, 5, 5]" << "[5]";
+        QTest::newRow("ticks on round steps") << "niceTicks" << "[0, 100, 5]" << "[0,20,40,60,80,100]";
+        QTest::newRow("ticks start above the minimum") << "niceTicks" << "[13, 57, 5]" << "[20,30,40,50]";
+        QTest::newRow("bilinear middle") << "zInterp" << QStringLiteral("[%1, 0.5, 0.5]").arg(ramp) << "2";
+        QTest::newRow("positions beyond the edge held") << "zInterp" << QStringLiteral("[%1, 5, 9]").arg(ramp) << "5";
+        QTest::newRow("axis beyond the end held") << "axisInterp" << "[[10, 20, 40], 7]" << "40";
+        QTest::newRow("axis between breakpoints") << "axisInterp" << "[[10, 20, 40], 1.5]" << "30";
+        QTest::newRow("2 x 2 table in 3 x 3 sub-quads") << "subdivisions" << "[2, 2]" << "3";
+        QTest::newRow("16 x 16 table in 2 x 2") << "subdivisions" << "[16, 16]" << "2";
+        QTest::newRow("32 x 32 table undivided") << "subdivisions" << "[32, 32]" << "1";
+        QTest::newRow("flat table drags by its value") << "valuePerPixel" << "[-4, -4, 0, 10]" << "0.6153846153846154";
+        QTest::newRow("box with ctrl toggles") << "boxMode" << QStringLiteral("[%1]").arg(kCtrl | kShift) << "2";
+        QTest::newRow("box with shift adds") << "boxMode" << QStringLiteral("[%1]").arg(kShift) << "1";
+        QTest::newRow("a single row is no surface")
+            << "isValidSurface" << R"js([{"rows":1,"cols":4,"z":[1,2,3,4]}])js" << "false";
+        QTest::newRow("nothing picked without a surface")
+            << "pick" << R"js([null, {}, 0, 0, 28])js" << "-1";
+        QTest::newRow("point at the camera's centre")
+            << "cameraPoint" << "[0, 0.325, 0, 0.75, 0.5]" << "[0,0,0]";
+    }
+    void surface() { check(); }
+
+    // Two points at the same distance: the lower index wins; a box with no
+    // point gives an empty list.
+    void surfacePicking()
+    {
+        QVariant result;
+        QObject *picker = fixture.create("import \"TableViewMath.js\" as TableMath\n"
+                                         "QtObject {\n"
+                                         "    readonly property var s: ({ rows: 2, cols: 2, z: [1, 1, 1, 1], zMin: 1, zMax: 1 })\n"
+                                         "    readonly property var cam: ({ yaw: 0, pitch: 0.5, fit: TableMath.fitProjection(800, 600, 0, 0.5, 1) })\n"
+                                         "    function tie() {\n"
+                                         "        const a = TableMath.project(s, cam, 0, 0, 1), b = TableMath.project(s, cam, 0, 1, 1)\n"
+                                         "        return TableMath.pick(s, cam, (a[0] + b[0]) / 2, (a[1] + b[1]) / 2, 1000)\n"
+                                         "    }\n"
+                                         "    function none() { return TableMath.pointsInRect(s, cam, 0, 0, 1, 1).length }\n"
+                                         "    function all() { return TableMath.pointsInRect(s, cam, 0, 0, 800, 600).length }\n"
+                                         "}");
+        QVERIFY2(picker, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        QVERIFY(QMetaObject::invokeMethod(picker, "tie", Q_RETURN_ARG(QVariant, result)));
+        QCOMPARE(result.toInt(), 0);
+        QVERIFY(QMetaObject::invokeMethod(picker, "none", Q_RETURN_ARG(QVariant, result)));
+        QCOMPARE(result.toInt(), 0);
+        QVERIFY(QMetaObject::invokeMethod(picker, "all", Q_RETURN_ARG(QVariant, result)));
+        QCOMPARE(result.toInt(), 4);
+    }
+};
+
+QTEST_MAIN(TableViewMathTest)
+#include "tst_tableviewmath.moc"

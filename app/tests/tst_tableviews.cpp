@@ -1,0 +1,822 @@
+// The table, surface, rebin, curve and generator views offscreen on a
+// project online with the simulated ECU: pointer selection, inline editing,
+// the key map and the operation prompt, box selection on the surface, the
+// rebin dialog, curve drags and typed runs, each checked on the editor and
+// on the field writes that reach the project. Images of the grid, the
+// surface and the curve are written beside the test for review.
+
+#include "ViewProject.h"
+
+#include "editors/CurveEditorController.h"
+#include "editors/TableEditorController.h"
+
+#include <QImage>
+#include <QQuickItemGrabResult>
+
+namespace {
+
+// A view test needs these members of a controller; a controller that lacks
+// one skips the test.
+bool hasMethod(const QObject *object, const char *signature)
+{
+    return object->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
+}
+
+#define REQUIRE_METHOD(object, signature, name)                                                                        \
+    do {                                                                                                               \
+        if (!hasMethod(object, signature))                                                                             \
+            QSKIP("controller member " name " not built yet");                                                         \
+    } while (false)
+
+struct WriteCounter {
+    int writes = 0;
+    void install(vl::project::ProjectManager &project)
+    {
+        auto previous = project.fieldWritten;
+        project.fieldWritten = [this, previous](const vl::project::ProjectManager::FieldWrite &write) {
+            ++writes;
+            if (previous)
+                previous(write);
+        };
+    }
+};
+
+// A surface view with an editor object that answers a 3 x 3 record and
+// logs the selection calls it receives.
+const QByteArray kSurfaceScene = R"(
+Item {
+    QtObject {
+        id: stand
+        property string log: ""
+        property real traceRowPosition: 2.5
+        property real traceColPosition: 1.5
+        property var model: null
+        signal tableChanged()
+        function surfaceData() {
+            return { rows: 3, cols: 3, z: [10, 20, 30, 40, 50, 60, 70, 80, 90], x: [1000, 2000, 3000],
+                     y: [20, 60, 100], labels: ["10", "20", "30", "40", "50", "60", "70", "80", "90"],
+                     zMin: 10, zMax: 90, xDigits: 0, yDigits: 0, zDigits: 0,
+                     legend: ["#0000FF", "#00FF00", "#FF0000"], selected: [4], cursor: 4, edited: [0, 8],
+                     raised: [8], xLabel: "RPM", yLabel: "Load" }
+        }
+        function isSelected(row, col) { return row === 2 && col === 2 }
+        function selectCells(indices, mode) { log = "cells " + indices.join(",") + " mode " + mode }
+        function selectCell(row, col, extend) { log = "select " + row + " " + col + " " + extend }
+        function toggleCell(row, col) { log = "toggle " + row + " " + col }
+        function beginDragAdjust() {}
+        function dragAdjust(total) {}
+    }
+    Surface3DView { anchors.fill: parent; editor: stand }
+}
+)";
+
+QString imagePath(const QString &name)
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
+
+} // namespace
+
+class TableViewsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Session {
+        QmlViewFixture fixture;
+        TableEditorController *table = nullptr;
+        CurveEditorController *curve = nullptr;
+        QQuickItem *view = nullptr;
+        WriteCounter counter;
+
+        bool open()
+        {
+            if (!openViewProject(fixture, QStringLiteral("tables-ecu.ini")))
+                return false;
+            vl::project::ProjectManager &project = fixture.services.app.projectManager();
+            // Rising breakpoints: 500 … 8000 rpm and 20 … 170 kPa.
+            for (int i = 0; i < 16; ++i) {
+                project.setValue(QStringLiteral("veRpmBins"), i, 500.0 * (i + 1) / 100);
+                project.setValue(QStringLiteral("veLoadBins"), i, 20.0 + 10 * i);
+            }
+            table = fixture.services.app.tableEditor();
+            curve = fixture.services.app.curveEditor();
+            counter.install(project);
+            return table->load(QStringLiteral("veTbl")) && curve->load(QStringLiteral("loadCurve"));
+        }
+        bool show(const QByteArray &qml, QSize size = {900, 700})
+        {
+            view = fixture.show(qml, size);
+            return view && fixture.nextFrame();
+        }
+        QQuickItem *item(const QString &name) const { return QmlViewFixture::findItem(view, name); }
+        QString warnings() const { return fixture.warnings.join(QLatin1Char('\n')); }
+        QQuickWindow *window() const { return fixture.window.get(); }
+    };
+
+    // The window position of the middle of a grid cell.
+    static QPoint cellCentre(Session &s, int row, int col)
+    {
+        QQuickItem *pointer = s.item(QStringLiteral("tableSelectionPointer"));
+        QQuickItem *grid = s.item(QStringLiteral("tableGrid"));
+        const double cw = s.view->property("columnUnit").toDouble();
+        const double rh = s.view->property("rowUnit").toDouble();
+        QVariant rowTop;
+        QMetaObject::invokeMethod(s.view, "rowTop", Q_RETURN_ARG(QVariant, rowTop), Q_ARG(QVariant, row));
+        const QPointF local(col * (cw + 1) + cw / 2 - grid->property("contentX").toDouble(),
+                            rowTop.toDouble() + rh / 2 - grid->property("contentY").toDouble());
+        return pointer->mapToScene(local).toPoint();
+    }
+
+    static void key(Session &s, int key, const QString &text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+        QCoreApplication::sendEvent(s.window(), &press);
+        QCoreApplication::sendEvent(s.window(), &release);
+    }
+
+    static bool hasText(QQuickItem *item, const QString &text)
+    {
+        if (item->property("text").toString() == text)
+            return true;
+        for (QQuickItem *child : item->childItems()) {
+            if (hasText(child, text))
+                return true;
+        }
+        return false;
+    }
+
+    static bool grab(QQuickItem *item, const QString &name)
+    {
+        QSharedPointer<QQuickItemGrabResult> result = item->grabToImage();
+        if (!result)
+            return false;
+        QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
+        if (!ready.wait(5000))
+            return false;
+        return !result->image().isNull() && result->image().save(imagePath(name));
+    }
+
+private slots:
+    void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
+
+    void pointerSelects_data()
+    {
+        QTest::addColumn<QList<QPoint>>("clicks");           // (row, col) per click
+        QTest::addColumn<QList<int>>("modifiers");           // one per click
+        QTest::addColumn<QList<QPoint>>("selected");         // cells that must be selected
+        QTest::addColumn<QList<QPoint>>("unselected");       // cells that must not be
+        const int shift = int(Qt::ShiftModifier);
+        QTest::newRow("click selects one cell")
+            << QList<QPoint>{{3, 2}} << QList<int>{0} << QList<QPoint>{{3, 2}} << QList<QPoint>{{1, 1}, {3, 3}};
+        QTest::newRow("shift click extends to a rectangle")
+            << QList<QPoint>{{2, 2}, {4, 5}} << QList<int>{0, shift} << QList<QPoint>{{2, 2}, {3, 4}, {4, 5}}
+            << QList<QPoint>{{1, 1}, {5, 5}};
+        QTest::newRow("corner selects every value cell")
+            << QList<QPoint>{{0, 0}} << QList<int>{0} << QList<QPoint>{{1, 1}, {16, 16}, {8, 9}} << QList<QPoint>{};
+    }
+    void pointerSelects()
+    {
+        QFETCH(QList<QPoint>, clicks);
+        QFETCH(QList<int>, modifiers);
+        QFETCH(QList<QPoint>, selected);
+        QFETCH(QList<QPoint>, unselected);
+        Session s;
+        QVERIFY(s.open());
+        QVERIFY2(s.show("TableEditorView {}"), qPrintable(s.warnings()));
+        for (qsizetype i = 0; i < clicks.size(); ++i)
+            QTest::mouseClick(s.window(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers[i]),
+                              cellCentre(s, clicks[i].x(), clicks[i].y()));
+        for (const QPoint &cell : selected)
+            QVERIFY2(s.table->isSelected(cell.x(), cell.y()), qPrintable(QStringLiteral("%1:%2").arg(cell.x()).arg(cell.y())));
+        for (const QPoint &cell : unselected)
+            QVERIFY2(!s.table->isSelected(cell.x(), cell.y()), qPrintable(QStringLiteral("%1:%2").arg(cell.x()).arg(cell.y())));
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // With the breakpoints under the grid, row 0 of the grid keeps its 1 px
+    // gap, and a breakpoint is edited in place over the strip.
+    void breakpointsBelowTheGrid()
+    {
+        Session s;
+        QVERIFY(s.open());
+        QVERIFY(s.show("TableEditorView {}"));
+        s.view->setProperty("binsBottom", true);
+        QVERIFY(s.fixture.nextFrame());
+        QQuickItem *grid = s.item(QStringLiteral("tableGrid"));
+        QQuickItem *strip = s.item(QStringLiteral("tableXBinsStrip"));
+        QVERIFY(strip && strip->isVisible());
+        QQuickItem *first = QmlViewFixture::findItem(grid, QStringLiteral("tableEditedMark:1:1"));
+        QVERIFY(first);
+        QTRY_VERIFY(qAbs(first->parentItem()->y() - 1.0) < 0.01);
+        QQuickItem *second = QmlViewFixture::findItem(grid, QStringLiteral("tableEditedMark:2:1"));
+        QVERIFY(qAbs(second->parentItem()->y() - (1.0 + s.view->property("rowUnit").toDouble() + 1)) < 0.01);
+        QQuickItem *header = QmlViewFixture::findItem(strip, QStringLiteral("tableEditedMark:0:3"));
+        QVERIFY(header);
+        QCOMPARE(header->parentItem()->mapToItem(s.view, {0, 0}).y(), strip->mapToItem(s.view, {0, 0}).y());
+        const QPointF onStrip = header->parentItem()->mapToScene({header->parentItem()->width() / 2,
+                                                                  header->parentItem()->height() / 2});
+        QVERIFY(s.table->isEditable(0, 3));
+        QTest::mouseDClick(s.window(), Qt::LeftButton, {}, onStrip.toPoint());
+        QQuickItem *editor = s.item(QStringLiteral("tableCellEditor"));
+        QTRY_VERIFY(editor->isVisible());
+        QCOMPARE(editor->y(), strip->y());
+        QCOMPARE(editor->property("text").toString(), s.table->cellEditText(0, 3));
+        key(s, Qt::Key_Escape, QString());
+        QVERIFY(!editor->isVisible());
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    void ctrlClickTogglesWithoutDragging()
+    {
+        Session s;
+        QVERIFY(s.open());
+        REQUIRE_METHOD(s.table, "toggleCell(int,int)", "toggleCell");
+        QVERIFY(s.show("TableEditorView {}"));
+        QTest::mouseClick(s.window(), Qt::LeftButton, {}, cellCentre(s, 2, 2));
+        const QPoint at = cellCentre(s, 3, 3);
+        QTest::mousePress(s.window(), Qt::LeftButton, Qt::ControlModifier, at);
+        QTest::mouseMove(s.window(), cellCentre(s, 5, 5));
+        QTest::qWait(100);
+        QTest::mouseRelease(s.window(), Qt::LeftButton, Qt::ControlModifier, cellCentre(s, 5, 5));
+        QVERIFY(s.table->isSelected(2, 2));
+        QVERIFY(s.table->isSelected(3, 3));
+        QVERIFY(!s.table->isSelected(4, 4));
+        QVERIFY(!s.table->isSelected(5, 5));
+    }
+
+    // Enter commits the typed text once and gives the focus back to the view.
+    void inlineEditCommitsOnce()
+    {
+        Session s;
+        QVERIFY(s.open());
+        QVERIFY(s.show("TableEditorView {}"));
+        const QString before = s.table->cellEditText(2, 3);
+        QTest::mouseDClick(s.window(), Qt::LeftButton, {}, cellCentre(s, 2, 3));
+        QQuickItem *editor = s.item(QStringLiteral("tableCellEditor"));
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->isVisible());
+        QCOMPARE(editor->property("text").toString(), before);
+        QCOMPARE(editor->property("selectedText").toString(), before);
+        editor->setProperty("text", QStringLiteral("42"));
+        key(s, Qt::Key_Return, QStringLiteral("\r"));
+        QVERIFY(!editor->isVisible());
+        QVERIFY(s.view->hasActiveFocus());
+        QCOMPARE(s.table->cellEditText(2, 3), QStringLiteral("42"));
+        QCOMPARE(s.counter.writes, 1);
+        s.table->undo();
+        QCOMPARE(s.table->cellEditText(2, 3), before);
+        QVERIFY(!s.table->canUndo());
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // An open inline edit never lands in another table: a new table, a
+    // reload of the table or a replaced editor cancel it.
+    void openEditIsCancelled_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("table reloaded") << "reload";
+        QTest::newRow("table unloaded") << "unload";
+        QTest::newRow("editor replaced") << "replace";
+        QTest::newRow("enclosing pane scrolled") << "scroll";
+        QTest::newRow("escape") << "escape";
+        QTest::newRow("prompt closed by a reload") << "prompt";
+    }
+    void openEditIsCancelled()
+    {
+        QFETCH(QString, cause);
+        Session s;
+        QVERIFY(s.open());
+        QVERIFY(s.show("Flickable { contentHeight: 2000\n"
+                       "    TableEditorView { width: 700; height: 500 }\n"
+                       "}",
+                       {700, 500}));
+        s.view = s.item(QStringLiteral("tableEditorView"));
+        QVERIFY(s.view);
+        QQuickItem *pane = s.fixture.window->contentItem()->childItems().value(0);
+        s.view->forceActiveFocus();
+        const QString before = s.table->cellEditText(1, 1);
+        if (cause == QLatin1String("prompt")) {
+            key(s, Qt::Key_Equal, QStringLiteral("="));
+            auto *prompt = QmlViewFixture::find(s.view, QStringLiteral("tableOperationPrompt"));
+            QTRY_VERIFY(prompt->property("opened").toBool());
+            QmlViewFixture::find(s.view, QStringLiteral("tableOperationValue"))->setProperty("text", QStringLiteral("9"));
+            QVERIFY(s.table->load(QStringLiteral("veTbl")));
+            QTRY_VERIFY(!prompt->property("visible").toBool());
+            QCOMPARE(s.counter.writes, 0);
+            return;
+        }
+        key(s, Qt::Key_7, QStringLiteral("7"));
+        QQuickItem *editor = s.item(QStringLiteral("tableCellEditor"));
+        QTRY_VERIFY(editor->isVisible());
+        QCOMPARE(editor->property("text").toString(), QStringLiteral("7"));
+        QCOMPARE(editor->property("cursorPosition").toInt(), 1);
+        if (cause == QLatin1String("reload")) {
+            QVERIFY(s.table->load(QStringLiteral("veTbl")));
+        } else if (cause == QLatin1String("unload")) {
+            s.table->unload();
+        } else if (cause == QLatin1String("replace")) {
+            QObject *other = s.fixture.services.app.createTableEditor(QStringLiteral("veTbl"));
+            QVERIFY(other);
+            s.view->setProperty("editor", QVariant::fromValue(other));
+        } else if (cause == QLatin1String("scroll")) {
+            pane->setProperty("contentY", 20.0);
+        } else {
+            key(s, Qt::Key_Escape, QString());
+        }
+        QVERIFY(!editor->isVisible());
+        QCOMPARE(s.counter.writes, 0);
+        if (s.table->hasTable())
+            QCOMPARE(s.table->cellEditText(1, 1), before);
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // The keys that open the inline editor or the operation prompt.
+    void editingKeys_data()
+    {
+        QTest::addColumn<bool>("surface");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("editorText");  // empty: the inline editor stays hidden
+        QTest::addColumn<QString>("promptLabel"); // empty: the prompt stays closed
+        QTest::addColumn<QString>("promptText");
+        QTest::newRow("digit replaces the text") << false << int(Qt::Key_7) << "7" << "7" << "" << "";
+        QTest::newRow("F2 edits the existing text") << false << int(Qt::Key_F2) << "" << "=" << "" << "";
+        QTest::newRow("minus opens the subtract prompt")
+            << false << int(Qt::Key_Minus) << "-" << "" << "Subtract from selected cells:" << "";
+        QTest::newRow("equals opens the set prompt") << false << int(Qt::Key_Equal) << "=" << ""
+                                                     << "Set selected cells to:" << "";
+        QTest::newRow("star opens the scale prompt") << false << int(Qt::Key_Asterisk) << "*" << ""
+                                                     << "Multiply selected cells by:" << "";
+        QTest::newRow("digit on the surface is typed into the set prompt")
+            << true << int(Qt::Key_5) << "5" << "" << "Set selected cells to:" << "5";
+        QTest::newRow("return on the surface opens the set prompt empty")
+            << true << int(Qt::Key_Return) << "\r" << "" << "Set selected cells to:" << "";
+    }
+    void editingKeys()
+    {
+        QFETCH(bool, surface);
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(QString, editorText);
+        QFETCH(QString, promptLabel);
+        QFETCH(QString, promptText);
+        Session s;
+        QVERIFY(s.open());
+        QVERIFY(s.show("TableEditorView {}"));
+        s.view->setProperty("show3D", surface);
+        s.view->forceActiveFocus();
+        TableViewsTest::key(s, key, text);
+        QQuickItem *editor = s.item(QStringLiteral("tableCellEditor"));
+        auto *prompt = QmlViewFixture::find(s.view, QStringLiteral("tableOperationPrompt"));
+        QVERIFY(prompt);
+        const QString expectedEditor = editorText == QLatin1String("=") ? s.table->cellEditText(1, 1) : editorText;
+        QCOMPARE(editor->isVisible(), !expectedEditor.isEmpty());
+        if (!expectedEditor.isEmpty())
+            QCOMPARE(editor->property("text").toString(), expectedEditor);
+        QTRY_COMPARE(prompt->property("opened").toBool(), !promptLabel.isEmpty());
+        if (!promptLabel.isEmpty()) {
+            QCOMPARE(prompt->property("label").toString(), promptLabel);
+            QCOMPARE(QmlViewFixture::find(s.view, QStringLiteral("tableOperationValue"))->property("text").toString(),
+                     promptText);
+        }
+        QCOMPARE(s.counter.writes, 0);
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // The three increment settings refuse unusable values with the prompt
+    // left open; a set amount survives loading another table.
+    void incrementSettings_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("stillOpen");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("zero amount refused") << "increment" << "0" << true << "incrementAmount" << 1.0;
+        QTest::newRow("negative percent refused") << "percent" << "-1" << true << "percentIncrement" << 1.0;
+        QTest::newRow("fractional count refused") << "count" << "2.5" << true << "incrementCount" << 5.0;
+        QTest::newRow("blank refused") << "count" << "  " << true << "incrementCount" << 5.0;
+        QTest::newRow("amount set") << "increment" << "0.5" << false << "incrementAmount" << 0.5;
+        QTest::newRow("count set") << "count" << "3" << false << "incrementCount" << 3.0;
+        QTest::newRow("percent set with exponent") << "percent" << " 2e0 " << false << "percentIncrement" << 2.0;
+    }
+    void incrementSettings()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(bool, stillOpen);
+        QFETCH(QString, property);
+        QFETCH(double, expected);
+        Session s;
+        QVERIFY(s.open());
+        QVERIFY(s.show("TableEditorView {}"));
+        QVERIFY(QMetaObject::invokeMethod(s.view, "openKind", Q_ARG(QVariant, kind), Q_ARG(QVariant, QString())));
+        auto *prompt = QmlViewFixture::find(s.view, QStringLiteral("tableOperationPrompt"));
+        QTRY_VERIFY(prompt->property("opened").toBool());
+        QmlViewFixture::find(s.view, QStringLiteral("tableOperationValue"))->setProperty("text", text);
+        QVERIFY(QMetaObject::invokeMethod(s.view, "applyPrompt"));
+        QTRY_COMPARE(prompt->property("opened").toBool(), stillOpen);
+        QCOMPARE(s.view->property(qPrintable(property)).toDouble(), expected);
+        QVERIFY(s.table->load(QStringLiteral("veTbl")));
+        QCOMPARE(s.view->property(qPrintable(property)).toDouble(), expected);
+        QCOMPARE(s.counter.writes, 0);
+    }
+
+    // The increment keys: Ctrl makes five steps, Shift scales by the
+    // percentage and wins over Ctrl.
+    void incrementKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("change"); // "add:<steps>" or "scale:<factor>"
+        QTest::newRow("dot adds one step") << int(Qt::Key_Period) << "." << 0 << "add:1";
+        QTest::newRow("ctrl dot adds five steps") << int(Qt::Key_Period) << "." << int(Qt::ControlModifier) << "add:5";
+        QTest::newRow("comma subtracts one step") << int(Qt::Key_Comma) << "," << 0 << "add:-1";
+        QTest::newRow("shift greater scales up") << int(Qt::Key_Greater) << ">" << int(Qt::ShiftModifier)
+                                                 << "scale:1.01";
+        QTest::newRow("shift ctrl comma scales down")
+            << int(Qt::Key_Less) << "<" << int(Qt::ShiftModifier | Qt::ControlModifier) << "scale:0.99";
+    }
+    void incrementKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(int, modifiers);
+        QFETCH(QString, change);
+        Session s;
+        QVERIFY(s.open());
+        REQUIRE_METHOD(s.table, "addToSelected(double)", "addToSelected");
+        REQUIRE_METHOD(s.table, "scaleSelected(double)", "scaleSelected");
+        QVERIFY(s.table->commitCellText(1, 1, QStringLiteral("100")));
+        QVERIFY(s.show("TableEditorView {}"));
+        s.table->selectCell(1, 1, false);
+        s.view->forceActiveFocus();
+        const double step = s.view->property("incrementAmount").toDouble();
+        TableViewsTest::key(s, key, text, Qt::KeyboardModifiers(modifiers));
+        const double value = s.table->cellEditText(1, 1).toDouble();
+        const QStringList parts = change.split(QLatin1Char(':'));
+        const double expected = parts[0] == QLatin1String("add") ? 100 + parts[1].toDouble() * step
+                                                                  : 100 * parts[1].toDouble();
+        QCOMPARE(value, expected);
+    }
+
+    // Export and import through the dialogs' accept handlers, reported in
+    // the status line.
+    void tableFilesReportTheirOutcome()
+    {
+        Session s;
+        QVERIFY(s.open());
+        REQUIRE_METHOD(s.table, "exportTable(QString)", "exportTable");
+        REQUIRE_METHOD(s.table, "importTable(QString)", "importTable");
+        QVERIFY(s.show("TableEditorView {}"));
+        QTemporaryDir dir;
+        auto *exportDialog = QmlViewFixture::find(s.view, QStringLiteral("tableExportDialog"));
+        auto *importDialog = QmlViewFixture::find(s.view, QStringLiteral("tableImportDialog"));
+        QVERIFY(exportDialog && importDialog);
+        exportDialog->setProperty("selectedFile", QUrl::fromLocalFile(dir.filePath(QStringLiteral("ve"))));
+        QVERIFY(QMetaObject::invokeMethod(exportDialog, "accepted"));
+        QCOMPARE(s.fixture.services.app.statusMessage(), QStringLiteral("Table exported"));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("ve.table"))));
+        importDialog->setProperty("selectedFile", QUrl::fromLocalFile(dir.filePath(QStringLiteral("ve.table"))));
+        QVERIFY(QMetaObject::invokeMethod(importDialog, "accepted"));
+        QCOMPARE(s.fixture.services.app.statusMessage(), QStringLiteral("Table imported"));
+        importDialog->setProperty("selectedFile", QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.table"))));
+        QVERIFY(QMetaObject::invokeMethod(importDialog, "accepted"));
+        QCOMPARE(s.fixture.services.app.statusMessage(), QStringLiteral("Table import failed (dimensions must match)"));
+    }
+
+    void gridImage()
+    {
+        Session s;
+        QVERIFY(s.open());
+        QVERIFY(s.show("TableEditorView {}"));
+        s.table->selectCell(3, 3, false);
+        s.table->selectCell(5, 6, true);
+        QVERIFY(s.table->commitCellText(8, 8, QStringLiteral("200")));
+        QVERIFY(s.fixture.nextFrame());
+        QQuickItem *mark = s.item(QStringLiteral("tableEditedMark:8:8"));
+        QVERIFY(mark);
+        QTRY_VERIFY(mark->isVisible());
+        QVERIFY(grab(s.view, QStringLiteral("tableviews-grid.png")));
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // A box drag on the surface selects the points inside it; a box around
+    // nothing leaves the selection as it was.
+    void surfaceBoxSelects()
+    {
+        Session s;
+        QVERIFY(s.open());
+        REQUIRE_METHOD(s.table, "surfaceData()", "surfaceData");
+        REQUIRE_METHOD(s.table, "selectCells(QVariantList,int)", "selectCells");
+        QVERIFY(s.show("TableEditorView { show3D: true }"));
+        QQuickItem *surface = s.item(QStringLiteral("tableSurface"));
+        QVERIFY(surface && surface->isVisible());
+        QTRY_VERIFY(surface->property("valid").toBool());
+        s.table->selectCell(1, 1, false);
+        const QPointF empty0 = surface->mapToScene({4, surface->height() - 40});
+        const QPointF empty1 = surface->mapToScene({30, surface->height() - 30});
+        QTest::mousePress(s.window(), Qt::LeftButton, {}, empty0.toPoint());
+        QTest::mouseMove(s.window(), empty1.toPoint());
+        QTest::mouseRelease(s.window(), Qt::LeftButton, {}, empty1.toPoint());
+        QVERIFY(s.table->isSelected(1, 1));
+
+        const QPointF a = surface->mapToScene({1, 1});
+        const QPointF b = surface->mapToScene({surface->width() - 2, surface->height() - 2});
+        QTest::mousePress(s.window(), Qt::LeftButton, {}, a.toPoint());
+        QTest::mouseMove(s.window(), (a + QPointF(20, 20)).toPoint());
+        QTest::mouseMove(s.window(), b.toPoint());
+        QTest::mouseRelease(s.window(), Qt::LeftButton, {}, b.toPoint());
+        QVERIFY(s.table->isSelected(16, 16));
+        QVERIFY(s.table->isSelected(1, 16));
+        QVERIFY(grab(s.view, QStringLiteral("tableviews-surface.png")));
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // The surface with an editor object of its own (as an embedding view
+    // passes one): a box passes the points inside it with the mode of the
+    // modifiers held at the press, a click selects the nearest point.
+    void surfaceSelectsOnAnyEditor_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("wholeView"); // false: a box around nothing
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("box replaces") << 0 << true << "cells 0,1,2,3,4,5,6,7,8 mode 0";
+        QTest::newRow("shift box adds") << int(Qt::ShiftModifier) << true << "cells 0,1,2,3,4,5,6,7,8 mode 1";
+        QTest::newRow("ctrl box toggles") << int(Qt::ControlModifier | Qt::ShiftModifier) << true
+                                          << "cells 0,1,2,3,4,5,6,7,8 mode 2";
+        QTest::newRow("empty box passes an empty list") << 0 << false << "cells  mode 0";
+    }
+    void surfaceSelectsOnAnyEditor()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(bool, wholeView);
+        QFETCH(QString, expected);
+        Session s;
+        QVERIFY(s.show(kSurfaceScene, {800, 600}));
+        QQuickItem *surface = s.item(QStringLiteral("tableSurface"));
+        QObject *editor = surface->property("editor").value<QObject *>();
+        QTRY_VERIFY(surface->property("valid").toBool());
+        const QPointF a = surface->mapToScene(wholeView ? QPointF(1, 1) : QPointF(4, surface->height() - 40));
+        const QPointF b = surface->mapToScene(wholeView ? QPointF(surface->width() - 2, surface->height() - 2)
+                                                        : QPointF(30, surface->height() - 30));
+        const auto held = Qt::KeyboardModifiers(modifiers);
+        QTest::mousePress(s.window(), Qt::LeftButton, held, a.toPoint());
+        QTest::mouseMove(s.window(), (a + QPointF(10, 10)).toPoint());
+        QTest::mouseMove(s.window(), b.toPoint());
+        QTest::mouseRelease(s.window(), Qt::LeftButton, held, b.toPoint());
+        QCOMPARE(editor->property("log").toString(), expected);
+        QVERIFY(!s.item(QStringLiteral("tableSurfaceBand"))->isVisible());
+
+        // A click near a point selects it; Shift extends.
+        editor->setProperty("log", QString());
+        QVariant point;
+        QVERIFY(QMetaObject::invokeMethod(surface, "project", Q_RETURN_ARG(QVariant, point), Q_ARG(QVariant, 1),
+                                          Q_ARG(QVariant, 2), Q_ARG(QVariant, 60)));
+        const QVariantList p = point.toList();
+        const QPoint at = surface->mapToScene({p.value(0).toDouble() + 3, p.value(1).toDouble() - 2}).toPoint();
+        QTest::mouseClick(s.window(), Qt::LeftButton, Qt::ShiftModifier, at);
+        QCOMPARE(editor->property("log").toString(), QStringLiteral("select 2 3 true"));
+        QVERIFY(grab(surface, QStringLiteral("tableviews-surface-%1.png").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // The rebin dialog: opening takes a snapshot, a spread changes the
+    // drafts and the preview, Apply writes and closes.
+    void rebinDialogFlow()
+    {
+        Session s;
+        QVERIFY(s.open());
+        REQUIRE_METHOD(s.table, "rebinData()", "rebinData");
+        REQUIRE_METHOD(s.table, "rebinPreview(QVariantList,QVariantList,bool)", "rebinPreview");
+        REQUIRE_METHOD(s.table, "rebin(QVariantList,QVariantList,bool)", "rebin");
+        QVERIFY(s.show("TableEditorView {}", {1200, 900}));
+        QQuickItem *tool = s.item(QStringLiteral("openRebin"));
+        QVERIFY(tool && tool->isEnabled());
+        QVERIFY(QMetaObject::invokeMethod(tool, "clicked"));
+        auto *dialog = QmlViewFixture::find(s.view, QStringLiteral("rebinDialog"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        const QVariantMap axes = dialog->property("axes").toMap();
+        const QVariantList x = axes.value(QStringLiteral("x")).toList();
+        QVERIFY(x.size() >= 2);
+        auto *start = QmlViewFixture::findItem(s.window()->contentItem(), QStringLiteral("rebinXStart"));
+        auto *end = QmlViewFixture::findItem(s.window()->contentItem(), QStringLiteral("rebinXEnd"));
+        QVERIFY(start && end);
+        QCOMPARE(start->property("text").toString(), x.first().toString());
+        QCOMPARE(end->property("text").toString(), x.last().toString());
+        QVERIFY(QmlViewFixture::findItem(s.window()->contentItem(), QStringLiteral("rebinInterpolate")));
+
+        start->setProperty("text", QStringLiteral("abc"));
+        QVERIFY(QMetaObject::invokeMethod(QmlViewFixture::findItem(s.window()->contentItem(), QStringLiteral("rebinXSpread")),
+                                          "clicked"));
+        QCOMPARE(dialog->property("errorText").toString(), QStringLiteral("Enter a numeric start and end"));
+
+        start->setProperty("text", QStringLiteral("10"));
+        end->setProperty("text", QString::number(10 * x.size()));
+        QVERIFY(QMetaObject::invokeMethod(QmlViewFixture::findItem(s.window()->contentItem(), QStringLiteral("rebinXSpread")),
+                                          "clicked"));
+        QCOMPARE(dialog->property("draftX").toStringList().first(), QStringLiteral("10"));
+        QCOMPARE(dialog->property("errorText").toString(), QString());
+        QVERIFY(QMetaObject::invokeMethod(QmlViewFixture::findItem(s.window()->contentItem(), QStringLiteral("rebinInterpolate")),
+                                          "clicked"));
+        QTRY_VERIFY(!dialog->property("opened").toBool());
+        QCOMPARE(s.table->cellEditText(0, 1), QStringLiteral("10"));
+        QVERIFY(s.table->canUndo());
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // A drag on the graph writes once at its end: one undo step restores
+    // the curve.
+    void curveDragIsOneUndoStep()
+    {
+        Session s;
+        QVERIFY(s.open());
+        QVERIFY(s.show("CurveEditorView {}"));
+        QQuickItem *graph = s.item(QStringLiteral("curveGraph"));
+        QVERIFY(graph);
+        const QVariantList before = s.curve->yValues();
+        QVariant bounds;
+        QVERIFY(QMetaObject::invokeMethod(graph, "bounds", Q_RETURN_ARG(QVariant, bounds)));
+        QVariant pixel;
+        QVERIFY(QMetaObject::invokeMethod(graph, "toPixel", Q_RETURN_ARG(QVariant, pixel),
+                                          Q_ARG(QVariant, s.curve->xValues().value(3)),
+                                          Q_ARG(QVariant, before.value(3)), Q_ARG(QVariant, bounds)));
+        const QVariantMap p = pixel.toMap();
+        const QPointF at = graph->mapToScene({p.value(QStringLiteral("x")).toDouble(), p.value(QStringLiteral("y")).toDouble()});
+        QTest::mousePress(s.window(), Qt::LeftButton, {}, at.toPoint());
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(s.window(), (at - QPointF(0, 15 * step)).toPoint());
+        QCOMPARE(s.counter.writes, 0);
+        QTest::mouseRelease(s.window(), Qt::LeftButton, {}, (at - QPointF(0, 60)).toPoint());
+        QVERIFY(s.curve->yValues().value(3).toDouble() > before.value(3).toDouble());
+        QCOMPARE(s.curve->yValues().value(2), before.value(2));
+        QVERIFY(s.counter.writes >= 1);
+        QVERIFY(s.curve->canUndo());
+        s.curve->undo();
+        QCOMPARE(s.curve->yValues(), before);
+        QVERIFY(!s.curve->canUndo());
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // A value typed on a selected run writes the whole run in one step;
+    // unusable text keeps the input open; Escape writes nothing.
+    void curveTypedRun_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("finish");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("number on a run") << "5" << int(Qt::Key_Return) << true;
+        QTest::newRow("text no number") << "abc" << int(Qt::Key_Return) << false;
+        QTest::newRow("escape") << "5" << int(Qt::Key_Escape) << false;
+    }
+    void curveTypedRun()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, finish);
+        QFETCH(bool, written);
+        Session s;
+        QVERIFY(s.open());
+        QVERIFY(s.show("CurveEditorView {}"));
+        const QVariantList before = s.curve->yValues();
+        QVERIFY(QMetaObject::invokeMethod(s.view, "selectCell", Q_ARG(QVariant, 1), Q_ARG(QVariant, 1), Q_ARG(QVariant, false)));
+        QVERIFY(QMetaObject::invokeMethod(s.view, "selectCell", Q_ARG(QVariant, 4), Q_ARG(QVariant, 1), Q_ARG(QVariant, true)));
+        QQuickItem *cell = s.item(QStringLiteral("curveCell:4:1"));
+        QVERIFY(cell);
+        QTRY_VERIFY(cell->hasActiveFocus());
+        key(s, Qt::Key_5, QStringLiteral("5"));
+        QQuickItem *input = s.item(QStringLiteral("curveCellInput:4:1"));
+        QTRY_VERIFY(input->isVisible());
+        input->setProperty("text", typed);
+        key(s, finish, finish == Qt::Key_Return ? QStringLiteral("\r") : QString());
+        const QVariantList after = s.curve->yValues();
+        for (int i = 1; i <= 4; ++i)
+            QCOMPARE(after.value(i).toDouble(), written ? 5.0 : before.value(i).toDouble());
+        QCOMPARE(after.value(0), before.value(0));
+        QCOMPARE(after.value(5), before.value(5));
+        QCOMPARE(input->isVisible(), !written && finish == Qt::Key_Return);
+        QCOMPARE(s.curve->canUndo(), written);
+        if (written) {
+            s.curve->undo();
+            QCOMPARE(s.curve->yValues(), before);
+        }
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // An open input never writes into another curve: loading a curve or
+    // replacing the editor closes it unwritten.
+    void curveInputCancelled_data()
+    {
+        QTest::addColumn<bool>("replaceEditor");
+        QTest::newRow("another curve loaded") << false;
+        QTest::newRow("editor replaced") << true;
+    }
+    void curveInputCancelled()
+    {
+        QFETCH(bool, replaceEditor);
+        Session s;
+        QVERIFY(s.open());
+        QVERIFY(s.show("CurveEditorView {}"));
+        QVERIFY(QMetaObject::invokeMethod(s.view, "selectCell", Q_ARG(QVariant, 2), Q_ARG(QVariant, 1), Q_ARG(QVariant, false)));
+        QQuickItem *cell = s.item(QStringLiteral("curveCell:2:1"));
+        QTRY_VERIFY(cell->hasActiveFocus());
+        key(s, Qt::Key_9, QStringLiteral("9"));
+        QQuickItem *input = s.item(QStringLiteral("curveCellInput:2:1"));
+        QTRY_VERIFY(input->isVisible());
+        if (replaceEditor) {
+            QObject *other = s.fixture.services.app.createCurveEditor(QStringLiteral("gaugeCurve"));
+            QVERIFY(other);
+            s.view->setProperty("editor", QVariant::fromValue(other));
+        } else {
+            QVERIFY(s.curve->load(QStringLiteral("gaugeCurve")));
+        }
+        QVERIFY(s.fixture.nextFrame());
+        input = s.item(QStringLiteral("curveCellInput:2:1"));
+        QVERIFY(!input || !input->isVisible());
+        QCOMPARE(s.counter.writes, 0);
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // A curve without a gauge runs its points across the bottom; one with a
+    // gauge puts a vertical grid beside the graph, and while the dashboard
+    // knows no such gauge its box stays hidden.
+    void curveArrangement_data()
+    {
+        QTest::addColumn<QString>("curveId");
+        QTest::addColumn<bool>("horizontal");
+        QTest::newRow("no gauge") << "loadCurve" << true;
+        QTest::newRow("unknown gauge") << "gaugeCurve" << false;
+    }
+    void curveArrangement()
+    {
+        QFETCH(QString, curveId);
+        QFETCH(bool, horizontal);
+        Session s;
+        QVERIFY(s.open());
+        QVERIFY(s.curve->load(curveId));
+        QVERIFY(s.show("CurveEditorView {}"));
+        QCOMPARE(s.view->property("horizontal").toBool(), horizontal);
+        QQuickItem *gauge = s.item(QStringLiteral("curveGauge"));
+        QVERIFY(!gauge->isVisible());
+        QCOMPARE(gauge->height(), 0.0);
+        QVERIFY(s.item(QStringLiteral("curveCell:3:1")));
+        QVERIFY(grab(s.view, QStringLiteral("tableviews-curve-%1.png").arg(curveId)));
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    void generatorTexts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("peakLabel");
+        QTest::addColumn<QString>("idleValue");
+        QTest::addColumn<QString>("peakValue");
+        QTest::newRow("ve") << "veTableGenerator" << "Peak VE RPM" << "55" << "95";
+        QTest::newRow("afr") << "afrTableGenerator" << "Cruise RPM" << "14" << "14.7";
+        QTest::newRow("any other name shows afr") << "other" << "Cruise RPM" << "14" << "14.7";
+    }
+    void generatorTexts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, peakLabel);
+        QFETCH(QString, idleValue);
+        QFETCH(QString, peakValue);
+        Session s;
+        QVERIFY(s.show("TableGeneratorView { itemData: ({ name: \"" + name.toUtf8() + "\" }) }"));
+        QCOMPARE(s.view->objectName(), QStringLiteral("tableGenerator:") + name);
+        QCOMPARE(s.item(QStringLiteral("generatorField:idleValue"))->property("text").toString(), idleValue);
+        QCOMPARE(s.item(QStringLiteral("generatorField:peakValue"))->property("text").toString(), peakValue);
+        QVERIFY(!s.item(QStringLiteral("applyGeneratedTable"))->isEnabled());
+        QVERIFY(s.view->property("editor").isNull() || !s.view->property("editor").value<QObject *>());
+        QVERIFY(hasText(s.view, peakLabel));
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // Tool button colours: disabled muted, latched white.
+    void toolButtonInk_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QString>("ink");
+        QTest::newRow("disabled is muted") << false << true << "textMuted";
+        QTest::newRow("active is white") << true << true << "#ffffff";
+        QTest::newRow("plain is the text colour") << true << false << "textPrimary";
+    }
+    void toolButtonInk()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, active);
+        QFETCH(QString, ink);
+        Session s;
+        QVERIFY(s.show(QByteArray("TableToolButton { drawing: \"interp\"; enabled: ") + (enabled ? "true" : "false")
+                       + "; active: " + (active ? "true" : "false") + " }"));
+        QObject *theme = s.fixture.engine.rootContext()->contextProperty(QStringLiteral("Theme")).value<QObject *>();
+        const QColor expected = ink.startsWith(QLatin1Char('#')) ? QColor(ink) : theme->property(qPrintable(ink)).value<QColor>();
+        QCOMPARE(s.view->property("ink").value<QColor>(), expected);
+        QCOMPARE(s.view->property("focusPolicy").toInt(), int(Qt::NoFocus));
+    }
+};
+
+QTEST_MAIN(TableViewsTest)
+#include "tst_tableviews.moc"
