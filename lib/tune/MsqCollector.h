@@ -45,12 +45,12 @@ public:
     // Throws "MSQ: elements nested deeper than …" beyond the depth limit.
     void startElement(QStringView localName, QStringView namespaceUri, const MsqAttributes &attributes);
     void endElement();
-    // Character data, in as many pieces as the reader gives it.
+    // Character data, in as many runs as the reader gives it.
     void characters(QStringView text);
     // Any markup other than a start or end tag (a comment, a processing
     // instruction): it ends the text run in progress.
     void markup();
-    // A whole text run between two pieces of markup: characters and the
+    // A whole text run between two markup items: characters and the
     // markup that ends it in one call.
     void textRun(QStringView text);
 

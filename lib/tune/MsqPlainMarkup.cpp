@@ -1,5 +1,5 @@
 // The plain reader: one pass over the text in the markup tune files are
-// written in, with no copy of the text and no allocation for most pieces.
+// written in, with no copy of the text and no allocation for most names and values.
 // It declines, rather than judges, whatever it does not take in full, so
 // that the XML reader decides every doubtful file.
 
@@ -388,12 +388,12 @@ private:
         qsizetype run = m_position;
         bool references = false;
         const auto endRun = [&] {
-            QStringView piece(m_text + run, m_position - run);
+            QStringView segment(m_text + run, m_position - run);
             if (references) {
-                text += piece;
-                piece = text;
+                text += segment;
+                segment = text;
             }
-            m_collector.textRun(piece);
+            m_collector.textRun(segment);
             text.resize(0);
             references = false;
         };

@@ -289,6 +289,31 @@ private slots:
         QCOMPARE(document.fields.find("e")->pageNumber, 5);
     }
 
+    // Tunes of many constants keep every one in order, whichever reader
+    // takes them: a plain tune, and one whose nested page leaves it to the
+    // XML reader and its records.
+    void manyConstants_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::newRow("plain") << QByteArray();
+        QTest::newRow("nested page") << QByteArray("<page><page/></page>");
+    }
+
+    void manyConstants()
+    {
+        QFETCH(QByteArray, tail);
+        constexpr int count = 10000;
+        QByteArray constants;
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            constants += "<constant name=\"c" + QByteArray::number(i) + "\">" + QByteArray::number(i) + "</constant>";
+            names.append(QStringLiteral("c%1").arg(i));
+        }
+        const MsqDocument document = parseMsq(wrapped(constants + "</page>" + tail + "<page>"));
+        QCOMPARE(document.fields.keys(), names);
+        QCOMPARE(document.fields.find("c9999")->numericValue, 9999.0);
+    }
+
     // The unqualified fallback is decided for each search on its own: for
     // the pages of the document and, per page, for its constants and its PC
     // variables. A nameless element still counts as found.
