@@ -13,6 +13,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include <stdexcept>
+
 
 namespace {
 
@@ -283,6 +285,42 @@ private slots:
         QCOMPARE(tunePage(online), page);
         QVERIFY(!curve.canUndo());
         QVERIFY(!curve.setYValue(0, qQNaN()));
+    }
+
+    void refusedCurveWritesKeepTheRedoHistory_data()
+    {
+        QTest::addColumn<bool>("guardRefuses");
+        QTest::newRow("edit guard refuses") << true;
+        QTest::newRow("write fails") << false;
+    }
+
+    void refusedCurveWritesKeepTheRedoHistory()
+    {
+        QFETCH(bool, guardRefuses);
+        Online online;
+        QVERIFY(goOnline(online));
+        CurveEditorController &curve = *online.fixture.app->curveEditor();
+        QVERIFY(curve.setYValue(2, 60));
+        curve.undo();
+        QVERIFY(curve.canRedo());
+        const QByteArray page = tunePage(online);
+        if (guardRefuses)
+            curve.editGuard = [](bool) { return false; };
+        else
+            curve.writeValue = [](const QString &, int, double) { throw std::runtime_error("write refused"); };
+        QVERIFY(!curve.setYValue(2, 70));
+        QVERIFY(!curve.setValues(1, 0, {1, 2}));
+        curve.beginDrag();
+        curve.dragY(0, 9);
+        curve.endDrag();
+        QCOMPARE(tunePage(online), page);
+        QVERIFY(curve.canRedo());
+        QVERIFY(!curve.canUndo());
+        curve.editGuard = {};
+        curve.writeValue = {};
+        curve.redo();
+        QCOMPARE(tuneValue(online, "veLoadBins", 2), 60.0);
+        QTRY_COMPARE_WITH_TIMEOUT(online.ecu.current(), tunePage(online), kSessionTimeoutMs);
     }
 };
 
