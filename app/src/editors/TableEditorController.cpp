@@ -86,11 +86,6 @@ TableSnapshot TableEditorController::takeSnapshot() const
     return {m_grid.values, m_xBins, m_yBins};
 }
 
-ValueGrid TableEditorController::valueGrid() const
-{
-    return m_grid;
-}
-
 // ---- loading -------------------------------------------------------------------
 
 bool TableEditorController::load(const QString &tableId)

@@ -184,7 +184,6 @@ signals:
 private:
     vl::tableops::GridLayout layout() const;
     vl::tableops::TableSnapshot takeSnapshot() const;
-    vl::tableops::ValueGrid valueGrid() const;
     void reloadFromTune();
     void updateValueRange();
     void notifyAllCells();
