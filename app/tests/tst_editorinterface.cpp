@@ -83,25 +83,95 @@ private slots:
                  (QByteArrayList{"curveChanged", "valuesChanged", "undoChanged", "activeLineChanged"}));
     }
 
-    void tableEditorSignalsAndLeadingProperties()
+    void tableEditorProperties()
     {
+        compareProperties(TableEditorController::staticMetaObject,
+                          {{"tableId", "QString", "read", "tableChanged"},
+                           {"title", "QString", "read", "tableChanged"},
+                           {"xLabel", "QString", "read", "tableChanged"},
+                           {"yLabel", "QString", "read", "tableChanged"},
+                           {"zUnits", "QString", "read", "tableChanged"},
+                           {"model", "TableGridModel*", "constant", ""},
+                           {"hasTable", "bool", "read", "tableChanged"},
+                           {"cursorRow", "int", "read", "selectionChanged"},
+                           {"cursorCol", "int", "read", "selectionChanged"},
+                           {"traceRow", "int", "read", "traceChanged"},
+                           {"traceCol", "int", "read", "traceChanged"},
+                           {"traceRowPosition", "double", "read", "traceChanged"},
+                           {"traceColPosition", "double", "read", "traceChanged"},
+                           {"canUndo", "bool", "read", "undoChanged"},
+                           {"canRedo", "bool", "read", "undoChanged"},
+                           {"colormapNames", "QStringList", "read", "colormapChanged"},
+                           {"colormapName", "QString", "read/write", "colormapChanged"},
+                           {"fontColor", "QString", "read", "colormapChanged"},
+                           {"selectionSummary", "QString", "read", "selectionChanged"},
+                           {"colorByValue", "bool", "read/write", "colormapChanged"},
+                           {"defaultIncrement", "double", "read", "tableChanged"},
+                           {"digitCount", "int", "read", "tableChanged"},
+                           {"smartTune", "bool", "read/write", "smartTuneChanged"},
+                           {"trailSeconds", "double", "read/write", "trailSecondsChanged"}});
         QCOMPARE(signalNames(TableEditorController::staticMetaObject),
                  (QByteArrayList{"tableChanged", "selectionChanged", "traceChanged", "trailChanged",
                                  "smartTuneChanged", "trailSecondsChanged", "undoChanged", "colormapChanged"}));
+    }
+
+    // The invokable methods the views call, with their argument types and
+    // results, in declaration order.
+    void tableEditorMethods()
+    {
         const QMetaObject &meta = TableEditorController::staticMetaObject;
-        const QList<PropertyRow> leading{{"tableId", "QString", "read", "tableChanged"},
-                                         {"title", "QString", "read", "tableChanged"},
-                                         {"xLabel", "QString", "read", "tableChanged"},
-                                         {"yLabel", "QString", "read", "tableChanged"},
-                                         {"zUnits", "QString", "read", "tableChanged"},
-                                         {"model", "TableGridModel*", "constant", ""},
-                                         {"hasTable", "bool", "read", "tableChanged"}};
-        for (int i = 0; i < leading.size(); ++i) {
-            const QMetaProperty property = meta.property(meta.propertyOffset() + i);
-            QCOMPARE(QByteArray(property.name()), QByteArray(leading[i].name));
-            QCOMPARE(QByteArray(property.typeName()), QByteArray(leading[i].type));
-            QCOMPARE(accessOf(property), QString::fromLatin1(leading[i].access));
+        QByteArrayList methods;
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+            const QMetaMethod method = meta.method(i);
+            if (method.methodType() == QMetaMethod::Method)
+                methods << QByteArray(method.typeName()) + ' ' + method.methodSignature();
         }
+        const QByteArrayList expected{"QVariantList traceTrail()",
+                                      "bool load(QString)",
+                                      "void unload()",
+                                      "void selectCell(int,int,bool)",
+                                      "void toggleCell(int,int)",
+                                      "void selectCells(QVariantList,int)",
+                                      "void selectAll()",
+                                      "void moveCursor(int,int,bool)",
+                                      "bool isSelected(int,int)",
+                                      "bool commitCellText(int,int,QString)",
+                                      "QString cellEditText(int,int)",
+                                      "void setSelectedValue(double)",
+                                      "void addToSelected(double)",
+                                      "void beginDragAdjust()",
+                                      "void dragAdjust(double)",
+                                      "void scaleSelected(double)",
+                                      "void interpolateSelected()",
+                                      "void interpolateHorizontal()",
+                                      "void interpolateVertical()",
+                                      "void smoothSelected()",
+                                      "void scaleAllZ(double)",
+                                      "void revertSelected()",
+                                      "void fillUpAndRight()",
+                                      "void copySelection()",
+                                      "void pasteAtCursor()",
+                                      "void pasteSpecial(QString)",
+                                      "bool exportTable(QString)",
+                                      "bool importTable(QString)",
+                                      "void undo()",
+                                      "void redo()",
+                                      "void setTraceValues(double,double)",
+                                      "QString xChannel()",
+                                      "QString yChannel()",
+                                      "QVariantMap surfaceData()",
+                                      "QVariantMap rebinData()",
+                                      "QVariantMap rebinPreview(QVariantList,QVariantList,bool)",
+                                      "QString rebin(QVariantList,QVariantList,bool)",
+                                      "QVariantMap generatePreview(QString,QVariantMap)",
+                                      "bool applyGeneratedTable(QVariantMap)",
+                                      "QColor heatColor(double,double,double)",
+                                      "QString displayText(int,int)",
+                                      "QColor cellColor(int,int)",
+                                      "bool isEditable(int,int)",
+                                      "bool isEdited(int,int)",
+                                      "int editDirection(int,int)"};
+        QCOMPARE(methods, expected);
     }
 
     void gridModelRoles()

@@ -4,16 +4,17 @@
 // change nothing.
 
 #include "AppFixture.h"
+#include "EditorTestSupport.h"
 
 #include "editors/CurveEditorController.h"
 #include "editors/TableEditorController.h"
 #include "editors/TableGridModel.h"
 
 #include <QAbstractItemModelTester>
-#include <QMutex>
 #include <QSignalSpy>
 
 #include <stdexcept>
+
 
 namespace {
 
@@ -30,72 +31,6 @@ const QByteArray kTableSection = QByteArrayLiteral("\n[TableEditor]\n"
                                                    "   yBins = veLoadBins\n");
 constexpr int kTablePage = 2;
 
-// The table page as the ECU holds it: the page read at connect with every
-// chunk write since applied. Chunks arrive on the comms thread.
-struct EcuPageMirror {
-    QMutex mutex;
-    QByteArray page;
-    int chunks = 0;
-
-    void install(CommsController *comms, const QByteArray &initial)
-    {
-        page = initial;
-        QMetaObject::invokeMethod(
-            comms,
-            [this, comms] {
-                auto previous = comms->liveData().onChunkWritten;
-                comms->liveData().onChunkWritten = [this, previous](int pageIndex, int offset, const QByteArray &data) {
-                    {
-                        QMutexLocker lock(&mutex);
-                        if (pageIndex == kTablePage - 1)
-                            page.replace(offset, data.size(), data);
-                        ++chunks;
-                    }
-                    if (previous)
-                        previous(pageIndex, offset, data);
-                };
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    QByteArray current()
-    {
-        QMutexLocker lock(&mutex);
-        return page;
-    }
-    int chunkCount()
-    {
-        QMutexLocker lock(&mutex);
-        return chunks;
-    }
-};
-
-// Every field write the project manager reports, passed on to the
-// application as before.
-struct FieldWriteRecorder {
-    QList<vl::project::ProjectManager::FieldWrite> writes;
-
-    void install(vl::project::ProjectManager &project)
-    {
-        auto previous = project.fieldWritten;
-        project.fieldWritten = [this, previous](const vl::project::ProjectManager::FieldWrite &write) {
-            writes.append(write);
-            if (previous)
-                previous(write);
-        };
-    }
-};
-
-// A write seam that throws on the nth write and passes the others on.
-std::function<void(const QString &, int, double)> failingWrite(vl::project::ProjectManager &project, int failAt)
-{
-    auto count = std::make_shared<int>(0);
-    return [&project, count, failAt](const QString &field, int index, double value) {
-        if (++*count == failAt)
-            throw std::runtime_error("write refused");
-        project.setValue(field, index, value);
-    };
-}
-
 } // namespace
 
 class EditorsTest : public QObject
@@ -103,11 +38,12 @@ class EditorsTest : public QObject
     Q_OBJECT
 
 private:
+    // The mirror and the recorder outlive the application that feeds them.
     struct Online {
-        AppFixture fixture;
-        TableEditorController *editor = nullptr;
         EcuPageMirror ecu;
         FieldWriteRecorder recorder;
+        AppFixture fixture;
+        TableEditorController *editor = nullptr;
     };
 
     static bool goOnline(Online &online)
@@ -117,7 +53,7 @@ private:
             return false;
         if (!online.fixture.waitForStatus(QStringLiteral("Connected")))
             return false;
-        online.ecu.install(app.commsController(), app.projectManager().pageImages().value(kTablePage));
+        online.ecu.install(app.commsController(), kTablePage, app.projectManager().pageImages().value(kTablePage));
         online.recorder.install(app.projectManager());
         online.editor = app.tableEditor();
         return online.editor->load(QStringLiteral("veTbl")) && app.curveEditor()->load(QStringLiteral("loadCurve"));
@@ -349,6 +285,42 @@ private slots:
         QCOMPARE(tunePage(online), page);
         QVERIFY(!curve.canUndo());
         QVERIFY(!curve.setYValue(0, qQNaN()));
+    }
+
+    void refusedCurveWritesKeepTheRedoHistory_data()
+    {
+        QTest::addColumn<bool>("guardRefuses");
+        QTest::newRow("edit guard refuses") << true;
+        QTest::newRow("write fails") << false;
+    }
+
+    void refusedCurveWritesKeepTheRedoHistory()
+    {
+        QFETCH(bool, guardRefuses);
+        Online online;
+        QVERIFY(goOnline(online));
+        CurveEditorController &curve = *online.fixture.app->curveEditor();
+        QVERIFY(curve.setYValue(2, 60));
+        curve.undo();
+        QVERIFY(curve.canRedo());
+        const QByteArray page = tunePage(online);
+        if (guardRefuses)
+            curve.editGuard = [](bool) { return false; };
+        else
+            curve.writeValue = [](const QString &, int, double) { throw std::runtime_error("write refused"); };
+        QVERIFY(!curve.setYValue(2, 70));
+        QVERIFY(!curve.setValues(1, 0, {1, 2}));
+        curve.beginDrag();
+        curve.dragY(0, 9);
+        curve.endDrag();
+        QCOMPARE(tunePage(online), page);
+        QVERIFY(curve.canRedo());
+        QVERIFY(!curve.canUndo());
+        curve.editGuard = {};
+        curve.writeValue = {};
+        curve.redo();
+        QCOMPARE(tuneValue(online, "veLoadBins", 2), 60.0);
+        QTRY_COMPARE_WITH_TIMEOUT(online.ecu.current(), tunePage(online), kSessionTimeoutMs);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QUrl>
 
 namespace vl {
 
@@ -87,6 +88,13 @@ bool SaveFileWriter::commit(QString *error)
     if (error)
         *error = m_file.errorString();
     return false;
+}
+
+QString localPathOf(const QString &pathOrUrl)
+{
+    if (pathOrUrl.startsWith(QLatin1String("file:")))
+        return QUrl(pathOrUrl, QUrl::TolerantMode).toLocalFile();
+    return pathOrUrl;
 }
 
 } // namespace vl

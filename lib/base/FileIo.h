@@ -27,6 +27,10 @@ FileReadResult readFileLimited(const QString &path, qint64 limit = kDefaultReadL
 // could not be written completely. The old file is then unchanged.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
+// The local path of a text a file dialog delivers: a "file:" URL is
+// decoded to its local file, any other text is the path itself.
+QString localPathOf(const QString &pathOrUrl);
+
 // The same for a file written in pieces, for output too large to hold
 // whole: nothing appears at the path until commit, and a writer dropped
 // before it (or whose writes failed) leaves the old file unchanged and no

@@ -325,6 +325,27 @@ public:
     Q_INVOKABLE QString stepStdField(const QString &field, int steps);
     Q_INVOKABLE bool setArrayElement(const QString &field, int index, double value);
     double evaluateWithValues(const QString &expression, const QHash<QString, double> &values) const;
+    // ---- tune fields, table and curve data, display texts ----------------
+    Q_INVOKABLE QVariantMap tuneFieldInfo(const QString &fieldName, bool selectedOptionOnly);
+    Q_INVOKABLE QVariantMap tuneFieldInfo(const QString &fieldName) { return tuneFieldInfo(fieldName, false); }
+    Q_INVOKABLE bool setTuneFieldValue(const QString &fieldName, double value);
+    Q_INVOKABLE bool setTuneFieldString(const QString &fieldName, const QString &value);
+    Q_INVOKABLE bool applySettingOption(const QVariantList &sets);
+    Q_INVOKABLE QVariantMap tableData(const QString &tableId);
+    Q_INVOKABLE QVariantMap curveData(const QString &curveId);
+    Q_INVOKABLE QStringList dialogIds() const;
+    Q_INVOKABLE QStringList outputChannelNames() const;
+    Q_INVOKABLE QStringList tableIds() const;
+    Q_INVOKABLE QStringList curveIds() const;
+    Q_INVOKABLE QVariantMap tableOrientation() const;
+    Q_INVOKABLE void setTableOrientation(bool flipXy, bool invertX, bool invertY);
+    Q_INVOKABLE void setXBinsBottom(bool bottom);
+    Q_INVOKABLE void setTableTheme(const QString &name);
+    // The revision is not read: views pass displayRevision so that their
+    // bindings re-evaluate on every display refresh.
+    Q_INVOKABLE QString displayText(const QString &source, int revision = 0);
+    Q_INVOKABLE QString indicatorText(const QVariantMap &widget, int revision = 0);
+    Q_INVOKABLE QVariantList liveGraphLines(const QStringList &channels) const;
 
     // ---- editor registry ------------------------------------------------
     Q_INVOKABLE QObject *createTableEditor(const QString &tableId);
@@ -508,19 +529,6 @@ private:
     DetectionOwner m_detection;
     // ---- end of connection settings, definitions, sharing ----
 
-    // ---- table display preferences (TableDisplayPreferences.cpp) ----
-public:
-    // How every table editor lays out and colours its grid: the application
-    // settings FlipXy, InvertX, InvertY, XBinsBottom and the colour map.
-    Q_INVOKABLE QVariantMap tableOrientation() const;
-    Q_INVOKABLE void setTableOrientation(bool flipXy, bool invertX, bool invertY);
-    Q_INVOKABLE void setXBinsBottom(bool bottom);
-    Q_INVOKABLE void setTableTheme(const QString &name);
-
-private:
-    // Rebuilds the grid of every editor that has a table loaded.
-    void resetLoadedTableGrids();
-    // ---- end of table display preferences ----
 
 protected:
     virtual void projectOpened();
@@ -558,6 +566,18 @@ private:
     vl::project::AppSettingsService m_settings;
     vl::project::ProjectManager m_project;
     int m_displayRevision = 0;
+    // Expanded display texts by source text, with the live values each
+    // expansion read; emptied when the project, the connection or the tune
+    // changes. The collector points at the list being filled while a text
+    // is expanded.
+    struct DisplayTextEntry {
+        QString text;
+        QList<QPair<QString, double>> liveInputs;
+        int revision = 0;
+    };
+    QHash<QString, DisplayTextEntry> m_displayTexts;
+    QList<QPair<QString, double>> *m_liveInputs = nullptr;
+    void resetTableGrids();
     QHash<QString, LiveExpression *> m_liveObjects;
     bool m_engineOn = false;
     bool m_devMode = false;

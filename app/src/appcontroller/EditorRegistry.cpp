@@ -25,7 +25,7 @@ QObject *AppController::createCurveEditor(const QString &curveId)
 {
     auto *editor = new CurveEditorController(&m_project, this);
     QJSEngine::setObjectOwnership(editor, QJSEngine::CppOwnership);
-    editor->conditionFunction = [this](const QString &condition) {
+    editor->conditionEvaluator = [this](const QString &condition) {
         return m_evaluator->evaluateCondition(condition);
     };
     editor->load(curveId);

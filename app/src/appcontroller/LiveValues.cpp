@@ -111,7 +111,10 @@ double AppController::displayNumber(const QString &expression)
         return m_evaluator->evaluateWith(expression, [this](const QString &name) {
             if (m_project.findField(name).field)
                 return m_project.value(name, 0);
-            return liveValue(name);
+            const double value = liveValue(name);
+            if (m_liveInputs)
+                m_liveInputs->append({name, value});
+            return value;
         });
     } catch (...) {
         return std::numeric_limits<double>::quiet_NaN();
@@ -124,10 +127,10 @@ double AppController::previewCustomExpression(const QString &expression)
     return evaluator.evaluateWith(expression, [this](const QString &name) { return liveValue(name); });
 }
 
-void AppController::refreshDisplay(bool)
+void AppController::refreshDisplay(bool dropTextCache)
 {
-    // The display-text cache arrives with the display texts; the flag says
-    // whether it must be emptied.
+    if (dropTextCache)
+        m_displayTexts.clear();
     ++m_displayRevision;
     refreshLiveExpressions();
     emit displayValuesChanged();

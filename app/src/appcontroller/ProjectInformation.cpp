@@ -3,6 +3,8 @@
 
 #include "appcontroller/AppController.h"
 
+#include "base/FileIo.h"
+
 #include "project/TuneDocument.h"
 
 #include <QCoreApplication>
@@ -141,9 +143,7 @@ QString AppController::demoDefinitionPath() const
 
 QString AppController::localFilePath(const QString &pathOrUrl) const
 {
-    if (pathOrUrl.startsWith(QLatin1String("file:")))
-        return QUrl(pathOrUrl, QUrl::TolerantMode).toLocalFile();
-    return pathOrUrl;
+    return vl::localPathOf(pathOrUrl);
 }
 
 void AppController::completeFirstRun(bool)

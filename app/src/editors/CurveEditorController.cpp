@@ -2,15 +2,11 @@
 
 #include "project/ProjectManager.h"
 
-#include <QScopedValueRollback>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
 
 namespace {
-
-constexpr int kMaxUndoSteps = 100;
 
 QVariantList toList(const std::vector<double> &values)
 {
@@ -21,15 +17,10 @@ QVariantList toList(const std::vector<double> &values)
     return list;
 }
 
-bool differs(double a, double b)
-{
-    return std::isnan(a) || std::isnan(b) || a != b;
-}
-
 } // namespace
 
 CurveEditorController::CurveEditorController(vl::project::ProjectManager *project, QObject *parent)
-    : QObject(parent), m_project(project)
+    : QObject(parent), m_project(project), m_writer(project, *this)
 {
 }
 
@@ -94,7 +85,7 @@ bool CurveEditorController::load(const QString &curveId)
     m_lines.clear();
     for (std::size_t i = 0; i < curve->AdditionalYBins.size(); ++i) {
         const vl::ini::IniCurveYBin &bin = curve->AdditionalYBins[i];
-        if (bin.Condition.isEmpty() || !conditionFunction || conditionFunction(bin.Condition))
+        if (bin.Condition.isEmpty() || !conditionEvaluator || conditionEvaluator(bin.Condition))
             m_lines.push_back({bin.Variable, curve->LineLabels.value(qsizetype(i))});
     }
     if (m_lines.empty()) {
@@ -130,8 +121,7 @@ bool CurveEditorController::load(const QString &curveId)
             m_yMax = m_yMin + 1;
     }
 
-    m_undoStack.clear();
-    m_redoStack.clear();
+    m_history.clear();
     m_values = readValues();
     emit curveChanged();
     emit valuesChanged();
@@ -144,9 +134,10 @@ void CurveEditorController::unload()
     endDrag();
     m_curveId.clear();
     m_lines.clear();
+    m_gauge.clear();
+    m_activeLine = 0;
     m_values = {};
-    m_undoStack.clear();
-    m_redoStack.clear();
+    m_history.clear();
     emit curveChanged();
     emit valuesChanged();
     emit undoChanged();
@@ -181,86 +172,52 @@ void CurveEditorController::refresh()
     if (!hasCurve() || m_dragging)
         return;
     const Values read = readValues();
-    const bool foreign = !m_writing && !(read == m_values);
+    const bool foreign = !m_writer.writing() && !(read == m_values);
     m_values = read;
     emit valuesChanged();
     if (foreign && (canUndo() || canRedo())) {
-        m_undoStack.clear();
-        m_redoStack.clear();
+        m_history.clear();
         emit undoChanged();
     }
 }
 
 // ---- writing -------------------------------------------------------------------
 
-bool CurveEditorController::guardAllows(bool historyStep) const
-{
-    return !editGuard || editGuard(historyStep);
-}
-
-void CurveEditorController::pushUndo()
-{
-    m_undoStack.push_back(m_values);
-    if (m_undoStack.size() > std::size_t(kMaxUndoSteps))
-        m_undoStack.erase(m_undoStack.begin());
-    m_redoStack.clear();
-}
-
-bool CurveEditorController::writeOne(const QString &field, int index, double value)
-{
-    const QScopedValueRollback writing(m_writing, true);
-    try {
-        if (writeValue)
-            writeValue(field, index, value);
-        else
-            m_project->setValue(field, index, value);
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
 bool CurveEditorController::writeDifferences(const Values &target)
 {
-    const QScopedValueRollback writing(m_writing, true);
+    const TuneWriter::Group group(m_writer);
     const Values current = readValues();
-    bool ok = true;
-    const auto writeList = [&](const QString &field, const std::vector<double> &now,
-                               const std::vector<double> &wanted) {
-        for (std::size_t i = 0; ok && i < std::min(now.size(), wanted.size()); ++i)
-            if (differs(now[i], wanted[i]))
-                ok = writeOne(field, int(i), wanted[i]);
+    const auto writeAll = [this](const Values &now, const Values &wanted) {
+        if (!m_xReadOnly && !m_writer.writeDifferences(m_xField, now.x, wanted.x))
+            return false;
+        for (std::size_t k = 0; k < std::min(now.lines.size(), wanted.lines.size()); ++k)
+            if (!m_writer.writeDifferences(m_lines[k].field, now.lines[k], wanted.lines[k]))
+                return false;
+        return true;
     };
-    m_project->beginEditGroup();
-    if (!m_xReadOnly)
-        writeList(m_xField, current.x, target.x);
-    for (std::size_t k = 0; k < std::min(current.lines.size(), target.lines.size()); ++k)
-        writeList(m_lines[k].field, current.lines[k], target.lines[k]);
-    if (!ok) {
-        // Put back what the failed run had already written.
-        const Values partial = readValues();
-        ok = true;
-        if (!m_xReadOnly)
-            writeList(m_xField, partial.x, current.x);
-        for (std::size_t k = 0; k < std::min(partial.lines.size(), current.lines.size()); ++k)
-            writeList(m_lines[k].field, partial.lines[k], current.lines[k]);
-        ok = false;
-    }
-    m_project->endEditGroup();
-    return ok;
+    if (writeAll(current, target))
+        return true;
+    // Put back what the failed run had already written.
+    writeAll(readValues(), current);
+    return false;
+}
+
+bool CurveEditorController::commitStep(const Values &target)
+{
+    const bool written = m_history.record(m_values, [&] { return writeDifferences(target); });
+    reload();
+    emit undoChanged();
+    return written;
 }
 
 bool CurveEditorController::setXValue(int index, double value)
 {
     if (index < 0 || m_xReadOnly || index >= pointCount() || !std::isfinite(value) || m_dragging)
         return false;
-    if (!guardAllows(false))
+    if (!m_writer.allows(false))
         return false;
-    pushUndo();
-    if (!writeOne(m_xField, index, value)) {
-        m_undoStack.pop_back();
+    if (!m_history.record(m_values, [&] { return m_writer.write(m_xField, index, value); }))
         return false;
-    }
     reload();
     emit undoChanged();
     return true;
@@ -270,13 +227,10 @@ bool CurveEditorController::setYValue(int index, double value)
 {
     if (index < 0 || index >= pointCount() || !std::isfinite(value) || m_dragging || m_lines.empty())
         return false;
-    if (!guardAllows(false))
+    if (!m_writer.allows(false))
         return false;
-    pushUndo();
-    if (!writeOne(m_lines[std::size_t(m_activeLine)].field, index, value)) {
-        m_undoStack.pop_back();
+    if (!m_history.record(m_values, [&] { return m_writer.write(m_lines[std::size_t(m_activeLine)].field, index, value); }))
         return false;
-    }
     reload();
     emit undoChanged();
     return true;
@@ -296,22 +250,16 @@ bool CurveEditorController::setValues(int column, int first, const QVariantList 
             return false;
         list[std::size_t(first + i)] = value;
     }
-    if (!guardAllows(false))
+    if (!m_writer.allows(false))
         return false;
-    pushUndo();
-    const bool written = writeDifferences(target);
-    if (!written)
-        m_undoStack.pop_back();
-    reload();
-    emit undoChanged();
-    return written;
+    return commitStep(target);
 }
 
 // ---- dragging ------------------------------------------------------------------
 
 void CurveEditorController::beginDrag()
 {
-    if (m_dragging || !hasCurve() || !guardAllows(false))
+    if (m_dragging || !hasCurve() || !m_writer.allows(false))
         return;
     m_dragging = true;
     m_dragStart = m_values;
@@ -336,36 +284,29 @@ void CurveEditorController::endDrag()
         emit valuesChanged();
         return;
     }
-    pushUndo();
-    if (!writeDifferences(dragged))
-        m_undoStack.pop_back();
-    reload();
-    emit undoChanged();
+    commitStep(dragged);
 }
 
 // ---- history -------------------------------------------------------------------
 
-bool CurveEditorController::stepHistory(std::vector<Values> &from, std::vector<Values> &to)
+bool CurveEditorController::stepHistory(bool redo)
 {
-    if (m_dragging || from.empty() || !guardAllows(true) || !guardAllows(false))
+    if (m_dragging || !m_writer.allows(true) || !m_writer.allows(false))
         return false;
-    const Values before = m_values;
-    const bool written = writeDifferences(from.back());
+    const bool stepped =
+        m_history.step(redo, m_values, [this](const Values &target) { return writeDifferences(target); });
     reload();
-    if (!written)
-        return false;
-    from.pop_back();
-    to.push_back(before);
-    emit undoChanged();
-    return true;
+    if (stepped)
+        emit undoChanged();
+    return stepped;
 }
 
 void CurveEditorController::undo()
 {
-    stepHistory(m_undoStack, m_redoStack);
+    stepHistory(false);
 }
 
 void CurveEditorController::redo()
 {
-    stepHistory(m_redoStack, m_undoStack);
+    stepHistory(true);
 }

@@ -6,6 +6,8 @@
 // the editor and writes them as one edit group when it ends, so no edit group
 // stays open between the view's events.
 
+#include "editors/EditHistory.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,7 +21,7 @@ namespace vl::project {
 class ProjectManager;
 }
 
-class CurveEditorController : public QObject
+class CurveEditorController : public QObject, public EditHooks
 {
     Q_OBJECT
     Q_PROPERTY(QString curveId READ curveId NOTIFY curveChanged)
@@ -48,12 +50,8 @@ public:
     CurveEditorController(vl::project::ProjectManager *project, QObject *parent);
     ~CurveEditorController() override;
 
-    // Asked with false before every write and with true before undo and redo.
-    std::function<bool(bool historyStep)> editGuard;
     // Whether a line's condition holds; every line shows when empty.
-    std::function<bool(const QString &)> conditionFunction;
-    // Writes one tune value; the project manager's setValue when empty.
-    std::function<void(const QString &field, int index, double value)> writeValue;
+    std::function<bool(const QString &)> conditionEvaluator;
 
     QString curveId() const { return m_curveId; }
     QString title() const { return m_title; }
@@ -68,8 +66,8 @@ public:
     bool xReadOnly() const { return m_xReadOnly; }
     double yMin() const { return m_yMin; }
     double yMax() const { return m_yMax; }
-    bool canUndo() const { return !m_undoStack.empty(); }
-    bool canRedo() const { return !m_redoStack.empty(); }
+    bool canUndo() const { return m_history.canUndo(); }
+    bool canRedo() const { return m_history.canRedo(); }
     QString xChannel() const { return m_xChannel; }
     QString gauge() const { return m_gauge; }
     int lineCount() const { return int(m_lines.size()); }
@@ -113,13 +111,12 @@ private:
 
     Values readValues() const;
     void reload();
-    bool guardAllows(bool historyStep) const;
-    void pushUndo();
-    bool writeOne(const QString &field, int index, double value);
     // Writes the values of target that differ from the tune in one edit
     // group; on a failed write puts the tune back and answers false.
     bool writeDifferences(const Values &target);
-    bool stepHistory(std::vector<Values> &from, std::vector<Values> &to);
+    // Writes target as one undo step; on failure the step is taken back.
+    bool commitStep(const Values &target);
+    bool stepHistory(bool redo);
 
     vl::project::ProjectManager *m_project;
     QString m_curveId;
@@ -130,16 +127,15 @@ private:
     QString m_xChannel;
     QString m_gauge;
     bool m_xReadOnly = false;
-    int m_xDigits = 0;
-    int m_yDigits = 0;
+    int m_xDigits = 1;
+    int m_yDigits = 1;
     double m_yMin = 0;
-    double m_yMax = 0;
+    double m_yMax = 100;
     std::vector<Line> m_lines;
     int m_activeLine = 0;
     Values m_values;
-    std::vector<Values> m_undoStack;
-    std::vector<Values> m_redoStack;
+    TuneWriter m_writer;
+    EditHistory<Values> m_history;
     bool m_dragging = false;
     Values m_dragStart; // the values when the running drag began
-    bool m_writing = false;
 };

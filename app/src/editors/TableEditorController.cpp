@@ -1,21 +1,32 @@
+// Loading, the grid of cells, typed commits, the shared write path of every
+// operation and the undo history of the table editor.
+
 #include "editors/TableEditorController.h"
 
 #include "project/AppSettings.h"
 #include "project/ProjectManager.h"
 #include "tableops/CellValues.h"
+#include "tableops/TableFile.h"
 
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
 #include <QHash>
-#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 
 using vl::tableops::TableSnapshot;
+using vl::tableops::ValueGrid;
 
 namespace {
 
-constexpr int kMaxUndoSteps = 100;
+// Every table editor of the process, in creation order.
+QList<TableEditorController *> &liveEditors()
+{
+    static QList<TableEditorController *> editors;
+    return editors;
+}
 
 // The table as this process first read it, by project path and table id.
 QHash<QString, TableSnapshot> &baselines()
@@ -24,14 +35,9 @@ QHash<QString, TableSnapshot> &baselines()
     return map;
 }
 
-bool sameValues(const std::vector<double> &a, const std::vector<double> &b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
-}
-
 bool sameSnapshot(const TableSnapshot &a, const TableSnapshot &b)
 {
-    return sameValues(a.values, b.values) && sameValues(a.xBins, b.xBins) && sameValues(a.yBins, b.yBins);
+    return !listsDiffer(a.values, b.values) && !listsDiffer(a.xBins, b.xBins) && !listsDiffer(a.yBins, b.yBins);
 }
 
 QString formatted(double value, int digits)
@@ -43,11 +49,29 @@ QString formatted(double value, int digits)
 
 TableEditorController::TableEditorController(vl::project::ProjectManager *project,
                                              vl::project::AppSettingsService *settings, QObject *parent)
-    : QObject(parent), m_project(project), m_settings(settings), m_model(new TableGridModel(this))
+    : QObject(parent), m_project(project), m_settings(settings), m_model(new TableGridModel(this)),
+      m_writer(project, *this)
 {
+    m_elapsed.start();
+    trailClock = [this] { return m_elapsed.elapsed(); };
+    readClipboard = [] {
+        const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+        return gui ? QGuiApplication::clipboard()->text(QClipboard::Clipboard) : QString();
+    };
+    writeClipboard = [](const QString &text) {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    };
+    exportDate = [] { return vl::tableops::tableFileDate(QDateTime::currentDateTimeUtc()); };
+    m_trailTimer.setInterval(100);
+    connect(&m_trailTimer, &QTimer::timeout, this, &TableEditorController::onTrailTimer);
+    liveEditors().append(this);
 }
 
-TableEditorController::~TableEditorController() = default;
+TableEditorController::~TableEditorController()
+{
+    liveEditors().removeAll(this);
+}
 
 vl::tableops::GridLayout TableEditorController::layout() const
 {
@@ -77,18 +101,16 @@ bool TableEditorController::load(const QString &tableId)
     const vl::tune::TuneValue *z = m_project->tune ? m_project->tune->fields.find(table->ZBinVariable) : nullptr;
     if (z && z->arrayValues) {
         rows = z->rows.value_or(1);
-        cols = z->cols.value_or(z->arrayValues->size());
+        cols = z->cols.value_or(qint64(z->arrayValues->size()));
     } else if (const vl::ini::IniField *field = m_project->findField(table->ZBinVariable).field) {
         cols = field->Shape.size() > 0 ? field->Shape[0] : 1;
         rows = field->Shape.size() > 1 ? field->Shape[1] : 1;
     }
-    {
-        if (const auto refusal = vl::tableops::tableSizeRefusal(rows, cols)) {
-            unload();
-            if (reportStatus)
-                reportStatus(*refusal);
-            return false;
-        }
+    if (const auto refusal = vl::tableops::tableSizeRefusal(rows, cols)) {
+        unload();
+        if (reportStatus)
+            reportStatus(*refusal);
+        return false;
     }
 
     m_tableId = tableId;
@@ -111,8 +133,8 @@ bool TableEditorController::load(const QString &tableId)
     if (const vl::ini::IniField *field = m_project->findField(m_yBinsName).field)
         m_yDigits = m_project->digitsOf(*field);
 
-    m_undoStack.clear();
-    m_redoStack.clear();
+    m_history.clear();
+    m_dragBase = {};
     reloadFromTune();
 
     const QString key = m_project->projectPath + QChar(0x1f) + m_tableId;
@@ -125,6 +147,12 @@ bool TableEditorController::load(const QString &tableId)
     m_selection = {vl::tableops::cellKey(1, 1)};
     m_traceRow = m_traceCol = -1;
     m_traceRowPosition = m_traceColPosition = -1.0;
+    m_trail.clear();
+    m_trailIntensity.clear();
+    m_trailTimer.stop();
+    m_trailFirstRow = m_trailFirstCol = 0;
+    m_trailLastRow = m_trailLastCol = -1;
+    refreshSmartTune();
 
     m_model->reset();
     emit tableChanged();
@@ -144,8 +172,7 @@ void TableEditorController::unload()
     m_selection.clear();
     m_traceRow = m_traceCol = -1;
     m_traceRowPosition = m_traceColPosition = -1.0;
-    m_undoStack.clear();
-    m_redoStack.clear();
+    m_history.clear();
     m_model->reset();
     emit tableChanged();
     emit traceChanged();
@@ -180,6 +207,12 @@ void TableEditorController::updateValueRange()
     m_zMax = high == m_grid.values.end() ? 0 : *high;
 }
 
+void TableEditorController::notifyAllCells()
+{
+    if (hasTable())
+        m_model->notifyAll();
+}
+
 void TableEditorController::refresh()
 {
     if (!hasTable())
@@ -191,10 +224,9 @@ void TableEditorController::refresh()
     if (rows != m_grid.rows || cols != m_grid.cols)
         m_model->reset();
     else
-        m_model->notifyAll();
-    if (!m_writing && !sameSnapshot(known, m_known) && (canUndo() || canRedo())) {
-        m_undoStack.clear();
-        m_redoStack.clear();
+        notifyAllCells();
+    if (!m_writer.writing() && !sameSnapshot(known, m_known) && (canUndo() || canRedo())) {
+        m_history.clear();
         emit undoChanged();
     }
 }
@@ -239,76 +271,21 @@ int TableEditorController::editDirection(int row, int col) const
     return vl::tableops::editDirection(m_grid.values[i], m_baseline.values[i]);
 }
 
-double TableEditorController::traceWeightAt(int row, int col) const
+double TableEditorController::defaultIncrement() const
 {
-    return vl::tableops::traceWeight(row, col, m_traceRowPosition, m_traceColPosition);
+    return std::pow(10.0, -m_zDigits);
 }
 
-bool TableEditorController::isSelected(int row, int col) const
+int TableEditorController::digitCount() const
 {
-    return m_selection.contains(vl::tableops::cellKey(row, col));
-}
-
-void TableEditorController::selectCell(int row, int col, bool extend)
-{
-    if (!hasTable() || row < 1 || col < 1 || row >= gridRowCount() || col >= gridColumnCount())
-        return;
-    if (!extend) {
-        m_anchorRow = row;
-        m_anchorCol = col;
-    }
-    m_cursorRow = row;
-    m_cursorCol = col;
-    m_selection.clear();
-    for (int r = std::min(row, m_anchorRow); r <= std::max(row, m_anchorRow); ++r)
-        for (int c = std::min(col, m_anchorCol); c <= std::max(col, m_anchorCol); ++c)
-            m_selection.insert(vl::tableops::cellKey(r, c));
-    m_model->notifyAll();
-    emit selectionChanged();
-}
-
-void TableEditorController::selectAll()
-{
-    if (!hasTable())
-        return;
-    m_anchorRow = m_anchorCol = 1;
-    selectCell(gridRowCount() - 1, gridColumnCount() - 1, true);
+    return vl::tableops::digitCount(m_grid.values, m_zDigits);
 }
 
 // ---- writing -------------------------------------------------------------------
 
-bool TableEditorController::guardAllows(bool historyStep) const
-{
-    return !editGuard || editGuard(historyStep);
-}
-
-void TableEditorController::pushUndo()
-{
-    m_undoStack.push_back(takeSnapshot());
-    if (m_undoStack.size() > std::size_t(kMaxUndoSteps))
-        m_undoStack.erase(m_undoStack.begin());
-    m_redoStack.clear();
-}
-
-bool TableEditorController::writeOne(const QString &field, int index, double value)
-{
-    const QScopedValueRollback writing(m_writing, true);
-    try {
-        if (writeValue)
-            writeValue(field, index, value);
-        else
-            m_project->setValue(field, index, value);
-        return true;
-    } catch (const std::exception &error) {
-        if (reportStatus)
-            reportStatus(QStringLiteral("Failed to set %1: %2").arg(field, QString::fromUtf8(error.what())));
-        return false;
-    }
-}
-
 bool TableEditorController::commitCellText(int row, int col, const QString &text)
 {
-    if (!hasTable() || !guardAllows(false))
+    if (!hasTable() || !m_writer.allows(false))
         return false;
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
@@ -321,6 +298,10 @@ bool TableEditorController::commitCellText(int row, int col, const QString &text
         const auto at = layout().toTable(row, col);
         if (!at)
             return false;
+        if (m_selection.size() > 1 && m_selection.contains(vl::tableops::cellKey(row, col))) {
+            setSelectedValue(value);
+            return true;
+        }
         field = m_zBinsName;
         index = at->yIndex * m_grid.cols + at->xIndex;
     } else {
@@ -337,151 +318,107 @@ bool TableEditorController::commitCellText(int row, int col, const QString &text
         field = yAxis ? m_yBinsName : m_xBinsName;
     }
 
-    pushUndo();
-    const bool written = writeOne(field, index, value);
-    if (!written) {
-        m_undoStack.pop_back();
-        reloadFromTune();
-        m_model->notifyAll();
-        return false;
-    }
+    const bool written = m_history.record(takeSnapshot(), [&] { return m_writer.write(field, index, value); });
     reloadFromTune();
-    m_model->notifyAll();
-    emit undoChanged();
-    return true;
+    notifyAllCells();
+    if (written)
+        emit undoChanged();
+    return written;
 }
 
-bool TableEditorController::applySnapshot(const TableSnapshot &snapshot)
+bool TableEditorController::writeTarget(const TableSnapshot &target)
 {
-    bool ok = true;
-    const auto writeList = [&](const QString &field, const std::vector<double> &current,
-                               const std::vector<double> &wanted) {
-        bool any = false;
-        for (std::size_t i = 0; ok && i < wanted.size(); ++i) {
-            if (i < current.size() && current[i] == wanted[i])
-                continue;
-            if (!any) {
-                m_project->beginEditGroup();
-                any = true;
-            }
-            ok = writeOne(field, int(i), wanted[i]);
+    bool ok = false;
+    {
+        const TuneWriter::Group group(m_writer);
+        reloadFromTune();
+        const TableSnapshot before = takeSnapshot();
+        const auto writeAll = [this](const TableSnapshot &now, const TableSnapshot &wanted) {
+            return m_writer.writeDifferences(m_zBinsName, now.values, wanted.values)
+                   && (m_xReadOnly || m_writer.writeDifferences(m_xBinsName, now.xBins, wanted.xBins))
+                   && (m_yReadOnly || m_writer.writeDifferences(m_yBinsName, now.yBins, wanted.yBins));
+        };
+        ok = writeAll(before, target);
+        if (!ok) {
+            // Put back what the run had written before the failure.
+            reloadFromTune();
+            writeAll(takeSnapshot(), before);
         }
-        if (any)
-            m_project->endEditGroup();
-    };
-    const QScopedValueRollback writing(m_writing, true);
-    const TableSnapshot current = takeSnapshot();
-    writeList(m_zBinsName, current.values, snapshot.values);
-    if (!m_xReadOnly && !sameValues(current.xBins, snapshot.xBins))
-        writeList(m_xBinsName, current.xBins, snapshot.xBins);
-    if (!m_yReadOnly && !sameValues(current.yBins, snapshot.yBins))
-        writeList(m_yBinsName, current.yBins, snapshot.yBins);
+    }
     reloadFromTune();
     return ok;
 }
 
-bool TableEditorController::stepHistory(std::vector<TableSnapshot> &from, std::vector<TableSnapshot> &to)
+bool TableEditorController::commitStep(const TableSnapshot &target)
 {
-    if (!hasTable() || from.empty() || !guardAllows(true))
-        return false;
-    const TableSnapshot before = takeSnapshot();
-    if (!applySnapshot(from.back())) {
-        // Put back what the failed step changed; both histories stay.
-        applySnapshot(before);
-        m_model->reset();
-        return false;
-    }
-    from.pop_back();
-    to.push_back(before);
-    m_model->reset();
+    const bool written = m_history.record(takeSnapshot(), [&] { return writeTarget(target); });
+    notifyAllCells();
     emit undoChanged();
-    return true;
+    return written;
+}
+
+void TableEditorController::commitGrid(const ValueGrid &changed)
+{
+    if (!hasTable() || !m_writer.allows(false))
+        return;
+    TableSnapshot target = takeSnapshot();
+    const std::size_t count = std::min(target.values.size(), changed.values.size());
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::isfinite(changed.values[i]))
+            target.values[i] = changed.values[i];
+    commitStep(target);
+}
+
+bool TableEditorController::stepHistory(bool redo)
+{
+    if (!hasTable() || !m_writer.allows(true) || !m_writer.allows(false))
+        return false;
+    const bool stepped =
+        m_history.step(redo, takeSnapshot(), [this](const TableSnapshot &target) { return writeTarget(target); });
+    m_model->reset();
+    if (stepped)
+        emit undoChanged();
+    return stepped;
 }
 
 void TableEditorController::undo()
 {
-    stepHistory(m_undoStack, m_redoStack);
+    stepHistory(false);
 }
 
 void TableEditorController::redo()
 {
-    stepHistory(m_redoStack, m_undoStack);
+    stepHistory(true);
 }
 
-// ---- colours -------------------------------------------------------------------
+// ---- smart tune ----------------------------------------------------------------
 
-QStringList TableEditorController::colormapNames() const
+void TableEditorController::refreshSmartTune()
 {
-    if (!m_colormaps)
-        m_colormaps = vl::tableops::loadColormaps();
-    QStringList names;
-    for (const vl::tableops::Colormap &map : *m_colormaps)
-        names << map.name;
-    return names;
+    const QStringList tables =
+        m_project ? m_project->setting(QStringLiteral("SmartTuneTables")).split(QLatin1Char(';')) : QStringList();
+    const bool on = tables.contains(m_tableId);
+    if (on == m_smartTune)
+        return;
+    m_smartTune = on;
+    m_smartAnchorRow = m_smartAnchorCol = -1;
+    emit smartTuneChanged();
 }
 
-QString TableEditorController::colormapName() const
+void TableEditorController::setSmartTune(bool on)
 {
-    const auto stored = m_settings ? m_settings->settings.ColormapName : std::nullopt;
-    return stored.value_or(QStringLiteral("FENK"));
-}
-
-void TableEditorController::setColormapName(const QString &name)
-{
-    if (m_settings) {
-        m_settings->settings.ColormapName = name;
-        m_settings->save();
+    if (!hasTable() || !m_project || on == m_smartTune)
+        return;
+    QStringList tables = m_project->setting(QStringLiteral("SmartTuneTables")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    tables.removeAll(m_tableId);
+    if (on)
+        tables.append(m_tableId);
+    m_project->setSetting(QStringLiteral("SmartTuneTables"), tables.join(QLatin1Char(';')));
+    const QList<TableEditorController *> editors = liveEditors();
+    for (TableEditorController *editor : editors) {
+        if (editor->m_tableId != m_tableId || editor->m_project != m_project)
+            continue;
+        editor->refreshSmartTune();
+        editor->followTraceSelection();
     }
-    refreshColors();
-}
-
-double TableEditorController::trailSeconds() const
-{
-    return m_settings ? m_settings->settings.TraceTrailSeconds : 2.0;
-}
-
-void TableEditorController::setTrailSeconds(double seconds)
-{
-    if (!m_settings || std::isnan(seconds))
-        return;
-    const double clamped = std::clamp(seconds, 0.0, 10.0);
-    if (clamped == m_settings->settings.TraceTrailSeconds)
-        return;
-    m_settings->settings.TraceTrailSeconds = clamped;
-    m_settings->save();
-    emit trailSecondsChanged();
-}
-
-void TableEditorController::refreshColors()
-{
-    m_model->notifyAll();
-    emit colormapChanged();
-}
-
-const vl::tableops::Colormap *TableEditorController::selectedColormap() const
-{
-    if (!m_colormaps)
-        m_colormaps = vl::tableops::loadColormaps();
-    const QString name = colormapName();
-    for (const vl::tableops::Colormap &map : *m_colormaps)
-        if (map.name == name)
-            return &map;
-    return m_colormaps->empty() ? nullptr : &m_colormaps->front();
-}
-
-QColor TableEditorController::heatColor(double value, double min, double max) const
-{
-    const vl::tableops::Colormap *map = selectedColormap();
-    const vl::tableops::Colormap fallback = vl::tableops::classicColormap();
-    const vl::tableops::ColormapStop stop = vl::tableops::heatStop(
-        map ? *map : fallback, vl::tableops::ColormapEasing::Linear, vl::tableops::heatPosition(value, min, max));
-    return QColor(stop.red, stop.green, stop.blue);
-}
-
-QColor TableEditorController::cellColor(int row, int col) const
-{
-    const auto at = layout().toTable(row, col);
-    if (!at)
-        return QColor(Qt::transparent);
-    return heatColor(m_grid.at(at->yIndex, at->xIndex), m_zMin, m_zMax);
 }

@@ -1,21 +1,36 @@
 #pragma once
 
 // The editor of one two-axis table of the definition: its own copies of the
-// breakpoints and values, the grid the views show, the commit of typed text
-// into the tune through the project manager, and an undo history of whole
-// table snapshots.
+// breakpoints and values, the grid the views show (one header row, one
+// header column, orientation from the application settings), the selection,
+// the value operations, the live point with its fading trail and smart tune,
+// rebinning, generated tables, table files, the surface record and the heat
+// colours. Every change goes into the tune through the project manager as
+// one undo step; an operation that writes several values writes them in one
+// edit group, only the values that change, and a failed write puts the tune
+// back as it was.
+//
+// GUI thread only. Several editors may show the same table; each refreshes
+// from the tune when the application reports a change.
 
+#include "editors/EditHistory.h"
 #include "editors/TableGridModel.h"
 
+#include "tableops/Breakpoints.h"
 #include "tableops/Colormap.h"
 #include "tableops/GridLayout.h"
 #include "tableops/ValueGrid.h"
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -26,7 +41,7 @@ class AppSettingsService;
 class ProjectManager;
 }
 
-class TableEditorController : public QObject
+class TableEditorController : public QObject, public EditHooks
 {
     Q_OBJECT
     Q_PROPERTY(QString tableId READ tableId NOTIFY tableChanged)
@@ -46,6 +61,12 @@ class TableEditorController : public QObject
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY undoChanged)
     Q_PROPERTY(QStringList colormapNames READ colormapNames NOTIFY colormapChanged)
     Q_PROPERTY(QString colormapName READ colormapName WRITE setColormapName NOTIFY colormapChanged)
+    Q_PROPERTY(QString fontColor READ fontColor NOTIFY colormapChanged)
+    Q_PROPERTY(QString selectionSummary READ selectionSummary NOTIFY selectionChanged)
+    Q_PROPERTY(bool colorByValue READ colorByValue WRITE setColorByValue NOTIFY colormapChanged)
+    Q_PROPERTY(double defaultIncrement READ defaultIncrement NOTIFY tableChanged)
+    Q_PROPERTY(int digitCount READ digitCount NOTIFY tableChanged)
+    Q_PROPERTY(bool smartTune READ smartTune WRITE setSmartTune NOTIFY smartTuneChanged)
     Q_PROPERTY(double trailSeconds READ trailSeconds WRITE setTrailSeconds NOTIFY trailSecondsChanged)
 
 public:
@@ -53,14 +74,15 @@ public:
                           QObject *parent);
     ~TableEditorController() override;
 
-    // Asked with false before every write and with true before undo and
-    // redo; a false answer cancels the operation.
-    std::function<bool(bool historyStep)> editGuard;
-    // Receives the texts of refusals the caller should show.
-    std::function<void(const QString &)> reportStatus;
-    // Writes one tune value; the project manager's setValue when empty.
-    // Tests install one that fails on a chosen write.
-    std::function<void(const QString &field, int index, double value)> writeValue;
+    // Milliseconds of the trail's time base; a steady clock started with the
+    // editor unless a test installs its own.
+    std::function<qint64()> trailClock;
+    // The clipboard text; the application's clipboard (none without a GUI
+    // application) unless a test installs its own pair.
+    std::function<QString()> readClipboard;
+    std::function<void(const QString &)> writeClipboard;
+    // The export's date label; the current UTC time unless a test installs one.
+    std::function<QString()> exportDate;
 
     QString tableId() const { return m_tableId; }
     QString title() const { return m_title; }
@@ -75,27 +97,61 @@ public:
     int traceCol() const { return m_traceCol; }
     double traceRowPosition() const { return m_traceRowPosition; }
     double traceColPosition() const { return m_traceColPosition; }
-    bool canUndo() const { return !m_undoStack.empty(); }
-    bool canRedo() const { return !m_redoStack.empty(); }
+    bool canUndo() const { return m_history.canUndo(); }
+    bool canRedo() const { return m_history.canRedo(); }
     QStringList colormapNames() const;
     QString colormapName() const;
     void setColormapName(const QString &name);
-    // The seconds of live trail every editor shows: the application
-    // preference TraceTrailSeconds, kept within 0 to 10.
+    QString fontColor() const;
+    QString selectionSummary() const;
+    bool colorByValue() const { return m_colorByValue; }
+    void setColorByValue(bool on);
+    double defaultIncrement() const;
+    int digitCount() const;
+    bool smartTune() const { return m_smartTune; }
+    void setSmartTune(bool on);
     double trailSeconds() const;
     void setTrailSeconds(double seconds);
 
+    Q_INVOKABLE QVariantList traceTrail() const;
     Q_INVOKABLE bool load(const QString &tableId);
     Q_INVOKABLE void unload();
     Q_INVOKABLE void selectCell(int row, int col, bool extend);
+    Q_INVOKABLE void toggleCell(int row, int col);
+    Q_INVOKABLE void selectCells(const QVariantList &indices, int mode);
     Q_INVOKABLE void selectAll();
+    Q_INVOKABLE void moveCursor(int dRow, int dCol, bool extend);
     Q_INVOKABLE bool isSelected(int row, int col) const;
     Q_INVOKABLE bool commitCellText(int row, int col, const QString &text);
     Q_INVOKABLE QString cellEditText(int row, int col) const { return displayText(row, col); }
+    Q_INVOKABLE void setSelectedValue(double value);
+    Q_INVOKABLE void addToSelected(double delta);
+    Q_INVOKABLE void beginDragAdjust();
+    Q_INVOKABLE void dragAdjust(double total);
+    Q_INVOKABLE void scaleSelected(double factor);
+    Q_INVOKABLE void interpolateSelected();
+    Q_INVOKABLE void interpolateHorizontal();
+    Q_INVOKABLE void interpolateVertical();
+    Q_INVOKABLE void smoothSelected();
+    Q_INVOKABLE void scaleAllZ(double factor);
+    Q_INVOKABLE void revertSelected();
+    Q_INVOKABLE void fillUpAndRight();
+    Q_INVOKABLE void copySelection();
+    Q_INVOKABLE void pasteAtCursor();
+    Q_INVOKABLE void pasteSpecial(const QString &operation);
+    Q_INVOKABLE bool exportTable(const QString &pathOrUrl);
+    Q_INVOKABLE bool importTable(const QString &pathOrUrl);
     Q_INVOKABLE void undo();
     Q_INVOKABLE void redo();
+    Q_INVOKABLE void setTraceValues(double xValue, double yValue);
     Q_INVOKABLE QString xChannel() const { return m_xChannel; }
     Q_INVOKABLE QString yChannel() const { return m_yChannel; }
+    Q_INVOKABLE QVariantMap surfaceData() const;
+    Q_INVOKABLE QVariantMap rebinData() const;
+    Q_INVOKABLE QVariantMap rebinPreview(const QVariantList &x, const QVariantList &y, bool interpolate) const;
+    Q_INVOKABLE QString rebin(const QVariantList &x, const QVariantList &y, bool interpolate);
+    Q_INVOKABLE QVariantMap generatePreview(const QString &kind, const QVariantMap &parameters) const;
+    Q_INVOKABLE bool applyGeneratedTable(const QVariantMap &preview);
     Q_INVOKABLE QColor heatColor(double value, double min, double max) const;
     Q_INVOKABLE QString displayText(int row, int col) const;
     Q_INVOKABLE QColor cellColor(int row, int col) const;
@@ -106,11 +162,14 @@ public:
     int gridRowCount() const { return layout().gridRowCount(); }
     int gridColumnCount() const { return layout().gridColumnCount(); }
     double traceWeightAt(int row, int col) const;
+    double trailIntensity(int row, int col) const;
     // Re-reads the loaded table from the tune and repaints its cells; a
     // changed shape resets the grid. A change that this editor did not
     // write empties its history, so undo never reverts another writer.
     void refresh();
     void refreshColors();
+    // Re-reads the smart-tune mark of the loaded table from the project.
+    void refreshSmartTune();
 
 signals:
     void tableChanged();
@@ -127,15 +186,53 @@ private:
     vl::tableops::TableSnapshot takeSnapshot() const;
     void reloadFromTune();
     void updateValueRange();
-    bool guardAllows(bool historyStep) const;
-    void pushUndo();
-    // Writes one value; false when the project manager refused it.
-    bool writeOne(const QString &field, int index, double value);
-    // Writes the values and breakpoints of snapshot that differ from the
-    // tune, values and each breakpoint list in an edit group of their own.
-    bool applySnapshot(const vl::tableops::TableSnapshot &snapshot);
-    bool stepHistory(std::vector<vl::tableops::TableSnapshot> &from, std::vector<vl::tableops::TableSnapshot> &to);
-    const vl::tableops::Colormap *selectedColormap() const;
+    void notifyAllCells();
+
+    // The one write path of multi-value operations: writes the values and
+    // the breakpoints of target that differ from the tune in one edit group
+    // (a read-only axis never); on a failed write re-reads the tune, writes
+    // back what the run had changed and answers false.
+    bool writeTarget(const vl::tableops::TableSnapshot &target);
+    // One undo step writing target; a failed write takes the step back.
+    bool commitStep(const vl::tableops::TableSnapshot &target);
+    // commitStep for a changed value grid of the same shape.
+    void commitGrid(const vl::tableops::ValueGrid &changed);
+    bool stepHistory(bool redo);
+
+    // Selection.
+    void selectionUpdated();
+    vl::tableops::CellList selectedValueCells() const;
+    struct WeightedCell {
+        int row;
+        int col;
+        double weight;
+    };
+    std::vector<WeightedCell> selectedCellWeights() const;
+    template <typename Change>
+    void changeSelected(Change change);
+
+    // Live point and trail.
+    void followTraceSelection();
+    void onTrailTimer();
+    void announceTraceArea(int firstRow, int firstCol, int lastRow, int lastCol, const QList<int> &roles);
+
+    // Rebin.
+    std::optional<QString> parseProposal(const QVariantList &x, const QVariantList &y, std::vector<double> *xs,
+                                         std::vector<double> *ys) const;
+    vl::tableops::RebinPlan planRebin(const QVariantList &x, const QVariantList &y, bool interpolate) const;
+    // The read-only, limit, rounding and order checks of new breakpoints
+    // in table index order, and the values after them.
+    vl::tableops::RebinPlan planProposal(std::vector<double> xs, std::vector<double> ys, bool interpolate) const;
+    vl::tableops::AxisRule axisRule(const QString &field) const;
+    QVariantMap viewMap(const std::vector<double> &xs, const std::vector<double> &ys,
+                        const vl::tableops::ValueGrid &grid) const;
+    // Whether every number passes the field's existence and limit checks.
+    bool withinFieldLimits(const QString &field, const std::vector<double> &values) const;
+
+    // Colours.
+    const std::vector<vl::tableops::Colormap> &colormaps() const;
+    const vl::tableops::Colormap &currentColormap() const;
+    vl::tableops::ColormapEasing colormapEasing() const;
 
     vl::project::ProjectManager *m_project;
     vl::project::AppSettingsService *m_settings;
@@ -174,15 +271,32 @@ private:
     double m_traceRowPosition = -1.0;
     double m_traceColPosition = -1.0;
 
-    std::vector<vl::tableops::TableSnapshot> m_undoStack;
-    std::vector<vl::tableops::TableSnapshot> m_redoStack;
+    bool m_smartTune = false;
+    int m_smartAnchorRow = -1;
+    int m_smartAnchorCol = -1;
+
+    struct TrailPoint {
+        qint64 time;
+        double row;
+        double col;
+    };
+    std::vector<TrailPoint> m_trail;
+    QElapsedTimer m_elapsed;
+    QTimer m_trailTimer;
+    QHash<int, double> m_trailIntensity;
+    int m_trailFirstRow = 0;
+    int m_trailFirstCol = 0;
+    int m_trailLastRow = -1;
+    int m_trailLastCol = -1;
+
+    TuneWriter m_writer;
+    EditHistory<vl::tableops::TableSnapshot> m_history;
     vl::tableops::TableSnapshot m_baseline;
     // What this editor last read or wrote; a refresh that finds anything
     // else saw another writer.
     vl::tableops::TableSnapshot m_known;
-    // True while this editor writes: the refreshes its own writes cause
-    // keep the history.
-    bool m_writing = false;
+    vl::tableops::ValueGrid m_dragBase;
 
+    bool m_colorByValue = true;
     mutable std::optional<std::vector<vl::tableops::Colormap>> m_colormaps;
 };

@@ -2,6 +2,8 @@
 
 #include "editors/TableEditorController.h"
 
+#include <algorithm>
+
 TableGridModel::TableGridModel(TableEditorController *editor) : QAbstractTableModel(editor), m_editor(editor) {}
 
 // A cell has no children: a valid parent counts nothing.
@@ -42,7 +44,7 @@ QVariant TableGridModel::data(const QModelIndex &index, int role) const
     case TraceWeightRole:
         return m_editor->traceWeightAt(row, col);
     case TrailRole:
-        return 0.0;
+        return m_editor->trailIntensity(row, col);
     default:
         return {};
     }
@@ -68,4 +70,14 @@ void TableGridModel::notifyAll()
     const int cols = columnCount();
     if (rows > 0 && cols > 0)
         emit dataChanged(index(0, 0), index(rows - 1, cols - 1));
+}
+
+void TableGridModel::notifyArea(int firstRow, int firstCol, int lastRow, int lastCol, const QList<int> &roles)
+{
+    firstRow = std::max(firstRow, 0);
+    firstCol = std::max(firstCol, 0);
+    lastRow = std::min(lastRow, rowCount() - 1);
+    lastCol = std::min(lastCol, columnCount() - 1);
+    if (firstRow <= lastRow && firstCol <= lastCol)
+        emit dataChanged(index(firstRow, firstCol), index(lastRow, lastCol), roles);
 }

@@ -40,6 +40,9 @@ public:
     void reset();
     // Every role of every cell changed.
     void notifyAll();
+    // The roles changed within a rectangle, clipped to the grid; nothing
+    // when no cell remains.
+    void notifyArea(int firstRow, int firstCol, int lastRow, int lastCol, const QList<int> &roles);
 
 private:
     TableEditorController *m_editor;

@@ -1,0 +1,58 @@
+#include "editors/EditHistory.h"
+
+#include "project/ProjectManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+bool valuesDiffer(double a, double b)
+{
+    return std::isnan(a) || std::isnan(b) || a != b;
+}
+
+bool listsDiffer(const std::vector<double> &a, const std::vector<double> &b)
+{
+    if (a.size() != b.size())
+        return true;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (valuesDiffer(a[i], b[i]))
+            return true;
+    return false;
+}
+
+bool TuneWriter::write(const QString &field, int index, double value)
+{
+    const Writing mark(*this);
+    try {
+        if (m_hooks.writeValue)
+            m_hooks.writeValue(field, index, value);
+        else
+            m_project->setValue(field, index, value);
+        return true;
+    } catch (const std::exception &error) {
+        if (m_hooks.reportStatus)
+            m_hooks.reportStatus(QStringLiteral("Failed to set %1: %2").arg(field, QString::fromUtf8(error.what())));
+        return false;
+    }
+}
+
+bool TuneWriter::writeDifferences(const QString &field, const std::vector<double> &now,
+                                  const std::vector<double> &wanted)
+{
+    const std::size_t count = std::min(now.size(), wanted.size());
+    for (std::size_t i = 0; i < count; ++i)
+        if (valuesDiffer(now[i], wanted[i]) && !write(field, int(i), wanted[i]))
+            return false;
+    return true;
+}
+
+TuneWriter::Group::Group(TuneWriter &writer) : m_writer(writer), m_mark(writer)
+{
+    m_writer.m_project->beginEditGroup();
+}
+
+TuneWriter::Group::~Group()
+{
+    m_writer.m_project->endEditGroup();
+}

@@ -1,0 +1,52 @@
+// One table as a table file: export of the editor's copy through a
+// save-file, and import of a bounded file as one undo step whose axes pass
+// the same checks as a rebin.
+
+#include "editors/TableEditorController.h"
+
+#include "base/FileIo.h"
+#include "tableops/TableFile.h"
+
+
+bool TableEditorController::exportTable(const QString &pathOrUrl)
+{
+    const QString path = vl::localPathOf(pathOrUrl);
+    const QString date = exportDate ? exportDate() : QString();
+    const QByteArray bytes = vl::tableops::writeTableXml(m_xBinsName, m_yBinsName, m_xBins, m_yBins, m_grid, date);
+    QString error;
+    if (vl::writeFileAtomically(path, bytes, &error))
+        return true;
+    if (reportStatus)
+        reportStatus(error);
+    return false;
+}
+
+bool TableEditorController::importTable(const QString &pathOrUrl)
+{
+    if (!m_writer.allows(false) || !hasTable())
+        return false;
+    const vl::FileReadResult file = vl::readFileLimited(vl::localPathOf(pathOrUrl), vl::tableops::kTableFileReadLimit);
+    if (!file.ok)
+        return false;
+    QString error;
+    const std::optional<vl::tableops::TableFileData> table = vl::tableops::readTableXml(file.bytes, &error);
+    if (!table || table->grid.rows != m_grid.rows || table->grid.cols != m_grid.cols)
+        return false;
+
+    // An axis list of another length, or a read-only axis, stays as it is.
+    const bool takeX = table->x.size() == m_xBins.size() && !m_xReadOnly;
+    const bool takeY = table->y.size() == m_yBins.size() && !m_yReadOnly;
+    vl::tableops::TableSnapshot target{table->grid.values, m_xBins, m_yBins};
+    if (takeX || takeY) {
+        const vl::tableops::RebinPlan plan =
+            planProposal(takeX ? table->x : m_xBins, takeY ? table->y : m_yBins, false);
+        if (!plan.message.isEmpty())
+            return false;
+        target.xBins = plan.xBins;
+        target.yBins = plan.yBins;
+    }
+    const bool written = m_history.record(takeSnapshot(), [&] { return writeTarget(target); });
+    m_model->reset();
+    emit undoChanged();
+    return written;
+}
