@@ -5,7 +5,7 @@
 // the recorder state the comms side reports and holds no log, so there is
 // nothing to play back.
 
-#include "standin/DatalogStreamBatch.h"
+#include "datalog/DatalogStreamBatch.h"
 
 #include <QHash>
 #include <QObject>
