@@ -1,7 +1,7 @@
 #include "appcontroller/ProgramServices.h"
 
 #include "standin/AutoTuneController.h"
-#include "standin/DatalogController.h"
+#include "datalog/DatalogController.h"
 
 #include "base/Version.h"
 
