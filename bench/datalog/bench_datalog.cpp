@@ -158,7 +158,8 @@ void BM_OpenLog(benchmark::State &state)
         state.counters["peak_over_decoded"] = bench::peakGrowthBytes(rssBefore) / decoded;
     }
 }
-BENCHMARK(BM_OpenLog)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+// One iteration: a second would find the first one's freed memory still resident.
+BENCHMARK(BM_OpenLog)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 
 // graphData of one graph of four traces over a million visible records.
 void BM_GraphData(benchmark::State &state)

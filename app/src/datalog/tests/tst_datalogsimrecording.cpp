@@ -72,7 +72,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(datalog.recording(), 5000);
         QCOMPARE(datalog.error(), QString());
         datalog.addMarker(QStringLiteral("pull"));
-        QTest::qWait(seconds * 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(datalog.recordedSeconds() >= seconds, seconds * 10000);
         datalog.stopRecording();
         QTRY_VERIFY_WITH_TIMEOUT(!datalog.recording(), 5000);
         QCOMPARE(datalog.error(), QString());
@@ -81,14 +81,19 @@ private slots:
         QCOMPARE(log.fields.first().name, QStringLiteral("Time"));
         QCOMPARE(log.info.value_or(QString()), QStringLiteral("Velmora Datalog"));
         QVERIFY(!log.truncated);
+        const double recorded = log.records.last().time;
         if (!streaming) {
-            QVERIFY2(log.records.size() >= 80 && log.records.size() <= 110, qPrintable(QString::number(log.records.size())));
+            // 50 per second on the rate grid: one record per 20 ms cell at
+            // most, and most cells filled (fewer when polls come late).
+            const QString count = QString::number(log.records.size());
+            QVERIFY2(log.records.size() <= qRound(recorded * 50) + 2, qPrintable(count));
+            QVERIFY2(log.records.size() >= qRound(recorded * 50 * 0.6), qPrintable(count));
         } else {
             QVERIFY(log.records.size() >= 10);
         }
         for (qsizetype i = 1; i < log.records.size(); ++i)
             QVERIFY(log.records[i].time >= log.records[i - 1].time);
-        QVERIFY(log.records.last().time > seconds * 0.8);
+        QVERIFY(recorded >= seconds);
 
         // The live log holds what the file holds; reopening the file
         // replaces it in the same tab.
