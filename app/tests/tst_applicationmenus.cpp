@@ -4,7 +4,7 @@
 
 #include "AppFixture.h"
 
-#include "standin/DatalogController.h"
+#include "datalog/DatalogController.h"
 
 #include <QSignalSpy>
 #include <QtTest>

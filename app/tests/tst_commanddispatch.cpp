@@ -6,7 +6,7 @@
 
 #include "project/RestorePoints.h"
 #include "standin/DashboardController.h"
-#include "standin/DatalogController.h"
+#include "datalog/DatalogController.h"
 
 #include <QDesktopServices>
 #include <QSignalSpy>

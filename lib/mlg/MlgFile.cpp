@@ -26,7 +26,9 @@ MlgFile MlgFile::parse(const QByteArray &bytes)
     return detail::MlgParser(source).run();
 }
 
-MlgFile MlgFile::load(const QString &path)
+namespace {
+
+MlgFile loadFile(const QString &path, MlgRecordVisitor *visitor)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -39,10 +41,23 @@ MlgFile MlgFile::load(const QString &path)
                 .arg(path)
                 .toStdString());
     detail::FileSource source(file, size);
-    MlgFile log = detail::MlgParser(source).run();
+    MlgFile log = detail::MlgParser(source, visitor).run();
     log.path = path;
     return log;
 }
+
+} // namespace
+
+MlgFile MlgFile::load(const QString &path)
+{
+    return loadFile(path, nullptr);
+}
+
+MlgFile MlgFile::load(const QString &path, MlgRecordVisitor &visitor)
+{
+    return loadFile(path, &visitor);
+}
+
 
 QString MlgFile::truncationNote() const
 {
@@ -52,7 +67,7 @@ QString MlgFile::truncationNote() const
                           "were left out and the %3 complete records before it were kept.")
         .arg(truncatedOffset)
         .arg(truncatedBytes)
-        .arg(records.size());
+        .arg(records.isEmpty() ? visitedRecords : qint64(records.size()));
 }
 
 int MlgFile::fieldIndex(const QString &name) const

@@ -18,6 +18,25 @@ namespace vl::mlg {
 // Largest log that load reads.
 inline constexpr qint64 kMaxMlgFileSize = 1024LL * 1024 * 1024;
 
+class MlgFile;
+
+// Receives the records of a log one at a time as the reader decodes them, so
+// that a caller can keep them in its own form without the reader's copy.
+class MlgRecordVisitor
+{
+public:
+    virtual ~MlgRecordVisitor() = default;
+    // Called once before the first record: the header, fields and info are
+    // read. recordCapacity is the most records the rest of the file can hold.
+    virtual void begin(const MlgFile &header, qint64 recordCapacity)
+    {
+        Q_UNUSED(header);
+        Q_UNUSED(recordCapacity);
+    }
+    // One record in file order, with its raw values and its time in seconds.
+    virtual void record(const MlgRecord &record) = 0;
+};
+
 class MlgFile
 {
 public:
@@ -39,6 +58,8 @@ public:
     bool truncated = false;
     qint64 truncatedOffset = 0;
     qint64 truncatedBytes = 0;
+    // Records handed to a visitor instead of being kept in `records`.
+    qint64 visitedRecords = 0;
 
     static int fieldSize(quint8 type);
     static bool isBitField(quint8 type);
@@ -47,6 +68,9 @@ public:
     static MlgFile parse(const QByteArray &bytes);
     // Reads the file at path. Throws std::runtime_error.
     static MlgFile load(const QString &path);
+    // As load, but every record goes to the visitor instead of `records`,
+    // which stays empty; markers, fields and the truncation note are kept.
+    static MlgFile load(const QString &path, MlgRecordVisitor &visitor);
 
     // A sentence about the cut tail, empty when the log is complete.
     QString truncationNote() const;

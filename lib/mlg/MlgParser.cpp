@@ -66,10 +66,10 @@ MlgFile MlgParser::run()
     readDescriptors();
     readInfo();
     m_timeField = m_file.fieldIndex(QStringLiteral("Time"));
+    if (m_visitor)
+        m_visitor->begin(m_file, recordCapacity());
     readBlocks();
-    auto &records = m_file.records;
-    if (m_timeField >= 0 && records.size() >= 2 && records[0].time > records[1].time)
-        records.removeFirst();
+    finishRecords();
     return std::move(m_file);
 }
 
@@ -160,17 +160,24 @@ void MlgParser::readInfo()
     m_file.info = QString::fromLatin1(view.first(end < 0 ? view.size() : end));
 }
 
+// The most data blocks the rest of the file can hold.
+qint64 MlgParser::recordCapacity() const
+{
+    const qint64 size = m_source.size();
+    const qint64 position = m_file.dataOffset;
+    if (position >= size)
+        return 0;
+    return (size - position) / (format::kBlockHeadSize + m_file.recordLength + 1);
+}
+
 void MlgParser::readBlocks()
 {
     const qint64 size = m_source.size();
     qint64 position = m_file.dataOffset;
-    // Room for as many records as the rest of the file can hold, but never
-    // more bytes of it than the file has, whatever its blocks claim.
-    if (position < size) {
-        const qint64 remaining = size - position;
-        const qint64 blockSize = format::kBlockHeadSize + m_file.recordLength + 1;
-        m_file.records.reserve(qMin(remaining / blockSize, remaining / qint64(sizeof(MlgRecord))));
-    }
+    // Room for the records the file can hold, but never more record
+    // objects than its bytes could describe, whatever its blocks claim.
+    if (!m_visitor && position < size)
+        m_file.records.reserve(qMin(recordCapacity(), (size - position) / qint64(sizeof(MlgRecord))));
     while (position < size && !m_ended) {
         const qint64 wanted = m_source.blockReadSize(size - position);
         const QByteArrayView view = m_source.read(position, wanted);
@@ -232,7 +239,7 @@ void MlgParser::addRecord(const uchar *block)
     const quint8 counter = block[1];
     const quint16 timestamp = format::readU16(block + 2);
     // A block with counter and timestamp 0 after the first record ends the log.
-    if (counter == 0 && timestamp == 0 && !m_file.records.isEmpty()) {
+    if (counter == 0 && timestamp == 0 && m_recordCount > 0) {
         m_ended = true;
         return;
     }
@@ -263,7 +270,46 @@ void MlgParser::addRecord(const uchar *block)
     else
         record.time = double(m_wraps * 65536 + timestamp) * format::kTimestampUnit;
     m_lastTime = record.time;
-    m_file.records.append(std::move(record));
+    ++m_recordCount;
+    deliver(std::move(record));
+}
+
+void MlgParser::deliver(MlgRecord &&record)
+{
+    if (!m_visitor) {
+        m_file.records.append(std::move(record));
+        return;
+    }
+    if (m_recordCount == 1) {
+        m_heldFirst = std::move(record);
+        return;
+    }
+    if (m_heldFirst) {
+        if (!(m_timeField >= 0 && m_heldFirst->time > record.time))
+            handOut(*m_heldFirst);
+        m_heldFirst.reset();
+    }
+    handOut(record);
+}
+
+void MlgParser::finishRecords()
+{
+    if (!m_visitor) {
+        auto &records = m_file.records;
+        if (m_timeField >= 0 && records.size() >= 2 && records[0].time > records[1].time)
+            records.removeFirst();
+        return;
+    }
+    if (m_heldFirst) {
+        handOut(*m_heldFirst);
+        m_heldFirst.reset();
+    }
+}
+
+void MlgParser::handOut(const MlgRecord &record)
+{
+    ++m_file.visitedRecords;
+    m_visitor->record(record);
 }
 
 void MlgParser::addMarker(const uchar *block)

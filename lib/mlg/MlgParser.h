@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace vl::mlg::detail {
@@ -56,7 +57,12 @@ private:
 class MlgParser
 {
 public:
-    explicit MlgParser(MlgSource &source) : m_source(source) {}
+    // Without a visitor the records are collected in the result; with one,
+    // each record goes to the visitor and the result holds none.
+    explicit MlgParser(MlgSource &source, MlgRecordVisitor *visitor = nullptr)
+        : m_source(source), m_visitor(visitor)
+    {
+    }
     MlgFile run();
 
 private:
@@ -75,14 +81,23 @@ private:
     void readHeader();
     void readDescriptors();
     void readInfo();
+    qint64 recordCapacity() const;
     void readBlocks();
     qint64 readBlocksFrom(const uchar *data, qint64 size, qint64 base, bool atEnd);
     void addRecord(const uchar *block);
     void addMarker(const uchar *block);
     void keepTruncatedTail(qint64 offset);
+    void deliver(MlgRecord &&record);
+    void finishRecords();
+    void handOut(const MlgRecord &record);
 
     MlgSource &m_source;
+    MlgRecordVisitor *m_visitor = nullptr;
     MlgFile m_file;
+    // A visitor gets the first record only once the second is known, since
+    // a first record stamped later than the second is left out.
+    std::optional<MlgRecord> m_heldFirst;
+    qint64 m_recordCount = 0;
     DecodingGroups m_groups;
     int m_timeField = -1;
     quint16 m_previousTimestamp = 0;

@@ -5,7 +5,7 @@
 #include "standin/AutoTuneController.h"
 #include "editors/CurveEditorController.h"
 #include "standin/DashboardController.h"
-#include "standin/DatalogController.h"
+#include "datalog/DatalogController.h"
 #include "standin/DiagnosticsController.h"
 #include "dialogs/DialogController.h"
 #include "standin/DynoController.h"

@@ -62,7 +62,7 @@ class TuningViewEditorController;
 Q_MOC_INCLUDE("standin/AutoTuneController.h")
 Q_MOC_INCLUDE("editors/CurveEditorController.h")
 Q_MOC_INCLUDE("standin/DashboardController.h")
-Q_MOC_INCLUDE("standin/DatalogController.h")
+Q_MOC_INCLUDE("datalog/DatalogController.h")
 Q_MOC_INCLUDE("standin/DiagnosticsController.h")
 Q_MOC_INCLUDE("dialogs/DialogController.h")
 Q_MOC_INCLUDE("standin/DynoController.h")

@@ -4,7 +4,7 @@
 #include "appcontroller/AppController.h"
 
 #include "appcontroller/MenuTarget.h"
-#include "standin/DatalogController.h"
+#include "datalog/DatalogController.h"
 
 #include <initializer_list>
 

@@ -4,7 +4,7 @@
 
 #include "appcontroller/AppController.h"
 
-#include "standin/DatalogController.h"
+#include "datalog/DatalogController.h"
 #include "editors/TableEditorController.h"
 #include "startup/DataDirectory.h"
 

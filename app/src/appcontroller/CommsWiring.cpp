@@ -7,7 +7,7 @@
 
 #include "session/CommsController.h"
 #include "standin/AutoTuneController.h"
-#include "standin/DatalogController.h"
+#include "datalog/DatalogController.h"
 #include "standin/DiagnosticsController.h"
 #include "standin/DynoController.h"
 #include "standin/FirmwareController.h"

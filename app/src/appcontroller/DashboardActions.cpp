@@ -5,7 +5,7 @@
 
 #include "standin/AutoTuneController.h"
 #include "standin/DashboardController.h"
-#include "standin/DatalogController.h"
+#include "datalog/DatalogController.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "appcontroller/LiveExpression.h"
 #include "session/CommsController.h"
-#include "standin/DatalogController.h"
+#include "datalog/DatalogController.h"
 
 #include <QJSEngine>
 

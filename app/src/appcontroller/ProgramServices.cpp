@@ -1,7 +1,8 @@
 #include "appcontroller/ProgramServices.h"
 
 #include "standin/AutoTuneController.h"
-#include "standin/DatalogController.h"
+#include "datalog/DatalogController.h"
+#include "datalog/LiveGraphPlot.h"
 
 #include "base/Version.h"
 
@@ -47,6 +48,7 @@ ProgramServices::ProgramServices(const ProgramOptions &programOptions)
     , pluginTune(app, readHost)
     , theme(&app.settingsStore(), options.dataDir, nullptr)
 {
+    LiveGraphPlot::registerType();
     app.setDevMode(options.selfTest || options.devMode);
     if (options.selfTest)
         app.setMaximizeOnLaunch(false);

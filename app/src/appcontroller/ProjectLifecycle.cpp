@@ -6,7 +6,7 @@
 #include "standin/AutoTuneController.h"
 #include "editors/CurveEditorController.h"
 #include "standin/DashboardController.h"
-#include "standin/DatalogController.h"
+#include "datalog/DatalogController.h"
 #include "dialogs/DialogController.h"
 #include "standin/DynoController.h"
 #include "standin/FirmwareController.h"

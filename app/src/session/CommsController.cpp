@@ -376,6 +376,7 @@ void CommsController::dropConnection()
     if (m_packetProxy)
         m_packetProxy->stop();
     stopPolling();
+    endRecordingWithLink();
     if (m_canScanIndex >= 0) {
         m_canScanIndex = -1;
         emit canScanFinished({});

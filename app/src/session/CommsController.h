@@ -25,8 +25,8 @@
 // set-up.
 
 #include "session/AbortableClock.h"
-#include "standin/DatalogRecorder.h"
-#include "standin/DatalogStreamBatch.h"
+#include "datalog/DatalogRecorder.h"
+#include "datalog/DatalogStreamBatch.h"
 
 #include "comms/CommsClock.h"
 #include "comms/EcuCommandService.h"
@@ -248,6 +248,7 @@ private:
     void refreshFlaggedPages();
     QString checkPageCrc(int pageIndex);
     void publishLoggingState(const QString &error);
+    void endRecordingWithLink();
     void setBurnPending(bool pending);
     bool proxyListening() const;
     bool linkConnected() const;

@@ -1,4 +1,4 @@
-// The console, named commands, packet proxy, datalog recording, tooth
+// The console, named commands, packet proxy, tooth
 // capture, CAN scan, controller clock, Lua upload and firmware preparation
 // are not part of this version of the session: each request is answered
 // with its one result signal, refusing it.
@@ -55,16 +55,6 @@ void CommsController::stopToothCapture()
     m_captureTimer->stop();
     emit toothCaptureChanged(false, QStringLiteral("Stopped · captured frames kept"));
 }
-
-void CommsController::startLogging(const QString &, int, const QStringList &)
-{
-    emit loggingChanged(false, QString(), 0, 0, unavailable(QStringLiteral("Datalog recording")));
-}
-
-// No recording is ever open.
-void CommsController::stopLogging() {}
-
-void CommsController::addLogMarker(const QString &) {}
 
 void CommsController::requestSendCommand(const QString &)
 {

@@ -88,7 +88,7 @@ void CommsController::pollTick()
             m_sampleQueue.push(values, nowSeconds());
             if (m_recorder.isOpen()) {
                 try {
-                    m_recorder.recordSample(values, 0, false);
+                    m_recorder.recordSample(values, -1, false);
                     const qint64 now = QDateTime::currentMSecsSinceEpoch();
                     if (now - m_lastLoggingReportMs >= kLoggingReportMs) {
                         m_lastLoggingReportMs = now;

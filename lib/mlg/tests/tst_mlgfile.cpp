@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <limits>
 
 using namespace vl::mlg;
@@ -493,6 +494,62 @@ private slots:
         QCOMPARE(thrownText([&] { MlgFile::load(missing); }), "Cannot open MLG file: " + missing);
         QCOMPARE(thrownText([] { MlgFile::load(QStringLiteral(VL_FIXTURE_DIR)); }),
                  QStringLiteral("Cannot open MLG file: " VL_FIXTURE_DIR));
+    }
+
+    // The per-record visitor sees exactly the records that load keeps, in
+    // order, including the left-out first record and the cut tail; the
+    // result it leaves carries everything but the records.
+    void visitorSeesWhatLoadKeeps_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        for (const char *name : {"all-types-v1.mlg", "all-types-v2.mlg", "counter-wrap.mlg", "end-block.mlg",
+                                 "time-field.mlg", "time-wrap.mlg", "truncated.mlg"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void visitorSeesWhatLoadKeeps()
+    {
+        QFETCH(QString, fixture);
+        struct Collector : MlgRecordVisitor {
+            int begun = 0;
+            qint64 capacity = -1;
+            int fieldsAtBegin = -1;
+            QList<MlgRecord> records;
+            void begin(const MlgFile &header, qint64 recordCapacity) override
+            {
+                ++begun;
+                capacity = recordCapacity;
+                fieldsAtBegin = int(header.fields.size());
+            }
+            void record(const MlgRecord &record) override { records.append(record); }
+        } collector;
+        const MlgFile loaded = MlgFile::load(fixturePath(fixture));
+        const MlgFile visited = MlgFile::load(fixturePath(fixture), collector);
+
+        QCOMPARE(collector.begun, 1);
+        QCOMPARE(collector.fieldsAtBegin, loaded.fields.size());
+        QVERIFY(collector.capacity >= loaded.records.size());
+        QVERIFY(visited.records.isEmpty());
+        QCOMPARE(visited.visitedRecords, loaded.records.size());
+        QCOMPARE(collector.records.size(), loaded.records.size());
+        for (qsizetype i = 0; i < loaded.records.size(); ++i) {
+            QCOMPARE(collector.records[i].counter, loaded.records[i].counter);
+            QCOMPARE(collector.records[i].timestamp, loaded.records[i].timestamp);
+            QCOMPARE(collector.records[i].time, loaded.records[i].time);
+            const QList<double> &a = collector.records[i].values;
+            const QList<double> &b = loaded.records[i].values;
+            QCOMPARE(a.size(), b.size());
+            for (qsizetype j = 0; j < a.size(); ++j)
+                QVERIFY(a[j] == b[j] || (std::isnan(a[j]) && std::isnan(b[j])));
+        }
+        QCOMPARE(visited.markers.size(), loaded.markers.size());
+        for (qsizetype i = 0; i < loaded.markers.size(); ++i) {
+            QCOMPARE(visited.markers[i].text, loaded.markers[i].text);
+            QCOMPARE(visited.markers[i].time, loaded.markers[i].time);
+        }
+        QCOMPARE(visited.truncated, loaded.truncated);
+        QCOMPARE(visited.truncationNote(), loaded.truncationNote());
+        QCOMPARE(visited.info, loaded.info);
     }
 
     // load reads a large log in chunks: blocks that straddle its reads

@@ -1,0 +1,491 @@
+// Log data, loading and tabs: the loader on the thread pool, the live log
+// built from the recorder's batches, and the tab model.
+
+#include "datalog/DatalogController.h"
+
+#include "mlg/MlgFile.h"
+#include "project/ProjectManager.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr qint64 kImportLimit = 536870912;
+constexpr qint64 kLiveValueBudget = 33554432;
+constexpr qsizetype kLiveMinimumRecords = 1024;
+
+std::shared_ptr<DatalogData> newLog(const QString &path)
+{
+    auto log = std::make_shared<DatalogData>();
+    log->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    log->path = path;
+    return log;
+}
+
+QString localPath(const QString &path)
+{
+    const QUrl url(path);
+    if (url.isLocalFile())
+        return url.toLocalFile();
+    return path;
+}
+
+// Puts each decoded record straight into the log's columns.
+class ColumnFiller : public vl::mlg::MlgRecordVisitor
+{
+public:
+    explicit ColumnFiller(DatalogData &log) : m_log(log) {}
+
+    void begin(const vl::mlg::MlgFile &header, qint64 recordCapacity) override
+    {
+        m_log.fields = header.fields;
+        const qsizetype count = m_log.fields.size();
+        m_log.values = QList<QList<double>>(count);
+        m_log.times.reserve(recordCapacity);
+        for (QList<double> &list : m_log.values)
+            list.reserve(recordCapacity);
+        m_scale.reserve(count);
+        m_transform.reserve(count);
+        for (const vl::mlg::MlgField &field : std::as_const(m_log.fields)) {
+            m_scale.append(double(field.scale));
+            m_transform.append(double(field.transform));
+        }
+        for (qsizetype i = 0; i < count; ++i)
+            m_log.extendRange(int(i), qQNaN());
+    }
+
+    void record(const vl::mlg::MlgRecord &record) override
+    {
+        if (!std::isfinite(record.time) || record.time < m_previous)
+            throw std::runtime_error("Log timestamps run backwards; the file cannot be plotted reliably.");
+        m_previous = record.time;
+        m_log.times.append(record.time);
+        const qsizetype count = m_log.values.size();
+        double *minimum = m_log.minimum.data();
+        double *maximum = m_log.maximum.data();
+        for (qsizetype i = 0; i < count; ++i) {
+            const double value = (record.values.value(i) + m_transform[i]) * m_scale[i];
+            m_log.values[i].append(value);
+            if (std::isfinite(value)) {
+                minimum[i] = qMin(minimum[i], value);
+                maximum[i] = qMax(maximum[i], value);
+            }
+        }
+    }
+
+private:
+    DatalogData &m_log;
+    QList<double> m_scale;
+    QList<double> m_transform;
+    double m_previous = -1;
+};
+
+} // namespace
+
+DatalogController::DatalogController(vl::project::ProjectManager *projects, QObject *parent)
+    : QObject(parent), m_projects(projects)
+{
+    m_graphSlots.fill(-1);
+    m_playbackTimer = new QTimer(this);
+    m_playbackTimer->setInterval(33);
+    connect(m_playbackTimer, &QTimer::timeout, this, &DatalogController::playbackStep);
+}
+
+DatalogController::~DatalogController() = default;
+
+DatalogController::LoadResult DatalogController::loadLog(const QString &path)
+{
+    LoadResult result;
+    result.log = newLog(path);
+    DatalogData &log = *result.log;
+    try {
+        if (QFileInfo(path).size() > kImportLimit)
+            throw std::runtime_error("Log exceeds the 512 MB import limit.");
+        ColumnFiller filler(log);
+        const vl::mlg::MlgFile file = vl::mlg::MlgFile::load(path, filler);
+        if (log.fields.isEmpty() || log.times.isEmpty())
+            throw std::runtime_error("The log contains no samples.");
+        log.markers.reserve(file.markers.size());
+        for (const vl::mlg::MlgMarker &marker : file.markers)
+            log.markers.append({{QStringLiteral("time"), marker.time}, {QStringLiteral("text"), marker.text}});
+        result.note = file.truncationNote();
+    } catch (const std::exception &error) {
+        log.error = QString::fromUtf8(error.what());
+    }
+    return result;
+}
+
+QVariantList DatalogController::fields() const
+{
+    QVariantList list;
+    if (!m_log)
+        return list;
+    for (qsizetype i = 0; i < m_log->fields.size(); ++i) {
+        const vl::mlg::MlgField &field = m_log->fields[i];
+        list.append(QVariantMap{{QStringLiteral("index"), int(i)},
+                                {QStringLiteral("name"), field.name},
+                                {QStringLiteral("units"), field.units},
+                                {QStringLiteral("category"), field.category},
+                                {QStringLiteral("key"), QStringLiteral("f%1").arg(i)}});
+    }
+    return list;
+}
+
+QVariantList DatalogController::markers() const
+{
+    QVariantList list;
+    if (m_log) {
+        for (const QVariantMap &marker : std::as_const(m_log->markers))
+            list.append(marker);
+    }
+    return list;
+}
+
+double DatalogController::firstTime() const
+{
+    return hasLog() ? m_log->times.first() : 0;
+}
+
+double DatalogController::lastTime() const
+{
+    return hasLog() ? m_log->times.last() : 0;
+}
+
+QVariantList DatalogController::tabs() const
+{
+    QVariantList list;
+    for (qsizetype i = 0; i < m_tabs.size(); ++i) {
+        const DatalogTab &tab = m_tabs[i];
+        const QString path = tab.log ? tab.log->path : QString();
+        list.append(QVariantMap{{QStringLiteral("index"), int(i)},
+                                {QStringLiteral("name"), QFileInfo(path).fileName()},
+                                {QStringLiteral("live"), tab.log && tab.log == m_liveData && m_recording}});
+    }
+    return list;
+}
+
+QList<std::shared_ptr<DatalogData>> DatalogController::openLogs() const
+{
+    QList<std::shared_ptr<DatalogData>> logs;
+    for (const DatalogTab &tab : m_tabs) {
+        if (tab.log)
+            logs.append(tab.log);
+    }
+    return logs;
+}
+
+void DatalogController::setError(const QString &text)
+{
+    m_error = text;
+    emit errorChanged();
+}
+
+int DatalogController::recordIndexAt(double seconds) const
+{
+    if (!m_log || m_log->times.isEmpty())
+        return -1;
+    const QList<double> &times = m_log->times;
+    const auto found = std::lower_bound(times.cbegin(), times.cend(), seconds);
+    const qsizetype index = found - times.cbegin();
+    if (index >= times.size())
+        return int(times.size() - 1);
+    if (index == 0)
+        return 0;
+    return seconds - times[index - 1] <= times[index] - seconds ? int(index - 1) : int(index);
+}
+
+void DatalogController::dropPendingJobs()
+{
+    ++m_generation;
+    m_busy = false;
+}
+
+void DatalogController::openLog(QString path)
+{
+    if (m_busy)
+        return;
+    path = localPath(path);
+    if (m_recording && QFileInfo(path).absoluteFilePath() == QFileInfo(m_recordingPath).absoluteFilePath()) {
+        setError(QStringLiteral("Stop recording before opening this log."));
+        return;
+    }
+    setPlaying(false);
+    setError(QString());
+    m_busy = true;
+    emit dataChanged();
+    const int generation = ++m_generation;
+    auto *watcher = new QFutureWatcher<LoadResult>(this);
+    connect(watcher, &QFutureWatcher<LoadResult>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        loadFinished(generation, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(&DatalogController::loadLog, path));
+}
+
+void DatalogController::loadFinished(int generation, const LoadResult &result)
+{
+    if (generation != m_generation)
+        return;
+    m_busy = false;
+    if (result.log->error.isEmpty()) {
+        installLog(result.log, false);
+        // A recording cut short keeps its complete records; the note says so.
+        if (!result.note.isEmpty())
+            setError(result.note);
+    } else {
+        setError(result.log->error);
+        emit dataChanged();
+    }
+}
+
+void DatalogController::storeTabState()
+{
+    if (m_currentTab < 0 || m_currentTab >= m_tabs.size())
+        return;
+    DatalogTab &tab = m_tabs[m_currentTab];
+    tab.log = m_log;
+    tab.graphSlots = m_graphSlots;
+    tab.axisOptions = m_axisOptions;
+    tab.viewStart = m_viewStart;
+    tab.viewEnd = m_viewEnd;
+    tab.cursorA = m_cursorA;
+    tab.cursorB = m_cursorB;
+    tab.followLive = m_followLive;
+}
+
+void DatalogController::emitAllViewSignals()
+{
+    emit tabsChanged();
+    emit fieldsChanged();
+    emit dataChanged();
+    emit selectionChanged();
+    emit rangeChanged();
+    emit cursorChanged();
+}
+
+void DatalogController::installLog(const std::shared_ptr<DatalogData> &log, bool live)
+{
+    storeTabState();
+    stopPlayback();
+    int target = -1;
+    for (qsizetype i = 0; i < m_tabs.size(); ++i) {
+        if (m_tabs[i].log && m_tabs[i].log->path == log->path) {
+            target = int(i);
+            break;
+        }
+    }
+    if (target < 0) {
+        m_tabs.append(DatalogTab());
+        target = int(m_tabs.size() - 1);
+    }
+    m_tabs[target].log = log;
+    m_currentTab = target;
+    m_log = log;
+    restoreGraphLayout();
+    m_reviewing = !live;
+    m_followLive = live;
+    if (hasLog()) {
+        m_cursorA = firstTime();
+        m_cursorB = lastTime();
+        m_viewStart = firstTime();
+    } else {
+        m_cursorA = m_cursorB = m_viewStart = 0;
+    }
+    if (live)
+        m_viewEnd = 20;
+    else
+        m_viewEnd = qMax(qMin(firstTime() + 20, lastTime()), firstTime() + 0.001);
+    m_playbackAnchor = m_cursorA;
+    storeTabState();
+    emitAllViewSignals();
+}
+
+void DatalogController::activateTab(int index, bool byUser)
+{
+    if (index < 0 || index >= m_tabs.size() || m_busy)
+        return;
+    storeTabState();
+    stopPlayback();
+    m_currentTab = index;
+    const DatalogTab &tab = m_tabs[index];
+    m_log = tab.log;
+    m_graphSlots = tab.graphSlots;
+    m_axisOptions = tab.axisOptions;
+    m_viewStart = tab.viewStart;
+    m_viewEnd = tab.viewEnd;
+    m_cursorA = tab.cursorA;
+    m_cursorB = tab.cursorB;
+    m_playbackAnchor = m_cursorA;
+    if (tab.followLive && tab.log && tab.log == m_liveData) {
+        m_followLive = m_recording;
+        m_reviewing = byUser && !m_recording;
+        if (m_recording && hasLog())
+            setFollowLive(true);
+    } else {
+        m_followLive = false;
+        m_reviewing = byUser;
+    }
+    emitAllViewSignals();
+}
+
+void DatalogController::selectTab(int index)
+{
+    activateTab(index, true);
+}
+
+void DatalogController::closeTab(int index)
+{
+    if (index < 0 || index >= m_tabs.size())
+        return;
+    if (m_tabs[index].log && m_tabs[index].log == m_liveData)
+        emit stopRequested();
+    if (index == m_currentTab) {
+        dropPendingJobs();
+        m_reviewing = false;
+        storeTabState();
+        stopPlayback();
+        m_tabs.removeAt(index);
+        m_currentTab = -1;
+        if (!m_tabs.isEmpty()) {
+            activateTab(index > 0 ? index - 1 : 0, false);
+        } else {
+            m_log.reset();
+            clearGraphSlots();
+            m_viewStart = 0;
+            m_viewEnd = 20;
+            m_cursorA = m_cursorB = 0;
+            emit fieldsChanged();
+            emit dataChanged();
+            emit selectionChanged();
+            emit rangeChanged();
+            emit cursorChanged();
+        }
+    } else {
+        storeTabState();
+        m_tabs.removeAt(index);
+        if (m_currentTab > index)
+            --m_currentTab;
+    }
+    emit tabsChanged();
+}
+
+void DatalogController::closeLog()
+{
+    if (m_currentTab >= 0) {
+        closeTab(m_currentTab);
+        return;
+    }
+    resumeRealtime();
+    dropPendingJobs();
+    stopPlayback();
+    m_log.reset();
+    clearGraphSlots();
+    m_viewStart = 0;
+    m_viewEnd = 1;
+    m_cursorA = m_cursorB = 0;
+    setError(QString());
+    emit dataChanged();
+    emit fieldsChanged();
+    emit selectionChanged();
+    emit rangeChanged();
+    emit cursorChanged();
+}
+
+void DatalogController::resetLiveTab()
+{
+    dropPendingJobs();
+    stopPlayback();
+    m_tabs.clear();
+    m_currentTab = -1;
+    m_liveData.reset();
+    m_reviewing = false;
+    m_log = newLog(QString());
+    m_followLive = false;
+    m_viewStart = 0;
+    m_viewEnd = 20;
+    m_cursorA = m_cursorB = 0;
+    if (const vl::ini::IniFile *ini = definition()) {
+        for (const vl::ini::IniDatalogEntry &entry : ini->DatalogEntries) {
+            if (m_log->channels.contains(entry.ChannelName))
+                continue;
+            vl::mlg::MlgField field;
+            field.name = entry.Label;
+            const auto *channel = ini->OutputChannels.find(entry.ChannelName);
+            field.units = channel ? channel->Units : QString();
+            field.category = entry.Category;
+            field.digits = 2;
+            m_log->fields.append(field);
+            m_log->channels.append(entry.ChannelName);
+            m_log->values.append(QList<double>());
+        }
+    }
+    restoreGraphLayout();
+    emit fieldsChanged();
+    emit tabsChanged();
+    emit dataChanged();
+    emit selectionChanged();
+    emit rangeChanged();
+    emit cursorChanged();
+}
+
+void DatalogController::appendLiveBatch(const DatalogStreamBatch &batch)
+{
+    if (batch.path.isEmpty() || batch.fields.isEmpty())
+        return;
+    if (!m_liveData || m_liveData->path != batch.path) {
+        dropPendingJobs();
+        auto log = newLog(batch.path);
+        log->fields = batch.fields;
+        log->channels = batch.channels;
+        log->values = QList<QList<double>>(batch.fields.size());
+        m_liveData = log;
+        installLog(log, true);
+    }
+    if (batch.times.isEmpty() && batch.markers.isEmpty())
+        return;
+    DatalogData &log = *m_liveData;
+    const qsizetype added = batch.times.size();
+    log.times.append(batch.times);
+    const double nan = qQNaN();
+    for (qsizetype f = 0; f < log.values.size(); ++f) {
+        QList<double> &list = log.values[f];
+        const QList<double> incoming = f < batch.values.size() ? batch.values[f] : QList<double>();
+        // A batch without a value for a field pads it with NaN, so that
+        // every list keeps one value per record.
+        for (qsizetype i = 0; i < added; ++i) {
+            const double value = i < incoming.size() ? incoming[i] : nan;
+            list.append(value);
+            log.extendRange(int(f), value);
+        }
+    }
+    log.markers.append(batch.markers);
+
+    const qsizetype fieldCount = qMax<qsizetype>(1, log.fields.size());
+    const qsizetype keep = qMax<qsizetype>(kLiveMinimumRecords, kLiveValueBudget / fieldCount);
+    if (log.times.size() > keep) {
+        const qsizetype drop = log.times.size() - keep;
+        log.times.remove(0, drop);
+        for (QList<double> &list : log.values)
+            list.remove(0, qMin(drop, list.size()));
+    }
+
+    if (m_log != m_liveData)
+        return;
+    emit dataChanged();
+    if (m_followLive)
+        setFollowLive(true);
+    else if (firstTime() > m_viewStart)
+        setRange(firstTime(), m_viewEnd + firstTime() - m_viewStart);
+}
+
+const vl::ini::IniFile *DatalogController::definition() const
+{
+    return m_projects ? m_projects->definition.get() : nullptr;
+}

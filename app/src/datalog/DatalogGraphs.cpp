@@ -1,0 +1,351 @@
+// Graph slots, axis options, the stored layout, presets and the reduction of
+// each trace to at most two points per pixel column.
+
+#include "datalog/DatalogController.h"
+
+#include "ini/IniFile.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kGraphs = 4;
+constexpr int kSlots = 4;
+const char *const kSlotColors[kSlots] = {"#59C3FF", "#FFCB57", "#6BDD93", "#ED8DFC"};
+
+bool validPlace(int graph, int slot)
+{
+    return graph >= 0 && graph < kGraphs && slot >= 0 && slot < kSlots;
+}
+
+double numberOr(const QVariant &value, double fallback, bool *ok = nullptr)
+{
+    if (!value.isValid()) {
+        if (ok)
+            *ok = true;
+        return fallback;
+    }
+    bool converted = false;
+    const double number = value.toDouble(&converted);
+    if (ok)
+        *ok = converted;
+    return converted ? number : fallback;
+}
+
+QVariant rangeEntry(const QList<double> &list, int field)
+{
+    if (field >= list.size() || !std::isfinite(list[field]))
+        return QVariant();
+    return list[field];
+}
+
+} // namespace
+
+void DatalogController::clearGraphSlots()
+{
+    m_graphSlots.fill(-1);
+}
+
+int DatalogController::graphSlot(int graph, int slot) const
+{
+    return validPlace(graph, slot) ? m_graphSlots[graph * kSlots + slot] : -1;
+}
+
+bool DatalogController::setGraphSlot(int graph, int slot, int field)
+{
+    if (!m_log || !validPlace(graph, slot) || field < -1 || field >= m_log->fields.size())
+        return false;
+    m_graphSlots[graph * kSlots + slot] = field;
+    storeGraphLayout();
+    setError(QString());
+    emit selectionChanged();
+    return true;
+}
+
+int DatalogController::graphForField(int field) const
+{
+    if (field < 0)
+        return -1;
+    for (int i = 0; i < kDatalogGraphSlots; ++i) {
+        if (m_graphSlots[i] == field)
+            return i / kSlots;
+    }
+    return -1;
+}
+
+bool DatalogController::assignField(int field, int graph)
+{
+    if (!m_log || field < 0 || field >= m_log->fields.size() || graph < -1 || graph >= kGraphs)
+        return false;
+    if (graph == -1) {
+        for (int &slot : m_graphSlots) {
+            if (slot == field)
+                slot = -1;
+        }
+        storeGraphLayout();
+        emit selectionChanged();
+        return true;
+    }
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (m_graphSlots[graph * kSlots + slot] == field)
+            return true;
+    }
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (m_graphSlots[graph * kSlots + slot] == -1)
+            return setGraphSlot(graph, slot, field);
+    }
+    setError(QStringLiteral("Each graph supports up to four channels. Remove a trace first."));
+    return false;
+}
+
+QVariantMap DatalogController::axisOptions(int graph, int slot) const
+{
+    return validPlace(graph, slot) ? m_axisOptions[graph * kSlots + slot] : QVariantMap();
+}
+
+bool DatalogController::setAxisOptions(int graph, int slot, const QVariantMap &options)
+{
+    if (!validPlace(graph, slot))
+        return false;
+    bool minOk = false;
+    bool maxOk = false;
+    bool stepOk = false;
+    const double min = numberOr(options.value(QStringLiteral("min")), 0, &minOk);
+    const double max = numberOr(options.value(QStringLiteral("max")), 100, &maxOk);
+    const double gridStep = numberOr(options.value(QStringLiteral("gridStep")), 0, &stepOk);
+    const bool manual = options.value(QStringLiteral("manual")).toBool();
+    if (!minOk || !maxOk || !stepOk || !std::isfinite(min) || !std::isfinite(max) || !std::isfinite(gridStep)
+        || gridStep < 0 || gridStep > 1000000 || (manual && max <= min)) {
+        setError(QStringLiteral("Enter finite axis limits with maximum greater than minimum, and a grid step "
+                                "from 0 to 1000000."));
+        return false;
+    }
+    m_axisOptions[graph * kSlots + slot] = options;
+    storeGraphLayout();
+    setError(QString());
+    emit selectionChanged();
+    return true;
+}
+
+void DatalogController::storeGraphLayout()
+{
+    if (!m_log)
+        return;
+    QVariantList entries;
+    for (int i = 0; i < kDatalogGraphSlots; ++i) {
+        QVariantMap entry = m_axisOptions[i];
+        const int field = m_graphSlots[i];
+        entry.insert(QStringLiteral("field"),
+                     field >= 0 && field < m_log->fields.size() ? m_log->fields[field].name : QString());
+        entries.append(entry);
+    }
+    setPreference(QStringLiteral("graphs"), QVariantMap{{QStringLiteral("entries"), entries}});
+}
+
+void DatalogController::restoreGraphLayout()
+{
+    clearGraphSlots();
+    m_axisOptions.fill(QVariantMap());
+    if (!m_log)
+        return;
+    const QVariantList entries = preference(QStringLiteral("graphs")).value(QStringLiteral("entries")).toList();
+    if (!entries.isEmpty()) {
+        for (int j = 0; j < qMin<qsizetype>(entries.size(), kDatalogGraphSlots); ++j) {
+            const QVariantMap entry = entries[j].toMap();
+            m_axisOptions[j] = entry;
+            const QString name = entry.value(QStringLiteral("field")).toString();
+            for (qsizetype f = 0; f < m_log->fields.size(); ++f) {
+                if (m_log->fields[f].name == name) {
+                    m_graphSlots[j] = int(f);
+                    break;
+                }
+            }
+        }
+        return;
+    }
+    const int places[] = {0, 4, 1, 5}; // graph 0 slot 0, graph 1 slot 0, graph 0 slot 1, graph 1 slot 1
+    int placed = 0;
+    for (qsizetype f = 0; f < m_log->fields.size() && placed < 4; ++f) {
+        if (m_log->fields[f].name.compare(u"Time", Qt::CaseInsensitive) == 0)
+            continue;
+        m_graphSlots[places[placed++]] = int(f);
+    }
+}
+
+QString DatalogController::fieldChannel(int field) const
+{
+    QString channel = field < m_log->channels.size() ? m_log->channels[field] : m_log->fields[field].name;
+    if (const vl::ini::IniFile *ini = definition()) {
+        for (const vl::ini::IniDatalogEntry &entry : ini->DatalogEntries) {
+            if (entry.Label == m_log->fields[field].name)
+                channel = entry.ChannelName;
+        }
+    }
+    return channel;
+}
+
+QVariantList DatalogController::graphData(int graph, int pixels) const
+{
+    QVariantList traces;
+    if (!hasLog() || graph > 3 || graph < 0)
+        return traces;
+    const int cells = qBound(8, pixels, 2048);
+    const QList<double> &times = m_log->times;
+    const qsizetype count = times.size();
+    const qsizetype first =
+        qMax<qsizetype>(0, (std::lower_bound(times.cbegin(), times.cend(), m_viewStart) - times.cbegin()) - 1);
+    const qsizetype end =
+        qMin<qsizetype>(count, (std::upper_bound(times.cbegin(), times.cend(), m_viewEnd) - times.cbegin()) + 1);
+    const double width = m_viewEnd - m_viewStart;
+
+    // The cell of every sampled record, shared by the traces.
+    std::vector<int> cellOf(size_t(qMax<qsizetype>(0, end - first)));
+    for (qsizetype j = first; j < end; ++j) {
+        const double position = (times[j] - m_viewStart) / width * cells;
+        const double truncated = std::isfinite(position) ? std::trunc(position) : 0.0;
+        cellOf[size_t(j - first)] = int(qBound(0.0, truncated, double(cells - 1)));
+    }
+
+    struct Cell {
+        qsizetype minIndex = -1;
+        qsizetype maxIndex = -1;
+        bool gap = false;
+    };
+    std::vector<Cell> cellData(static_cast<size_t>(cells));
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const int field = m_graphSlots[graph * kSlots + slot];
+        if (field < 0 || field >= m_log->fields.size())
+            continue;
+        const QList<double> &values = m_log->values[field];
+        const qsizetype reach = qMin(end, values.size());
+        std::fill(cellData.begin(), cellData.end(), Cell());
+        double actualMin = std::numeric_limits<double>::infinity();
+        double actualMax = -std::numeric_limits<double>::infinity();
+        for (qsizetype j = first; j < reach; ++j) {
+            const double value = values[j];
+            Cell &cell = cellData[size_t(cellOf[size_t(j - first)])];
+            if (!std::isfinite(value)) {
+                cell.gap = true;
+                continue;
+            }
+            actualMin = qMin(actualMin, value);
+            actualMax = qMax(actualMax, value);
+            if (cell.minIndex < 0 || value < values[cell.minIndex])
+                cell.minIndex = j;
+            if (cell.maxIndex < 0 || value > values[cell.maxIndex])
+                cell.maxIndex = j;
+        }
+        if (actualMin > actualMax) {
+            actualMin = 0;
+            actualMax = 1;
+        }
+
+        const QVariantMap options = m_axisOptions[graph * kSlots + slot];
+        double min = actualMin;
+        double max = actualMax;
+        QString scaling = QStringLiteral("Auto");
+        if (options.value(QStringLiteral("manual")).toBool()) {
+            min = numberOr(options.value(QStringLiteral("min")), 0);
+            max = numberOr(options.value(QStringLiteral("max")), 0);
+            scaling = QStringLiteral("Manual");
+        } else if (options.value(QStringLiteral("gauge"), true).toBool() && definition()) {
+            const QString channel = fieldChannel(field);
+            for (const auto &entry : definition()->Gauges) {
+                const vl::ini::IniGauge &gauge = entry.second;
+                if (gauge.Channel == channel && gauge.Min < gauge.Max) {
+                    min = gauge.Min;
+                    max = gauge.Max;
+                    scaling = QStringLiteral("INI");
+                    break;
+                }
+            }
+        }
+        if (max <= min) {
+            const double pad = qMax(std::fabs(min) * 0.05, 1.0);
+            min -= pad;
+            max += pad;
+        }
+
+        QVariantList points;
+        const double span = max - min;
+        auto point = [&](qsizetype j) {
+            return QVariantMap{{QStringLiteral("x"), (times[j] - m_viewStart) / width},
+                               {QStringLiteral("y"), (values[j] - min) / span}};
+        };
+        const QVariantMap gap{{QStringLiteral("gap"), true}};
+        for (const Cell &cell : cellData) {
+            if (cell.gap)
+                points.append(gap);
+            if (cell.minIndex < 0)
+                continue;
+            const qsizetype a = qMin(cell.minIndex, cell.maxIndex);
+            const qsizetype b = qMax(cell.minIndex, cell.maxIndex);
+            points.append(point(a));
+            if (b != a)
+                points.append(point(b));
+        }
+
+        const vl::mlg::MlgField &descriptor = m_log->fields[field];
+        traces.append(QVariantMap{{QStringLiteral("field"), field},
+                                  {QStringLiteral("name"), descriptor.name},
+                                  {QStringLiteral("units"), descriptor.units},
+                                  {QStringLiteral("min"), min},
+                                  {QStringLiteral("max"), max},
+                                  {QStringLiteral("logMin"), rangeEntry(m_log->minimum, field)},
+                                  {QStringLiteral("logMax"), rangeEntry(m_log->maximum, field)},
+                                  {QStringLiteral("actualMin"), actualMin},
+                                  {QStringLiteral("actualMax"), actualMax},
+                                  {QStringLiteral("digits"), int(descriptor.digits)},
+                                  {QStringLiteral("color"), QString::fromLatin1(kSlotColors[slot])},
+                                  {QStringLiteral("slot"), slot},
+                                  {QStringLiteral("gridStep"), options.value(QStringLiteral("gridStep"), 0)},
+                                  {QStringLiteral("scaling"), scaling},
+                                  {QStringLiteral("points"), points}});
+    }
+    return traces;
+}
+
+QStringList DatalogController::presets() const
+{
+    QStringList names;
+    if (const vl::ini::IniFile *ini = definition()) {
+        for (const vl::ini::IniDatalogView &view : ini->DatalogViews)
+            names.append(view.Name.isEmpty() ? QStringLiteral("Default") : view.Name);
+    }
+    return names;
+}
+
+void DatalogController::applyPreset(int index)
+{
+    const vl::ini::IniFile *ini = definition();
+    if (!m_log || !ini || index < 0 || index >= qsizetype(ini->DatalogViews.size()))
+        return;
+    clearGraphSlots();
+    static const QRegularExpression key(QStringLiteral("^graph([0-3])\\.([0-3])$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QStringList missing;
+    for (const auto &trace : ini->DatalogViews[size_t(index)].GraphTraces) {
+        const QRegularExpressionMatch match = key.match(trace.first);
+        if (!match.hasMatch())
+            continue;
+        const int place = match.captured(1).toInt() * kSlots + match.captured(2).toInt();
+        const QString &channel = trace.second;
+        int found = -1;
+        for (qsizetype f = 0; f < m_log->fields.size() && found < 0; ++f) {
+            if (m_log->fields[f].name == channel || (f < m_log->channels.size() && m_log->channels[f] == channel))
+                found = int(f);
+        }
+        if (found < 0)
+            missing.append(channel);
+        else
+            m_graphSlots[place] = found;
+    }
+    storeGraphLayout();
+    emit selectionChanged();
+    setError(missing.isEmpty() ? QString()
+                               : QStringLiteral("Preset channels absent from this log: ") + missing.join(u", "));
+}

@@ -1,0 +1,331 @@
+#include "datalog/DatalogRecorder.h"
+
+#include "expr/ExpressionEvaluator.h"
+#include "expr/ExpressionHost.h"
+#include "ini/IniFile.h"
+#include "mlg/MlgFile.h"
+#include "mlg/MlgWriter.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kNameWidth = 33;
+constexpr qint64 kGapLimitUs = 300000;
+constexpr qint64 kFlushIntervalUs = 100000;
+constexpr qsizetype kFlushBytes = 256 * 1024;
+constexpr int kMarkerFileText = 50;
+constexpr int kMarkerBatchText = 49;
+constexpr quint8 kFloat = 7;
+
+[[noreturn]] void fail(const QString &text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+bool supportedRate(int rate)
+{
+    for (const int r : {0, 10, 25, 50, 100, 250, 500}) {
+        if (rate == r)
+            return true;
+    }
+    return false;
+}
+
+quint8 typeCode(const QString &word)
+{
+    const QString w = word.toLower();
+    if (w == u"int" || w == u"int32" || w == u"s32")
+        return 5;
+    if (w == u"uint" || w == u"uint32" || w == u"u32")
+        return 4;
+    if (w == u"short" || w == u"int16" || w == u"s16")
+        return 3;
+    if (w == u"ushort" || w == u"uint16" || w == u"u16")
+        return 2;
+    if (w == u"byte" || w == u"int8" || w == u"s08")
+        return 1;
+    if (w == u"ubyte" || w == u"uint8" || w == u"u08")
+        return 0;
+    return kFloat;
+}
+
+int formatDigits(const QString &format)
+{
+    static const QRegularExpression decimals(QStringLiteral("\\.(\\d+)"));
+    const QRegularExpressionMatch match = decimals.match(format);
+    if (match.hasMatch()) {
+        bool ok = false;
+        const int digits = match.captured(1).toInt(&ok);
+        return ok ? digits : 0;
+    }
+    if (format.isEmpty())
+        return 2;
+    return format.contains(u'd') ? 0 : 2;
+}
+
+QString latin1Name(const QString &name)
+{
+    QString result = name;
+    for (QChar &c : result) {
+        if (c.unicode() > 0xFF)
+            c = u'?';
+    }
+    return result.left(kNameWidth);
+}
+
+QString outputUnits(const vl::ini::IniFile &definition, const QString &channel)
+{
+    const auto *field = definition.OutputChannels.find(channel);
+    return field ? field->Units : QString();
+}
+
+std::unique_ptr<QIODevice> openNewFile(const QString &path)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        fail(file->errorString());
+    return file;
+}
+
+} // namespace
+
+DatalogRecorder::DatalogRecorder() : openDevice(openNewFile) {}
+
+DatalogRecorder::~DatalogRecorder() = default;
+
+void DatalogRecorder::addField(const QString &channel, const QString &name, const QString &units,
+                               const QString &category, int digits, quint8 type)
+{
+    QString cut = latin1Name(name);
+    if (cut.isEmpty())
+        cut = channel.left(kNameWidth);
+    auto taken = [this](const QString &candidate) {
+        for (const vl::mlg::MlgField &field : std::as_const(m_fields)) {
+            if (field.name.compare(candidate, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    };
+    QString unique = cut;
+    for (int n = 2; taken(unique); ++n) {
+        const QString suffix = QStringLiteral("_%1").arg(n);
+        unique = cut.left(kNameWidth - suffix.size()) + suffix;
+    }
+    vl::mlg::MlgField field;
+    field.dataType = type;
+    field.name = unique;
+    field.units = units;
+    field.category = category;
+    field.scale = 1.0f;
+    field.transform = 0.0f;
+    field.displayStyle = 0;
+    field.digits = qint8(qBound(0, digits, 9));
+    m_fields.append(field);
+    m_channels.append(channel);
+}
+
+void DatalogRecorder::start(const QString &path, const vl::ini::IniFile &definition,
+                            vl::expr::ExpressionEvaluator &evaluator, const Values &values, int rate,
+                            const QStringList &requestedChannels)
+{
+    if (m_writer)
+        fail(QStringLiteral("A recording is already running."));
+    if (!supportedRate(rate))
+        fail(QStringLiteral("Choose a supported recording rate."));
+    if (requestedChannels.size() > 4)
+        fail(QStringLiteral("A widget can record at most four channels."));
+
+    m_channels.clear();
+    m_fields.clear();
+    addField(QStringLiteral("time"), QStringLiteral("Time"), QStringLiteral("s"), QStringLiteral("Time"), 3, kFloat);
+
+    const vl::expr::SymbolResolver resolver = [&values, &evaluator](const QString &name) {
+        const auto found = values.constFind(name);
+        if (found != values.constEnd())
+            return found.value();
+        return evaluator.host() ? evaluator.host()->value(name) : 0.0;
+    };
+    for (const vl::ini::IniDatalogEntry &entry : definition.DatalogEntries) {
+        const QString &channel = entry.ChannelName;
+        if (channel.compare(u"time", Qt::CaseInsensitive) == 0 || m_channels.contains(channel))
+            continue;
+        if (!requestedChannels.isEmpty() && !requestedChannels.contains(channel))
+            continue;
+        if (!entry.EnabledCondition.isEmpty()) {
+            const double enabled = evaluator.evaluateWith(entry.EnabledCondition, resolver);
+            if (enabled == 0 || !std::isfinite(enabled))
+                continue;
+        }
+        addField(channel, entry.Label, outputUnits(definition, channel), entry.Category,
+                 formatDigits(entry.Format), typeCode(entry.Type));
+    }
+    for (const QString &channel : requestedChannels) {
+        if (channel.isEmpty() || m_channels.contains(channel))
+            continue;
+        if (!definition.OutputChannels.find(channel))
+            fail(QStringLiteral("Unknown channel: ") + channel);
+        addField(channel, channel, outputUnits(definition, channel), QStringLiteral("Live graph"), 2, kFloat);
+    }
+    if (m_fields.size() == 1)
+        fail(QStringLiteral("No enabled datalog channels in this definition."));
+    qint64 width = 0;
+    for (const vl::mlg::MlgField &field : std::as_const(m_fields))
+        width += vl::mlg::MlgFile::fieldSize(field.dataType);
+    if (width > 65535 || m_fields.size() > 65535)
+        fail(QStringLiteral("Too many fields for an MLG record."));
+
+    std::unique_ptr<QIODevice> device = openDevice(path);
+    m_path = path;
+    m_file = std::move(device);
+    m_writer = std::make_unique<vl::mlg::MlgWriter>(m_fields, 2);
+    m_writer->writeHeader(quint32(QDateTime::currentSecsSinceEpoch()), QStringLiteral("Velmora Datalog"));
+    m_fields = m_writer->fields;
+
+    m_pending = DatalogStreamBatch();
+    m_pending.path = m_path;
+    m_pending.fields = m_fields;
+    m_pending.channels = m_channels;
+    m_pending.values = QList<QList<double>>(m_fields.size());
+
+    m_rate = rate;
+    m_lastSampleUs = 0;
+    m_lastFlushUs = 0;
+    m_recordCount = 0;
+    m_nextDueUs = 0;
+    m_streamAnchored = false;
+    m_streamOffsetUs = 0;
+    m_lastStreamUs = 0;
+    m_lastElapsedUs = 0;
+    m_clock.invalidate();
+    flushWriter();
+}
+
+// Elapsed microseconds of a sample on the recording's one time base. A
+// stream stamp is anchored to the clock at the first frame after start or
+// after polling and whenever it falls behind the previous stamp; an anchor
+// never lies before the previous sample, so the time base never falls.
+qint64 DatalogRecorder::elapsedUs(qint64 timestampUs)
+{
+    qint64 clockUs = 0;
+    if (!m_clock.isValid())
+        m_clock.start(); // the first sample of a recording lies at 0
+    else
+        clockUs = m_clock.nsecsElapsed() / 1000;
+    const qint64 floorUs = qMax(clockUs, m_lastElapsedUs);
+    qint64 e = 0;
+    if (timestampUs < 0) {
+        m_streamAnchored = false;
+        e = floorUs;
+    } else {
+        if (!m_streamAnchored || timestampUs < m_lastStreamUs) {
+            m_streamOffsetUs = floorUs - timestampUs;
+            m_streamAnchored = true;
+        }
+        m_lastStreamUs = timestampUs;
+        e = timestampUs + m_streamOffsetUs;
+    }
+    m_lastElapsedUs = e;
+    return e;
+}
+
+void DatalogRecorder::recordSample(const Values &values, qint64 timestampUs, bool force)
+{
+    if (!m_writer)
+        return;
+    const qint64 e = elapsedUs(timestampUs);
+    if (m_rate != 0 && !force) {
+        if (e < m_nextDueUs)
+            return;
+        const qint64 interval = 1000000 / m_rate;
+        m_nextDueUs += interval * ((e - m_nextDueUs) / interval + 1);
+    }
+    if (m_recordCount > 0 && e - m_lastSampleUs > kGapLimitUs)
+        fail(QStringLiteral("Recording stopped after a sample gap over 300 ms. The completed log was kept."));
+
+    const double seconds = double(e) / 1000000.0;
+    QList<double> row;
+    row.reserve(m_channels.size());
+    for (const QString &channel : std::as_const(m_channels)) {
+        if (channel == u"time")
+            row.append(seconds);
+        else
+            row.append(values.value(channel, std::numeric_limits<double>::quiet_NaN()));
+    }
+    qint64 stamp = (e / 10) & 0xFFFF;
+    if (stamp == 0 && m_recordCount > 0)
+        stamp = 1;
+    m_writer->appendRecord(stamp, row);
+
+    ++m_recordCount;
+    m_lastSampleUs = e;
+    m_pending.times.append(seconds);
+    for (qsizetype i = 0; i < row.size() && i < m_pending.values.size(); ++i)
+        m_pending.values[i].append(row[i]);
+
+    if (e - m_lastFlushUs >= kFlushIntervalUs || m_writer->bytes.size() > kFlushBytes) {
+        flushWriter();
+        m_lastFlushUs = e;
+    }
+}
+
+void DatalogRecorder::addMarker(const QString &text)
+{
+    if (!m_writer || m_recordCount == 0)
+        return;
+    m_writer->appendMarker((m_lastSampleUs / 10) & 0xFFFF, text.left(kMarkerFileText));
+    flushWriter();
+    m_pending.markers.append(QVariantMap{{QStringLiteral("time"), double(m_lastSampleUs) / 1000000.0},
+                                         {QStringLiteral("text"), text.left(kMarkerBatchText)}});
+}
+
+void DatalogRecorder::flushWriter()
+{
+    if (!m_writer)
+        return;
+    const QByteArray bytes = std::exchange(m_writer->bytes, QByteArray());
+    if (bytes.isEmpty())
+        return;
+    const qint64 written = m_file->write(bytes);
+    if (written != bytes.size())
+        fail(m_file->errorString());
+    if (auto *file = qobject_cast<QFileDevice *>(m_file.get()); file && !file->flush())
+        fail(file->errorString());
+}
+
+DatalogStreamBatch DatalogRecorder::takeBatch()
+{
+    DatalogStreamBatch batch = m_pending;
+    m_pending.times.clear();
+    m_pending.markers.clear();
+    for (QList<double> &list : m_pending.values)
+        list.clear();
+    return batch;
+}
+
+void DatalogRecorder::closeFile()
+{
+    m_writer.reset();
+    if (m_file)
+        m_file->close();
+    m_file.reset();
+}
+
+void DatalogRecorder::stop()
+{
+    if (!m_writer)
+        return;
+    try {
+        flushWriter();
+    } catch (...) {
+        closeFile();
+        throw;
+    }
+    closeFile();
+}

@@ -1,0 +1,124 @@
+// Recording from the simulated ECU: the datalog controller's requests reach
+// the ECU session on its own "comms" thread, the recorder writes the file,
+// and the batches build the live log, polling and streaming.
+
+#include "datalog/DatalogController.h"
+
+#include "SessionHarness.h"
+
+#include "mlg/MlgFile.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 20000;
+
+QString artifactPath(const QString &name)
+{
+    const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/datalog");
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name);
+    QFile::remove(path);
+    return path;
+}
+
+void wire(DatalogController &datalog, CommsController *comms)
+{
+    QObject::connect(&datalog, &DatalogController::startRequested, comms, &CommsController::startLogging);
+    QObject::connect(&datalog, &DatalogController::stopRequested, comms, &CommsController::stopLogging);
+    QObject::connect(&datalog, &DatalogController::markerRequested, comms, &CommsController::addLogMarker);
+    QObject::connect(comms, &CommsController::loggingChanged, &datalog, &DatalogController::setRecordingState);
+    QObject::connect(comms, &CommsController::loggedBatch, &datalog, &DatalogController::appendLiveBatch);
+}
+
+} // namespace
+
+class DatalogSimRecordingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void recordsAndReopens_data()
+    {
+        QTest::addColumn<bool>("streaming");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("polling") << false << "sim-recording.mlg" << 2;
+        QTest::newRow("fast-link stream") << true << "sim-stream-recording.mlg" << 1;
+    }
+
+    void recordsAndReopens()
+    {
+        QFETCH(bool, streaming);
+        QFETCH(QString, fileName);
+        QFETCH(int, seconds);
+        SessionHarness session({}, QStringLiteral("session-datalog.ini"));
+        session.tune.fields.find(QStringLiteral("fenkRfcEnable"))->bitsRawValue = streaming ? 1 : 0;
+        QSignalSpy status(session.controller, &CommsController::statusChanged);
+        QSignalSpy ticks(session.controller, &CommsController::dataTick);
+        QSignalSpy linkChanged(session.controller, &CommsController::fastLinkChanged);
+        session.configure();
+        QTRY_VERIFY_WITH_TIMEOUT(statusTexts(status).contains(QStringLiteral("Connected")), kConnectTimeoutMs);
+        QTRY_VERIFY(ticks.size() >= 3);
+        QCOMPARE(linkChanged.size(), streaming ? 1 : 0);
+
+        DatalogController datalog;
+        wire(datalog, session.controller);
+        const QString path = artifactPath(fileName);
+        datalog.startRecording(path);
+        QTRY_VERIFY_WITH_TIMEOUT(datalog.recording(), 5000);
+        QCOMPARE(datalog.error(), QString());
+        datalog.addMarker(QStringLiteral("pull"));
+        QTRY_VERIFY_WITH_TIMEOUT(datalog.recordedSeconds() >= seconds, seconds * 10000);
+        datalog.stopRecording();
+        QTRY_VERIFY_WITH_TIMEOUT(!datalog.recording(), 5000);
+        QCOMPARE(datalog.error(), QString());
+
+        const vl::mlg::MlgFile log = vl::mlg::MlgFile::load(path);
+        QCOMPARE(log.fields.first().name, QStringLiteral("Time"));
+        QCOMPARE(log.info.value_or(QString()), QStringLiteral("Velmora Datalog"));
+        QVERIFY(!log.truncated);
+        const double recorded = log.records.last().time;
+        if (!streaming) {
+            // 50 per second on the rate grid: one record per 20 ms cell at
+            // most, and most cells filled (fewer when polls come late).
+            const QString count = QString::number(log.records.size());
+            QVERIFY2(log.records.size() <= qRound(recorded * 50) + 2, qPrintable(count));
+            QVERIFY2(log.records.size() >= qRound(recorded * 50 * 0.6), qPrintable(count));
+        } else {
+            QVERIFY(log.records.size() >= 10);
+        }
+        for (qsizetype i = 1; i < log.records.size(); ++i)
+            QVERIFY(log.records[i].time >= log.records[i - 1].time);
+        QVERIFY(recorded >= seconds);
+
+        // The live log holds what the file holds; reopening the file
+        // replaces it in the same tab.
+        QTRY_COMPARE(datalog.recordCount(), int(log.records.size()));
+        QVERIFY(datalog.liveLog());
+        QCOMPARE(datalog.markers().size(), 1);
+        datalog.openLog(path);
+        QTRY_VERIFY_WITH_TIMEOUT(!datalog.busy(), 10000);
+        QCOMPARE(datalog.error(), QString());
+        QCOMPARE(datalog.tabs().size(), 1);
+        QVERIFY(!datalog.liveLog());
+        QCOMPARE(datalog.recordCount(), int(log.records.size()));
+    }
+
+    void refusedWithoutConnection()
+    {
+        SessionHarness session({}, QStringLiteral("session-datalog.ini"));
+        DatalogController datalog;
+        wire(datalog, session.controller);
+        datalog.startRecording(artifactPath(QStringLiteral("refused.mlg")));
+        QTRY_COMPARE(datalog.error(), QStringLiteral("Connect to an ECU before recording."));
+        QVERIFY(!datalog.recording());
+        QVERIFY(!QFile::exists(QStringLiteral(VL_BINARY_DIR "/test-artifacts/datalog/refused.mlg")));
+    }
+};
+
+QTEST_MAIN(DatalogSimRecordingTest)
+#include "tst_datalogsimrecording.moc"
