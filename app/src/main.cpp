@@ -118,9 +118,12 @@ int main(int argc, char **argv)
 
     const QStringList arguments = QCoreApplication::arguments();
     QString dataDir = dataDirectory();
-    QTemporaryDir temporaryData;
+    // The self-test keeps nothing: its settings live in a folder removed on
+    // exit. A normal start makes no temporary folder at all.
+    std::optional<QTemporaryDir> temporaryData;
     if (start.selfTest) {
-        dataDir = temporaryData.path();
+        temporaryData.emplace();
+        dataDir = temporaryData->path();
         const QString settingsDir = qEnvironmentVariable("VL_SMOKE_SETTINGS_DIR");
         if (!settingsDir.isEmpty()) {
             dataDir = settingsDir;

@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 
 #include <QMutex>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -64,11 +65,6 @@ struct EcuPages {
         return pages;
     }
 };
-
-bool hasMethod(const QObject *object, const char *signature)
-{
-    return object->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
-}
 
 } // namespace
 
@@ -182,19 +178,57 @@ private slots:
         QCOMPARE(editor->cellEditText(2, 2), before);
         QTRY_VERIFY_WITH_TIMEOUT(ecuEqualsTune(), 10000);
 
-        if (!hasMethod(editor, "rebin(QVariantList,QVariantList,bool)")
-            || !hasMethod(editor, "rebinData()"))
-            QSKIP("controller member rebin not built yet");
         QVariantMap axes;
         QVERIFY(QMetaObject::invokeMethod(editor, "rebinData", Q_RETURN_ARG(QVariantMap, axes)));
         QVariantList x = axes.value(QStringLiteral("x")).toList();
         QVariantList y = axes.value(QStringLiteral("y")).toList();
-        const bool moveX = axes.value(QStringLiteral("xEditable")).toBool() && x.size() >= 3;
-        QVariantList &moved = moveX ? x : y;
-        QVERIFY2(moved.size() >= 3, "no editable axis of three breakpoints to rebin");
-        // The second breakpoint moves to a quarter of the way between its
-        // neighbours: the axis still rises and the values are resampled.
-        moved[1] = moved[0].toDouble() + (moved[2].toDouble() - moved[0].toDouble()) / 4;
+        QVERIFY2(x.size() >= 3 && y.size() >= 3, "no axes of three breakpoints to rebin");
+        // A fresh project's axes are all zero, which no rebin accepts: both
+        // axes are spread evenly over their fields' ranges, so the values
+        // are resampled onto new breakpoints.
+        const vl::ini::IniTable *table = nullptr;
+        for (qsizetype i = 0; i < ini.Tables.size() && !table; ++i) {
+            if (ini.Tables.at(i).first == ve)
+                table = &ini.Tables.at(i).second;
+        }
+        QVERIFY(table);
+        // An axis whose upper limit is a tune value (a fresh tune holds 0
+        // there) gets that value raised to its own maximum first.
+        const auto widen = [&](const QString &field) {
+            const vl::ini::IniField *known = app.projectManager().findField(field).field;
+            if (!known || !known->MaxExpression)
+                return;
+            static const QRegularExpression word(QStringLiteral("[A-Za-z_]\\w*"));
+            for (auto match = word.globalMatch(*known->MaxExpression); match.hasNext();) {
+                const QString name = match.next().captured(0);
+                const QVariantMap limit = app.tuneFieldInfo(name);
+                if (!limit.isEmpty() && !limit.value(QStringLiteral("isString")).toBool())
+                    app.setTuneFieldValue(name, limit.value(QStringLiteral("max")).toDouble());
+            }
+        };
+        const auto spread = [&](const QString &field, qsizetype count) {
+            if (app.tuneFieldInfo(field).value(QStringLiteral("max")).toDouble() <= 0)
+                widen(field);
+            const QVariantMap info = app.tuneFieldInfo(field);
+            const double low = info.value(QStringLiteral("min")).toDouble();
+            const double high = info.value(QStringLiteral("max")).toDouble();
+            const double step = (high - low) / double(count + 1);
+            QVariantList out;
+            for (qsizetype i = 0; i < count; ++i)
+                out << low + step * double(i + 1);
+            return out;
+        };
+        const bool flipped = app.tableOrientation().value(QStringLiteral("flipXy")).toBool();
+        x = spread(flipped ? table->YBinVariable : table->XBinVariable, x.size());
+        y = spread(flipped ? table->XBinVariable : table->YBinVariable, y.size());
+        QString applied;
+        QVERIFY(QMetaObject::invokeMethod(editor, "rebin", Q_RETURN_ARG(QString, applied), Q_ARG(QVariantList, x),
+                                          Q_ARG(QVariantList, y), Q_ARG(bool, false)));
+        QCOMPARE(applied, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(ecuEqualsTune(), 10000);
+        // Then the second X breakpoint moves a quarter of the way towards the
+        // third and the values are resampled.
+        x[1] = x[0].toDouble() + (x[2].toDouble() - x[0].toDouble()) / 4;
         QString message;
         QVERIFY(QMetaObject::invokeMethod(editor, "rebin", Q_RETURN_ARG(QString, message), Q_ARG(QVariantList, x),
                                           Q_ARG(QVariantList, y), Q_ARG(bool, true)));

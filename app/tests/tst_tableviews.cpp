@@ -25,7 +25,7 @@ bool hasMethod(const QObject *object, const char *signature)
 #define REQUIRE_METHOD(object, signature, name)                                                                        \
     do {                                                                                                               \
         if (!hasMethod(object, signature))                                                                             \
-            QSKIP("controller member " name " not built yet");                                                         \
+            QFAIL("controller member " name " is missing");                                                         \
     } while (false)
 
 struct WriteCounter {
@@ -483,7 +483,13 @@ private slots:
         importDialog->setProperty("selectedFile", QUrl::fromLocalFile(dir.filePath(QStringLiteral("ve.table"))));
         QVERIFY(QMetaObject::invokeMethod(importDialog, "accepted"));
         QCOMPARE(s.fixture.services.app.statusMessage(), QStringLiteral("Table imported"));
-        importDialog->setProperty("selectedFile", QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.table"))));
+        // An open dialog only takes a file that exists: a file that is no
+        // table is refused.
+        QFile broken(dir.filePath(QStringLiteral("broken.table")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("<tableData><table rows=\"2\" cols=\"2\">1 2</table></tableData>");
+        broken.close();
+        importDialog->setProperty("selectedFile", QUrl::fromLocalFile(broken.fileName()));
         QVERIFY(QMetaObject::invokeMethod(importDialog, "accepted"));
         QCOMPARE(s.fixture.services.app.statusMessage(), QStringLiteral("Table import failed (dimensions must match)"));
     }

@@ -2,7 +2,6 @@
 
 #include "standin/AutoTuneController.h"
 #include "datalog/DatalogController.h"
-#include "datalog/LiveGraphPlot.h"
 
 #include "base/Version.h"
 
@@ -48,7 +47,6 @@ ProgramServices::ProgramServices(const ProgramOptions &programOptions)
     , pluginTune(app, readHost)
     , theme(&app.settingsStore(), options.dataDir, nullptr)
 {
-    LiveGraphPlot::registerType();
     app.setDevMode(options.selfTest || options.devMode);
     if (options.selfTest)
         app.setMaximizeOnLaunch(false);

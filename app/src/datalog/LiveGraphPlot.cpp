@@ -23,11 +23,6 @@ LiveGraphPlot::LiveGraphPlot(QQuickItem *parent) : QQuickPaintedItem(parent)
     setAntialiasing(true);
 }
 
-void LiveGraphPlot::registerType()
-{
-    qmlRegisterType<LiveGraphPlot>("Velmora.App", 1, 0, "LiveGraphPlot");
-}
-
 double LiveGraphPlot::nowMs()
 {
     static const qint64 startWallMs = QDateTime::currentMSecsSinceEpoch();

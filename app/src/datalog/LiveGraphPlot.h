@@ -49,9 +49,6 @@ public:
 
     explicit LiveGraphPlot(QQuickItem *parent = nullptr);
 
-    // Registers the item in the module "Velmora.App" 1.0.
-    static void registerType();
-
     double viewEnd() const { return m_viewEnd; }
     void setViewEnd(double value);
     double windowMs() const { return m_windowMs; }
