@@ -231,13 +231,13 @@ private slots:
     {
         QFETCH(int, blockingFactor);
         QFETCH(Chunks, chunks);
+        ChunkRecorder recorder; // outlives the session that calls it
         AppFixture fixture;
         AppController &app = *fixture.app;
         QVERIFY(app.createProject(QStringLiteral("Chunks"), fixture.projects.path(), {},
                                   definitionWithBlockingFactor(fixture.projects, blockingFactor),
                                   AppFixture::mockConnection()));
         QVERIFY(fixture.waitForStatus(kConnected));
-        ChunkRecorder recorder;
         recorder.install(app.commsController());
 
         QByteArray bytes(300, '\0');
@@ -251,11 +251,11 @@ private slots:
 
     void editsOfflineAreNotSent()
     {
+        ChunkRecorder recorder; // outlives the session that calls it
         AppFixture fixture;
         AppController &app = *fixture.app;
         QVERIFY(fixture.createProject(QStringLiteral("Quiet")));
         QVERIFY(fixture.waitForStatus(kConnected));
-        ChunkRecorder recorder;
         recorder.install(app.commsController());
         app.setWorkOffline(true);
         app.projectManager().setValue(QStringLiteral("idleTarget"), 0, 950);

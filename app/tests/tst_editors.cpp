@@ -38,7 +38,10 @@ class EditorsTest : public QObject
     Q_OBJECT
 
 private:
-    // The mirror and the recorder outlive the application that feeds them.
+    // The mirror and the recorder are handed to the session and the project
+    // as callbacks on themselves, so they are declared before the fixture:
+    // they must outlive the application controller, whose comms thread keeps
+    // sending the writes still queued until the controller shuts it down.
     struct Online {
         EcuPageMirror ecu;
         FieldWriteRecorder recorder;
@@ -98,6 +101,36 @@ private slots:
         editor.redo();
         QCOMPARE(tuneValue(online, "veTable", 0), 42.0);
         QTRY_COMPARE_WITH_TIMEOUT(online.ecu.current(), tunePage(online), kSessionTimeoutMs);
+    }
+
+    // Edits on the GUI thread while the comms thread polls, evaluates the
+    // computed channel and sends the chunk writes; the GUI reads the live
+    // table all along. Each table it gets is whole, and the last edits are
+    // still on their way when the session ends.
+    void editsWhileTheSessionPollsReachTheEcu()
+    {
+        Online online;
+        QVERIFY(goOnline(online));
+        AppController &app = *online.fixture.app;
+        vl::comms::LiveDataService &live = app.commsController()->liveData();
+        app.liveValue(QStringLiteral("doubleRpm"));
+        QTRY_VERIFY_WITH_TIMEOUT(live.snapshot().contains(QStringLiteral("doubleRpm")), kSessionTimeoutMs);
+
+        TableEditorController &editor = *online.editor;
+        for (int step = 0; step < 48; ++step) {
+            const int row = 1 + step % 16;
+            const int column = 1 + (step * 7) % 16;
+            QVERIFY(editor.commitCellText(row, column, QString::number(1 + step * 5 % 255)));
+            const vl::comms::LiveDataService::ValueTable values = live.snapshot();
+            QCOMPARE(values.value(QStringLiteral("doubleRpm")), 2 * values.value(QStringLiteral("rpm")));
+            app.liveValue(QStringLiteral("doubleRpm"));
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(online.ecu.current(), tunePage(online), kSessionTimeoutMs);
+        QVERIFY(online.ecu.chunkCount() > 0);
+
+        for (int column = 1; column <= 16; ++column)
+            QVERIFY(editor.commitCellText(16, column, QString::number(column)));
     }
 
     void headerCellsWriteTheirAxis()
