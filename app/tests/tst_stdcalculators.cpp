@@ -323,6 +323,38 @@ private slots:
         }
     }
 
+    void arrayElementInformation_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("count"); // 0: an empty map
+        QTest::addColumn<double>("written");
+
+        QTest::newRow("last element") << QStringLiteral("injAngles") << 3 << 4 << 42.0;
+        QTest::newRow("past the end") << QStringLiteral("injAngles") << 4 << 0 << 0.0;
+        QTest::newRow("negative index") << QStringLiteral("injAngles") << -1 << 0 << 0.0;
+        QTest::newRow("unknown field") << QStringLiteral("noSuchField") << 0 << 0 << 0.0;
+        QTest::newRow("scalar") << QStringLiteral("nCylinders") << 0 << 1 << 4.0;
+        QTest::newRow("scalar past its one element") << QStringLiteral("nCylinders") << 1 << 0 << 0.0;
+    }
+    void arrayElementInformation()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, index);
+        QFETCH(int, count);
+        QFETCH(double, written);
+        if (count > 0)
+            QVERIFY(app().setArrayElement(field, index, written));
+        const QVariantMap info = app().arrayElementInfo(field, index);
+        if (count == 0) {
+            QVERIFY(info.isEmpty());
+            return;
+        }
+        QCOMPARE(info.value(QStringLiteral("count")).toInt(), count);
+        QCOMPARE(info.value(QStringLiteral("value")).toDouble(), written);
+        QCOMPARE(info.value(QStringLiteral("name")).toString(), field);
+    }
+
     void expressionWithValues()
     {
         const QHash<QString, double> values{{QStringLiteral("AFR"), 13.2}};

@@ -323,6 +323,9 @@ public:
     Q_INVOKABLE QString applyStdCalculator(const QString &suffix, const QVariantMap &input, bool constants);
     Q_INVOKABLE QString setStdTpsCalibration(double closed, double open, double maxAdc);
     Q_INVOKABLE QString stepStdField(const QString &field, int steps);
+    // The field's information with "value" of one element and "count" of
+    // all; an empty map for an unknown name or an index outside the field.
+    Q_INVOKABLE QVariantMap arrayElementInfo(const QString &field, int index);
     Q_INVOKABLE bool setArrayElement(const QString &field, int index, double value);
     double evaluateWithValues(const QString &expression, const QHash<QString, double> &values) const;
     // ---- tune fields, table and curve data, display texts ----------------

@@ -8,6 +8,17 @@
 #include <exception>
 #include <limits>
 
+QVariantMap AppController::arrayElementInfo(const QString &field, int index)
+{
+    const std::optional<qint32> count = vl::viewdata::fieldElementCount(m_project, field);
+    if (!count || index < 0 || index >= *count)
+        return {};
+    QVariantMap info = tuneFieldInfo(field, false);
+    info.insert(QStringLiteral("value"), m_project.value(field, index));
+    info.insert(QStringLiteral("count"), *count);
+    return info;
+}
+
 bool AppController::setArrayElement(const QString &field, int index, double value)
 {
     try {
