@@ -277,6 +277,38 @@ function noScroll(node) {
     return !!node && (node.layout === "indexcard" || fillsWindow(node))
 }
 
+// The file of the component that shows an item, by its kind. Selectors
+// and the port editor show as unsupported items for now.
+var componentFiles = {
+    tableGenerator: "TableGeneratorView.qml",
+    help: "DialogHelpPage.qml",
+    ms3Rtc: "RtcPanel.qml",
+    stdReqFuel: "StdReqFuelBox.qml",
+    stdTpsCal: "StdTpsCalPanel.qml",
+    stdTrigWiz: "StdTrigWizPanel.qml",
+    stdRealtime: "StdRealtimeView.qml",
+    stdMissing: "DialogMissingText.qml",
+    runtimePanel: "RuntimePanel.qml",
+    gauge: "GaugeRow.qml",
+    runtimeValue: "GaugeRow.qml",
+    label: "DialogLabel.qml",
+    separator: "DialogSeparator.qml",
+    settingSelector: "SelectorRow.qml",
+    table: "EmbeddedTableEditor.qml",
+    curve: "EmbeddedCurveEditor.qml",
+    liveGraph: "LiveGraphView.qml",
+    panel: "PanelCard.qml",
+    panelLink: "DialogPanelLink.qml",
+    commandButton: "DialogCommandButton.qml"
+}
+
+function componentFile(item) {
+    var kind = item && item.kind !== undefined ? String(item.kind) : ""
+    if (kind === "field")
+        return item.readOnlyBits === true ? "PinReportRow.qml" : "FieldRow.qml"
+    return Object.prototype.hasOwnProperty.call(componentFiles, kind) ? componentFiles[kind] : "DialogUnsupported.qml"
+}
+
 // ---------------------------------------------------------------- index cards
 
 // The expanded card: the saved focus when it names a card, else the middle.
