@@ -18,7 +18,6 @@ Rectangle {
         return panel ? panel.resolve(text) : (text === undefined || text === null ? "" : String(text))
     }
 
-    objectName: "dialogGauge"
     color: Theme.cardBackground
     radius: 2
     implicitHeight: layout.implicitHeight + 2 * Theme.padXs
@@ -43,7 +42,6 @@ Rectangle {
             elide: Text.ElideRight
         }
         Text {
-            objectName: "dialogGaugeValue"
             text: DialogMath.gaugeText(row.liveValue,
                                        row.itemData && row.itemData.units !== undefined ? row.resolve(row.itemData.units) : "")
             textFormat: Text.PlainText
