@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 import "DialogMath.js" as DialogMath
 
 // The page of one definition dialog or standard screen: a heading, the
@@ -16,6 +17,7 @@ Rectangle {
     property string dialogTitle
     property bool showHeading: true
     property var dialogNode: ({})
+    property string shownId
 
     readonly property bool noScroll: DialogMath.noScroll(dialogNode)
     readonly property bool pinout: dialogId === "generatedPinout"
@@ -23,8 +25,18 @@ Rectangle {
     readonly property alias snapshot: snapshot
 
     function rebuild() {
-        if (snapshot.refresh(App.dialogs, dialogId, !pinout))
-            dialogNode = snapshot.node()
+        if (!snapshot.refresh(App.dialogs, dialogId, !pinout))
+            return
+        const next = snapshot.node()
+        // Another dialog, or another root layout, gets a fresh panel: the
+        // old one goes as a whole instead of being laid out again while its
+        // rows are taken down.
+        const reshaped = shownId !== dialogId || (next.layout || "") !== (dialogNode.layout || "")
+        if (reshaped)
+            body.active = false
+        dialogNode = next
+        shownId = dialogId
+        body.active = true
     }
     function resolve(text) {
         return DialogMath.resolveText(App, text, DialogMath.needsDisplay(text) ? App.displayRevision : 0)
