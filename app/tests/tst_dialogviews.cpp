@@ -128,6 +128,10 @@ private slots:
         // Showing the hidden row is a new tree.
         QVERIFY(app.setTuneFieldValue(QStringLiteral("launchOn"), 1));
         QCOMPARE(all(view, QStringLiteral("dialogField")).size(), 4);
+        QVERIFY(fixture->nextFrame());
+        const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("test-artifacts/dialogs"));
+        QDir().mkpath(folder);
+        QVERIFY(fixture->window->grabWindow().save(QDir(folder).filePath(QStringLiteral("enables.png"))));
     }
 
     // Live data rebuilds only a dialog whose conditions read a channel, at

@@ -170,6 +170,10 @@ void BM_OpenPinoutReport(benchmark::State &state)
         state.SetIterationTime(first);
     }
     state.counters["rowsBuilt"] = rows;
+    const auto started = std::chrono::steady_clock::now();
+    const QVariantMap tree = scene.services.app.dialogs()->buildDialog(QStringLiteral("generatedPinout"));
+    state.counters["treeMs"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    state.counters["treeNodes"] = nodeCount(tree);
 }
 BENCHMARK(BM_OpenPinoutReport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
