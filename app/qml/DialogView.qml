@@ -121,6 +121,9 @@ Rectangle {
         Text {
             objectName: "dialogMissing"
             Layout.fillWidth: true
+            // A wrapped text's implicit width follows the width it is given;
+            // it must not feed the dialog's natural size back.
+            Layout.preferredWidth: 0
             visible: view.dialogNode.kind === undefined
             text: "The definition does not contain a dialog named '" + view.dialogId + "'."
             textFormat: Text.PlainText
