@@ -1,16 +1,200 @@
 import QtQuick
+import QtQuick.Controls.Basic as Basic
+import QtQuick.Layouts
+import Velmora.App
+import "DialogMath.js" as DialogMath
 
-// Stand-in page until the dialog views are built: it names the dialog it was
-// asked to show.
-PlaceholderView {
-    objectName: "dialogView"
+// The page of one definition dialog or standard screen: a heading, the
+// dialog's panel in a scroll pane (or filling the page) and its help. The
+// tree is rebuilt on every project change, on connection changes while
+// shown and, for dialogs whose conditions read live channels, at most four
+// times a second while live data arrives; an unchanged tree keeps every
+// row and editor in place.
+Rectangle {
+    id: view
 
     property string dialogId
     property string dialogTitle
-    // The dialog's natural size, which a pop-out window fits.
-    readonly property real preferredWidth: 560
-    readonly property real preferredHeight: 420
+    property bool showHeading: true
+    property var dialogNode: ({})
+    property string shownId
 
-    title: dialogTitle !== "" ? dialogTitle : dialogId
-    subtitle: qsTr("Dialogs are not available yet.")
+    readonly property bool noScroll: DialogMath.noScroll(dialogNode)
+    readonly property bool pinout: dialogId === "generatedPinout"
+    readonly property string helpTarget: DialogMath.helpTarget(dialogNode)
+    readonly property alias snapshot: snapshot
+
+    function rebuild() {
+        if (!snapshot.refresh(App.dialogs, dialogId, !pinout))
+            return
+        const next = snapshot.node()
+        // Another dialog, or another root layout, gets a fresh panel: the
+        // old one goes as a whole instead of being laid out again while its
+        // rows are taken down.
+        const reshaped = shownId !== dialogId || (next.layout || "") !== (dialogNode.layout || "")
+        if (reshaped)
+            body.active = false
+        dialogNode = next
+        shownId = dialogId
+        body.active = true
+    }
+    function resolve(text) {
+        return DialogMath.resolveText(App, text, DialogMath.needsDisplay(text) ? App.displayRevision : 0)
+    }
+    function fillsWindow(node) {
+        return DialogMath.fillsWindow(node)
+    }
+    function showHelp() {
+        const target = helpTarget
+        if (target === "")
+            return
+        if (DialogMath.isWebAddress(target))
+            Qt.openUrlExternally(target)
+        else
+            App.navigate(target)
+    }
+
+    objectName: "dialogView"
+    color: Theme.appBackground
+    implicitWidth: content.implicitWidth + 2 * Theme.padS
+    implicitHeight: content.implicitHeight + 2 * Theme.padS
+
+    onDialogIdChanged: rebuild()
+    Component.onCompleted: rebuild()
+
+    DialogSnapshot {
+        id: snapshot
+    }
+
+    Timer {
+        id: liveRebuild
+
+        objectName: "liveRebuild"
+        interval: 250
+        onTriggered: {
+            if (view.visible)
+                view.rebuild()
+        }
+    }
+
+    Connections {
+        target: App
+        function onProjectChanged() {
+            view.rebuild()
+        }
+        function onConnectionChanged() {
+            if (view.visible)
+                view.rebuild()
+        }
+        function onLiveDataChanged() {
+            if (view.visible && snapshot.liveDependent() && !liveRebuild.running)
+                liveRebuild.start()
+        }
+    }
+
+    Shortcut {
+        sequence: "F1"
+        enabled: view.visible && view.helpTarget !== ""
+        onActivated: view.showHelp()
+    }
+
+    ColumnLayout {
+        id: content
+
+        anchors.fill: parent
+        anchors.margins: Theme.padS
+        spacing: Theme.padS
+
+        Text {
+            objectName: "dialogHeading"
+            Layout.fillWidth: true
+            visible: view.showHeading
+            text: view.dialogNode.label !== undefined ? view.resolve(view.dialogNode.label)
+                                                      : view.dialogTitle !== "" ? view.dialogTitle : qsTr("Dialog")
+            textFormat: Text.PlainText
+            color: Theme.textPrimary
+            font.pixelSize: Theme.fontTitle
+            font.bold: true
+            elide: Text.ElideRight
+        }
+
+        Text {
+            objectName: "dialogMissing"
+            Layout.fillWidth: true
+            // A wrapped text's implicit width follows the width it is given;
+            // it must not feed the dialog's natural size back.
+            Layout.preferredWidth: 0
+            visible: view.dialogNode.kind === undefined
+            text: "The definition does not contain a dialog named '" + view.dialogId + "'."
+            textFormat: Text.PlainText
+            color: Theme.textMuted
+            font.pixelSize: Theme.fontBase
+            wrapMode: Text.Wrap
+        }
+
+        Loader {
+            id: body
+
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: view.dialogId === "" ? null : view.pinout ? pinoutReport : scrollPane
+        }
+
+        RowLayout {
+            visible: view.helpTarget !== ""
+            Layout.fillWidth: true
+            EButton {
+                objectName: "dialogHelpButton"
+                text: qsTr("Help (F1)")
+                onClicked: view.showHelp()
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    Component {
+        id: pinoutReport
+        PinoutReportView {
+            node: view.dialogNode
+        }
+    }
+
+    Component {
+        id: scrollPane
+        Flickable {
+            id: pane
+
+            readonly property bool mayScroll: !view.noScroll
+            readonly property bool barShown: mayScroll && bar.overflowing
+
+            objectName: "dialogScroll"
+            implicitWidth: dialogPanel.implicitWidth + (mayScroll ? 16 : 0)
+            implicitHeight: dialogPanel.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            flickableDirection: Flickable.VerticalFlick
+            contentWidth: width
+            contentHeight: dialogPanel.height
+            interactive: mayScroll && contentHeight > height + 1
+
+            Basic.ScrollBar.vertical: EScrollBar {
+                id: bar
+                visible: pane.mayScroll && overflowing
+            }
+
+            DialogPanel {
+                id: dialogPanel
+
+                width: pane.width - (pane.barShown ? 16 : 0)
+                height: view.noScroll ? pane.height : Math.max(pane.height, implicitHeight)
+                node: view.pinout ? ({}) : view.dialogNode
+                enabledSource: snapshot
+                showTitle: false
+                fillMode: view.noScroll
+                stretch: !view.noScroll
+            }
+        }
+    }
 }

@@ -350,8 +350,8 @@ Rectangle {
                     // its spacing, which would move every value row up by
                     // 1 px; a height of 1/1024 px keeps the gap.
                     rowHeightProvider: row => row === 0 && view.binsBottom ? 1 / 1024 : view.rowUnit
-                    onWidthChanged: Qt.callLater(forceLayout)
-                    onHeightChanged: Qt.callLater(forceLayout)
+                    onWidthChanged: gridRelayout.restart()
+                    onHeightChanged: gridRelayout.restart()
                     Basic.ScrollBar.vertical: EScrollBar { id: vBar }
                     Basic.ScrollBar.horizontal: EScrollBar { id: hBar }
                     delegate: TableGridCell {
@@ -360,10 +360,24 @@ Rectangle {
 
                     Connections {
                         target: view
-                        function onRowUnitChanged() { Qt.callLater(grid.forceLayout) }
-                        function onColumnUnitChanged() { Qt.callLater(grid.forceLayout) }
-                        function onBinsBottomChanged() { Qt.callLater(grid.forceLayout) }
+                        function onRowUnitChanged() { gridRelayout.restart() }
+                        function onColumnUnitChanged() { gridRelayout.restart() }
+                        function onBinsBottomChanged() { gridRelayout.restart() }
                     }
+                }
+
+                // Relayouts come one turn later, once per turn. Timers go
+                // with the view: a pending call on a grid that a dialog has
+                // just let go of must not run.
+                Timer {
+                    id: gridRelayout
+                    interval: 0
+                    onTriggered: grid.forceLayout()
+                }
+                Timer {
+                    id: stripRelayout
+                    interval: 0
+                    onTriggered: strip.forceLayout()
                 }
 
                 TableView {
@@ -387,8 +401,8 @@ Rectangle {
                     }
                     Connections {
                         target: view
-                        function onRowUnitChanged() { Qt.callLater(strip.forceLayout) }
-                        function onColumnUnitChanged() { Qt.callLater(strip.forceLayout) }
+                        function onRowUnitChanged() { stripRelayout.restart() }
+                        function onColumnUnitChanged() { stripRelayout.restart() }
                     }
                 }
 

@@ -266,8 +266,12 @@ private slots:
         QCOMPARE(window->title(), QStringLiteral(" — Velmora"));
         QObject *page = window->findChild<QObject *>(QStringLiteral("dialogView"));
         QVERIFY(page);
-        const QSize preferred(page->property("preferredWidth").toInt(), page->property("preferredHeight").toInt());
-        QTRY_COMPARE(window->size(), preferred);
+        // The dialog's natural size is the view's implicit size, at least
+        // the window's smallest.
+        auto *item = qobject_cast<QQuickItem *>(page);
+        QVERIFY(item);
+        const QSize natural(qMax(320, qCeil(item->implicitWidth())), qMax(200, qCeil(item->implicitHeight())));
+        QTRY_COMPARE(window->size(), natural);
         QCOMPARE(page->property("dialogId").toString(), QStringLiteral("injection"));
     }
 

@@ -6,67 +6,14 @@
 
 #include "QmlViewFixture.h"
 
+#include "DefinitionUnderTest.h"
+
 #include "editors/CurveEditorController.h"
 #include "editors/TableEditorController.h"
-#include "session/CommsController.h"
 
-#include "TestSupport.h"
-
-#include <QMutex>
 #include <QRegularExpression>
 
 #include <cstdio>
-
-namespace {
-
-// The definition to load: {path, refusal}.
-std::pair<QString, QString> chosenDefinition()
-{
-    const QString given = qEnvironmentVariable("VL_DEFINITION");
-    if (given.isEmpty())
-        return {fixturePath(QStringLiteral("tables-ecu.ini")), QString()};
-    if (!QDir::isAbsolutePath(given))
-        return {QString(), QStringLiteral("VL_DEFINITION must be an absolute path, got \"%1\"").arg(given)};
-    if (!QFileInfo(given).isFile())
-        return {QString(), QStringLiteral("VL_DEFINITION names no file: \"%1\"").arg(given)};
-    return {given, QString()};
-}
-
-// The ECU's pages as the chunk writes leave them, from the pages read at
-// connect. Chunks arrive on the comms thread.
-struct EcuPages {
-    QMutex mutex;
-    QMap<int, QByteArray> pages;
-
-    void install(CommsController *comms, const QMap<int, QByteArray> &initial)
-    {
-        pages = initial;
-        QMetaObject::invokeMethod(
-            comms,
-            [this, comms] {
-                auto previous = comms->liveData().onChunkWritten;
-                comms->liveData().onChunkWritten = [this, previous](int pageIndex, int offset, const QByteArray &data) {
-                    {
-                        QMutexLocker lock(&mutex);
-                        QByteArray &page = pages[pageIndex + 1];
-                        if (page.size() < offset + data.size())
-                            page.resize(offset + data.size());
-                        page.replace(offset, data.size(), data);
-                    }
-                    if (previous)
-                        previous(pageIndex, offset, data);
-                };
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    QMap<int, QByteArray> current()
-    {
-        QMutexLocker lock(&mutex);
-        return pages;
-    }
-};
-
-} // namespace
 
 class TableDefinitionTest : public QObject
 {
@@ -98,7 +45,7 @@ private slots:
     void initTestCase()
     {
         QGuiApplication::setQuitOnLastWindowClosed(false);
-        const auto [path, refusal] = chosenDefinition();
+        const auto [path, refusal] = chosenDefinition(QStringLiteral("tables-ecu.ini"));
         if (!refusal.isEmpty())
             QFAIL(qPrintable(refusal));
         definition = path;

@@ -1,7 +1,8 @@
-// A tune edit while a 200-row definition dialog is open: the write returns
-// only after the open dialog view and a hidden one have rebuilt their trees
-// and compared them with what they hold (both refresh on projectChanged,
-// synchronously inside the write). One edit changes a value only; the
+// A tune edit through the application controller while a 200-row
+// definition dialog is open: the write returns only after the open dialog
+// view and a hidden one have rebuilt their trees and compared them with
+// what they hold (both refresh on projectChanged, synchronously inside the
+// write). One edit changes a value only; the
 // other also switches half the rows on or off.
 
 #include "appcontroller/AppController.h"
@@ -75,7 +76,7 @@ void BM_FieldEditWithDialogOpen(benchmark::State &state)
     OpenDialog open;
     int step = 0;
     for (auto _ : state)
-        open.app->projectManager().setValue(QStringLiteral("value7"), 0, 100 + (++step % 2));
+        open.app->setTuneFieldValue(QStringLiteral("value7"), 100 + (++step % 2));
     state.counters["rows"] = kRows;
 }
 BENCHMARK(BM_FieldEditWithDialogOpen)->Unit(benchmark::kMillisecond);
@@ -86,7 +87,7 @@ void BM_FieldEditSwitchingRowsWithDialogOpen(benchmark::State &state)
     int step = 0;
     const int before = open.shown.enabledRevision();
     for (auto _ : state)
-        open.app->projectManager().setValue(QStringLiteral("gate"), 0, ++step % 2);
+        open.app->setTuneFieldValue(QStringLiteral("gate"), ++step % 2);
     if (open.shown.enabledRevision() == before)
         state.SkipWithError("the edit switched no rows");
 }

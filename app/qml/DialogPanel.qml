@@ -1,0 +1,177 @@
+import QtQuick
+import QtQuick.Layouts
+import "DialogMath.js" as DialogMath
+
+// One node of a dialog tree: a whole dialog or a nested dialogPanel. It picks the
+// node's layout, splits the items into regions and gives each item a slot
+// that loads the item's component. Enable states come from the dialog's
+// snapshot by item path when there is one, so a change that only switches
+// items on or off updates the rows in place.
+Item {
+    id: dialogPanel
+
+    property var node: ({})
+    property var enabledSource: null
+    property bool panelEnabled: true
+    property bool showTitle: true
+    property bool fillMode: false
+    property bool stretch: false
+
+    readonly property bool fills: fillMode || stretch
+    readonly property string layoutType: node && node.layout ? String(node.layout) : "yaxis"
+    readonly property var bodyItems: node && Array.isArray(node.items) ? node.items : []
+    readonly property var rowItems: bodyItems.filter(item => !DialogMath.isPanelItem(item))
+    readonly property var panelItems: bodyItems.filter(item => DialogMath.isPanelItem(item))
+    readonly property var selectedCardItems: layoutType === "card"
+                                             ? DialogMath.selectedCardItems(bodyItems, item => dialogPanel.isEnabled(item)) : []
+    readonly property var northItems: layoutType === "border" ? DialogMath.borderItems(bodyItems, "north") : []
+    readonly property var southItems: layoutType === "border" ? DialogMath.borderItems(bodyItems, "south") : []
+    readonly property var westItems: layoutType === "border" ? DialogMath.borderItems(bodyItems, "west") : []
+    readonly property var eastItems: layoutType === "border" ? DialogMath.borderItems(bodyItems, "east") : []
+    readonly property var centerItems: layoutType === "border" ? DialogMath.borderItems(bodyItems, "center") : []
+    readonly property real editorSpan: DialogMath.editorSpan(bodyItems, (name, readOnly) => App.tuneFieldInfo(name, readOnly),
+                                                             Theme.pad)
+    readonly property string title: resolve(node ? node.label : "")
+
+    function resolve(text) {
+        return DialogMath.resolveText(App, text, DialogMath.needsDisplay(text) ? App.displayRevision : 0)
+    }
+    function isEnabled(item) {
+        if (!item)
+            return true
+        if (enabledSource && item.path !== undefined && enabledSource.enabledRevision >= 0)
+            return enabledSource.isEnabled(String(item.path))
+        return item.enabled !== false
+    }
+    function isFlexible(item) {
+        return DialogMath.isFlexible(item)
+    }
+    function itemKey(item, index) {
+        return DialogMath.itemKey(item, index)
+    }
+    function placeOf(item) {
+        return DialogMath.placeOf(item)
+    }
+    function isBooleanOptions(options) {
+        return DialogMath.isBooleanOptions(options)
+    }
+
+    objectName: "dialogPanel:" + (node && node.name ? node.name : "")
+    implicitWidth: column.implicitWidth
+    implicitHeight: column.implicitHeight
+
+    ColumnLayout {
+        id: column
+
+        anchors.fill: parent
+        spacing: Theme.padXs
+
+        Text {
+            Layout.fillWidth: true
+            visible: dialogPanel.showTitle && dialogPanel.title !== ""
+            text: dialogPanel.title
+            textFormat: Text.PlainText
+            color: Theme.accent
+            font.pixelSize: Theme.fontBase
+            font.bold: true
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+
+        Loader {
+            id: container
+
+            Layout.fillWidth: true
+            Layout.fillHeight: dialogPanel.fills
+            Layout.minimumHeight: item && item.Layout.minimumHeight > 0 ? item.Layout.minimumHeight : 0
+            sourceComponent: dialogPanel.layoutType === "indexcard" ? indexCardLayout
+                           : dialogPanel.layoutType === "xaxis" ? xAxisLayout
+                           : dialogPanel.layoutType === "border" ? borderLayout
+                           : columnLayout
+        }
+    }
+
+    Component {
+        id: columnLayout
+        RegionColumn {
+            panel: dialogPanel
+            items: dialogPanel.layoutType === "card" ? dialogPanel.selectedCardItems : dialogPanel.bodyItems
+        }
+    }
+
+    Component {
+        id: xAxisLayout
+        RowLayout {
+            spacing: Theme.pad
+            Repeater {
+                model: dialogPanel.bodyItems
+                delegate: RegionColumn {
+                    required property var modelData
+                    panel: dialogPanel
+                    items: [modelData]
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.minimumWidth: DialogMath.columnMinimumWidth(modelData, implicitWidth)
+                    expandHeight: true
+                }
+            }
+        }
+    }
+
+    Component {
+        id: borderLayout
+        ColumnLayout {
+            spacing: Theme.padXs
+            RegionColumn {
+                panel: dialogPanel
+                items: dialogPanel.northItems
+                visible: items.length > 0
+                expandHeight: false
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: dialogPanel.fills
+                spacing: Theme.pad
+                RegionColumn {
+                    panel: dialogPanel
+                    items: dialogPanel.westItems
+                    visible: items.length > 0
+                    expandWidth: false
+                    expandHeight: true
+                    Layout.maximumWidth: implicitWidth
+                }
+                RegionColumn {
+                    panel: dialogPanel
+                    items: dialogPanel.centerItems
+                    visible: items.length > 0
+                    expandHeight: true
+                }
+                Item {
+                    Layout.fillWidth: true
+                    visible: dialogPanel.centerItems.length === 0
+                }
+                RegionColumn {
+                    panel: dialogPanel
+                    items: dialogPanel.eastItems
+                    visible: items.length > 0
+                    expandWidth: false
+                    expandHeight: true
+                    Layout.maximumWidth: implicitWidth
+                }
+            }
+            RegionColumn {
+                panel: dialogPanel
+                items: dialogPanel.southItems
+                visible: items.length > 0
+                expandHeight: false
+            }
+        }
+    }
+
+    Component {
+        id: indexCardLayout
+        IndexCardStack {
+            panel: dialogPanel
+        }
+    }
+}

@@ -1,0 +1,333 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import QtQuick.Layouts
+import "DialogMath.js" as DialogMath
+
+// One tune field in a dialog: caption, one editor chosen from the field's
+// description (drop-down, check box, radio buttons, slider or value box)
+// and units. It writes only when the user finished a change and shows the
+// stored value again after every tune change, whatever its source.
+Rectangle {
+    id: row
+
+    property var itemData: ({})
+    property Item panel: null
+    property int valueRevision: 0
+
+    readonly property string fieldName: itemData && itemData.fieldName !== undefined ? String(itemData.fieldName) : ""
+    readonly property bool elementRow: !!itemData && itemData.elementIndex !== undefined
+    readonly property int elementIndex: elementRow ? Number(itemData.elementIndex) : 0
+    readonly property bool readOnly: !!itemData && itemData.readOnly === true
+    readonly property var info: describe(valueRevision, itemData)
+    readonly property bool isBits: info.isBits === true
+    readonly property bool isBoolBits: isBits && DialogMath.isBooleanOptions(info.options)
+    readonly property string editor: DialogMath.editorKind(info, itemData)
+    readonly property var boolPair: editor === "check" ? DialogMath.booleanPair(info.options) : null
+    readonly property bool rowEnabled: panel ? panel.isEnabled(itemData) : !(itemData && itemData.enabled === false)
+    readonly property bool inEnabledPanel: panel ? panel.panelEnabled : true
+    readonly property bool vertical: !!itemData && itemData.orientation === "vertical"
+
+    function refresh() {
+        valueRevision += 1
+    }
+    function describe(revision, node) {
+        if (node && node.elementIndex !== undefined)
+            return App.arrayElementInfo(fieldName, Number(node.elementIndex))
+        return App.tuneFieldInfo(fieldName, !!node && node.readOnly === true)
+    }
+    function resolve(text) {
+        return panel ? panel.resolve(text) : (text === undefined || text === null ? "" : String(text))
+    }
+    function writeNumber(value) {
+        return elementRow ? App.setArrayElement(fieldName, elementIndex, value) : App.setTuneFieldValue(fieldName, value)
+    }
+    objectName: "dialogField"
+    color: Theme.cardBackground
+    radius: 2
+    opacity: !inEnabledPanel || rowEnabled ? 1 : 0.5
+    implicitHeight: layout.implicitHeight + 2 * Theme.padXs
+    implicitWidth: layout.implicitWidth + 2 * Theme.pad
+
+    Connections {
+        target: App
+        function onProjectChanged() {
+            row.refresh()
+        }
+    }
+
+    RowLayout {
+        id: layout
+
+        anchors.fill: parent
+        anchors.leftMargin: Theme.pad
+        anchors.rightMargin: Theme.pad
+        spacing: Theme.pad
+
+        // Help marker: always laid out so that captions stay in line.
+        Rectangle {
+            id: helpMarker
+
+            readonly property bool hasHelp: !!row.itemData && !!row.itemData.help
+
+            objectName: "dialogHelp:" + row.fieldName
+            Layout.preferredWidth: 16
+            Layout.preferredHeight: 16
+            radius: 8
+            opacity: hasHelp ? 1 : 0
+            enabled: hasHelp
+            color: helpHover.hovered ? Theme.accent : "transparent"
+            border.width: 1
+            border.color: helpHover.hovered ? Theme.accent : Theme.textMuted
+
+            Text {
+                anchors.centerIn: parent
+                text: "?"
+                font.pixelSize: Theme.fontSmall
+                font.weight: Font.Medium
+                color: helpHover.hovered ? Theme.cardBackground : Theme.textMuted
+            }
+            HoverHandler {
+                id: helpHover
+                cursorShape: Qt.WhatsThisCursor
+            }
+            Basic.ToolTip.visible: helpHover.hovered && hasHelp
+            Basic.ToolTip.delay: 300
+            Basic.ToolTip.text: hasHelp ? String(row.itemData.help) : ""
+        }
+
+        Text {
+            id: caption
+
+            readonly property string resolvedLabel: row.itemData && row.itemData.label !== undefined
+                                                     ? row.resolve(row.itemData.label) : ""
+            readonly property string tip: {
+                const parts = []
+                if (row.itemData && row.itemData.tooltip)
+                    parts.push(String(row.itemData.tooltip))
+                if (App.showEnableConditionTooltips && !row.rowEnabled && row.itemData && row.itemData.condition)
+                    parts.push("Enable condition: " + row.itemData.condition)
+                return parts.join("\n\n")
+            }
+
+            objectName: "dialogCaption:" + row.fieldName
+            Layout.fillWidth: true
+            Layout.minimumWidth: Math.min(implicitWidth, 240)
+            text: resolvedLabel !== "" ? resolvedLabel : row.fieldName
+            textFormat: Text.PlainText
+            color: Theme.textSecondary
+            font.pixelSize: Theme.fontBase
+            elide: Text.ElideRight
+            maximumLineCount: 1
+
+            HoverHandler {
+                id: captionHover
+            }
+            Basic.ToolTip.visible: captionHover.hovered && tip !== ""
+            Basic.ToolTip.text: tip
+        }
+
+        // Only the editor the field needs is built.
+        Loader {
+            active: row.editor === "combo"
+            visible: active
+            Layout.preferredWidth: 160
+            sourceComponent: EComboBox {
+                id: combo
+
+                // The model first (a new model resets the selection), then
+                // the option of the stored value.
+                function syncIndex() {
+                    model = Array.isArray(row.info.options) ? row.info.options : []
+                    currentIndex = -1
+                    currentIndex = DialogMath.optionPosition(row.info.options, row.info.value)
+                }
+
+                objectName: "dialogCombo:" + row.fieldName
+                textRole: "label"
+                enabled: row.rowEnabled && !row.readOnly
+                Component.onCompleted: syncIndex()
+                onActivated: index => {
+                    const option = row.info.options ? row.info.options[index] : undefined
+                    if (option !== undefined && App.setTuneFieldValue(row.fieldName, Number(option.index)))
+                        row.refresh()
+                }
+                Connections {
+                    target: row
+                    function onInfoChanged() {
+                        combo.syncIndex()
+                    }
+                }
+            }
+        }
+
+        Loader {
+            id: checkLoader
+
+            active: row.editor === "check"
+            visible: active
+            sourceComponent: ECheckBox {
+                id: check
+
+                readonly property string offLabel: row.boolPair ? row.resolve(row.boolPair.off.label) : ""
+                readonly property string onLabel: row.boolPair ? row.resolve(row.boolPair.on.label) : ""
+                readonly property string tip: DialogMath.checkTooltip(offLabel, onLabel)
+
+                function stateFromInfo() {
+                    return !!row.boolPair && row.info.value !== undefined && row.info.value === row.boolPair.on.index
+                }
+
+                objectName: "dialogCheck:" + row.fieldName
+                enabled: row.rowEnabled && !row.readOnly
+                checked: stateFromInfo()
+                onToggled: {
+                    const option = checked ? row.boolPair.on : row.boolPair.off
+                    const written = App.setTuneFieldValue(row.fieldName, Number(option.index))
+                    checked = Qt.binding(() => check.stateFromInfo())
+                    if (written)
+                        row.refresh()
+                }
+                Basic.ToolTip.visible: hovered && tip !== ""
+                Basic.ToolTip.text: tip
+            }
+        }
+
+        Item {
+            readonly property real padWidth: DialogMath.alignmentPad(row.panel ? row.panel.editorSpan : 0, Theme.pad,
+                                                                     row.editor === "combo" ? 160 : checkLoader.implicitWidth)
+
+            visible: (row.editor === "combo" || row.editor === "check") && padWidth > 0
+            Layout.preferredWidth: padWidth
+            Layout.maximumWidth: padWidth
+            Layout.minimumWidth: 0
+        }
+
+        Loader {
+            active: row.editor === "radio"
+            visible: active
+            sourceComponent: GridLayout {
+                columns: row.vertical ? 1 : Math.max(1, radioRepeater.count)
+                columnSpacing: Theme.pad
+                rowSpacing: 0
+
+                Basic.ButtonGroup {
+                    id: radioGroup
+                    exclusive: true
+                }
+
+                Repeater {
+                    id: radioRepeater
+
+                    model: Array.isArray(row.info.options) ? row.info.options : []
+                    delegate: Basic.RadioButton {
+                        id: radio
+
+                        required property var modelData
+
+                        function stateFromInfo() {
+                            return row.info.value === modelData.index
+                        }
+
+                        objectName: "dialogRadio:" + row.fieldName + ":" + modelData.index
+                        Basic.ButtonGroup.group: radioGroup
+                        checked: stateFromInfo()
+                        text: row.resolve(modelData.label)
+                        font.pixelSize: Theme.fontBase
+                        palette.windowText: Theme.textPrimary
+                        onClicked: {
+                            App.setTuneFieldValue(row.fieldName, Number(modelData.index))
+                            checked = Qt.binding(() => radio.stateFromInfo())
+                        }
+                    }
+                }
+            }
+        }
+
+        Loader {
+            active: row.editor === "slider"
+            visible: active
+            Layout.preferredWidth: row.vertical ? 32 : 140
+            Layout.preferredHeight: row.vertical ? 140 : Theme.controlHeight
+            sourceComponent: Basic.Slider {
+                id: slider
+
+                property real pressedAt: NaN
+
+                function stateFromInfo() {
+                    return row.info.value !== undefined ? Number(row.info.value) : 0
+                }
+
+                objectName: "dialogSlider:" + row.fieldName
+                orientation: row.vertical ? Qt.Vertical : Qt.Horizontal
+                from: row.info.min !== undefined ? Number(row.info.min) : 0
+                to: row.info.max !== undefined ? Number(row.info.max) : 100
+                value: stateFromInfo()
+                enabled: row.rowEnabled
+                onPressedChanged: {
+                    if (pressed) {
+                        pressedAt = value
+                        return
+                    }
+                    // A click that leaves the handle where it was writes nothing.
+                    const written = value !== pressedAt && App.setTuneFieldValue(row.fieldName, value)
+                    value = Qt.binding(() => slider.stateFromInfo())
+                    if (written)
+                        row.refresh()
+                }
+            }
+        }
+
+        Loader {
+            active: row.editor === "value"
+            visible: active
+            Layout.preferredWidth: 160
+            Layout.minimumWidth: 160
+            Layout.maximumWidth: 160
+            sourceComponent: ETextField {
+                id: valueBox
+
+                property bool userEdited: false
+
+                // Writes what the user typed since the last attempt, once.
+                function commit() {
+                    if (readOnly || !userEdited)
+                        return
+                    userEdited = false
+                    let written = false
+                    if (row.info.isString === true) {
+                        written = App.setTuneFieldString(row.fieldName, text)
+                    } else {
+                        const value = DialogMath.parseNumber(text)
+                        if (isNaN(value))
+                            return
+                        written = row.writeNumber(value)
+                    }
+                    if (written)
+                        row.refresh()
+                }
+
+                objectName: "dialogValue:" + row.fieldName
+                horizontalAlignment: TextInput.AlignRight
+                font.family: Qt.platform.os === "windows" ? "Consolas" : "monospace"
+                readOnly: row.readOnly
+                opacity: row.readOnly ? 0.6 : 1
+                enabled: row.rowEnabled
+                text: DialogMath.valueText(row.info)
+                onTextEdited: userEdited = true
+                onEditingFinished: commit()
+            }
+        }
+
+        Text {
+            objectName: "dialogUnits:" + row.fieldName
+            visible: !row.isBits
+            Layout.preferredWidth: 72
+            Layout.minimumWidth: 72
+            Layout.maximumWidth: 72
+            text: row.info.units !== undefined ? row.resolve(row.info.units) : ""
+            textFormat: Text.PlainText
+            color: Theme.textMuted
+            font.pixelSize: Theme.fontSmall
+            elide: Text.ElideRight
+        }
+    }
+}

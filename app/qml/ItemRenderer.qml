@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Layouts
+import "DialogMath.js" as DialogMath
+
+// The slot of one dialog item: loads the component for the item's kind and
+// binds the item to it. The slot is disabled with its item, so nothing in it
+// takes input then. Components are loaded by file, so a dialog of many rows
+// shares one compiled component per kind.
+Loader {
+    id: slot
+
+    required property var modelData
+    property Item panel: null
+    property bool compactPreview: false
+
+    readonly property string kind: modelData && modelData.kind !== undefined ? String(modelData.kind) : ""
+    readonly property bool flexible: !!panel && panel.fills && DialogMath.isFlexible(modelData)
+    readonly property real naturalHeight: item ? item.implicitHeight : 0
+
+    enabled: panel ? panel.isEnabled(modelData) : !(modelData && modelData.enabled === false)
+    source: DialogMath.componentFile(modelData)
+
+    Layout.fillWidth: true
+    Layout.alignment: Qt.AlignTop
+    Layout.fillHeight: flexible
+    Layout.preferredHeight: naturalHeight
+    Layout.minimumHeight: panel && panel.fillMode && flexible && kind !== "panel" ? Math.min(220, naturalHeight)
+                                                                                   : naturalHeight
+    Layout.maximumHeight: flexible ? Number.POSITIVE_INFINITY : naturalHeight
+
+    onLoaded: {
+        if ("panel" in item)
+            item.panel = Qt.binding(() => slot.panel)
+        if ("itemData" in item)
+            item.itemData = Qt.binding(() => slot.modelData)
+        if ("compactPreview" in item)
+            item.compactPreview = Qt.binding(() => slot.compactPreview)
+    }
+}

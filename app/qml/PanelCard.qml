@@ -1,0 +1,79 @@
+import QtQuick
+
+// A panel nested in a dialog: a framed card with a gradient header holding
+// another dialog panel. The title "." keeps the frame without a header; an
+// empty title gives no frame at all. A disabled card dims its body only, so
+// its title stays readable.
+Rectangle {
+    id: card
+
+    property var itemData: ({})
+    property Item panel: null
+
+    readonly property string title: itemData && itemData.label !== undefined && panel ? panel.resolve(itemData.label) : ""
+    readonly property bool framed: title !== ""
+    readonly property bool hasHeader: framed && title !== "."
+    readonly property bool itemEnabled: panel ? panel.isEnabled(itemData) : true
+    readonly property bool parentEnabled: panel ? panel.panelEnabled : true
+    readonly property real sideInset: framed ? Theme.padXs : 3
+    readonly property real vInset: framed ? Theme.padXs : 0
+
+    objectName: "dialogPanelCard"
+    implicitWidth: (body.item ? body.item.implicitWidth : 0) + 2 * sideInset
+    implicitHeight: (hasHeader ? header.height : 0) + (body.item ? body.item.implicitHeight : 0) + 2 * vInset
+    color: hasHeader ? Theme.panelBackground : "transparent"
+    border.width: framed ? 1 : 0
+    border.color: Theme.borderLight
+    radius: framed ? Theme.radius : 0
+    clip: true
+
+    Rectangle {
+        id: header
+
+        visible: card.hasHeader
+        width: parent.width
+        height: headerText.implicitHeight + 2 * Theme.padS
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Theme.accent }
+            GradientStop { position: 1; color: Theme.accentAlt }
+        }
+
+        Text {
+            id: headerText
+
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: Theme.pad
+            anchors.rightMargin: Theme.pad
+            anchors.verticalCenter: parent.verticalCenter
+            text: card.title
+            textFormat: Text.PlainText
+            color: "#FFFFFF"
+            font.pixelSize: Theme.fontBase
+            font.bold: true
+            elide: Text.ElideRight
+        }
+    }
+
+    // The nested panel is loaded by address: the panel's own file holds
+    // this card through its slots.
+    Loader {
+        id: body
+
+        x: card.sideInset
+        y: (card.hasHeader ? header.height : 0) + card.vInset
+        width: card.width - 2 * card.sideInset
+        height: card.height - y - card.vInset
+        opacity: !card.parentEnabled || card.itemEnabled ? 1 : 0.5
+        source: Qt.resolvedUrl("DialogPanel.qml")
+        onLoaded: {
+            item.showTitle = false
+            item.fillMode = false
+            item.panelEnabled = Qt.binding(() => card.parentEnabled && card.itemEnabled)
+            item.stretch = Qt.binding(() => !!card.panel && card.panel.fills)
+            item.enabledSource = Qt.binding(() => card.panel ? card.panel.enabledSource : null)
+            item.node = Qt.binding(() => card.itemData)
+        }
+    }
+}

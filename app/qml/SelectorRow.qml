@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Layouts
+import "DialogMath.js" as DialogMath
+
+// A preset picker: shows which preset the tune matches, or "Custom", and
+// writes a picked preset's fields as one group.
+Rectangle {
+    id: row
+
+    property var itemData: ({})
+    property Item panel: null
+
+    readonly property var presets: itemData && Array.isArray(itemData.options) ? itemData.options : []
+    readonly property var entries: [{ label: "Custom", sets: [] }].concat(presets)
+    readonly property bool rowEnabled: panel ? panel.isEnabled(itemData) : !(itemData && itemData.enabled === false)
+    readonly property bool inEnabledPanel: panel ? panel.panelEnabled : true
+
+    function resolve(text) {
+        return panel ? panel.resolve(text) : (text === undefined || text === null ? "" : String(text))
+    }
+    // Matching runs once per turn of the event loop, after the model.
+    function requestSync() {
+        syncTimer.restart()
+    }
+    function syncSelection() {
+        combo.currentIndex = DialogMath.presetIndex(presets, field => {
+            const info = App.tuneFieldInfo(field)
+            return info.value !== undefined ? Number(info.value) : NaN
+        })
+    }
+    function apply(index) {
+        if (index <= 0)
+            return
+        const preset = presets[index - 1]
+        if (App.applySettingOption(preset.sets || []))
+            App.setStatusMessage("Applied: " + preset.label)
+    }
+
+    color: Theme.cardBackground
+    radius: 2
+    opacity: !inEnabledPanel || rowEnabled ? 1 : 0.5
+    implicitHeight: layout.implicitHeight + 2 * Theme.padXs
+    implicitWidth: layout.implicitWidth + 2 * Theme.pad
+
+    onItemDataChanged: requestSync()
+
+    Timer {
+        id: syncTimer
+        interval: 0
+        onTriggered: row.syncSelection()
+    }
+    Connections {
+        target: App
+        function onProjectChanged() {
+            row.requestSync()
+        }
+    }
+
+    RowLayout {
+        id: layout
+
+        anchors.fill: parent
+        anchors.leftMargin: Theme.pad
+        anchors.rightMargin: Theme.pad
+        spacing: Theme.pad
+
+        Text {
+            Layout.fillWidth: true
+            text: row.itemData && row.itemData.label !== undefined ? row.resolve(row.itemData.label) : ""
+            textFormat: Text.PlainText
+            color: Theme.textSecondary
+            font.pixelSize: Theme.fontBase
+            elide: Text.ElideRight
+        }
+        EComboBox {
+            id: combo
+
+            objectName: "dialogSelector:" + (row.itemData && row.itemData.label !== undefined ? row.itemData.label : "")
+            Layout.preferredWidth: 200
+            textRole: "label"
+            model: row.entries
+            enabled: row.rowEnabled
+            onActivated: index => row.apply(index)
+        }
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// The definition a whole-definition view test runs on, and the ECU's pages
+// as the simulated ECU's chunk writes leave them.
+//
+// VL_DEFINITION names the definition by an absolute path; without it the
+// test's own fixture is used. A relative or missing path is refused with a
+// message that says so.
+
+#include "session/CommsController.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QMutex>
+
+#include <utility>
+
+// {path, refusal}: exactly one of the two is empty.
+inline std::pair<QString, QString> chosenDefinition(const QString &fixture)
+{
+    const QString given = qEnvironmentVariable("VL_DEFINITION");
+    if (given.isEmpty())
+        return {fixturePath(fixture), QString()};
+    if (!QDir::isAbsolutePath(given))
+        return {QString(), QStringLiteral("VL_DEFINITION must be an absolute path, got \"%1\"").arg(given)};
+    if (!QFileInfo(given).isFile())
+        return {QString(), QStringLiteral("VL_DEFINITION names no file: \"%1\"").arg(given)};
+    return {given, QString()};
+}
+
+// The ECU's pages as the chunk writes leave them, from the pages read at
+// connect. Chunks arrive on the comms thread.
+struct EcuPages {
+    QMutex mutex;
+    QMap<int, QByteArray> pages;
+
+    void install(CommsController *comms, const QMap<int, QByteArray> &initial)
+    {
+        pages = initial;
+        QMetaObject::invokeMethod(
+            comms,
+            [this, comms] {
+                auto previous = comms->liveData().onChunkWritten;
+                comms->liveData().onChunkWritten = [this, previous](int pageIndex, int offset, const QByteArray &data) {
+                    {
+                        QMutexLocker lock(&mutex);
+                        QByteArray &page = pages[pageIndex + 1];
+                        if (page.size() < offset + data.size())
+                            page.resize(offset + data.size());
+                        page.replace(offset, data.size(), data);
+                    }
+                    if (previous)
+                        previous(pageIndex, offset, data);
+                };
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    QMap<int, QByteArray> current()
+    {
+        QMutexLocker lock(&mutex);
+        return pages;
+    }
+};

@@ -1,0 +1,238 @@
+// The dialog views offscreen on the real application controller and the
+// fixture dialogs: the dialog view with its heading and missing-dialog
+// notice, rows and embedded editors kept across an unchanged refresh,
+// enable changes in place, the live-data throttle, and an image for review.
+
+#include "ViewProject.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+// Every item of that object name below the root, in tree order.
+void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
+{
+    if (!root)
+        return;
+    if (root->objectName() == name)
+        out << root;
+    for (QQuickItem *child : root->childItems())
+        collect(child, name, out);
+}
+QList<QQuickItem *> all(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> out;
+    collect(root, name, out);
+    return out;
+}
+
+} // namespace
+
+class DialogViewsTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QmlViewFixture> fixture;
+    QTemporaryDir projects;
+    int projectCount = 0;
+
+    QQuickItem *find(QQuickItem *root, const QString &name) { return QmlViewFixture::findItem(root, name); }
+    void openFixtureProject(const QString &definition)
+    {
+        QVERIFY(fixture->services.app.createProject(QStringLiteral("p%1").arg(++projectCount), projects.path(), QString(),
+                                                    fixturePath(definition),
+                                                    {{QStringLiteral("protocol"), QStringLiteral("Mock")},
+                                                     {QStringLiteral("workOffline"), true}}));
+    }
+    QQuickItem *showDialog(const QString &id, QSize size = {900, 700})
+    {
+        QQuickItem *view = fixture->show(QStringLiteral("DialogView { dialogId: \"%1\" }").arg(id).toUtf8(), size);
+        if (view)
+            fixture->nextFrame();
+        return view;
+    }
+
+private slots:
+    void init() { fixture = std::make_unique<QmlViewFixture>(); }
+    void cleanup() { fixture.reset(); }
+
+    // ---------------------------------------------------------------- on the real controller
+
+    void dialogOnFixtureDefinition()
+    {
+        openFixtureProject(QStringLiteral("dialogs.ini"));
+        QQuickItem *view = showDialog(QStringLiteral("items"), {1000, 900});
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        QCOMPARE(find(view, QStringLiteral("dialogHeading"))->property("text").toString(), QStringLiteral("items"));
+        QVERIFY(!find(view, QStringLiteral("dialogMissing"))->isVisible());
+        QVERIFY(find(view, QStringLiteral("dialogPanel:items")));
+        QVERIFY(all(view, QStringLiteral("dialogField")).size() >= 8);
+        QVERIFY(find(view, QStringLiteral("dialogTable:smallTbl")));
+        QVERIFY(find(view, QStringLiteral("dialogCurve:angleCurve")));
+        const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("test-artifacts/dialogs"));
+        QDir().mkpath(folder);
+        QVERIFY(fixture->window->grabWindow().save(QDir(folder).filePath(QStringLiteral("items.png"))));
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+
+        view->setProperty("dialogId", QStringLiteral("nothing"));
+        QVERIFY(find(view, QStringLiteral("dialogMissing"))->isVisible());
+        QCOMPARE(find(view, QStringLiteral("dialogMissing"))->property("text").toString(),
+                 QStringLiteral("The definition does not contain a dialog named 'nothing'."));
+        QVERIFY(all(view, QStringLiteral("dialogField")).isEmpty());
+    }
+
+    // An edit that leaves the tree as it was keeps every row and embedded
+    // editor; a new tree releases the old editors once each.
+    void unchangedRefreshKeepsRowsAndEditors()
+    {
+        openFixtureProject(QStringLiteral("dialogs.ini"));
+        AppController &app = fixture->services.app;
+        const auto tables = [&] { return app.trackedTableEditors(); };
+        const auto curves = [&] { return app.trackedCurveEditors(); };
+        const qsizetype tablesBefore = tables().size();
+        const qsizetype curvesBefore = curves().size();
+        QQuickItem *view = showDialog(QStringLiteral("items"));
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        QCOMPARE(tables().size(), tablesBefore + 1);
+        QCOMPARE(curves().size(), curvesBefore + 1);
+        const auto tableEditors = tables();
+        const auto curveEditors = curves();
+        const QList<QQuickItem *> rows = all(view, QStringLiteral("dialogField"));
+
+        QVERIFY(app.setTuneFieldValue(QStringLiteral("launchMode"), 2));
+        QVERIFY(app.setTuneFieldValue(QStringLiteral("idleTarget"), 900));
+        QCOMPARE(all(view, QStringLiteral("dialogField")), rows);
+        QCOMPARE(tables(), tableEditors);
+        QCOMPARE(curves(), curveEditors);
+
+        view->setProperty("dialogId", QStringLiteral("enables"));
+        QTRY_COMPARE(tables().size(), tablesBefore);
+        QTRY_COMPARE(curves().size(), curvesBefore);
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+    }
+
+    void enableChangesInPlace()
+    {
+        openFixtureProject(QStringLiteral("dialogs.ini"));
+        AppController &app = fixture->services.app;
+        QVERIFY(app.setTuneFieldValue(QStringLiteral("idleTarget"), 800));
+        QQuickItem *view = showDialog(QStringLiteral("enables"));
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        const QList<QQuickItem *> rows = all(view, QStringLiteral("dialogField"));
+        QCOMPARE(rows.size(), 3); // "Only with launch" is hidden
+        QCOMPARE(rows[2]->opacity(), 1.0);
+        QVERIFY(app.setTuneFieldValue(QStringLiteral("idleTarget"), 1500));
+        QCOMPARE(all(view, QStringLiteral("dialogField")), rows);
+        QCOMPARE(rows[2]->opacity(), 0.5);
+        QVERIFY(!find(rows[2], QStringLiteral("dialogValue:idleTarget"))->isEnabled());
+        // Showing the hidden row is a new tree.
+        QVERIFY(app.setTuneFieldValue(QStringLiteral("launchOn"), 1));
+        QCOMPARE(all(view, QStringLiteral("dialogField")).size(), 4);
+        QVERIFY(fixture->nextFrame());
+        const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("test-artifacts/dialogs"));
+        QDir().mkpath(folder);
+        QVERIFY(fixture->window->grabWindow().save(QDir(folder).filePath(QStringLiteral("enables.png"))));
+    }
+
+    // Live data rebuilds only a dialog whose conditions read a channel, at
+    // most four times a second.
+    void liveDataThrottle_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<int>("least");
+        QTest::addColumn<int>("most");
+        QTest::newRow("condition on a live channel") << "liveEnables" << 2 << 4;
+        QTest::newRow("conditions on tune values only") << "enables" << 0 << 0;
+    }
+    void liveDataThrottle()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(int, least);
+        QFETCH(int, most);
+        openFixtureProject(QStringLiteral("dialogs.ini"));
+        AppController &app = fixture->services.app;
+        QQuickItem *view = showDialog(dialog);
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        QObject *timer = view->findChild<QObject *>(QStringLiteral("liveRebuild"));
+        QVERIFY(timer);
+        QSignalSpy rebuilds(timer, SIGNAL(triggered()));
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1000) {
+            emit app.liveDataChanged();
+            QTest::qWait(20);
+        }
+        QVERIFY2(rebuilds.count() >= least && rebuilds.count() <= most,
+                 qPrintable(QStringLiteral("%1 rebuilds in one second").arg(rebuilds.count())));
+    }
+
+    // The pinout report builds only the rows near its viewport, each pin a
+    // disabled drop-down holding its current option alone.
+    void pinoutReportBuildsRowsLazily()
+    {
+        openFixtureProject(QStringLiteral("pinout.ini"));
+        AppController &app = fixture->services.app;
+        QVERIFY(app.setTuneFieldValue(QStringLiteral("pin2"), 5));
+        QQuickItem *view = showDialog(QStringLiteral("generatedPinout"));
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        auto *report = qobject_cast<QQuickItem *>(find(view, QStringLiteral("dialogRegion:generatedPinout")));
+        QVERIFY(report);
+        QVERIFY(report->property("constructedRows").toInt() > 5);
+        QVERIFY(report->property("constructedRows").toInt() < 80);
+        QQuickItem *pin2 = find(view, QStringLiteral("dialogCombo:pin2"));
+        QVERIFY(pin2);
+        QVERIFY(!pin2->isEnabled());
+        QCOMPARE(pin2->property("count").toInt(), 1);
+        QCOMPARE(pin2->property("displayText").toString(),
+                 app.tuneFieldInfo(QStringLiteral("pin2")).value(QStringLiteral("displayValue")).toString());
+        // Pin 1 takes input only while pin 2 is assigned; the report reads
+        // enable states from its tree, so the change gives new rows.
+        QQuickItem *pin1 = find(view, QStringLiteral("dialogCombo:pin1"));
+        QVERIFY(pin1);
+        QCOMPARE(pin1->parentItem()->parentItem()->opacity(), 1.0);
+        QVERIFY(app.setTuneFieldValue(QStringLiteral("pin2"), 0));
+        QVERIFY(fixture->nextFrame());
+        pin1 = find(view, QStringLiteral("dialogCombo:pin1"));
+        QVERIFY(pin1);
+        QCOMPARE(pin1->parentItem()->parentItem()->opacity(), 0.5);
+        QVERIFY(app.setTuneFieldValue(QStringLiteral("pin2"), 6));
+        QVERIFY(fixture->nextFrame());
+        QCOMPARE(find(view, QStringLiteral("dialogCombo:pin2"))->property("displayText").toString(),
+                 app.tuneFieldInfo(QStringLiteral("pin2")).value(QStringLiteral("displayValue")).toString());
+
+        QMetaObject::invokeMethod(report, "positionViewAtEnd");
+        QVERIFY(fixture->nextFrame());
+        QVERIFY(find(view, QStringLiteral("dialogCombo:pin500")));
+        QMetaObject::invokeMethod(report, "positionViewAtBeginning");
+        QVERIFY(fixture->nextFrame());
+        QVERIFY(find(view, QStringLiteral("dialogCombo:pin2")));
+        int combos = 0;
+        for (int pin = 1; pin <= 500; ++pin)
+            combos += find(view, QStringLiteral("dialogCombo:pin%1").arg(pin)) ? 1 : 0;
+        QVERIFY2(combos < 80, qPrintable(QStringLiteral("%1 drop-downs exist").arg(combos)));
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+    }
+
+    // F1 and the help button open the dialog's help topic like a menu entry.
+    void helpKeyOpensTheTopic()
+    {
+        openFixtureProject(QStringLiteral("dialogs.ini"));
+        AppController &app = fixture->services.app;
+        QQuickItem *view = showDialog(QStringLiteral("items"));
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        fixture->window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(fixture->window.get()));
+        QSignalSpy used(&app, &AppController::featureUsed);
+        QTest::keyClick(fixture->window.get(), Qt::Key_F1);
+        QCOMPARE(used.count(), 1);
+        QCOMPARE(app.textViewParam().value(QStringLiteral("id")).toString(), QStringLiteral("helpTopic"));
+        QQuickItem *button = find(view, QStringLiteral("dialogHelpButton"));
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(fixture->window.get(), Qt::LeftButton, {},
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QCOMPARE(used.count(), 2);
+    }
+};
+
+QTEST_MAIN(DialogViewsTest)
+#include "tst_dialogviews.moc"
