@@ -160,13 +160,22 @@ Rectangle {
                         line(ctx, r.left, valueY(0), r.right, valueY(0))
                     ctx.globalAlpha = 1
                     ctx.lineWidth = 1.5
-                    ctx.beginPath()
+                    // Stroked in short pieces: the raster engine fills the
+                    // outline of one long zigzag path in far more than
+                    // linear time.
                     for (const run of Logic.traceRuns(t.points, r)) {
+                        ctx.beginPath()
                         ctx.moveTo(run[0].x, run[0].y)
-                        for (let i = 1; i < run.length; ++i)
+                        for (let i = 1; i < run.length; ++i) {
                             ctx.lineTo(run[i].x, run[i].y)
+                            if (i % 64 === 0) {
+                                ctx.stroke()
+                                ctx.beginPath()
+                                ctx.moveTo(run[i].x, run[i].y)
+                            }
+                        }
+                        ctx.stroke()
                     }
-                    ctx.stroke()
                 }
                 ctx.lineWidth = 1
 
