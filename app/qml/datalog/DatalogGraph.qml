@@ -168,7 +168,7 @@ Rectangle {
                         ctx.moveTo(run[0].x, run[0].y)
                         for (let i = 1; i < run.length; ++i) {
                             ctx.lineTo(run[i].x, run[i].y)
-                            if (i % 64 === 0) {
+                            if (i % 8 === 0) {
                                 ctx.stroke()
                                 ctx.beginPath()
                                 ctx.moveTo(run[i].x, run[i].y)
