@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.App
 
 // The content area of the main view: the one page of the current view kind.
 // A page is created when its kind becomes current and destroyed when another

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Velmora.App
 
 // The application shell: menu bar, toolbar, the project explorer beside the
 // page of the current view kind (or a plug-in workspace in their place), log

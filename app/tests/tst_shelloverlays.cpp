@@ -1,13 +1,18 @@
 // What floats over the main view and runs along its bottom, offscreen: the
 // ECU state banners and the connection overlay against the program's real
 // application controller (driven by the signals its ECU session sends), and
-// the log playback bar against a recording datalog controller.
+// the log playback bar against the program's datalog controller over a
+// small log.
 
 #include "QmlViewFixture.h"
 
+#include "datalog/DatalogController.h"
+#include "datalog/tests/DatalogLogs.h"
 #include "session/CommsController.h"
 
-#include <QQmlContext>
+#include <QDir>
+
+#include <cmath>
 
 namespace {
 
@@ -54,73 +59,14 @@ struct Shell {
     QQuickItem *view = nullptr;
 };
 
-// The datalog controller's surface that the playback bar reads, recording
-// the calls it gets.
-class FakeDatalog : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool hasLog MEMBER hasLog NOTIFY changed)
-    Q_PROPERTY(bool dashboardPlayback MEMBER dashboardPlayback NOTIFY changed)
-    Q_PROPERTY(bool playing MEMBER playing NOTIFY changed)
-    Q_PROPERTY(bool reviewingLog MEMBER reviewingLog NOTIFY changed)
-    Q_PROPERTY(double firstTime MEMBER firstTime NOTIFY changed)
-    Q_PROPERTY(double duration MEMBER duration NOTIFY changed)
-    Q_PROPERTY(double cursorA MEMBER cursorA NOTIFY changed)
-
-public:
-    explicit FakeDatalog(QStringList &calls) : calls(calls) {}
-
-    Q_INVOKABLE void setPlaying(bool on) { calls << QStringLiteral("setPlaying(%1)").arg(on ? "true" : "false"); }
-    Q_INVOKABLE void step(int direction) { calls << QStringLiteral("step(%1)").arg(direction); }
-    Q_INVOKABLE void seek(double seconds) { calls << QStringLiteral("seek(%1)").arg(seconds, 0, 'f', 4); }
-    Q_INVOKABLE void resumeRealtime() { calls << QStringLiteral("resumeRealtime()"); }
-    Q_INVOKABLE void closeLog() { calls << QStringLiteral("closeLog()"); }
-
-    bool hasLog = true;
-    bool dashboardPlayback = false;
-    bool playing = false;
-    bool reviewingLog = false;
-    double firstTime = 0;
-    double duration = 10;
-    double cursorA = 0;
-
-signals:
-    void changed();
-
-private:
-    QStringList &calls;
-};
-
-class FakeApp : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString viewKind MEMBER viewKind NOTIFY changed)
-    Q_PROPERTY(QObject *datalog READ datalogObject CONSTANT)
-
-public:
-    explicit FakeApp(QStringList &calls) : datalog(calls), calls(calls) {}
-
-    QObject *datalogObject() { return &datalog; }
-    Q_INVOKABLE void showView(const QString &kind) { calls << QStringLiteral("showView(%1)").arg(kind); }
-
-    QString viewKind = QStringLiteral("dashboard");
-    FakeDatalog datalog;
-
-signals:
-    void changed();
-
-private:
-    QStringList &calls;
-};
-
-// The playback bar across a window, reading the fake controllers as App.
+// The playback bar across a window over the program's own application and
+// datalog controllers, with a log of 12.5 s in 0.01 s steps opened.
 struct PlaybackBar {
     PlaybackBar()
     {
-        context.setContextProperty(QStringLiteral("App"), &app);
         QQmlComponent component(&fixture.engine,
                                 QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/LogPlaybackBar.qml")));
-        bar.reset(qobject_cast<QQuickItem *>(component.create(&context)));
+        bar.reset(qobject_cast<QQuickItem *>(component.create()));
         for (const QQmlError &error : component.errors())
             fixture.warnings << error.toString();
         window.resize(1000, 60);
@@ -133,10 +79,15 @@ struct PlaybackBar {
             fixture.warnings << QStringLiteral("the window was never exposed");
     }
 
-    void update()
+    AppController &app() { return fixture.services.app; }
+    DatalogController &datalog() { return *app().datalog(); }
+
+    bool openLog(double firstTime = 0, int records = 1251)
     {
-        emit app.datalog.changed();
-        emit app.changed();
+        const QString path = QDir(fixture.home.path()).filePath(QStringLiteral("review.mlg"));
+        writeLog(path, {QStringLiteral("rpm")}, evenTimes(records, 0.01, firstTime));
+        datalog().openLog(path);
+        return QTest::qWaitFor([&] { return !datalog().busy() && datalog().hasLog(); }, 10000);
     }
 
     // Waits for a frame, so that the row has laid out what changed.
@@ -169,12 +120,15 @@ struct PlaybackBar {
     }
 
     QmlViewFixture fixture;
-    QStringList calls;
-    FakeApp app{calls};
-    QQmlContext context{fixture.engine.rootContext()};
     QQuickWindow window;
     std::unique_ptr<QQuickItem> bar;
 };
+
+// Record times pass through single precision in the log file.
+bool near(double a, double b)
+{
+    return std::abs(a - b) < 1e-4;
+}
 
 } // namespace
 
@@ -346,120 +300,126 @@ private slots:
         QFETCH(bool, shown);
         PlaybackBar bar;
         QVERIFY2(bar.bar, qPrintable(bar.fixture.warnings.join('\n')));
-        bar.app.datalog.hasLog = hasLog;
-        bar.app.viewKind = kind;
-        bar.update();
+        if (hasLog)
+            QVERIFY(bar.openLog());
+        bar.app().showView(kind);
+        QCOMPARE(bar.app().viewKind(), kind);
         QCOMPARE(bar.bar->isVisible(), shown);
         QCOMPARE(bar.bar->objectName(), QStringLiteral("dashboardLogPlaybackBar"));
     }
 
     void playbackBarTexts_data()
     {
-        QTest::addColumn<bool>("review");
+        QTest::addColumn<bool>("toDash");
         QTest::addColumn<bool>("playing");
-        QTest::addColumn<bool>("reviewing");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("play");
-        QTest::newRow("realtime gauges, paused") << false << false << false << "Realtime gauges" << "Play log";
-        QTest::newRow("log drives the gauges, playing") << true << true << true << "LOG REVIEW" << "Pause log";
+        QTest::newRow("realtime gauges, paused") << false << false << "Realtime gauges" << "Play log";
+        QTest::newRow("log drives the gauges, playing") << true << true << "LOG REVIEW" << "Pause log";
     }
 
     void playbackBarTexts()
     {
-        QFETCH(bool, review);
+        QFETCH(bool, toDash);
         QFETCH(bool, playing);
-        QFETCH(bool, reviewing);
         QFETCH(QString, label);
         QFETCH(QString, play);
         PlaybackBar bar;
-        bar.app.datalog.dashboardPlayback = review;
-        bar.app.datalog.playing = playing;
-        bar.app.datalog.reviewingLog = reviewing;
-        bar.app.datalog.cursorA = 3.14159;
-        bar.app.datalog.duration = 12.5;
-        bar.update();
+        QVERIFY(bar.openLog());
+        bar.datalog().setPlaybackToDash(toDash);
+        bar.datalog().seek(3.14159);
+        bar.datalog().setPlaying(playing);
         QCOMPARE(bar.label(), label);
         QCOMPARE(QmlViewFixture::findItem(bar.bar.get(), QStringLiteral("dashboardLogPlay"))->property("text").toString(), play);
-        QCOMPARE(QmlViewFixture::findItem(bar.bar.get(), QStringLiteral("dashboardReturnToRealtime"))->isVisible(),
-                 reviewing);
+        QVERIFY(QmlViewFixture::findItem(bar.bar.get(), QStringLiteral("dashboardReturnToRealtime"))->isVisible());
         QCOMPARE(bar.lastLabel()->property("text").toString(), QStringLiteral("3.14 / 12.50 s"));
+        bar.datalog().resumeRealtime();
+        QVERIFY(!QmlViewFixture::findItem(bar.bar.get(), QStringLiteral("dashboardReturnToRealtime"))->isVisible());
+        QCOMPARE(bar.label(), QStringLiteral("Realtime gauges"));
     }
 
-    void playbackBarButtonsCallTheDatalog_data()
+    void playbackBarButtonsDriveTheDatalog_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("playing");
-        QTest::addColumn<QString>("call");
-        QTest::newRow("play") << "dashboardLogPlay" << QString() << false << "setPlaying(true)";
-        QTest::newRow("pause") << "dashboardLogPlay" << QString() << true << "setPlaying(false)";
-        QTest::newRow("step back") << QString() << "‹" << false << "step(-1)";
-        QTest::newRow("step on") << QString() << "›" << false << "step(1)";
-        QTest::newRow("graphs") << QString() << "Graphs" << false << "showView(datalog)";
-        QTest::newRow("return to realtime") << "dashboardReturnToRealtime" << QString() << false << "resumeRealtime()";
-        QTest::newRow("close log") << "dashboardCloseLog" << QString() << false << "closeLog()";
+        QTest::newRow("play") << "dashboardLogPlay" << QString() << false;
+        QTest::newRow("pause") << "dashboardLogPlay" << QString() << true;
+        QTest::newRow("step back") << QString() << "‹" << false;
+        QTest::newRow("step on") << QString() << "›" << false;
+        QTest::newRow("graphs") << QString() << "Graphs" << false;
+        QTest::newRow("return to realtime") << "dashboardReturnToRealtime" << QString() << false;
+        QTest::newRow("close log") << "dashboardCloseLog" << QString() << false;
     }
 
-    void playbackBarButtonsCallTheDatalog()
+    void playbackBarButtonsDriveTheDatalog()
     {
         QFETCH(QString, name);
         QFETCH(QString, text);
         QFETCH(bool, playing);
-        QFETCH(QString, call);
         PlaybackBar bar;
-        bar.app.datalog.playing = playing;
-        bar.app.datalog.reviewingLog = true;
-        bar.update();
+        QVERIFY(bar.openLog());
+        DatalogController &datalog = bar.datalog();
+        datalog.seek(5);
+        datalog.setPlaying(playing);
         QVERIFY(bar.nextFrame());
         QQuickItem *target = name.isEmpty() ? button(bar.bar.get(), text)
                                             : QmlViewFixture::findItem(bar.bar.get(), name);
         QVERIFY(target && target->isVisible());
+        const double before = datalog.cursorA();
         click(&bar.window, target);
-        QCOMPARE(bar.calls, QStringList{call});
+        if (name == QLatin1String("dashboardLogPlay"))
+            QCOMPARE(datalog.playing(), !playing);
+        else if (text == QStringLiteral("‹"))
+            QVERIFY(near(datalog.cursorA(), before - 0.01));
+        else if (text == QStringLiteral("›"))
+            QVERIFY(near(datalog.cursorA(), before + 0.01));
+        else if (text == QLatin1String("Graphs"))
+            QCOMPARE(bar.app().viewKind(), QStringLiteral("datalog"));
+        else if (name == QLatin1String("dashboardReturnToRealtime"))
+            QVERIFY(!datalog.reviewingLog());
+        else
+            QVERIFY(!datalog.hasLog());
     }
 
     void scrubbingStopsPlaybackThenSeeks_data()
     {
         QTest::addColumn<double>("firstTime");
-        QTest::addColumn<double>("duration");
+        QTest::addColumn<int>("records");
         QTest::addColumn<double>("to");
-        QTest::newRow("a log of some length") << 2.0 << 10.0 << 10.0;
-        QTest::newRow("a log of one record") << 5.0 << 0.0 << 5.001;
+        QTest::newRow("a log of some length") << 2.0 << 801 << 10.0;
+        QTest::newRow("a log of one record") << 5.0 << 1 << 5.001;
     }
 
     void scrubbingStopsPlaybackThenSeeks()
     {
         QFETCH(double, firstTime);
-        QFETCH(double, duration);
+        QFETCH(int, records);
         QFETCH(double, to);
         PlaybackBar bar;
-        bar.app.datalog.firstTime = firstTime;
-        bar.app.datalog.duration = duration;
-        bar.app.datalog.cursorA = firstTime;
-        bar.app.datalog.playing = true;
-        bar.update();
+        QVERIFY(bar.openLog(firstTime, records));
+        DatalogController &datalog = bar.datalog();
+        datalog.seek(firstTime);
         QQuickItem *scrubber = QmlViewFixture::findItem(bar.bar.get(), QStringLiteral("dashboardLogScrubber"));
         QVERIFY(scrubber);
-        QCOMPARE(scrubber->property("from").toDouble(), firstTime);
-        QCOMPARE(scrubber->property("to").toDouble(), to);
-
-        bar.app.datalog.cursorA = (firstTime + to) / 2;
-        bar.update();
-        QCOMPARE(scrubber->property("value").toDouble(), (firstTime + to) / 2);
-        QVERIFY(bar.calls.isEmpty());
+        QVERIFY(near(scrubber->property("from").toDouble(), firstTime));
+        QVERIFY(near(scrubber->property("to").toDouble(), to));
+        if (records > 1) {
+            datalog.seek((firstTime + to) / 2);
+            QVERIFY(near(scrubber->property("value").toDouble(), (firstTime + to) / 2));
+        }
+        datalog.setPlaying(true);
         QVERIFY(bar.nextFrame());
 
         click(&bar.window, scrubber, 0.98);
-        QVERIFY2(bar.calls.size() >= 2, qPrintable(bar.calls.join(',')));
-        QCOMPARE(bar.calls.first(), QStringLiteral("setPlaying(false)"));
-        QVERIFY(bar.calls.at(1).startsWith(QLatin1String("seek(")));
-        const double sought = bar.calls.at(1).mid(5).chopped(1).toDouble();
-        QVERIFY2(sought > firstTime + (to - firstTime) * 0.8 && sought <= to, qPrintable(bar.calls.at(1)));
+        QVERIFY(!datalog.playing());
+        if (records > 1)
+            QVERIFY2(datalog.cursorA() > firstTime + (to - firstTime) * 0.8 && datalog.cursorA() <= to,
+                     qPrintable(QString::number(datalog.cursorA())));
 
         // After a scrub the slider still follows the log's cursor.
-        bar.app.datalog.cursorA = firstTime;
-        bar.update();
-        QCOMPARE(scrubber->property("value").toDouble(), firstTime);
+        datalog.seek(firstTime);
+        QVERIFY(near(scrubber->property("value").toDouble(), firstTime));
     }
 };
 

@@ -1,0 +1,267 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora.App
+import "DatalogViewLogic.js" as Logic
+
+// One plot of the datalog viewer: the traces of one of the controller's four
+// graphs over the visible window, with a legend at cursor A, a fixed time
+// grid, axis limits, value grids, markers, the two cursors and a hover line.
+// Gestures become the controller's calls; the traces are reloaded from the
+// controller 25 ms after the last change of data, window, slots or width.
+Rectangle {
+    id: graph
+
+    required property int graphIndex
+    property var traces: []
+    readonly property real plotLeft: Logic.plotLeft
+    readonly property var datalog: App.datalog
+
+    objectName: "datalogGraph:" + graphIndex
+    implicitHeight: 250
+    color: Theme.panelBackground
+    border.color: Theme.border
+    radius: Theme.radius
+    clip: true
+
+    function number(value, digits) {
+        return Logic.number(value, digits)
+    }
+    function reload() {
+        traces = datalog.graphData(graphIndex, Logic.reloadPixels(plot.width))
+        plot.requestPaint()
+    }
+    function ratio(x) {
+        return Logic.ratio(x, plot.width)
+    }
+    function seek(x, secondary) {
+        datalog.seek(datalog.viewStart + ratio(x) * (datalog.viewEnd - datalog.viewStart), secondary)
+    }
+
+    Timer {
+        id: reloadTimer
+        interval: 25
+        onTriggered: graph.reload()
+    }
+
+    Connections {
+        target: graph.datalog
+        function onDataChanged() { reloadTimer.restart() }
+        function onRangeChanged() { reloadTimer.restart() }
+        function onSelectionChanged() { reloadTimer.restart() }
+        function onCursorChanged() { plot.requestPaint() }
+    }
+    Connections {
+        target: Theme
+        function onThemeChanged() { plot.requestPaint() }
+    }
+    Component.onCompleted: reloadTimer.restart()
+
+    Column {
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 4
+
+        Flow {
+            id: legend
+            width: parent.width
+            spacing: 8
+
+            Text {
+                text: qsTr("Graph ") + (graph.graphIndex + 1)
+                textFormat: Text.PlainText
+                color: Theme.textSecondary
+                font.pixelSize: Theme.fontSmall
+            }
+            Repeater {
+                model: graph.traces
+
+                Text {
+                    required property var modelData
+
+                    text: Logic.legendText(modelData, graph.datalog.valueText(modelData.field, graph.datalog.cursorA))
+                    textFormat: Text.PlainText
+                    color: modelData.color
+                    font.pixelSize: Theme.fontSmall
+                    font.family: Logic.tabularFamily
+
+                    HoverHandler {
+                        id: legendHover
+                    }
+                    ToolTip.visible: legendHover.hovered
+                    ToolTip.text: Logic.logRangeTooltip(modelData)
+                }
+            }
+        }
+
+        Canvas {
+            id: plot
+            objectName: "datalogPlot:" + graph.graphIndex
+            width: parent.width
+            height: Math.max(70, parent.height - legend.height - parent.spacing)
+            antialiasing: true
+
+            onWidthChanged: reloadTimer.restart()
+            onHeightChanged: requestPaint()
+
+            onPaint: paintPlot(getContext("2d"))
+
+            function line(ctx, x1, y1, x2, y2) {
+                ctx.beginPath()
+                ctx.moveTo(x1, y1)
+                ctx.lineTo(x2, y2)
+                ctx.stroke()
+            }
+
+            function paintPlot(ctx) {
+                const d = graph.datalog
+                const r = Logic.plotRect(width, height)
+                const vs = d.viewStart
+                const ve = d.viewEnd
+                ctx.reset()
+                ctx.fillStyle = Theme.appBackground
+                ctx.fillRect(0, 0, width, height)
+                ctx.font = Qt.platform.os === "windows" ? "11px \"Segoe UI\"" : "11px sans-serif"
+                ctx.lineWidth = 1
+
+                for (let n = 0; n <= 4; ++n) {
+                    ctx.strokeStyle = Theme.border
+                    const gy = r.top + (r.bottom - r.top) * n / 4
+                    const gx = r.left + (r.right - r.left) * n / 4
+                    line(ctx, r.left, gy, r.right, gy)
+                    line(ctx, gx, r.top, gx, r.bottom)
+                    ctx.fillStyle = Theme.textSecondary
+                    ctx.textAlign = Logic.timeLabelAlign(n)
+                    ctx.fillText(Logic.timeLabel(vs, ve, n), gx, height - 5)
+                }
+
+                const k = graph.traces.length
+                ctx.textAlign = "left"
+                for (let a = 0; a < k; ++a) {
+                    const t = graph.traces[a]
+                    const ax = r.left + a * (r.right - r.left) / Math.max(1, k)
+                    ctx.fillStyle = t.color
+                    ctx.fillText(Logic.number(t.max, t.digits), ax, 12)
+                    ctx.fillText(Logic.number(t.min, t.digits), ax, r.bottom + 13)
+                }
+
+                ctx.save()
+                ctx.beginPath()
+                ctx.rect(r.left, r.top, r.right - r.left, r.bottom - r.top)
+                ctx.clip()
+
+                for (const t of graph.traces) {
+                    const valueY = v => r.bottom - (v - t.min) / (t.max - t.min) * (r.bottom - r.top)
+                    ctx.strokeStyle = t.color
+                    ctx.globalAlpha = 0.3
+                    ctx.lineWidth = 0.6
+                    for (const v of Logic.gridValues(t.min, t.max, t.gridStep))
+                        line(ctx, r.left, valueY(v), r.right, valueY(v))
+                    if (Logic.hasZeroLine(t.min, t.max))
+                        line(ctx, r.left, valueY(0), r.right, valueY(0))
+                    ctx.globalAlpha = 1
+                    ctx.lineWidth = 1.5
+                    // Stroked in short pieces: the raster engine fills the
+                    // outline of one long zigzag path in far more than
+                    // linear time.
+                    for (const run of Logic.traceRuns(t.points, r)) {
+                        ctx.beginPath()
+                        ctx.moveTo(run[0].x, run[0].y)
+                        for (let i = 1; i < run.length; ++i) {
+                            ctx.lineTo(run[i].x, run[i].y)
+                            if (i % 8 === 0) {
+                                ctx.stroke()
+                                ctx.beginPath()
+                                ctx.moveTo(run[i].x, run[i].y)
+                            }
+                        }
+                        ctx.stroke()
+                    }
+                }
+                ctx.lineWidth = 1
+
+                if (pointer.containsMouse && pointer.mouseX >= r.left) {
+                    ctx.strokeStyle = "#808080"
+                    line(ctx, pointer.mouseX, r.top, pointer.mouseX, r.bottom)
+                }
+                ctx.strokeStyle = "#BD9150"
+                for (const marker of d.markers) {
+                    const mx = Logic.timeX(marker.time, vs, ve, r)
+                    line(ctx, mx, r.top, mx, r.bottom)
+                }
+                const cursors = [[d.cursorA, "#FFFFFF", "A"], [d.cursorB, "#9AA0A6", "B"]]
+                for (const c of cursors) {
+                    const cx = Logic.timeX(c[0], vs, ve, r)
+                    ctx.strokeStyle = c[1]
+                    ctx.fillStyle = c[1]
+                    line(ctx, cx, r.top, cx, r.bottom)
+                    ctx.fillText(c[2], cx + 3, r.top + 11)
+                }
+                ctx.restore()
+
+                if (k === 0) {
+                    ctx.fillStyle = Theme.textMuted
+                    ctx.textAlign = "center"
+                    ctx.fillText(qsTr("Select channels from the graph pickers"), (r.left + r.right) / 2,
+                                 (r.top + r.bottom) / 2)
+                }
+            }
+
+            MouseArea {
+                id: pointer
+
+                property real lastX: 0
+                readonly property string readout: containsMouse && pressedButtons === Qt.NoButton
+                    ? Logic.readoutLines(mouseX, plot.width, plot.height, graph.datalog.viewStart,
+                                         graph.datalog.viewEnd, graph.datalog.markers, graph.traces,
+                                         (field, time) => graph.datalog.valueText(field, time)).join("\n")
+                    : ""
+
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton | Qt.RightButton | Qt.MiddleButton
+                hoverEnabled: true
+
+                ToolTip.visible: readout.length > 0
+                ToolTip.text: readout
+
+                function panning(buttons, modifiers) {
+                    return (buttons & Qt.MiddleButton) || (modifiers & Qt.ShiftModifier)
+                }
+
+                onPressed: mouse => {
+                    graph.forceActiveFocus()
+                    graph.datalog.setFollowLive(false)
+                    lastX = mouse.x
+                    if (mouse.button !== Qt.MiddleButton && !(mouse.modifiers & Qt.ShiftModifier)) {
+                        graph.datalog.setPlaying(false)
+                        graph.seek(mouse.x, mouse.button === Qt.RightButton)
+                    }
+                }
+                onPositionChanged: mouse => {
+                    plot.requestPaint()
+                    if (mouse.buttons === Qt.NoButton)
+                        return
+                    if (panning(mouse.buttons, mouse.modifiers))
+                        graph.datalog.pan(Logic.dragPan(lastX, mouse.x, plot.width, graph.datalog.viewStart,
+                                                        graph.datalog.viewEnd))
+                    else
+                        graph.seek(mouse.x, (mouse.buttons & Qt.RightButton) !== 0)
+                    lastX = mouse.x
+                }
+                onExited: plot.requestPaint()
+                onWheel: wheel => {
+                    const d = graph.datalog
+                    if (wheel.modifiers & Qt.ControlModifier) {
+                        d.zoom(Logic.wheelZoomFactor(wheel.angleDelta.y), graph.ratio(wheel.x))
+                    } else {
+                        const amount = Logic.wheelPan(wheel.angleDelta.y, wheel.angleDelta.x, d.viewStart, d.viewEnd)
+                        d.setPlaying(false)
+                        d.pan(amount)
+                        d.seek(d.cursorA + amount)
+                    }
+                    wheel.accepted = true
+                }
+                onDoubleClicked: graph.datalog.fit()
+            }
+        }
+    }
+}
