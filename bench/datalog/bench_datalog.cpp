@@ -136,8 +136,10 @@ QString writeWideLog(const QString &folder, qint64 megabytes)
 void openAndWait(DatalogController &controller, const QString &path)
 {
     controller.openLog(path);
+    // Sleeps until the loader's result arrives, as the program's event loop
+    // does; polling would spend a core beside the loader.
     while (controller.busy())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // From openLog to the first graphData of four traces.

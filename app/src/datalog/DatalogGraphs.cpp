@@ -8,8 +8,10 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,83 @@ QVariant rangeEntry(const QList<double> &list, int field)
     if (field >= list.size() || !std::isfinite(list[field]))
         return QVariant();
     return list[field];
+}
+
+// The pixel column of a record time in the window.
+int cellOf(double time, double viewStart, double width, int cells)
+{
+    const double position = (time - viewStart) / width * cells;
+    const double truncated = std::isfinite(position) ? std::trunc(position) : 0.0;
+    return int(qBound(0.0, truncated, double(cells - 1)));
+}
+
+// Consecutive sampled records that fall into one pixel column.
+struct CellRun {
+    int cell = 0;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+
+// The runs of the records first <= j < end. Times never fall, so a record's
+// column never falls either and each column's first record is found by
+// binary search with the very arithmetic that places a single record.
+std::vector<CellRun> cellRuns(const QList<double> &times, qsizetype first, qsizetype end, double viewStart,
+                              double width, int cells)
+{
+    std::vector<CellRun> runs;
+    qsizetype begin = first;
+    while (begin < end) {
+        const int cell = cellOf(times[begin], viewStart, width, cells);
+        const auto next = std::partition_point(times.cbegin() + begin, times.cbegin() + end, [&](double time) {
+            return cellOf(time, viewStart, width, cells) <= cell;
+        });
+        // A column that falls (a time that is not finite) still moves on.
+        const qsizetype stop = qMax(begin + 1, qsizetype(next - times.cbegin()));
+        runs.push_back({cell, begin, stop});
+        begin = stop;
+    }
+    return runs;
+}
+
+// The extremes of one pixel column: the first record of its smallest and of
+// its largest finite value, and whether a value that is not finite fell in it.
+struct CellExtremes {
+    qsizetype minIndex = -1;
+    qsizetype maxIndex = -1;
+    double minValue = 0;
+    double maxValue = 0;
+    bool gap = false;
+};
+
+void reduceToCells(const QList<double> &values, const std::vector<CellRun> &runs, std::vector<CellExtremes> &cells)
+{
+    std::fill(cells.begin(), cells.end(), CellExtremes());
+    const double *data = values.constData();
+    const qsizetype reach = values.size();
+    for (const CellRun &run : runs) {
+        CellExtremes &cell = cells[size_t(run.cell)];
+        const qsizetype stop = qMin(run.end, reach);
+        for (qsizetype j = run.begin; j < stop; ++j) {
+            const double value = data[j];
+            if (!std::isfinite(value)) {
+                cell.gap = true;
+                continue;
+            }
+            if (cell.minIndex < 0) {
+                cell.minIndex = cell.maxIndex = j;
+                cell.minValue = cell.maxValue = value;
+                continue;
+            }
+            if (value < cell.minValue) {
+                cell.minValue = value;
+                cell.minIndex = j;
+            }
+            if (value > cell.maxValue) {
+                cell.maxValue = value;
+                cell.maxIndex = j;
+            }
+        }
+    }
 }
 
 } // namespace
@@ -201,43 +280,22 @@ QVariantList DatalogController::graphData(int graph, int pixels) const
     const qsizetype end =
         qMin<qsizetype>(count, (std::upper_bound(times.cbegin(), times.cend(), m_viewEnd) - times.cbegin()) + 1);
     const double width = m_viewEnd - m_viewStart;
+    const std::vector<CellRun> runs = cellRuns(times, first, end, m_viewStart, width, cells);
 
-    // The cell of every sampled record, shared by the traces.
-    std::vector<int> cellOf(size_t(qMax<qsizetype>(0, end - first)));
-    for (qsizetype j = first; j < end; ++j) {
-        const double position = (times[j] - m_viewStart) / width * cells;
-        const double truncated = std::isfinite(position) ? std::trunc(position) : 0.0;
-        cellOf[size_t(j - first)] = int(qBound(0.0, truncated, double(cells - 1)));
-    }
-
-    struct Cell {
-        qsizetype minIndex = -1;
-        qsizetype maxIndex = -1;
-        bool gap = false;
-    };
-    std::vector<Cell> cellData(static_cast<size_t>(cells));
+    std::vector<CellExtremes> cellData(static_cast<size_t>(cells));
     for (int slot = 0; slot < kSlots; ++slot) {
         const int field = m_graphSlots[graph * kSlots + slot];
         if (field < 0 || field >= m_log->fields.size())
             continue;
         const QList<double> &values = m_log->values[field];
-        const qsizetype reach = qMin(end, values.size());
-        std::fill(cellData.begin(), cellData.end(), Cell());
+        reduceToCells(values, runs, cellData);
         double actualMin = std::numeric_limits<double>::infinity();
         double actualMax = -std::numeric_limits<double>::infinity();
-        for (qsizetype j = first; j < reach; ++j) {
-            const double value = values[j];
-            Cell &cell = cellData[size_t(cellOf[size_t(j - first)])];
-            if (!std::isfinite(value)) {
-                cell.gap = true;
-                continue;
+        for (const CellExtremes &cell : cellData) {
+            if (cell.minIndex >= 0) {
+                actualMin = qMin(actualMin, cell.minValue);
+                actualMax = qMax(actualMax, cell.maxValue);
             }
-            actualMin = qMin(actualMin, value);
-            actualMax = qMax(actualMax, value);
-            if (cell.minIndex < 0 || value < values[cell.minIndex])
-                cell.minIndex = j;
-            if (cell.maxIndex < 0 || value > values[cell.maxIndex])
-                cell.maxIndex = j;
         }
         if (actualMin > actualMax) {
             actualMin = 0;
@@ -277,7 +335,8 @@ QVariantList DatalogController::graphData(int graph, int pixels) const
                                {QStringLiteral("y"), (values[j] - min) / span}};
         };
         const QVariantMap gap{{QStringLiteral("gap"), true}};
-        for (const Cell &cell : cellData) {
+        points.reserve(qsizetype(cells) * 2);
+        for (const CellExtremes &cell : cellData) {
             if (cell.gap)
                 points.append(gap);
             if (cell.minIndex < 0)
