@@ -13,6 +13,11 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -39,6 +44,22 @@ QString localPath(const QString &path)
     return path;
 }
 
+// Maps the pages of freshly reserved room in one call. Page by page, first
+// touches cost a fault each (tens of thousands for a large log); where the
+// system cannot do this, the pages come in as they are touched.
+void mapReservedRoom(QList<double> &list)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+    const auto page = quintptr(sysconf(_SC_PAGESIZE));
+    const auto begin = (quintptr(list.data() + list.size()) + page - 1) & ~(page - 1);
+    const auto end = quintptr(list.data() + list.capacity()) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(list);
+#endif
+}
+
 // Puts each decoded record straight into the log's columns. Records are
 // gathered in small blocks, column by column, and each block goes into the
 // columns in one run per column: appending every record's value to hundreds
@@ -54,8 +75,11 @@ public:
         const qsizetype count = m_log.fields.size();
         m_log.values = QList<QList<double>>(count);
         m_log.times.reserve(recordCapacity);
-        for (QList<double> &list : m_log.values)
+        mapReservedRoom(m_log.times);
+        for (QList<double> &list : m_log.values) {
             list.reserve(recordCapacity);
+            mapReservedRoom(list);
+        }
         m_scale.reserve(count);
         m_transform.reserve(count);
         for (const vl::mlg::MlgField &field : std::as_const(m_log.fields)) {
@@ -95,16 +119,15 @@ public:
         double *maximum = m_log.maximum.data();
         for (qsizetype i = 0; i < count; ++i) {
             QList<double> &column = m_log.values[i];
-            const qsizetype base = column.size();
-            column.resize(base + m_pending);
             const double *from = m_block.data() + i * kBlockRecords;
-            std::copy(from, from + m_pending, column.data() + base);
             double low = minimum[i];
             double high = maximum[i];
             for (qsizetype k = 0; k < m_pending; ++k) {
-                if (std::isfinite(from[k])) {
-                    low = qMin(low, from[k]);
-                    high = qMax(high, from[k]);
+                const double value = from[k];
+                column.append(value);
+                if (std::isfinite(value)) {
+                    low = qMin(low, value);
+                    high = qMax(high, value);
                 }
             }
             minimum[i] = low;

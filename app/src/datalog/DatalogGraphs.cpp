@@ -61,22 +61,51 @@ struct CellRun {
 };
 
 // The runs of the records first <= j < end. Times never fall, so a record's
-// column never falls either and each column's first record is found by
-// binary search with the very arithmetic that places a single record.
+// column never falls either, and each run ends where the column changes.
+// The end is guessed from the mean record spacing, then found exactly by
+// galloping from the guess and halving, with the very arithmetic that places
+// a single record: a few reads per column instead of one per record.
 std::vector<CellRun> cellRuns(const QList<double> &times, qsizetype first, qsizetype end, double viewStart,
                               double width, int cells)
 {
     std::vector<CellRun> runs;
+    runs.reserve(size_t(cells));
+    const double *data = times.constData();
+    const double spacing = end - first > 1 ? (data[end - 1] - data[first]) / double(end - 1 - first) : 0.0;
     qsizetype begin = first;
     while (begin < end) {
-        const int cell = cellOf(times[begin], viewStart, width, cells);
-        const auto next = std::partition_point(times.cbegin() + begin, times.cbegin() + end, [&](double time) {
-            return cellOf(time, viewStart, width, cells) <= cell;
-        });
-        // A column that falls (a time that is not finite) still moves on.
-        const qsizetype stop = qMax(begin + 1, qsizetype(next - times.cbegin()));
-        runs.push_back({cell, begin, stop});
-        begin = stop;
+        const int cell = cellOf(data[begin], viewStart, width, cells);
+        auto inRun = [&](qsizetype j) { return cellOf(data[j], viewStart, width, cells) <= cell; };
+        qsizetype low = begin; // in the run
+        qsizetype high = end;  // past the run, or the end
+        if (end - begin > 1) {
+            const double next = (viewStart + double(cell + 1) * width / cells - data[begin]) / spacing;
+            const qsizetype guess =
+                std::isfinite(next) && next > 0 ? qsizetype(qMin(std::ceil(next), double(end - begin))) : 1;
+            const qsizetype probe = qBound(begin + 1, begin + guess, end - 1);
+            qsizetype step = 1;
+            if (inRun(probe)) {
+                low = probe;
+                while (low + step < end && inRun(low + step)) {
+                    low += step;
+                    step *= 2;
+                }
+                high = qMin(low + step, end);
+            } else {
+                high = probe;
+                while (high - step > low && !inRun(high - step)) {
+                    high -= step;
+                    step *= 2;
+                }
+                low = qMax(high - step, low);
+            }
+            while (high - low > 1) {
+                const qsizetype middle = low + (high - low) / 2;
+                (inRun(middle) ? low : high) = middle;
+            }
+        }
+        runs.push_back({cell, begin, high});
+        begin = high;
     }
     return runs;
 }
@@ -91,34 +120,53 @@ struct CellExtremes {
     bool gap = false;
 };
 
+// The extremes of one run: a first pass for the smallest and largest finite
+// value without a branch per record, then the first record of each.
+void reduceRun(const double *data, qsizetype begin, qsizetype end, CellExtremes &cell)
+{
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    bool gap = false;
+    for (qsizetype j = begin; j < end; ++j) {
+        const double value = data[j];
+        const bool finite = std::isfinite(value);
+        gap |= !finite;
+        low = finite && value < low ? value : low;
+        high = finite && value > high ? value : high;
+    }
+    cell.gap = cell.gap || gap;
+    if (low > high)
+        return; // no finite value
+    const qsizetype lowIndex = std::find(data + begin, data + end, low) - data;
+    const qsizetype highIndex = std::find(data + begin, data + end, high) - data;
+    if (cell.minIndex < 0) {
+        cell.minIndex = lowIndex;
+        cell.maxIndex = highIndex;
+        cell.minValue = low;
+        cell.maxValue = high;
+        return;
+    }
+    // A later run of the same column (times that are not finite) keeps
+    // the earlier of equal extremes.
+    if (low < cell.minValue) {
+        cell.minValue = low;
+        cell.minIndex = lowIndex;
+    }
+    if (high > cell.maxValue) {
+        cell.maxValue = high;
+        cell.maxIndex = highIndex;
+    }
+}
+
 void reduceToCells(const QList<double> &values, const std::vector<CellRun> &runs, std::vector<CellExtremes> &cells)
 {
     std::fill(cells.begin(), cells.end(), CellExtremes());
     const double *data = values.constData();
     const qsizetype reach = values.size();
     for (const CellRun &run : runs) {
-        CellExtremes &cell = cells[size_t(run.cell)];
         const qsizetype stop = qMin(run.end, reach);
-        for (qsizetype j = run.begin; j < stop; ++j) {
-            const double value = data[j];
-            if (!std::isfinite(value)) {
-                cell.gap = true;
-                continue;
-            }
-            if (cell.minIndex < 0) {
-                cell.minIndex = cell.maxIndex = j;
-                cell.minValue = cell.maxValue = value;
-                continue;
-            }
-            if (value < cell.minValue) {
-                cell.minValue = value;
-                cell.minIndex = j;
-            }
-            if (value > cell.maxValue) {
-                cell.maxValue = value;
-                cell.maxIndex = j;
-            }
-        }
+        if (run.begin < stop)
+            reduceRun(data, run.begin, stop, cells[size_t(run.cell)]);
     }
 }
 
