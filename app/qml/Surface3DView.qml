@@ -209,6 +209,7 @@ Rectangle {
         id: plot
         objectName: "tableSurfaceCanvas"
         anchors.fill: parent
+        fillColor: view.color
         surface: view.surface
         yaw: view.yaw
         pitch: view.pitch

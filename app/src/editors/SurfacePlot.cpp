@@ -108,6 +108,11 @@ double axisValue(const std::vector<double> &axis, int index)
 SurfacePlot::SurfacePlot(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
+    // The plot covers its whole area with fillColor (the view sets its own
+    // background), so the scene draws it as an opaque image with nothing to
+    // blend and nothing below it to draw.
+    setOpaquePainting(true);
+    setFillColor(QColor(0x0B, 0x0C, 0x0E));
     updateProjection();
 }
 
