@@ -1,8 +1,10 @@
 import QtQuick
+import Velmora.App
 import "TableViewMath.js" as TableMath
 
-// A table as a perspective surface drawn on two canvases: the colour-mapped
-// surface in its box, and over it the light live crosshair and trail. The
+// A table as a perspective surface in two natively painted layers: the
+// colour-mapped surface in its box, and over it the light live crosshair and
+// trail, so a moving live value repaints only the crosshair. The
 // mouse selects (click, box), adjusts the selected points by dragging one of
 // them, rotates and zooms. Keys and menus belong to the host, which listens
 // to the three signals.
@@ -19,19 +21,20 @@ Rectangle {
     property string xName: ""
     property string yName: ""
     property string hint: "drag to box-select (Shift adds, Ctrl toggles) · drag a selected point up/down to adjust · right-drag to rotate · wheel to zoom"
-    readonly property bool valid: TableMath.isValidSurface(surface)
-    readonly property real boxHeight: TableMath.boxHeight
-    readonly property real cameraDistance: TableMath.cameraDistance
+    readonly property bool valid: plot.valid
+    readonly property real boxHeight: plot.boxHeight
+    readonly property real cameraDistance: plot.cameraDistance
     readonly property color xColor: "#3FD3E6"
     readonly property color yColor: "#E57BD0"
-    readonly property var fit: TableMath.fitProjection(width, height, yaw, pitch, zoom)
+    readonly property var fit: plot.fit
     readonly property real traceRowPos: editor && editor.traceRowPosition !== undefined ? editor.traceRowPosition : -1
     readonly property real traceColPos: editor && editor.traceColPosition !== undefined ? editor.traceColPosition : -1
     readonly property bool traceVisible: valid && !!editor && traceRowPos >= 1 && traceColPos >= 1
     readonly property real traceR: traceVisible ? Math.min(surface.rows - 1, traceRowPos - 1) : 0
     readonly property real traceC: traceVisible ? Math.min(surface.cols - 1, traceColPos - 1) : 0
-    readonly property real traceZ: traceVisible ? zInterp(traceR, traceC) : 0
-    readonly property var tracePoint: traceVisible ? project(traceR, traceC, traceZ) : [0, 0, 0]
+    // plot.valid and fit tie these to the plot's surface and camera.
+    readonly property real traceZ: traceVisible && plot.valid ? zInterp(traceR, traceC) : 0
+    readonly property var tracePoint: traceVisible && plot.valid && fit ? project(traceR, traceC, traceZ) : [0, 0, 0]
 
     signal activated()
     signal contextMenuRequested(real x, real y)
@@ -42,22 +45,17 @@ Rectangle {
 
     function camera() { return { yaw: yaw, pitch: pitch, fit: fit } }
     function resolveText(text) { return TableMath.resolveText(App, text, App.displayRevision) }
-    function cameraPoint(wx, wy, wz) { return TableMath.cameraPoint(wx, wy, wz, yaw, pitch) }
-    function worldToScreen(wx, wy, wz) { return TableMath.worldToScreen(wx, wy, wz, camera()) }
     function viewScale() { return fit.s }
-    function heightOf(v) { return TableMath.heightOf(v, surface.zMin, surface.zMax) }
-    function project(r, c, v) { return TableMath.project(surface, camera(), r, c, v) }
-    function valuePerPixel() { return TableMath.valuePerPixel(surface.zMin, surface.zMax, pitch, fit.s) }
-    function zAt(r, c) { return TableMath.zAt(surface, r, c) }
-    function zInterp(fr, fc) { return TableMath.zInterp(surface, fr, fc) }
+    function project(r, c, v) { return plot.project(r, c, v) }
+    function valuePerPixel() { return plot.valuePerPixel() }
+    function zAt(r, c) { return surface.z[r * surface.cols + c] }
+    function zInterp(fr, fc) { return plot.zInterp(fr, fc) }
     function axisInterp(axis, f) { return TableMath.axisInterp(axis, f) }
-    function colorOf(v) { return TableMath.colorOf(surface, v) }
-    function pick(px, py, radius) { return TableMath.pick(surface, camera(), px, py, radius) }
-    function pointsInRect(x0, y0, x1, y1) { return TableMath.pointsInRect(surface, camera(), x0, y0, x1, y1) }
+    function pick(px, py, radius) { return plot.pick(px, py, radius === undefined ? 28 : radius) }
+    function pointsInRect(x0, y0, x1, y1) { return plot.pointsInRect(x0, y0, x1, y1) }
     function isSelectedIndex(i) {
         return !!editor && editor.isSelected(Math.floor(i / surface.cols) + 1, i % surface.cols + 1)
     }
-    function niceTicks(min, max, count) { return TableMath.niceTicks(min, max, count) }
 
     function reload() { reloadTimer.restart() }
     function doReload() {
@@ -66,12 +64,17 @@ Rectangle {
         surface = editor && typeof editor.surfaceData === "function" ? editor.surfaceData() : null
         xName = surface ? resolveText(surface.xLabel) : ""
         yName = surface ? resolveText(surface.yLabel) : ""
-        surfaceCanvas.requestPaint()
-        crosshairCanvas.requestPaint()
+        refreshTrail()
     }
+    // The plot and the crosshair repaint themselves when their surface,
+    // camera or size change.
     function repaintAll() {
-        surfaceCanvas.requestPaint()
-        crosshairCanvas.requestPaint()
+        plot.update()
+        crosshair.update()
+    }
+    function refreshTrail() {
+        crosshair.trail = traceVisible && editor && typeof editor.traceTrail === "function" ? editor.traceTrail() : []
+        crosshair.update()
     }
 
     Timer {
@@ -82,8 +85,6 @@ Rectangle {
 
     onEditorChanged: reload()
     onVisibleChanged: if (visible) reload()
-    onWidthChanged: repaintAll()
-    onHeightChanged: repaintAll()
     Component.onCompleted: reload()
 
     Connections {
@@ -93,8 +94,8 @@ Rectangle {
         function onUndoChanged() { view.reload() }
         function onColormapChanged() { view.reload() }
         function onSelectionChanged() { view.reload() }
-        function onTraceChanged() { if (view.visible) crosshairCanvas.requestPaint() }
-        function onTrailChanged() { if (view.visible) crosshairCanvas.requestPaint() }
+        function onTraceChanged() { if (view.visible) view.refreshTrail() }
+        function onTrailChanged() { if (view.visible) view.refreshTrail() }
     }
     Connections {
         target: view.editor ? view.editor.model : null
@@ -148,7 +149,6 @@ Rectangle {
             if (mode === "rotate") {
                 view.yaw += 0.01 * (event.x - lastX)
                 view.pitch = Math.max(0.12, Math.min(1.45, view.pitch + 0.01 * (event.y - lastY)))
-                view.repaintAll()
             } else if (mode === "adjust") {
                 if (!adjusting) {
                     adjusting = true
@@ -202,31 +202,32 @@ Rectangle {
         }
         onWheel: event => {
             view.zoom = Math.max(0.4, Math.min(3, view.zoom * (event.angleDelta.y > 0 ? 1.1 : 0.9)))
-            view.repaintAll()
         }
     }
 
-    Canvas {
-        id: surfaceCanvas
+    SurfacePlot {
+        id: plot
         objectName: "tableSurfaceCanvas"
         anchors.fill: parent
-        antialiasing: true
-        onPaint: TableMath.paintSurface(getContext("2d"), width, height, view.surface, view.camera(),
-                                        { x: view.xName, y: view.yName },
-                                        { textMuted: String(Theme.textMuted), accent: String(Theme.accent) })
+        fillColor: view.color
+        surface: view.surface
+        yaw: view.yaw
+        pitch: view.pitch
+        zoom: view.zoom
+        xName: view.xName
+        yName: view.yName
+        mutedColor: Theme.textMuted
+        accentColor: Theme.accent
     }
 
-    Canvas {
-        id: crosshairCanvas
+    SurfaceCrosshair {
+        id: crosshair
         objectName: "tableSurfaceCrosshair"
         anchors.fill: parent
-        antialiasing: true
-        onPaint: {
-            const editor = view.editor
-            const trail = view.traceVisible && editor && typeof editor.traceTrail === "function" ? editor.traceTrail() : []
-            TableMath.paintCrosshair(getContext("2d"), width, height, view.surface, view.camera(),
-                                     { visible: view.traceVisible, r: view.traceR, c: view.traceC }, trail)
-        }
+        plot: plot
+        traceVisible: view.traceVisible
+        traceRow: view.traceR
+        traceCol: view.traceC
     }
 
     Rectangle {

@@ -300,60 +300,12 @@ private slots:
     void surface_data()
     {
         addColumns();
-        const QString flat = QStringLiteral(R"js({"rows":2,"cols":2,"z":[5,5,5,5],"zMin":5,"zMax":5,"legend":["#000001","#000002"]})js");
-        const QString ramp = QStringLiteral(R"js({"rows":2,"cols":3,"z":[0,1,2,3,4,5],"zMin":0,"zMax":5,"legend":["#000000","#808080","#FFFFFF"]})js");
-        QTest::newRow("flat table floats mid-box") << "heightOf" << "[5, 5, 5]" << "0.325";
-        QTest::newRow("flat table in the first legend colour") << "colorOf" << QStringLiteral("[%1, 5]").arg(flat)
-                                                               << R"js("#000001")js";
-        QTest::newRow("legend colour by position") << "colorOf" << QStringLiteral("[%1, 2.5]").arg(ramp)
-                                                   << R"js("#808080")js";
-        QTest::newRow("no legend is grey") << "colorOf" << R"js([{"zMin":0,"zMax":1}, 0.5])js" << R"js("#808080")js";
-        QTest::newRow("single tick of a flat table") << "niceTicks" << "[5, 5, 5]" << "[5]";
-        QTest::newRow("ticks on round steps") << "niceTicks" << "[0, 100, 5]" << "[0,20,40,60,80,100]";
-        QTest::newRow("ticks start above the minimum") << "niceTicks" << "[13, 57, 5]" << "[20,30,40,50]";
-        QTest::newRow("bilinear middle") << "zInterp" << QStringLiteral("[%1, 0.5, 0.5]").arg(ramp) << "2";
-        QTest::newRow("positions beyond the edge held") << "zInterp" << QStringLiteral("[%1, 5, 9]").arg(ramp) << "5";
         QTest::newRow("axis beyond the end held") << "axisInterp" << "[[10, 20, 40], 7]" << "40";
         QTest::newRow("axis between breakpoints") << "axisInterp" << "[[10, 20, 40], 1.5]" << "30";
-        QTest::newRow("2 x 2 table in 3 x 3 sub-quads") << "subdivisions" << "[2, 2]" << "3";
-        QTest::newRow("16 x 16 table in 2 x 2") << "subdivisions" << "[16, 16]" << "2";
-        QTest::newRow("32 x 32 table undivided") << "subdivisions" << "[32, 32]" << "1";
-        QTest::newRow("flat table drags by its value") << "valuePerPixel" << "[-4, -4, 0, 10]" << "0.6153846153846154";
         QTest::newRow("box with ctrl toggles") << "boxMode" << QStringLiteral("[%1]").arg(kCtrl | kShift) << "2";
         QTest::newRow("box with shift adds") << "boxMode" << QStringLiteral("[%1]").arg(kShift) << "1";
-        QTest::newRow("a single row is no surface")
-            << "isValidSurface" << R"js([{"rows":1,"cols":4,"z":[1,2,3,4]}])js" << "false";
-        QTest::newRow("nothing picked without a surface")
-            << "pick" << R"js([null, {}, 0, 0, 28])js" << "-1";
-        QTest::newRow("point at the camera's centre")
-            << "cameraPoint" << "[0, 0.325, 0, 0.75, 0.5]" << "[0,0,0]";
     }
     void surface() { check(); }
-
-    // Two points at the same distance: the lower index wins; a box with no
-    // point gives an empty list.
-    void surfacePicking()
-    {
-        QVariant result;
-        QObject *picker = fixture.create("import \"TableViewMath.js\" as TableMath\n"
-                                         "QtObject {\n"
-                                         "    readonly property var s: ({ rows: 2, cols: 2, z: [1, 1, 1, 1], zMin: 1, zMax: 1 })\n"
-                                         "    readonly property var cam: ({ yaw: 0, pitch: 0.5, fit: TableMath.fitProjection(800, 600, 0, 0.5, 1) })\n"
-                                         "    function tie() {\n"
-                                         "        const a = TableMath.project(s, cam, 0, 0, 1), b = TableMath.project(s, cam, 0, 1, 1)\n"
-                                         "        return TableMath.pick(s, cam, (a[0] + b[0]) / 2, (a[1] + b[1]) / 2, 1000)\n"
-                                         "    }\n"
-                                         "    function none() { return TableMath.pointsInRect(s, cam, 0, 0, 1, 1).length }\n"
-                                         "    function all() { return TableMath.pointsInRect(s, cam, 0, 0, 800, 600).length }\n"
-                                         "}");
-        QVERIFY2(picker, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
-        QVERIFY(QMetaObject::invokeMethod(picker, "tie", Q_RETURN_ARG(QVariant, result)));
-        QCOMPARE(result.toInt(), 0);
-        QVERIFY(QMetaObject::invokeMethod(picker, "none", Q_RETURN_ARG(QVariant, result)));
-        QCOMPARE(result.toInt(), 0);
-        QVERIFY(QMetaObject::invokeMethod(picker, "all", Q_RETURN_ARG(QVariant, result)));
-        QCOMPARE(result.toInt(), 4);
-    }
 };
 
 QTEST_MAIN(TableViewMathTest)

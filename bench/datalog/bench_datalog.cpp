@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 
@@ -136,8 +137,10 @@ QString writeWideLog(const QString &folder, qint64 megabytes)
 void openAndWait(DatalogController &controller, const QString &path)
 {
     controller.openLog(path);
+    // Sleeps until the loader's result arrives, as the program's event loop
+    // does; polling would spend a core beside the loader.
     while (controller.busy())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // From openLog to the first graphData of four traces.
@@ -149,10 +152,15 @@ void BM_OpenLog(benchmark::State &state)
         const long rssBefore = bench::statusKilobytes("VmRSS:");
         bench::resetPeak();
         DatalogController controller;
+        const auto started = std::chrono::steady_clock::now();
         openAndWait(controller, path);
+        const auto loaded = std::chrono::steady_clock::now();
         for (int slot = 0; slot < 4; ++slot)
             controller.setGraphSlot(0, slot, 1 + slot * 3);
         benchmark::DoNotOptimize(controller.graphData(0, 1920));
+        state.counters["load_ms"] = std::chrono::duration<double, std::milli>(loaded - started).count();
+        state.counters["graph_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loaded).count();
         const double decoded = 8.0 * (kChannels + 1) * controller.recordCount();
         state.counters["records"] = controller.recordCount();
         state.counters["peak_over_decoded"] = bench::peakGrowthBytes(rssBefore) / decoded;

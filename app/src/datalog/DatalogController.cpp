@@ -13,7 +13,14 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -37,7 +44,26 @@ QString localPath(const QString &path)
     return path;
 }
 
-// Puts each decoded record straight into the log's columns.
+// Maps the pages of freshly reserved room in one call. Page by page, first
+// touches cost a fault each (tens of thousands for a large log); where the
+// system cannot do this, the pages come in as they are touched.
+void mapReservedRoom(QList<double> &list)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+    const auto page = quintptr(sysconf(_SC_PAGESIZE));
+    const auto begin = (quintptr(list.data() + list.size()) + page - 1) & ~(page - 1);
+    const auto end = quintptr(list.data() + list.capacity()) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(list);
+#endif
+}
+
+// Puts each decoded record straight into the log's columns. Records are
+// gathered in small blocks, column by column, and each block goes into the
+// columns in one run per column: appending every record's value to hundreds
+// of columns in turn would touch a new memory line of each column per record.
 class ColumnFiller : public vl::mlg::MlgRecordVisitor
 {
 public:
@@ -49,8 +75,11 @@ public:
         const qsizetype count = m_log.fields.size();
         m_log.values = QList<QList<double>>(count);
         m_log.times.reserve(recordCapacity);
-        for (QList<double> &list : m_log.values)
+        mapReservedRoom(m_log.times);
+        for (QList<double> &list : m_log.values) {
             list.reserve(recordCapacity);
+            mapReservedRoom(list);
+        }
         m_scale.reserve(count);
         m_transform.reserve(count);
         for (const vl::mlg::MlgField &field : std::as_const(m_log.fields)) {
@@ -59,6 +88,7 @@ public:
         }
         for (qsizetype i = 0; i < count; ++i)
             m_log.extendRange(int(i), qQNaN());
+        m_block.assign(size_t(count) * kBlockRecords, 0.0);
     }
 
     void record(const vl::mlg::MlgRecord &record) override
@@ -68,22 +98,52 @@ public:
         m_previous = record.time;
         m_log.times.append(record.time);
         const qsizetype count = m_log.values.size();
+        const qsizetype present = qMin(count, record.values.size());
+        const double *raw = record.values.constData();
+        const double *scale = m_scale.constData();
+        const double *transform = m_transform.constData();
+        double *slot = m_block.data() + m_pending;
+        for (qsizetype i = 0; i < count; ++i)
+            slot[i * kBlockRecords] = ((i < present ? raw[i] : 0.0) + transform[i]) * scale[i];
+        if (++m_pending == kBlockRecords)
+            flush();
+    }
+
+    // Moves the gathered records into the columns; called once more after the last record.
+    void flush()
+    {
+        if (m_pending == 0)
+            return;
+        const qsizetype count = m_log.values.size();
         double *minimum = m_log.minimum.data();
         double *maximum = m_log.maximum.data();
         for (qsizetype i = 0; i < count; ++i) {
-            const double value = (record.values.value(i) + m_transform[i]) * m_scale[i];
-            m_log.values[i].append(value);
-            if (std::isfinite(value)) {
-                minimum[i] = qMin(minimum[i], value);
-                maximum[i] = qMax(maximum[i], value);
+            QList<double> &column = m_log.values[i];
+            const double *from = m_block.data() + i * kBlockRecords;
+            double low = minimum[i];
+            double high = maximum[i];
+            for (qsizetype k = 0; k < m_pending; ++k) {
+                const double value = from[k];
+                column.append(value);
+                if (std::isfinite(value)) {
+                    low = qMin(low, value);
+                    high = qMax(high, value);
+                }
             }
+            minimum[i] = low;
+            maximum[i] = high;
         }
+        m_pending = 0;
     }
 
 private:
+    static constexpr qsizetype kBlockRecords = 64;
+
     DatalogData &m_log;
     QList<double> m_scale;
     QList<double> m_transform;
+    std::vector<double> m_block; // kBlockRecords values per field, field by field
+    qsizetype m_pending = 0;
     double m_previous = -1;
 };
 
@@ -110,6 +170,7 @@ DatalogController::LoadResult DatalogController::loadLog(const QString &path)
             throw std::runtime_error("Log exceeds the 512 MB import limit.");
         ColumnFiller filler(log);
         const vl::mlg::MlgFile file = vl::mlg::MlgFile::load(path, filler);
+        filler.flush();
         if (log.fields.isEmpty() || log.times.isEmpty())
             throw std::runtime_error("The log contains no samples.");
         log.markers.reserve(file.markers.size());

@@ -8,8 +8,10 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,131 @@ QVariant rangeEntry(const QList<double> &list, int field)
     if (field >= list.size() || !std::isfinite(list[field]))
         return QVariant();
     return list[field];
+}
+
+// The pixel column of a record time in the window.
+int cellOf(double time, double viewStart, double width, int cells)
+{
+    const double position = (time - viewStart) / width * cells;
+    const double truncated = std::isfinite(position) ? std::trunc(position) : 0.0;
+    return int(qBound(0.0, truncated, double(cells - 1)));
+}
+
+// Consecutive sampled records that fall into one pixel column.
+struct CellRun {
+    int cell = 0;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+
+// The runs of the records first <= j < end. Times never fall, so a record's
+// column never falls either, and each run ends where the column changes.
+// The end is guessed from the mean record spacing, then found exactly by
+// galloping from the guess and halving, with the very arithmetic that places
+// a single record: a few reads per column instead of one per record.
+std::vector<CellRun> cellRuns(const QList<double> &times, qsizetype first, qsizetype end, double viewStart,
+                              double width, int cells)
+{
+    std::vector<CellRun> runs;
+    runs.reserve(size_t(cells));
+    const double *data = times.constData();
+    const double spacing = end - first > 1 ? (data[end - 1] - data[first]) / double(end - 1 - first) : 0.0;
+    qsizetype begin = first;
+    while (begin < end) {
+        const int cell = cellOf(data[begin], viewStart, width, cells);
+        auto inRun = [&](qsizetype j) { return cellOf(data[j], viewStart, width, cells) <= cell; };
+        qsizetype low = begin; // in the run
+        qsizetype high = end;  // past the run, or the end
+        if (end - begin > 1) {
+            const double next = (viewStart + double(cell + 1) * width / cells - data[begin]) / spacing;
+            const qsizetype guess =
+                std::isfinite(next) && next > 0 ? qsizetype(qMin(std::ceil(next), double(end - begin))) : 1;
+            const qsizetype probe = qBound(begin + 1, begin + guess, end - 1);
+            qsizetype step = 1;
+            if (inRun(probe)) {
+                low = probe;
+                while (low + step < end && inRun(low + step)) {
+                    low += step;
+                    step *= 2;
+                }
+                high = qMin(low + step, end);
+            } else {
+                high = probe;
+                while (high - step > low && !inRun(high - step)) {
+                    high -= step;
+                    step *= 2;
+                }
+                low = qMax(high - step, low);
+            }
+            while (high - low > 1) {
+                const qsizetype middle = low + (high - low) / 2;
+                (inRun(middle) ? low : high) = middle;
+            }
+        }
+        runs.push_back({cell, begin, high});
+        begin = high;
+    }
+    return runs;
+}
+
+// The extremes of one pixel column: the first record of its smallest and of
+// its largest finite value, and whether a value that is not finite fell in it.
+struct CellExtremes {
+    qsizetype minIndex = -1;
+    qsizetype maxIndex = -1;
+    double minValue = 0;
+    double maxValue = 0;
+    bool gap = false;
+};
+
+// The extremes of one run: a first pass for the smallest and largest finite
+// value without a branch per record, then the first record of each.
+void reduceRun(const double *data, qsizetype begin, qsizetype end, CellExtremes &cell)
+{
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    bool gap = false;
+    for (qsizetype j = begin; j < end; ++j) {
+        const double value = data[j];
+        const bool finite = std::isfinite(value);
+        gap |= !finite;
+        low = finite && value < low ? value : low;
+        high = finite && value > high ? value : high;
+    }
+    cell.gap = cell.gap || gap;
+    if (low > high)
+        return; // no finite value
+    const qsizetype lowIndex = std::find(data + begin, data + end, low) - data;
+    const qsizetype highIndex = std::find(data + begin, data + end, high) - data;
+    if (cell.minIndex < 0) {
+        cell.minIndex = lowIndex;
+        cell.maxIndex = highIndex;
+        cell.minValue = low;
+        cell.maxValue = high;
+        return;
+    }
+    // A later run of the same column (times that are not finite) keeps
+    // the earlier of equal extremes.
+    if (low < cell.minValue) {
+        cell.minValue = low;
+        cell.minIndex = lowIndex;
+    }
+    if (high > cell.maxValue) {
+        cell.maxValue = high;
+        cell.maxIndex = highIndex;
+    }
+}
+
+void reduceToCells(const QList<double> &values, const std::vector<CellRun> &runs, std::vector<CellExtremes> &cells)
+{
+    std::fill(cells.begin(), cells.end(), CellExtremes());
+    const double *data = values.constData();
+    const qsizetype reach = values.size();
+    for (const CellRun &run : runs) {
+        const qsizetype stop = qMin(run.end, reach);
+        if (run.begin < stop)
+            reduceRun(data, run.begin, stop, cells[size_t(run.cell)]);
+    }
 }
 
 } // namespace
@@ -201,43 +328,22 @@ QVariantList DatalogController::graphData(int graph, int pixels) const
     const qsizetype end =
         qMin<qsizetype>(count, (std::upper_bound(times.cbegin(), times.cend(), m_viewEnd) - times.cbegin()) + 1);
     const double width = m_viewEnd - m_viewStart;
+    const std::vector<CellRun> runs = cellRuns(times, first, end, m_viewStart, width, cells);
 
-    // The cell of every sampled record, shared by the traces.
-    std::vector<int> cellOf(size_t(qMax<qsizetype>(0, end - first)));
-    for (qsizetype j = first; j < end; ++j) {
-        const double position = (times[j] - m_viewStart) / width * cells;
-        const double truncated = std::isfinite(position) ? std::trunc(position) : 0.0;
-        cellOf[size_t(j - first)] = int(qBound(0.0, truncated, double(cells - 1)));
-    }
-
-    struct Cell {
-        qsizetype minIndex = -1;
-        qsizetype maxIndex = -1;
-        bool gap = false;
-    };
-    std::vector<Cell> cellData(static_cast<size_t>(cells));
+    std::vector<CellExtremes> cellData(static_cast<size_t>(cells));
     for (int slot = 0; slot < kSlots; ++slot) {
         const int field = m_graphSlots[graph * kSlots + slot];
         if (field < 0 || field >= m_log->fields.size())
             continue;
         const QList<double> &values = m_log->values[field];
-        const qsizetype reach = qMin(end, values.size());
-        std::fill(cellData.begin(), cellData.end(), Cell());
+        reduceToCells(values, runs, cellData);
         double actualMin = std::numeric_limits<double>::infinity();
         double actualMax = -std::numeric_limits<double>::infinity();
-        for (qsizetype j = first; j < reach; ++j) {
-            const double value = values[j];
-            Cell &cell = cellData[size_t(cellOf[size_t(j - first)])];
-            if (!std::isfinite(value)) {
-                cell.gap = true;
-                continue;
+        for (const CellExtremes &cell : cellData) {
+            if (cell.minIndex >= 0) {
+                actualMin = qMin(actualMin, cell.minValue);
+                actualMax = qMax(actualMax, cell.maxValue);
             }
-            actualMin = qMin(actualMin, value);
-            actualMax = qMax(actualMax, value);
-            if (cell.minIndex < 0 || value < values[cell.minIndex])
-                cell.minIndex = j;
-            if (cell.maxIndex < 0 || value > values[cell.maxIndex])
-                cell.maxIndex = j;
         }
         if (actualMin > actualMax) {
             actualMin = 0;
@@ -277,7 +383,8 @@ QVariantList DatalogController::graphData(int graph, int pixels) const
                                {QStringLiteral("y"), (values[j] - min) / span}};
         };
         const QVariantMap gap{{QStringLiteral("gap"), true}};
-        for (const Cell &cell : cellData) {
+        points.reserve(qsizetype(cells) * 2);
+        for (const CellExtremes &cell : cellData) {
             if (cell.gap)
                 points.append(gap);
             if (cell.minIndex < 0)

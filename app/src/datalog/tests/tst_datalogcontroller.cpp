@@ -294,6 +294,32 @@ private slots:
         QVERIFY(controller.graphData(0, 10000)[0].toMap().value("points").toList().size() <= 4096);
     }
 
+    // The points of each cell in time order: one point where the extremes
+    // are one record (the first of equal values), the earlier extreme first,
+    // and a cell's gap map before its points.
+    void graphDataPointOrder()
+    {
+        const QList<double> values{3, 3, 5, 1, kNaN, 2, 4, 4, 7, kNaN, 1, 1, 0, 9, 6, 6};
+        writeLog(path("order.mlg"), {"V"}, evenTimes(values.size(), 1),
+                 [&](qsizetype r, int) { return values[r]; });
+        DatalogController controller;
+        QVERIFY(openAndWait(controller, path("order.mlg")));
+        QVERIFY(controller.setGraphSlot(0, 0, 1));
+        QCOMPARE(controller.viewStart(), 0.0);
+        QCOMPARE(controller.viewEnd(), 15.0);
+        const QVariantMap trace = controller.graphData(0, 8).first().toMap();
+        QCOMPARE(trace.value("actualMin").toDouble(), 0.0);
+        QCOMPARE(trace.value("actualMax").toDouble(), 9.0);
+        QStringList points;
+        for (const QVariant &point : trace.value("points").toList()) {
+            const QVariantMap map = point.toMap();
+            points.append(map.contains("gap") ? QStringLiteral("gap")
+                                              : QStringLiteral("%1:%2").arg(qRound(map["x"].toDouble() * 15))
+                                                    .arg(qRound(map["y"].toDouble() * 9)));
+        }
+        QCOMPARE(points.join(u' '), QStringLiteral("0:3 2:5 3:1 gap 5:2 6:4 gap 8:7 10:1 12:0 13:9 14:6"));
+    }
+
     void slotsAndAxisOptions()
     {
         writeLog(path("slots.mlg"), {"A", "B", "C", "D", "E"}, evenTimes(10, 1));

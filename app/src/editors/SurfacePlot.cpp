@@ -1,0 +1,551 @@
+#include "editors/SurfacePlot.h"
+
+#include <QFontMetricsF>
+#include <QJSValue>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Projection = SurfaceProjection;
+constexpr double H = SurfaceProjection::kBoxHeight;
+
+// A number with exactly `digits` decimals (0 to 20), the nearest decimal to
+// its exact value; what the table views show for the same number.
+QString fixed(double value, int digits)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    // Zero carries no sign.
+    return QString::number(value == 0 ? 0.0 : value, 'f', std::clamp(digits, 0, 20));
+}
+
+QFont labelFont(int pixelSize)
+{
+    QFont font(QStringLiteral("sans-serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+// Text whose baseline starts, centres or ends at (x, y).
+void label(QPainter *painter, const QString &text, double x, double y, Qt::Alignment align = Qt::AlignHCenter,
+           const QColor &color = QColor(0xB8, 0xBC, 0xC4), int pixelSize = 11)
+{
+    const QFont font = labelFont(pixelSize);
+    painter->setFont(font);
+    painter->setPen(color);
+    const double width = QFontMetricsF(font).horizontalAdvance(text);
+    if (align & Qt::AlignHCenter)
+        x -= width / 2;
+    else if (align & Qt::AlignRight)
+        x -= width;
+    painter->drawText(QPointF(x, y), text);
+}
+
+QColor withAlpha(int red, int green, int blue, double alpha)
+{
+    QColor color(red, green, blue);
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QPen pen(const QColor &color, double width)
+{
+    QPen result(color, width);
+    result.setJoinStyle(Qt::RoundJoin);
+    return result;
+}
+
+void addPolygon(QPainterPath &path, std::initializer_list<ScreenPoint> points)
+{
+    auto it = points.begin();
+    path.moveTo(it->point());
+    for (++it; it != points.end(); ++it)
+        path.lineTo(it->point());
+    path.closeSubpath();
+}
+
+void addSegment(QPainterPath &path, const ScreenPoint &a, const ScreenPoint &b)
+{
+    path.moveTo(a.point());
+    path.lineTo(b.point());
+}
+
+QList<int> integers(const QVariant &value)
+{
+    QList<int> out;
+    const QVariantList list = value.toList();
+    out.reserve(list.size());
+    for (const QVariant &item : list)
+        out.append(item.toInt());
+    return out;
+}
+
+std::vector<double> numbers(const QVariant &value)
+{
+    std::vector<double> out;
+    const QVariantList list = value.toList();
+    out.reserve(size_t(list.size()));
+    for (const QVariant &item : list)
+        out.push_back(item.toDouble());
+    return out;
+}
+
+double axisValue(const std::vector<double> &axis, int index)
+{
+    return index >= 0 && size_t(index) < axis.size() ? axis[size_t(index)] : qQNaN();
+}
+
+} // namespace
+
+SurfacePlot::SurfacePlot(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    // The plot covers its whole area with fillColor (the view sets its own
+    // background), so the scene draws it as an opaque image with nothing to
+    // blend and nothing below it to draw.
+    setOpaquePainting(true);
+    setFillColor(QColor(0x0B, 0x0C, 0x0E));
+    updateProjection();
+}
+
+void SurfacePlot::setSurface(const QVariant &surface)
+{
+    m_surface = surface;
+    // A record from a script arrives as a script value.
+    const QVariantMap record = surface.metaType() == QMetaType::fromType<QJSValue>()
+                                   ? surface.value<QJSValue>().toVariant().toMap()
+                                   : surface.toMap();
+    m_grid = SurfaceGrid::fromRecord(record);
+    Decoration decoration;
+    decoration.x = numbers(record.value(QStringLiteral("x")));
+    decoration.y = numbers(record.value(QStringLiteral("y")));
+    decoration.xDigits = record.value(QStringLiteral("xDigits")).toInt();
+    decoration.yDigits = record.value(QStringLiteral("yDigits")).toInt();
+    decoration.zDigits = record.value(QStringLiteral("zDigits")).toInt();
+    for (const QVariant &color : record.value(QStringLiteral("legend")).toList())
+        decoration.legend.append(QColor(color.toString()));
+    decoration.selected = integers(record.value(QStringLiteral("selected")));
+    decoration.edited = integers(record.value(QStringLiteral("edited")));
+    decoration.raised = integers(record.value(QStringLiteral("raised")));
+    const QVariant cursor = record.value(QStringLiteral("cursor"));
+    decoration.cursor = cursor.isValid() && !cursor.isNull() ? cursor.toInt() : -1;
+    m_decoration = std::move(decoration);
+    emit surfaceChanged();
+    update();
+}
+
+void SurfacePlot::setYaw(double yaw)
+{
+    if (yaw == m_yaw)
+        return;
+    m_yaw = yaw;
+    updateProjection();
+}
+
+void SurfacePlot::setPitch(double pitch)
+{
+    if (pitch == m_pitch)
+        return;
+    m_pitch = pitch;
+    updateProjection();
+}
+
+void SurfacePlot::setZoom(double zoom)
+{
+    if (zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    updateProjection();
+}
+
+void SurfacePlot::setXName(const QString &name)
+{
+    if (name == m_xName)
+        return;
+    m_xName = name;
+    emit appearanceChanged();
+    update();
+}
+
+void SurfacePlot::setYName(const QString &name)
+{
+    if (name == m_yName)
+        return;
+    m_yName = name;
+    emit appearanceChanged();
+    update();
+}
+
+void SurfacePlot::setMutedColor(const QColor &color)
+{
+    if (color == m_mutedColor)
+        return;
+    m_mutedColor = color;
+    emit appearanceChanged();
+    update();
+}
+
+void SurfacePlot::setAccentColor(const QColor &color)
+{
+    if (color == m_accentColor)
+        return;
+    m_accentColor = color;
+    emit appearanceChanged();
+    update();
+}
+
+QVariantMap SurfacePlot::fit() const
+{
+    return {{QStringLiteral("s"), m_projection.scale()},
+            {QStringLiteral("ox"), m_projection.originX()},
+            {QStringLiteral("oy"), m_projection.originY()}};
+}
+
+QVariantList SurfacePlot::project(double row, double col, double value) const
+{
+    if (!m_grid.isValid())
+        return {0, 0, 0};
+    const ScreenPoint p = m_projection.project(m_grid, row, col, value);
+    return {p.x, p.y, p.depth};
+}
+
+int SurfacePlot::pick(double x, double y, double radius) const
+{
+    return m_projection.pick(m_grid, x, y, radius);
+}
+
+QVariantList SurfacePlot::pointsInRect(double x0, double y0, double x1, double y1) const
+{
+    QVariantList out;
+    for (int index : m_projection.pointsInRect(m_grid, x0, y0, x1, y1))
+        out.append(index);
+    return out;
+}
+
+double SurfacePlot::valuePerPixel() const
+{
+    return m_projection.valuePerPixel(m_grid.zMin, m_grid.zMax);
+}
+
+double SurfacePlot::zInterp(double row, double col) const
+{
+    return m_grid.isValid() ? m_grid.interpolated(row, col) : 0;
+}
+
+void SurfacePlot::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        updateProjection();
+}
+
+void SurfacePlot::updateProjection()
+{
+    m_projection = SurfaceProjection(width(), height(), m_yaw, m_pitch, m_zoom);
+    emit projectionChanged();
+    update();
+}
+
+std::vector<double> SurfacePlot::niceTicks(double min, double max, int count)
+{
+    const double span = max - min;
+    if (!(span > 0))
+        return {min};
+    double step = std::pow(10, std::floor(std::log10(span / count)));
+    const double error = span / count / step;
+    step *= error >= 7.5 ? 10 : error >= 3.5 ? 5 : error >= 1.5 ? 2 : 1;
+    std::vector<double> ticks;
+    // A step too small to move a tick (a span near the smallest doubles) ends the list.
+    for (double t = std::ceil(min / step) * step; t <= max + step * 1e-6 && ticks.size() < 64; t += step)
+        ticks.push_back(t);
+    return ticks;
+}
+
+int SurfacePlot::subdivisions(int rows, int cols)
+{
+    const int cells = (rows - 1) * (cols - 1);
+    return cells > 600 ? 1 : cells > 160 ? 2 : 3;
+}
+
+QColor SurfacePlot::legendColor(const QList<QColor> &legend, double zMin, double zMax, double value)
+{
+    if (legend.isEmpty())
+        return QColor(0x80, 0x80, 0x80);
+    const double range = zMax - zMin;
+    const double t = (value - zMin) / (range == 0 ? 1 : range);
+    // Halves round upward; a value that is no number takes the last colour.
+    const double position = std::floor(t * double(legend.size() - 1) + 0.5);
+    const double last = double(legend.size() - 1);
+    return legend[qsizetype(std::isnan(position) ? last : std::clamp(position, 0.0, last))];
+}
+
+void SurfacePlot::paint(QPainter *painter)
+{
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::TextAntialiasing, true);
+    if (!m_grid.isValid()) {
+        label(painter, QStringLiteral("3D view needs a 2D table"), width() / 2, height() / 2, Qt::AlignHCenter,
+              m_mutedColor, 12);
+        return;
+    }
+    paintBox(painter);
+    paintCells(painter);
+    paintLabels(painter);
+    paintMarkers(painter);
+    paintLegend(painter);
+}
+
+// Floor and back walls, their grid lines and the box edges.
+void SurfacePlot::paintBox(QPainter *painter) const
+{
+    const Projection &p = m_projection;
+    const double xBack = p.worldToScreen(0.5, 0, 0).depth > p.worldToScreen(-0.5, 0, 0).depth ? 0.5 : -0.5;
+    const double zBack = p.worldToScreen(0, 0, 0.5).depth > p.worldToScreen(0, 0, -0.5).depth ? 0.5 : -0.5;
+    const double xFront = -xBack;
+    const double zFront = -zBack;
+    const int rows = m_grid.rows;
+    const int cols = m_grid.cols;
+
+    QPainterPath walls;
+    walls.setFillRule(Qt::WindingFill);
+    addPolygon(walls, {p.worldToScreen(-0.5, 0, -0.5), p.worldToScreen(0.5, 0, -0.5), p.worldToScreen(0.5, 0, 0.5),
+                       p.worldToScreen(-0.5, 0, 0.5)});
+    addPolygon(walls, {p.worldToScreen(xBack, 0, -0.5), p.worldToScreen(xBack, 0, 0.5),
+                       p.worldToScreen(xBack, H, 0.5), p.worldToScreen(xBack, H, -0.5)});
+    addPolygon(walls, {p.worldToScreen(-0.5, 0, zBack), p.worldToScreen(0.5, 0, zBack),
+                       p.worldToScreen(0.5, H, zBack), p.worldToScreen(-0.5, H, zBack)});
+    painter->fillPath(walls, withAlpha(255, 255, 255, 0.025));
+
+    QPainterPath grid;
+    for (int c = 0; c < cols; ++c) {
+        const double wx = double(c) / (cols - 1) - 0.5;
+        addSegment(grid, p.worldToScreen(wx, 0, -0.5), p.worldToScreen(wx, 0, 0.5));
+        addSegment(grid, p.worldToScreen(wx, 0, zBack), p.worldToScreen(wx, H, zBack));
+    }
+    for (int r = 0; r < rows; ++r) {
+        const double wz = 0.5 - double(r) / (rows - 1);
+        addSegment(grid, p.worldToScreen(-0.5, 0, wz), p.worldToScreen(0.5, 0, wz));
+        addSegment(grid, p.worldToScreen(xBack, 0, wz), p.worldToScreen(xBack, H, wz));
+    }
+    for (double tick : niceTicks(m_grid.zMin, m_grid.zMax, 5)) {
+        const double ty = Projection::heightOf(tick, m_grid.zMin, m_grid.zMax);
+        addSegment(grid, p.worldToScreen(xBack, ty, -0.5), p.worldToScreen(xBack, ty, 0.5));
+        addSegment(grid, p.worldToScreen(-0.5, ty, zBack), p.worldToScreen(0.5, ty, zBack));
+    }
+    painter->strokePath(grid, pen(withAlpha(255, 255, 255, 0.10), 1));
+
+    QPainterPath edges;
+    addPolygon(edges, {p.worldToScreen(-0.5, 0, -0.5), p.worldToScreen(0.5, 0, -0.5), p.worldToScreen(0.5, 0, 0.5),
+                       p.worldToScreen(-0.5, 0, 0.5)});
+    addSegment(edges, p.worldToScreen(xBack, 0, zBack), p.worldToScreen(xBack, H, zBack));
+    addSegment(edges, p.worldToScreen(xBack, H, -0.5), p.worldToScreen(xBack, H, 0.5));
+    addSegment(edges, p.worldToScreen(-0.5, H, zBack), p.worldToScreen(0.5, H, zBack));
+    addSegment(edges, p.worldToScreen(xBack, 0, zFront), p.worldToScreen(xBack, H, zFront));
+    addSegment(edges, p.worldToScreen(xFront, 0, zBack), p.worldToScreen(xFront, H, zBack));
+    painter->strokePath(edges, pen(withAlpha(255, 255, 255, 0.28), 1));
+}
+
+// The cells from the farthest to the nearest, each filled along its value
+// gradient and outlined; edited and raised points marked on their cells.
+void SurfacePlot::paintCells(QPainter *painter) const
+{
+    const int rows = m_grid.rows;
+    const int cols = m_grid.cols;
+    const int n = subdivisions(rows, cols);
+    const int vr = (rows - 1) * n + 1;
+    const int vc = (cols - 1) * n + 1;
+    std::vector<double> vz(size_t(vr) * size_t(vc));
+    std::vector<ScreenPoint> vp(vz.size());
+    for (int i = 0; i < vr; ++i) {
+        for (int j = 0; j < vc; ++j) {
+            const double v = m_grid.interpolated(double(i) / n, double(j) / n);
+            vz[size_t(i * vc + j)] = v;
+            vp[size_t(i * vc + j)] = m_projection.project(m_grid, double(i) / n, double(j) / n, v);
+        }
+    }
+    struct Cell {
+        int r;
+        int c;
+        double depth;
+    };
+    std::vector<Cell> cells;
+    cells.reserve(size_t(rows - 1) * size_t(cols - 1));
+    for (int r = 0; r < rows - 1; ++r) {
+        for (int c = 0; c < cols - 1; ++c) {
+            const size_t a = size_t(r * n * vc + c * n);
+            const double depth = (vp[a].depth + vp[a + n].depth + vp[a + size_t(n * vc)].depth
+                                  + vp[a + size_t(n * vc + n)].depth)
+                                 / 4;
+            cells.push_back({r, c, depth});
+        }
+    }
+    std::stable_sort(cells.begin(), cells.end(), [](const Cell &p, const Cell &q) { return q.depth < p.depth; });
+
+    std::vector<int> mark(size_t(rows) * size_t(cols), 0);
+    for (int index : m_decoration.edited) {
+        if (index >= 0 && index < rows * cols)
+            mark[size_t(index)] = -1;
+    }
+    for (int index : m_decoration.raised) {
+        if (index >= 0 && index < rows * cols)
+            mark[size_t(index)] = 1;
+    }
+
+    const QPen outline = pen(withAlpha(0, 0, 0, 0.85), 1);
+    const QPen markerOutline = pen(Qt::black, 1.5);
+    for (const Cell &cell : cells) {
+        QPainterPath last;
+        for (int si = 0; si < n; ++si) {
+            for (int sj = 0; sj < n; ++sj) {
+                const int base = (cell.r * n + si) * vc + cell.c * n + sj;
+                const int corners[4] = {base, base + 1, base + vc + 1, base + vc};
+                int lo = 0;
+                int hi = 0;
+                for (int q = 1; q < 4; ++q) {
+                    if (vz[size_t(corners[q])] < vz[size_t(corners[lo])])
+                        lo = q;
+                    if (vz[size_t(corners[q])] > vz[size_t(corners[hi])])
+                        hi = q;
+                }
+                const ScreenPoint &pl = vp[size_t(corners[lo])];
+                const ScreenPoint &ph = vp[size_t(corners[hi])];
+                const double zl = vz[size_t(corners[lo])];
+                const double zh = vz[size_t(corners[hi])];
+                QBrush fill(colorOf(vz[size_t(corners[0])]));
+                if (zh - zl > 1e-9 && (pl.x != ph.x || pl.y != ph.y)) {
+                    QColor stops[5];
+                    for (int g = 0; g <= 4; ++g)
+                        stops[g] = colorOf(zl + (zh - zl) * g / 4);
+                    // Stops of one colour draw as that colour alone.
+                    if (stops[1] != stops[0] || stops[2] != stops[0] || stops[3] != stops[0] || stops[4] != stops[0]) {
+                        QLinearGradient gradient(pl.point(), ph.point());
+                        for (int g = 0; g <= 4; ++g)
+                            gradient.setColorAt(g / 4.0, stops[g]);
+                        fill = QBrush(gradient);
+                    } else {
+                        fill = QBrush(stops[0]);
+                    }
+                }
+                QPainterPath quad;
+                addPolygon(quad, {vp[size_t(corners[0])], vp[size_t(corners[1])], vp[size_t(corners[2])],
+                                  vp[size_t(corners[3])]});
+                painter->fillPath(quad, fill);
+                // The seam stroke hides the joins between sub-quads; an
+                // undivided cell has none, and its border covers the edge.
+                if (n > 1)
+                    painter->strokePath(quad, QPen(fill, 0.8, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+                last = quad;
+            }
+        }
+        if (n > 1) {
+            const int origin = cell.r * n * vc + cell.c * n;
+            QPainterPath border;
+            border.moveTo(vp[size_t(origin)].point());
+            for (int e = 1; e <= n; ++e)
+                border.lineTo(vp[size_t(origin + e)].point());
+            for (int e = 1; e <= n; ++e)
+                border.lineTo(vp[size_t(origin + e * vc + n)].point());
+            for (int e = n - 1; e >= 0; --e)
+                border.lineTo(vp[size_t(origin + n * vc + e)].point());
+            for (int e = n - 1; e >= 0; --e)
+                border.lineTo(vp[size_t(origin + e * vc)].point());
+            last = border;
+        }
+        painter->strokePath(last, outline);
+        const int points[4][2] = {{cell.r, cell.c}, {cell.r, cell.c + 1}, {cell.r + 1, cell.c + 1}, {cell.r + 1, cell.c}};
+        for (const auto &point : points) {
+            const int kind = mark[size_t(point[0] * cols + point[1])];
+            if (kind == 0)
+                continue;
+            const ScreenPoint &at = vp[size_t(point[0] * n * vc + point[1] * n)];
+            painter->setPen(markerOutline);
+            painter->setBrush(QColor(kind > 0 ? 0x3D8BFF : 0xFF3B30));
+            painter->drawEllipse(at.point(), 4.6, 4.6);
+        }
+    }
+}
+
+// Value labels on the outer edge farther left on screen, axis values and names.
+void SurfacePlot::paintLabels(QPainter *painter) const
+{
+    const Projection &p = m_projection;
+    const double xBack = p.worldToScreen(0.5, 0, 0).depth > p.worldToScreen(-0.5, 0, 0).depth ? 0.5 : -0.5;
+    const double zBack = p.worldToScreen(0, 0, 0.5).depth > p.worldToScreen(0, 0, -0.5).depth ? 0.5 : -0.5;
+    const double xFront = -xBack;
+    const double zFront = -zBack;
+    const int rows = m_grid.rows;
+    const int cols = m_grid.cols;
+    const ScreenPoint edgeA = p.worldToScreen(xBack, 0, zFront);
+    const ScreenPoint edgeB = p.worldToScreen(xFront, 0, zBack);
+    const double edgeX = edgeA.x < edgeB.x ? xBack : xFront;
+    const double edgeZ = edgeA.x < edgeB.x ? zFront : zBack;
+    for (double tick : niceTicks(m_grid.zMin, m_grid.zMax, 5)) {
+        const ScreenPoint at = p.worldToScreen(edgeX, Projection::heightOf(tick, m_grid.zMin, m_grid.zMax), edgeZ);
+        label(painter, fixed(tick, m_decoration.zDigits), at.x - 8, at.y + 4, Qt::AlignRight);
+    }
+    const int xStep = std::max(1, int(std::ceil((cols - 1) / 6.0)));
+    const int yStep = std::max(1, int(std::ceil((rows - 1) / 6.0)));
+    for (int c = 0; c < cols; c += xStep) {
+        const ScreenPoint at = p.worldToScreen(double(c) / (cols - 1) - 0.5, 0, 1.12 * zFront);
+        label(painter, fixed(axisValue(m_decoration.x, c), m_decoration.xDigits), at.x, at.y + 10);
+    }
+    for (int r = 0; r < rows; r += yStep) {
+        const ScreenPoint at = p.worldToScreen(1.12 * xFront, 0, 0.5 - double(r) / (rows - 1));
+        label(painter, fixed(axisValue(m_decoration.y, r), m_decoration.yDigits), at.x, at.y + 10);
+    }
+    const ScreenPoint xt = p.worldToScreen(0, 0, 1.32 * zFront);
+    const ScreenPoint yt = p.worldToScreen(1.32 * xFront, 0, 0);
+    label(painter, m_xName, xt.x, xt.y + 12, Qt::AlignHCenter, QColor(0x3F, 0xD3, 0xE6), 12);
+    label(painter, m_yName, yt.x, yt.y + 12, Qt::AlignHCenter, QColor(0xE5, 0x7B, 0xD0), 12);
+}
+
+// The selected points and the cursor ring.
+void SurfacePlot::paintMarkers(QPainter *painter) const
+{
+    const int count = m_grid.rows * m_grid.cols;
+    painter->setPen(pen(Qt::white, 1));
+    painter->setBrush(m_accentColor);
+    for (int index : m_decoration.selected) {
+        if (index < 0 || index >= count)
+            continue;
+        const ScreenPoint at =
+            m_projection.project(m_grid, index / m_grid.cols, index % m_grid.cols, m_grid.z[size_t(index)]);
+        painter->drawEllipse(at.point(), 3.5, 3.5);
+    }
+    const int cursor = m_decoration.cursor;
+    if (cursor >= 0 && cursor < count) {
+        const ScreenPoint at =
+            m_projection.project(m_grid, cursor / m_grid.cols, cursor % m_grid.cols, m_grid.z[size_t(cursor)]);
+        painter->setPen(pen(Qt::white, 2.5));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawEllipse(at.point(), 7, 7);
+    }
+}
+
+// The colour legend with the value range at its ends.
+void SurfacePlot::paintLegend(QPainter *painter) const
+{
+    const QList<QColor> &legend = m_decoration.legend;
+    const double lw = std::min(220.0, 0.3 * width());
+    const double lx = width() - lw - 54;
+    const QRectF bar(lx, 10, lw, 10);
+    if (!legend.isEmpty()) {
+        QLinearGradient gradient(lx, 0, lx + lw, 0);
+        for (qsizetype i = 0; i < legend.size(); ++i)
+            gradient.setColorAt(legend.size() > 1 ? double(i) / double(legend.size() - 1) : 0, legend[i]);
+        painter->fillRect(bar, gradient);
+    }
+    painter->setPen(pen(withAlpha(255, 255, 255, 0.35), 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(bar);
+    label(painter, fixed(m_grid.zMin, m_decoration.zDigits), lx - 6, 19, Qt::AlignRight, QColor(0xDD, 0xDD, 0xDD));
+    label(painter, fixed(m_grid.zMax, m_decoration.zDigits), lx + lw + 6, 19, Qt::AlignLeft, QColor(0xDD, 0xDD, 0xDD));
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+// The 3-D surface of a table, painted natively: the colour-mapped grid in
+// its box with walls, grid lines, value and axis labels, markers and legend.
+// It takes the editor's surface record as it is and the camera (yaw, pitch,
+// zoom); the view places its hit tests and the live point through the same
+// projection (project, pick, pointsInRect, valuePerPixel, zInterp). The live
+// crosshair is a separate item (SurfaceCrosshair) so that a moving live
+// value repaints only that light layer.
+
+#include "editors/SurfaceProjection.h"
+
+#include <QColor>
+#include <QQuickPaintedItem>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+class SurfacePlot : public QQuickPaintedItem
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariant surface READ surface WRITE setSurface NOTIFY surfaceChanged)
+    Q_PROPERTY(double yaw READ yaw WRITE setYaw NOTIFY projectionChanged)
+    Q_PROPERTY(double pitch READ pitch WRITE setPitch NOTIFY projectionChanged)
+    Q_PROPERTY(double zoom READ zoom WRITE setZoom NOTIFY projectionChanged)
+    Q_PROPERTY(QString xName READ xName WRITE setXName NOTIFY appearanceChanged)
+    Q_PROPERTY(QString yName READ yName WRITE setYName NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor mutedColor READ mutedColor WRITE setMutedColor NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor accentColor READ accentColor WRITE setAccentColor NOTIFY appearanceChanged)
+    Q_PROPERTY(bool valid READ valid NOTIFY surfaceChanged)
+    Q_PROPERTY(QVariantMap fit READ fit NOTIFY projectionChanged)
+    Q_PROPERTY(double boxHeight READ boxHeight CONSTANT)
+    Q_PROPERTY(double cameraDistance READ cameraDistance CONSTANT)
+
+public:
+    explicit SurfacePlot(QQuickItem *parent = nullptr);
+
+    QVariant surface() const { return m_surface; }
+    void setSurface(const QVariant &surface);
+    double yaw() const { return m_yaw; }
+    void setYaw(double yaw);
+    double pitch() const { return m_pitch; }
+    void setPitch(double pitch);
+    double zoom() const { return m_zoom; }
+    void setZoom(double zoom);
+    QString xName() const { return m_xName; }
+    void setXName(const QString &name);
+    QString yName() const { return m_yName; }
+    void setYName(const QString &name);
+    QColor mutedColor() const { return m_mutedColor; }
+    void setMutedColor(const QColor &color);
+    QColor accentColor() const { return m_accentColor; }
+    void setAccentColor(const QColor &color);
+    bool valid() const { return m_grid.isValid(); }
+    QVariantMap fit() const;
+    static double boxHeight() { return SurfaceProjection::kBoxHeight; }
+    static double cameraDistance() { return SurfaceProjection::kCameraDistance; }
+
+    // Values on 1, 2 or 5 × 10^n steps, about count of them.
+    static std::vector<double> niceTicks(double min, double max, int count);
+    // Sub-quads per cell side: finer gradients for small tables.
+    static int subdivisions(int rows, int cols);
+    // The legend colour nearest to a value's place between zMin and zMax.
+    static QColor legendColor(const QList<QColor> &legend, double zMin, double zMax, double value);
+
+    const SurfaceGrid &grid() const { return m_grid; }
+    const SurfaceProjection &projection() const { return m_projection; }
+
+    // [x, y, depth] of a grid position (fractional row and column) at a value.
+    Q_INVOKABLE QVariantList project(double row, double col, double value) const;
+    Q_INVOKABLE int pick(double x, double y, double radius) const;
+    Q_INVOKABLE QVariantList pointsInRect(double x0, double y0, double x1, double y1) const;
+    Q_INVOKABLE double valuePerPixel() const;
+    Q_INVOKABLE double zInterp(double row, double col) const;
+
+    void paint(QPainter *painter) override;
+
+signals:
+    void surfaceChanged();
+    void projectionChanged();
+    void appearanceChanged();
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    // What the painter reads from the record besides the grid.
+    struct Decoration {
+        std::vector<double> x;
+        std::vector<double> y;
+        int xDigits = 0;
+        int yDigits = 0;
+        int zDigits = 0;
+        QList<QColor> legend;
+        QList<int> selected;
+        QList<int> edited;
+        QList<int> raised;
+        int cursor = -1;
+    };
+
+    void updateProjection();
+    void paintBox(QPainter *painter) const;
+    void paintCells(QPainter *painter) const;
+    void paintLabels(QPainter *painter) const;
+    void paintMarkers(QPainter *painter) const;
+    void paintLegend(QPainter *painter) const;
+    QColor colorOf(double value) const { return legendColor(m_decoration.legend, m_grid.zMin, m_grid.zMax, value); }
+
+    QVariant m_surface;
+    SurfaceGrid m_grid;
+    Decoration m_decoration;
+    SurfaceProjection m_projection;
+    double m_yaw = 0.75;
+    double m_pitch = 0.5;
+    double m_zoom = 1.0;
+    QString m_xName;
+    QString m_yName;
+    QColor m_mutedColor = QColor(QStringLiteral("#80868F"));
+    QColor m_accentColor = QColor(QStringLiteral("#3D8BFF"));
+};

@@ -1,0 +1,247 @@
+// The 3-D surface's projection, picking and painting helpers, and the two
+// painted layers drawn into images.
+
+#include "editors/SurfaceCrosshair.h"
+#include "editors/SurfacePlot.h"
+#include "editors/SurfaceProjection.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+SurfaceGrid grid(int rows, int cols, std::vector<double> z)
+{
+    SurfaceGrid g;
+    g.rows = rows;
+    g.cols = cols;
+    g.zMin = *std::min_element(z.begin(), z.end());
+    g.zMax = *std::max_element(z.begin(), z.end());
+    g.z = std::move(z);
+    return g;
+}
+
+QVariantMap rampRecord()
+{
+    return {{"rows", 2},          {"cols", 3},         {"z", QVariantList{0, 1, 2, 3, 4, 5}},
+            {"zMin", 0},          {"zMax", 5},         {"x", QVariantList{500, 1000, 1500}},
+            {"y", QVariantList{10, 20}}, {"zDigits", 1}, {"legend", QVariantList{"#000000", "#808080", "#FFFFFF"}},
+            {"selected", QVariantList{1}}, {"cursor", 4}, {"edited", QVariantList{2}}};
+}
+
+// Pixels of an image that differ from its first pixel.
+int changedPixels(const QImage &image)
+{
+    int changed = 0;
+    const QRgb background = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            changed += image.pixel(x, y) != background;
+    }
+    return changed;
+}
+
+} // namespace
+
+class SurfaceProjectionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void heights_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("zMin");
+        QTest::addColumn<double>("zMax");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("flat table floats mid-box") << 5.0 << 5.0 << 5.0 << 0.325;
+        QTest::newRow("minimum on the floor") << 2.0 << 2.0 << 6.0 << 0.0;
+        QTest::newRow("maximum at the lid") << 6.0 << 2.0 << 6.0 << 0.65;
+    }
+    void heights()
+    {
+        QFETCH(double, value);
+        QFETCH(double, zMin);
+        QFETCH(double, zMax);
+        QFETCH(double, expected);
+        QCOMPARE(SurfaceProjection::heightOf(value, zMin, zMax), expected);
+    }
+
+    void cameraCentreAndDrag()
+    {
+        const ScreenPoint centre = SurfaceProjection::cameraPoint(0, 0.325, 0, 0.75, 0.5);
+        QCOMPARE(centre.x + 1, 1.0);
+        QCOMPARE(centre.y + 1, 1.0);
+        QCOMPARE(centre.depth + 1, 1.0);
+        // An empty view fits at scale 1; zoom 10 then gives scale 10. A flat
+        // table drags by its value.
+        const SurfaceProjection flat(0, 0, 0, 0, 10);
+        QCOMPARE(flat.scale(), 10.0);
+        QCOMPARE(flat.valuePerPixel(-4, -4), 4 / 6.5);
+    }
+
+    void interpolation_data()
+    {
+        QTest::addColumn<double>("row");
+        QTest::addColumn<double>("col");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("bilinear middle") << 0.5 << 0.5 << 2.0;
+        QTest::newRow("positions beyond the edge held") << 5.0 << 9.0 << 5.0;
+        QTest::newRow("grid point") << 1.0 << 1.0 << 4.0;
+    }
+    void interpolation()
+    {
+        QFETCH(double, row);
+        QFETCH(double, col);
+        QFETCH(double, expected);
+        QCOMPARE(grid(2, 3, {0, 1, 2, 3, 4, 5}).interpolated(row, col), expected);
+    }
+
+    void validity_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<int>("values");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("2 x 2") << 2 << 2 << 4 << true;
+        QTest::newRow("a single row is no surface") << 1 << 4 << 4 << false;
+        QTest::newRow("fewer values than points") << 3 << 3 << 8 << false;
+    }
+    void validity()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, cols);
+        QFETCH(int, values);
+        QFETCH(bool, valid);
+        QCOMPARE(grid(rows, cols, std::vector<double>(size_t(values), 1.0)).isValid(), valid);
+    }
+
+    // Two points at the same distance: the lower index wins; a box with no
+    // point gives an empty list; nothing is picked without a surface.
+    void picking()
+    {
+        const SurfaceGrid flat = grid(2, 2, {1, 1, 1, 1});
+        const SurfaceProjection projection(800, 600, 0, 0.5, 1);
+        const ScreenPoint a = projection.project(flat, 0, 0, 1);
+        const ScreenPoint b = projection.project(flat, 0, 1, 1);
+        QCOMPARE(projection.pick(flat, (a.x + b.x) / 2, (a.y + b.y) / 2, 1000), 0);
+        QCOMPARE(projection.pick(flat, b.x + 2, b.y, 28), 1);
+        QCOMPARE(projection.pick(flat, b.x + 40, b.y, 28), -1);
+        QCOMPARE(projection.pick(SurfaceGrid(), 0, 0, 28), -1);
+        QVERIFY(projection.pointsInRect(flat, 0, 0, 1, 1).isEmpty());
+        QCOMPARE(projection.pointsInRect(flat, 0, 0, 800, 600), QList<int>({0, 1, 2, 3}));
+    }
+
+    void ticks_data()
+    {
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        QTest::addColumn<QList<double>>("expected");
+        QTest::newRow("single tick of a flat table") << 5.0 << 5.0 << QList<double>{5};
+        QTest::newRow("ticks on round steps") << 0.0 << 100.0 << QList<double>{0, 20, 40, 60, 80, 100};
+        QTest::newRow("ticks start above the minimum") << 13.0 << 57.0 << QList<double>{20, 30, 40, 50};
+    }
+    void ticks()
+    {
+        QFETCH(double, min);
+        QFETCH(double, max);
+        QFETCH(QList<double>, expected);
+        const std::vector<double> ticks = SurfacePlot::niceTicks(min, max, 5);
+        QCOMPARE(QList<double>(ticks.begin(), ticks.end()), expected);
+    }
+
+    void subdivisions_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("2 x 2 table in 3 x 3 sub-quads") << 2 << 3;
+        QTest::newRow("16 x 16 table in 2 x 2") << 16 << 2;
+        QTest::newRow("32 x 32 table undivided") << 32 << 1;
+    }
+    void subdivisions()
+    {
+        QFETCH(int, size);
+        QFETCH(int, expected);
+        QCOMPARE(SurfacePlot::subdivisions(size, size), expected);
+    }
+
+    void legendColors_data()
+    {
+        QTest::addColumn<QStringList>("legend");
+        QTest::addColumn<double>("zMin");
+        QTest::addColumn<double>("zMax");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("flat table in the first legend colour") << QStringList{"#000001", "#000002"} << 5.0 << 5.0
+                                                               << 5.0 << "#000001";
+        QTest::newRow("legend colour by position") << QStringList{"#000000", "#808080", "#ffffff"} << 0.0 << 5.0
+                                                   << 2.5 << "#808080";
+        QTest::newRow("beyond the range held") << QStringList{"#000000", "#808080", "#ffffff"} << 0.0 << 5.0 << 9.0
+                                               << "#ffffff";
+        QTest::newRow("no legend is grey") << QStringList{} << 0.0 << 1.0 << 0.5 << "#808080";
+    }
+    void legendColors()
+    {
+        QFETCH(QStringList, legend);
+        QFETCH(double, zMin);
+        QFETCH(double, zMax);
+        QFETCH(double, value);
+        QFETCH(QString, expected);
+        QList<QColor> colors;
+        for (const QString &name : legend)
+            colors.append(QColor(name));
+        QCOMPARE(SurfacePlot::legendColor(colors, zMin, zMax, value).name(), expected);
+    }
+
+    // The plot paints its surface or, without one, its hint; the crosshair
+    // paints only while the live point is shown, over the plot's surface.
+    void paintsIntoImages()
+    {
+        SurfacePlot plot;
+        plot.setSize({400, 300});
+        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            plot.paint(&painter);
+        }
+        const int hint = changedPixels(image);
+        QVERIFY(hint > 0);
+
+        plot.setSurface(rampRecord());
+        QVERIFY(plot.valid());
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            plot.paint(&painter);
+        }
+        QVERIFY(changedPixels(image) > 10 * hint);
+        const QVariantList cursor = plot.project(1, 1, 4);
+        QCOMPARE(cursor.size(), 3);
+        QCOMPARE(plot.pick(cursor[0].toDouble(), cursor[1].toDouble(), 5), 4);
+
+        SurfaceCrosshair crosshair;
+        crosshair.setSize({400, 300});
+        crosshair.setPlot(&plot);
+        crosshair.setTraceRow(0.5);
+        crosshair.setTraceCol(1.5);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            crosshair.paint(&painter);
+        }
+        QCOMPARE(changedPixels(image), 0);
+        crosshair.setTraceVisible(true);
+        crosshair.setTrail({QVariantMap{{"row", 1}, {"col", 1}, {"age", 0.5}},
+                            QVariantMap{{"row", 1.5}, {"col", 2.5}, {"age", 0}}});
+        {
+            QPainter painter(&image);
+            crosshair.paint(&painter);
+        }
+        QVERIFY(changedPixels(image) > 100);
+    }
+};
+
+QTEST_MAIN(SurfaceProjectionTest)
+#include "tst_surfaceprojection.moc"
