@@ -1,19 +1,134 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "CompareMath.js" as CompareMath
 
-// Stand-in until the tune import dialog is built.
-StandInDialog {
+// Previews an MSQ tune file, or a restore point, against the current tune
+// and applies only the ticked fields. Nothing is applied on Cancel, Escape
+// or a press outside.
+Dialog {
+    id: dialog
+
+    property string msqPath: ""
+    property bool restoreMode: false
+    property string sourceName: ""
+    property var preview: ({})
+    readonly property var selections: view.selections
+    readonly property Item compareView: view
+    readonly property bool previewOk: preview.ok === true
+
     objectName: "importTuneDialog"
-    heading: qsTr("Import Tune")
+    modal: true
+    focus: true
+    anchors.centerIn: parent
+    width: CompareMath.dialogWidth(parent ? parent.width : undefined)
+    padding: Theme.padL
 
-    // Previews importing the MSQ file at path (a path or a file URL).
+    background: Rectangle {
+        color: Theme.cardBackground
+        border.color: Theme.borderLight
+        radius: Theme.radius
+    }
+
+    // Import mode: the file picked by the user.
     function openFor(path) {
-        heading = qsTr("Import Tune")
+        restoreMode = false
+        sourceName = "MSQ file"
+        load(path)
+    }
+
+    // Restore mode: a restore point of the project.
+    function openRestore(path, name) {
+        restoreMode = true
+        sourceName = name
+        load(path)
+    }
+
+    function load(path) {
+        msqPath = path
+        preview = App.previewMsqImport(path)
+        view.selections = CompareMath.selectionFor(preview.fields)
         open()
     }
 
-    // Previews the tune of the restore point name stored at path.
-    function openRestore(path, name) {
-        heading = qsTr("Restore Point: ") + name
-        open()
+    function apply() {
+        App.applyMsqImport(msqPath, CompareMath.chosenFields(view.selections), !restoreMode && notes.checked)
+        close()
+    }
+
+    contentItem: ColumnLayout {
+        spacing: Theme.pad
+
+        Text {
+            objectName: "importTitle"
+            Layout.fillWidth: true
+            text: CompareMath.importTitle(dialog.restoreMode, dialog.sourceName)
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.bold: true
+            font.pixelSize: Theme.fontLarge
+            color: Theme.textPrimary
+        }
+        Text {
+            objectName: "importError"
+            Layout.fillWidth: true
+            visible: !dialog.previewOk
+            text: "Import failed: " + (dialog.preview.error || "")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.fontBase
+            color: Theme.error
+        }
+        Text {
+            objectName: "importInfo"
+            Layout.fillWidth: true
+            visible: dialog.previewOk
+            text: CompareMath.importInfo(dialog.restoreMode, dialog.preview)
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: Theme.fontBase
+            color: Theme.textSecondary
+        }
+        TuneCompareView {
+            id: view
+            objectName: "importCompareView"
+            Layout.fillWidth: true
+            Layout.preferredHeight: CompareMath.compareViewHeight(dialog.parent ? dialog.parent.height : undefined)
+            model: App.importCompare
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.pad
+
+            ECheckBox {
+                id: notes
+                visible: !dialog.restoreMode
+                text: "Import tune notes"
+            }
+            EButton {
+                text: "Select all"
+                enabled: dialog.previewOk
+                onClicked: view.setSelected(CompareMath.listOf(dialog.preview.fields), true)
+            }
+            EButton {
+                text: "Select none"
+                enabled: dialog.previewOk
+                onClicked: view.setSelected(CompareMath.listOf(dialog.preview.fields), false)
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            EButton {
+                text: "Cancel"
+                onClicked: dialog.close()
+            }
+            EButton {
+                objectName: "applyImport"
+                accent: true
+                text: dialog.restoreMode ? "Restore Selected" : "Import Selected"
+                enabled: dialog.previewOk
+                onClicked: dialog.apply()
+            }
+        }
     }
 }

@@ -1,7 +1,167 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import QtQuick.Window
+import "CompareMath.js" as CompareMath
 
-// Stand-in until the tune comparison is built.
-StandInWindow {
+// The Compare Tunes tool window: two pickers over the project's current
+// tune, its restore points and any MSQ file opened here, and the comparison
+// of the chosen pair. Each showing compares the newest restore point with
+// the current tune again; files opened here stay for the program's run.
+Window {
+    id: window
+
+    property var sources: []
+    property string error: ""
+
     objectName: "tuneCompareWindow"
-    title: qsTr("Compare Tunes")
+    title: "Compare Tunes"
+    width: 1300
+    height: 820
+    minimumWidth: 820
+    minimumHeight: 520
+    color: Theme.appBackground
+
+    function reloadSources(keep) {
+        sources = CompareMath.mergeSources(App.compareSources(), keep)
+    }
+
+    function sourceIndex(id) {
+        return CompareMath.sourceIndex(sources, id)
+    }
+
+    function compare() {
+        if (pickerA.currentIndex < 0 || pickerB.currentIndex < 0)
+            return
+        error = App.compareTuneSources(sources[pickerA.currentIndex].id, sources[pickerB.currentIndex].id)
+    }
+
+    function addFile(side, path) {
+        const local = App.localFilePath(path)
+        // A new list resets both pickers: the other side keeps its source.
+        const idA = pickerA.currentIndex >= 0 ? sources[pickerA.currentIndex].id : null
+        const idB = pickerB.currentIndex >= 0 ? sources[pickerB.currentIndex].id : null
+        reloadSources(CompareMath.filesOf(sources).concat([CompareMath.fileSource(local)]))
+        pickerA.currentIndex = side === "a" ? sourceIndex(local) : sourceIndex(idA)
+        pickerB.currentIndex = side === "a" ? sourceIndex(idB) : sourceIndex(local)
+        compare()
+    }
+
+    function swap() {
+        const a = pickerA.currentIndex
+        pickerA.currentIndex = pickerB.currentIndex
+        pickerB.currentIndex = a
+        compare()
+    }
+
+    function showUp() {
+        reloadSources(CompareMath.filesOf(sources))
+        pickerA.currentIndex = sources.length >= 2 ? 1 : 0
+        pickerB.currentIndex = 0
+        compare()
+    }
+
+    // A window can report becoming visible more than once for one showing:
+    // the reports of one event-loop turn make one showing.
+    onVisibleChanged: {
+        if (visible)
+            Qt.callLater(showUp)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: Theme.pad
+
+            Text {
+                text: "Compare tunes"
+                textFormat: Text.PlainText
+                font.pixelSize: 20
+                font.bold: true
+                color: Theme.textPrimary
+            }
+            Item {
+                Layout.preferredWidth: Theme.padL
+            }
+            Text {
+                text: "A, compare from"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.fontSmall
+                color: Theme.textSecondary
+            }
+            EComboBox {
+                id: pickerA
+                objectName: "compareSourceA"
+                Layout.fillWidth: true
+                model: CompareMath.pickerLines(window.sources)
+                onActivated: window.compare()
+            }
+            EButton {
+                objectName: "compareOpenA"
+                text: "Open .msq…"
+                onClicked: fileDialogA.open()
+            }
+            EButton {
+                objectName: "compareSwap"
+                implicitWidth: 40
+                text: "⇄"
+                ToolTip.visible: hovered
+                ToolTip.text: "Swap A and B"
+                onClicked: window.swap()
+            }
+            Text {
+                text: "B, compare to"
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.fontSmall
+                color: Theme.textSecondary
+            }
+            EComboBox {
+                id: pickerB
+                objectName: "compareSourceB"
+                Layout.fillWidth: true
+                model: CompareMath.pickerLines(window.sources)
+                onActivated: window.compare()
+            }
+            EButton {
+                objectName: "compareOpenB"
+                text: "Open .msq…"
+                onClicked: fileDialogB.open()
+            }
+        }
+
+        Text {
+            objectName: "compareError"
+            Layout.fillWidth: true
+            visible: window.error !== ""
+            text: window.error
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.error
+        }
+
+        TuneCompareView {
+            objectName: "toolCompareView"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            model: App.tuneCompare
+        }
+    }
+
+    FileDialog {
+        id: fileDialogA
+        objectName: "compareFileDialogA"
+        nameFilters: ["Tunes (*.msq)"]
+        onAccepted: window.addFile("a", selectedFile.toString())
+    }
+    FileDialog {
+        id: fileDialogB
+        objectName: "compareFileDialogB"
+        nameFilters: ["Tunes (*.msq)"]
+        onAccepted: window.addFile("b", selectedFile.toString())
+    }
 }

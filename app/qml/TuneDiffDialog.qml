@@ -1,23 +1,28 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "CompareMath.js" as CompareMath
 
-// Stand-in until the tune comparison is built: it shows itself while the ECU
-// session waits for the sync decision and offers the three decisions, so a
-// connection never stays at "Connecting".
+// The decision on connect when the ECU's tune differs from the project's:
+// keep the controller's, send the project's, or work offline. It is shown
+// exactly while the application waits for that decision; Escape and presses
+// outside do not close it, and a decision hides it through the application.
 Dialog {
-    objectName: "tuneDiffDialog"
+    id: dialog
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(520, parent ? parent.width - 32 : 520)
+    readonly property Item compareView: view
+
+    objectName: "tuneDiffDialog"
     modal: true
+    anchors.centerIn: parent
+    width: CompareMath.dialogWidth(parent ? parent.width : undefined)
+    padding: Theme.padL
     closePolicy: Popup.NoAutoClose
     visible: App.syncPending
 
     background: Rectangle {
         color: Theme.cardBackground
-        border.color: Theme.warning
+        border.color: Theme.borderLight
         radius: Theme.radius
     }
 
@@ -26,7 +31,7 @@ Dialog {
 
         Text {
             Layout.fillWidth: true
-            text: qsTr("ECU tune differs from project")
+            text: "Tune Differences Detected"
             textFormat: Text.PlainText
             font.bold: true
             font.pixelSize: Theme.fontLarge
@@ -34,30 +39,45 @@ Dialog {
         }
         Text {
             Layout.fillWidth: true
-            text: qsTr("%1 value(s) differ between Velmora and the ECU. Choose which tune to keep.")
-                      .arg(App.syncDiffCount)
+            text: "Velmora is the tune in this project. ECU is the tune in the controller. Pick which one to keep."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
+            font.pixelSize: Theme.fontBase
             color: Theme.textSecondary
         }
-        Flow {
+        TuneCompareView {
+            id: view
+            objectName: "syncCompareView"
+            Layout.fillWidth: true
+            Layout.preferredHeight: CompareMath.compareViewHeight(dialog.parent ? dialog.parent.height : undefined)
+            model: App.syncCompare
+            aName: "Velmora"
+            bName: "ECU"
+        }
+        RowLayout {
             Layout.fillWidth: true
             spacing: Theme.pad
 
             EButton {
                 objectName: "tuneDiffUseController"
-                text: qsTr("Use Controller Settings")
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                accent: true
+                text: "Use Controller Settings"
                 onClicked: App.resolveSync(0)
             }
             EButton {
                 objectName: "tuneDiffSendVelmora"
-                accent: true
-                text: qsTr("Send Velmora Settings")
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                danger: true
+                text: "Send Velmora Settings"
                 onClicked: App.resolveSync(1)
             }
             EButton {
-                objectName: "tuneDiffWorkOffline"
-                text: qsTr("Work Offline")
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "Work Offline"
                 onClicked: App.resolveSync(2)
             }
         }

@@ -1,0 +1,401 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import "CompareMath.js" as CompareMath
+
+// One compared table, curve or array of two tunes: the A or B values, the
+// change or the change in percent, as cells, a 3-D surface or a curve graph.
+// Unchanged cells show a dot; pointing at a position tells its A → B values.
+// With a selection map the grid carries a box that asks the host to apply
+// or skip its fields.
+ColumnLayout {
+    id: compareGrid
+
+    property var grid: ({})
+    property string aLabel: "A"
+    property string bLabel: "B"
+    property var selections: null
+    property string mode: CompareMath.defaultMode(grid)
+    property string view: CompareMath.defaultView(grid)
+    property string hoverText: ""
+
+    readonly property int rows: CompareMath.intOf(grid ? grid.rows : 0)
+    readonly property int cols: CompareMath.intOf(grid ? grid.cols : 0)
+    readonly property bool sameShape: CompareMath.sameShape(grid)
+    readonly property bool isCurve: CompareMath.isCurve(grid)
+    readonly property bool canSurface: CompareMath.canSurface(grid)
+    readonly property bool changeMode: CompareMath.isChangeMode(mode)
+    readonly property var range: CompareMath.range(grid, mode)
+    readonly property var xAxis: CompareMath.axisOf(grid, mode, "x")
+    readonly property var yAxis: CompareMath.axisOf(grid, mode, "y")
+    readonly property string fieldName: grid && grid.field ? grid.field : ""
+    readonly property var legend: CompareMath.legendTexts(grid || ({}), mode, range)
+
+    signal selectionToggled(var fields, bool on)
+
+    objectName: "compareGrid:" + fieldName
+    spacing: Theme.padS
+
+    function fmt(v, d) { return CompareMath.fmt(v, d) }
+    function valueAt(i) { return CompareMath.valueAt(grid, mode, i) }
+    function same(i) { return CompareMath.same(grid, i) }
+    function cellText(i) { return CompareMath.cellText(grid, mode, i) }
+    function deltaColor(v) { return CompareMath.deltaColor(v, range, Theme.cardBackground) }
+    function heat(v, lo, hi) { return App.tableEditor.heatColor(v, lo, hi) }
+    function colorAt(i) {
+        if (changeMode)
+            return same(i) ? Theme.cardBackground : deltaColor(valueAt(i))
+        return heat(valueAt(i), range.lo, range.hi)
+    }
+    function textOn(c) { return CompareMath.textOn(c.r, c.g, c.b) }
+    function axisName(text, fallback) {
+        return CompareMath.displayed(App, text ? text : fallback, App.displayRevision)
+    }
+    function describe(r, c) {
+        return CompareMath.describe(grid, mode, r, c, axisName(grid.xLabel, "X"), axisName(grid.yLabel, "Y"))
+    }
+    function surfaceData() {
+        const changing = changeMode
+        return CompareMath.surfaceData(grid, mode, range,
+                                       v => changing ? deltaColor(v) : heat(v, range.lo, range.hi))
+    }
+
+    onModeChanged: {
+        surfaceSource.tableChanged()
+        graph.requestPaint()
+    }
+    onGridChanged: {
+        surfaceSource.tableChanged()
+        graph.requestPaint()
+    }
+
+    // What the 3-D surface reads and calls of a table editor: the shown
+    // values, no live crosshair, and no selection or change by the mouse.
+    QtObject {
+        id: surfaceSource
+
+        property var model: null
+        property int traceRowPosition: 0
+        property int traceColPosition: 0
+
+        signal tableChanged()
+        signal colormapChanged()
+
+        function surfaceData() { return compareGrid.surfaceData() }
+        function isSelected(r, c) { return false }
+        function selectCell(r, c, extend) {}
+        function selectCells(indices, mode) {}
+        function toggleCell(r, c) {}
+        function beginDragAdjust() {}
+        function dragAdjust(total) {}
+    }
+
+    // A row of boxes of which one is chosen.
+    component Seg: Row {
+        id: seg
+
+        property var options: []
+        property string value: ""
+
+        signal picked(string v)
+
+        Repeater {
+            model: seg.options
+
+            Rectangle {
+                required property var modelData
+                readonly property bool chosen: modelData[0] === seg.value
+
+                width: segLabel.implicitWidth + 20
+                height: Theme.controlHeight - 4
+                color: chosen ? Theme.accent : Theme.surfaceBackground
+                border.color: Theme.border
+
+                Text {
+                    id: segLabel
+                    anchors.centerIn: parent
+                    text: modelData[1]
+                    textFormat: Text.PlainText
+                    font.pixelSize: Theme.fontSmall
+                    color: parent.chosen ? Theme.textOnAccent : Theme.textPrimary
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: seg.picked(parent.modelData[0])
+                }
+            }
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: Theme.pad
+
+        ECheckBox {
+            id: include
+            objectName: "compareInclude:" + compareGrid.fieldName
+            visible: compareGrid.selections !== null && compareGrid.selections !== undefined
+            checked: CompareMath.includeChecked(compareGrid.grid, compareGrid.selections)
+            onClicked: {
+                compareGrid.selectionToggled(CompareMath.listOf(compareGrid.grid.fields), checked)
+                // The click replaced the binding: follow the host's map again.
+                checked = Qt.binding(() => CompareMath.includeChecked(compareGrid.grid, compareGrid.selections))
+            }
+            ToolTip.visible: hovered
+            ToolTip.text: CompareMath.includeTip(compareGrid.grid)
+        }
+        Text {
+            Layout.fillWidth: true
+            text: CompareMath.displayed(App, compareGrid.grid.title || compareGrid.grid.field || "",
+                                        compareGrid.visible ? App.displayRevision : 0)
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.bold: true
+            font.pixelSize: Theme.fontBase
+            color: Theme.textPrimary
+        }
+        Text {
+            objectName: "compareChangeCount"
+            text: CompareMath.changeCountText(compareGrid.grid)
+            textFormat: Text.PlainText
+            font.pixelSize: Theme.fontSmall
+            color: Theme.textSecondary
+        }
+    }
+
+    Flow {
+        Layout.fillWidth: true
+        spacing: Theme.pad
+
+        Seg {
+            objectName: "compareMode:" + compareGrid.fieldName
+            options: CompareMath.modeOptions(compareGrid.grid, compareGrid.aLabel, compareGrid.bLabel)
+            value: compareGrid.mode
+            onPicked: v => compareGrid.mode = v
+        }
+        Seg {
+            visible: compareGrid.canSurface || compareGrid.isCurve
+            options: CompareMath.viewOptions(compareGrid.grid)
+            value: compareGrid.view
+            onPicked: v => compareGrid.view = v
+        }
+        Row {
+            height: Theme.controlHeight - 4
+            spacing: 6
+
+            Text {
+                objectName: "compareLegendLow"
+                anchors.verticalCenter: parent.verticalCenter
+                text: compareGrid.legend.low
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.fontSmall
+                color: Theme.textSecondary
+            }
+            Rectangle {
+                objectName: "compareLegendBar"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 90
+                height: 10
+                radius: 2
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop {
+                        position: 0
+                        color: compareGrid.changeMode ? compareGrid.deltaColor(-1e9) : compareGrid.heat(0, 0, 1)
+                    }
+                    GradientStop {
+                        position: 0.5
+                        color: compareGrid.changeMode ? Theme.cardBackground : compareGrid.heat(0.5, 0, 1)
+                    }
+                    GradientStop {
+                        position: 1
+                        color: compareGrid.changeMode ? compareGrid.deltaColor(1e9) : compareGrid.heat(1, 0, 1)
+                    }
+                }
+            }
+            Text {
+                objectName: "compareLegendHigh"
+                anchors.verticalCenter: parent.verticalCenter
+                text: compareGrid.legend.high
+                textFormat: Text.PlainText
+                font.pixelSize: Theme.fontSmall
+                color: Theme.textSecondary
+            }
+        }
+    }
+
+    Text {
+        objectName: "compareSizeNote"
+        Layout.fillWidth: true
+        visible: !compareGrid.sameShape
+        text: compareGrid.aLabel + " and " + compareGrid.bLabel
+              + " have different sizes, so no cell-by-cell change is shown."
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.fontSmall
+        color: Theme.textSecondary
+    }
+    Text {
+        objectName: "compareAxisNote"
+        Layout.fillWidth: true
+        visible: compareGrid.grid.axesDiffer === true
+        text: "The axis bins differ between " + compareGrid.aLabel + " and " + compareGrid.bLabel
+              + ". Cells are compared by position."
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.fontSmall
+        color: Theme.warning
+    }
+
+    Flickable {
+        id: table
+        objectName: "compareTable"
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(contentHeight, 520)
+        visible: compareGrid.view === "table"
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        contentWidth: cells.implicitWidth
+        contentHeight: cells.implicitHeight
+        ScrollBar.horizontal: EScrollBar {}
+        ScrollBar.vertical: EScrollBar {}
+
+        Column {
+            id: cells
+            spacing: 1
+
+            Repeater {
+                model: table.visible ? compareGrid.rows : 0
+
+                Row {
+                    id: tableRow
+                    required property int index
+                    readonly property int dataRow: compareGrid.rows - 1 - index
+                    spacing: 1
+
+                    Text {
+                        width: 54
+                        height: 22
+                        rightPadding: 4
+                        horizontalAlignment: Text.AlignRight
+                        verticalAlignment: Text.AlignVCenter
+                        text: CompareMath.rowLabel(compareGrid.grid, compareGrid.mode, tableRow.dataRow)
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.fontSmall
+                        color: Theme.textSecondary
+                    }
+                    Repeater {
+                        model: compareGrid.cols
+
+                        Rectangle {
+                            id: cell
+                            required property int index
+                            readonly property int position: tableRow.dataRow * compareGrid.cols + index
+                            readonly property bool unchanged: compareGrid.changeMode && compareGrid.same(position)
+
+                            objectName: "compareCell:" + tableRow.dataRow + ":" + index
+                            width: 54
+                            height: 22
+                            color: compareGrid.colorAt(position)
+
+                            Text {
+                                anchors.centerIn: parent
+                                text: compareGrid.cellText(cell.position)
+                                textFormat: Text.PlainText
+                                font.pixelSize: Theme.fontSmall
+                                color: cell.unchanged ? Theme.textMuted : compareGrid.textOn(cell.color)
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                onEntered: compareGrid.hoverText = compareGrid.describe(tableRow.dataRow, cell.index)
+                            }
+                        }
+                    }
+                }
+            }
+            Row {
+                spacing: 1
+
+                Item {
+                    width: 54
+                    height: 22
+                }
+                Repeater {
+                    model: table.visible ? compareGrid.cols : 0
+
+                    Text {
+                        required property int index
+                        width: 54
+                        height: 22
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        text: CompareMath.columnLabel(compareGrid.grid, compareGrid.mode, index)
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.fontSmall
+                        color: Theme.textSecondary
+                    }
+                }
+            }
+        }
+    }
+
+    Loader {
+        objectName: "compareSurface"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 420
+        active: compareGrid.view === "3d" && compareGrid.canSurface
+        visible: active
+
+        sourceComponent: Surface3DView {
+            editor: surfaceSource
+            hint: "right-drag to rotate · wheel to zoom"
+        }
+    }
+
+    Canvas {
+        id: graph
+        objectName: "compareGraph"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 240
+        visible: compareGrid.view === "graph"
+
+        onVisibleChanged: requestPaint()
+        onWidthChanged: requestPaint()
+        onPaint: {
+            if (!visible)
+                return
+            CompareMath.paintGraph(getContext("2d"), width, height, compareGrid.grid, compareGrid.mode,
+                                   compareGrid.range, {
+                                       background: Theme.appBackground,
+                                       border: Theme.border,
+                                       secondary: Theme.textSecondary,
+                                       accent: Theme.accent
+                                   })
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            onPositionChanged: mouse => {
+                const n = compareGrid.cols
+                if (n < 1)
+                    return
+                compareGrid.hoverText = compareGrid.describe(0, CompareMath.hoverIndex(mouse.x, graph.width, n))
+            }
+        }
+    }
+
+    Text {
+        objectName: "compareHint"
+        Layout.fillWidth: true
+        visible: compareGrid.view !== "3d"
+        text: CompareMath.hintText(compareGrid.grid, compareGrid.view, compareGrid.hoverText,
+                                   compareGrid.aLabel, compareGrid.bLabel)
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font.pixelSize: Theme.fontSmall
+        color: Theme.textSecondary
+    }
+}

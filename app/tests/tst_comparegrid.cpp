@@ -1,0 +1,406 @@
+// The comparison grid: its arithmetic through the views' script library
+// (JSON in, JSON out), and the grid offscreen with stub grid maps: default
+// mode and view per kind, the tolerance bound in every mode, data row 0 at
+// the bottom, the symmetric change colours read from a grabbed image, the
+// include box and the 3-D surface's data.
+
+#include "ViewActions.h"
+
+#include "editors/TableEditorController.h"
+
+#include <QImage>
+
+namespace {
+
+// A 2 x 3 table whose cell (0,0) differs by exactly the tolerance, (0,1)
+// rises by the grid's largest change and (1,2) falls by as much; (1,0)
+// goes from 0 to 4.
+const char *const kTableGrid = R"qml({
+    kind: "table", title: "VE Table", field: "veTable", fields: ["veTable", "rpmBins"],
+    rows: 2, cols: 3, sameShape: true, tolerance: 0.5, digits: 1, units: "%",
+    a: [10, 20, 30, 0, 50, 60], b: [10.5, 28, 30, 4, 50, 52],
+    xA: [800, 1600, 2400], xB: [800, 1600, 2400], yA: [30, 60], yB: [30, 60],
+    xDigits: 0, yDigits: 0, xLabel: "RPM", yLabel: "MAP", changedCells: 3, axesDiffer: false
+})qml";
+
+QByteArray gridItem(const QByteArray &grid, const QByteArray &extra = {})
+{
+    return "CompareGrid { width: 700; grid: (" + grid + ")\n" + extra + " }";
+}
+
+QColor cellColour(QQuickItem *cell)
+{
+    return cell ? cell->property("color").value<QColor>() : QColor();
+}
+
+QString cellText(QQuickItem *cell)
+{
+    const QList<QQuickItem *> children = cell ? cell->childItems() : QList<QQuickItem *>();
+    for (QQuickItem *child : children) {
+        if (child->inherits("QQuickText"))
+            return child->property("text").toString();
+    }
+    return {};
+}
+
+QColor cellTextColour(QQuickItem *cell)
+{
+    for (QQuickItem *child : cell->childItems()) {
+        if (child->inherits("QQuickText"))
+            return child->property("color").value<QColor>();
+    }
+    return {};
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 && qAbs(a.blue() - b.blue()) <= 2;
+}
+
+} // namespace
+
+class CompareGridTest : public QObject
+{
+    Q_OBJECT
+
+    QmlViewFixture fixture;
+    QObject *runner = nullptr;
+
+    QString run(const QString &function, const QString &arguments)
+    {
+        QVariant result;
+        const bool called = QMetaObject::invokeMethod(runner, "run", Q_RETURN_ARG(QVariant, result),
+                                                      Q_ARG(QVariant, function), Q_ARG(QVariant, arguments));
+        if (!called || !fixture.warnings.isEmpty())
+            return QStringLiteral("<failed: %1>").arg(failures(fixture));
+        return result.toString();
+    }
+
+    QQuickItem *showGrid(const QByteArray &grid, const QByteArray &extra = {})
+    {
+        return fixture.show(gridItem(grid, extra), {760, 520});
+    }
+
+    QQuickItem *cell(QQuickItem *grid, int r, int c)
+    {
+        return QmlViewFixture::findItem(grid, QStringLiteral("compareCell:%1:%2").arg(r).arg(c));
+    }
+
+    QColor theme(const char *name) { return fixture.services.theme.property(name).value<QColor>(); }
+
+private slots:
+    void initTestCase()
+    {
+        runner = fixture.create("import \"CompareMath.js\" as CompareMath\n"
+                                "QtObject {\n"
+                                "    function run(name, args) {\n"
+                                "        const r = CompareMath[name].apply(null, JSON.parse(args))\n"
+                                "        return JSON.stringify(r === undefined ? null : r)\n"
+                                "    }\n"
+                                "}");
+        QVERIFY2(runner, qPrintable(failures(fixture)));
+    }
+
+    void math_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("fmt of a missing value is a dash") << "fmt" << "[null, 2]" << R"("—")";
+        QTest::newRow("fmt with negative digits has no decimals") << "fmt" << "[2.6, -1]" << R"("3")";
+        QTest::newRow("fmt without digits counts 0") << "fmt" << "[1.25]" << R"("1")";
+        QTest::newRow("percent divides by the size of a negative A")
+            << "valueAt" << R"([{"a":[-10],"b":[-12]}, "pct", 0])" << "-20";
+        QTest::newRow("percent of A = 0 is 0") << "valueAt" << R"([{"a":[0],"b":[5]}, "pct", 0])" << "0";
+        QTest::newRow("difference equal to the tolerance is unchanged")
+            << "same" << R"([{"sameShape":true,"tolerance":0.5,"a":[10],"b":[10.5]}, 0])" << "true";
+        QTest::newRow("difference over the tolerance is changed")
+            << "same" << R"([{"sameShape":true,"tolerance":0.5,"a":[10],"b":[10.625]}, 0])" << "false";
+        QTest::newRow("grids of two sizes have no unchanged cell")
+            << "same" << R"([{"sameShape":false,"tolerance":0.5,"a":[10],"b":[10]}, 0])" << "false";
+        QTest::newRow("change range is symmetric")
+            << "range" << R"([{"sameShape":true,"a":[1,2,3],"b":[1,5,2]}, "delta"])" << R"({"lo":-3,"hi":3})";
+        QTest::newRow("value range spans both sides")
+            << "range" << R"([{"sameShape":true,"a":[1,2],"b":[7,0]}, "a"])" << R"({"lo":0,"hi":7})";
+        QTest::newRow("value range of two sizes spans the shown side")
+            << "range" << R"([{"sameShape":false,"a":[1,2],"b":[7,0,9]}, "a"])" << R"({"lo":1,"hi":2})";
+        QTest::newRow("grid without values ranges 0 to 1") << "range" << R"([{}, "delta"])" << R"({"lo":0,"hi":1})";
+        QTest::newRow("no change at all ranges 0 to 0")
+            << "range" << R"([{"sameShape":true,"a":[1,2],"b":[1,2]}, "pct"])" << R"({"lo":0,"hi":0})";
+        QTest::newRow("largest change takes the red end")
+            << "deltaColor" << R"([4, {"lo":-4,"hi":4}, {"r":0,"g":0,"b":0}])" << R"("#d14733")";
+        QTest::newRow("largest fall takes the blue end")
+            << "deltaColor" << R"([-4, {"lo":-4,"hi":4}, {"r":0,"g":0,"b":0}])" << R"("#3861bf")";
+        QTest::newRow("smallest change is 15 % on the way")
+            << "deltaColor" << R"([1e-9, {"lo":-4,"hi":4}, {"r":0,"g":0,"b":0}])" << R"("#1f0b08")";
+        QTest::newRow("zero change is the card colour")
+            << "deltaColor" << R"([0, {"lo":-4,"hi":4}, {"r":0.2,"g":0.2,"b":0.2}])" << R"("#333333")";
+        QTest::newRow("all changes zero give the card colour")
+            << "deltaColor" << R"([-1e9, {"lo":0,"hi":0}, {"r":0.2,"g":0.2,"b":0.2}])" << R"("#333333")";
+        QTest::newRow("percent cell has one decimal and a plus")
+            << "cellText" << R"([{"sameShape":true,"tolerance":0,"a":[8],"b":[9]}, "pct", 0])" << R"("+12.5")";
+        QTest::newRow("percent cell of A = 0 reads 0.0")
+            << "cellText" << R"([{"sameShape":true,"tolerance":0.5,"a":[0],"b":[5]}, "pct", 0])" << R"("0.0")";
+        QTest::newRow("change cell carries its minus sign")
+            << "cellText" << R"([{"sameShape":true,"tolerance":0,"digits":2,"a":[3],"b":[1.5]}, "delta", 0])"
+            << R"("-1.50")";
+        QTest::newRow("unchanged change cell is a dot")
+            << "cellText" << R"([{"sameShape":true,"tolerance":0.5,"a":[3],"b":[3.5]}, "delta", 0])" << R"("·")";
+        QTest::newRow("value cell past the end of a list is a dash")
+            << "cellText" << R"([{"sameShape":false,"digits":1,"a":[1,2],"b":[1]}, "b", 1])" << R"("—")";
+        QTest::newRow("light fill gets dark text") << "textOn" << "[0.9, 0.9, 0.9]" << R"("#14181d")";
+        QTest::newRow("dark fill gets white text") << "textOn" << "[0.2, 0.2, 0.2]" << R"("#ffffff")";
+        QTest::newRow("percent legend") << "legendTexts" << R"([{"digits":1,"units":"%"}, "pct", {"lo":-12.5,"hi":12.5}])"
+                                        << R"({"low":"-12.5","high":"+12.5 %"})";
+        QTest::newRow("change legend carries the units and no plus")
+            << "legendTexts" << R"([{"digits":1,"units":"ms"}, "delta", {"lo":-2,"hi":2}])"
+            << R"({"low":"-2.0","high":"2.0 ms"})";
+        QTest::newRow("one changed cell") << "changeCountText" << R"([{"sameShape":true,"changedCells":1}])"
+                                          << R"("1 cell changed")";
+        QTest::newRow("no changed cell") << "changeCountText" << R"([{"sameShape":true,"changedCells":0}])"
+                                         << R"("0 cells changed")";
+        QTest::newRow("two sizes show no count") << "changeCountText" << R"([{"sameShape":false,"changedCells":4}])"
+                                                 << R"("")";
+        QTest::newRow("hover without axes names the cell")
+            << "describe" << R"([{"rows":1,"cols":2,"sameShape":true,"digits":1,"a":[1,2],"b":[1,3]}, "delta", 0, 0, "X", "Y"])"
+            << R"("Cell 1: 1.0 → 1.0")";
+        QTest::newRow("hover with axes and units")
+            << "describe"
+            << R"([{"rows":2,"cols":1,"sameShape":true,"digits":1,"units":"%","a":[85,1],"b":[87.5,1],"xA":[800],"yA":[95,100]}, "delta", 0, 0, "RPM", "MAP"])"
+            << R"("RPM 800, MAP 95: 85.0 → 87.5 %")";
+        QTest::newRow("hover on two sizes shows the shown side")
+            << "describe" << R"([{"rows":1,"cols":2,"sameShape":false,"digits":0,"a":[1,2],"b":[7,8,9]}, "b", 0, 1, "X", "Y"])"
+            << R"("Cell 2: 8")";
+        QTest::newRow("17 points label every third") << "labelIndices" << "[17]" << "[0,3,6,9,12,15]";
+        QTest::newRow("one point sits in the middle") << "graphX" << "[0, 1, 252]" << "140";
+        QTest::newRow("flat curve widens its scale") << "graphScale" << R"([{"lo":3,"hi":3}])" << R"({"lo":2,"hi":4})";
+        QTest::newRow("graph hover clamps to the last point") << "hoverIndex" << "[900, 252, 5]" << "4";
+        QTest::newRow("tooltip of a curve") << "includeTip" << R"([{"kind":"curve"}])" << R"("Apply this curve")";
+        QTest::newRow("tooltip of an array") << "includeTip" << R"([{"kind":"array"}])" << R"("Apply this table")";
+        QTest::newRow("box ticked while one field is true")
+            << "includeChecked" << R"([{"fields":["a","b"]}, {"a":false,"b":true}])" << "true";
+        QTest::newRow("box clear without a true field")
+            << "includeChecked" << R"([{"fields":["a"]}, {"a":"true"}])" << "false";
+        QTest::newRow("row labels are indices without breakpoints")
+            << "rowLabel" << R"([{"rows":3}, "delta", 2])" << R"("2")";
+        QTest::newRow("a single row has no label") << "rowLabel" << R"([{"rows":1}, "delta", 0])" << R"("")";
+        QTest::newRow("column labels follow B's axis in mode b")
+            << "columnLabel" << R"([{"xA":[1],"xB":[2],"xDigits":1}, "b", 0])" << R"("2.0")";
+    }
+
+    void math()
+    {
+        QFETCH(QString, function);
+        QFETCH(QString, arguments);
+        QFETCH(QString, expected);
+        QCOMPARE(run(function, arguments), expected);
+    }
+
+    void defaultsPerKind_data()
+    {
+        QTest::addColumn<QByteArray>("grid");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QStringList>("modes");
+        QTest::addColumn<bool>("viewChoice");
+        QTest::addColumn<bool>("sizeNote");
+
+        const QStringList all{"a", "b", "delta", "pct"};
+        QTest::newRow("table of one size opens on the change")
+            << QByteArray(kTableGrid) << "delta" << "table" << all << true << false;
+        QTest::newRow("curve opens on B in the graph")
+            << QByteArray(R"({kind: "curve", field: "wue", rows: 1, cols: 3, sameShape: true, a: [1, 2, 3],
+                             b: [1, 2, 4], tolerance: 0.5, digits: 0})")
+            << "b" << "graph" << all << true << false;
+        QTest::newRow("array opens on the change without a view choice")
+            << QByteArray(R"({kind: "array", field: "spare", rows: 1, cols: 3, sameShape: true, a: [1, 2, 3],
+                             b: [1, 2, 4], tolerance: 0.5, digits: 0})")
+            << "delta" << "table" << all << false << false;
+        QTest::newRow("grid of two sizes offers only the sides")
+            << QByteArray(R"({kind: "table", field: "t", rows: 2, cols: 2, sameShape: false, a: [1, 2, 3, 4],
+                             b: [1, 2, 3], tolerance: 0.5, digits: 0})")
+            << "b" << "table" << QStringList{"a", "b"} << true << true;
+        QTest::newRow("one-row table offers no 3-D choice")
+            << QByteArray(R"({kind: "table", field: "t", rows: 1, cols: 4, sameShape: true, a: [1, 2, 3, 4],
+                             b: [1, 2, 3, 5], tolerance: 0.5, digits: 0})")
+            << "delta" << "table" << all << false << false;
+    }
+
+    void defaultsPerKind()
+    {
+        QFETCH(QByteArray, grid);
+        QFETCH(QString, mode);
+        QFETCH(QString, view);
+        QFETCH(QStringList, modes);
+        QFETCH(bool, viewChoice);
+        QFETCH(bool, sizeNote);
+        QQuickItem *item = showGrid(grid);
+        QVERIFY2(item, qPrintable(failures(fixture)));
+        QCOMPARE(item->property("mode").toString(), mode);
+        QCOMPARE(item->property("view").toString(), view);
+        QStringList offered;
+        const QString field = item->property("fieldName").toString();
+        QQuickItem *modeChoice = QmlViewFixture::findItem(item, QStringLiteral("compareMode:") + field);
+        QVERIFY(modeChoice);
+        for (const QVariant &option : listOf(modeChoice->property("options")))
+            offered << listOf(option).value(0).toString();
+        QCOMPARE(offered, modes);
+        QQuickItem *viewSeg = modeChoice->parentItem()->childItems().value(1);
+        QVERIFY(viewSeg);
+        QCOMPARE(viewSeg->isVisible(), viewChoice);
+        QCOMPARE(QmlViewFixture::findItem(item, QStringLiteral("compareSizeNote"))->isVisible(), sizeNote);
+        QCOMPARE(QmlViewFixture::findItem(item, QStringLiteral("compareChangeCount"))->property("text").toString().isEmpty(),
+                 sizeNote);
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(failures(fixture)));
+    }
+
+    void modeStaysWhenTheGridChanges()
+    {
+        QQuickItem *item = showGrid(kTableGrid);
+        QVERIFY(item);
+        QQuickItem *choice = QmlViewFixture::findItem(item, QStringLiteral("compareMode:veTable"));
+        QVERIFY(choice);
+        QVERIFY(QMetaObject::invokeMethod(choice, "picked", Q_ARG(QString, QStringLiteral("pct"))));
+        QCOMPARE(item->property("mode").toString(), QStringLiteral("pct"));
+        QVariantMap curve = mapOf(item->property("grid"));
+        curve.insert(QStringLiteral("kind"), QStringLiteral("curve"));
+        item->setProperty("grid", curve);
+        QCOMPARE(item->property("mode").toString(), QStringLiteral("pct"));
+        QCOMPARE(item->property("view").toString(), QStringLiteral("graph")); // still its default binding
+    }
+
+    void toleranceBoundary_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("dotted");
+        QTest::newRow("change") << "delta" << "·" << true;
+        QTest::newRow("change %") << "pct" << "·" << true;
+        QTest::newRow("A") << "a" << "10.0" << false;
+        QTest::newRow("B") << "b" << "10.5" << false;
+    }
+
+    void toleranceBoundary()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, text);
+        QFETCH(bool, dotted);
+        QQuickItem *item = showGrid(kTableGrid, "mode: \"" + mode.toUtf8() + "\"");
+        QVERIFY2(item, qPrintable(failures(fixture)));
+        QQuickItem *boundary = cell(item, 0, 0);
+        QVERIFY(boundary);
+        QCOMPARE(cellText(boundary), text);
+        const QColor card = theme("cardBackground");
+        if (dotted) {
+            QCOMPARE(cellColour(boundary), card);
+            QCOMPARE(cellTextColour(boundary), theme("textMuted"));
+        } else {
+            QCOMPARE(cellColour(boundary), fixture.services.app.tableEditor()->heatColor(text.toDouble(), 0, 60));
+        }
+        // The grid's count leaves the boundary cell out.
+        QCOMPARE(QmlViewFixture::findItem(item, QStringLiteral("compareChangeCount"))->property("text").toString(),
+                 QStringLiteral("3 cells changed"));
+    }
+
+    void dataRowZeroIsAtTheBottom()
+    {
+        QQuickItem *item = showGrid(kTableGrid);
+        QVERIFY(item);
+        QQuickItem *bottom = cell(item, 0, 0);
+        QQuickItem *top = cell(item, 1, 0);
+        QVERIFY(bottom && top);
+        QVERIFY(top->mapToScene({}).y() < bottom->mapToScene({}).y());
+        QVERIFY(cell(item, 0, 1)->mapToScene({}).x() > bottom->mapToScene({}).x());
+        // Hovering a cell tells its position by the axes.
+        QTest::mouseMove(fixture.window.get(), top->mapToScene({27, 11}).toPoint());
+        QTRY_COMPARE(item->property("hoverText").toString(), QStringLiteral("RPM 800, MAP 60: 0.0 → 4.0 %"));
+    }
+
+    // The largest rise and the largest fall (8 each) reach the full end
+    // colours; the percent cell of A = 0 is "0.0" on the card colour.
+    void symmetricColoursInTheImage()
+    {
+        QQuickItem *item = showGrid(kTableGrid);
+        QVERIFY(item);
+        QVERIFY(fixture.nextFrame());
+        const QImage image = fixture.window->grabWindow();
+        QVERIFY(!image.isNull());
+        QDir().mkpath(QStringLiteral("grabs"));
+        image.save(QStringLiteral("grabs/comparegrid-change.png"));
+        const qreal ratio = image.devicePixelRatio();
+        const auto pixel = [&](int r, int c) {
+            const QPointF at = cell(item, r, c)->mapToScene({2, 2});
+            return image.pixelColor(int(at.x() * ratio), int(at.y() * ratio));
+        };
+        QVERIFY(near(pixel(0, 1), QColor(209, 71, 51)));
+        QVERIFY(near(pixel(1, 2), QColor(56, 97, 191)));
+        QVERIFY(near(pixel(0, 2), theme("cardBackground")));
+        QVERIFY(near(pixel(0, 0), theme("cardBackground")));
+
+        item->setProperty("mode", QStringLiteral("pct"));
+        QCOMPARE(cellText(cell(item, 1, 0)), QStringLiteral("0.0"));
+        QCOMPARE(cellColour(cell(item, 1, 0)), theme("cardBackground"));
+        QCOMPARE(cellText(cell(item, 0, 1)), QStringLiteral("+40.0"));
+    }
+
+    void includeBoxAsksForTheFields()
+    {
+        QQuickItem *none = showGrid(kTableGrid);
+        QVERIFY(none);
+        QVERIFY(!QmlViewFixture::findItem(none, QStringLiteral("compareInclude:veTable"))->isVisible());
+
+        QQuickItem *item = showGrid(kTableGrid, "selections: ({ veTable: false, rpmBins: false })");
+        QVERIFY(item);
+        QQuickItem *box = QmlViewFixture::findItem(item, QStringLiteral("compareInclude:veTable"));
+        QVERIFY(box && box->isVisible());
+        QVERIFY(!box->property("checked").toBool());
+        QSignalSpy toggled(item, SIGNAL(selectionToggled(QVariant,bool)));
+        QVERIFY(fixture.nextFrame());
+        click(fixture.window.get(), box);
+        QCOMPARE(toggled.count(), 1);
+        QCOMPARE(listOf(toggled.first().at(0)), (QVariantList{"veTable", "rpmBins"}));
+        QCOMPARE(toggled.first().at(1).toBool(), true);
+        // The box follows the host's map.
+        item->setProperty("selections", QVariantMap{{"veTable", false}, {"rpmBins", true}});
+        QVERIFY(box->property("checked").toBool());
+    }
+
+    void surfaceShowsTheChangeWithTheLastRowOnTop()
+    {
+        QQuickItem *item = showGrid(kTableGrid);
+        QVERIFY(item);
+        item->setProperty("view", QStringLiteral("3d"));
+        QQuickItem *loader = QmlViewFixture::findItem(item, QStringLiteral("compareSurface"));
+        QVERIFY(loader && loader->property("active").toBool());
+        QTRY_VERIFY(QmlViewFixture::findItem(item, QStringLiteral("tableSurface")));
+        const QVariantMap data = mapOf(callView(item, "surfaceData"));
+        QCOMPARE(data.value("zMin").toDouble(), -8.0);
+        QCOMPARE(data.value("zMax").toDouble(), 8.0);
+        QCOMPARE(listOf(data.value("z")), (QVariantList{4, 0, -8, 0.5, 8, 0}));
+        QCOMPARE(listOf(data.value("y")), (QVariantList{60, 30}));
+        QCOMPARE(listOf(data.value("labels")).value(3).toString(), QStringLiteral("·"));
+        const QVariantList legend = listOf(data.value("legend"));
+        QCOMPARE(legend.size(), 64);
+        QCOMPARE(legend.first().toString(), QStringLiteral("#3861bf"));
+        QCOMPARE(legend.last().toString(), QStringLiteral("#d14733"));
+        QCOMPARE(data.value("cursor").toInt(), -1);
+        item->setProperty("view", QStringLiteral("table"));
+        QVERIFY(!loader->property("active").toBool());
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(failures(fixture)));
+    }
+
+    void curveGraphDrawsWithoutWarnings()
+    {
+        QQuickItem *item = showGrid(R"({kind: "curve", field: "wue", title: "Warmup", rows: 1, cols: 1,
+                                        sameShape: true, a: [3], b: [3], tolerance: 0.5, digits: 0})");
+        QVERIFY(item);
+        QVERIFY(QmlViewFixture::findItem(item, QStringLiteral("compareGraph"))->isVisible());
+        QVERIFY(fixture.nextFrame());
+        QCOMPARE(QmlViewFixture::findItem(item, QStringLiteral("compareHint"))->property("text").toString(),
+                 QStringLiteral("Point at the graph to read A → B."));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(failures(fixture)));
+    }
+};
+
+QTEST_MAIN(CompareGridTest)
+#include "tst_comparegrid.moc"

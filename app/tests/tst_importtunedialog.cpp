@@ -1,0 +1,229 @@
+// The tune import and restore-point preview dialog offscreen with the real
+// application: every differing field ticked on opening, "Select none"
+// applying an empty list without a safety restore point, the ticked fields
+// applied after one, the notes box that keeps its choice and never counts
+// in restore mode, a failed preview, and the dialog's size.
+
+#include "CompareProject.h"
+#include "ViewActions.h"
+
+#include <QUrl>
+
+class ImportTuneDialogTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QmlViewFixture> fixture;
+    QQuickItem *host = nullptr;
+    QObject *dialog = nullptr;
+    QString folder;
+
+    AppController &app() { return fixture->services.app; }
+    double value(const char *field) { return app().projectManager().value(QString::fromLatin1(field), 0); }
+
+    QQuickItem *popupRoot() const
+    {
+        QQuickItem *item = qvariant_cast<QQuickItem *>(dialog->property("contentItem"));
+        while (item && item->parentItem() && !item->parentItem()->inherits("QQuickRootItem"))
+            item = item->parentItem();
+        return item;
+    }
+    QQuickItem *at(const QString &name) const { return QmlViewFixture::findItem(popupRoot(), name); }
+    QQuickItem *button(const QString &text) const { return buttonWithText(popupRoot(), text); }
+    QQuickItem *notesBox() const { return itemsWithText(popupRoot(), QStringLiteral("Import tune notes")).value(0); }
+    bool opened() const { return dialog->property("opened").toBool(); }
+    QVariantMap selections() const { return mapOf(dialog->property("selections")); }
+
+    void press(QQuickItem *item)
+    {
+        QVERIFY(item);
+        QVERIFY(fixture->nextFrame());
+        click(fixture->window.get(), item);
+    }
+
+    bool openFor(const QString &path)
+    {
+        QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, path));
+        return QTest::qWaitFor([&] { return opened(); }, 5000);
+    }
+
+    QString tuneFile(const QString &name, const TuneEdit &edit, const QString &notes = {})
+    {
+        const QString path = QDir(folder).filePath(QStringLiteral("tunes/") + name);
+        return writeTuneFile(app(), path, edit, notes) ? path : QString();
+    }
+
+private slots:
+    void init()
+    {
+        fixture = std::make_unique<QmlViewFixture>();
+        folder = QDir(fixture->home.path()).filePath(QStringLiteral("projects"));
+        QVERIFY(openCompareProject(app(), folder));
+        applyTune(app(), tuneA);
+        host = fixture->show("Item { ImportTuneDialog { } }", {1400, 900});
+        QVERIFY2(host, qPrintable(failures(*fixture)));
+        dialog = QmlViewFixture::find(host, QStringLiteral("importTuneDialog"));
+        QVERIFY(dialog);
+    }
+    void cleanup()
+    {
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(failures(*fixture)));
+        fixture.reset();
+    }
+
+    void everyDifferingFieldIsTickedOnOpening()
+    {
+        const QString file = tuneFile(QStringLiteral("b.msq"), tuneB);
+        QVERIFY(openFor(QUrl::fromLocalFile(file).toString()));
+        const QVariantMap preview = mapOf(dialog->property("preview"));
+        QVERIFY(preview.value("ok").toBool());
+        QStringList fields = preview.value("fields").toStringList();
+        fields.sort();
+        QCOMPARE(fields, (QStringList{"fanTemp", "idleTarget", "launchMode", "spare", "veTable"}));
+        for (const QString &field : fields)
+            QCOMPARE(selections().value(field), QVariant(true));
+        QCOMPARE(at("importTitle")->property("text").toString(), QStringLiteral("Import Tune (.msq)"));
+        QCOMPARE(at("importInfo")->property("text").toString(),
+                 QStringLiteral("A is your current tune, B is the file  ·  velmora app 1.0  ·  Fri Jan 31 14:05:09 2025"));
+        QVERIFY(!at("importError")->isVisible());
+        QCOMPARE(button("Import Selected")->objectName(), QStringLiteral("applyImport"));
+        QVERIFY(notesBox()->isVisible());
+    }
+
+    void selectNoneAppliesAnEmptyList()
+    {
+        const QString file = tuneFile(QStringLiteral("b.msq"), tuneB, QStringLiteral("notes of the file"));
+        const int points = app().restorePoints().size();
+        const double idle = value("idleTarget");
+        QVERIFY(openFor(file));
+        press(button(QStringLiteral("Select none")));
+        for (const QVariant &on : selections())
+            QCOMPARE(on, QVariant(false));
+        press(notesBox());
+        QVERIFY(notesBox()->property("checked").toBool());
+        press(at("applyImport"));
+        QTRY_VERIFY(!opened());
+        QCOMPARE(app().statusMessage(), QStringLiteral("Imported 0 field(s)"));
+        QCOMPARE(app().restorePoints().size(), points);
+        QCOMPARE(value("idleTarget"), idle);
+        QVERIFY2(app().tuneNotes().contains(QLatin1String("notes of the file")), qPrintable(app().tuneNotes()));
+    }
+
+    void tickedFieldsApplyAfterARestorePoint()
+    {
+        const QString file = tuneFile(QStringLiteral("b.msq"), tuneB);
+        QVERIFY(openFor(file));
+        const int points = app().restorePoints().size();
+        QQuickItem *view = at("importCompareView");
+        QVERIFY(view);
+        QCOMPARE(view->property("selected").toString(), QStringLiteral("engine"));
+        press(QmlViewFixture::findItem(view, QStringLiteral("compareInclude:launchMode")));
+        QCOMPARE(selections().value("launchMode"), QVariant(false));
+        press(at("applyImport"));
+        QTRY_VERIFY(!opened());
+        QCOMPARE(app().statusMessage(), QStringLiteral("Imported 4 field(s)"));
+        QCOMPARE(value("idleTarget"), 850.0);
+        QCOMPARE(value("fanTemp"), 79.5);
+        QCOMPARE(app().projectManager().value(QStringLiteral("veTable"), 17), 40.0);
+        QCOMPARE(app().projectManager().value(QStringLiteral("launchMode"), 0), 0.0);
+        const QVariantList after = app().restorePoints();
+        QCOMPARE(after.size(), points + 1);
+        QCOMPARE(mapOf(after.first()).value("reason").toString(), QStringLiteral("Before MSQ import (b.msq)"));
+    }
+
+    void notesBoxKeepsItsChoice()
+    {
+        const QString first = tuneFile(QStringLiteral("first.msq"), tuneB);
+        const QString second = tuneFile(QStringLiteral("second.msq"), tuneA);
+        QVERIFY(openFor(first));
+        press(notesBox());
+        QVERIFY(fixture->nextFrame());
+        QTest::keyClick(fixture->window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!opened());
+        QCOMPARE(value("idleTarget"), 800.0);
+        QVERIFY(openFor(second));
+        QVERIFY(notesBox()->property("checked").toBool());
+        press(button(QStringLiteral("Cancel")));
+        QTRY_VERIFY(!opened());
+        QCOMPARE(value("idleTarget"), 800.0);
+    }
+
+    void restoreModeNeverImportsNotes()
+    {
+        const QString file = tuneFile(QStringLiteral("point.msq"), tuneB, QStringLiteral("notes of the point"));
+        QVERIFY(openFor(file));
+        press(notesBox());
+        QVERIFY(notesBox()->property("checked").toBool());
+        press(button(QStringLiteral("Cancel")));
+        QTRY_VERIFY(!opened());
+
+        const QString notes = app().tuneNotes();
+        QMetaObject::invokeMethod(dialog, "openRestore", Q_ARG(QVariant, file), Q_ARG(QVariant, "point.msq"));
+        QTRY_VERIFY(opened());
+        QCOMPARE(at("importTitle")->property("text").toString(), QStringLiteral("Restore Point: point.msq"));
+        QVERIFY(at("importInfo")->property("text").toString().startsWith(
+            QLatin1String("A is your current tune, B is the restore point")));
+        QVERIFY(!notesBox()->isVisible());
+        QCOMPARE(at("applyImport")->property("text").toString(), QStringLiteral("Restore Selected"));
+        press(at("applyImport"));
+        QTRY_VERIFY(!opened());
+        QCOMPARE(value("idleTarget"), 850.0);
+        QCOMPARE(app().tuneNotes(), notes);
+        // The notes choice of the import mode is still there.
+        QVERIFY(notesBox()->property("checked").toBool());
+    }
+
+    void failedPreviewLeavesOnlyCancel()
+    {
+        const QString missing = QDir(folder).filePath(QStringLiteral("missing.msq"));
+        QVERIFY(openFor(missing));
+        QVERIFY(!mapOf(dialog->property("preview")).value("ok").toBool());
+        QVERIFY(at("importError")->isVisible());
+        QVERIFY2(at("importError")->property("text").toString().startsWith(
+                     QLatin1String("Import failed: MSQ: cannot open file: ")),
+                 qPrintable(at("importError")->property("text").toString()));
+        QVERIFY(!at("importInfo")->isVisible());
+        QVERIFY(!button(QStringLiteral("Select all"))->isEnabled());
+        QVERIFY(!button(QStringLiteral("Select none"))->isEnabled());
+        QVERIFY(!at("applyImport")->isEnabled());
+        QVERIFY(button(QStringLiteral("Cancel"))->isEnabled());
+        QVERIFY(selections().isEmpty());
+    }
+
+    void sizeFollowsTheParent_data()
+    {
+        QTest::addColumn<QSize>("parent");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("viewHeight");
+        QTest::newRow("narrower than 1840") << QSize(1400, 900) << 1360 << 660;
+        QTest::newRow("wide and tall") << QSize(2000, 1200) << 1800 << 720;
+        QTest::newRow("low parent keeps the minimum") << QSize(1000, 400) << 960 << 260;
+    }
+
+    void sizeFollowsTheParent()
+    {
+        QFETCH(QSize, parent);
+        QFETCH(int, width);
+        QFETCH(int, viewHeight);
+        host->setSize(parent);
+        QCOMPARE(dialog->property("width").toInt(), width);
+        QQuickItem *view = qvariant_cast<QQuickItem *>(dialog->property("compareView"));
+        QVERIFY(view);
+        QVariant height;
+        QVERIFY(QMetaObject::invokeMethod(runnerFor(view), "height", Q_RETURN_ARG(QVariant, height)));
+        QCOMPARE(height.toInt(), viewHeight);
+    }
+
+private:
+    // Reads the view's preferred height from its attached layout properties.
+    QObject *runnerFor(QQuickItem *view)
+    {
+        QObject *runner = fixture->create("import QtQuick.Layouts\nQtObject { property Item target\n"
+                                          "  function height() { return target.Layout.preferredHeight } }");
+        runner->setProperty("target", QVariant::fromValue(view));
+        return runner;
+    }
+};
+
+QTEST_MAIN(ImportTuneDialogTest)
+#include "tst_importtunedialog.moc"

@@ -1,0 +1,351 @@
+// The tune comparison view offscreen: with a stub model (summary texts,
+// explorer rows and filter, first selection, one detail fetch per change,
+// titles, parameter texts and tones, selections replaced rather than
+// changed) and with the application's own comparison of two MSQ files of
+// the comparison test definition.
+
+#include "CompareProject.h"
+#include "ViewActions.h"
+
+namespace {
+
+// A view over a stub model; the host keeps the selection map it was given
+// so a test can tell a replaced map from a changed one.
+QByteArray stubView(const QByteArray &model, const QByteArray &view = {})
+{
+    return "Item {\n"
+           "  id: host\n"
+           "  component Stub: QtObject {\n"
+           "    property bool ready: true\n"
+           "    property int fieldCount: 1\n"
+           "    property int arrayCount: 0\n"
+           "    property int itemCount: 1\n"
+           "    property int outsideCount: 0\n"
+           "    property string aLabel: \"Project\"\n"
+           "    property string bLabel: \"ECU\"\n"
+           "    property var menus: []\n"
+           "    property var details: ({})\n"
+           "    property int calls: 0\n"
+           "    signal changed()\n"
+           "    function item(target) { calls += 1; return details[target] || ({}) }\n"
+           "  }\n"
+           "  property var before: null\n"
+           "  function keep() { before = compareView.selections }\n"
+           "  function sameMap() { return before === compareView.selections }\n"
+           "  TuneCompareView {\n"
+           "    id: compareView\n"
+           "    objectName: \"compareView\"\n"
+           "    anchors.fill: parent\n"
+           "    model: Stub {\n"
+           "      objectName: \"stubModel\"\n"
+           + model + "\n    }\n" + view + "\n  }\n}\n";
+}
+
+const char *const kOneScalar = R"qml(
+    menus: [{ title: "Tuning", items: [{ target: "engine", title: "Engine", kind: "dialog", changes: 1 }] }]
+    details: ({ engine: { title: "Engine", grids: [], parameters: [
+        { field: "reqFuel", label: "Required fuel", section: "Engine", numeric: true, a: 1.5, b: 1.25,
+          aText: "1.50", bText: "1.25", units: "ms", digits: 2 }] } })
+)qml";
+
+const char *const kThreeInTwo = R"qml(
+    fieldCount: 3; arrayCount: 2; itemCount: 2; outsideCount: 2
+    menus: [{ title: "Fuel", items: [{ target: "veTbl", title: "VE Table", kind: "table", changes: 1 }] },
+            { title: "Ignition", items: [{ target: "sparkTbl", title: "Spark › Advance", kind: "table", changes: 2 },
+                                         { target: "coils", title: "{ coilLabel }", kind: "dialog", changes: 1 }] }]
+)qml";
+
+QStringList rowsOf(QObject *view)
+{
+    QStringList rows;
+    for (const QVariant &entry : listOf(view->property("entries"))) {
+        const QVariantMap row = mapOf(entry);
+        rows << (row.value("header").toBool() ? QStringLiteral("# ") + row.value("title").toString()
+                                              : row.value("target").toString() + QLatin1Char('=')
+                                                    + row.value("changes").toString());
+    }
+    return rows;
+}
+
+} // namespace
+
+class TuneCompareViewTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QmlViewFixture> fixture;
+    QQuickItem *host = nullptr;
+    QQuickItem *view = nullptr;
+    QObject *model = nullptr;
+
+    bool showStub(const QByteArray &model, const QByteArray &extra = {})
+    {
+        host = fixture->show(stubView(model, extra), {1100, 700});
+        view = host ? QmlViewFixture::findItem(host, QStringLiteral("compareView")) : nullptr;
+        this->model = view ? qvariant_cast<QObject *>(view->property("model")) : nullptr;
+        return view && this->model;
+    }
+    QQuickItem *at(const QString &name) { return QmlViewFixture::findItem(view, name); }
+    QString textOf(const QString &name)
+    {
+        QQuickItem *item = at(name);
+        return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+    }
+
+private slots:
+    void init() { fixture = std::make_unique<QmlViewFixture>(); }
+    void cleanup()
+    {
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(failures(*fixture)));
+        fixture.reset();
+    }
+
+    void summaryAndExplorer_data()
+    {
+        QTest::addColumn<QByteArray>("model");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("selected");
+
+        QTest::newRow("one scalar in one dialog")
+            << QByteArray(kOneScalar) << "1 setting differs, 0 tables and curves, 1 menu item affected"
+            << QStringList{"# Tuning", "engine=1"} << "engine";
+        QTest::newRow("three fields, two arrays, two items, outside fields")
+            << QByteArray(kThreeInTwo) << "3 settings differ, 2 tables and curves, 2 menu items affected"
+            << QStringList{"# Fuel", "veTbl=1", "# Ignition", "sparkTbl=2", "coils=1", "# Other", "__outside__=2"}
+            << "veTbl";
+        QTest::newRow("one array reads table or curve")
+            << QByteArray("fieldCount: 2; arrayCount: 1; itemCount: 3") << "2 settings differ, 1 table or curve, 3 menu items affected"
+            << QStringList{} << "";
+        QTest::newRow("only outside fields")
+            << QByteArray("outsideCount: 4; itemCount: 0") << "1 setting differs, 0 tables and curves, 0 menu items affected"
+            << QStringList{"# Other", "__outside__=4"} << "__outside__";
+        QTest::newRow("identical tunes") << QByteArray("fieldCount: 0; itemCount: 0") << "A and B are identical."
+                                         << QStringList{} << "";
+        QTest::newRow("not ready") << QByteArray("ready: false\n") + kOneScalar << "" << QStringList{} << "";
+    }
+
+    void summaryAndExplorer()
+    {
+        QFETCH(QByteArray, model);
+        QFETCH(QString, summary);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, selected);
+        QVERIFY2(showStub(model), qPrintable(failures(*fixture)));
+        QCOMPARE(textOf("compareSummary"), summary);
+        QCOMPARE(rowsOf(view), rows);
+        QCOMPARE(view->property("selected").toString(), selected);
+        const bool identical = summary.endsWith(QLatin1String("identical.")) || summary.isEmpty();
+        QCOMPARE(at("compareStatus")->isVisible(), identical);
+        if (summary.isEmpty())
+            QCOMPARE(textOf("compareStatus"), QStringLiteral("Pick two tunes to compare."));
+        else if (identical)
+            QCOMPARE(textOf("compareStatus"), QStringLiteral("A and B are identical."));
+    }
+
+    void oneScalarRowSelectedAndShown()
+    {
+        QVERIFY(showStub(kOneScalar));
+        QCOMPARE(model->property("calls").toInt(), 1);
+        QCOMPARE(textOf("compareTitle"), QStringLiteral("Engine"));
+        QTRY_VERIFY(at("compareItem:engine"));
+        QCOMPARE(at("compareParameters")->isVisible(), true);
+        QCOMPARE(textOf("compareChange:reqFuel"), QStringLiteral("-0.25"));
+        QCOMPARE(textOf("comparePercent:reqFuel"), QStringLiteral("-16.7 %"));
+        QCOMPARE(at("comparePercent:reqFuel")->property("color").value<QColor>(), QColor("#3D7BE5"));
+        // The explorer row of the selection carries the badge 1.
+        QVERIFY(!itemsWithText(at("compareExplorer"), QStringLiteral("1")).isEmpty());
+        QVERIFY(!itemsWithText(at("compareExplorer"), QStringLiteral("Engine")).isEmpty());
+
+        // A new comparison with the same first item fetches its detail once.
+        QMetaObject::invokeMethod(model, "changed");
+        QCOMPARE(model->property("calls").toInt(), 2);
+        QCOMPARE(view->property("selected").toString(), QStringLiteral("engine"));
+    }
+
+    void parameterTexts_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("percent");
+        QTest::addColumn<QString>("tone");
+        QTest::addColumn<QString>("bText");
+        QTest::newRow("negative A falls")
+            << QByteArray(R"(numeric: true, a: -10, b: -12, aText: "-10", bText: "-12", units: "C", digits: 0)")
+            << "-2" << "-20.0 %" << "#3d7be5" << "-12 C";
+        QTest::newRow("A = 0 rises without a percent")
+            << QByteArray(R"(numeric: true, a: 0, b: 5, aText: "0", bText: "5", units: "", digits: 0)")
+            << "+5" << "—" << "#e5533d" << "5";
+        QTest::newRow("option shows its texts without units")
+            << QByteArray(R"(numeric: false, a: 0, b: 0, aText: "Off", bText: "Auto", units: "rpm", digits: 0)")
+            << "—" << "—" << "primary" << "Auto";
+        QTest::newRow("negative digits give no decimals")
+            << QByteArray(R"(numeric: true, a: 1, b: 3.4, aText: "1", bText: "3.4", units: "", digits: -2)")
+            << "+2" << "+240.0 %" << "#e5533d" << "3.4";
+    }
+
+    void parameterTexts()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, change);
+        QFETCH(QString, percent);
+        QFETCH(QString, tone);
+        QFETCH(QString, bText);
+        QVERIFY(showStub("menus: [{ title: \"M\", items: [{ target: \"d\", title: \"D\", kind: \"dialog\", changes: 1 }] }]\n"
+                         "details: ({ d: { title: \"D\", grids: [], parameters: [{ field: \"f\", label: \"F\", section: \"\", "
+                         + row + " }] } })"));
+        QCOMPARE(textOf("compareChange:f"), change);
+        QCOMPARE(textOf("comparePercent:f"), percent);
+        const QColor expected = tone == QLatin1String("primary")
+                                    ? fixture->services.theme.property("textPrimary").value<QColor>()
+                                    : QColor(tone);
+        QCOMPARE(at("compareChange:f")->property("color").value<QColor>(), expected);
+        QVERIFY(!itemsWithText(at("compareParameter:f"), bText).isEmpty());
+    }
+
+    void filterNarrowsTheExplorer_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("upper case inside a title") << "  ADV " << QStringList{"# Ignition", "sparkTbl=2"};
+        QTest::newRow("sub-menu label matches") << "spark" << QStringList{"# Ignition", "sparkTbl=2"};
+        QTest::newRow("expression text matches") << "coillabel" << QStringList{"# Ignition", "coils=1"};
+        QTest::newRow("part of the outside row") << "outside" << QStringList{"# Other", "__outside__=2"};
+        QTest::newRow("menu titles are not searched") << "fuel" << QStringList{};
+        QTest::newRow("nothing matches") << "zzz" << QStringList{};
+    }
+
+    void filterNarrowsTheExplorer()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, rows);
+        QVERIFY(showStub(kThreeInTwo));
+        at("compareFilter")->setProperty("text", filter);
+        QCOMPARE(rowsOf(view), rows);
+        QCOMPARE(view->property("selected").toString(), QStringLiteral("veTbl")); // kept though filtered out
+        QCOMPARE(model->property("calls").toInt(), 1);
+    }
+
+    void titleFallsBackToTheExplorerRow()
+    {
+        QVERIFY(showStub("menus: [{ title: \"M\", items: [{ target: \"injector\", title: \"#Injector Setup\", kind: \"dialog\", changes: 1 }] }]\n"
+                         "details: ({ injector: { title: \"injector\", grids: [], parameters: [] } })"));
+        QCOMPARE(textOf("compareTitle"), QStringLiteral("Injector Setup"));
+        QVERIFY(!at("compareParameters")->isVisible());
+        at("compareFilter")->setProperty("text", QStringLiteral("nothing"));
+        QCOMPARE(textOf("compareTitle"), QStringLiteral("injector"));
+    }
+
+    void namesAndKeys()
+    {
+        QVERIFY(showStub(kOneScalar));
+        QVERIFY(at("compareKeyA")->isVisible());
+        QCOMPARE(textOf("compareKeyA"), QStringLiteral("A: Project"));
+        view->setProperty("aName", QStringLiteral("Velmora"));
+        view->setProperty("bName", QStringLiteral("ECU"));
+        QVERIFY(!at("compareKeyA")->isVisible());
+        QVERIFY(!at("compareKeyB")->isVisible());
+        QVERIFY(!itemsWithText(at("compareParameters"), QStringLiteral("Velmora")).isEmpty());
+    }
+
+    void cleanLabel_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("hash removed") << "#Fuel" << "Fuel";
+        QTest::newRow("bang removed") << "!Fuel " << "Fuel";
+        QTest::newRow("second hash kept") << "##Fuel" << "#Fuel";
+        QTest::newRow("blank before hash keeps it") << " #Fuel" << "#Fuel";
+        QTest::newRow("plain text unchanged") << "Fuel (ms)" << "Fuel (ms)";
+    }
+
+    void cleanLabel()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, shown);
+        QVERIFY(showStub(kOneScalar));
+        QVariant result;
+        QMetaObject::invokeMethod(view, "cleanLabel", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, label));
+        QCOMPARE(result.toString(), shown);
+    }
+
+    void selectionsAreReplacedNotChanged()
+    {
+        QVERIFY(showStub(kOneScalar));
+        QVERIFY(!at("compareInclude:reqFuel")->isVisible());
+        view->setProperty("selections", QVariantMap{{"reqFuel", true}, {"other", true}});
+        QQuickItem *box = at("compareInclude:reqFuel");
+        QVERIFY(box->isVisible());
+        QVERIFY(box->property("checked").toBool());
+        QVERIFY(QMetaObject::invokeMethod(host, "keep"));
+        QVERIFY(fixture->nextFrame());
+        click(fixture->window.get(), box);
+        QCOMPARE(mapOf(view->property("selections")),
+                 (QVariantMap{{"reqFuel", false}, {"other", true}}));
+        QCOMPARE(callView(host, "sameMap").toBool(), false);
+        QCOMPARE(mapOf(host->property("before")), (QVariantMap{{"reqFuel", true}, {"other", true}}));
+        QVERIFY(!box->property("checked").toBool());
+
+        // setSelected on a null map creates one.
+        view->setProperty("selections", QVariant::fromValue(nullptr));
+        const QVariant fields = QVariantList{"a", "b"};
+        QMetaObject::invokeMethod(view, "setSelected", Q_ARG(QVariant, fields), Q_ARG(QVariant, true));
+        QCOMPARE(mapOf(view->property("selections")), (QVariantMap{{"a", true}, {"b", true}}));
+    }
+
+    // The application's comparison of two MSQ files of one definition.
+    void realModelOnTwoTuneFiles()
+    {
+        AppController &app = fixture->services.app;
+        const QString folder = QDir(fixture->home.path()).filePath(QStringLiteral("projects"));
+        QVERIFY(openCompareProject(app, folder));
+        const QString a = QDir(folder).filePath(QStringLiteral("tunes/a.msq"));
+        const QString b = QDir(folder).filePath(QStringLiteral("tunes/b.msq"));
+        QVERIFY(writeTuneFile(app, a, tuneA));
+        QVERIFY(writeTuneFile(app, b, tuneB));
+        QCOMPARE(app.compareTuneSources(a, b), QString());
+
+        host = fixture->show("TuneCompareView { objectName: \"compareView\"; model: App.tuneCompare }", {1200, 900});
+        view = host;
+        QVERIFY2(view, qPrintable(failures(*fixture)));
+        QCOMPARE(textOf("compareSummary"), QStringLiteral("5 settings differ, 2 tables and curves, 2 menu items affected"));
+        QCOMPARE(rowsOf(view), (QStringList{"# Tuning", "engine=2", "veTbl=1", "# Other", "__outside__=2"}));
+        QCOMPARE(textOf("compareKeyB"), QStringLiteral("B: b.msq"));
+        // A new comparison after completion opens on its first item.
+        QCOMPARE(app.compareTuneSources(a, b), QString());
+        QCOMPARE(view->property("selected").toString(), QStringLiteral("engine"));
+        QCOMPARE(textOf("compareTitle"), QStringLiteral("Engine"));
+        QCOMPARE(textOf("compareChange:idleTarget"), QStringLiteral("+50"));
+        QCOMPARE(textOf("comparePercent:idleTarget"), QStringLiteral("+6.3 %"));
+        QCOMPARE(textOf("compareChange:launchMode"), QStringLiteral("—"));
+
+        view->setProperty("selected", QStringLiteral("veTbl"));
+        QQuickItem *grid = at("compareGrid:veTable");
+        QVERIFY(grid);
+        QCOMPARE(grid->property("mode").toString(), QStringLiteral("delta"));
+        QCOMPARE(textOf("compareChangeCount"), QStringLiteral("3 cells changed"));
+        QQuickItem *first = at("compareCell:0:0");
+        QQuickItem *top = at("compareCell:15:0");
+        QVERIFY(first && top);
+        QVERIFY(top->mapToScene({}).y() < first->mapToScene({}).y());
+        grid->setProperty("mode", QStringLiteral("pct"));
+        const auto shown = [&](QQuickItem *cell) { return itemsWithText(cell, QStringLiteral("0.0")).size(); };
+        QCOMPARE(shown(at("compareCell:0:0")), 1);
+        QCOMPARE(at("compareCell:0:0")->property("color").value<QColor>(),
+                 fixture->services.theme.property("cardBackground").value<QColor>());
+        QVERIFY(!itemsWithText(at("compareCell:1:1"), QStringLiteral("-20.0")).isEmpty());
+
+        view->setProperty("selected", QStringLiteral("__outside__"));
+        QCOMPARE(textOf("compareTitle"), QStringLiteral("Settings outside the menus"));
+        QCOMPARE(textOf("compareChange:fanTemp"), QStringLiteral("-0.5"));
+        QCOMPARE(textOf("comparePercent:fanTemp"), QStringLiteral("-0.6 %"));
+        QVERIFY(at("compareGrid:spare"));
+        QVERIFY(fixture->nextFrame());
+        const QImage image = fixture->window->grabWindow();
+        QDir().mkpath(QStringLiteral("grabs"));
+        image.save(QStringLiteral("grabs/tunecompareview-outside.png"));
+    }
+};
+
+QTEST_MAIN(TuneCompareViewTest)
+#include "tst_tunecompareview.moc"

@@ -1,0 +1,181 @@
+// The Compare Tunes window offscreen with the real application: the default
+// pair on every showing (newest restore point against the current tune),
+// one comparison per showing, swap, opened files listed once, and the error
+// line once the project is closed.
+
+#include "CompareProject.h"
+#include "ViewActions.h"
+
+#include <QUrl>
+
+class TuneCompareWindowTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QmlViewFixture> fixture;
+    QQuickWindow *window = nullptr;
+    QString folder;
+
+    AppController &app() { return fixture->services.app; }
+    QQuickItem *at(const QString &name) { return QmlViewFixture::findItem(window->contentItem(), name); }
+    int pickerA() { return at(QStringLiteral("compareSourceA"))->property("currentIndex").toInt(); }
+    int pickerB() { return at(QStringLiteral("compareSourceB"))->property("currentIndex").toInt(); }
+    QStringList lines()
+    {
+        QStringList shown;
+        for (const QVariant &line : listOf(at(QStringLiteral("compareSourceA"))->property("model")))
+            shown << line.toString();
+        return shown;
+    }
+    QString summary() { return at(QStringLiteral("compareSummary"))->property("text").toString(); }
+
+    bool showWindow()
+    {
+        if (!window) {
+            window = qobject_cast<QQuickWindow *>(fixture->load(QStringLiteral("TuneCompareWindow")));
+            if (!window)
+                return false;
+        }
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window))
+            return false;
+        QCoreApplication::processEvents(); // the showing's comparison runs once the window is up
+        return true;
+    }
+
+private slots:
+    void init()
+    {
+        fixture = std::make_unique<QmlViewFixture>();
+        window = nullptr;
+        folder = QDir(fixture->home.path()).filePath(QStringLiteral("projects"));
+        QVERIFY(openCompareProject(app(), folder));
+    }
+    void cleanup()
+    {
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(failures(*fixture)));
+        fixture.reset();
+    }
+
+    void withoutRestorePointsBothSidesAreTheCurrentTune()
+    {
+        QVERIFY(app().restorePoints().isEmpty());
+        QSignalSpy compared(app().tuneCompare(), &vl::project::TuneCompareModel::changed);
+        QVERIFY2(showWindow(), qPrintable(failures(*fixture)));
+        QCOMPARE(window->title(), QStringLiteral("Compare Tunes"));
+        QCOMPARE(lines(), QStringList{"Current tune"});
+        QCOMPARE(pickerA(), 0);
+        QCOMPARE(pickerB(), 0);
+        QCOMPARE(compared.count(), 1);
+        QCOMPARE(summary(), QStringLiteral("A and B are identical."));
+        QVERIFY(!at(QStringLiteral("compareError"))->isVisible());
+    }
+
+    void newestRestorePointAgainstTheCurrentTune()
+    {
+        QVERIFY(app().createRestorePoint(QStringLiteral("older")));
+        QTest::qWait(1100); // restore points are named by the second
+        app().projectManager().setValue(QStringLiteral("idleTarget"), 0, 1234);
+        QVERIFY(app().createRestorePoint(QStringLiteral("newest")));
+        app().projectManager().setValue(QStringLiteral("idleTarget"), 0, 1300);
+        const QVariantList sources = app().compareSources();
+        QCOMPARE(sources.size(), 3);
+
+        QSignalSpy compared(app().tuneCompare(), &vl::project::TuneCompareModel::changed);
+        QVERIFY(showWindow());
+        QCOMPARE(compared.count(), 1);
+        QCOMPARE(pickerA(), 1);
+        QCOMPARE(pickerB(), 0);
+        const QString newest = mapOf(sources.at(1)).value("title").toString();
+        QVERIFY(newest.endsWith(QLatin1String(", newest")));
+        QCOMPARE(lines().value(1), QStringLiteral("Restore points: ") + newest);
+        QCOMPARE(app().tuneCompare()->bLabel(), QStringLiteral("Current tune"));
+        QCOMPARE(summary(), QStringLiteral("1 setting differs, 0 tables and curves, 1 menu item affected"));
+        QVERIFY(!itemsWithText(window->contentItem(), QStringLiteral("+66")).isEmpty());
+
+        // Swapping exchanges the positions and compares once more: the sign flips.
+        click(window, at(QStringLiteral("compareSwap")));
+        QCOMPARE(compared.count(), 2);
+        QCOMPARE(pickerA(), 0);
+        QCOMPARE(pickerB(), 1);
+        QCOMPARE(app().tuneCompare()->aLabel(), QStringLiteral("Current tune"));
+        QTRY_VERIFY(!itemsWithText(window->contentItem(), QStringLiteral("-66")).isEmpty());
+
+        // Each showing compares the default pair again.
+        window->close();
+        QVERIFY(showWindow());
+        QCOMPARE(compared.count(), 3);
+        QCOMPARE(pickerA(), 1);
+        QCOMPARE(pickerB(), 0);
+    }
+
+    void openedFilesAreListedOnce()
+    {
+        const QString file = QDir(folder).filePath(QStringLiteral("tunes/b.msq"));
+        QVERIFY(writeTuneFile(app(), file, tuneB));
+        QVERIFY(showWindow());
+        QSignalSpy compared(app().tuneCompare(), &vl::project::TuneCompareModel::changed);
+
+        QMetaObject::invokeMethod(window, "addFile", Q_ARG(QVariant, "b"),
+                                  Q_ARG(QVariant, QUrl::fromLocalFile(file).toString()));
+        QCOMPARE(compared.count(), 1);
+        QCOMPARE(lines(), (QStringList{"Current tune", "Files: b.msq"}));
+        QCOMPARE(pickerB(), 1);
+        QCOMPARE(pickerA(), 0);
+        QCOMPARE(app().tuneCompare()->bLabel(), QStringLiteral("b.msq"));
+
+        QMetaObject::invokeMethod(window, "addFile", Q_ARG(QVariant, "a"), Q_ARG(QVariant, file));
+        QCOMPARE(lines(), (QStringList{"Current tune", "Files: b.msq"}));
+        QCOMPARE(pickerA(), 1);
+        QCOMPARE(pickerB(), 1);
+
+        // A restore point opened as a file chooses its own entry.
+        QVERIFY(app().createRestorePoint(QStringLiteral("kept")));
+        const QString point = mapOf(app().compareSources().at(1)).value("id").toString();
+        QMetaObject::invokeMethod(window, "addFile", Q_ARG(QVariant, "a"), Q_ARG(QVariant, point));
+        QCOMPARE(lines().size(), 3);
+        QVERIFY(lines().at(1).startsWith(QLatin1String("Restore points: ")));
+        QCOMPARE(lines().at(2), QStringLiteral("Files: b.msq"));
+        QCOMPARE(pickerA(), 1);
+        QCOMPARE(pickerB(), 2);
+
+        // Files survive closing and reopening.
+        window->close();
+        QVERIFY(showWindow());
+        QCOMPARE(lines().last(), QStringLiteral("Files: b.msq"));
+    }
+
+    void fileTitles_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("no folder part") << "tune.msq" << "tune.msq";
+        QTest::newRow("backslashes") << "C:\\tunes\\old.msq" << "old.msq";
+    }
+
+    void fileTitles()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QVERIFY(showWindow());
+        QMetaObject::invokeMethod(window, "addFile", Q_ARG(QVariant, "b"), Q_ARG(QVariant, path));
+        QCOMPARE(lines().last(), QStringLiteral("Files: ") + title);
+        // The file cannot be read: the error names the side, the view keeps its comparison.
+        const QString error = window->property("error").toString();
+        QVERIFY2(error.startsWith(QLatin1String("B: MSQ")), qPrintable(error));
+        QVERIFY(at(QStringLiteral("compareError"))->isVisible());
+        QCOMPARE(summary(), QStringLiteral("A and B are identical."));
+    }
+
+    void closedProjectShowsTheError()
+    {
+        QVERIFY(showWindow());
+        app().closeProject();
+        QMetaObject::invokeMethod(at(QStringLiteral("compareSourceA")), "activated", Q_ARG(int, 0));
+        QCOMPARE(window->property("error").toString(), QStringLiteral("Open a project first."));
+        QVERIFY(at(QStringLiteral("compareError"))->isVisible());
+    }
+};
+
+QTEST_MAIN(TuneCompareWindowTest)
+#include "tst_tunecomparewindow.moc"

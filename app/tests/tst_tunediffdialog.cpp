@@ -1,0 +1,217 @@
+// The tune sync dialog offscreen with the real application, against the
+// in-process simulated ECU and against velmora-sim-ecu on 127.0.0.1: shown
+// exactly while the application waits for the decision, deaf to Escape and
+// to presses outside, and each of its three buttons settling the session
+// (Work Offline: still offline after reopening). An answer of the session
+// from before a reopening changes nothing.
+
+#include "CompareProject.h"
+#include "ViewActions.h"
+
+#include "session/CommsController.h"
+
+#include <QProcess>
+
+namespace {
+
+const QString kConnected = QStringLiteral("Connected");
+constexpr int kSessionTimeoutMs = 15000;
+
+// velmora-sim-ecu on the comparison definition, listening on 127.0.0.1.
+class SimulatedEcuServer
+{
+public:
+    bool start()
+    {
+        process.start(QStringLiteral(VL_SIM_ECU), {fixturePath(QStringLiteral("compare-ecu.ini"))});
+        if (!process.waitForStarted(5000) || !process.waitForReadyRead(10000))
+            return false;
+        port = QString::fromLatin1(process.readLine()).trimmed().toInt();
+        return port > 0;
+    }
+    ~SimulatedEcuServer()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+
+    QProcess process;
+    int port = 0;
+};
+
+} // namespace
+
+class TuneDiffDialogTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QmlViewFixture> fixture;
+    std::unique_ptr<SimulatedEcuServer> server;
+    QQuickItem *host = nullptr;
+    QObject *dialog = nullptr;
+    QString folder;
+
+    AppController &app() { return fixture->services.app; }
+    double idleTarget() { return app().projectManager().value(QStringLiteral("idleTarget"), 0); }
+    bool waitForStatus(const QString &status)
+    {
+        return QTest::qWaitFor([&] { return app().connectionStatus() == status; }, kSessionTimeoutMs);
+    }
+    bool opened() const { return dialog->property("opened").toBool(); }
+    QQuickItem *popupRoot() const
+    {
+        QQuickItem *item = qvariant_cast<QQuickItem *>(dialog->property("contentItem"));
+        while (item && item->parentItem() && !item->parentItem()->inherits("QQuickRootItem"))
+            item = item->parentItem();
+        return item;
+    }
+
+    QVariantMap connection(const QString &transport)
+    {
+        if (transport == QLatin1String("Mock"))
+            return {{QStringLiteral("protocol"), QStringLiteral("Mock")}};
+        server = std::make_unique<SimulatedEcuServer>();
+        if (!server->start())
+            return {};
+        return {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
+                {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                {QStringLiteral("tcpPort"), server->port}};
+    }
+
+    // A project whose tune was changed while offline, back online: the
+    // session asks which tune wins. Returns the ECU's idle target.
+    double raiseSync(const QString &transport)
+    {
+        const QVariantMap link = connection(transport);
+        if (link.isEmpty())
+            return -1;
+        QDir().mkpath(folder);
+        if (!app().createProject(QStringLiteral("Sync"), folder, QString(), fixturePath(QStringLiteral("compare-ecu.ini")),
+                                 link))
+            return -1;
+        if (!QTest::qWaitFor([&] { return app().connectionStatus() == kConnected || app().syncPending(); },
+                             kSessionTimeoutMs))
+            return -1;
+        if (app().syncPending()) {
+            app().resolveSync(0);
+            if (!waitForStatus(kConnected))
+                return -1;
+        }
+        const double ecu = idleTarget();
+        app().setWorkOffline(true);
+        if (!waitForStatus(QStringLiteral("Disconnected")))
+            return -1;
+        app().projectManager().setValue(QStringLiteral("idleTarget"), 0, ecu + 100);
+        app().setWorkOffline(false);
+        if (!QTest::qWaitFor([&] { return app().syncPending(); }, kSessionTimeoutMs))
+            return -1;
+        return ecu;
+    }
+
+private slots:
+    void init()
+    {
+        fixture = std::make_unique<QmlViewFixture>();
+        folder = QDir(fixture->home.path()).filePath(QStringLiteral("projects"));
+        host = fixture->show("Item { TuneDiffDialog { } }", {1400, 900});
+        QVERIFY2(host, qPrintable(failures(*fixture)));
+        dialog = QmlViewFixture::find(host, QStringLiteral("tuneDiffDialog"));
+        QVERIFY(dialog);
+    }
+    void cleanup()
+    {
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(failures(*fixture)));
+        fixture.reset();
+        server.reset();
+    }
+
+    void shownExactlyWhileTheDecisionIsPending()
+    {
+        QVERIFY(!opened());
+        const double ecu = raiseSync(QStringLiteral("Mock"));
+        QVERIFY(ecu >= 0);
+        QTRY_VERIFY(opened());
+        QQuickItem *view = qvariant_cast<QQuickItem *>(dialog->property("compareView"));
+        QVERIFY(view);
+        QCOMPARE(view->property("aName").toString(), QStringLiteral("Velmora"));
+        QCOMPARE(view->property("bName").toString(), QStringLiteral("ECU"));
+        QVERIFY(view->property("selections").isNull());
+        QCOMPARE(view->property("selected").toString(), QStringLiteral("engine"));
+        QVERIFY(!itemsWithText(popupRoot(), QStringLiteral("Tune Differences Detected")).isEmpty());
+        QVERIFY(!itemsWithText(popupRoot(), QStringLiteral("-100")).isEmpty());
+
+        // Escape and a press outside leave it open.
+        QVERIFY(fixture->nextFrame());
+        QTest::keyClick(fixture->window.get(), Qt::Key_Escape);
+        QTest::mouseClick(fixture->window.get(), Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::qWait(50);
+        QVERIFY(opened());
+        QVERIFY(app().syncPending());
+
+        // Closing the project clears the question and hides the dialog.
+        app().closeProject();
+        QVERIFY(!app().syncPending());
+        QTRY_VERIFY(!opened());
+    }
+
+    void decisions_data()
+    {
+        QTest::addColumn<QString>("transport");
+        QTest::addColumn<int>("decision");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("keepsEdit");
+        for (const char *transport : {"Mock", "velmora-sim-ecu"}) {
+            QTest::addRow("%s, 0 use the controller's settings", transport) << transport << 0 << kConnected << false;
+            QTest::addRow("%s, 1 send Velmora's settings", transport) << transport << 1 << kConnected << true;
+            QTest::addRow("%s, 2 work offline", transport) << transport << 2 << "Disconnected" << true;
+        }
+    }
+
+    void decisions()
+    {
+        QFETCH(QString, transport);
+        QFETCH(int, decision);
+        QFETCH(QString, status);
+        QFETCH(bool, keepsEdit);
+        const double ecu = raiseSync(transport);
+        QVERIFY(ecu >= 0);
+        QTRY_VERIFY(opened());
+        QQuickItem *button = decision == 0   ? QmlViewFixture::findItem(popupRoot(), QStringLiteral("tuneDiffUseController"))
+                             : decision == 1 ? QmlViewFixture::findItem(popupRoot(), QStringLiteral("tuneDiffSendVelmora"))
+                                             : buttonWithText(popupRoot(), QStringLiteral("Work Offline"));
+        QVERIFY(button);
+        QVERIFY(fixture->nextFrame());
+        click(fixture->window.get(), button);
+        QVERIFY(!app().syncPending());
+        QTRY_VERIFY(!opened());
+        QVERIFY(waitForStatus(status));
+        QTRY_COMPARE(idleTarget(), keepsEdit ? ecu + 100 : ecu);
+        if (decision == 0)
+            QTRY_COMPARE(app().statusMessage(), QStringLiteral("Loaded tune from ECU"));
+
+        const QString project = app().projectManager().projectPath;
+        const quint64 earlier = app().connectionGeneration();
+        vl::tune::Tune foreign = *app().projectManager().tune;
+        app().closeProject();
+        QVERIFY(app().openProject(project));
+        QCOMPARE(app().workOffline(), decision == 2);
+        if (decision != 2) {
+            // The ECU holds the winning tune: nothing to settle.
+            QVERIFY(QTest::qWaitFor([&] { return app().connectionStatus() == kConnected || app().syncPending(); },
+                                    kSessionTimeoutMs));
+            QVERIFY(!app().syncPending());
+        }
+        QVERIFY(!opened());
+
+        // A late answer of the session before the reopening changes nothing.
+        const double now = idleTarget();
+        setScalar(foreign, QStringLiteral("idleTarget"), now + 7);
+        emit app().commsController()->useEcuTune(std::make_shared<vl::tune::Tune>(foreign), earlier);
+        QCoreApplication::processEvents();
+        QCOMPARE(idleTarget(), now);
+        QVERIFY(!app().tuneModified());
+    }
+};
+
+QTEST_MAIN(TuneDiffDialogTest)
+#include "tst_tunediffdialog.moc"
