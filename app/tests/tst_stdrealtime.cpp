@@ -28,7 +28,13 @@ class TestStdRealtime : public QObject
     QString text(const QString &name) { return s->item(name)->property("text").toString(); }
 
 private slots:
-    void cleanup() { s.reset(); }
+    // No panel may warn, whatever the test did with it.
+    void cleanup()
+    {
+        const QString warnings = s ? failures(s->fixture) : QString();
+        s.reset();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings));
+    }
 
     void summarySamplesTheGraphs()
     {

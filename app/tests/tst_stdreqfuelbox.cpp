@@ -83,7 +83,13 @@ private slots:
         s = std::make_unique<StdScreenViews>();
         QVERIFY(s->open(false));
     }
-    void cleanup() { s.reset(); }
+    // No panel may warn, whatever the test did with it.
+    void cleanup()
+    {
+        const QString warnings = s ? failures(s->fixture) : QString();
+        s.reset();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings));
+    }
 
     void showsTheInjectionState()
     {

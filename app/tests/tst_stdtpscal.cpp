@@ -26,7 +26,13 @@ class TestStdTpsCal : public QObject
     void save() { click(s->window(), s->item(QStringLiteral("stdTpsSave"))); }
 
 private slots:
-    void cleanup() { s.reset(); }
+    // No panel may warn, whatever the test did with it.
+    void cleanup()
+    {
+        const QString warnings = s ? failures(s->fixture) : QString();
+        s.reset();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings));
+    }
 
     void offlineTakesNoInput()
     {

@@ -26,7 +26,13 @@ class TestStdTrigWiz : public QObject
     QString shownMessage() { return panel->property("message").toString(); }
 
 private slots:
-    void cleanup() { s.reset(); }
+    // No panel may warn, whatever the test did with it.
+    void cleanup()
+    {
+        const QString warnings = s ? failures(s->fixture) : QString();
+        s.reset();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings));
+    }
 
     void showsTheNode()
     {
