@@ -61,6 +61,18 @@ public:
         return root;
     }
 
+    // Writes the window's image under the build folder for a person to look
+    // at: test-artifacts/stdscreens/<name>.png.
+    bool grab(const QString &name)
+    {
+        const QDir dir(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../test-artifacts/stdscreens")));
+        // The panels draw on the page's background, not on their own.
+        window()->setColor(fixture.services.theme.appBackground());
+        if (!QDir().mkpath(dir.path()) || !fixture.nextFrame())
+            return false;
+        return window()->grabWindow().save(dir.filePath(name + QStringLiteral(".png")));
+    }
+
     QQuickItem *item(const QString &name) { return QmlViewFixture::findItem(window()->contentItem(), name); }
 
     double tune(const QString &name) { return app().projectManager().value(name, 0); }

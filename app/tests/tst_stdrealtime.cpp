@@ -48,6 +48,8 @@ private slots:
                  QString::number(coolant.last().toDouble(), 'f', 1));
         QVERIFY(!text(QStringLiteral("stdRealtimeValue:rpm")).contains(QLatin1Char('.')));
         QTRY_VERIFY(s->item(QStringLiteral("stdRealtimeGraph:coolant"))->property("drawnPoints").toInt() >= 2);
+        QTest::qWait(1500);
+        QVERIFY(s->grab(QStringLiteral("realtime-summary")));
         QVERIFY(!s->item(QStringLiteral("stdRealtimeNotice"))->isVisible());
         // The tiles are not sampled on this tab.
         QVERIFY(listOf(view->property("values")).isEmpty());

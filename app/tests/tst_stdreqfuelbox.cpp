@@ -102,6 +102,7 @@ private slots:
         QCOMPARE(s->item(QStringLiteral("stdSquirts"))->property("currentText").toString(), QStringLiteral("8"));
         QCOMPARE(box()->property("lastKey").toString(), QStringLiteral("8|1|0|8|0"));
         QVERIFY(!s->item(QStringLiteral("stdReqFuelMessage"))->isVisible());
+        QVERIFY(s->grab(QStringLiteral("reqfuel")));
         QVERIFY(s->fixture.warnings.isEmpty());
     }
 

@@ -106,6 +106,7 @@ private slots:
         QCOMPARE(text("stdTpsMessage"), QStringLiteral("Saved; burning\u2026"));
         QTRY_COMPARE_WITH_TIMEOUT(text("stdTpsMessage"), QStringLiteral("Saved and burned"), 15000);
         QCOMPARE(s->app().statusMessage(), QStringLiteral("Burn complete"));
+        QVERIFY(s->grab(QStringLiteral("tpscal")));
         QVERIFY(!s->app().burnPending());
         // The reload after the write shows the stored counts.
         QCOMPARE(text("stdTpsClosed"), QStringLiteral("12"));

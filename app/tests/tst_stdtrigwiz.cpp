@@ -154,6 +154,7 @@ private slots:
                  QStringLiteral("Timing is locked at 10 deg. Unlock it when you are done, or the engine keeps this timing."));
         QCOMPARE(s->item(QStringLiteral("stdTrigWizLockState"))->property("color").value<QColor>(),
                  s->fixture.services.theme.warning());
+        QVERIFY(s->grab(QStringLiteral("trigwiz-locked")));
         click(s->window(), s->item(QStringLiteral("stdTrigWizLock")));
         QCOMPARE(s->tune(QStringLiteral("timingMode")), 0.0);
         QCOMPARE(text("stdTrigWizLock"), QStringLiteral("Lock timing"));
