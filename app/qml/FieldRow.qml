@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
 import "DialogMath.js" as DialogMath
+import "DialogWriteMark.js" as WriteMark
 
 // One tune field in a dialog: caption, one editor chosen from the field's
 // description (drop-down, check box, radio buttons, slider or value box)
@@ -38,8 +39,18 @@ Rectangle {
     function resolve(text) {
         return panel ? panel.resolve(text) : (text === undefined || text === null ? "" : String(text))
     }
+    // Every write is marked as this row's, so that a screen of the same
+    // dialog view can tell its own edits from changes made elsewhere.
     function writeNumber(value) {
-        return elementRow ? App.setArrayElement(fieldName, elementIndex, value) : App.setTuneFieldValue(fieldName, value)
+        return WriteMark.during(row, function () {
+            return elementRow ? App.setArrayElement(fieldName, elementIndex, value) : App.setTuneFieldValue(fieldName, value)
+        })
+    }
+    function writeValue(value) {
+        return WriteMark.during(row, function () { return App.setTuneFieldValue(fieldName, value) })
+    }
+    function writeString(text) {
+        return WriteMark.during(row, function () { return App.setTuneFieldString(fieldName, text) })
     }
     objectName: "dialogField"
     color: Theme.cardBackground
@@ -148,7 +159,7 @@ Rectangle {
                 Component.onCompleted: syncIndex()
                 onActivated: index => {
                     const option = row.info.options ? row.info.options[index] : undefined
-                    if (option !== undefined && App.setTuneFieldValue(row.fieldName, Number(option.index)))
+                    if (option !== undefined && row.writeValue(Number(option.index)))
                         row.refresh()
                 }
                 Connections {
@@ -181,7 +192,7 @@ Rectangle {
                 checked: stateFromInfo()
                 onToggled: {
                     const option = checked ? row.boolPair.on : row.boolPair.off
-                    const written = App.setTuneFieldValue(row.fieldName, Number(option.index))
+                    const written = row.writeValue(Number(option.index))
                     checked = Qt.binding(() => check.stateFromInfo())
                     if (written)
                         row.refresh()
@@ -234,7 +245,7 @@ Rectangle {
                         font.pixelSize: Theme.fontBase
                         palette.windowText: Theme.textPrimary
                         onClicked: {
-                            App.setTuneFieldValue(row.fieldName, Number(modelData.index))
+                            row.writeValue(Number(modelData.index))
                             checked = Qt.binding(() => radio.stateFromInfo())
                         }
                     }
@@ -268,7 +279,7 @@ Rectangle {
                         return
                     }
                     // A click that leaves the handle where it was writes nothing.
-                    const written = value !== pressedAt && App.setTuneFieldValue(row.fieldName, value)
+                    const written = value !== pressedAt && row.writeValue(value)
                     value = Qt.binding(() => slider.stateFromInfo())
                     if (written)
                         row.refresh()
@@ -294,7 +305,7 @@ Rectangle {
                     userEdited = false
                     let written = false
                     if (row.info.isString === true) {
-                        written = App.setTuneFieldString(row.fieldName, text)
+                        written = row.writeString(text)
                     } else {
                         const value = DialogMath.parseNumber(text)
                         if (isNaN(value))
