@@ -7,8 +7,9 @@
 
 #include "datalog/LiveGraphPlot.h"
 
-#include <QJsonDocument>
 #include <QWheelEvent>
+
+#include <cmath>
 
 namespace {
 
@@ -204,6 +205,30 @@ private slots:
             QCOMPARE(text(QStringLiteral("liveGraphTime:%1").arg(k)), times.at(k));
         QVERIFY(!app->expanded.isEmpty());
         QCOMPARE(QSet<QString>(app->expanded.begin(), app->expanded.end()), QSet<QString>{"{afrUnits}"});
+    }
+
+    // Two lines streaming for eight seconds, grabbed into
+    // <build>/test-artifacts/livegraph/ for a person to look at; the first
+    // line's colour is on screen.
+    void grabbedImage()
+    {
+        QVERIFY(showGraph(kTwoLines, {720, 300}));
+        for (int i = 0; i <= 480; ++i)
+            append(1000.0 + i * 1000.0 / 60, {3000 + 2000 * std::sin(i / 40.0), 14.7 + std::cos(i / 25.0)});
+        QVERIFY(refreshed());
+        QVERIFY(fixture->nextFrame());
+        const QImage image = fixture->window->grabWindow();
+        QVERIFY(!image.isNull());
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-artifacts/livegraph");
+        QDir().mkpath(folder);
+        QVERIFY(image.save(folder + QStringLiteral("/live-graph.png")));
+        const QColor first = graph->property("lineColors").toList().first().value<QColor>();
+        bool found = false;
+        for (int y = 0; y < image.height() && !found; ++y) {
+            for (int x = 0; x < image.width() && !found; ++x)
+                found = image.pixelColor(x, y).rgb() == first.rgb();
+        }
+        QVERIFY(found);
     }
 
     // Lines with fixed ranges keep them; labels read one row each when the
