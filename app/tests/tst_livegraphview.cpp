@@ -7,6 +7,7 @@
 
 #include "datalog/LiveGraphPlot.h"
 
+#include <QThread>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -61,10 +62,11 @@ class TestLiveGraphView : public QObject
     void append(double time, const QVariantList &values) { call("appendSample", time, values); }
 
     // Publishes one set of live values a little after the previous one, so
-    // that no two samples share a millisecond.
+    // that no two samples share a millisecond; no events run in between, so
+    // the view's refresh waits for the test.
     void publish(double rpm, double afr)
     {
-        QTest::qWait(3);
+        QThread::msleep(2);
         app->publish({{QStringLiteral("RPM"), rpm}, {QStringLiteral("AFR"), afr}});
     }
 
