@@ -41,7 +41,8 @@ inline void typeInto(QmlViewFixture &fixture, QQuickItem *field, const QString &
 {
     field->forceActiveFocus();
     QTest::keyClick(fixture.window.get(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(fixture.window.get(), text);
+    for (const QChar c : text)
+        QTest::keyClick(fixture.window.get(), c.toLatin1());
     QTest::keyClick(fixture.window.get(), Qt::Key_Return);
 }
 

@@ -66,7 +66,8 @@ class TestCanScan : public QObject
                 comms()->requestCanScan();
             },
             Qt::BlockingQueuedConnection);
-        QTest::qWaitFor([&] { QMutexLocker lock(&mutex); return events.contains(QStringLiteral("finished")); }, 10000);
+        if (!QTest::qWaitFor([&] { QMutexLocker lock(&mutex); return events.contains(QStringLiteral("finished")); }, 10000))
+            events << QStringLiteral("timed out");
         QTest::qWait(400);
         QObject::disconnect(ticks);
         QObject::disconnect(finished);
