@@ -33,6 +33,11 @@ Rectangle {
     readonly property var devices: (revision, deviceSelector || clientSelector ? App.canDevices(clientSelector) : [])
     readonly property real deviceId: (revision, (deviceSelector || clientSelector) ? constantValue(itemData.deviceCanIdConstant) : 0)
 
+    // The box that called this is rebuilt by the change it makes.
+    function toggleEntry(name, selected) {
+        errorText = App.setLogFieldSelected(itemData, name, selected) ? "" : App.statusMessage
+        revision++
+    }
     function pickChannel(name) {
         errorText = App.selectDialogChannel(itemData, name) ? "" : "Select a valid controller channel."
         revision++
@@ -161,11 +166,7 @@ Rectangle {
                         objectName: "selectorEntry:" + SelectorMath.text(modelData.name)
                         text: SelectorMath.entryText(modelData)
                         checked: modelData.selected === true
-                        onToggled: {
-                            root.errorText = App.setLogFieldSelected(root.itemData, modelData.name, checked)
-                                    ? "" : App.statusMessage
-                            root.revision++
-                        }
+                        onToggled: root.toggleEntry(modelData.name, checked)
                     }
                 }
             }

@@ -109,10 +109,12 @@ private slots:
         QVERIFY(showEditor());
         selectPort(1);
         auto *threshold = child(QStringLiteral("portCondition:0:threshold"));
+        QVERIFY(threshold);
         QCOMPARE(threshold->property("text").toString(), QStringLiteral("86"));
         typeInto(*fixture, threshold, QStringLiteral("90"));
         QCOMPARE(stored("portThreshold", 1), 940.0);
-        QCOMPARE(threshold->property("text").toString(), QStringLiteral("90"));
+        // The conditions are built again from the stored values.
+        QTRY_COMPARE(child(QStringLiteral("portCondition:0:threshold"))->property("text").toString(), QStringLiteral("90"));
         QCOMPARE(child(QStringLiteral("portChannel:0"))->property("currentText").toString(), QStringLiteral("clt"));
     }
 

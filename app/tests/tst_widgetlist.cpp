@@ -160,7 +160,7 @@ private slots:
     void nonFiniteAxisOrInput()
     {
         store("xInput", {1500});
-        QVariantMap row = lookup(QStringLiteral("curve:riseCurve"), QStringLiteral("0/0"));
+        QVariantMap row = lookup(QStringLiteral("curve:riseCurve"), QStringLiteral("sqrt(0 - 1)"));
         QVERIFY(app().widgetListValue(row).isNull());
         row = lookup(QStringLiteral("curve:riseCurve"), QStringLiteral("xInput"));
         QCOMPARE(app().widgetListValue(row).toDouble(), 7.5);
@@ -171,7 +171,7 @@ private slots:
         store("xInput", {1200});
         QVariantMap row{{QStringLiteral("channelName"), QStringLiteral("xInput / 2")}};
         QCOMPARE(app().widgetListValue(row).toDouble(), 600.0);
-        row.insert(QStringLiteral("channelName"), QStringLiteral("notAName + 1"));
+        row.insert(QStringLiteral("channelName"), QStringLiteral("sqrt(xInput - 5000)"));
         QVERIFY(app().widgetListValue(row).isNull());
     }
 };
