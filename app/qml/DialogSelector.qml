@@ -35,8 +35,10 @@ Rectangle {
 
     // The box that called this is rebuilt by the change it makes.
     function toggleEntry(name, selected) {
-        errorText = App.setLogFieldSelected(itemData, name, selected) ? "" : App.statusMessage
+        const accepted = App.setLogFieldSelected(itemData, name, selected)
+        errorText = accepted ? "" : App.statusMessage
         revision++
+        return accepted
     }
     function pickChannel(name) {
         errorText = App.selectDialogChannel(itemData, name) ? "" : "Select a valid controller channel."
@@ -166,7 +168,12 @@ Rectangle {
                         objectName: "selectorEntry:" + SelectorMath.text(modelData.name)
                         text: SelectorMath.entryText(modelData)
                         checked: modelData.selected === true
-                        onToggled: root.toggleEntry(modelData.name, checked)
+                        onToggled: {
+                            // A refused change leaves the list as it was, so
+                            // the box itself goes back to the stored state.
+                            if (!root.toggleEntry(modelData.name, checked))
+                                checked = Qt.binding(() => modelData.selected === true)
+                        }
                     }
                 }
             }

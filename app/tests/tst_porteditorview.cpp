@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(child(QStringLiteral("portCondition:2"))->opacity(), 0.6);
         QVERIFY(child(QStringLiteral("portConditionHint:2"))->isVisible());
         QVERIFY(!child(QStringLiteral("portChannel:2"))->isEnabled());
-        QVERIFY(!child(QStringLiteral("portRelationship:2")));
+        QVERIFY(!child(QStringLiteral("portRelationship:2"))->isVisible());
         auto *join = child(QStringLiteral("portRelationship:1"));
         QCOMPARE(join->property("currentIndex").toInt(), -1);
         QMetaObject::invokeMethod(join, "activated", Q_ARG(int, 1));
