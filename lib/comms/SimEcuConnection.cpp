@@ -262,6 +262,11 @@ SimEcuConnection::Answer SimEcuConnection::answerRequest(const QByteArray &reque
         m_consoleLines.append(QStringLiteral("ok: ") + QString::fromLatin1(request.mid(1)));
         return {true, kStatusOk, {}};
     }
+    if (request.size() == 7 && request.at(0) == 'r' && request.at(2) == 0x0F
+        && canDeviceNames.contains(quint8(request.at(1)))) {
+        const qsizetype count = quint8(request.at(6));
+        return {true, kStatusOk, canDeviceNames.value(quint8(request.at(1))).leftJustified(count, '\0', true)};
+    }
     for (const CommandPattern &pattern : std::as_const(m_patterns)) {
         if (const std::optional<Match> match = matchPattern(pattern, request))
             return answerPattern(pattern, *match);

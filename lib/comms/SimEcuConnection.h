@@ -69,6 +69,9 @@ public:
     PageImages pages;
     // XORed into every page CRC answer; 0 gives correct answers.
     qint32 crcCorruption = 0;
+    // Controllers on the simulated CAN bus: the name each CAN id answers
+    // to the device probe (20 bytes at offset 0 of table 0x0F).
+    QMap<int, QByteArray> canDeviceNames;
 
     // Simulated value of one output channel at time t seconds.
     static double simulatedValue(const ini::IniField &channel, double t);

@@ -153,8 +153,7 @@ void AppController::wireProjectEvents()
     const auto contextChanged = [this](bool open) {
         emit projectContextChanged(open ? m_project.projectPath : QString());
         m_luaEditor->resetForProject();
-        m_discoveredCanDevices.clear();
-        emit canDevicesChanged();
+        clearCanDevices();
         m_tuneModified = false;
         if (open)
             m_projectTree->setDefinition(m_project.definition.get(), m_evaluator.get());

@@ -31,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -248,9 +249,6 @@ public:
     Q_INVOKABLE void setControllerClockToNow();
     Q_INVOKABLE QString defaultDatalogPath() const;
     void clearSignatureMismatch();
-
-    // ---- stand-ins until their subsystems are built (standin/) -----------
-    Q_INVOKABLE QVariantMap customChannelDefaults() const;
 
     // ---- navigation and menus -------------------------------------------
     Q_INVOKABLE void navigate(const QString &target);
@@ -532,6 +530,53 @@ private:
     DetectionOwner m_detection;
     // ---- end of connection settings, definitions, sharing ----
 
+
+    // ---- math channels, ECU log fields, CAN devices, output ports and
+    //      widget lists (MathChannels.cpp, LogFieldSelection.cpp,
+    //      CanDevices.cpp, PortEditor.cpp, WidgetListSources.cpp,
+    //      WidgetListValues.cpp) ----
+public:
+    Q_INVOKABLE QVariantList customChannels() const;
+    Q_INVOKABLE QVariantMap customChannelDefaults() const;
+    Q_INVOKABLE QVariantMap customChannelSymbols() const;
+    Q_INVOKABLE QVariantMap validateCustomChannel(const QString &originalName, const QVariantMap &draft);
+    Q_INVOKABLE QVariantMap saveCustomChannel(const QString &originalName, const QVariantMap &draft);
+    Q_INVOKABLE QVariantMap removeCustomChannel(const QString &name);
+    // The object whose pauseDefinitionUpdates and resumeDefinitionUpdates
+    // slots bracket a change of the definition: the ECU session unless
+    // another is given (tests). Called blocking when it lives on another
+    // thread.
+    void setDefinitionSession(QObject *session);
+
+    Q_INVOKABLE QVariantMap logFieldData(const QVariantMap &item);
+    Q_INVOKABLE bool setLogFields(const QVariantMap &item, const QStringList &channels);
+    Q_INVOKABLE bool setLogFieldSelected(const QVariantMap &item, const QString &channel, bool selected);
+
+    Q_INVOKABLE QVariantList canDevices(bool discovered = false);
+    Q_INVOKABLE void scanCanDevices();
+    Q_INVOKABLE bool configureCanDevice(int canId, const QString &iniPath);
+    Q_INVOKABLE QVariantList controllerChannels(int canId = 0);
+    Q_INVOKABLE bool selectDialogChannel(const QVariantMap &item, const QString &channel);
+    // The definition of a CAN id (0: the project's own), or null. Valid
+    // until the project changes.
+    const vl::ini::IniFile *canDeviceDefinition(int canId);
+
+    Q_INVOKABLE QVariantMap portEditorData(int port);
+    Q_INVOKABLE bool setPortValue(int port, int condition, const QString &key, const QVariant &value);
+
+    Q_INVOKABLE QVariantList widgetListSources(bool scalars);
+    Q_INVOKABLE QVariant widgetListValue(const QVariantMap &row, int revision);
+    Q_INVOKABLE QVariant widgetListValue(const QVariantMap &row) { return widgetListValue(row, 0); }
+    double widgetListInputValue(const QString &name);
+
+private:
+    QVariantMap commitMathChannels(std::vector<vl::project::MathChannel> channels);
+    void clearCanDevices();
+    void onCanScanFinished(const QVariantList &devices, quint64 generation);
+    QVariantMap widgetListRow(const QString &name, const QString &displayName, const vl::ini::IniField *field);
+    QPointer<QObject> m_definitionSession;
+    std::map<int, std::shared_ptr<const vl::ini::IniFile>> m_canDeviceCache;
+    // ---- end of math channels, log fields, CAN devices, ports, widget lists ----
 
 protected:
     virtual void projectOpened();

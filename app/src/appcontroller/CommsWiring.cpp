@@ -83,11 +83,17 @@ void AppController::connectCommsSignals()
     connect(m_datalog, &DatalogController::markerRequested, comms, &CommsController::addLogMarker);
     connect(comms, &CommsController::loggingChanged, m_datalog, &DatalogController::setRecordingState);
     connect(comms, &CommsController::loggedBatch, m_datalog, &DatalogController::appendLiveBatch);
-    connect(comms, &CommsController::canScanFinished, this, [this](const QVariantList &devices) {
-        m_canScanActive = false;
-        m_discoveredCanDevices = devices;
-        emit canDevicesChanged();
-    });
+    // The result is tagged, on the comms thread, with the connection
+    // generation it was found under, so one from before a project change
+    // is dropped.
+    connect(
+        comms, &CommsController::canScanFinished, comms,
+        [this, comms](const QVariantList &devices) {
+            const quint64 generation = comms->generation();
+            QMetaObject::invokeMethod(
+                this, [this, devices, generation] { onCanScanFinished(devices, generation); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     connect(m_commsThread, &QThread::finished, comms, &QObject::deleteLater);
     connect(comms, &CommsController::statusChanged, this, [this](const QString &status) {
         m_connectionStatus = status;
@@ -159,6 +165,10 @@ bool AppController::isOnline() const
 void AppController::stopComms()
 {
     ++m_connectionGeneration;
+    if (m_canScanActive) {
+        m_canScanActive = false;
+        emit canDevicesChanged();
+    }
     if (!m_comms || !m_commsThread || !m_commsThread->isRunning())
         return;
     // A connection attempt in progress gives up after its current wait, so

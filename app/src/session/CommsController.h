@@ -137,6 +137,8 @@ public:
     void setSimulatorFactory(SimulatorFactory factory) { m_simulatorFactory = std::move(factory); }
     // Comms thread only: the simulated ECU of the current connection, if any.
     vl::comms::SimEcuConnection *simulatedEcu() const;
+    // Comms thread only: the generation of the project configuration in force.
+    quint64 generation() const { return m_generation; }
 
 signals:
     void pluginTuneVerified(quint64 token, bool matches, const QString &detail);
@@ -300,6 +302,8 @@ private:
     bool m_polling = false;
     bool m_wasPolling = false;
     int m_canScanIndex = -1;
+    bool m_pollingBeforeScan = false;
+    QVariantList m_canDevices;
     bool m_wasMonitoring = false;
     int m_pollStallCount = 0;
     qint64 m_pollStartedAt = 0;

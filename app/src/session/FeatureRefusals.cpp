@@ -1,5 +1,5 @@
 // The console, named commands, packet proxy, tooth
-// capture, CAN scan, controller clock, Lua upload and firmware preparation
+// capture, controller clock, Lua upload and firmware preparation
 // are not part of this version of the session: each request is answered
 // with its one result signal, refusing it.
 
@@ -71,11 +71,6 @@ void CommsController::requestRtcSet(const QDateTime &)
     emit rtcSetDone(false, unavailable(QStringLiteral("The controller clock")));
 }
 
-void CommsController::requestCanScan()
-{
-    emit canScanFinished({});
-}
-
 void CommsController::queueTextCommand(const QString &command)
 {
     emit consoleText(QStringLiteral("Command not sent: %1 %2").arg(unavailable(QStringLiteral("The ECU console")), command));
@@ -86,5 +81,3 @@ void CommsController::setConsolePollEnabled(bool) {}
 void CommsController::consoleTick() {}
 
 void CommsController::toothCaptureTick() {}
-
-void CommsController::canScanStep() {}

@@ -1,0 +1,84 @@
+// The catalogue the list-selection dialog offers a dashboard list widget:
+// every scalar, bit and string constant for a scalar list; every output
+// channel and one lookup row per table and curve for a channel list.
+
+#include "appcontroller/AppController.h"
+
+#include "viewdata/CurveInputChannel.h"
+
+#include <limits>
+
+namespace {
+
+const QString kDisplayName = QStringLiteral("displayName");
+
+} // namespace
+
+QVariantMap AppController::widgetListRow(const QString &name, const QString &displayName,
+                                         const vl::ini::IniField *field)
+{
+    const int digits = field ? m_project.digitsOf(*field) : 1;
+    const QString units = !field ? QString() : field->UnitsExpression ? *field->UnitsExpression : field->Units;
+    return {{QStringLiteral("channelName"), name},
+            {QStringLiteral("fieldName"), name},
+            {kDisplayName, displayName},
+            {QStringLiteral("units"), units},
+            {QStringLiteral("decimalPlaces"), digits},
+            {QStringLiteral("digits"), digits},
+            {QStringLiteral("warningLow"), std::numeric_limits<double>::lowest()},
+            {QStringLiteral("warningHigh"), std::numeric_limits<double>::max()}};
+}
+
+QVariantList AppController::widgetListSources(bool scalars)
+{
+    QVariantList rows;
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    if (!definition)
+        return rows;
+    if (scalars) {
+        for (const auto &[number, page] : definition->Pages) {
+            for (const vl::ini::IniField &field : page.Fields) {
+                if (field.Type == vl::ini::IniFieldKind::Array)
+                    continue;
+                const vl::ini::IniScalar *entry = definition->Scalars.find(field.Name);
+                QVariantMap row = widgetListRow(
+                    field.Name, entry && !entry->Title.isEmpty() ? entry->Title : field.Name, &field);
+                const bool bits = field.Type == vl::ini::IniFieldKind::Bits;
+                row.insert(QStringLiteral("key"), field.Name);
+                row.insert(QStringLiteral("kind"), bits ? QStringLiteral("Bitfield")
+                                                   : field.Type == vl::ini::IniFieldKind::String ? QStringLiteral("String")
+                                                                                                 : QStringLiteral("Scalar"));
+                row.insert(QStringLiteral("isBitfield"), bits);
+                rows.append(row);
+            }
+        }
+    } else {
+        for (const QString &name : outputChannelNames()) {
+            QVariantMap row = widgetListRow(name, m_project.resolveLabel(name), definition->OutputChannels.find(name));
+            row.insert(QStringLiteral("key"), QStringLiteral("channel:") + name);
+            row.insert(QStringLiteral("kind"), QStringLiteral("Channel"));
+            rows.append(row);
+        }
+        const auto addLookup = [&](const QString &prefix, const QString &kind, const QString &id, const QString &title,
+                                   const QString &input, const QString &valueConstant) {
+            const auto entry = m_project.findField(valueConstant);
+            QVariantMap row = widgetListRow(input, title.isEmpty() ? id : title, entry.field);
+            row.insert(QStringLiteral("key"), prefix + id);
+            row.insert(QStringLiteral("tableOrCurveId"), prefix + id);
+            row.insert(QStringLiteral("kind"), kind);
+            rows.append(row);
+        };
+        for (const auto &[id, table] : definition->Tables)
+            addLookup(QStringLiteral("table:"), QStringLiteral("Table"), id, table.Title, table.XBinSource,
+                      table.ZBinVariable);
+        for (const auto &[id, curve] : definition->Curves)
+            addLookup(QStringLiteral("curve:"), QStringLiteral("Curve"), id, curve.Title,
+                      vl::viewdata::curveInputChannel(*definition, curve), curve.YBinVariable);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const QVariant &a, const QVariant &b) {
+        return QString::localeAwareCompare(a.toMap().value(kDisplayName).toString(),
+                                           b.toMap().value(kDisplayName).toString())
+               < 0;
+    });
+    return rows;
+}
