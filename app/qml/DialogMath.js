@@ -277,8 +277,8 @@ function noScroll(node) {
     return !!node && (node.layout === "indexcard" || fillsWindow(node))
 }
 
-// The file of the component that shows an item, by its kind. Selectors
-// and the port editor show as unsupported items for now.
+// The file of the component that shows an item, by its kind; a kind
+// without a view shows the unsupported-item text.
 var componentFiles = {
     tableGenerator: "TableGeneratorView.qml",
     help: "DialogHelpPage.qml",
@@ -296,10 +296,22 @@ var componentFiles = {
     settingSelector: "SelectorRow.qml",
     table: "EmbeddedTableEditor.qml",
     curve: "EmbeddedCurveEditor.qml",
-    liveGraph: "LiveGraphView.qml",
+    liveGraph: "datalog/LiveGraphView.qml",
+    dialogSelector: "DialogSelector.qml",
+    portEditor: "PortEditorView.qml",
     panel: "PanelCard.qml",
     panelLink: "DialogPanelLink.qml",
     commandButton: "DialogCommandButton.qml"
+}
+
+// Every file componentFile can name.
+function componentFileList() {
+    var files = ["FieldRow.qml", "PinReportRow.qml", "DialogUnsupported.qml"]
+    for (var kind in componentFiles) {
+        if (files.indexOf(componentFiles[kind]) < 0)
+            files.push(componentFiles[kind])
+    }
+    return files
 }
 
 function componentFile(item) {

@@ -4,6 +4,9 @@
 
 #include "QmlViewFixture.h"
 
+#include <QJsonDocument>
+#include <QQmlComponent>
+
 class DialogMathTest : public QObject
 {
     Q_OBJECT
@@ -349,6 +352,35 @@ private slots:
         QTest::newRow("no units, no blank") << gauge << R"([3, ""])" << R"("3.0")";
     }
     void runtime() { check(); }
+
+    void components_data()
+    {
+        addColumns();
+        const QString file = QStringLiteral("componentFile");
+        QTest::newRow("field row") << file << R"([{"kind":"field"}])" << R"("FieldRow.qml")";
+        QTest::newRow("read-only bits are a pin row") << file << R"([{"kind":"field","readOnlyBits":true}])" << R"("PinReportRow.qml")";
+        QTest::newRow("dialog selector") << file << R"([{"kind":"dialogSelector"}])" << R"("DialogSelector.qml")";
+        QTest::newRow("port editor") << file << R"([{"kind":"portEditor"}])" << R"("PortEditorView.qml")";
+        QTest::newRow("live graph from the datalog views") << file << R"([{"kind":"liveGraph"}])" << R"("datalog/LiveGraphView.qml")";
+        QTest::newRow("unknown kind") << file << R"([{"kind":"hologram"}])" << R"("DialogUnsupported.qml")";
+        QTest::newRow("no item") << file << "[null]" << R"("DialogUnsupported.qml")";
+    }
+    void components() { check(); }
+
+    // Every file the item slot can load compiles, as seen from the slot's
+    // own folder in the module.
+    void componentFilesLoad()
+    {
+        QVariant files;
+        QVERIFY(QMetaObject::invokeMethod(runner, "run", Q_RETURN_ARG(QVariant, files),
+                                          Q_ARG(QVariant, QStringLiteral("componentFileList")), Q_ARG(QVariant, QStringLiteral("[]"))));
+        const QStringList names = QJsonDocument::fromJson(files.toString().toUtf8()).toVariant().toStringList();
+        QVERIFY(names.size() > 20);
+        for (const QString &name : names) {
+            QQmlComponent component(&fixture.engine, QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/") + name));
+            QVERIFY2(component.status() == QQmlComponent::Ready, qPrintable(name + QLatin1String(": ") + component.errorString()));
+        }
+    }
 };
 
 QTEST_MAIN(DialogMathTest)
