@@ -2,6 +2,7 @@ import QtQuick
 
 // An item the dialog views do not show: its label and type name.
 Text {
+    objectName: "dialogUnsupported"
     property var itemData: ({})
     property Item panel: null
 

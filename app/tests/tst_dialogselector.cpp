@@ -45,6 +45,17 @@ private slots:
         fixture.reset();
     }
 
+    // A dialog holding selectors shows them in its slots, not the
+    // unsupported-item text.
+    void shownInItsDialog()
+    {
+        QQuickItem *dialog = fixture->show("DialogView { dialogId: \"pairLogging\" }", {600, 600});
+        QVERIFY(dialog);
+        QVERIFY(fixture->nextFrame());
+        QTRY_VERIFY(QmlViewFixture::findItem(dialog, QStringLiteral("dialogSelector:pairFields")));
+        QVERIFY(!QmlViewFixture::findItem(dialog, QStringLiteral("dialogUnsupported")));
+    }
+
     void script_data()
     {
         QTest::addColumn<QString>("function");

@@ -49,6 +49,17 @@ private slots:
         fixture.reset();
     }
 
+    // A dialog holding the port editor shows it in its slot, not the
+    // unsupported-item text.
+    void shownInItsDialog()
+    {
+        QQuickItem *dialog = fixture->show("DialogView { dialogId: \"outputPorts\" }", {900, 700});
+        QVERIFY(dialog);
+        QVERIFY(fixture->nextFrame());
+        QTRY_VERIFY(QmlViewFixture::findItem(dialog, QStringLiteral("portEditorView")));
+        QVERIFY(!QmlViewFixture::findItem(dialog, QStringLiteral("dialogUnsupported")));
+    }
+
     void script_data()
     {
         QTest::addColumn<QString>("function");
