@@ -2,6 +2,13 @@
 //
 //   VL_BENCH_INI=<definition.ini> build/bench/bench_ini_parse
 //
+// The macro-table cases need no file: "SelfNamingChain" parses the
+// self-naming doubling chain of the fuzz corpus (refused: its expansion
+// would pass seven million characters), "DoublingChain" a definition whose
+// one value doubles a macro up to the longest value allowed (4 Mi
+// characters), "ManyReferences" 20,000 lines that each name a macro that
+// expands to 2,048 characters (in a section that keeps nothing).
+//
 // "peak_heap_kib" is the most heap memory in use during one parse above the
 // level before it: the parse's working memory and the finished definition.
 // The program counts it by wrapping the C allocator. "max_rss_kib" is the
@@ -144,6 +151,49 @@ void BM_ParseDefinition(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
 BENCHMARK(BM_ParseDefinition)->Unit(benchmark::kMillisecond);
+
+void parseFromMemory(benchmark::State &state, const QByteArray &text)
+{
+    for (auto _ : state) {
+        vl::ini::IniParser parser;
+        const vl::ini::IniFile definition = parser.parse(QStringLiteral("/nonexistent/bench.ini"), text);
+        benchmark::DoNotOptimize(definition.Constants.size());
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+
+// Macros m<count> down to m1, each twice the next (or itself and the
+// next), listed so that one pass reaches m0 = x.
+QByteArray doublingMacros(int count, bool namingItself)
+{
+    QByteArray text;
+    for (int i = count; i >= 1; --i) {
+        const QByteArray self = namingItself ? "$m" + QByteArray::number(i) : "$m" + QByteArray::number(i - 1);
+        text += "#define m" + QByteArray::number(i) + " = " + self + "$m" + QByteArray::number(i - 1) + "\n";
+    }
+    return text + "#define m0 = x\n";
+}
+
+void BM_SelfNamingChain(benchmark::State &state)
+{
+    parseFromMemory(state, doublingMacros(25, true) + "[Constants]\n   chain = $m25\n");
+}
+BENCHMARK(BM_SelfNamingChain)->Unit(benchmark::kMillisecond);
+
+void BM_DoublingChain(benchmark::State &state)
+{
+    parseFromMemory(state, doublingMacros(22, false) + "[Constants]\n   longest = $m22\n");
+}
+BENCHMARK(BM_DoublingChain)->Unit(benchmark::kMillisecond);
+
+void BM_ManyReferences(benchmark::State &state)
+{
+    QByteArray text = doublingMacros(11, false) + "[NoSuchSection]\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "   v" + QByteArray::number(i) + " = $m11\n";
+    parseFromMemory(state, text);
+}
+BENCHMARK(BM_ManyReferences)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

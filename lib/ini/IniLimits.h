@@ -5,6 +5,8 @@
 
 #include <QtGlobal>
 
+#include <stdexcept>
+
 namespace vl::ini {
 
 // Largest file (main definition or include) that is read.
@@ -22,14 +24,25 @@ inline constexpr int kMaxIncludeDepth = 16;
 inline constexpr int kMaxIncludesPerPass = 10'000;
 
 // Longest text that macro expansion may make of one value, and the total
-// growth that expansion may add over a whole parse (in characters).
-inline constexpr qsizetype kMaxExpandedValueLength = 1024 * 1024;
-inline constexpr qint64 kMaxExpansionGrowthPerParse = 32LL * 1024 * 1024;
+// growth that expansion may add over a whole parse (in characters). A real
+// definition lists the 65,536 values of a 16-bit field through macros: its
+// longest value expands to 721,331 characters, and all its values together
+// grow by 7.2 million. A definition that passes either bound is refused.
+inline constexpr qsizetype kMaxExpandedValueLength = 4 * 1024 * 1024;
+inline constexpr qint64 kMaxExpansionGrowthPerParse = 64LL * 1024 * 1024;
 
 // Largest page, field or output-channel block size a definition may declare;
 // a field must also end within the 32-bit range.
 inline constexpr qint64 kMaxDeclaredBytes = 16LL * 1024 * 1024;
 // Largest page count a definition may declare.
 inline constexpr qint32 kMaxPageCount = 65535;
+
+// A definition that passes one of the bounds above as it is parsed; the
+// text begins with "INI:". The parse ends and reports it as its read error.
+class IniLimitError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 } // namespace vl::ini

@@ -119,8 +119,14 @@ IniFile IniParser::parseFrom(const QString &path, const QByteArray *bytes)
     const QStringList lines = preprocess(path, definition);
     m_files.clear();
 
-    for (const QString &line : lines)
-        parseLine(definition, line);
+    try {
+        for (const QString &line : lines)
+            parseLine(definition, line);
+    } catch (const IniLimitError &error) {
+        m_readError = QString::fromStdString(error.what());
+        m_labelCache.lists.clear();
+        return {};
+    }
     completeDefinition(definition);
     m_labelCache.lists.clear();
     return definition;

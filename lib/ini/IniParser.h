@@ -7,12 +7,15 @@
 // reader of its section and completes the definition after the last line.
 //
 // A parse reports nothing: malformed lines are passed over, and a file that
-// cannot be read gives a definition that holds only its defaults. readError()
-// tells a caller afterwards whether the main file could be read at all.
+// cannot be read gives a definition that holds only its defaults. So does a
+// definition that passes a bound of IniLimits.h while it is parsed (a macro
+// that expands to too long a text). readError() tells a caller afterwards
+// whether the definition could be read at all.
 
 #include "ini/IniFieldLine.h"
 #include "ini/IniFile.h"
 #include "ini/IniLimits.h"
+#include "ini/IniMacroExpander.h"
 #include "ini/IniSection.h"
 
 #include <QHash>
@@ -93,8 +96,8 @@ public:
     // reads them.
     IniFile parse(const QString &path, const QByteArray &bytes);
 
-    // Why the main file of the last parse could not be read ("INI: cannot
-    // open file: …"); empty when it was read.
+    // Why the last parse could not read the definition ("INI: cannot open
+    // file: …", or the bound it passed); empty when it was read.
     const QString &readError() const { return m_readError; }
 
     // What the last parse noted about the definition while reading it as
@@ -105,6 +108,7 @@ public:
     // Preprocessor.
     void scanSettings(const QString &path, IniFile &definition);
     void defineMacro(QStringView line);
+    // Throws IniLimitError when the text grows past a bound of IniLimits.h.
     QString expandMacros(const QString &text);
     QString resolveInclude(QStringView line) const;
     void applySavedChoices(IniFile &definition) const;
@@ -222,6 +226,7 @@ private:
     qsizetype m_linesLeft = kMaxLinesPerPass;
     int m_includesLeft = kMaxIncludesPerPass;
     qint64 m_expansionLeft = kMaxExpansionGrowthPerParse;
+    IniMacroExpander m_macroExpander;
     QString m_readError;
     QStringList m_messages;
     IniLabelCache m_labelCache;

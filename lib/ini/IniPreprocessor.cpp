@@ -362,7 +362,13 @@ void IniParser::defineMacro(QStringView line)
         return;
     // A comment after the value ends it as on any other line; a ";" inside
     // quotes is part of the value.
-    macros.insertOrAssign(match.captured(1), cutComment(match.capturedView(2)).toString());
+    const QString name = match.captured(1);
+    const QStringView value = cutComment(match.capturedView(2));
+    // The section loop applies the lines of pass 1 again; a value that stays
+    // the same is left as it is, so what expansion knows of the table holds.
+    if (const QString *known = macros.find(name); known && *known == value)
+        return;
+    macros.insertOrAssign(name, value.toString());
 }
 
 // ---------------------------------------------------------------------------

@@ -115,34 +115,56 @@ private slots:
         QCOMPARE(d.Constants.keys(), QStringList({"main"}));
     }
 
-    void macroGrowthIsBounded()
+    void macroExpansionPastABoundRefusesTheDefinition_data()
     {
-        IniParser parser;
-        const IniFile d = parser.parse(QStringLiteral(VL_FIXTURE_DIR "/macro-growth.ini"));
-        const QString bomb = *d.Constants.find("bomb");
-        QVERIFY(bomb.size() <= kMaxExpandedValueLength);
-        QVERIFY(bomb.contains(u'$'));
-    }
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("error");
+        const QString valueBound = QStringLiteral("INI: macro expansion makes a value longer than %1 characters")
+                                       .arg(kMaxExpandedValueLength);
+        QTest::newRow("doubling chain") << QStringLiteral(VL_FIXTURE_DIR "/macro-growth.ini") << valueBound;
+        // Once a second per parse while the passes rescanned the text.
+        QTest::newRow("self-naming doubling chain")
+            << QStringLiteral(VL_SOURCE_DIR "/fuzz/corpus/fuzz_definition/self-naming-doubling-chain.ini")
+            << valueBound;
 
-    void macroGrowthOverAParseIsBounded()
-    {
-        // Each value may grow to 512 Ki characters; the growth of the whole
-        // parse stops well before 200 of them.
+        // Each value grows to 512 Ki characters, within its bound; 200 of
+        // them pass the bound of the whole parse. Nothing keeps them.
         QByteArray text = "#define m00 = xxxxxxxx\n";
         const auto name = [](int i) { return QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')); };
         for (int i = 1; i <= 16; ++i)
             text += QStringLiteral("#define %1 = $%2$%2\n").arg(name(i), name(i - 1)).toUtf8();
-        text += "[Constants]\n";
+        text += "[NoSuchSection]\n";
         for (int i = 0; i < 200; ++i)
             text += QStringLiteral("   v%1 = $m16\n").arg(i).toUtf8();
+        QTest::newRow("growth over the parse")
+            << write("growth.ini", text)
+            << QStringLiteral("INI: macro expansion adds more than %1 characters to the definition")
+                   .arg(kMaxExpansionGrowthPerParse);
+    }
+
+    void macroExpansionPastABoundRefusesTheDefinition()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, error);
         IniParser parser;
-        const IniFile d = parser.parse(write("growth.ini", text));
-        qint64 total = 0;
-        for (const auto &[key, value] : d.Constants)
-            total += value.size();
-        QVERIFY(total <= kMaxExpansionGrowthPerParse + 200 * 1024);
-        QCOMPARE(d.Constants.find("v0")->size(), 8 << 16);
-        QVERIFY(d.Constants.find("v199")->contains(u'$'));
+        const IniFile d = parser.parse(path);
+        QCOMPARE(parser.readError(), error);
+        QVERIFY(d.Constants.isEmpty());
+        QVERIFY(d.Defines.isEmpty());
+    }
+
+    void macroExpansionUpToTheBoundIsKept()
+    {
+        // Doublings of 8 characters up to exactly the longest value.
+        QByteArray text = "#define m0 = xxxxxxxx\n";
+        int doublings = 0;
+        for (qsizetype length = 8; length < kMaxExpandedValueLength; length *= 2, ++doublings)
+            text += QStringLiteral("#define m%1 = $m%2$m%2\n").arg(doublings + 1).arg(doublings).toUtf8();
+        text += QStringLiteral("[Constants]\n   longest = $m%1\n").arg(doublings).toUtf8();
+        IniParser parser;
+        const IniFile d = parser.parse(write("longest.ini", text));
+        QVERIFY(parser.readError().isEmpty());
+        QCOMPARE(*d.Constants.find("longest"), QString(kMaxExpandedValueLength, u'x'));
     }
 
     void shapesAndOffsetsNoPageCouldHold()
