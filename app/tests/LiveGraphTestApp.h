@@ -7,7 +7,9 @@
 
 #include "datalog/DatalogController.h"
 
+#include <QDir>
 #include <QMap>
+#include <QUrl>
 #include <QObject>
 #include <QSet>
 #include <QVariantList>
@@ -159,6 +161,13 @@ public:
         return lines;
     }
     Q_INVOKABLE QStringList outputChannelNames() const { return channels.keys(); }
+    // What the recording dialog asks of the application when it opens.
+    Q_INVOKABLE QString defaultDatalogPath() const { return QDir::temp().filePath(QStringLiteral("live-graph.mlg")); }
+    Q_INVOKABLE QString localFilePath(const QString &pathOrUrl) const
+    {
+        const QUrl url(pathOrUrl);
+        return url.isLocalFile() ? url.toLocalFile() : pathOrUrl;
+    }
     // Expands "{afrUnits}" only; counts every call, so a test sees which
     // texts were sent for expansion.
     Q_INVOKABLE QString displayText(const QString &source, int)
