@@ -45,34 +45,3 @@ inline void typeInto(QmlViewFixture &fixture, QQuickItem *field, const QString &
         QTest::keyClick(fixture.window.get(), c.toLatin1());
     QTest::keyClick(fixture.window.get(), Qt::Key_Return);
 }
-
-// Calls a function of the views' script library with JSON arguments and
-// gives its JSON result.
-class ScriptRunner
-{
-public:
-    ScriptRunner(QmlViewFixture &fixture, const QByteArray &library) : m_fixture(fixture)
-    {
-        m_runner = fixture.create("import \"" + library + "\" as Library\n"
-                                  "QtObject {\n"
-                                  "    function run(name, args) {\n"
-                                  "        const r = Library[name].apply(null, JSON.parse(args))\n"
-                                  "        return JSON.stringify(r === undefined ? null : r)\n"
-                                  "    }\n"
-                                  "}");
-    }
-    bool ready() const { return m_runner != nullptr; }
-    QString run(const QString &function, const QString &arguments)
-    {
-        QVariant result;
-        const bool called = QMetaObject::invokeMethod(m_runner, "run", Q_RETURN_ARG(QVariant, result),
-                                                      Q_ARG(QVariant, function), Q_ARG(QVariant, arguments));
-        if (!called || !m_fixture.warnings.isEmpty())
-            return QStringLiteral("<failed: %1>").arg(m_fixture.warnings.join(QLatin1Char('\n')));
-        return result.toString();
-    }
-
-private:
-    QmlViewFixture &m_fixture;
-    QObject *m_runner = nullptr;
-};

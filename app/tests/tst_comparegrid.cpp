@@ -4,6 +4,7 @@
 // the bottom, the symmetric change colours read from a grabbed image, the
 // include box and the 3-D surface's data.
 
+#include "QmlScriptRunner.h"
 #include "ViewActions.h"
 
 #include "editors/TableEditorController.h"
@@ -64,17 +65,7 @@ class CompareGridTest : public QObject
     Q_OBJECT
 
     QmlViewFixture fixture;
-    QObject *runner = nullptr;
-
-    QString run(const QString &function, const QString &arguments)
-    {
-        QVariant result;
-        const bool called = QMetaObject::invokeMethod(runner, "run", Q_RETURN_ARG(QVariant, result),
-                                                      Q_ARG(QVariant, function), Q_ARG(QVariant, arguments));
-        if (!called || !fixture.warnings.isEmpty())
-            return QStringLiteral("<failed: %1>").arg(failures(fixture));
-        return result.toString();
-    }
+    QmlScriptRunner runner{fixture.engine, QStringLiteral("CompareMath.js")};
 
     QQuickItem *showGrid(const QByteArray &grid, const QByteArray &extra = {})
     {
@@ -89,23 +80,11 @@ class CompareGridTest : public QObject
     QColor theme(const char *name) { return fixture.services.theme.property(name).value<QColor>(); }
 
 private slots:
-    void initTestCase()
-    {
-        runner = fixture.create("import \"CompareMath.js\" as CompareMath\n"
-                                "QtObject {\n"
-                                "    function run(name, args) {\n"
-                                "        const r = CompareMath[name].apply(null, JSON.parse(args))\n"
-                                "        return JSON.stringify(r === undefined ? null : r)\n"
-                                "    }\n"
-                                "}");
-        QVERIFY2(runner, qPrintable(failures(fixture)));
-    }
+    void initTestCase() { QVERIFY2(runner.ready(), qPrintable(runner.errors())); }
 
     void math_data()
     {
-        QTest::addColumn<QString>("function");
-        QTest::addColumn<QString>("arguments");
-        QTest::addColumn<QString>("expected");
+        QmlScriptRunner::addRowColumns();
         QTest::newRow("fmt of a missing value is a dash") << "fmt" << "[null, 2]" << R"("—")";
         QTest::newRow("fmt with negative digits has no decimals") << "fmt" << "[2.6, -1]" << R"("3")";
         QTest::newRow("fmt without digits counts 0") << "fmt" << "[1.25]" << R"("1")";
@@ -188,13 +167,7 @@ private slots:
             << "columnLabel" << R"([{"xA":[1],"xB":[2],"xDigits":1}, "b", 0])" << R"("2.0")";
     }
 
-    void math()
-    {
-        QFETCH(QString, function);
-        QFETCH(QString, arguments);
-        QFETCH(QString, expected);
-        QCOMPARE(run(function, arguments), expected);
-    }
+    void math() { runner.compareRow(); }
 
     void defaultsPerKind_data()
     {

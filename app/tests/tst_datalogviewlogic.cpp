@@ -2,6 +2,7 @@
 // function of the views' script library with JSON arguments and compares
 // its JSON result.
 
+#include "QmlScriptRunner.h"
 #include "QmlViewFixture.h"
 
 class DatalogViewLogicTest : public QObject
@@ -10,45 +11,13 @@ class DatalogViewLogicTest : public QObject
 
 private:
     QmlViewFixture fixture;
-    QObject *runner = nullptr;
+    QmlScriptRunner runner{fixture.engine, QStringLiteral("datalog/DatalogViewLogic.js")};
 
-    QString run(const QString &function, const QString &arguments)
-    {
-        QVariant result;
-        const bool called = QMetaObject::invokeMethod(runner, "run", Q_RETURN_ARG(QVariant, result),
-                                                      Q_ARG(QVariant, function), Q_ARG(QVariant, arguments));
-        if (!called || !fixture.warnings.isEmpty())
-            return QStringLiteral("<failed: %1>").arg(fixture.warnings.join(QLatin1Char('\n')));
-        return result.toString();
-    }
-
-    static void addColumns()
-    {
-        QTest::addColumn<QString>("function");
-        QTest::addColumn<QString>("arguments");
-        QTest::addColumn<QString>("expected");
-    }
-
-    void check()
-    {
-        QFETCH(QString, function);
-        QFETCH(QString, arguments);
-        QFETCH(QString, expected);
-        QCOMPARE(run(function, arguments), expected);
-    }
+    static void addColumns() { QmlScriptRunner::addRowColumns(); }
+    void check() { runner.compareRow(); }
 
 private slots:
-    void initTestCase()
-    {
-        runner = fixture.create("import \"datalog/DatalogViewLogic.js\" as Logic\n"
-                                "QtObject {\n"
-                                "    function run(name, args) {\n"
-                                "        const r = Logic[name].apply(null, JSON.parse(args))\n"
-                                "        return JSON.stringify(r === undefined ? null : r)\n"
-                                "    }\n"
-                                "}");
-        QVERIFY2(runner, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
-    }
+    void initTestCase() { QVERIFY2(runner.ready(), qPrintable(runner.errors())); }
 
     void viewer_data()
     {
@@ -197,7 +166,7 @@ private slots:
             << R"({"manual":true,"gauge":false,"min":10,"max":20,"gridStep":0})";
         QTest::newRow("a min that is no number is sent as NaN")
             << "axisOptions" << R"([0, "abc", "20", "1"])"
-            << R"({"manual":false,"gauge":true,"min":null,"max":20,"gridStep":1})";
+            << R"({"manual":false,"gauge":true,"min":NaN,"max":20,"gridStep":1})";
         QTest::newRow("axis title") << "axisTitle" << "[1, 3]" << R"("Graph 2 · Channel 4 axis")";
         QTest::newRow("record all channels")
             << "channelSummary" << "[[]]"

@@ -2,9 +2,9 @@
 // calls one function of the dialog views' script library with JSON
 // arguments and compares its JSON result.
 
+#include "QmlScriptRunner.h"
 #include "QmlViewFixture.h"
 
-#include <QJsonDocument>
 #include <QQmlComponent>
 
 class DialogMathTest : public QObject
@@ -12,57 +12,29 @@ class DialogMathTest : public QObject
     Q_OBJECT
 
 private:
+    // Functions that take a callback get it from a table in the arguments:
+    // {"__describe": {field: info}} answers editorSpan, {"__values":
+    // {field: value}} answers presetIndex, {"__enabled": [names]} lists the
+    // enabled items for the card choice.
+    static QString callbacks()
+    {
+        return QStringLiteral(
+            "spec => {\n"
+            "    if (spec && spec.__describe) return (name, readOnly) => spec.__describe[name + (readOnly ? '!' : '')] || {}\n"
+            "    if (spec && spec.__values) return name => name in spec.__values ? spec.__values[name] : NaN\n"
+            "    if (spec && spec.__enabled) return item => spec.__enabled.indexOf(item.name) >= 0\n"
+            "    return spec\n"
+            "}");
+    }
+
     QmlViewFixture fixture;
-    QObject *runner = nullptr;
+    QmlScriptRunner runner{fixture.engine, QStringLiteral("DialogMath.js"), callbacks()};
 
-    QString run(const QString &function, const QString &arguments)
-    {
-        QVariant result;
-        const bool called = QMetaObject::invokeMethod(runner, "run", Q_RETURN_ARG(QVariant, result),
-                                                      Q_ARG(QVariant, function), Q_ARG(QVariant, arguments));
-        if (!called || !fixture.warnings.isEmpty())
-            return QStringLiteral("<failed: %1>").arg(fixture.warnings.join(QLatin1Char('\n')));
-        return result.toString();
-    }
-
-    static void addColumns()
-    {
-        QTest::addColumn<QString>("function");
-        QTest::addColumn<QString>("arguments");
-        QTest::addColumn<QString>("expected");
-    }
-
-    void check()
-    {
-        QFETCH(QString, function);
-        QFETCH(QString, arguments);
-        QFETCH(QString, expected);
-        QCOMPARE(run(function, arguments), expected);
-    }
+    static void addColumns() { QmlScriptRunner::addRowColumns(); }
+    void check() { runner.compareRow(); }
 
 private slots:
-    void initTestCase()
-    {
-        // Functions that take a callback get it from a table in the arguments:
-        // {"__describe": {field: info}} answers editorSpan, {"__values":
-        // {field: value}} answers presetIndex, {"__enabled": [names]} lists
-        // the enabled items for the card choice.
-        runner = fixture.create("import \"DialogMath.js\" as DialogMath\n"
-                                "QtObject {\n"
-                                "    function callback(spec) {\n"
-                                "        if (spec && spec.__describe) return (name, readOnly) => spec.__describe[name + (readOnly ? '!' : '')] || {}\n"
-                                "        if (spec && spec.__values) return name => name in spec.__values ? spec.__values[name] : NaN\n"
-                                "        if (spec && spec.__enabled) return item => spec.__enabled.indexOf(item.name) >= 0\n"
-                                "        return spec\n"
-                                "    }\n"
-                                "    function run(name, args) {\n"
-                                "        const list = JSON.parse(args).map(callback)\n"
-                                "        const r = DialogMath[name].apply(null, list)\n"
-                                "        return JSON.stringify(r === undefined ? null : r)\n"
-                                "    }\n"
-                                "}");
-        QVERIFY2(runner, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
-    }
+    void initTestCase() { QVERIFY2(runner.ready(), qPrintable(runner.errors())); }
 
     void texts_data()
     {
@@ -154,10 +126,10 @@ private slots:
         QTest::newRow("leading blanks and sign") << parse << R"(["  -3e2x"])" << "-300";
         QTest::newRow("decimal comma stops at the comma") << parse << R"(["1,5"])" << "1";
         QTest::newRow("leading point") << parse << R"([".25"])" << "0.25";
-        // JSON has no infinity: stringify gives null, the same as NaN, so
-        // the two are told apart by the sign row below.
-        QTest::newRow("letters only") << parse << R"(["abc"])" << "null";
-        QTest::newRow("empty text") << parse << R"([""])" << "null";
+        QTest::newRow("infinity") << parse << R"(["Infinity"])" << "Infinity";
+        QTest::newRow("negative infinity after blanks") << parse << R"([" -Infinity"])" << "-Infinity";
+        QTest::newRow("letters only") << parse << R"(["abc"])" << "NaN";
+        QTest::newRow("empty text") << parse << R"([""])" << "NaN";
 
         const QString pad = QStringLiteral("alignmentPad");
         QTest::newRow("drop-down under a value span") << pad << "[238, 6, 160]" << "72";
@@ -371,10 +343,7 @@ private slots:
     // own folder in the module.
     void componentFilesLoad()
     {
-        QVariant files;
-        QVERIFY(QMetaObject::invokeMethod(runner, "run", Q_RETURN_ARG(QVariant, files),
-                                          Q_ARG(QVariant, QStringLiteral("componentFileList")), Q_ARG(QVariant, QStringLiteral("[]"))));
-        const QStringList names = QJsonDocument::fromJson(files.toString().toUtf8()).toVariant().toStringList();
+        const QStringList names = runner.call(QStringLiteral("componentFileList")).toStringList();
         QVERIFY(names.size() > 20);
         for (const QString &name : names) {
             QQmlComponent component(&fixture.engine, QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/") + name));

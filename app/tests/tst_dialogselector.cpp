@@ -4,6 +4,7 @@
 // byte budget, and the script that works out what they show.
 
 #include "DataServiceViews.h"
+#include "QmlScriptRunner.h"
 
 #include <QUrl>
 
@@ -58,9 +59,7 @@ private slots:
 
     void script_data()
     {
-        QTest::addColumn<QString>("function");
-        QTest::addColumn<QString>("arguments");
-        QTest::addColumn<QString>("expected");
+        QmlScriptRunner::addRowColumns();
         QTest::newRow("name first") << "objectNameFor" << R"([{"name":"fields","typeName":"LogFieldSelector"}])" << R"("dialogSelector:fields")";
         QTest::newRow("type name without a name") << "objectNameFor" << R"([{"name":"","typeName":"ChannelSelector"}])" << R"("dialogSelector:ChannelSelector")";
         QTest::newRow("channel by offset and size") << "channelIndex" << R"([[{"offset":4,"size":1},{"offset":4,"size":2}],4,2])" << "1";
@@ -74,12 +73,9 @@ private slots:
     }
     void script()
     {
-        QFETCH(QString, function);
-        QFETCH(QString, arguments);
-        QFETCH(QString, expected);
-        ScriptRunner runner(*fixture, "DialogSelectorMath.js");
-        QVERIFY(runner.ready());
-        QCOMPARE(runner.run(function, arguments), expected);
+        QmlScriptRunner runner(fixture->engine, QStringLiteral("DialogSelectorMath.js"));
+        QVERIFY2(runner.ready(), qPrintable(runner.errors()));
+        runner.compareRow();
     }
 
     void channelPicker()

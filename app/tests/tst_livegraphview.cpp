@@ -3,6 +3,7 @@
 // resets; and the table of its script's arithmetic.
 
 #include "LiveGraphTestApp.h"
+#include "QmlScriptRunner.h"
 #include "QmlViewFixture.h"
 
 #include "datalog/LiveGraphPlot.h"
@@ -373,9 +374,7 @@ private slots:
     // result as JSON.
     void script_data()
     {
-        QTest::addColumn<QString>("function");
-        QTest::addColumn<QString>("arguments");
-        QTest::addColumn<QString>("expected");
+        QmlScriptRunner::addRowColumns();
         auto row = [](const char *name, const char *function, const char *arguments, const char *expected) {
             QTest::newRow(name) << function << arguments << expected;
         };
@@ -420,17 +419,9 @@ private slots:
 
     void script()
     {
-        QFETCH(QString, function);
-        QFETCH(QString, arguments);
-        QFETCH(QString, expected);
-        QObject *host = fixture->create(
-            "import 'datalog/LiveGraphs.js' as LiveGraphs\n"
-            "QtObject { function call(name, args) { return JSON.stringify(LiveGraphs[name].apply(null, JSON.parse(args))) } }");
-        QVERIFY2(host, qPrintable(fixture->warnings.join(QLatin1Char('\n'))));
-        QVariant result;
-        QVERIFY(QMetaObject::invokeMethod(host, "call", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, function),
-                                          Q_ARG(QVariant, arguments)));
-        QCOMPARE(result.toString(), expected);
+        QmlScriptRunner runner(fixture->engine, QStringLiteral("datalog/LiveGraphs.js"));
+        QVERIFY2(runner.ready(), qPrintable(runner.errors()));
+        runner.compareRow();
     }
 };
 

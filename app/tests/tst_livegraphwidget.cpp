@@ -3,6 +3,7 @@
 // lines from the slots, picked channels, the buttons and the history slider.
 
 #include "LiveGraphTestApp.h"
+#include "QmlScriptRunner.h"
 #include "QmlViewFixture.h"
 
 #include "datalog/LiveGraphPlot.h"
@@ -126,9 +127,7 @@ private slots:
     // line maps in, graph lines or window out.
     void recordReading_data()
     {
-        QTest::addColumn<QString>("function");
-        QTest::addColumn<QString>("arguments");
-        QTest::addColumn<QString>("expected");
+        QmlScriptRunner::addRowColumns();
         const char *two = "[{\"channel\":\"A\"},{\"channel\":\"B\"}]";
         auto row = [](const char *name, const char *function, const QString &arguments, const char *expected) {
             QTest::newRow(name) << function << arguments << expected;
@@ -169,17 +168,9 @@ private slots:
 
     void recordReading()
     {
-        QFETCH(QString, function);
-        QFETCH(QString, arguments);
-        QFETCH(QString, expected);
-        QObject *host = fixture->create(
-            "import 'datalog/LiveGraphs.js' as LiveGraphs\n"
-            "QtObject { function call(name, args) { return JSON.stringify(LiveGraphs[name].apply(null, JSON.parse(args))) } }");
-        QVERIFY2(host, qPrintable(fixture->warnings.join(QLatin1Char('\n'))));
-        QVariant result;
-        QVERIFY(QMetaObject::invokeMethod(host, "call", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, function),
-                                          Q_ARG(QVariant, arguments)));
-        QCOMPARE(result.toString(), expected);
+        QmlScriptRunner runner(fixture->engine, QStringLiteral("datalog/LiveGraphs.js"));
+        QVERIFY2(runner.ready(), qPrintable(runner.errors()));
+        runner.compareRow();
     }
 
     // A picked channel goes to the dashboard controller, whose stored record

@@ -4,6 +4,7 @@
 // script that formats and maps what it shows.
 
 #include "DataServiceViews.h"
+#include "QmlScriptRunner.h"
 
 class TestPortEditorView : public QObject
 {
@@ -62,9 +63,7 @@ private slots:
 
     void script_data()
     {
-        QTest::addColumn<QString>("function");
-        QTest::addColumn<QString>("arguments");
-        QTest::addColumn<QString>("expected");
+        QmlScriptRunner::addRowColumns();
         QTest::newRow("AND") << "relationshipLabel" << R"(["&"])" << R"("AND")";
         QTest::newRow("OR") << "relationshipLabel" << R"(["|"])" << R"("OR")";
         QTest::newRow("end of chain") << "relationshipLabel" << R"([" "])" << R"("No further condition")";
@@ -82,12 +81,9 @@ private slots:
     }
     void script()
     {
-        QFETCH(QString, function);
-        QFETCH(QString, arguments);
-        QFETCH(QString, expected);
-        ScriptRunner runner(*fixture, "PortEditorMath.js");
-        QVERIFY(runner.ready());
-        QCOMPARE(runner.run(function, arguments), expected);
+        QmlScriptRunner runner(fixture->engine, QStringLiteral("PortEditorMath.js"));
+        QVERIFY2(runner.ready(), qPrintable(runner.errors()));
+        runner.compareRow();
     }
 
     void portListAndLabels()

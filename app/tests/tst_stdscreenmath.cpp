@@ -2,6 +2,7 @@
 // each row calls one function of the panels' script library with JSON
 // arguments and compares its JSON result.
 
+#include "QmlScriptRunner.h"
 #include "QmlViewFixture.h"
 
 class TestStdScreenMath : public QObject
@@ -9,47 +10,13 @@ class TestStdScreenMath : public QObject
     Q_OBJECT
 
     QmlViewFixture fixture;
-    QObject *runner = nullptr;
+    QmlScriptRunner runner{fixture.engine, QStringLiteral("StdScreenMath.js")};
 
-    QString run(const QString &function, const QString &arguments)
-    {
-        QVariant result;
-        const bool called = QMetaObject::invokeMethod(runner, "run", Q_RETURN_ARG(QVariant, result),
-                                                      Q_ARG(QVariant, function), Q_ARG(QVariant, arguments));
-        if (!called || !fixture.warnings.isEmpty())
-            return QStringLiteral("<failed: %1>").arg(fixture.warnings.join(QLatin1Char('\n')));
-        return result.toString();
-    }
-
-    static void addColumns()
-    {
-        QTest::addColumn<QString>("function");
-        QTest::addColumn<QString>("arguments");
-        QTest::addColumn<QString>("expected");
-    }
-
-    void check()
-    {
-        QFETCH(QString, function);
-        QFETCH(QString, arguments);
-        QFETCH(QString, expected);
-        QCOMPARE(run(function, arguments), expected);
-    }
+    static void addColumns() { QmlScriptRunner::addRowColumns(); }
+    void check() { runner.compareRow(); }
 
 private slots:
-    void initTestCase()
-    {
-        // NaN has no JSON form: it comes back as the text "NaN".
-        runner = fixture.create("import \"StdScreenMath.js\" as StdMath\n"
-                                "QtObject {\n"
-                                "    function run(name, args) {\n"
-                                "        const r = StdMath[name].apply(null, JSON.parse(args))\n"
-                                "        if (typeof r === \"number\" && isNaN(r)) return \"NaN\"\n"
-                                "        return JSON.stringify(r === undefined ? null : r)\n"
-                                "    }\n"
-                                "}");
-        QVERIFY2(runner, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
-    }
+    void initTestCase() { QVERIFY2(runner.ready(), qPrintable(runner.errors())); }
 
     void numbers_data()
     {
@@ -115,7 +82,7 @@ private slots:
         QTest::newRow("a value") << calcText << "[14.7]" << R"("14.7")";
         QTest::newRow("calculator input")
             << QStringLiteral("calculatorInput") << R"(["2000", "4", "", "x", "cc", "lb/hr"])"
-            << R"({"displacement":2000,"cc":true,"cylinders":4,"flow":0,"ccPerMin":false,"afr":null})";
+            << R"({"displacement":2000,"cc":true,"cylinders":4,"flow":0,"ccPerMin":false,"afr":NaN})";
     }
     void requiredFuel() { check(); }
 

@@ -2,6 +2,7 @@
 // without drawing: each row calls one function of the views' script library
 // with JSON arguments and compares its JSON result.
 
+#include "QmlScriptRunner.h"
 #include "QmlViewFixture.h"
 
 namespace {
@@ -17,32 +18,10 @@ class TableViewMathTest : public QObject
 
 private:
     QmlViewFixture fixture;
-    QObject *runner = nullptr;
+    QmlScriptRunner runner{fixture.engine, QStringLiteral("TableViewMath.js")};
 
-    QString run(const QString &function, const QString &arguments)
-    {
-        QVariant result;
-        const bool called = QMetaObject::invokeMethod(runner, "run", Q_RETURN_ARG(QVariant, result),
-                                                      Q_ARG(QVariant, function), Q_ARG(QVariant, arguments));
-        if (!called || !fixture.warnings.isEmpty())
-            return QStringLiteral("<failed: %1>").arg(fixture.warnings.join(QLatin1Char('\n')));
-        return result.toString();
-    }
-
-    static void addColumns()
-    {
-        QTest::addColumn<QString>("function");
-        QTest::addColumn<QString>("arguments");
-        QTest::addColumn<QString>("expected");
-    }
-
-    void check()
-    {
-        QFETCH(QString, function);
-        QFETCH(QString, arguments);
-        QFETCH(QString, expected);
-        QCOMPARE(run(function, arguments), expected);
-    }
+    static void addColumns() { QmlScriptRunner::addRowColumns(); }
+    void check() { runner.compareRow(); }
 
     static QString keyArgs(int key, const char *text, int modifiers, bool surface)
     {
@@ -54,17 +33,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        runner = fixture.create("import \"TableViewMath.js\" as TableMath\n"
-                                "QtObject {\n"
-                                "    function run(name, args) {\n"
-                                "        const r = TableMath[name].apply(null, JSON.parse(args))\n"
-                                "        return JSON.stringify(r === undefined ? null : r)\n"
-                                "    }\n"
-                                "}");
-        QVERIFY2(runner, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
-    }
+    void initTestCase() { QVERIFY2(runner.ready(), qPrintable(runner.errors())); }
 
     void tableKeys_data()
     {
@@ -157,7 +126,7 @@ private slots:
         QTest::newRow("row cap at 16 px") << "maxRowHeight" << "[16]" << "23";
         QTest::newRow("column cap from the font at least") << "maxColumnWidth" << "[16, 150]" << "43";
         QTest::newRow("column cap from a wide sample") << "maxColumnWidth" << "[16, 300]" << "54";
-        QTest::newRow("no limit has no cap") << "maxRowHeight" << "[0]" << "null";
+        QTest::newRow("no limit has no cap") << "maxRowHeight" << "[0]" << "Infinity";
         QTest::newRow("column width shares the grid") << "columnWidth" << "[200, 5, 100]" << "39";
         QTest::newRow("column width capped") << "columnWidth" << "[1000, 5, 43]" << "43";
         QTest::newRow("row height without a table") << "rowUnit" << "[500, 17, 23, false]" << "1";
