@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 
 // A curve of the definition edited inside a dialog, with an editor made and
 // handed back like the embedded table's. A collapsed index card draws it
@@ -11,9 +12,13 @@ Item {
     property bool compactPreview: false
     property var dynEditor: null
 
-    readonly property bool sized: !!itemData && itemData.width !== undefined
-    readonly property real naturalWidth: sized ? itemData.width * Theme.uiScale : 520
-    readonly property real naturalHeight: !!itemData && itemData.height !== undefined ? itemData.height * Theme.uiScale : 420
+    // A size given by the definition is kept: it is the natural and the
+    // minimum size in that direction. Without one the curve takes what the
+    // region gives it.
+    readonly property bool fixedWidth: !!itemData && itemData.width !== undefined
+    readonly property bool fixedHeight: !!itemData && itemData.height !== undefined
+    readonly property real naturalWidth: fixedWidth ? itemData.width * Theme.uiScale : 520
+    readonly property real naturalHeight: fixedHeight ? itemData.height * Theme.uiScale : 420
 
     function ensureEditor() {
         if (!dynEditor && itemData && itemData.id)
@@ -23,6 +28,8 @@ Item {
     objectName: "dialogCurve:" + (itemData && itemData.id ? itemData.id : "")
     implicitWidth: naturalWidth
     implicitHeight: naturalHeight
+    Layout.minimumWidth: fixedWidth ? naturalWidth : 0
+    Layout.minimumHeight: fixedHeight ? naturalHeight : 0
 
     onItemDataChanged: ensureEditor()
     Component.onCompleted: ensureEditor()

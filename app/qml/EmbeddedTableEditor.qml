@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 
 // A table of the definition edited inside a dialog. The editor is made by
 // the application once the item names a table and handed back when this
@@ -20,6 +21,9 @@ Item {
     objectName: "dialogTable:" + (itemData && itemData.id ? itemData.id : "")
     implicitWidth: naturalWidth
     implicitHeight: naturalHeight
+    // A region may squeeze the table to half its natural size, no further.
+    Layout.minimumWidth: naturalWidth / 2
+    Layout.minimumHeight: naturalHeight / 2
 
     onItemDataChanged: ensureEditor()
     Component.onCompleted: ensureEditor()

@@ -16,6 +16,10 @@ Loader {
     readonly property string kind: modelData && modelData.kind !== undefined ? String(modelData.kind) : ""
     readonly property bool flexible: !!panel && panel.fills && DialogMath.isFlexible(modelData)
     readonly property real naturalHeight: item ? item.implicitHeight : 0
+    // The least size the component itself accepts (embedded editors declare
+    // one); the region's own rule never squeezes the slot below it.
+    readonly property real componentMinimumWidth: item ? Math.max(0, item.Layout.minimumWidth) : 0
+    readonly property real componentMinimumHeight: item ? Math.max(0, item.Layout.minimumHeight) : 0
 
     enabled: panel ? panel.isEnabled(modelData) : !(modelData && modelData.enabled === false)
     source: DialogMath.componentFile(modelData)
@@ -24,8 +28,10 @@ Loader {
     Layout.alignment: Qt.AlignTop
     Layout.fillHeight: flexible
     Layout.preferredHeight: naturalHeight
-    Layout.minimumHeight: panel && panel.fillMode && flexible && kind !== "panel" ? Math.min(220, naturalHeight)
-                                                                                   : naturalHeight
+    Layout.minimumWidth: componentMinimumWidth
+    Layout.minimumHeight: Math.max(componentMinimumHeight,
+                                   panel && panel.fillMode && flexible && kind !== "panel" ? Math.min(220, naturalHeight)
+                                                                                          : naturalHeight)
     Layout.maximumHeight: flexible ? Number.POSITIVE_INFINITY : naturalHeight
 
     onLoaded: {

@@ -52,6 +52,14 @@ class DialogViewsTest : public QObject
         return view;
     }
 
+    // One item alone in a dialog panel that fills a window of that size.
+    QQuickItem *showFillingPanel(const QByteArray &item, QSize size)
+    {
+        return fixture->show("DialogPanel { fillMode: true; showTitle: false\n"
+                             "    node: ({name: \"sizes\", layout: \"yaxis\", items: [" + item + "]}) }",
+                             size);
+    }
+
 private slots:
     void init() { fixture = std::make_unique<QmlViewFixture>(); }
     void cleanup() { fixture.reset(); }
@@ -132,6 +140,99 @@ private slots:
         const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("test-artifacts/dialogs"));
         QDir().mkpath(folder);
         QVERIFY(fixture->window->grabWindow().save(QDir(folder).filePath(QStringLiteral("enables.png"))));
+    }
+
+    // ---------------------------------------------------------------- embedded editors' sizes
+
+    // Natural and minimum size of each embedded editor. An empty natural
+    // size stands for the table view's preferred size, an empty minimum for
+    // half the natural size.
+    void embeddedEditorSizes_data()
+    {
+        QTest::addColumn<QByteArray>("item");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("uiScale");
+        QTest::addColumn<QSizeF>("natural");
+        QTest::addColumn<QSizeF>("minimum");
+        QTest::newRow("table with editor") << QByteArray(R"({"kind": "table", "id": "smallTbl", "isPanel": true})")
+                                           << "dialogTable:smallTbl" << 1.0 << QSizeF() << QSizeF();
+        QTest::newRow("table without id") << QByteArray(R"({"kind": "table", "isPanel": true})") << "dialogTable:" << 1.0
+                                          << QSizeF(520, 480) << QSizeF(260, 240);
+        QTest::newRow("curve with width and height")
+            << QByteArray(R"({"kind": "curve", "id": "angleCurve", "width": 320, "height": 200, "isPanel": true})")
+            << "dialogCurve:angleCurve" << 1.0 << QSizeF(320, 200) << QSizeF(320, 200);
+        QTest::newRow("curve width scaled by 1.5")
+            << QByteArray(R"({"kind": "curve", "id": "angleCurve", "width": 300, "isPanel": true})")
+            << "dialogCurve:angleCurve" << 1.5 << QSizeF(450, 420) << QSizeF(450, 0);
+        QTest::newRow("curve without size") << QByteArray(R"({"kind": "curve", "id": "angleCurve", "isPanel": true})")
+                                            << "dialogCurve:angleCurve" << 1.0 << QSizeF(520, 420) << QSizeF(0, 0);
+        QTest::newRow("curve without id") << QByteArray(R"({"kind": "curve", "isPanel": true})") << "dialogCurve:" << 1.0
+                                          << QSizeF(520, 420) << QSizeF(0, 0);
+    }
+    void embeddedEditorSizes()
+    {
+        QFETCH(QByteArray, item);
+        QFETCH(QString, name);
+        QFETCH(double, uiScale);
+        QFETCH(QSizeF, natural);
+        QFETCH(QSizeF, minimum);
+        openFixtureProject(QStringLiteral("dialogs.ini"));
+        fixture->services.theme.setUiScale(uiScale);
+        QQuickItem *panel = showFillingPanel(item, {1000, 900});
+        QVERIFY2(panel, qPrintable(fixture->warnings.join('\n')));
+        QQuickItem *editor = find(panel, name);
+        QVERIFY(editor);
+        if (!natural.isValid()) {
+            QQuickItem *view = find(editor, QStringLiteral("tableEditorView"));
+            QVERIFY(view);
+            natural = QSizeF(view->property("preferredWidth").toReal(), view->property("preferredHeight").toReal());
+            QVERIFY(natural != QSizeF(520, 480));
+        }
+        if (!minimum.isValid())
+            minimum = natural / 2;
+        QCOMPARE(QSizeF(editor->implicitWidth(), editor->implicitHeight()), natural);
+        // The slot carries the component's own minimum into the region.
+        QQuickItem *slot = editor->parentItem();
+        QCOMPARE(QSizeF(slot->property("componentMinimumWidth").toReal(), slot->property("componentMinimumHeight").toReal()),
+                 minimum);
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+    }
+
+    // A filling region gives an embedded editor the room it has, however
+    // much that is, down to the editor's minimum and the region's own
+    // (220 pixels of height, or the natural height when smaller); below
+    // that the region scrolls and the editor keeps its minimum.
+    void embeddedEditorTakesOfferedSize_data()
+    {
+        QTest::addColumn<QByteArray>("item");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("offered");
+        QTest::addColumn<QSizeF>("shown");
+        const QByteArray table = R"({"kind": "table", "isPanel": true})";
+        const QByteArray fixedCurve = R"({"kind": "curve", "width": 320, "height": 200, "isPanel": true})";
+        const QByteArray freeCurve = R"({"kind": "curve", "isPanel": true})";
+        QTest::newRow("table given more than natural") << table << "dialogTable:" << QSize(700, 600) << QSizeF(700, 600);
+        QTest::newRow("table given less than natural") << table << "dialogTable:" << QSize(400, 300) << QSizeF(400, 300);
+        QTest::newRow("table given just its minimum") << table << "dialogTable:" << QSize(260, 240) << QSizeF(260, 240);
+        QTest::newRow("table given less than its minimum")
+            << table << "dialogTable:" << QSize(200, 150) << QSizeF(260, 240);
+        QTest::newRow("sized curve given more") << fixedCurve << "dialogCurve:" << QSize(500, 300) << QSizeF(500, 300);
+        QTest::newRow("sized curve given less") << fixedCurve << "dialogCurve:" << QSize(250, 150) << QSizeF(320, 200);
+        QTest::newRow("free curve given little") << freeCurve << "dialogCurve:" << QSize(100, 100) << QSizeF(100, 220);
+    }
+    void embeddedEditorTakesOfferedSize()
+    {
+        QFETCH(QByteArray, item);
+        QFETCH(QString, name);
+        QFETCH(QSize, offered);
+        QFETCH(QSizeF, shown);
+        QQuickItem *panel = showFillingPanel(item, offered);
+        QVERIFY2(panel, qPrintable(fixture->warnings.join('\n')));
+        QVERIFY(fixture->nextFrame());
+        QQuickItem *editor = find(panel, name);
+        QVERIFY(editor);
+        QCOMPARE(QSizeF(editor->width(), editor->height()), shown);
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
     }
 
     // Live data rebuilds only a dialog whose conditions read a channel, at
