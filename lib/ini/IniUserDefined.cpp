@@ -19,10 +19,13 @@ bool is(QStringView key, QStringView word)
 // braces ends the value. A comment that begins with "+" is a tooltip.
 void cutUserDefinedComment(QStringView &value, QString &tooltip)
 {
+    if (!value.contains(u';'))
+        return;
+    const char16_t *const data = value.utf16();
     bool inQuotes = false;
     int depth = 0;
     for (qsizetype i = 0; i < value.size(); ++i) {
-        const char16_t c = value[i].unicode();
+        const char16_t c = data[i];
         if (c == u'"') {
             inQuotes = !inQuotes;
         } else if (!inQuotes) {
