@@ -72,12 +72,18 @@ std::vector<QStringView> splitValueViews(QStringView text)
     return members;
 }
 
+QStringList toStringList(const std::vector<QStringView> &views)
+{
+    QStringList texts;
+    texts.reserve(qsizetype(views.size()));
+    for (const QStringView view : views)
+        texts.append(view.toString());
+    return texts;
+}
+
 QStringList splitValues(QStringView text)
 {
-    QStringList members;
-    for (const QStringView member : splitValueViews(text))
-        members.append(member.toString());
-    return members;
+    return toStringList(splitValueViews(text));
 }
 
 QStringView stripCharsView(QStringView text, QStringView set)
