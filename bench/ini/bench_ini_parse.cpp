@@ -8,6 +8,9 @@
 // one value doubles a macro up to the longest value allowed (4 Mi
 // characters), "ManyReferences" 20,000 lines that each name a macro that
 // expands to 2,048 characters (in a section that keeps nothing).
+// "LongDialogLine" reads one dialog field line whose value expands to 2 Mi
+// characters: "plain" is one letter repeated, "listed" repeats a quoted
+// text and a braced member, so that it splits into half a million members.
 //
 // "peak_heap_kib" is the most heap memory in use during one parse above the
 // level before it: the parse's working memory and the finished definition.
@@ -163,15 +166,15 @@ void parseFromMemory(benchmark::State &state, const QByteArray &text)
 }
 
 // Macros m<count> down to m1, each twice the next (or itself and the
-// next), listed so that one pass reaches m0 = x.
-QByteArray doublingMacros(int count, bool namingItself)
+// next), listed so that one pass reaches m0 (x unless given).
+QByteArray doublingMacros(int count, bool namingItself, const QByteArray &innermost = "x")
 {
     QByteArray text;
     for (int i = count; i >= 1; --i) {
         const QByteArray self = namingItself ? "$m" + QByteArray::number(i) : "$m" + QByteArray::number(i - 1);
         text += "#define m" + QByteArray::number(i) + " = " + self + "$m" + QByteArray::number(i - 1) + "\n";
     }
-    return text + "#define m0 = x\n";
+    return text + "#define m0 = " + innermost + "\n";
 }
 
 void BM_SelfNamingChain(benchmark::State &state)
@@ -194,6 +197,16 @@ void BM_ManyReferences(benchmark::State &state)
     parseFromMemory(state, text);
 }
 BENCHMARK(BM_ManyReferences)->Unit(benchmark::kMillisecond);
+
+void BM_LongDialogLine(benchmark::State &state)
+{
+    const bool listed = state.range(0) != 0;
+    const QByteArray macros = listed ? doublingMacros(18, false, "\"q\",{b},") : doublingMacros(21, false);
+    const QByteArray top = listed ? "$m18" : "$m21";
+    parseFromMemory(state, macros + "[UserDefined]\n   dialog = d, \"D\"\n      field = " + top + "\n");
+    state.SetLabel(listed ? "listed" : "plain");
+}
+BENCHMARK(BM_LongDialogLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

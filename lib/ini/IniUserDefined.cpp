@@ -19,10 +19,13 @@ bool is(QStringView key, QStringView word)
 // braces ends the value. A comment that begins with "+" is a tooltip.
 void cutUserDefinedComment(QStringView &value, QString &tooltip)
 {
+    if (!value.contains(u';'))
+        return;
+    const char16_t *const data = value.utf16();
     bool inQuotes = false;
     int depth = 0;
     for (qsizetype i = 0; i < value.size(); ++i) {
-        const char16_t c = value[i].unicode();
+        const char16_t c = data[i];
         if (c == u'"') {
             inQuotes = !inQuotes;
         } else if (!inQuotes) {
@@ -39,6 +42,33 @@ void cutUserDefinedComment(QStringView &value, QString &tooltip)
             }
         }
     }
+}
+
+// Fills the line from its text with macros expanded; false for a line
+// without "=". A value of one member is that member, cut out of the text in
+// place, so that a value of millions of characters is not copied again.
+bool prepareLine(QString expanded, IniUserDefinedLine &line)
+{
+    QStringView key;
+    QStringView value;
+    if (!splitKeyValue(expanded, &key, &value))
+        return false;
+    cutUserDefinedComment(value, line.tooltip);
+    line.key = key.toString();
+    const std::vector<QStringView> members = splitValueViews(value);
+    if (members.size() > 1 || value.isEmpty()) {
+        line.value = value.toString();
+        line.values = toStringList(members);
+        return true;
+    }
+    const qsizetype start = value.utf16() - reinterpret_cast<const char16_t *>(expanded.constData());
+    const qsizetype length = value.size();
+    expanded.truncate(start + length);
+    expanded.remove(0, start);
+    expanded.squeeze();
+    line.value = std::move(expanded);
+    line.values = QStringList{line.value};
+    return true;
 }
 
 QString layoutType(const QString &written)
@@ -142,16 +172,11 @@ IniDialog *IniParser::currentDialog(IniFile &definition) const
 
 void IniParser::parseUserDefinedLine(IniFile &definition, QStringView trimmed)
 {
-    const QString expanded = expandMacros(trimmed.toString());
-    QStringView key;
-    QStringView value;
-    if (!splitKeyValue(expanded, &key, &value))
-        return;
     IniUserDefinedLine line;
-    cutUserDefinedComment(value, line.tooltip);
-    line.key = key.toString();
-    line.value = value.toString();
-    line.values = splitValues(value);
+    if (!prepareLine(expandMacros(trimmed.toString()), line))
+        return;
+    const QStringView key = line.key;
+    const QStringView value = line.value;
 
     if (is(key, u"text") && pendingHelpTopic)
         pendingHelpTopic->AllTextLines.append(unquoteTrimmed(line.value));

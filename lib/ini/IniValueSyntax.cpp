@@ -7,24 +7,52 @@
 
 namespace vl::ini {
 
-std::vector<QStringView> splitValueViews(QStringView text)
+namespace {
+
+bool containsAnyOf(QStringView text, QStringView set)
+{
+    for (const QChar c : set) {
+        if (text.contains(c))
+            return true;
+    }
+    return false;
+}
+
+// Without quotes and brackets every comma separates; QStringView's own
+// search finds them, which keeps values of millions of characters quick.
+std::vector<QStringView> splitAtEveryComma(QStringView text)
 {
     std::vector<QStringView> members;
-    bool inQuotes = false;
+    qsizetype start = 0;
+    for (qsizetype comma = text.indexOf(u','); comma >= 0; comma = text.indexOf(u',', start)) {
+        members.push_back(text.mid(start, comma - start));
+        start = comma + 1;
+    }
+    members.push_back(text.mid(start));
+    return members;
+}
+
+} // namespace
+
+std::vector<QStringView> splitValueViews(QStringView text)
+{
+    if (!containsAnyOf(text, u"\"()[]{}"))
+        return splitAtEveryComma(text);
+    std::vector<QStringView> members;
+    const char16_t *const data = text.utf16();
     int parens = 0;
     int brackets = 0;
     int braces = 0;
     qsizetype start = 0;
     const qsizetype length = text.size();
     for (qsizetype i = 0; i < length; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u'"') {
-            inQuotes = !inQuotes;
-            continue;
+        switch (data[i]) {
+        case u'"': {
+            // Inside quotes only the closing quote counts.
+            const qsizetype closing = text.indexOf(u'"', i + 1);
+            i = closing < 0 ? length : closing;
+            break;
         }
-        if (inQuotes)
-            continue;
-        switch (c) {
         case u'(': ++parens; break;
         case u')': --parens; break;
         case u'[': ++brackets; break;
@@ -44,12 +72,18 @@ std::vector<QStringView> splitValueViews(QStringView text)
     return members;
 }
 
+QStringList toStringList(const std::vector<QStringView> &views)
+{
+    QStringList texts;
+    texts.reserve(qsizetype(views.size()));
+    for (const QStringView view : views)
+        texts.append(view.toString());
+    return texts;
+}
+
 QStringList splitValues(QStringView text)
 {
-    QStringList members;
-    for (const QStringView member : splitValueViews(text))
-        members.append(member.toString());
-    return members;
+    return toStringList(splitValueViews(text));
 }
 
 QStringView stripCharsView(QStringView text, QStringView set)
@@ -102,10 +136,11 @@ QStringView cutComment(QStringView value)
         return value;
     if (semicolon == 0)
         return {};
+    const char16_t *const data = value.utf16();
     bool inQuotes = false;
     int depth = 0;
     for (qsizetype i = 0; i < semicolon; ++i) {
-        const char16_t c = value[i].unicode();
+        const char16_t c = data[i];
         if (c == u'"')
             inQuotes = !inQuotes;
         else if (!inQuotes && c == u'{')

@@ -26,6 +26,9 @@ QStringList splitValues(QStringView text);
 // The same members as views into the text.
 std::vector<QStringView> splitValueViews(QStringView text);
 
+// Each view as a text of its own.
+QStringList toStringList(const std::vector<QStringView> &views);
+
 // Removes every character of the set at both ends.
 QString stripChars(QStringView text, QStringView set);
 QStringView stripCharsView(QStringView text, QStringView set);

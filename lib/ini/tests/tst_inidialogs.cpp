@@ -111,6 +111,39 @@ private slots:
         QCOMPARE(*m_dialogs.ExpressionDefinitions.find("field"), QString("wholeValueBraced"));
     }
 
+    // A value that is one member is cut out of the expanded line: the key
+    // before it and the comment after it go, the tooltip stays.
+    void expandedItemLines_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("fieldName");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("bare name") << QByteArray("field = $name") << "abcabc" << "abcabc" << "";
+        QTest::newRow("bare name and tooltip") << QByteArray("field = $name  ; +tip $name") << "abcabc" << "abcabc"
+                                               << "tip abcabc";
+        QTest::newRow("quoted label only") << QByteArray("field = \"$name\" ; plain comment") << "abcabc" << ""
+                                           << "";
+        QTest::newRow("label and name") << QByteArray("field = \"$name\", $name ;+ both") << "abcabc" << "abcabc"
+                                        << "both";
+    }
+    void expandedItemLines()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, label);
+        QFETCH(QString, fieldName);
+        QFETCH(QString, tooltip);
+        const QByteArray text = "#define name = $part$part\n#define part = abc\n[UserDefined]\n   dialog = d, \"D\"\n      "
+                                + line + "\n";
+        const IniFile definition = IniParser().parse(QStringLiteral("/nonexistent/expanded.ini"), text);
+        const IniDialog *d = definition.Dialogs.find(QStringLiteral("d"));
+        QVERIFY(d);
+        QCOMPARE(d->Items.size(), size_t(1));
+        QCOMPARE(d->Items[0].Label, label);
+        QCOMPARE(d->Items[0].FieldName, fieldName);
+        QCOMPARE(d->Items[0].Tooltip, tooltip);
+    }
+
     void otherItems()
     {
         const IniDialog &d = dialog("buttons");

@@ -23,6 +23,10 @@ private slots:
         QTest::newRow("spaces kept") << "  a ,  b  " << QStringList{"  a ", "  b  "};
         QTest::newRow("stray closing paren") << "a), b, c" << QStringList{"a), b, c"};
         QTest::newRow("unmatched quote") << "\"a, b, c" << QStringList{"\"a, b, c"};
+        QTest::newRow("no comma") << "a b" << QStringList{"a b"};
+        QTest::newRow("stray closing brace") << "a}, b" << QStringList{"a}, b"};
+        QTest::newRow("quoted bracket") << "\"{(\", a" << QStringList{"\"{(\"", " a"};
+        QTest::newRow("text after closing quote") << "\"a\"b, \"c,d\"" << QStringList{"\"a\"b", " \"c,d\""};
     }
     void splitValues()
     {
