@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace vl {
 namespace {
@@ -15,6 +15,7 @@ constexpr int kLiteralLengthCodes = 288;
 constexpr int kDistanceCodes = 30;
 constexpr qsizetype kHistory = 32768;
 constexpr qsizetype kFlushSize = 256 * 1024;
+constexpr qsizetype kWindowSize = kHistory + kFlushSize;
 constexpr int kMaxMatch = 258;
 
 constexpr std::array<quint16, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -88,7 +89,7 @@ class Inflater
 {
 public:
     Inflater(const InflateSource &source, const InflateSink &sink, qint64 limit)
-        : m_source(source), m_sink(sink), m_limit(limit), m_window(kHistory + kFlushSize)
+        : m_source(source), m_sink(sink), m_limit(limit), m_window(new char[kWindowSize])
     {
     }
 
@@ -183,7 +184,7 @@ private:
     {
         flush();
         const qsizetype keep = std::min<qsizetype>(m_outPos, kHistory);
-        std::memmove(m_window.data(), m_window.data() + m_outPos - keep, size_t(keep));
+        std::memmove(m_window.get(), m_window.get() + m_outPos - keep, size_t(keep));
         m_outPos = keep;
         m_flushed = keep;
     }
@@ -191,7 +192,7 @@ private:
     void flush()
     {
         if (m_outPos > m_flushed)
-            m_sink(QByteArrayView(m_window.data() + m_flushed, m_outPos - m_flushed));
+            m_sink(QByteArrayView(m_window.get() + m_flushed, m_outPos - m_flushed));
         m_flushed = m_outPos;
     }
 
@@ -213,10 +214,10 @@ private:
         while (left > 0) {
             if (m_inPos == m_inEnd && !pull())
                 damaged();
-            if (m_outPos == qsizetype(m_window.size()))
+            if (m_outPos == kWindowSize)
                 slide();
-            const qsizetype n = std::min({qsizetype(left), m_inEnd - m_inPos, qsizetype(m_window.size()) - m_outPos});
-            std::memcpy(m_window.data() + m_outPos, m_in + m_inPos, size_t(n));
+            const qsizetype n = std::min({qsizetype(left), m_inEnd - m_inPos, kWindowSize - m_outPos});
+            std::memcpy(m_window.get() + m_outPos, m_in + m_inPos, size_t(n));
             m_inPos += n;
             m_outPos += n;
             m_total += n;
@@ -226,7 +227,7 @@ private:
 
     void putByte(char byte)
     {
-        if (m_outPos == qsizetype(m_window.size()))
+        if (m_outPos == kWindowSize)
             slide();
         m_window[size_t(m_outPos++)] = byte;
         ++m_total;
@@ -256,9 +257,9 @@ private:
                 damaged();
             if (m_total + length > m_limit)
                 capExceeded();
-            if (m_outPos + kMaxMatch > qsizetype(m_window.size()))
+            if (m_outPos + kMaxMatch > kWindowSize)
                 slide();
-            char *to = m_window.data() + m_outPos;
+            char *to = m_window.get() + m_outPos;
             const char *from = to - distance;
             if (distance >= length) {
                 std::memcpy(to, from, size_t(length));
@@ -352,7 +353,8 @@ private:
     qint64 m_inputBefore = 0;
     quint64 m_bitBuffer = 0;
     int m_bitCount = 0;
-    std::vector<char> m_window;
+    // Left uninitialised: a match never reaches back past the output written so far.
+    std::unique_ptr<char[]> m_window;
     qsizetype m_outPos = 0;
     qsizetype m_flushed = 0;
     qint64 m_total = 0;

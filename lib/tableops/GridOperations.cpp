@@ -72,7 +72,8 @@ void interpolateRows(ValueGrid &grid, const CellList &listed)
         }
         ++counts[cell.first];
     }
-    for (const auto &[row, span] : spans) {
+    for (const auto &[line, span] : spans) {
+        const int row = line; // a named copy: clang 14 cannot capture a structured binding in a lambda
         if (counts[row] < 2 || span.first == span.second)
             continue;
         fillLine(span.first, span.second, [&](int c) -> double & { return grid.at(row, c); });
@@ -94,7 +95,8 @@ void interpolateColumns(ValueGrid &grid, const CellList &listed)
         }
         ++counts[cell.second];
     }
-    for (const auto &[col, span] : spans) {
+    for (const auto &[line, span] : spans) {
+        const int col = line; // see interpolateRows
         if (counts[col] < 2 || span.first == span.second)
             continue;
         fillLine(span.first, span.second, [&](int r) -> double & { return grid.at(r, col); });
