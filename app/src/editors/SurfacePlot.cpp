@@ -1,5 +1,7 @@
 #include "editors/SurfacePlot.h"
 
+#include "base/NumberText.h"
+
 #include <QFontMetricsF>
 #include <QJSValue>
 #include <QLinearGradient>
@@ -14,18 +16,6 @@ namespace {
 
 using Projection = SurfaceProjection;
 constexpr double H = SurfaceProjection::kBoxHeight;
-
-// A number with exactly `digits` decimals (0 to 20), the nearest decimal to
-// its exact value; what the table views show for the same number.
-QString fixed(double value, int digits)
-{
-    if (std::isnan(value))
-        return QStringLiteral("NaN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    // Zero carries no sign.
-    return QString::number(value == 0 ? 0.0 : value, 'f', std::clamp(digits, 0, 20));
-}
 
 QFont labelFont(int pixelSize)
 {
@@ -544,17 +534,17 @@ void SurfacePlot::paintLabels(QPainter *painter) const
     const double edgeZ = edgeA.x < edgeB.x ? zFront : zBack;
     for (double tick : niceTicks(m_grid.zMin, m_grid.zMax, 5)) {
         const ScreenPoint at = p.worldToScreen(edgeX, Projection::heightOf(tick, m_grid.zMin, m_grid.zMax), edgeZ);
-        label(painter, fixed(tick, m_decoration.zDigits), at.x - 8, at.y + 4, Qt::AlignRight);
+        label(painter, vl::fixedText(tick, m_decoration.zDigits), at.x - 8, at.y + 4, Qt::AlignRight);
     }
     const int xStep = std::max(1, int(std::ceil((cols - 1) / 6.0)));
     const int yStep = std::max(1, int(std::ceil((rows - 1) / 6.0)));
     for (int c = 0; c < cols; c += xStep) {
         const ScreenPoint at = p.worldToScreen(double(c) / (cols - 1) - 0.5, 0, 1.12 * zFront);
-        label(painter, fixed(axisValue(m_decoration.x, c), m_decoration.xDigits), at.x, at.y + 10);
+        label(painter, vl::fixedText(axisValue(m_decoration.x, c), m_decoration.xDigits), at.x, at.y + 10);
     }
     for (int r = 0; r < rows; r += yStep) {
         const ScreenPoint at = p.worldToScreen(1.12 * xFront, 0, 0.5 - double(r) / (rows - 1));
-        label(painter, fixed(axisValue(m_decoration.y, r), m_decoration.yDigits), at.x, at.y + 10);
+        label(painter, vl::fixedText(axisValue(m_decoration.y, r), m_decoration.yDigits), at.x, at.y + 10);
     }
     const ScreenPoint xt = p.worldToScreen(0, 0, 1.32 * zFront);
     const ScreenPoint yt = p.worldToScreen(1.32 * xFront, 0, 0);
@@ -601,6 +591,6 @@ void SurfacePlot::paintLegend(QPainter *painter) const
     painter->setPen(pen(withAlpha(255, 255, 255, 0.35), 1));
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(bar);
-    label(painter, fixed(m_grid.zMin, m_decoration.zDigits), lx - 6, 19, Qt::AlignRight, QColor(0xDD, 0xDD, 0xDD));
-    label(painter, fixed(m_grid.zMax, m_decoration.zDigits), lx + lw + 6, 19, Qt::AlignLeft, QColor(0xDD, 0xDD, 0xDD));
+    label(painter, vl::fixedText(m_grid.zMin, m_decoration.zDigits), lx - 6, 19, Qt::AlignRight, QColor(0xDD, 0xDD, 0xDD));
+    label(painter, vl::fixedText(m_grid.zMax, m_decoration.zDigits), lx + lw + 6, 19, Qt::AlignLeft, QColor(0xDD, 0xDD, 0xDD));
 }
