@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 import "TableViewMath.js" as TableMath
 
 // One curve of the tune: a grid of its points (the X column and one column
@@ -157,7 +158,7 @@ Rectangle {
         readonly property bool readOnly: columnIndex === 0 && !!view.editor && view.editor.xReadOnly
         readonly property var values: view.columnValues(columnIndex)
         readonly property real value: values[rowIndex] !== undefined ? values[rowIndex] : 0
-        readonly property string displayValue: TableMath.fixed(value, columnIndex === 0 ? view.editor.xDigits : view.editor.yDigits)
+        readonly property string displayValue: NumberText.fixed(value, columnIndex === 0 ? view.editor.xDigits : view.editor.yDigits)
         property int editFirst: 0
         property int editLast: 0
         property bool committing: false
@@ -566,11 +567,11 @@ Rectangle {
                             ctx.moveTo(pads.left, y)
                             ctx.lineTo(width - pads.right, y)
                             ctx.stroke()
-                            ctx.fillText(TableMath.fixed(b.yMax - g / d * (b.yMax - b.yMin), editor.yDigits), pads.left - 4, y + 3)
+                            ctx.fillText(NumberText.fixed(b.yMax - g / d * (b.yMax - b.yMin), editor.yDigits), pads.left - 4, y + 3)
                         }
                         ctx.textAlign = "center"
                         for (let g = 0; g <= 4; ++g)
-                            ctx.fillText(TableMath.fixed(b.xMin + g / 4 * (b.xMax - b.xMin), editor.xDigits),
+                            ctx.fillText(NumberText.fixed(b.xMin + g / 4 * (b.xMax - b.xMin), editor.xDigits),
                                          pads.left + g / 4 * (width - pads.left - pads.right), height - 8)
                         if (view.traceActive) {
                             const lx = toPixel(Math.max(b.xMin, Math.min(b.xMax, view.liveX)), b.yMin, b).x

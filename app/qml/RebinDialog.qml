@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 import "TableViewMath.js" as TableMath
 
 // Changes the breakpoints of a table's two axes: one at a time or spread
@@ -58,10 +59,11 @@ Basic.Popup {
             errorText = result.error
             return
         }
+        const drafts = result.values.map(v => NumberText.fixed(v, result.digits))
         if (axis === "x")
-            draftX = result.drafts
+            draftX = drafts
         else
-            draftY = result.drafts
+            draftY = drafts
         refresh()
     }
     function reset() {

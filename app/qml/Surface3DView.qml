@@ -268,9 +268,9 @@ Rectangle {
             objectName: "tableSurfaceCursorInfo"
             readonly property int cursor: parent.cursor
             text: cursor < 0 ? ""
-                : view.xName + " " + TableMath.fixed(view.surface.x[cursor % view.surface.cols], view.surface.xDigits)
+                : view.xName + " " + NumberText.fixed(view.surface.x[cursor % view.surface.cols], view.surface.xDigits)
                   + "  ·  " + view.yName + " "
-                  + TableMath.fixed(view.surface.y[Math.floor(cursor / view.surface.cols)], view.surface.yDigits)
+                  + NumberText.fixed(view.surface.y[Math.floor(cursor / view.surface.cols)], view.surface.yDigits)
             color: Theme.textSecondary
             font.pixelSize: Theme.fontSmall
         }
@@ -284,19 +284,19 @@ Rectangle {
         visible: view.traceVisible
         Text {
             anchors.right: parent.right
-            text: view.traceVisible ? view.xName + "   " + TableMath.fixed(view.axisInterp(view.surface.x, view.traceC), view.surface.xDigits) : ""
+            text: view.traceVisible ? view.xName + "   " + NumberText.fixed(view.axisInterp(view.surface.x, view.traceC), view.surface.xDigits) : ""
             color: view.xColor
             font.pixelSize: Theme.fontSmall
         }
         Text {
             anchors.right: parent.right
-            text: view.traceVisible ? view.yName + "   " + TableMath.fixed(view.axisInterp(view.surface.y, view.traceR), view.surface.yDigits) : ""
+            text: view.traceVisible ? view.yName + "   " + NumberText.fixed(view.axisInterp(view.surface.y, view.traceR), view.surface.yDigits) : ""
             color: view.yColor
             font.pixelSize: Theme.fontSmall
         }
         Text {
             anchors.right: parent.right
-            text: view.traceVisible ? "Live   " + TableMath.fixed(view.traceZ, view.surface.zDigits) : ""
+            text: view.traceVisible ? "Live   " + NumberText.fixed(view.traceZ, view.surface.zDigits) : ""
             color: "#FF6060"
             font.pixelSize: Theme.fontSmall
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Velmora.App
 import "TableViewMath.js" as TableMath
 
 // Fills a table with a generated VE or AFR starting surface: engine
@@ -197,7 +198,7 @@ Item {
                     color: "#FFFFFF"
                     style: Text.Outline
                     styleColor: "#000000"
-                    text: TableMath.fixed(view.preview.z[index], 1)
+                    text: NumberText.fixed(view.preview.z[index], 1)
                 }
             }
             Repeater {

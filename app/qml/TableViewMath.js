@@ -29,15 +29,6 @@ function shortestNumber(v) {
     return String(Number(v))
 }
 
-// The number with exactly `digits` decimals: the decimal nearest to the
-// exact value, an exact tie away from zero.
-function fixed(v, digits) {
-    var n = Number(v)
-    if (!isFinite(n))
-        return String(n)
-    return n.toFixed(Math.max(0, Math.min(20, Math.floor(digits))))
-}
-
 // Whole number, halves upward.
 function roundHalfUp(v) {
     return Math.floor(Number(v) + 0.5)
@@ -345,18 +336,18 @@ function spreadDigits(axis) {
     return Math.min(3, digits)
 }
 
-// Evenly spread drafts between two texts: {drafts} or {error}.
+// Breakpoints spread evenly between two texts, with the decimals their
+// drafts show: {values, digits} or {error}.
 function spreadAxis(startText, endText, axis) {
     var n = axis ? axis.length : 0
     var a = numberOf(startText)
     var b = numberOf(endText)
     if (n < 2 || String(startText) === "" || String(endText) === "" || !isFinite(a) || !isFinite(b))
         return { error: "Enter a numeric start and end" }
-    var digits = spreadDigits(axis)
-    var drafts = []
+    var values = []
     for (var j = 0; j < n; ++j)
-        drafts.push(fixed(a + (b - a) * j / (n - 1), digits))
-    return { drafts: drafts }
+        values.push(a + (b - a) * j / (n - 1))
+    return { values: values, digits: spreadDigits(axis) }
 }
 
 // ---------------------------------------------------------------- generator

@@ -42,6 +42,16 @@ int changedPixels(const QImage &image)
     return changed;
 }
 
+// The plot's picture at its size.
+QImage painted(SurfacePlot &plot)
+{
+    QImage image(plot.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    plot.paint(&painter);
+    return image;
+}
+
 } // namespace
 
 class SurfaceProjectionTest : public QObject
@@ -240,6 +250,55 @@ private slots:
             crosshair.paint(&painter);
         }
         QVERIFY(changedPixels(image) > 100);
+    }
+
+    // The box painted for one frame is reused only while nothing it shows
+    // has changed: a plot changed after painting paints the same picture as
+    // a new plot set up that way at once.
+    void boxFollowsChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("yaw") << "yaw";
+        QTest::newRow("pitch") << "pitch";
+        QTest::newRow("zoom") << "zoom";
+        QTest::newRow("size") << "size";
+        QTest::newRow("value range") << "range";
+        QTest::newRow("grid shape") << "shape";
+        QTest::newRow("values only") << "values";
+    }
+    void boxFollowsChanges()
+    {
+        QFETCH(QString, change);
+        auto apply = [&](SurfacePlot &plot) {
+            QVariantMap record = rampRecord();
+            if (change == "yaw")
+                plot.setYaw(2.2);
+            else if (change == "pitch")
+                plot.setPitch(1.1);
+            else if (change == "zoom")
+                plot.setZoom(1.6);
+            else if (change == "size")
+                plot.setSize({360, 320});
+            else if (change == "range")
+                record.insert({{"z", QVariantList{0, 1, 2, 3, 4, 7}}, {"zMax", 7}});
+            else if (change == "shape")
+                record.insert({{"rows", 3}, {"cols", 2}, {"x", QVariantList{500, 1000}}, {"y", QVariantList{10, 20, 30}}});
+            else
+                record.insert("z", QVariantList{0, 3, 2, 1, 4, 5});
+            plot.setSurface(record);
+        };
+        SurfacePlot changed;
+        changed.setSize({400, 300});
+        changed.setSurface(rampRecord());
+        const QImage before = painted(changed);
+        apply(changed);
+
+        SurfacePlot fresh;
+        fresh.setSize({400, 300});
+        apply(fresh);
+        const QImage expected = painted(fresh);
+        QCOMPARE(painted(changed), expected);
+        QVERIFY(expected != before);
     }
 };
 

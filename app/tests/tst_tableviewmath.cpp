@@ -185,8 +185,6 @@ private slots:
         QTest::newRow("string call with blanks") << "needsDisplay" << R"js(["stringValue  (x)"])js" << "true";
         QTest::newRow("name inside a word is no call") << "needsDisplay" << R"js(["mystringValue(x)"])js" << "false";
         QTest::newRow("bit string call") << "needsDisplay" << R"js(["bitStringValue(a, b)"])js" << "true";
-        QTest::newRow("tie rounds away from zero") << "fixed" << "[0.125, 2]" << R"js("0.13")js";
-        QTest::newRow("negative tie away from zero") << "fixed" << "[-2.5, 0]" << R"js("-3")js";
         QTest::newRow("shortest form") << "shortestNumber" << "[12.5]" << R"js("12.5")js";
         QTest::newRow("brightness 0.55 is white text")
             << "cellTextColor" << R"js([0.55, 0.55, 0.55, false, "#abcdef"])js" << R"js("#FFFFFF")js";
@@ -198,18 +196,47 @@ private slots:
     }
     void texts() { check(); }
 
+    // The views' one number text reached from a script: script values
+    // convert as Number() converts them.
+    void numberTextFromScripts_data()
+    {
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no value is no number") << "[]" << "NaN";
+        QTest::newRow("numeric text reads as its number") << R"js(["12.5", 2])js" << "12.50";
+        QTest::newRow("null reads as zero") << "[null, 1]" << "0.0";
+        QTest::newRow("fraction of a decimal count rounds down") << "[1.26, 1.9]" << "1.3";
+        QTest::newRow("no decimal count means none") << R"js([2.6, "x"])js" << "3";
+    }
+    void numberTextFromScripts()
+    {
+        QFETCH(QString, arguments);
+        QFETCH(QString, expected);
+        QObject *script = fixture.create("QtObject {\n"
+                                         "    function run(args) {\n"
+                                         "        const a = JSON.parse(args)\n"
+                                         "        return NumberText.fixed(a[0], a[1])\n"
+                                         "    }\n"
+                                         "}");
+        QVERIFY2(script, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        QVariant result;
+        QVERIFY(QMetaObject::invokeMethod(script, "run", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, arguments)));
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        QCOMPARE(result.toString(), expected);
+    }
+
     void rebinSpread_data()
     {
         addColumns();
         const QString spread = QStringLiteral("spreadAxis");
         QTest::newRow("two decimals from the widest breakpoint")
-            << spread << R"js(["0", "1", [0.25, 0.5, 1]])js" << R"js({"drafts":["0.00","0.50","1.00"]})js";
+            << spread << R"js(["0", "1", [0.25, 0.5, 1]])js" << R"js({"values":[0,0.5,1],"digits":2})js";
         QTest::newRow("four decimals give three")
-            << spread << R"js(["0", "1", [0.1234, 0.5, 1]])js" << R"js({"drafts":["0.000","0.500","1.000"]})js";
+            << spread << R"js(["0", "1", [0.1234, 0.5, 1]])js" << R"js({"values":[0,0.5,1],"digits":3})js";
         QTest::newRow("whole breakpoints give whole drafts")
-            << spread << R"js(["1000", "3000", [500, 1000, 8000]])js" << R"js({"drafts":["1000","2000","3000"]})js";
+            << spread << R"js(["1000", "3000", [500, 1000, 8000]])js" << R"js({"values":[1000,2000,3000],"digits":0})js";
         QTest::newRow("falling spread is allowed")
-            << spread << R"js(["7000", "1000", [1, 2, 3]])js" << R"js({"drafts":["7000","4000","1000"]})js";
+            << spread << R"js(["7000", "1000", [1, 2, 3]])js" << R"js({"values":[7000,4000,1000],"digits":0})js";
         QTest::newRow("start no number") << spread << R"js(["abc", "1", [1, 2]])js"
                                          << R"js({"error":"Enter a numeric start and end"})js";
         QTest::newRow("empty end") << spread << R"js(["1", "", [1, 2]])js" << R"js({"error":"Enter a numeric start and end"})js";

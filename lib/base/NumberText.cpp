@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QLatin1StringView>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -200,6 +201,19 @@ bool decimalToDouble(std::string_view ascii, double &out)
     }
     out = value;
     return true;
+}
+
+} // namespace vl
+
+namespace vl {
+
+QString fixedText(double value, int digits)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    return QString::number(value == 0 ? 0.0 : value, 'f', std::clamp(digits, 0, 20));
 }
 
 } // namespace vl

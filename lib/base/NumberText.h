@@ -5,6 +5,7 @@
 // that its output is identical from run to run and independent of the locale.
 
 #include <QByteArray>
+#include <QString>
 #include <QStringView>
 
 #include <cstdint>
@@ -41,6 +42,12 @@ namespace vl {
 // scientific) to the nearest double; the whole text must be used. A value
 // beyond the range of double fails; one too small for it becomes zero.
 bool decimalToDouble(std::string_view ascii, double &out);
+
+// A number as the views show it with a count of decimals: exactly `digits`
+// decimals (held to 0 … 20), the decimal nearest to the number's exact
+// value, an exact tie away from zero; zero without a sign; "NaN",
+// "Infinity" and "-Infinity" for the values that are no number.
+QString fixedText(double value, int digits);
 
 } // namespace vl
 

@@ -1,10 +1,13 @@
 #include "editors/SurfacePlot.h"
 
+#include "base/NumberText.h"
+
 #include <QFontMetricsF>
 #include <QJSValue>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -13,18 +16,6 @@ namespace {
 
 using Projection = SurfaceProjection;
 constexpr double H = SurfaceProjection::kBoxHeight;
-
-// A number with exactly `digits` decimals (0 to 20), the nearest decimal to
-// its exact value; what the table views show for the same number.
-QString fixed(double value, int digits)
-{
-    if (std::isnan(value))
-        return QStringLiteral("NaN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    // Zero carries no sign.
-    return QString::number(value == 0 ? 0.0 : value, 'f', std::clamp(digits, 0, 20));
-}
 
 QFont labelFont(int pixelSize)
 {
@@ -296,11 +287,57 @@ void SurfacePlot::paint(QPainter *painter)
               m_mutedColor, 12);
         return;
     }
-    paintBox(painter);
+    paintBoxLayer(painter);
     paintCells(painter);
     paintLabels(painter);
     paintMarkers(painter);
     paintLegend(painter);
+}
+
+// The box changes only with the camera, the size, the grid's shape and the
+// value range, so an edit mostly reuses the box painted for the frame before.
+void SurfacePlot::paintBoxLayer(QPainter *painter)
+{
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const BoxKey key{QSizeF(width(), height()), ratio, m_yaw, m_pitch, m_zoom, m_grid.rows, m_grid.cols,
+                     m_grid.zMin, m_grid.zMax};
+    if (m_boxLayer.isNull() || !(key == m_boxKey)) {
+        const QRectF bounds = boxBounds();
+        const QSize pixels = (bounds.size() * ratio).toSize().expandedTo(QSize(1, 1));
+        m_boxLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_boxLayer.setDevicePixelRatio(ratio);
+        m_boxLayer.fill(Qt::transparent);
+        m_boxOrigin = bounds.topLeft();
+        QPainter layer(&m_boxLayer);
+        layer.setRenderHint(QPainter::Antialiasing, true);
+        layer.translate(-m_boxOrigin);
+        paintBox(&layer);
+        m_boxKey = key;
+    }
+    painter->drawImage(m_boxOrigin, m_boxLayer);
+}
+
+// The screen rectangle of the box with room for its antialiased edges.
+QRectF SurfacePlot::boxBounds() const
+{
+    double left = qInf();
+    double top = qInf();
+    double right = -qInf();
+    double bottom = -qInf();
+    for (double wx : {-0.5, 0.5}) {
+        for (double wy : {0.0, H}) {
+            for (double wz : {-0.5, 0.5}) {
+                const ScreenPoint at = m_projection.worldToScreen(wx, wy, wz);
+                left = std::min(left, at.x);
+                top = std::min(top, at.y);
+                right = std::max(right, at.x);
+                bottom = std::max(bottom, at.y);
+            }
+        }
+    }
+    left = std::floor(left) - 2;
+    top = std::floor(top) - 2;
+    return {left, top, std::ceil(right) + 3 - left, std::ceil(bottom) + 3 - top};
 }
 
 // Floor and back walls, their grid lines and the box edges.
@@ -399,67 +436,43 @@ void SurfacePlot::paintCells(QPainter *painter) const
             mark[size_t(index)] = 1;
     }
 
+    // The fills tile without antialiasing (no seams between neighbours, a
+    // fraction of the cost); the antialiased outline drawn over each cell
+    // smooths its edges.
     const QPen outline = pen(withAlpha(0, 0, 0, 0.85), 1);
     const QPen markerOutline = pen(Qt::black, 1.5);
+    painter->save();
     for (const Cell &cell : cells) {
-        QPainterPath last;
+        painter->setRenderHint(QPainter::Antialiasing, false);
         for (int si = 0; si < n; ++si) {
             for (int sj = 0; sj < n; ++sj) {
                 const int base = (cell.r * n + si) * vc + cell.c * n + sj;
                 const int corners[4] = {base, base + 1, base + vc + 1, base + vc};
-                int lo = 0;
-                int hi = 0;
-                for (int q = 1; q < 4; ++q) {
-                    if (vz[size_t(corners[q])] < vz[size_t(corners[lo])])
-                        lo = q;
-                    if (vz[size_t(corners[q])] > vz[size_t(corners[hi])])
-                        hi = q;
-                }
-                const ScreenPoint &pl = vp[size_t(corners[lo])];
-                const ScreenPoint &ph = vp[size_t(corners[hi])];
-                const double zl = vz[size_t(corners[lo])];
-                const double zh = vz[size_t(corners[hi])];
-                QBrush fill(colorOf(vz[size_t(corners[0])]));
-                if (zh - zl > 1e-9 && (pl.x != ph.x || pl.y != ph.y)) {
-                    QColor stops[5];
-                    for (int g = 0; g <= 4; ++g)
-                        stops[g] = colorOf(zl + (zh - zl) * g / 4);
-                    // Stops of one colour draw as that colour alone.
-                    if (stops[1] != stops[0] || stops[2] != stops[0] || stops[3] != stops[0] || stops[4] != stops[0]) {
-                        QLinearGradient gradient(pl.point(), ph.point());
-                        for (int g = 0; g <= 4; ++g)
-                            gradient.setColorAt(g / 4.0, stops[g]);
-                        fill = QBrush(gradient);
-                    } else {
-                        fill = QBrush(stops[0]);
-                    }
-                }
-                QPainterPath quad;
-                addPolygon(quad, {vp[size_t(corners[0])], vp[size_t(corners[1])], vp[size_t(corners[2])],
-                                  vp[size_t(corners[3])]});
-                painter->fillPath(quad, fill);
-                // The seam stroke hides the joins between sub-quads; an
-                // undivided cell has none, and its border covers the edge.
-                if (n > 1)
-                    painter->strokePath(quad, QPen(fill, 0.8, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
-                last = quad;
+                const QBrush fill = cellFill(vz, vp, corners);
+                const QPointF quad[4] = {vp[size_t(corners[0])].point(), vp[size_t(corners[1])].point(),
+                                         vp[size_t(corners[2])].point(), vp[size_t(corners[3])].point()};
+                // A seam of the fill around each sub-quad keeps a surface
+                // seen edge-on visible as a line.
+                painter->setPen(n > 1 ? QPen(fill, 0.8, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin) : QPen(Qt::NoPen));
+                painter->setBrush(fill);
+                painter->drawPolygon(quad, 4);
             }
         }
-        if (n > 1) {
-            const int origin = cell.r * n * vc + cell.c * n;
-            QPainterPath border;
-            border.moveTo(vp[size_t(origin)].point());
-            for (int e = 1; e <= n; ++e)
-                border.lineTo(vp[size_t(origin + e)].point());
-            for (int e = 1; e <= n; ++e)
-                border.lineTo(vp[size_t(origin + e * vc + n)].point());
-            for (int e = n - 1; e >= 0; --e)
-                border.lineTo(vp[size_t(origin + n * vc + e)].point());
-            for (int e = n - 1; e >= 0; --e)
-                border.lineTo(vp[size_t(origin + e * vc)].point());
-            last = border;
-        }
-        painter->strokePath(last, outline);
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        const int origin = cell.r * n * vc + cell.c * n;
+        QVarLengthArray<QPointF, 13> border;
+        for (int e = 0; e < n; ++e)
+            border.append(vp[size_t(origin + e)].point());
+        for (int e = 0; e < n; ++e)
+            border.append(vp[size_t(origin + e * vc + n)].point());
+        for (int e = n; e > 0; --e)
+            border.append(vp[size_t(origin + n * vc + e)].point());
+        for (int e = n; e > 0; --e)
+            border.append(vp[size_t(origin + e * vc)].point());
+        border.append(border.front());
+        painter->setPen(outline);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPolyline(border.constData(), int(border.size()));
         const int points[4][2] = {{cell.r, cell.c}, {cell.r, cell.c + 1}, {cell.r + 1, cell.c + 1}, {cell.r + 1, cell.c}};
         for (const auto &point : points) {
             const int kind = mark[size_t(point[0] * cols + point[1])];
@@ -471,6 +484,38 @@ void SurfacePlot::paintCells(QPainter *painter) const
             painter->drawEllipse(at.point(), 4.6, 4.6);
         }
     }
+    painter->restore();
+}
+
+// A sub-quad's fill: its colour along the value gradient between its lowest
+// and highest corner, or the colour of its first corner when flat.
+QBrush SurfacePlot::cellFill(const std::vector<double> &vz, const std::vector<ScreenPoint> &vp,
+                             const int (&corners)[4]) const
+{
+    int lo = 0;
+    int hi = 0;
+    for (int q = 1; q < 4; ++q) {
+        if (vz[size_t(corners[q])] < vz[size_t(corners[lo])])
+            lo = q;
+        if (vz[size_t(corners[q])] > vz[size_t(corners[hi])])
+            hi = q;
+    }
+    const ScreenPoint &pl = vp[size_t(corners[lo])];
+    const ScreenPoint &ph = vp[size_t(corners[hi])];
+    const double zl = vz[size_t(corners[lo])];
+    const double zh = vz[size_t(corners[hi])];
+    if (!(zh - zl > 1e-9) || (pl.x == ph.x && pl.y == ph.y))
+        return colorOf(vz[size_t(corners[0])]);
+    QColor stops[5];
+    for (int g = 0; g <= 4; ++g)
+        stops[g] = colorOf(zl + (zh - zl) * g / 4);
+    // Stops of one colour draw as that colour alone.
+    if (stops[1] == stops[0] && stops[2] == stops[0] && stops[3] == stops[0] && stops[4] == stops[0])
+        return stops[0];
+    QLinearGradient gradient(pl.point(), ph.point());
+    for (int g = 0; g <= 4; ++g)
+        gradient.setColorAt(g / 4.0, stops[g]);
+    return gradient;
 }
 
 // Value labels on the outer edge farther left on screen, axis values and names.
@@ -489,17 +534,17 @@ void SurfacePlot::paintLabels(QPainter *painter) const
     const double edgeZ = edgeA.x < edgeB.x ? zFront : zBack;
     for (double tick : niceTicks(m_grid.zMin, m_grid.zMax, 5)) {
         const ScreenPoint at = p.worldToScreen(edgeX, Projection::heightOf(tick, m_grid.zMin, m_grid.zMax), edgeZ);
-        label(painter, fixed(tick, m_decoration.zDigits), at.x - 8, at.y + 4, Qt::AlignRight);
+        label(painter, vl::fixedText(tick, m_decoration.zDigits), at.x - 8, at.y + 4, Qt::AlignRight);
     }
     const int xStep = std::max(1, int(std::ceil((cols - 1) / 6.0)));
     const int yStep = std::max(1, int(std::ceil((rows - 1) / 6.0)));
     for (int c = 0; c < cols; c += xStep) {
         const ScreenPoint at = p.worldToScreen(double(c) / (cols - 1) - 0.5, 0, 1.12 * zFront);
-        label(painter, fixed(axisValue(m_decoration.x, c), m_decoration.xDigits), at.x, at.y + 10);
+        label(painter, vl::fixedText(axisValue(m_decoration.x, c), m_decoration.xDigits), at.x, at.y + 10);
     }
     for (int r = 0; r < rows; r += yStep) {
         const ScreenPoint at = p.worldToScreen(1.12 * xFront, 0, 0.5 - double(r) / (rows - 1));
-        label(painter, fixed(axisValue(m_decoration.y, r), m_decoration.yDigits), at.x, at.y + 10);
+        label(painter, vl::fixedText(axisValue(m_decoration.y, r), m_decoration.yDigits), at.x, at.y + 10);
     }
     const ScreenPoint xt = p.worldToScreen(0, 0, 1.32 * zFront);
     const ScreenPoint yt = p.worldToScreen(1.32 * xFront, 0, 0);
@@ -546,6 +591,6 @@ void SurfacePlot::paintLegend(QPainter *painter) const
     painter->setPen(pen(withAlpha(255, 255, 255, 0.35), 1));
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(bar);
-    label(painter, fixed(m_grid.zMin, m_decoration.zDigits), lx - 6, 19, Qt::AlignRight, QColor(0xDD, 0xDD, 0xDD));
-    label(painter, fixed(m_grid.zMax, m_decoration.zDigits), lx + lw + 6, 19, Qt::AlignLeft, QColor(0xDD, 0xDD, 0xDD));
+    label(painter, vl::fixedText(m_grid.zMin, m_decoration.zDigits), lx - 6, 19, Qt::AlignRight, QColor(0xDD, 0xDD, 0xDD));
+    label(painter, vl::fixedText(m_grid.zMax, m_decoration.zDigits), lx + lw + 6, 19, Qt::AlignLeft, QColor(0xDD, 0xDD, 0xDD));
 }

@@ -6,11 +6,14 @@
 // zoom); the view places its hit tests and the live point through the same
 // projection (project, pick, pointsInRect, valuePerPixel, zInterp). The live
 // crosshair is a separate item (SurfaceCrosshair) so that a moving live
-// value repaints only that light layer.
+// value repaints only that light layer. The box is kept as an image between
+// frames, so an edit repaints the cells, labels and markers over it.
 
 #include "editors/SurfaceProjection.h"
 
+#include <QBrush>
 #include <QColor>
+#include <QImage>
 #include <QQuickPaintedItem>
 #include <QStringList>
 #include <QVariantList>
@@ -98,14 +101,34 @@ private:
         int cursor = -1;
     };
 
+    // What the painted box depends on.
+    struct BoxKey {
+        QSizeF size;
+        qreal ratio = 0;
+        double yaw = 0;
+        double pitch = 0;
+        double zoom = 0;
+        int rows = 0;
+        int cols = 0;
+        double zMin = 0;
+        double zMax = 0;
+        bool operator==(const BoxKey &) const = default;
+    };
+
     void updateProjection();
+    void paintBoxLayer(QPainter *painter);
+    QRectF boxBounds() const;
     void paintBox(QPainter *painter) const;
+    QBrush cellFill(const std::vector<double> &vz, const std::vector<ScreenPoint> &vp, const int (&corners)[4]) const;
     void paintCells(QPainter *painter) const;
     void paintLabels(QPainter *painter) const;
     void paintMarkers(QPainter *painter) const;
     void paintLegend(QPainter *painter) const;
     QColor colorOf(double value) const { return legendColor(m_decoration.legend, m_grid.zMin, m_grid.zMax, value); }
 
+    QImage m_boxLayer;
+    QPointF m_boxOrigin;
+    BoxKey m_boxKey;
     QVariant m_surface;
     SurfaceGrid m_grid;
     Decoration m_decoration;

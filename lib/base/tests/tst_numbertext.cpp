@@ -101,6 +101,33 @@ private slots:
         QCOMPARE(json::formatFloat(value), text);
     }
 
+    void fixedText_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tie rounds away from zero") << 0.125 << 2 << "0.13";
+        QTest::newRow("negative tie away from zero") << -2.5 << 0 << "-3";
+        QTest::newRow("half to a whole number") << 0.5 << 0 << "1";
+        QTest::newRow("nearest to the exact value, no tie") << 1.005 << 2 << "1.00";
+        QTest::newRow("padded with zeros") << 12.0 << 3 << "12.000";
+        QTest::newRow("negative zero has no sign") << -0.0 << 1 << "0.0";
+        QTest::newRow("negative rounding to zero keeps its sign") << -0.04 << 1 << "-0.0";
+        QTest::newRow("negative digits give none") << 7.6 << -1 << "8";
+        QTest::newRow("digits held at 20") << 0.1 << 25 << "0.10000000000000000555";
+        QTest::newRow("large number in full") << 1e21 << 1 << "1000000000000000000000.0";
+        QTest::newRow("no number") << std::numeric_limits<double>::quiet_NaN() << 2 << "NaN";
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << 2 << "Infinity";
+        QTest::newRow("negative infinity") << -std::numeric_limits<double>::infinity() << 0 << "-Infinity";
+    }
+    void fixedText()
+    {
+        QFETCH(double, value);
+        QFETCH(int, digits);
+        QFETCH(QString, text);
+        QCOMPARE(vl::fixedText(value, digits), text);
+    }
+
     void shortestDigitsRecord()
     {
         const auto record = json::shortestDigits(1234.5);
