@@ -77,14 +77,21 @@ Rectangle {
                 font.pixelSize: Theme.fontSmall
             }
             Repeater {
-                model: graph.traces
+                // By count, so that a reload with as many traces keeps the
+                // texts and only their bindings change.
+                model: graph.traces.length
 
                 Text {
-                    required property var modelData
+                    required property int index
+                    // Undefined for a moment when a reload brings fewer
+                    // traces, until the repeater drops this text.
+                    readonly property var modelData: graph.traces[index]
 
-                    text: Logic.legendText(modelData, graph.datalog.valueText(modelData.field, graph.datalog.cursorA))
+                    text: modelData ? Logic.legendText(modelData, graph.datalog.valueText(modelData.field,
+                                                                                          graph.datalog.cursorA))
+                                    : ""
                     textFormat: Text.PlainText
-                    color: modelData.color
+                    color: modelData ? modelData.color : Theme.textSecondary
                     font.pixelSize: Theme.fontSmall
                     font.family: Logic.tabularFamily
 
@@ -92,7 +99,7 @@ Rectangle {
                         id: legendHover
                     }
                     ToolTip.visible: legendHover.hovered
-                    ToolTip.text: Logic.logRangeTooltip(modelData)
+                    ToolTip.text: modelData ? Logic.logRangeTooltip(modelData) : ""
                 }
             }
         }
