@@ -190,8 +190,9 @@ void BM_GraphData(benchmark::State &state)
     openAndWait(controller, path);
     controller.fit();
     const int traces = int(state.range(0));
-    for (int slot = 0; slot < traces; ++slot)
-        controller.setGraphSlot(0, slot, slot + 1);
+    // The graph shows exactly that many traces, whatever the default layout.
+    for (int slot = 0; slot < 4; ++slot)
+        controller.setGraphSlot(0, slot, slot < traces ? slot + 1 : -1);
     for (auto _ : state) {
         controller.zoom(1.0001, 0.5);
         benchmark::DoNotOptimize(controller.graphData(0, 1920));

@@ -27,8 +27,12 @@ Rectangle {
         return Logic.number(value, digits)
     }
     function reload() {
-        traces = datalog.graphData(graphIndex, Logic.reloadPixels(plot.width))
+        traces = traceLayer.reload(Logic.reloadPixels(plot.width))
+        repaint()
+    }
+    function repaint() {
         plot.requestPaint()
+        overlay.requestPaint()
     }
     function ratio(x) {
         return Logic.ratio(x, plot.width)
@@ -48,11 +52,11 @@ Rectangle {
         function onDataChanged() { reloadTimer.restart() }
         function onRangeChanged() { reloadTimer.restart() }
         function onSelectionChanged() { reloadTimer.restart() }
-        function onCursorChanged() { plot.requestPaint() }
+        function onCursorChanged() { overlay.requestPaint() }
     }
     Connections {
         target: Theme
-        function onThemeChanged() { plot.requestPaint() }
+        function onThemeChanged() { graph.repaint() }
     }
     Component.onCompleted: reloadTimer.restart()
 
@@ -73,14 +77,21 @@ Rectangle {
                 font.pixelSize: Theme.fontSmall
             }
             Repeater {
-                model: graph.traces
+                // By count, so that a reload with as many traces keeps the
+                // texts and only their bindings change.
+                model: graph.traces.length
 
                 Text {
-                    required property var modelData
+                    required property int index
+                    // Undefined for a moment when a reload brings fewer
+                    // traces, until the repeater drops this text.
+                    readonly property var modelData: graph.traces[index]
 
-                    text: Logic.legendText(modelData, graph.datalog.valueText(modelData.field, graph.datalog.cursorA))
+                    text: modelData ? Logic.legendText(modelData, graph.datalog.valueText(modelData.field,
+                                                                                          graph.datalog.cursorA))
+                                    : ""
                     textFormat: Text.PlainText
-                    color: modelData.color
+                    color: modelData ? modelData.color : Theme.textSecondary
                     font.pixelSize: Theme.fontSmall
                     font.family: Logic.tabularFamily
 
@@ -88,7 +99,7 @@ Rectangle {
                         id: legendHover
                     }
                     ToolTip.visible: legendHover.hovered
-                    ToolTip.text: Logic.logRangeTooltip(modelData)
+                    ToolTip.text: modelData ? Logic.logRangeTooltip(modelData) : ""
                 }
             }
         }
@@ -101,7 +112,7 @@ Rectangle {
             antialiasing: true
 
             onWidthChanged: reloadTimer.restart()
-            onHeightChanged: requestPaint()
+            onHeightChanged: graph.repaint()
 
             onPaint: paintPlot(getContext("2d"))
 
@@ -143,66 +154,69 @@ Rectangle {
                     ctx.fillText(Logic.number(t.max, t.digits), ax, 12)
                     ctx.fillText(Logic.number(t.min, t.digits), ax, r.bottom + 13)
                 }
+            }
 
-                ctx.save()
-                ctx.beginPath()
-                ctx.rect(r.left, r.top, r.right - r.left, r.bottom - r.top)
-                ctx.clip()
+            // The traces with their value grids, painted natively over the
+            // grid and under the cursors; it fetches the traces itself.
+            DatalogGraphPlot {
+                id: traceLayer
+                anchors.fill: parent
+                datalog: graph.datalog
+                graphIndex: graph.graphIndex
+                grids: graph.traces.map(t => Logic.gridValues(t.min, t.max, t.gridStep)
+                                              .concat(Logic.hasZeroLine(t.min, t.max) ? [0] : []))
+                plotArea: {
+                    const r = Logic.plotRect(width, height)
+                    return Qt.rect(r.left, r.top, r.right - r.left, r.bottom - r.top)
+                }
+            }
 
-                for (const t of graph.traces) {
-                    const valueY = v => r.bottom - (v - t.min) / (t.max - t.min) * (r.bottom - r.top)
-                    ctx.strokeStyle = t.color
-                    ctx.globalAlpha = 0.3
-                    ctx.lineWidth = 0.6
-                    for (const v of Logic.gridValues(t.min, t.max, t.gridStep))
-                        line(ctx, r.left, valueY(v), r.right, valueY(v))
-                    if (Logic.hasZeroLine(t.min, t.max))
-                        line(ctx, r.left, valueY(0), r.right, valueY(0))
-                    ctx.globalAlpha = 1
-                    ctx.lineWidth = 1.5
-                    // Stroked in short pieces: the raster engine fills the
-                    // outline of one long zigzag path in far more than
-                    // linear time.
-                    for (const run of Logic.traceRuns(t.points, r)) {
-                        ctx.beginPath()
-                        ctx.moveTo(run[0].x, run[0].y)
-                        for (let i = 1; i < run.length; ++i) {
-                            ctx.lineTo(run[i].x, run[i].y)
-                            if (i % 8 === 0) {
-                                ctx.stroke()
-                                ctx.beginPath()
-                                ctx.moveTo(run[i].x, run[i].y)
-                            }
-                        }
-                        ctx.stroke()
+            // The hover line, markers, cursors and the hint over the traces;
+            // repainted alone when only they change.
+            Canvas {
+                id: overlay
+                anchors.fill: parent
+                antialiasing: true
+
+                onPaint: paintOverlay(getContext("2d"))
+
+                function paintOverlay(ctx) {
+                    const d = graph.datalog
+                    const r = Logic.plotRect(width, height)
+                    const vs = d.viewStart
+                    const ve = d.viewEnd
+                    ctx.reset()
+                    ctx.font = Qt.platform.os === "windows" ? "11px \"Segoe UI\"" : "11px sans-serif"
+                    ctx.lineWidth = 1
+                    ctx.save()
+                    ctx.beginPath()
+                    ctx.rect(r.left, r.top, r.right - r.left, r.bottom - r.top)
+                    ctx.clip()
+                    if (pointer.containsMouse && pointer.mouseX >= r.left) {
+                        ctx.strokeStyle = "#808080"
+                        plot.line(ctx, pointer.mouseX, r.top, pointer.mouseX, r.bottom)
                     }
-                }
-                ctx.lineWidth = 1
+                    ctx.strokeStyle = "#BD9150"
+                    for (const marker of d.markers) {
+                        const mx = Logic.timeX(marker.time, vs, ve, r)
+                        plot.line(ctx, mx, r.top, mx, r.bottom)
+                    }
+                    const cursors = [[d.cursorA, "#FFFFFF", "A"], [d.cursorB, "#9AA0A6", "B"]]
+                    for (const c of cursors) {
+                        const cx = Logic.timeX(c[0], vs, ve, r)
+                        ctx.strokeStyle = c[1]
+                        ctx.fillStyle = c[1]
+                        plot.line(ctx, cx, r.top, cx, r.bottom)
+                        ctx.fillText(c[2], cx + 3, r.top + 11)
+                    }
+                    ctx.restore()
 
-                if (pointer.containsMouse && pointer.mouseX >= r.left) {
-                    ctx.strokeStyle = "#808080"
-                    line(ctx, pointer.mouseX, r.top, pointer.mouseX, r.bottom)
-                }
-                ctx.strokeStyle = "#BD9150"
-                for (const marker of d.markers) {
-                    const mx = Logic.timeX(marker.time, vs, ve, r)
-                    line(ctx, mx, r.top, mx, r.bottom)
-                }
-                const cursors = [[d.cursorA, "#FFFFFF", "A"], [d.cursorB, "#9AA0A6", "B"]]
-                for (const c of cursors) {
-                    const cx = Logic.timeX(c[0], vs, ve, r)
-                    ctx.strokeStyle = c[1]
-                    ctx.fillStyle = c[1]
-                    line(ctx, cx, r.top, cx, r.bottom)
-                    ctx.fillText(c[2], cx + 3, r.top + 11)
-                }
-                ctx.restore()
-
-                if (k === 0) {
-                    ctx.fillStyle = Theme.textMuted
-                    ctx.textAlign = "center"
-                    ctx.fillText(qsTr("Select channels from the graph pickers"), (r.left + r.right) / 2,
-                                 (r.top + r.bottom) / 2)
+                    if (graph.traces.length === 0) {
+                        ctx.fillStyle = Theme.textMuted
+                        ctx.textAlign = "center"
+                        ctx.fillText(qsTr("Select channels from the graph pickers"), (r.left + r.right) / 2,
+                                     (r.top + r.bottom) / 2)
+                    }
                 }
             }
 
@@ -237,7 +251,7 @@ Rectangle {
                     }
                 }
                 onPositionChanged: mouse => {
-                    plot.requestPaint()
+                    overlay.requestPaint()
                     if (mouse.buttons === Qt.NoButton)
                         return
                     if (panning(mouse.buttons, mouse.modifiers))
@@ -247,7 +261,7 @@ Rectangle {
                         graph.seek(mouse.x, (mouse.buttons & Qt.RightButton) !== 0)
                     lastX = mouse.x
                 }
-                onExited: plot.requestPaint()
+                onExited: overlay.requestPaint()
                 onWheel: wheel => {
                     const d = graph.datalog
                     if (wheel.modifiers & Qt.ControlModifier) {

@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -120,23 +121,67 @@ struct CellExtremes {
     bool gap = false;
 };
 
-// The extremes of one run: a first pass for the smallest and largest finite
-// value without a branch per record, then the first record of each.
-void reduceRun(const double *data, qsizetype begin, qsizetype end, CellExtremes &cell)
-{
+// The smallest and largest finite value among some values, and whether a
+// value that is not finite is among them. Eight independent lanes and no
+// branch per value, so that the compiler keeps the lanes in vector registers.
+struct Extremes {
     double low = std::numeric_limits<double>::infinity();
     double high = -std::numeric_limits<double>::infinity();
     bool gap = false;
-    for (qsizetype j = begin; j < end; ++j) {
-        const double value = data[j];
-        const bool finite = std::isfinite(value);
-        gap |= !finite;
-        low = finite && value < low ? value : low;
-        high = finite && value > high ? value : high;
+};
+
+Extremes extremesOf(const double *data, qsizetype count)
+{
+    constexpr int kLanes = 8;
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    double low[kLanes];
+    double high[kLanes];
+    double gap[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+        low[k] = kInfinity;
+        high[k] = -kInfinity;
+        gap[k] = 0;
     }
-    cell.gap = cell.gap || gap;
-    if (low > high)
+    qsizetype j = 0;
+    for (; j + kLanes <= count; j += kLanes) {
+        for (int k = 0; k < kLanes; ++k) {
+            const double value = data[j + k];
+            const bool finite = std::fabs(value) <= kLargest; // false for NaN
+            const double lowCandidate = finite ? value : kInfinity;
+            const double highCandidate = finite ? value : -kInfinity;
+            low[k] = lowCandidate < low[k] ? lowCandidate : low[k];
+            high[k] = highCandidate > high[k] ? highCandidate : high[k];
+            gap[k] = finite ? gap[k] : 1.0;
+        }
+    }
+    Extremes result;
+    for (int k = 0; k < kLanes; ++k) {
+        result.low = qMin(result.low, low[k]);
+        result.high = qMax(result.high, high[k]);
+        result.gap = result.gap || gap[k] != 0;
+    }
+    for (; j < count; ++j) {
+        const double value = data[j];
+        if (!std::isfinite(value)) {
+            result.gap = true;
+            continue;
+        }
+        result.low = qMin(result.low, value);
+        result.high = qMax(result.high, value);
+    }
+    return result;
+}
+
+// The extremes of one run, then the first record of each.
+void reduceRun(const double *data, qsizetype begin, qsizetype end, CellExtremes &cell)
+{
+    const Extremes extremes = extremesOf(data + begin, end - begin);
+    cell.gap = cell.gap || extremes.gap;
+    if (extremes.low > extremes.high)
         return; // no finite value
+    const double low = extremes.low;
+    const double high = extremes.high;
     const qsizetype lowIndex = std::find(data + begin, data + end, low) - data;
     const qsizetype highIndex = std::find(data + begin, data + end, high) - data;
     if (cell.minIndex < 0) {
@@ -167,6 +212,84 @@ void reduceToCells(const QList<double> &values, const std::vector<CellRun> &runs
         const qsizetype stop = qMin(run.end, reach);
         if (run.begin < stop)
             reduceRun(data, run.begin, stop, cells[size_t(run.cell)]);
+    }
+}
+
+// The visible window of a graph: its pixel columns and the runs of sampled
+// records in each, shared by all of the graph's traces.
+struct GraphWindow {
+    const QList<double> *times = nullptr;
+    std::vector<CellRun> runs;
+    int cells = 0;
+    double viewStart = 0;
+    double width = 0;
+};
+
+// One trace of a graph: the range that its options or a gauge fix in
+// advance, and what the reduction gives.
+struct TraceJob {
+    int slot = 0;
+    const QList<double> *values = nullptr;
+    bool fixedRange = false;
+    double min = 0;
+    double max = 0;
+    QString scaling = QStringLiteral("Auto");
+    double actualMin = 0;
+    double actualMax = 1;
+    QVariantList points;
+};
+
+// Reduces one trace to the window's columns: its actual range, its axis
+// range and its points. Reads the log only.
+void reduceTrace(TraceJob &job, const GraphWindow &window)
+{
+    std::vector<CellExtremes> cells(size_t(window.cells));
+    reduceToCells(*job.values, window.runs, cells);
+    double actualMin = std::numeric_limits<double>::infinity();
+    double actualMax = -std::numeric_limits<double>::infinity();
+    for (const CellExtremes &cell : cells) {
+        if (cell.minIndex >= 0) {
+            actualMin = qMin(actualMin, cell.minValue);
+            actualMax = qMax(actualMax, cell.maxValue);
+        }
+    }
+    if (actualMin > actualMax) {
+        actualMin = 0;
+        actualMax = 1;
+    }
+    job.actualMin = actualMin;
+    job.actualMax = actualMax;
+    if (!job.fixedRange) {
+        job.min = actualMin;
+        job.max = actualMax;
+    }
+    if (job.max <= job.min) {
+        const double pad = qMax(std::fabs(job.min) * 0.05, 1.0);
+        job.min -= pad;
+        job.max += pad;
+    }
+
+    const QList<double> &times = *window.times;
+    const QList<double> &values = *job.values;
+    const double min = job.min;
+    const double span = job.max - job.min;
+    auto point = [&](qsizetype j) {
+        return QVariantMap{{QStringLiteral("x"), (times[j] - window.viewStart) / window.width},
+                           {QStringLiteral("y"), (values[j] - min) / span}};
+    };
+    const QVariantMap gap{{QStringLiteral("gap"), true}};
+    QVariantList &points = job.points;
+    points.reserve(qsizetype(window.cells) * 2);
+    for (const CellExtremes &cell : cells) {
+        if (cell.gap)
+            points.append(gap);
+        if (cell.minIndex < 0)
+            continue;
+        const qsizetype a = qMin(cell.minIndex, cell.maxIndex);
+        const qsizetype b = qMax(cell.minIndex, cell.maxIndex);
+        points.append(point(a));
+        if (b != a)
+            points.append(point(b));
     }
 }
 
@@ -320,98 +443,76 @@ QVariantList DatalogController::graphData(int graph, int pixels) const
     QVariantList traces;
     if (!hasLog() || graph > 3 || graph < 0)
         return traces;
-    const int cells = qBound(8, pixels, 2048);
     const QList<double> &times = m_log->times;
     const qsizetype count = times.size();
     const qsizetype first =
         qMax<qsizetype>(0, (std::lower_bound(times.cbegin(), times.cend(), m_viewStart) - times.cbegin()) - 1);
     const qsizetype end =
         qMin<qsizetype>(count, (std::upper_bound(times.cbegin(), times.cend(), m_viewEnd) - times.cbegin()) + 1);
-    const double width = m_viewEnd - m_viewStart;
-    const std::vector<CellRun> runs = cellRuns(times, first, end, m_viewStart, width, cells);
+    GraphWindow window;
+    window.times = &times;
+    window.cells = qBound(8, pixels, 2048);
+    window.viewStart = m_viewStart;
+    window.width = m_viewEnd - m_viewStart;
+    window.runs = cellRuns(times, first, end, window.viewStart, window.width, window.cells);
 
-    std::vector<CellExtremes> cellData(static_cast<size_t>(cells));
+    std::vector<TraceJob> jobs;
     for (int slot = 0; slot < kSlots; ++slot) {
         const int field = m_graphSlots[graph * kSlots + slot];
         if (field < 0 || field >= m_log->fields.size())
             continue;
-        const QList<double> &values = m_log->values[field];
-        reduceToCells(values, runs, cellData);
-        double actualMin = std::numeric_limits<double>::infinity();
-        double actualMax = -std::numeric_limits<double>::infinity();
-        for (const CellExtremes &cell : cellData) {
-            if (cell.minIndex >= 0) {
-                actualMin = qMin(actualMin, cell.minValue);
-                actualMax = qMax(actualMax, cell.maxValue);
-            }
-        }
-        if (actualMin > actualMax) {
-            actualMin = 0;
-            actualMax = 1;
-        }
-
-        const QVariantMap options = m_axisOptions[graph * kSlots + slot];
-        double min = actualMin;
-        double max = actualMax;
-        QString scaling = QStringLiteral("Auto");
+        TraceJob job;
+        job.slot = slot;
+        job.values = &m_log->values[field];
+        const QVariantMap &options = m_axisOptions[graph * kSlots + slot];
         if (options.value(QStringLiteral("manual")).toBool()) {
-            min = numberOr(options.value(QStringLiteral("min")), 0);
-            max = numberOr(options.value(QStringLiteral("max")), 0);
-            scaling = QStringLiteral("Manual");
+            job.fixedRange = true;
+            job.min = numberOr(options.value(QStringLiteral("min")), 0);
+            job.max = numberOr(options.value(QStringLiteral("max")), 0);
+            job.scaling = QStringLiteral("Manual");
         } else if (options.value(QStringLiteral("gauge"), true).toBool() && definition()) {
             const QString channel = fieldChannel(field);
             for (const auto &entry : definition()->Gauges) {
                 const vl::ini::IniGauge &gauge = entry.second;
                 if (gauge.Channel == channel && gauge.Min < gauge.Max) {
-                    min = gauge.Min;
-                    max = gauge.Max;
-                    scaling = QStringLiteral("INI");
+                    job.fixedRange = true;
+                    job.min = gauge.Min;
+                    job.max = gauge.Max;
+                    job.scaling = QStringLiteral("INI");
                     break;
                 }
             }
         }
-        if (max <= min) {
-            const double pad = qMax(std::fabs(min) * 0.05, 1.0);
-            min -= pad;
-            max += pad;
-        }
+        jobs.push_back(job);
+    }
 
-        QVariantList points;
-        const double span = max - min;
-        auto point = [&](qsizetype j) {
-            return QVariantMap{{QStringLiteral("x"), (times[j] - m_viewStart) / width},
-                               {QStringLiteral("y"), (values[j] - min) / span}};
-        };
-        const QVariantMap gap{{QStringLiteral("gap"), true}};
-        points.reserve(qsizetype(cells) * 2);
-        for (const CellExtremes &cell : cellData) {
-            if (cell.gap)
-                points.append(gap);
-            if (cell.minIndex < 0)
-                continue;
-            const qsizetype a = qMin(cell.minIndex, cell.maxIndex);
-            const qsizetype b = qMax(cell.minIndex, cell.maxIndex);
-            points.append(point(a));
-            if (b != a)
-                points.append(point(b));
-        }
+    // The traces share nothing but the log, which changes on this thread
+    // only: they are reduced side by side while this thread waits and helps.
+    const auto reduce = [&window](TraceJob &job) { reduceTrace(job, window); };
+    if (jobs.size() > 1)
+        QtConcurrent::blockingMap(jobs, reduce);
+    else
+        std::for_each(jobs.begin(), jobs.end(), reduce);
 
+    for (const TraceJob &job : jobs) {
+        const int field = m_graphSlots[graph * kSlots + job.slot];
         const vl::mlg::MlgField &descriptor = m_log->fields[field];
+        const QVariantMap &options = m_axisOptions[graph * kSlots + job.slot];
         traces.append(QVariantMap{{QStringLiteral("field"), field},
                                   {QStringLiteral("name"), descriptor.name},
                                   {QStringLiteral("units"), descriptor.units},
-                                  {QStringLiteral("min"), min},
-                                  {QStringLiteral("max"), max},
+                                  {QStringLiteral("min"), job.min},
+                                  {QStringLiteral("max"), job.max},
                                   {QStringLiteral("logMin"), rangeEntry(m_log->minimum, field)},
                                   {QStringLiteral("logMax"), rangeEntry(m_log->maximum, field)},
-                                  {QStringLiteral("actualMin"), actualMin},
-                                  {QStringLiteral("actualMax"), actualMax},
+                                  {QStringLiteral("actualMin"), job.actualMin},
+                                  {QStringLiteral("actualMax"), job.actualMax},
                                   {QStringLiteral("digits"), int(descriptor.digits)},
-                                  {QStringLiteral("color"), QString::fromLatin1(kSlotColors[slot])},
-                                  {QStringLiteral("slot"), slot},
+                                  {QStringLiteral("color"), QString::fromLatin1(kSlotColors[job.slot])},
+                                  {QStringLiteral("slot"), job.slot},
                                   {QStringLiteral("gridStep"), options.value(QStringLiteral("gridStep"), 0)},
-                                  {QStringLiteral("scaling"), scaling},
-                                  {QStringLiteral("points"), points}});
+                                  {QStringLiteral("scaling"), job.scaling},
+                                  {QStringLiteral("points"), job.points}});
     }
     return traces;
 }

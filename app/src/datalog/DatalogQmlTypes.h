@@ -1,7 +1,9 @@
 #pragma once
 
-// The live graph item as the views see it: an element of Velmora.App 1.0.
+// The live graph item and the datalog graph's trace layer as the views see
+// them: elements of Velmora.App 1.0.
 
+#include "datalog/DatalogGraphPlot.h"
 #include "datalog/LiveGraphPlot.h"
 
 #include <QtQml/qqml.h>
@@ -10,4 +12,10 @@ struct LiveGraphPlotElement {
     Q_GADGET
     QML_FOREIGN(LiveGraphPlot)
     QML_NAMED_ELEMENT(LiveGraphPlot)
+};
+
+struct DatalogGraphPlotElement {
+    Q_GADGET
+    QML_FOREIGN(DatalogGraphPlot)
+    QML_NAMED_ELEMENT(DatalogGraphPlot)
 };

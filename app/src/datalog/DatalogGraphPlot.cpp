@@ -1,0 +1,205 @@
+#include "datalog/DatalogGraphPlot.h"
+
+#include <QColor>
+#include <QImage>
+#include <QLineF>
+#include <QPainter>
+#include <QPen>
+#include <QQuickWindow>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kGridOpacity = 0.3;
+constexpr double kGridWidth = 0.6;
+constexpr double kTraceWidth = 1.5;
+constexpr int kSmallestStrip = 64; // device pixels
+
+// One trace ready to paint, in item coordinates.
+struct TraceShape {
+    QColor color;
+    std::vector<double> gridY;
+    std::vector<QLineF> segments;
+};
+
+// The segments of a trace's line: consecutive points are joined, and a gap
+// map ends the line so that the next point starts anew. A level stretch is one
+// segment, so that a steady value draws as an even line without the seams
+// where separate segments meet.
+std::vector<QLineF> traceSegments(const QVariantList &points, const QRectF &area)
+{
+    static const QString gapKey = QStringLiteral("gap");
+    static const QString xKey = QStringLiteral("x");
+    static const QString yKey = QStringLiteral("y");
+    std::vector<QLineF> segments;
+    segments.reserve(size_t(points.size()));
+    bool started = false;
+    QPointF last;
+    for (const QVariant &entry : points) {
+        const QVariantMap point = entry.toMap();
+        if (point.value(gapKey).toBool()) {
+            started = false;
+            continue;
+        }
+        const QPointF at(area.left() + point.value(xKey).toDouble() * area.width(),
+                         area.bottom() - point.value(yKey).toDouble() * area.height());
+        if (started) {
+            const bool level = at.y() == last.y();
+            if (level && !segments.empty() && segments.back().p2() == last && segments.back().y1() == last.y())
+                segments.back().setP2(at);
+            else
+                segments.emplace_back(last, at);
+        }
+        last = at;
+        started = true;
+    }
+    return segments;
+}
+
+std::vector<TraceShape> traceShapes(const QVariantList &traces, const QVariantList &grids, const QRectF &area)
+{
+    std::vector<TraceShape> shapes;
+    for (qsizetype i = 0; i < traces.size(); ++i) {
+        const QVariantMap trace = traces[i].toMap();
+        TraceShape shape;
+        shape.color = QColor(trace.value(QStringLiteral("color")).toString());
+        const double min = trace.value(QStringLiteral("min")).toDouble();
+        const double max = trace.value(QStringLiteral("max")).toDouble();
+        const QVariantList grid = i < grids.size() ? grids[i].toList() : QVariantList();
+        for (const QVariant &value : grid)
+            shape.gridY.push_back(area.bottom() - (value.toDouble() - min) / (max - min) * area.height());
+        shape.segments = traceSegments(trace.value(QStringLiteral("points")).toList(), area);
+        shapes.push_back(std::move(shape));
+    }
+    return shapes;
+}
+
+// A vertical strip of the image, painted on its own: its device pixel
+// columns and the item x range that reaches it.
+struct Strip {
+    int left = 0;
+    int width = 0;
+    double itemLeft = 0;
+    double itemRight = 0;
+};
+
+void paintStrip(QImage &image, const Strip &strip, const std::vector<TraceShape> &shapes, const QRectF &area)
+{
+    const double dpr = image.devicePixelRatio();
+    // A view of the strip's columns of the shared image: strips write
+    // disjoint pixels, and a whole-pixel shift keeps every pixel's coverage.
+    QImage view(image.bits() + qsizetype(strip.left) * 4, strip.width, image.height(), image.bytesPerLine(),
+                QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&view);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setTransform(QTransform(dpr, 0, 0, dpr, -strip.left, 0));
+    painter.setClipRect(area);
+    const double reach = kTraceWidth;
+    std::vector<QLineF> visible;
+    for (const TraceShape &shape : shapes) {
+        painter.setOpacity(kGridOpacity);
+        painter.setPen(QPen(shape.color, kGridWidth));
+        for (const double y : shape.gridY)
+            painter.drawLine(QLineF(area.left(), y, area.right(), y));
+
+        // Plain segments rather than one polyline: the raster engine
+        // strokes separate segments directly, while one long zigzag path is
+        // outlined and filled in far more than linear time.
+        visible.clear();
+        for (const QLineF &segment : shape.segments) {
+            if (std::max(segment.x1(), segment.x2()) + reach >= strip.itemLeft
+                && std::min(segment.x1(), segment.x2()) - reach <= strip.itemRight)
+                visible.push_back(segment);
+        }
+        painter.setOpacity(1);
+        painter.setPen(QPen(shape.color, kTraceWidth, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLines(visible.data(), int(visible.size()));
+    }
+}
+
+} // namespace
+
+DatalogGraphPlot::DatalogGraphPlot(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+void DatalogGraphPlot::setDatalog(DatalogController *value)
+{
+    if (value == m_datalog)
+        return;
+    m_datalog = value;
+    emit datalogChanged();
+}
+
+void DatalogGraphPlot::setGraphIndex(int value)
+{
+    if (value == m_graphIndex)
+        return;
+    m_graphIndex = value;
+    emit graphIndexChanged();
+}
+
+void DatalogGraphPlot::setTraces(const QVariantList &value)
+{
+    m_traces = value;
+    update();
+    emit tracesChanged();
+}
+
+void DatalogGraphPlot::setGrids(const QVariantList &value)
+{
+    m_grids = value;
+    update();
+    emit gridsChanged();
+}
+
+void DatalogGraphPlot::setPlotArea(const QRectF &value)
+{
+    if (value == m_plotArea)
+        return;
+    m_plotArea = value;
+    update();
+    emit plotAreaChanged();
+}
+
+QVariantList DatalogGraphPlot::reload(int pixels)
+{
+    setTraces(m_datalog ? m_datalog->graphData(m_graphIndex, pixels) : QVariantList());
+    return m_traces;
+}
+
+void DatalogGraphPlot::paint(QPainter *painter)
+{
+    const QRectF area = m_plotArea;
+    if (area.width() <= 0 || area.height() <= 0 || m_traces.isEmpty())
+        return;
+    const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    if (pixels.isEmpty())
+        return;
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(dpr);
+    const std::vector<TraceShape> shapes = traceShapes(m_traces, m_grids, area);
+
+    const int count =
+        qBound(1, pixels.width() / kSmallestStrip, qMax(1, QThreadPool::globalInstance()->maxThreadCount()));
+    std::vector<Strip> strips;
+    for (int i = 0; i < count; ++i) {
+        Strip strip;
+        strip.left = pixels.width() * i / count;
+        strip.width = pixels.width() * (i + 1) / count - strip.left;
+        strip.itemLeft = strip.left / dpr;
+        strip.itemRight = (strip.left + strip.width) / dpr;
+        strips.push_back(strip);
+    }
+    image.bits(); // detached before the strips share it
+    QtConcurrent::blockingMap(strips, [&](const Strip &strip) { paintStrip(image, strip, shapes, area); });
+    painter->drawImage(QPointF(0, 0), image);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// The traces of one datalog graph, painted natively: for each trace in list
+// order its value grid (faint lines at the given values) and then its line
+// through the reduced points of the datalog controller's graph data, broken
+// at every gap map. Points are fractions of the plot area (0 at its left and
+// bottom, 1 at its right and top); everything is clipped to the plot area.
+//
+// The graph view asks this item to reload: it fetches the graph's traces from
+// the datalog controller, keeps them for painting and hands them back for the
+// view's legend and labels, so the points never pass through the script
+// engine on their way to the painter. The view gives the value grid of each
+// trace and the plot area. GUI thread only; painting spreads vertical strips
+// of the plot over the global thread pool.
+
+#include "datalog/DatalogController.h"
+
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QRectF>
+#include <QVariantList>
+
+class DatalogGraphPlot : public QQuickPaintedItem
+{
+    Q_OBJECT
+    Q_PROPERTY(DatalogController *datalog READ datalog WRITE setDatalog NOTIFY datalogChanged)
+    Q_PROPERTY(int graphIndex READ graphIndex WRITE setGraphIndex NOTIFY graphIndexChanged)
+    // The trace records painted: the last reload's, or as set.
+    Q_PROPERTY(QVariantList traces READ traces WRITE setTraces NOTIFY tracesChanged)
+    // One list per trace: the channel values at which its value grid draws
+    // a line (the zero line included).
+    Q_PROPERTY(QVariantList grids READ grids WRITE setGrids NOTIFY gridsChanged)
+    // The plot area in item coordinates.
+    Q_PROPERTY(QRectF plotArea READ plotArea WRITE setPlotArea NOTIFY plotAreaChanged)
+
+public:
+    explicit DatalogGraphPlot(QQuickItem *parent = nullptr);
+
+    DatalogController *datalog() const { return m_datalog; }
+    void setDatalog(DatalogController *value);
+    int graphIndex() const { return m_graphIndex; }
+    void setGraphIndex(int value);
+    QVariantList traces() const { return m_traces; }
+    void setTraces(const QVariantList &value);
+    QVariantList grids() const { return m_grids; }
+    void setGrids(const QVariantList &value);
+    QRectF plotArea() const { return m_plotArea; }
+    void setPlotArea(const QRectF &value);
+
+    // The controller's graph data of this item's graph at a pixel width,
+    // kept as the traces and returned; empty without a controller.
+    Q_INVOKABLE QVariantList reload(int pixels);
+
+    void paint(QPainter *painter) override;
+
+signals:
+    void datalogChanged();
+    void graphIndexChanged();
+    void tracesChanged();
+    void gridsChanged();
+    void plotAreaChanged();
+
+private:
+    QPointer<DatalogController> m_datalog;
+    int m_graphIndex = 0;
+    QVariantList m_traces;
+    QVariantList m_grids;
+    QRectF m_plotArea;
+};
