@@ -98,10 +98,6 @@ private slots:
         QTest::newRow("no zero line above it") << "hasZeroLine" << "[1, 5]" << "false";
         QTest::newRow("time label") << "timeLabel" << "[10, 20, 2]" << R"("15.00 s")";
         QTest::newRow("last label right aligned") << "timeLabelAlign" << "[4]" << R"("right")";
-        QTest::newRow("a gap breaks the line")
-            << "traceRuns"
-            << R"([[{"x":0,"y":0},{"x":0.5,"y":1},{"gap":true},{"x":1,"y":0.5}],{"left":0,"right":100,"top":0,"bottom":10}])"
-            << R"([[{"x":0,"y":10},{"x":50,"y":0}],[{"x":100,"y":5}]])";
         QTest::newRow("legend text") << "legendText" << R"([{"name":"RPM","units":"rpm"}, "900"])"
                                      << R"("RPM  900 rpm")";
         QTest::newRow("unknown log range")

@@ -192,26 +192,6 @@ function timeLabelAlign(n) {
     return n === 0 ? "left" : n === 4 ? "right" : "center"
 }
 
-// Runs of connected pixel positions: a gap map ends the current run.
-function traceRuns(points, rect) {
-    var runs = []
-    var run = []
-    var count = points ? points.length : 0
-    for (var i = 0; i < count; ++i) {
-        var p = points[i]
-        if (p.gap) {
-            if (run.length > 0)
-                runs.push(run)
-            run = []
-            continue
-        }
-        run.push({ x: rect.left + p.x * (rect.right - rect.left), y: rect.bottom - p.y * (rect.bottom - rect.top) })
-    }
-    if (run.length > 0)
-        runs.push(run)
-    return runs
-}
-
 function legendText(trace, valueText) {
     return trace.name + "  " + valueText + " " + (trace.units || "")
 }
