@@ -192,6 +192,10 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
+    // The offscreen platform holds every update request back by an idle time
+    // (5 ms unless set), a pacing of its own that a screen's refresh takes
+    // over in the program. Timing the repaint, not the pacing, needs it off.
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication application(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     benchmark::Initialize(&argc, argv);
