@@ -1,4 +1,5 @@
 #include "datalog/LiveGraphPlot.h"
+#include "PaintedImage.h"
 
 #include <QPainter>
 #include <QQuickWindow>
@@ -30,16 +31,7 @@ struct PlotWindow {
     }
     double dpr() const { return window.effectiveDevicePixelRatio(); }
 
-    QImage paint()
-    {
-        QImage target(QSize(int(std::ceil(plot->width() * dpr())), int(std::ceil(plot->height() * dpr()))),
-                      QImage::Format_ARGB32_Premultiplied);
-        target.setDevicePixelRatio(dpr());
-        target.fill(Qt::transparent);
-        QPainter painter(&target);
-        plot->paint(&painter);
-        return target;
-    }
+    QImage paint() { return paintedImage(plot, dpr()); }
 };
 
 // Device-pixel columns that hold any painted pixel.
