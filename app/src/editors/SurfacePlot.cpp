@@ -157,40 +157,34 @@ void SurfacePlot::setZoom(double zoom)
     updateProjection();
 }
 
-void SurfacePlot::setXName(const QString &name)
+template <typename T>
+void SurfacePlot::setAppearance(T &member, const T &value)
 {
-    if (name == m_xName)
+    if (value == member)
         return;
-    m_xName = name;
+    member = value;
     emit appearanceChanged();
     update();
+}
+
+void SurfacePlot::setXName(const QString &name)
+{
+    setAppearance(m_xName, name);
 }
 
 void SurfacePlot::setYName(const QString &name)
 {
-    if (name == m_yName)
-        return;
-    m_yName = name;
-    emit appearanceChanged();
-    update();
+    setAppearance(m_yName, name);
 }
 
 void SurfacePlot::setMutedColor(const QColor &color)
 {
-    if (color == m_mutedColor)
-        return;
-    m_mutedColor = color;
-    emit appearanceChanged();
-    update();
+    setAppearance(m_mutedColor, color);
 }
 
 void SurfacePlot::setAccentColor(const QColor &color)
 {
-    if (color == m_accentColor)
-        return;
-    m_accentColor = color;
-    emit appearanceChanged();
-    update();
+    setAppearance(m_accentColor, color);
 }
 
 QVariantMap SurfacePlot::fit() const

@@ -87,6 +87,10 @@ protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    // Sets a name or colour that only the painting reads.
+    template <typename T>
+    void setAppearance(T &member, const T &value);
+
     // What the painter reads from the record besides the grid.
     struct Decoration {
         std::vector<double> x;
