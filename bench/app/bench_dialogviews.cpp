@@ -15,6 +15,7 @@
 //   VL_DEFINITION=/abs/path.ini build/bench/bench_dialogviews
 
 #include "appcontroller/ProgramServices.h"
+#include "ViewBench.h"
 #include "dialogs/DialogController.h"
 #include "dialogs/DialogSnapshot.h"
 #include "session/CommsController.h"
@@ -56,31 +57,6 @@ public slots:
 
 namespace {
 
-constexpr int kFrameTimeoutMs = 10000;
-
-ProgramOptions optionsFor(const QTemporaryDir &home)
-{
-    ProgramOptions options;
-    options.dataDir = QDir(home.path()).filePath(QStringLiteral("Velmora"));
-    options.applicationDir = QCoreApplication::applicationDirPath();
-    options.telemetryEndpoint = QUrl(QStringLiteral("http://127.0.0.1:9/telemetry"));
-    return options;
-}
-
-bool waitForFrame(QQuickWindow *window)
-{
-    QEventLoop loop;
-    bool swapped = false;
-    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    window->update();
-    QTimer::singleShot(kFrameTimeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    QObject::disconnect(connection);
-    return swapped;
-}
 
 int nodeCount(const QVariantMap &node)
 {
@@ -94,7 +70,7 @@ int nodeCount(const QVariantMap &node)
 struct Scene {
     QTemporaryDir home;
     QTemporaryDir projects;
-    ProgramServices services{optionsFor(home)};
+    ProgramServices services{bench::viewOptions(home)};
     QQmlEngine engine;
     std::unique_ptr<QObject> root;
     QQuickWindow window;
@@ -124,7 +100,7 @@ struct Scene {
         view()->setParentItem(window.contentItem());
         view()->setSize(QSizeF(1000, 800));
         window.show();
-        return waitForFrame(&window);
+        return bench::waitForUpdatedFrame(&window);
     }
 
     // Shows the dialog and waits for its frame; the time it took in seconds.
@@ -132,7 +108,7 @@ struct Scene {
     {
         const auto started = std::chrono::steady_clock::now();
         view()->setProperty("dialogId", id);
-        if (!waitForFrame(&window))
+        if (!bench::waitForUpdatedFrame(&window))
             return -1;
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }

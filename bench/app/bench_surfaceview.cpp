@@ -7,6 +7,7 @@
 //   build/bench/bench_surfaceview
 
 #include "appcontroller/ProgramServices.h"
+#include "ViewBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +31,6 @@ Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
 
 namespace {
 
-constexpr int kFrameTimeoutMs = 10000;
 
 const QByteArray kScene = R"(
 import QtQuick
@@ -90,34 +90,10 @@ Item {
 }
 )";
 
-ProgramOptions optionsFor(const QTemporaryDir &home)
-{
-    ProgramOptions options;
-    options.dataDir = QDir(home.path()).filePath(QStringLiteral("Velmora"));
-    options.applicationDir = QCoreApplication::applicationDirPath();
-    options.telemetryEndpoint = QUrl(QStringLiteral("http://127.0.0.1:9/telemetry"));
-    return options;
-}
-
-// Runs the event loop until the window has swapped one more frame.
-bool waitForFrame(QQuickWindow *window)
-{
-    QEventLoop loop;
-    bool swapped = false;
-    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    QTimer::singleShot(kFrameTimeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    QObject::disconnect(connection);
-    return swapped;
-}
-
 // The surface view in a shown window, with its editor object.
 struct Scene {
     QTemporaryDir home;
-    ProgramServices services{optionsFor(home)};
+    ProgramServices services{bench::viewOptions(home)};
     QQmlEngine engine;
     std::unique_ptr<QObject> root;
     QQuickWindow window;
@@ -138,7 +114,7 @@ struct Scene {
         window.show();
         auto *surface = item->findChild<QQuickItem *>(QStringLiteral("surface"));
         editor = surface ? surface->property("editor").value<QObject *>() : nullptr;
-        return editor && waitForFrame(&window) && waitForFrame(&window);
+        return editor && bench::waitForFrame(&window) && bench::waitForFrame(&window);
     }
 };
 
@@ -154,7 +130,7 @@ void BM_SurfaceRepaintAfterEdit(benchmark::State &state)
         const auto started = std::chrono::steady_clock::now();
         scene.editor->setProperty("revision", ++revision);
         QMetaObject::invokeMethod(scene.editor, "undoChanged");
-        if (!waitForFrame(&scene.window)) {
+        if (!bench::waitForFrame(&scene.window)) {
             state.SkipWithError("no frame after the edit");
             break;
         }
@@ -177,7 +153,7 @@ void BM_SurfaceLiveCrosshair(benchmark::State &state)
         scene.editor->setProperty("traceRowPosition", 4 + (step % 20) * 1.1);
         scene.editor->setProperty("traceColPosition", 6 + (step % 17) * 1.3);
         QMetaObject::invokeMethod(scene.editor, "traceChanged");
-        if (!waitForFrame(&scene.window)) {
+        if (!bench::waitForFrame(&scene.window)) {
             state.SkipWithError("no frame after the live point moved");
             break;
         }

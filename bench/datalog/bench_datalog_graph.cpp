@@ -9,6 +9,7 @@
 
 #include "appcontroller/AppController.h"
 #include "appcontroller/ProgramServices.h"
+#include "ViewBench.h"
 #include "datalog/DatalogController.h"
 #include "mlg/MlgWriter.h"
 
@@ -35,7 +36,6 @@ Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
 
 namespace {
 
-constexpr int kFrameTimeoutMs = 10000;
 constexpr int kRecords = 1200000;
 // A plot of 1920 pixel columns: the graph's 8 px margins and the plot's own
 // 8 px on each side.
@@ -51,30 +51,6 @@ DatalogGraph {
     height: 320
 }
 )";
-
-ProgramOptions optionsFor(const QTemporaryDir &home)
-{
-    ProgramOptions options;
-    options.dataDir = QDir(home.path()).filePath(QStringLiteral("Velmora"));
-    options.applicationDir = QCoreApplication::applicationDirPath();
-    options.telemetryEndpoint = QUrl(QStringLiteral("http://127.0.0.1:9/telemetry"));
-    return options;
-}
-
-bool waitForFrame(QQuickWindow *window)
-{
-    QEventLoop loop;
-    bool swapped = false;
-    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    window->update();
-    QTimer::singleShot(kFrameTimeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    QObject::disconnect(connection);
-    return swapped;
-}
 
 void settle(int ms)
 {
@@ -103,7 +79,7 @@ QString writeLog(const QString &folder)
 
 struct Scene {
     QTemporaryDir home;
-    ProgramServices services{optionsFor(home)};
+    ProgramServices services{bench::viewOptions(home)};
     QQmlEngine engine;
     std::unique_ptr<QObject> root;
     QQuickWindow window;
@@ -136,7 +112,7 @@ struct Scene {
         graph->setParentItem(window.contentItem());
         window.show();
         settle(100);
-        return waitForFrame(&window);
+        return bench::waitForUpdatedFrame(&window);
     }
 
     // One step: the controller call, then the graph's reload and the frame.
@@ -146,7 +122,7 @@ struct Scene {
         const auto started = std::chrono::steady_clock::now();
         step();
         QMetaObject::invokeMethod(graph, "reload");
-        const bool framed = waitForFrame(&window);
+        const bool framed = bench::waitForUpdatedFrame(&window);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         settle(40);
         return framed ? seconds : -1;

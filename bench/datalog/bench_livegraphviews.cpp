@@ -10,6 +10,7 @@
 //   build/bench/bench_livegraphviews --dpr=2    (device pixel ratio 2)
 
 #include "appcontroller/ProgramServices.h"
+#include "ViewBench.h"
 #include "datalog/LiveGraphPlot.h"
 
 #include <benchmark/benchmark.h>
@@ -39,10 +40,7 @@ constexpr double kFrameMs = 1000.0 / 60;
 
 ProgramOptions optionsFor(const QTemporaryDir &home)
 {
-    ProgramOptions options;
-    options.dataDir = QDir(home.path()).filePath(QStringLiteral("Velmora"));
-    options.applicationDir = QCoreApplication::applicationDirPath();
-    options.telemetryEndpoint = QUrl(QStringLiteral("http://127.0.0.1:9/telemetry"));
+    ProgramOptions options = bench::viewOptions(home);
     options.selfTest = true;
     return options;
 }
