@@ -115,6 +115,20 @@ public:
         return nullptr;
     }
 
+    // Every item of that name in the visual tree below the root, the root
+    // included, in tree order.
+    static QList<QQuickItem *> findAll(QQuickItem *root, const QString &objectName)
+    {
+        QList<QQuickItem *> found;
+        if (!root)
+            return found;
+        if (root->objectName() == objectName)
+            found.append(root);
+        for (QQuickItem *child : root->childItems())
+            found.append(findAll(child, objectName));
+        return found;
+    }
+
     QTemporaryDir home;
     ProgramServices services;
     QQmlEngine engine;

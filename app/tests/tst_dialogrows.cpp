@@ -26,22 +26,6 @@ QVariantMap json(const QByteArray &text)
     return QJsonDocument::fromJson(text).toVariant().toMap();
 }
 
-// Every item of that object name below the root, in tree order.
-void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
-{
-    if (!root)
-        return;
-    if (root->objectName() == name)
-        out << root;
-    for (QQuickItem *child : root->childItems())
-        collect(child, name, out);
-}
-QList<QQuickItem *> all(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> out;
-    collect(root, name, out);
-    return out;
-}
 
 // Types the text key by key into the window's focused item.
 void typeText(QWindow *window, const QString &text)
@@ -340,7 +324,7 @@ private slots:
             "     offForeground: \"black\", onBackground: \"green\", onForeground: \"black\"},\n"
             "    {offLabel: \"Never\", onLabel: \"Never on\", offBackground: \"gray\", onBackground: \"red\"}]}) }");
         QVERIFY2(panel, qPrintable(fixture->warnings.join('\n')));
-        const QList<QQuickItem *> texts = all(panel, QStringLiteral("runtimeIndicatorText"));
+        const QList<QQuickItem *> texts = QmlViewFixture::findAll(panel, QStringLiteral("runtimeIndicatorText"));
         QCOMPARE(texts.size(), 2);
         QCOMPARE(texts[0]->property("text").toString(), QStringLiteral("Off"));
         fake->setLive(QStringLiteral("launch"), 1);

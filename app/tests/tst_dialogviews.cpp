@@ -7,27 +7,6 @@
 
 #include <QElapsedTimer>
 
-namespace {
-
-// Every item of that object name below the root, in tree order.
-void collect(QQuickItem *root, const QString &name, QList<QQuickItem *> &out)
-{
-    if (!root)
-        return;
-    if (root->objectName() == name)
-        out << root;
-    for (QQuickItem *child : root->childItems())
-        collect(child, name, out);
-}
-QList<QQuickItem *> all(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> out;
-    collect(root, name, out);
-    return out;
-}
-
-} // namespace
-
 class DialogViewsTest : public QObject
 {
     Q_OBJECT
@@ -74,7 +53,7 @@ private slots:
         QCOMPARE(find(view, QStringLiteral("dialogHeading"))->property("text").toString(), QStringLiteral("items"));
         QVERIFY(!find(view, QStringLiteral("dialogMissing"))->isVisible());
         QVERIFY(find(view, QStringLiteral("dialogPanel:items")));
-        QVERIFY(all(view, QStringLiteral("dialogField")).size() >= 8);
+        QVERIFY(QmlViewFixture::findAll(view, QStringLiteral("dialogField")).size() >= 8);
         QVERIFY(find(view, QStringLiteral("dialogTable:smallTbl")));
         QVERIFY(find(view, QStringLiteral("dialogCurve:angleCurve")));
         const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("test-artifacts/dialogs"));
@@ -86,7 +65,7 @@ private slots:
         QVERIFY(find(view, QStringLiteral("dialogMissing"))->isVisible());
         QCOMPARE(find(view, QStringLiteral("dialogMissing"))->property("text").toString(),
                  QStringLiteral("The definition does not contain a dialog named 'nothing'."));
-        QVERIFY(all(view, QStringLiteral("dialogField")).isEmpty());
+        QVERIFY(QmlViewFixture::findAll(view, QStringLiteral("dialogField")).isEmpty());
     }
 
     // An edit that leaves the tree as it was keeps every row and embedded
@@ -105,11 +84,11 @@ private slots:
         QCOMPARE(curves().size(), curvesBefore + 1);
         const auto tableEditors = tables();
         const auto curveEditors = curves();
-        const QList<QQuickItem *> rows = all(view, QStringLiteral("dialogField"));
+        const QList<QQuickItem *> rows = QmlViewFixture::findAll(view, QStringLiteral("dialogField"));
 
         QVERIFY(app.setTuneFieldValue(QStringLiteral("launchMode"), 2));
         QVERIFY(app.setTuneFieldValue(QStringLiteral("idleTarget"), 900));
-        QCOMPARE(all(view, QStringLiteral("dialogField")), rows);
+        QCOMPARE(QmlViewFixture::findAll(view, QStringLiteral("dialogField")), rows);
         QCOMPARE(tables(), tableEditors);
         QCOMPARE(curves(), curveEditors);
 
@@ -126,16 +105,16 @@ private slots:
         QVERIFY(app.setTuneFieldValue(QStringLiteral("idleTarget"), 800));
         QQuickItem *view = showDialog(QStringLiteral("enables"));
         QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
-        const QList<QQuickItem *> rows = all(view, QStringLiteral("dialogField"));
+        const QList<QQuickItem *> rows = QmlViewFixture::findAll(view, QStringLiteral("dialogField"));
         QCOMPARE(rows.size(), 3); // "Only with launch" is hidden
         QCOMPARE(rows[2]->opacity(), 1.0);
         QVERIFY(app.setTuneFieldValue(QStringLiteral("idleTarget"), 1500));
-        QCOMPARE(all(view, QStringLiteral("dialogField")), rows);
+        QCOMPARE(QmlViewFixture::findAll(view, QStringLiteral("dialogField")), rows);
         QCOMPARE(rows[2]->opacity(), 0.5);
         QVERIFY(!find(rows[2], QStringLiteral("dialogValue:idleTarget"))->isEnabled());
         // Showing the hidden row is a new tree.
         QVERIFY(app.setTuneFieldValue(QStringLiteral("launchOn"), 1));
-        QCOMPARE(all(view, QStringLiteral("dialogField")).size(), 4);
+        QCOMPARE(QmlViewFixture::findAll(view, QStringLiteral("dialogField")).size(), 4);
         QVERIFY(fixture->nextFrame());
         const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("test-artifacts/dialogs"));
         QDir().mkpath(folder);

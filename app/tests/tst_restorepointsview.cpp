@@ -12,17 +12,6 @@ namespace {
 const QString kEmptyText = QStringLiteral("No restore points yet. Velmora makes one when you connect or save,\n"
                                           "depending on your settings, and Create restore point makes one now.");
 
-// Every item of that objectName below the root, in the order of the tree.
-QList<QQuickItem *> allNamed(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (root->objectName() == name)
-        found.append(root);
-    for (QQuickItem *child : root->childItems())
-        found.append(allNamed(child, name));
-    return found;
-}
-
 struct Page {
     QmlViewFixture fixture;
     QQuickItem *view = nullptr;
@@ -38,7 +27,7 @@ struct Page {
     // The rows as the list has drawn them, top first.
     QList<QQuickItem *> rows() const
     {
-        QList<QQuickItem *> buttons = allNamed(view, QStringLiteral("restorePointPreview"));
+        QList<QQuickItem *> buttons = QmlViewFixture::findAll(view, QStringLiteral("restorePointPreview"));
         std::sort(buttons.begin(), buttons.end(), [](QQuickItem *a, QQuickItem *b) {
             return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
         });
@@ -115,7 +104,7 @@ void RestorePointsViewTest::deleteRemovesAtOnce()
     QVERIFY(before >= 1);
     const QString path = page.points().first().toMap().value("filePath").toString();
 
-    QList<QQuickItem *> deletes = allNamed(page.view, QStringLiteral("restorePointDelete"));
+    QList<QQuickItem *> deletes = QmlViewFixture::findAll(page.view, QStringLiteral("restorePointDelete"));
     std::sort(deletes.begin(), deletes.end(), [](QQuickItem *a, QQuickItem *b) {
         return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
     });
