@@ -3,6 +3,7 @@
 // preferences every table editor follows.
 
 #include "appcontroller/AppController.h"
+#include "viewdata/NumberList.h"
 
 #include "editors/TableEditorController.h"
 #include "editors/TableGridModel.h"
@@ -10,15 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-QVariantList toList(const std::vector<double> &values)
-{
-    QVariantList list;
-    list.reserve(qsizetype(values.size()));
-    for (double value : values)
-        list.append(value);
-    return list;
-}
 
 template <typename Map>
 QStringList keysOf(const Map &map)
@@ -63,9 +55,9 @@ QVariantMap AppController::tableData(const QString &tableId)
             {QStringLiteral("zBinName"), table->ZBinVariable},
             {QStringLiteral("xChannel"), table->XBinSource},
             {QStringLiteral("yChannel"), table->YBinSource},
-            {QStringLiteral("xBins"), toList(m_project.arrayValues(table->XBinVariable))},
-            {QStringLiteral("yBins"), toList(m_project.arrayValues(table->YBinVariable))},
-            {QStringLiteral("z"), toList(z)},
+            {QStringLiteral("xBins"), vl::viewdata::toVariantList(m_project.arrayValues(table->XBinVariable))},
+            {QStringLiteral("yBins"), vl::viewdata::toVariantList(m_project.arrayValues(table->YBinVariable))},
+            {QStringLiteral("z"), vl::viewdata::toVariantList(z)},
             {QStringLiteral("rows"), rows},
             {QStringLiteral("cols"), cols},
             {QStringLiteral("zMin"), z.empty() ? 0.0 : *low},
@@ -87,8 +79,8 @@ QVariantMap AppController::curveData(const QString &curveId)
             {QStringLiteral("yLabel"), curve->YAxis},
             {QStringLiteral("xBinName"), curve->XBinVariable},
             {QStringLiteral("yBinName"), curve->YBinVariable},
-            {QStringLiteral("xBins"), toList(m_project.arrayValues(curve->XBinVariable))},
-            {QStringLiteral("yBins"), toList(m_project.arrayValues(curve->YBinVariable))},
+            {QStringLiteral("xBins"), vl::viewdata::toVariantList(m_project.arrayValues(curve->XBinVariable))},
+            {QStringLiteral("yBins"), vl::viewdata::toVariantList(m_project.arrayValues(curve->YBinVariable))},
             {QStringLiteral("xDigits"), xField ? m_project.digitsOf(*xField) : 1},
             {QStringLiteral("yDigits"), yField ? m_project.digitsOf(*yField) : 1},
             {QStringLiteral("xBinReadOnly"), curve->XBinReadOnly}};

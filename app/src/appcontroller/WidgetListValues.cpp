@@ -3,6 +3,7 @@
 // the ends of the axes.
 
 #include "appcontroller/AppController.h"
+#include "viewdata/NumberList.h"
 
 #include "viewdata/CurveInputChannel.h"
 
@@ -14,16 +15,6 @@
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-std::vector<double> doubles(const QVariant &list)
-{
-    const QVariantList values = list.toList();
-    std::vector<double> out;
-    out.reserve(size_t(values.size()));
-    for (const QVariant &value : values)
-        out.push_back(value.toDouble());
-    return out;
-}
 
 // Not empty, every element finite, never rising or never falling.
 bool isMonotonic(const std::vector<double> &axis)
@@ -69,8 +60,8 @@ QVariant AppController::widgetListValue(const QVariantMap &row, int)
     const QVariantMap data = table ? tableData(id) : curveData(id);
     if (data.isEmpty())
         return {};
-    const std::vector<double> xs = doubles(data.value(QStringLiteral("xBins")));
-    const std::vector<double> second = doubles(data.value(QStringLiteral("yBins")));
+    const std::vector<double> xs = vl::viewdata::toNumbers(data.value(QStringLiteral("xBins")));
+    const std::vector<double> second = vl::viewdata::toNumbers(data.value(QStringLiteral("yBins")));
 
     QString xChannel = row.value(QStringLiteral("channelName")).toString().trimmed();
     if (xChannel.isEmpty() && table) {
@@ -94,7 +85,7 @@ QVariant AppController::widgetListValue(const QVariantMap &row, int)
     const QString yChannel = data.value(QStringLiteral("yChannel")).toString();
     const int rows = data.value(QStringLiteral("rows")).toInt();
     const int cols = data.value(QStringLiteral("cols")).toInt();
-    const std::vector<double> z = doubles(data.value(QStringLiteral("z")));
+    const std::vector<double> z = vl::viewdata::toNumbers(data.value(QStringLiteral("z")));
     if (yChannel.isEmpty() || !isMonotonic(second) || qsizetype(second.size()) != rows
         || qsizetype(xs.size()) != cols || qint64(rows) * cols != qint64(z.size()))
         return {};

@@ -1,23 +1,11 @@
 #include "editors/CurveEditorController.h"
+#include "viewdata/NumberList.h"
 
 #include "project/ProjectManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
-
-namespace {
-
-QVariantList toList(const std::vector<double> &values)
-{
-    QVariantList list;
-    list.reserve(qsizetype(values.size()));
-    for (double value : values)
-        list.append(value);
-    return list;
-}
-
-} // namespace
 
 CurveEditorController::CurveEditorController(vl::project::ProjectManager *project, QObject *parent)
     : QObject(parent), m_project(project), m_writer(project, *this)
@@ -31,13 +19,13 @@ CurveEditorController::~CurveEditorController()
 
 QVariantList CurveEditorController::xValues() const
 {
-    return toList(m_values.x);
+    return vl::viewdata::toVariantList(m_values.x);
 }
 
 QVariantList CurveEditorController::yValues() const
 {
-    return std::size_t(m_activeLine) < m_values.lines.size() ? toList(m_values.lines[std::size_t(m_activeLine)])
-                                                             : QVariantList();
+    const std::size_t line = std::size_t(m_activeLine);
+    return line < m_values.lines.size() ? vl::viewdata::toVariantList(m_values.lines[line]) : QVariantList();
 }
 
 QStringList CurveEditorController::lineLabels() const
@@ -52,7 +40,7 @@ QVariantList CurveEditorController::lineValues() const
 {
     QVariantList lines;
     for (const std::vector<double> &values : m_values.lines)
-        lines.append(QVariant(toList(values)));
+        lines.append(QVariant(vl::viewdata::toVariantList(values)));
     return lines;
 }
 

@@ -1,4 +1,5 @@
 #include "editors/SurfacePlot.h"
+#include "viewdata/NumberList.h"
 
 #include "base/NumberText.h"
 
@@ -79,16 +80,6 @@ QList<int> integers(const QVariant &value)
     return out;
 }
 
-std::vector<double> numbers(const QVariant &value)
-{
-    std::vector<double> out;
-    const QVariantList list = value.toList();
-    out.reserve(size_t(list.size()));
-    for (const QVariant &item : list)
-        out.push_back(item.toDouble());
-    return out;
-}
-
 double axisValue(const std::vector<double> &axis, int index)
 {
     return index >= 0 && size_t(index) < axis.size() ? axis[size_t(index)] : qQNaN();
@@ -116,8 +107,8 @@ void SurfacePlot::setSurface(const QVariant &surface)
                                    : surface.toMap();
     m_grid = SurfaceGrid::fromRecord(record);
     Decoration decoration;
-    decoration.x = numbers(record.value(QStringLiteral("x")));
-    decoration.y = numbers(record.value(QStringLiteral("y")));
+    decoration.x = vl::viewdata::toNumbers(record.value(QStringLiteral("x")));
+    decoration.y = vl::viewdata::toNumbers(record.value(QStringLiteral("y")));
     decoration.xDigits = record.value(QStringLiteral("xDigits")).toInt();
     decoration.yDigits = record.value(QStringLiteral("yDigits")).toInt();
     decoration.zDigits = record.value(QStringLiteral("zDigits")).toInt();

@@ -1,4 +1,5 @@
 #include "editors/SurfaceProjection.h"
+#include "viewdata/NumberList.h"
 
 #include <QVariantList>
 
@@ -12,16 +13,6 @@ namespace {
 constexpr double kSideRoom = 96;
 constexpr double kTopRoom = 64;
 constexpr double kBottomRoom = 54;
-
-std::vector<double> numbers(const QVariant &value)
-{
-    std::vector<double> out;
-    const QVariantList list = value.toList();
-    out.reserve(size_t(list.size()));
-    for (const QVariant &item : list)
-        out.push_back(item.toDouble());
-    return out;
-}
 
 } // namespace
 
@@ -43,7 +34,7 @@ SurfaceGrid SurfaceGrid::fromRecord(const QVariantMap &record)
     SurfaceGrid grid;
     grid.rows = record.value(QStringLiteral("rows")).toInt();
     grid.cols = record.value(QStringLiteral("cols")).toInt();
-    grid.z = numbers(record.value(QStringLiteral("z")));
+    grid.z = vl::viewdata::toNumbers(record.value(QStringLiteral("z")));
     grid.zMin = record.value(QStringLiteral("zMin")).toDouble();
     grid.zMax = record.value(QStringLiteral("zMax")).toDouble();
     return grid;

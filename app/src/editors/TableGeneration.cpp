@@ -2,34 +2,12 @@
 // from a few engine figures, and its apply as one undo step.
 
 #include "editors/TableEditorController.h"
+#include "viewdata/NumberList.h"
 
 #include "project/ProjectManager.h"
 #include "tableops/TableGenerator.h"
 
 #include <cmath>
-
-namespace {
-
-QVariantList toList(const std::vector<double> &values)
-{
-    QVariantList list;
-    list.reserve(qsizetype(values.size()));
-    for (double value : values)
-        list.append(value);
-    return list;
-}
-
-std::vector<double> numbersOf(const QVariant &list)
-{
-    std::vector<double> numbers;
-    const QVariantList entries = list.toList();
-    numbers.reserve(std::size_t(entries.size()));
-    for (const QVariant &entry : entries)
-        numbers.push_back(entry.toDouble());
-    return numbers;
-}
-
-} // namespace
 
 bool TableEditorController::withinFieldLimits(const QString &field, const std::vector<double> &values) const
 {
@@ -71,9 +49,9 @@ QVariantMap TableEditorController::generatePreview(const QString &kind, const QV
     return {{QStringLiteral("tableId"), m_tableId},
             {QStringLiteral("rows"), m_grid.rows},
             {QStringLiteral("cols"), m_grid.cols},
-            {QStringLiteral("x"), toList(table.x)},
-            {QStringLiteral("y"), toList(table.y)},
-            {QStringLiteral("z"), toList(table.z)},
+            {QStringLiteral("x"), vl::viewdata::toVariantList(table.x)},
+            {QStringLiteral("y"), vl::viewdata::toVariantList(table.y)},
+            {QStringLiteral("z"), vl::viewdata::toVariantList(table.z)},
             {QStringLiteral("generateAxes"), values.generateAxes}};
 }
 
@@ -81,9 +59,9 @@ bool TableEditorController::applyGeneratedTable(const QVariantMap &preview)
 {
     if (!m_writer.allows(false) || !hasTable() || preview.contains(QStringLiteral("error")))
         return false;
-    const std::vector<double> z = numbersOf(preview.value(QStringLiteral("z")));
-    const std::vector<double> x = numbersOf(preview.value(QStringLiteral("x")));
-    const std::vector<double> y = numbersOf(preview.value(QStringLiteral("y")));
+    const std::vector<double> z = vl::viewdata::toNumbers(preview.value(QStringLiteral("z")));
+    const std::vector<double> x = vl::viewdata::toNumbers(preview.value(QStringLiteral("x")));
+    const std::vector<double> y = vl::viewdata::toNumbers(preview.value(QStringLiteral("y")));
     if (preview.value(QStringLiteral("tableId")).toString() != m_tableId || z.size() != m_grid.values.size()
         || x.size() != std::size_t(m_grid.cols) || y.size() != std::size_t(m_grid.rows))
         return false;
