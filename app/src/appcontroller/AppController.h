@@ -59,6 +59,9 @@ class QTimer;
 class TableEditorController;
 class ToothLoggerController;
 class TuningViewEditorController;
+namespace vl::viewdata {
+struct FieldEdit;
+}
 
 Q_MOC_INCLUDE("standin/AutoTuneController.h")
 Q_MOC_INCLUDE("editors/CurveEditorController.h")
@@ -573,6 +576,9 @@ private:
     QVariantMap commitMathChannels(std::vector<vl::project::MathChannel> channels);
     void clearCanDevices();
     void onCanScanFinished(const QVariantList &devices, quint64 generation);
+    // Writes the edits as one checked group; a refusal goes to the status
+    // line and gives false.
+    bool applyFieldEditsOrReport(const std::vector<vl::viewdata::FieldEdit> &edits);
     QVariantMap widgetListRow(const QString &name, const QString &displayName, const vl::ini::IniField *field);
     QPointer<QObject> m_definitionSession;
     std::map<int, std::shared_ptr<const vl::ini::IniFile>> m_canDeviceCache;

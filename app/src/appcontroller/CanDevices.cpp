@@ -176,13 +176,6 @@ bool AppController::selectDialogChannel(const QVariantMap &item, const QString &
     const int size = field ? vl::viewdata::logChannelBytes(*field) : 0;
     if (size == 0)
         return false;
-    try {
-        vl::viewdata::applyFieldEdits(
-            m_project, {{double(field->Offset), 0, item.value(QStringLiteral("offsetConstant")).toString()},
-                        {double(size), 0, item.value(QStringLiteral("sizeConstant")).toString()}});
-    } catch (const std::exception &error) {
-        setStatusMessage(QString::fromUtf8(error.what()));
-        return false;
-    }
-    return true;
+    return applyFieldEditsOrReport({{double(field->Offset), 0, item.value(QStringLiteral("offsetConstant")).toString()},
+                                    {double(size), 0, item.value(QStringLiteral("sizeConstant")).toString()}});
 }

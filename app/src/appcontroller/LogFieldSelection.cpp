@@ -113,13 +113,7 @@ bool AppController::setLogFields(const QVariantMap &item, const QStringList &cha
         edits.push_back({0.0, slot, offsetName});
         edits.push_back({0.0, slot, lenName});
     }
-    try {
-        vl::viewdata::applyFieldEdits(m_project, edits);
-    } catch (const std::exception &error) {
-        setStatusMessage(QString::fromUtf8(error.what()));
-        return false;
-    }
-    return true;
+    return applyFieldEditsOrReport(edits);
 }
 
 bool AppController::setLogFieldSelected(const QVariantMap &item, const QString &channel, bool selected)

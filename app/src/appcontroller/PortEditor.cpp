@@ -246,11 +246,5 @@ bool AppController::setPortValue(int port, int condition, const QString &key, co
     }
     if (edits.empty())
         return false;
-    try {
-        vl::viewdata::applyFieldEdits(m_project, edits);
-    } catch (const std::exception &error) {
-        setStatusMessage(QString::fromUtf8(error.what()));
-        return false;
-    }
-    return true;
+    return applyFieldEditsOrReport(edits);
 }

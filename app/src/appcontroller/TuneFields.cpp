@@ -3,6 +3,7 @@
 // dialog's setting preset.
 
 #include "appcontroller/AppController.h"
+#include "viewdata/CheckedFieldEdits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -206,4 +207,15 @@ bool AppController::applySettingOption(const QVariantList &sets)
     }
     m_project.endEditGroup();
     return allWritten;
+}
+
+bool AppController::applyFieldEditsOrReport(const std::vector<vl::viewdata::FieldEdit> &edits)
+{
+    try {
+        vl::viewdata::applyFieldEdits(m_project, edits);
+    } catch (const std::exception &error) {
+        setStatusMessage(QString::fromUtf8(error.what()));
+        return false;
+    }
+    return true;
 }
