@@ -418,6 +418,8 @@ private:
                 } else {
                     ++m_position;
                     startTag(name());
+                    if (m_open.empty())
+                        return; // a self-closed root
                 }
                 run = m_position;
                 continue;

@@ -111,6 +111,8 @@ private slots:
         QTest::newRow("mismatched end tag") << QStringLiteral("<msq><page></msq>") << false;
         QTest::newRow("unclosed root") << QStringLiteral("<msq><page/>") << false;
         QTest::newRow("two roots") << QStringLiteral("<msq/><msq/>") << false;
+        QTest::newRow("self-closed root, then a root with content")
+            << QStringLiteral("<msq/><msq><page><constant name=\"a\">1</constant></page></msq>") << false;
         QTest::newRow("text after the root") << QStringLiteral("<msq/>x") << false;
         QTest::newRow("empty text") << QString() << false;
         QTest::newRow("space before the declaration") << QStringLiteral(" <?xml version=\"1.0\"?><msq/>") << false;

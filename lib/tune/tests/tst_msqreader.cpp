@@ -160,6 +160,9 @@ private slots:
         QVERIFY(errorOf([] { readMsqFile(fixture("truncated.msq")); }).startsWith("MSQ: XML parse error: "));
         QVERIFY(errorOf([] { parseMsq(QByteArray()); }).startsWith("MSQ: XML parse error: "));
         QVERIFY(errorOf([] { parseMsq("<msq><page></msq>"); }).startsWith("MSQ: XML parse error: "));
+        // A second root after a self-closed one was once read as the tune.
+        QVERIFY(errorOf([] { parseMsq("<msq/><msq><page><constant name=\"a\">1</constant></page></msq>"); })
+                    .startsWith("MSQ: XML parse error: "));
         QCOMPARE(errorOf([] { parseMsq(wrapped("", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>")); }),
                  QStringLiteral("MSQ: unsupported XML encoding 'windows-1252'"));
     }
