@@ -28,8 +28,16 @@ inline constexpr int kMaxIncludesPerPass = 10'000;
 // definition lists the 65,536 values of a 16-bit field through macros: its
 // longest value expands to 721,331 characters, and all its values together
 // grow by 7.2 million. A definition that passes either bound is refused.
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 inline constexpr qsizetype kMaxExpandedValueLength = 4 * 1024 * 1024;
 inline constexpr qint64 kMaxExpansionGrowthPerParse = 64LL * 1024 * 1024;
+#else
+// The fuzz tree meets the same checks far sooner: a fuzzer that copies
+// megabytes for every mutation of a doubling chain learns nothing more from
+// them and runs a hundred times slower.
+inline constexpr qsizetype kMaxExpandedValueLength = 64 * 1024;
+inline constexpr qint64 kMaxExpansionGrowthPerParse = 256 * 1024;
+#endif
 
 // Largest page, field or output-channel block size a definition may declare;
 // a field must also end within the 32-bit range.
