@@ -12,6 +12,10 @@ namespace fenkflash {
 namespace {
 
 constexpr std::uint64_t addressSpace = 0x100000000ull;
+// Sectors one layout may list. The largest real parts list a few thousand
+// (8 MiB in 2 KiB pages is 4,096); each listed sector is kept and may be
+// erased on its own, so a text naming millions of one-byte sectors is refused.
+constexpr std::uint64_t maxSectors = 65536;
 
 bool isBlank(char c)
 {
@@ -136,6 +140,10 @@ private:
         if (size >= addressSpace || next + count * size > addressSpace)
             throw ImageError(formatString("DfuSe string: region at 0x%08X runs past address 0xFFFFFFFF",
                                           region.address));
+        if (count > maxSectors - m_sectors)
+            throw ImageError(formatString("DfuSe string: more than %llu sectors",
+                                          static_cast<unsigned long long>(maxSectors)));
+        m_sectors += count;
         for (std::uint64_t i = 0; i < count; ++i) {
             region.sectors.push_back({static_cast<std::uint32_t>(next), static_cast<std::uint32_t>(size),
                                       static_cast<std::uint8_t>(type - 'a' + 1)});
@@ -145,6 +153,7 @@ private:
 
     const std::string &m_text;
     std::size_t m_pos = 0;
+    std::uint64_t m_sectors = 0; // listed so far, over all regions
 };
 
 struct FlashRange {

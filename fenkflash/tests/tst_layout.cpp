@@ -59,6 +59,7 @@ private slots:
         QTest::newRow("later letters and megabytes") << "@X/0X100/2*1Mz" << "X|00000100:2*1048576/26";
         QTest::newRow("text after @ ignored") << "@A/0x0/1*4Ka@anything at all" << "A|00000000:1*4096/1";
         QTest::newRow("empty name") << "@/0x20000000/1*16Ke" << "|20000000:1*16384/5";
+        QTest::newRow("most sectors a layout may list") << "@F/0x0/65536*1Ka" << "F|00000000:65536*1024/1";
     }
     void parses()
     {
@@ -87,6 +88,10 @@ private slots:
             << "@F /0xFFFF0000/2*64Kg" << "DfuSe string: region at 0xFFFF0000 runs past address 0xFFFFFFFF";
         QTest::newRow("huge count") << "@F /0x08000000/99999999999*1Mg"
                                     << "DfuSe string: region at 0x08000000 runs past address 0xFFFFFFFF";
+        // Within the address space, but hundreds of millions of sectors to keep.
+        QTest::newRow("one-byte sectors") << "@F /0x0/550555552*1x" << "DfuSe string: more than 65536 sectors";
+        QTest::newRow("sectors over two regions")
+            << "@F /0x0/65535*1Ka/0x10000000/2*1Ka" << "DfuSe string: more than 65536 sectors";
     }
     void rejects()
     {
