@@ -1,5 +1,7 @@
 #include "tableops/TableView.h"
 
+#include "base/NumberText.h"
+
 #include <QStringList>
 #include <QVariantList>
 
@@ -36,7 +38,7 @@ QVariantMap tableViewMap(const TableViewInput &in)
             const TableIndex index = *layout.toTable(r, c);
             const double value = elementOr0(in.grid.values, index.yIndex * in.grid.cols + index.xIndex);
             z.append(value);
-            labels.append(QString::number(value, 'f', digits));
+            labels.append(vl::fixedText(value, digits));
             colors.append(in.colourName ? in.colourName(value) : QString());
         }
     }

@@ -3,6 +3,7 @@
 
 #include "datalog/DatalogController.h"
 
+#include "base/NumberText.h"
 #include "ini/IniFile.h"
 
 #include <QTimer>
@@ -17,7 +18,7 @@ QString formatValue(double value, int digits)
 {
     if (!std::isfinite(value))
         return kNoValue;
-    return QString::number(value, 'f', qBound(0, digits, 9));
+    return vl::fixedText(value, qBound(0, digits, 9));
 }
 
 } // namespace

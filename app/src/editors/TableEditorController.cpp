@@ -3,6 +3,8 @@
 
 #include "editors/TableEditorController.h"
 
+#include "base/NumberText.h"
+
 #include "project/AppSettings.h"
 #include "project/ProjectManager.h"
 #include "tableops/CellValues.h"
@@ -42,7 +44,7 @@ bool sameSnapshot(const TableSnapshot &a, const TableSnapshot &b)
 
 QString formatted(double value, int digits)
 {
-    return QString::number(value, 'f', std::max(digits, 0));
+    return vl::fixedText(value, std::max(digits, 0));
 }
 
 } // namespace

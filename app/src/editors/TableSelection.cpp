@@ -3,6 +3,8 @@
 
 #include "editors/TableEditorController.h"
 
+#include "base/NumberText.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -163,6 +165,6 @@ QString TableEditorController::selectionSummary() const
     const int digits = std::max(m_zDigits, 0);
     return QStringLiteral("%1 cells \u00b7 min %2 \u00b7 max %3 \u00b7 avg %4")
         .arg(cells.size())
-        .arg(QString::number(low, 'f', digits), QString::number(high, 'f', digits),
-             QString::number(sum / double(cells.size()), 'f', digits));
+        .arg(vl::fixedText(low, digits), vl::fixedText(high, digits),
+             vl::fixedText(sum / double(cells.size()), digits));
 }
