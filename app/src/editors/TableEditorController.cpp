@@ -42,11 +42,6 @@ bool sameSnapshot(const TableSnapshot &a, const TableSnapshot &b)
     return !listsDiffer(a.values, b.values) && !listsDiffer(a.xBins, b.xBins) && !listsDiffer(a.yBins, b.yBins);
 }
 
-QString formatted(double value, int digits)
-{
-    return vl::fixedText(value, std::max(digits, 0));
-}
-
 } // namespace
 
 TableEditorController::TableEditorController(vl::project::ProjectManager *project,
@@ -243,7 +238,7 @@ QString TableEditorController::displayText(int row, int col) const
         return m_yLabel.isEmpty() ? m_xLabel : m_yLabel;
     if (row != 0 && col != 0) {
         const auto at = grid.toTable(row, col);
-        return at ? formatted(m_grid.at(at->yIndex, at->xIndex), m_zDigits) : QString();
+        return at ? vl::fixedText(m_grid.at(at->yIndex, at->xIndex), m_zDigits) : QString();
     }
     const auto at = grid.toTable(row == 0 ? 1 : row, row == 0 ? col : 1);
     if (!at)
@@ -251,7 +246,7 @@ QString TableEditorController::displayText(int row, int col) const
     const bool yAxis = (row == 0) == flip;
     const std::vector<double> &bins = yAxis ? m_yBins : m_xBins;
     const std::size_t index = std::size_t(yAxis ? at->yIndex : at->xIndex);
-    return index < bins.size() ? formatted(bins[index], yAxis ? m_yDigits : m_xDigits) : QString();
+    return index < bins.size() ? vl::fixedText(bins[index], yAxis ? m_yDigits : m_xDigits) : QString();
 }
 
 bool TableEditorController::isEditable(int row, int col) const

@@ -162,9 +162,8 @@ QString TableEditorController::selectionSummary() const
         high = std::max(high, value);
         sum += value;
     }
-    const int digits = std::max(m_zDigits, 0);
     return QStringLiteral("%1 cells \u00b7 min %2 \u00b7 max %3 \u00b7 avg %4")
         .arg(cells.size())
-        .arg(vl::fixedText(low, digits), vl::fixedText(high, digits),
-             vl::fixedText(sum / double(cells.size()), digits));
+        .arg(vl::fixedText(low, m_zDigits), vl::fixedText(high, m_zDigits),
+             vl::fixedText(sum / double(cells.size()), m_zDigits));
 }
