@@ -57,6 +57,9 @@ struct Shell {
 
     bool click(const QString &name)
     {
+        // The last click's layout and positioning take effect first.
+        if (!fixture.nextFrame())
+            return false;
         QQuickItem *target = item(name);
         if (!target || !target->isVisible())
             return false;
