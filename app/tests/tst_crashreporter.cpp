@@ -4,6 +4,7 @@
 
 #include "startup/CrashReporter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,11 +17,27 @@
 
 namespace {
 
+// Links named like this process's report for the next few seconds, all to the
+// file VL_CRASH_VICTIM names, as another user could plant them in a shared
+// crash folder.
+void plantReportLinks(const QByteArray &folder)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int second = -1; second <= 5; ++second) {
+        const QString name = QStringLiteral("crash-%1-%2.txt")
+                                 .arg(now.addSecs(second).toString(QStringLiteral("yyyyMMdd-HHmmss")))
+                                 .arg(QCoreApplication::applicationPid());
+        QFile::link(QFile::decodeName(qgetenv("VL_CRASH_VICTIM")), QDir(QFile::decodeName(folder)).filePath(name));
+    }
+}
+
 int runChild(const QByteArray &mode)
 {
     installCrashReporting(false);
     if (mode == "install")
         return 0;
+    if (mode == "plant")
+        plantReportLinks(qgetenv("VL_CRASH_DIR"));
     if (mode == "log70") {
         for (int i = 0; i < 70; ++i)
             qWarning("log line %d", i);
@@ -36,10 +53,12 @@ struct ChildRun {
     QByteArray standardError;
 };
 
-ChildRun runCrashingChild(const QString &crashDir, const QByteArray &mode, const QByteArray &crashTest)
+ChildRun runCrashingChild(const QString &crashDir, const QByteArray &mode, const QByteArray &crashTest,
+                          const QString &victim = {})
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VL_CRASH_VICTIM"), victim);
     environment.insert(QStringLiteral("VL_CRASH_CHILD"), QString::fromLatin1(mode));
     environment.insert(QStringLiteral("VL_CRASH_DIR"), crashDir);
     environment.insert(QStringLiteral("VL_CRASH_TEST"), QString::fromLatin1(crashTest));
@@ -133,6 +152,35 @@ private slots:
             QVERIFY(report.contains(section));
         // Every line of the report also went to standard error.
         QVERIFY(QString::fromUtf8(run.standardError).contains(expectedLines.first()));
+    }
+
+    // A link planted under the report's name is never written through: the
+    // report takes the next free name and the linked file stays as it was.
+    void plantedLinkIsNotFollowed()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath(QStringLiteral("victim.txt"));
+        {
+            QFile file(victim);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep me\n");
+        }
+        const ChildRun run = runCrashingChild(dir.path(), "plant", "abort", victim);
+        QCOMPARE(run.status, QProcess::CrashExit);
+
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("keep me\n"));
+        QStringList written;
+        for (const QString &name : reportsIn(dir.path())) {
+            const QFileInfo info(QDir(dir.path()).filePath(name));
+            if (!info.isSymLink())
+                written << info.filePath();
+        }
+        QCOMPARE(written.size(), 1);
+        QVERIFY(readReport(written.first()).startsWith(QStringLiteral("Velmora crash report\n")));
+        QCOMPARE(QFileInfo(written.first()).permissions() & 0x0077, QFileDevice::Permissions());
     }
 
     void fatalMessageIsTheLastLogLine()

@@ -12,6 +12,7 @@
 #include <QSysInfo>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +38,7 @@ constexpr int kSlotBytes = 400;
 constexpr int kReportLineBytes = 1200;
 constexpr int kMaxRetainedReports = 10;
 constexpr int kMaxFrames = 96;
+constexpr int kMaxReportNames = 100;
 
 QElapsedTimer logClock;
 char reportPrefix[1024];
@@ -369,6 +371,27 @@ volatile bool keepRecursing = true;
     return overflowStack(depth + 1) + buffer[(depth * 7) % 4096];
 }
 
+// Creates a new report file, never through a link and never over an existing
+// file: when the name is taken, the next one gets "-1", "-2" ... before ".txt".
+// -1 when no name could be created; the report then goes to standard error only.
+int createReportFile(const UtcTime &now)
+{
+    char fileName[kReportLineBytes];
+    const long pid = static_cast<long>(::getpid());
+    for (int attempt = 0; attempt < kMaxReportNames; ++attempt) {
+        if (attempt == 0)
+            std::snprintf(fileName, sizeof(fileName), "%s%04d%02d%02d-%02d%02d%02d-%ld.txt", reportPrefix, now.year,
+                          now.month, now.day, now.hour, now.minute, now.second, pid);
+        else
+            std::snprintf(fileName, sizeof(fileName), "%s%04d%02d%02d-%02d%02d%02d-%ld-%d.txt", reportPrefix,
+                          now.year, now.month, now.day, now.hour, now.minute, now.second, pid, attempt);
+        const int fd = ::open(fileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 } // namespace
 
 void appendLogLine(const char *line)
@@ -393,10 +416,7 @@ void appendRunInformation(const char *line)
 void writeCrashReport(int signal, const siginfo_t *information, const void *context, const char *reason)
 {
     const UtcTime now = utcFromSeconds(static_cast<long long>(::time(nullptr)));
-    char fileName[kReportLineBytes];
-    std::snprintf(fileName, sizeof(fileName), "%s%04d%02d%02d-%02d%02d%02d-%ld.txt", reportPrefix, now.year,
-                  now.month, now.day, now.hour, now.minute, now.second, static_cast<long>(::getpid()));
-    const int fd = ::open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = createReportFile(now);
 
     writeBoth(fd, headerText, std::strlen(headerText));
     writeReportLine(fd, "Crash time: %04d-%02d-%02d %02d:%02d:%02d UTC", now.year, now.month, now.day, now.hour,
