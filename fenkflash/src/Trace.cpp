@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -93,11 +94,20 @@ void closeFile(TraceState &state)
 }
 
 // A generated name is always created new, so an existing file or a link planted
-// under the same name is never written through.
+// under the same name is never written through. Traces hold device serials and
+// paths: only the owner may read them.
 int openTraceFile(const std::string &path, bool generated)
 {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (generated ? O_EXCL | O_NOFOLLOW : O_TRUNC);
-    return ::open(path.c_str(), flags, 0644);
+    return ::open(path.c_str(), flags, 0600);
+}
+
+// A folder that only this user can enter; a shared temporary folder is not.
+bool isPrivateFolder(const std::string &path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+           && (info.st_mode & 077) == 0;
 }
 
 std::vector<std::string> candidatePaths(const std::string &bundleDir, const std::string &tracePath,
@@ -110,7 +120,9 @@ std::vector<std::string> candidatePaths(const std::string &bundleDir, const std:
     if (generatedName != candidates.front())
         candidates.push_back(generatedName);
     const char *tmp = std::getenv("TMPDIR");
-    candidates.push_back(joinPath(tmp && *tmp ? tmp : "/tmp", generatedName));
+    const std::string temporary = tmp && *tmp ? tmp : "/tmp";
+    if (isPrivateFolder(temporary))
+        candidates.push_back(joinPath(temporary, generatedName));
     return candidates;
 }
 

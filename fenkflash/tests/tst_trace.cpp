@@ -3,6 +3,7 @@
 #include "FlashTestSupport.h"
 
 #include <QDir>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace fenkflash;
@@ -16,6 +17,12 @@ void writeText(const QString &path, const QByteArray &text)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(text);
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 } // namespace
@@ -134,6 +141,59 @@ private slots:
         QVERIFY(started);
         QVERIFY2(path.startsWith("dralvex-flash_bundle_") && !path.contains('/'), qPrintable(path));
         flashtest::malformedTraceLines() << flashtest::checkTraceGrammar(flashtest::readTraceLines(dir.filePath(path)));
+    }
+
+    // Traces hold device serials and paths: only their owner may read them.
+    void newTraceIsReadableByItsOwnerOnly()
+    {
+        QTemporaryDir dir;
+        QVERIFY(startTrace(dir.path().toStdString(), {}));
+        const QString generated = QString::fromStdString(tracePath());
+        closeTrace();
+        const QString named = dir.filePath("named.trace.log");
+        QVERIFY(startTrace({}, named.toStdString()));
+        closeTrace();
+        QCOMPARE(modeOf(generated), 0600);
+        QCOMPARE(modeOf(named), 0600);
+    }
+
+    void temporaryFolderOnlyWhenPrivate_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("shared like /tmp") << 01777 << false;
+        QTest::newRow("group may enter") << 0750 << false;
+        QTest::newRow("this user's alone") << 0700 << true;
+    }
+    void temporaryFolderOnlyWhenPrivate()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, used);
+        QTemporaryDir temporary;
+        QCOMPARE(::chmod(QFile::encodeName(temporary.path()).constData(), mode_t(mode)), 0);
+        // Neither the bundle folder nor the working folder can take the file:
+        // the first is missing, the second removed while it is current.
+        QTemporaryDir gone;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(gone.path()));
+        QVERIFY(gone.remove());
+        const QByteArray previousTemporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temporary.path().toUtf8());
+        const bool started = startTrace("/nonexistent/bundle", {});
+        const QString path = QString::fromStdString(tracePath());
+        closeTrace();
+        QDir::setCurrent(previous);
+        if (previousTemporary.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previousTemporary);
+
+        QCOMPARE(started, used);
+        QCOMPARE(QDir(temporary.path()).entryList(QDir::Files).size(), used ? 1 : 0);
+        if (used)
+            QCOMPARE(QFileInfo(path).absolutePath(), temporary.path());
+        else
+            QVERIFY(QString::fromStdString(lastTraceError()).startsWith("cannot create trace dralvex-flash_bundle_"));
     }
 
     void traceFileNameReducesItsParts()

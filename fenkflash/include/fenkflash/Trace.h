@@ -25,8 +25,9 @@ struct BundleIdentity {
 };
 
 // Opens a trace at tracePath, or at a generated name (in the bundle folder, the
-// working folder, then TMPDIR or /tmp) when it is empty. True when a trace is
-// open afterwards, also when one already was.
+// working folder, then TMPDIR or /tmp when only this user can enter it) when it
+// is empty. A new trace file is readable by its owner only. True when a trace
+// is open afterwards, also when one already was.
 bool startTrace(const std::string &bundleDir, const std::string &tracePath);
 void traceEvent(const char *level, const char *category, const char *event, const TraceFields &fields = {});
 void closeTrace();
