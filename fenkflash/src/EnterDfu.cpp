@@ -104,7 +104,7 @@ void enterDfu(const FlashOptions &options, const ProgressCallback &progress, Fla
         return;
     if (ecuCdcPortPresent() && (busy || shimAnswered)) {
         note(progress, "stopping ts_shim to take the serial port", 0.6);
-        stopTsShim();
+        stopTsShim(options.programDir);
         sleepSeconds(0.6);
         if (rebootToDfuViaSerial(report, progress, options, error, busy, options.timeoutSeconds))
             return;

@@ -51,7 +51,7 @@ void programDevice(const Image &image, const FlashOptions &options, const Progre
 void waitForEcu(const FlashOptions &options, const ProgressCallback &progress, FlashReport &report)
 {
     note(progress, Stage::WaitForEcu, "closing DFU, waiting for the ECU", 0.1);
-    stopTsShim();
+    stopTsShim(options.programDir);
     if (!waitForCdcPort(progress, 8.0)) {
         note(progress, Stage::WaitForEcu, "no COM port yet -- cycle 12 V if needed, do not hold BOOT", 0.4);
         waitForCdcPort(progress, 20.0);

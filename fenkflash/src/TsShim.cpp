@@ -6,7 +6,9 @@
 #include "fenkflash/Util.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -100,11 +102,6 @@ std::string systemError(int error)
     childFailed(writeEnd);
 }
 
-bool isShimName(const std::string &name)
-{
-    return name == "ts_shim" || name == "ts_shim_aarch64" || name == "ts_shim_armhf" || name == "ts_shim.py";
-}
-
 bool isInterpreter(const std::string &name)
 {
     return name.rfind("python", 0) == 0 || name == "sh" || name == "bash" || name == "dash";
@@ -124,16 +121,44 @@ std::vector<std::string> arguments(const std::string &cmdline)
     return args;
 }
 
-// A shim by what it runs: the program (or, under an interpreter, the script) is
-// named like one. Never by a substring of its command line.
-bool runsShim(const std::vector<std::string> &args)
+// The path with every link resolved; empty when it does not exist.
+std::string resolvedPath(const std::string &path)
 {
-    if (args.empty())
-        return false;
-    const std::string program = fileNameOf(args[0]);
-    if (isShimName(program))
-        return true;
-    return args.size() > 1 && isInterpreter(program) && isShimName(fileNameOf(args[1]));
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+// What a process runs: its executable or, under an interpreter, the script it
+// was given (the first argument that is not an option), resolved from the
+// process's working folder. Empty when the process table does not tell.
+std::string programOf(const std::string &processDir)
+{
+    const std::string executable = resolvedPath(processDir + "/exe");
+    if (executable.empty() || !isInterpreter(fileNameOf(executable)))
+        return executable;
+    const std::vector<std::string> args = arguments(readTextFile(processDir + "/cmdline"));
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (arg == "-c" || arg == "-m")
+            break; // inline code or a module: no script file
+        if (arg.empty() || arg[0] == '-')
+            continue;
+        return resolvedPath(arg[0] == '/' ? arg : processDir + "/cwd/" + arg);
+    }
+    return executable;
+}
+
+// The shim that startTsShim started last: its process id and its program.
+struct StartedShim {
+    std::mutex lock;
+    long pid = 0;
+    std::string program;
+};
+
+StartedShim &startedShim()
+{
+    static StartedShim shim;
+    return shim;
 }
 
 long parentOf(const std::string &procRoot, long pid)
@@ -223,11 +248,16 @@ std::string startTsShim(const std::string &path, const std::string &workingDirec
         ::waitpid(child, nullptr, 0);
         throw IoError(formatString("failed to start %s: %s", path.c_str(), systemError(childError).c_str()));
     }
+    {
+        std::lock_guard guard(startedShim().lock);
+        startedShim().pid = static_cast<long>(child);
+        startedShim().program = resolvedPath(path);
+    }
     traceEvent("INFO", "SHIM", "START_OK", {{"path", path}, {"pid", formatString("%ld", static_cast<long>(child))}});
     return path;
 }
 
-int stopTsShim()
+int stopTsShim(const std::string &programDir)
 {
     std::string procRoot;
     detail::SignalSender sender;
@@ -243,13 +273,29 @@ int stopTsShim()
     if (!listing)
         return 0;
     const std::set<long> protectedSet = protectedPids(procRoot);
+    std::set<std::string> shimPrograms;
+    for (const char *name : {"ts_shim", "ts_shim.exe"}) {
+        const std::string program = resolvedPath(joinPath(programDir, name));
+        if (!program.empty())
+            shimPrograms.insert(program);
+    }
+    StartedShim started;
+    {
+        std::lock_guard guard(startedShim().lock);
+        started.pid = startedShim().pid;
+        started.program = startedShim().program;
+    }
     int killed = 0;
     while (const dirent *entry = ::readdir(listing)) {
         const long pid = processId(entry->d_name);
         if (pid < 2 || protectedSet.count(pid))
             continue;
         const std::string dir = procRoot + "/" + entry->d_name;
-        if (!ownedByCaller(dir) || !runsShim(arguments(readTextFile(dir + "/cmdline"))))
+        if (!ownedByCaller(dir))
+            continue;
+        const std::string program = programOf(dir);
+        const bool startedHere = pid == started.pid && program == started.program;
+        if (program.empty() || (!startedHere && !shimPrograms.count(program)))
             continue;
         std::string name = readTextFile(dir + "/comm");
         while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))

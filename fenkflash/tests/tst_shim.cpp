@@ -6,6 +6,7 @@
 #include "fenkflash/TsShim.h"
 
 #include <QDir>
+#include <QProcess>
 #include <csignal>
 #include <sys/wait.h>
 
@@ -27,11 +28,18 @@ void writeFile(const QString &path, const QByteArray &text, QFile::Permissions p
 
 const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
-// A /proc entry: command line arguments joined by NUL, and the process name.
-void addProcess(const QString &root, long pid, const QStringList &args, const QByteArray &comm)
+// A /proc entry: the links to the executable and the working folder (none when
+// empty, as for another user's process), the command line arguments joined by
+// NUL, and the process name.
+void addProcess(const QString &root, long pid, const QString &executable, const QStringList &args,
+                const QByteArray &comm, const QString &workingFolder = {})
 {
     const QString dir = root + '/' + QString::number(pid);
     QDir().mkpath(dir);
+    if (!executable.isEmpty())
+        QVERIFY(QFile::link(executable, dir + "/exe"));
+    if (!workingFolder.isEmpty())
+        QVERIFY(QFile::link(workingFolder, dir + "/cwd"));
     writeFile(dir + "/cmdline", args.join(QChar(0)).toUtf8() + QByteArray(1, '\0'));
     writeFile(dir + "/comm", comm + '\n');
 }
@@ -88,46 +96,72 @@ private slots:
         }
     }
 
-    void stopMatchesByProgramName()
+    // Only the shim of the program folder is stopped: by its executable, or by
+    // its script under an interpreter. Another tool's shim, a process that
+    // merely names one, and this process and its ancestors are left alone.
+    void stopMatchesTheProgramFolderShim()
     {
+        QTemporaryDir files;
+        const QString program = files.filePath("program");
+        const QString other = files.filePath("other");
+        const QString bin = files.filePath("bin");
+        const QString build = files.filePath("build");
+        for (const QString &folder : {program, other, bin, build})
+            QDir().mkpath(folder);
+        for (const QString &path : {program + "/ts_shim", other + "/ts_shim", other + "/ts_shim.py",
+                                    bin + "/python3.11", bin + "/dash", bin + "/vim", build + "/shim-x86_64"})
+            writeFile(path, "x", executable);
+        QVERIFY(QFile::link(build + "/shim-x86_64", program + "/ts_shim.exe"));
+
         QTemporaryDir proc;
-        addProcess(proc.path(), 101, {"/opt/velmora/ts_shim", "--port", "29001"}, "ts_shim");
-        addProcess(proc.path(), 102, {"/usr/bin/python3", "/opt/shim/ts_shim.py"}, "python3");
-        addProcess(proc.path(), 103, {"./ts_shim_aarch64"}, "ts_shim_aarch64");
-        addProcess(proc.path(), 104, {"/opt/ts_shim_tests", "--all"}, "ts_shim_tests");
-        addProcess(proc.path(), 105, {"/usr/bin/vim", "ts_shim.cpp"}, "vim");
-        addProcess(proc.path(), 106, {"/usr/bin/grep", "ts_shim"}, "grep");
-        addProcess(proc.path(), 107, {"/usr/bin/python3", "serve.py", "ts_shim"}, "python3");
-        addProcess(proc.path(), long(getpid()), {"/opt/ts_shim"}, "ts_shim");
-        addProcess(proc.path(), 1, {"/opt/ts_shim"}, "ts_shim");
+        const QString root = proc.path();
+        addProcess(root, 101, program + "/ts_shim", {program + "/ts_shim", "--port", "29001"}, "ts_shim");
+        addProcess(root, 102, bin + "/python3.11", {"python3", "-u", program + "/ts_shim"}, "python3");
+        addProcess(root, 103, bin + "/dash", {"/bin/sh", "./ts_shim"}, "ts_shim", program);
+        addProcess(root, 104, build + "/shim-x86_64", {"shim-x86_64"}, "shim-x86_64");
+        addProcess(root, 201, other + "/ts_shim", {other + "/ts_shim"}, "ts_shim");
+        addProcess(root, 202, bin + "/python3.11", {"python3", other + "/ts_shim.py"}, "python3");
+        addProcess(root, 203, bin + "/vim", {"vim", program + "/ts_shim"}, "vim");
+        addProcess(root, 204, bin + "/python3.11", {"python3", "-c", "ts_shim"}, "python3", program);
+        addProcess(root, 205, {}, {program + "/ts_shim"}, "ts_shim");
+        addProcess(root, long(getpid()), program + "/ts_shim", {program + "/ts_shim"}, "ts_shim");
+        addProcess(root, 1, program + "/ts_shim", {program + "/ts_shim"}, "ts_shim");
         QDir().mkpath(proc.filePath("self"));
         QList<long> signalled;
-        detail::setProcRoot(proc.path().toStdString());
+        detail::setProcRoot(root.toStdString());
         detail::setSignalSender([&](pid_t pid, int signal) {
             signalled << long(pid);
             return signal == SIGTERM && pid != 103 ? 0 : -1; // 103 refuses, as another user's would
         });
         TraceCapture trace;
-        QCOMPARE(stopTsShim(), 2);
+        QCOMPARE(stopTsShim(program.toStdString()), 3);
         std::sort(signalled.begin(), signalled.end());
-        QCOMPARE(signalled, (QList<long>{101, 102, 103}));
+        QCOMPARE(signalled, (QList<long>{101, 102, 103, 104}));
         QStringList stopped;
         for (const QString &line : trace.events("SHIM", "PROCESS_STOPPED"))
             stopped << traceField(line, "pid") + ':' + traceField(line, "name");
         stopped.sort();
-        QCOMPARE(stopped, (QStringList{"101:ts_shim", "102:python3"}));
-        QCOMPARE(traceField(trace.events("SHIM", "STOP_SCAN_END").front(), "killed"), QString("2"));
+        QCOMPARE(stopped, (QStringList{"101:ts_shim", "102:python3", "104:shim-x86_64"}));
+        QCOMPARE(traceField(trace.events("SHIM", "STOP_SCAN_END").front(), "killed"), QString("3"));
     }
 
+    // The shim this library started is stopped even when the stop names another
+    // program folder; a shim that another tool started is not even asked.
     void stopsARealShimItStarted()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("ts_shim");
-        writeFile(path, "#!/bin/sh\nsleep 30\n", executable);
+        writeFile(path, "#!/bin/sh\nwhile :; do sleep 0.1; done\n", executable);
+        QTemporaryDir otherDir;
+        const QString otherPath = otherDir.filePath("ts_shim");
+        writeFile(otherPath, "#!/bin/sh\nwhile :; do sleep 0.1; done\n", executable);
+        QProcess otherTool;
+        otherTool.start(otherPath, {});
+        QVERIFY(otherTool.waitForStarted());
         TraceCapture trace;
         startTsShim(path.toStdString(), dir.path().toStdString());
         const pid_t child = pid_t(traceField(trace.events("SHIM", "START_OK").front(), "pid").toLong());
-        QTest::qWait(200); // the shell is running the script
+        QTest::qWait(200); // the shells are running their scripts
         QList<long> refused;
         detail::setSignalSender([&](pid_t pid, int signal) {
             if (pid != child) {
@@ -136,10 +170,15 @@ private slots:
             }
             return ::kill(pid, signal);
         });
-        QCOMPARE(stopTsShim(), 1);
+        QTemporaryDir elsewhere;
+        QCOMPARE(stopTsShim(elsewhere.path().toStdString()), 1);
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        QVERIFY(!refused.contains(long(otherTool.processId())));
+        QCOMPARE(otherTool.state(), QProcess::Running);
+        otherTool.kill();
+        otherTool.waitForFinished();
     }
 
     void nothingToStop()
@@ -147,10 +186,10 @@ private slots:
         QTemporaryDir proc;
         detail::setProcRoot(proc.path().toStdString());
         TraceCapture trace;
-        QCOMPARE(stopTsShim(), 0);
+        QCOMPARE(stopTsShim(proc.path().toStdString()), 0);
         QCOMPARE(traceField(trace.events("SHIM", "STOP_SCAN_END").front(), "killed"), QString("0"));
         detail::setProcRoot(proc.filePath("missing").toStdString());
-        QCOMPARE(stopTsShim(), 0);
+        QCOMPARE(stopTsShim(proc.path().toStdString()), 0);
     }
 };
 

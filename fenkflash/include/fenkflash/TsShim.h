@@ -2,7 +2,7 @@
 
 // The TS shim: a separate program that holds the ECU's USB serial port and
 // serves TS requests over TCP. The library chooses its executable, starts it
-// detached (confirming the exec), and stops running shims before it takes the
+// detached (confirming the exec), and stops the running shim before it takes the
 // serial port itself. Everything runs on the caller's thread.
 
 #include <string>
@@ -17,8 +17,11 @@ struct TsShimBinary {
 TsShimBinary selectTsShimBinary(const std::string &folder);
 // Returns the path once the exec has succeeded; throws IoError.
 std::string startTsShim(const std::string &path, const std::string &workingDirectory);
-// SIGTERM to every shim of this user; returns how many were signalled.
-int stopTsShim();
+// SIGTERM to this user's processes that run the shim of programDir (its
+// executable, or its script under an interpreter) and to the shim that
+// startTsShim started; another program's shim is left alone. Returns how many
+// were signalled.
+int stopTsShim(const std::string &programDir);
 std::string readTextFile(const std::string &path);
 
 } // namespace fenkflash
