@@ -27,3 +27,25 @@ function(vl_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
 endfunction()
+
+# vl_loopback_tls(<var> <name> ...)
+# Throwaway certificates for loopback HTTPS servers in tests: for each name,
+# <name>.pem and <name>.key for 127.0.0.1, made once by the build in one folder
+# whose path goes to <var>.
+function(vl_loopback_tls var)
+  set(dir ${CMAKE_BINARY_DIR}/tests/loopback-tls)
+  file(MAKE_DIRECTORY ${dir})
+  find_program(VL_OPENSSL openssl REQUIRED)
+  foreach(name ${ARGN})
+    if(NOT EXISTS ${dir}/${name}.pem)
+      execute_process(COMMAND ${VL_OPENSSL} req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes
+                        -days 3650 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1
+                        -keyout ${dir}/${name}.key -out ${dir}/${name}.pem
+                      RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+      if(rc)
+        message(FATAL_ERROR "cannot make the throwaway certificate ${name}")
+      endif()
+    endif()
+  endforeach()
+  set(${var} ${dir} PARENT_SCOPE)
+endfunction()

@@ -1,9 +1,9 @@
 #pragma once
 
-// A small HTTPS/1.1 server on 127.0.0.1 for tests of the plug-in registry:
-// TLS with a certificate made by the build for 127.0.0.1, fixed answers per
-// path, and a log of every request with its headers and body. One request
-// per connection.
+// A small HTTPS/1.1 server on 127.0.0.1 for tests of the plug-in registry and
+// of downloads: TLS with a certificate made by the build for 127.0.0.1, fixed
+// answers per path (HEAD gets the headers only), and a log of every request
+// with its headers and body. One request per connection.
 
 #include <QFile>
 #include <QHash>
@@ -36,6 +36,7 @@ public:
         int status = 200;
         QByteArray body;
         bool hold = false; // never answer (a transfer that is still running)
+        QList<QPair<QByteArray, QByteArray>> headers; // extra response headers
     };
 
     // certificate and key: PEM files.
@@ -98,8 +99,13 @@ private:
         const Answer a = m_answers.value(request.path, Answer{404, "not found"});
         if (a.hold)
             return;
-        socket->write("HTTP/1.1 " + QByteArray::number(a.status) + " Status\r\nConnection: close\r\nContent-Length: "
-                      + QByteArray::number(a.body.size()) + "\r\n\r\n" + a.body);
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " Status\r\nConnection: close\r\n";
+        for (const auto &[name, value] : a.headers)
+            out += name + ": " + value + "\r\n";
+        out += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n\r\n";
+        if (request.method != "HEAD")
+            out += a.body;
+        socket->write(out);
         socket->flush();
         socket->disconnectFromHost();
     }

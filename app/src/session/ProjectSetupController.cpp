@@ -39,10 +39,21 @@ const QString kDownloadFailed =
     QStringLiteral("Download failed or did not match the ECU. Choose a matching INI or retry.");
 
 // Definitions are fetched over HTTPS only, plain HTTP only from this machine.
+bool isLocalAddress(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1");
+}
+
 bool isAllowedAddress(const QUrl &url)
 {
-    return url.scheme() == QLatin1String("https")
-           || (url.scheme() == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1"));
+    return url.scheme() == QLatin1String("https") || isLocalAddress(url);
+}
+
+// A redirect never leaves HTTPS: plain HTTP is followed only when the address
+// the download started from is itself local.
+bool isAllowedRedirect(const QUrl &first, const QUrl &target)
+{
+    return target.scheme() == QLatin1String("https") || (isLocalAddress(first) && isLocalAddress(target));
 }
 
 bool isValidDefinition(const vl::ini::IniFile &definition)
@@ -385,11 +396,11 @@ QNetworkReply *ProjectSetupController::send(const QUrl &url, bool head)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(head ? kAvailabilityTimeoutMs : kDownloadTimeoutMs);
-    // Every redirect target must pass the same test as the first address.
+    // Every redirect target is checked against the first address.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply *reply = head ? m_network.head(request) : m_network.get(request);
-    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
-        if (isAllowedAddress(target))
+    connect(reply, &QNetworkReply::redirected, reply, [reply, url](const QUrl &target) {
+        if (isAllowedRedirect(url, target))
             emit reply->redirectAllowed();
         else
             reply->abort();

@@ -1,6 +1,7 @@
 #include "session/ProjectSetupController.h"
 
 #include "LoopbackHttpServer.h"
+#include "LoopbackHttpsServer.h"
 #include "TestSupport.h"
 
 #include "ini/DefinitionCache.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -17,6 +19,7 @@ namespace {
 
 constexpr qint64 kLimit = ProjectSetupController::kMaxDefinitionSize;
 const QString kSignature = QStringLiteral("session 1.0");
+const QString kTls = QStringLiteral(VL_DOWNLOAD_TLS_DIR);
 
 // The session test definition with another signature, padded with comment
 // lines to size bytes when size is given.
@@ -464,6 +467,50 @@ private slots:
         QCOMPARE(server.log().last(), QStringLiteral("GET ") + available);
         QCOMPARE(setup.controller.status(), QStringLiteral("Matching definition downloaded and verified."));
         QCOMPARE(setup.controller.definitionPath(), QDir(setup.cache).filePath(cachedName(kSignature)));
+    }
+
+    // A download that starts on HTTPS stays on HTTPS: a redirect to plain HTTP
+    // is refused even on loopback (plain HTTP is followed only from a local
+    // plain-HTTP address, above).
+    void httpsRedirects_data()
+    {
+        QTest::addColumn<bool>("toHttps");
+        QTest::newRow("to HTTPS followed") << true;
+        QTest::newRow("to plain HTTP on loopback refused") << false;
+    }
+    void httpsRedirects()
+    {
+        QFETCH(bool, toHttps);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(kTls + QStringLiteral("/download.pem"));
+        QSslConfiguration::setDefaultConfiguration(tls);
+        LoopbackHttpServer plain;
+        LoopbackHttpServer::Answer ok;
+        ok.body = definitionText(kSignature);
+        plain.answer(QStringLiteral("/a.ini"), ok);
+        LoopbackHttpsServer secure(kTls + QStringLiteral("/download.pem"), kTls + QStringLiteral("/download.key"));
+        secure.answer("/a.ini", {200, ok.body});
+        LoopbackHttpsServer::Answer moved{302, {}};
+        const QString target = toHttps ? secure.url(QStringLiteral("/a.ini")) : plain.url(QStringLiteral("/a.ini"));
+        moved.headers = {{"Location", target.toUtf8()}};
+        secure.answer("/moved.ini", moved);
+
+        Setup setup;
+        setup.candidates = {secure.url(QStringLiteral("/moved.ini"))};
+        setup.controller.setSignature(kSignature);
+        setup.controller.findDefinition();
+        QTRY_VERIFY_WITH_TIMEOUT(!setup.controller.busy(), 20000);
+        QCOMPARE(plain.log(), QStringList());
+        QCOMPARE(setup.controller.downloadAvailable(), toHttps);
+        if (!toHttps)
+            return;
+        setup.controller.downloadDefinition();
+        QTRY_VERIFY_WITH_TIMEOUT(!setup.controller.busy(), 20000);
+        QCOMPARE(setup.controller.status(), QStringLiteral("Matching definition downloaded and verified."));
+        QStringList requests;
+        for (const LoopbackHttpsServer::Request &request : secure.requests())
+            requests << QString::fromLatin1(request.method + ' ' + request.path);
+        QCOMPARE(requests, (QStringList{"HEAD /moved.ini", "HEAD /a.ini", "GET /a.ini"}));
     }
 
     // A valid definition of other firmware is not cached, and the temporary
