@@ -151,6 +151,7 @@ private slots:
         tune().stop();
         QCOMPARE(enabledRunButtons(), QStringLiteral("Start,Undo"));
         app().setWorkOffline(true);
+        QTRY_VERIFY(app().connectionStatus() != QLatin1String("Connected"));
         QVERIFY(tune().startSession(true, 0)); // a replay's session
         QCOMPARE(enabledRunButtons(), QStringLiteral("Stop"));
         tune().stop();
