@@ -2,7 +2,7 @@
 
 #include "appcontroller/LiveExpression.h"
 #include "session/CommsController.h"
-#include "standin/AutoTuneController.h"
+#include "autotune/AutoTuneController.h"
 #include "editors/CurveEditorController.h"
 #include "standin/DashboardController.h"
 #include "datalog/DatalogController.h"

@@ -63,7 +63,7 @@ namespace vl::viewdata {
 struct FieldEdit;
 }
 
-Q_MOC_INCLUDE("standin/AutoTuneController.h")
+Q_MOC_INCLUDE("autotune/AutoTuneController.h")
 Q_MOC_INCLUDE("editors/CurveEditorController.h")
 Q_MOC_INCLUDE("standin/DashboardController.h")
 Q_MOC_INCLUDE("datalog/DatalogController.h")

@@ -6,7 +6,7 @@
 #include "appcontroller/AppController.h"
 
 #include "session/CommsController.h"
-#include "standin/AutoTuneController.h"
+#include "autotune/AutoTuneController.h"
 #include "datalog/DatalogController.h"
 #include "standin/DiagnosticsController.h"
 #include "standin/DynoController.h"
@@ -143,7 +143,7 @@ void AppController::connectCommsSignals()
     connect(this, &AppController::connectionChanged, m_dyno, [this] { m_dyno->setConnected(isOnline()); });
     connect(m_autoTune, &AutoTuneController::changed, this, [this] {
         if (m_comms)
-            m_comms->liveData().setDemand(vl::comms::LiveDataService::DemandApplication, m_autoTune->runState() != 0);
+            m_comms->liveData().setDemand(vl::comms::LiveDataService::DemandApplication, m_autoTune->active());
     });
     connect(comms, &CommsController::dataTick, this, &AppController::onDataTick);
     connect(comms, &CommsController::burnPendingChanged, this, [this](bool pending) {

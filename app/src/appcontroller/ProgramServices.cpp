@@ -1,6 +1,6 @@
 #include "appcontroller/ProgramServices.h"
 
-#include "standin/AutoTuneController.h"
+#include "autotune/AutoTuneController.h"
 #include "datalog/DatalogController.h"
 
 #include "base/Version.h"

@@ -3,7 +3,7 @@
 
 #include "appcontroller/AppController.h"
 
-#include "standin/AutoTuneController.h"
+#include "autotune/AutoTuneController.h"
 #include "editors/CurveEditorController.h"
 #include "standin/DashboardController.h"
 #include "datalog/DatalogController.h"

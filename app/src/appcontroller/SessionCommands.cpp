@@ -6,7 +6,7 @@
 #include "appcontroller/AppController.h"
 
 #include "session/CommsController.h"
-#include "standin/AutoTuneController.h"
+#include "autotune/AutoTuneController.h"
 #include "standin/DynoController.h"
 #include "session/ProjectSetupController.h"
 

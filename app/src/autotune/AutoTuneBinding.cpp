@@ -1,0 +1,141 @@
+// Finding AutoTune's way in the project's definition: the table and channel
+// lists, the VE Analyze map entry of the VE table, picking names from
+// candidate lists and binding the VE table's grid.
+
+#include "autotune/AutoTuneController.h"
+
+#include "appcontroller/AppController.h"
+
+#include "ini/IniAnalyze.h"
+#include "ini/IniFile.h"
+#include "project/ProjectManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool strictlyMonotonic(const QList<double> &axis)
+{
+    if (axis.isEmpty())
+        return false;
+    for (double v : axis) {
+        if (!std::isfinite(v))
+            return false;
+    }
+    const bool ascending = axis.last() > axis.first();
+    for (qsizetype i = 1; i < axis.size(); ++i) {
+        if (ascending ? !(axis[i] > axis[i - 1]) : !(axis[i] < axis[i - 1]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void AutoTuneController::fillDefinitionLists()
+{
+    m_tables.clear();
+    m_channels.clear();
+    const auto &definition = m_app.projectManager().definition;
+    if (!definition)
+        return;
+    for (const auto &[name, table] : definition->Tables) {
+        if (!table.ZBinVariable.isEmpty())
+            m_tables.append(name);
+    }
+    m_channels = definition->OutputChannels.keys();
+    std::sort(m_channels.begin(), m_channels.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+}
+
+std::optional<vl::ini::IniVeAnalyze> AutoTuneController::veTableDefinition() const
+{
+    const auto &definition = m_app.projectManager().definition;
+    if (!definition)
+        return std::nullopt;
+    const QString veTable = configText("VeTableName");
+    for (const vl::ini::IniVeAnalyze &entry : definition->VeAnalyzeMaps) {
+        if (entry.VeTableName == veTable)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+void AutoTuneController::pickFirstAvailable(const QString &key, const QStringList &candidates,
+                                            const QStringList &available)
+{
+    for (const QString &candidate : candidates) {
+        if (available.contains(candidate)) {
+            m_engine.config.insert(key, candidate);
+            return;
+        }
+    }
+}
+
+bool AutoTuneController::pickFromVeAnalyze()
+{
+    if (const std::optional<vl::ini::IniVeAnalyze> entry = veTableDefinition()) {
+        if (m_channels.contains(entry->LambdaChannelName))
+            m_engine.config.insert(QStringLiteral("AfrChannelName"), entry->LambdaChannelName);
+        pickFirstAvailable(QStringLiteral("TargetAfrTableName"),
+                           QStringList{entry->LambdaTargetTableName} + entry->LambdaTargetTables, m_tables);
+        m_engine.config.insert(QStringLiteral("EgoCorrectionChannelName"),
+                               m_channels.contains(entry->EgoCorrectionChannelName) ? entry->EgoCorrectionChannelName
+                                                                                    : QString());
+        return true;
+    }
+    pickFirstAvailable(QStringLiteral("AfrChannelName"), {"AFRValue", "afr", "lambda1", "lambda"}, m_channels);
+    pickFirstAvailable(QStringLiteral("TargetAfrTableName"), {"afrTable", "AFRTable", "lambdaTable", "lambdaTableTbl"},
+                       m_tables);
+    const auto &definition = m_app.projectManager().definition;
+    const bool hasEgo = definition && definition->OutputChannels.find(QStringLiteral("egoCorrection"));
+    m_engine.config.insert(QStringLiteral("EgoCorrectionChannelName"),
+                           hasEgo ? QStringLiteral("egoCorrection") : QString());
+    return false;
+}
+
+void AutoTuneController::pickDefinitionNames()
+{
+    const auto &definition = m_app.projectManager().definition;
+    const QString firstMapTable = definition && !definition->VeAnalyzeMaps.empty()
+                                      ? definition->VeAnalyzeMaps.front().VeTableName
+                                      : QString();
+    pickFirstAvailable(QStringLiteral("VeTableName"), {firstMapTable, "veTable", "veTableTbl"}, m_tables);
+    pickFromVeAnalyze();
+    pickFirstAvailable(QStringLiteral("TargetAfrChannelName"),
+                       {"AFRTarget", "afrTarget", "targetAFR", "lambdaTarget", "targetLambda", "targetAfr"},
+                       m_channels);
+    pickFirstAvailable(QStringLiteral("RpmChannelName"), {"RPMValue", "rpm", "RPM"}, m_channels);
+    pickFirstAvailable(QStringLiteral("MapChannelName"), {"MAPValue", "map", "MAP"}, m_channels);
+    pickFirstAvailable(QStringLiteral("TpsChannelName"), {"TPSValue", "TPS", "tps"}, m_channels);
+    pickFirstAvailable(QStringLiteral("CltChannelName"), {"coolant", "CLT", "clt"}, m_channels);
+    pickFirstAvailable(QStringLiteral("BatteryChannelName"), {"battery", "batteryVoltage", "VBatt", "vBatt"},
+                       m_channels);
+}
+
+bool AutoTuneController::bindVeTable()
+{
+    auto &manager = m_app.projectManager();
+    if (!manager.definition || !manager.tune)
+        return setStatus(QStringLiteral("Open a project first"));
+    const vl::ini::IniTable *table = manager.definition->Tables.find(configText("VeTableName"));
+    if (!table)
+        return setStatus(QStringLiteral("Select a VE table"));
+    const QList<double> x = tuneValues(table->XBinVariable);
+    const QList<double> y = tuneValues(table->YBinVariable);
+    const QList<double> z = tuneValues(table->ZBinVariable);
+    if (!strictlyMonotonic(x) || !strictlyMonotonic(y) || z.size() != x.size() * y.size())
+        return setStatus(QStringLiteral("VE table needs valid, strictly monotonic axes and matching dimensions"));
+    const vl::ini::IniField *field = manager.findField(table->ZBinVariable).field;
+    if (!field || field->IsPcVariable)
+        return setStatus(QStringLiteral("VE table is not an ECU field"));
+    for (const vl::ini::IniConstantExtension &extension : manager.definition->ConstantExtensions) {
+        if (extension.ExtensionType == vl::ini::IniExtensionType::ReadOnly
+            && extension.ConstantName == table->ZBinVariable)
+            return setStatus(QStringLiteral("VE table is read-only"));
+    }
+    m_veField = table->ZBinVariable;
+    m_engine.setAxes(y, x);
+    return true;
+}

@@ -1,0 +1,142 @@
+// Keeping the session in the project, ending a session, resetting the
+// learning state, and following the open project.
+
+#include "autotune/AutoTuneController.h"
+
+#include "appcontroller/AppController.h"
+#include "editors/TableEditorController.h"
+
+#include "project/ProjectManager.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+const QString kSessionKey = QStringLiteral("AutoTuneSession");
+// Where a stored session that cannot be read is kept before anything
+// overwrites it; never read back.
+const QString kUnreadableKey = QStringLiteral("AutoTuneSessionUnreadable");
+
+} // namespace
+
+void AutoTuneController::save()
+{
+    auto &manager = m_app.projectManager();
+    if (m_projectKey.isEmpty() || m_projectKey != manager.projectPath || m_engine.cells.isEmpty())
+        return;
+    try {
+        const QByteArray text = QJsonDocument(m_engine.toJson()).toJson(QJsonDocument::Compact);
+        manager.setSetting(kSessionKey, QString::fromUtf8(text));
+    } catch (const std::exception &error) {
+        if (active()) {
+            m_engine.stop();
+            m_autosaveTimer.stop();
+            m_liveTimeout.stop();
+        }
+        setStatus(QStringLiteral("Cannot save AutoTune session: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void AutoTuneController::stop()
+{
+    ++m_generation;
+    const bool wasActive = active();
+    m_engine.stop();
+    m_autosaveTimer.stop();
+    m_liveTimeout.stop();
+    m_replaying = false;
+    if (m_editorReloadPending) {
+        m_editorReloadPending = false;
+        reloadEditor();
+    }
+    if (wasActive) {
+        m_status = QStringLiteral("Stopped. Save the project to keep the VE changes. Burning is a separate step.");
+        save();
+    }
+    emit changed();
+}
+
+void AutoTuneController::reset()
+{
+    if (active())
+        return;
+    m_engine.resetStatistics();
+    m_runs.clear();
+    save();
+    m_status = QStringLiteral("Statistics and learning tables reset; VE values retained");
+    emit changed();
+}
+
+void AutoTuneController::resetDelay()
+{
+    if (active())
+        return;
+    m_engine.resetAfrDelayTable();
+    save();
+    emit changed();
+}
+
+void AutoTuneController::replaceEngine()
+{
+    m_engine = Engine();
+}
+
+void AutoTuneController::clearProject()
+{
+    stop();
+    m_editor->unload();
+    m_projectKey.clear();
+    m_tables.clear();
+    m_channels.clear();
+    m_runs.clear();
+    replaceEngine();
+    emit configChanged();
+    emit changed();
+}
+
+void AutoTuneController::preserveUnreadableSession(const QString &text)
+{
+    try {
+        m_app.projectManager().setSetting(kUnreadableKey, text);
+    } catch (const std::exception &) {
+        // The copy is a courtesy; the session itself starts from defaults.
+    }
+}
+
+void AutoTuneController::loadProject()
+{
+    ++m_generation;
+    m_autosaveTimer.stop();
+    m_liveTimeout.stop();
+    m_replaying = false;
+    replaceEngine();
+    m_runs.clear();
+    m_tables.clear();
+    m_channels.clear();
+    m_lastSample.clear();
+    m_veField.clear();
+    m_mode = 0;
+    auto &manager = m_app.projectManager();
+    m_projectKey = manager.projectPath;
+    if (!manager.definition)
+        return;
+
+    fillDefinitionLists();
+    pickDefinitionNames();
+    const QString text = manager.setting(kSessionKey);
+    bool restored = text.isEmpty();
+    if (!text.isEmpty()) {
+        const QJsonObject document = QJsonDocument::fromJson(text.toUtf8()).object();
+        restored = Engine::fromJson(document, m_engine);
+        if (!restored)
+            preserveUnreadableSession(text);
+    }
+    if (text.isEmpty() || !restored)
+        resetFilters();
+    const bool bound = bindVeTable();
+    reloadEditor();
+    if (bound)
+        m_status = restored ? QStringLiteral("Ready") : QStringLiteral("Saved session is invalid; defaults loaded");
+    emit configChanged();
+    emit changed();
+}

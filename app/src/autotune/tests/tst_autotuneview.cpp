@@ -1,0 +1,271 @@
+// The AutoTune page offscreen on a project of AutoTune's test definition:
+// which controls a run state enables, the status colour rule, limit fields,
+// filter blocks, the learning grid's cells and marks, and grabs after a run.
+
+#include "QmlViewFixture.h"
+
+#include "autotune/AutoTuneController.h"
+#include "project/ProjectManager.h"
+#include "session/CommsController.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QByteArray kSections = R"(
+[VeAnalyze]
+   veAnalyzeMap = veTable, afrTable, afr, egoCorrection
+      filter = std_yAxisMax
+      filter = std_DeadLambda
+      filter = std_Expression, "Throttle", { TPS > 90 }, false
+)";
+
+QHash<QString, double> sample(double rpm, double map, double afr)
+{
+    return {{"RPMValue", rpm}, {"MAPValue", map}, {"TPS", 30}, {"coolant", 90},
+            {"AFRValue", afr}, {"AFRTarget", 14.7}, {"battery", 13.8}, {"afr", afr}};
+}
+
+} // namespace
+
+class AutoTuneViewTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QmlViewFixture> fixture;
+    QQuickItem *view = nullptr;
+
+    AppController &app() { return fixture->services.app; }
+    AutoTuneController &tune() { return *app().autoTune(); }
+    QQuickItem *item(const QString &name) { return QmlViewFixture::findItem(view, name); }
+
+    bool openProject(bool online)
+    {
+        QFile fixtureFile(QStringLiteral(VL_FIXTURE_DIR "/autotune-ecu.ini"));
+        if (!fixtureFile.open(QIODevice::ReadOnly))
+            return false;
+        const QString folder = QDir(fixture->home.path()).filePath(QStringLiteral("projects"));
+        QDir().mkpath(folder);
+        const QString path = QDir(folder).filePath(QStringLiteral("autotune-ecu.ini"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(fixtureFile.readAll() + "\n" + kSections);
+        file.close();
+        if (!app().createProject(QStringLiteral("Tune"), folder, QString(), path,
+                                 {{QStringLiteral("protocol"), QStringLiteral("Mock")}}))
+            return false;
+        app().setWorkOffline(true);
+        auto &manager = app().projectManager();
+        manager.beginEditGroup();
+        for (int i = 0; i < 16; ++i) {
+            manager.setValue(QStringLiteral("veRpmBins"), i, 800 + 400 * i);
+            manager.setValue(QStringLiteral("veLoadBins"), i, 20 + 10 * i);
+            for (int c = 0; c < 16; ++c) {
+                manager.setValue(QStringLiteral("veTable"), i * 16 + c, 45 + 2 * c + i);
+                manager.setValue(QStringLiteral("afrTable"), i * 16 + c, 14.7);
+            }
+        }
+        manager.endEditGroup();
+        if (online) {
+            app().setWorkOffline(false);
+            if (!QTest::qWaitFor([&] { return app().connectionStatus() == QLatin1String("Connected") || app().syncPending(); },
+                                 15000))
+                return false;
+            if (app().syncPending())
+                app().resolveSync(1); // the project's tune goes to the ECU
+            if (!QTest::qWaitFor([&] { return app().connectionStatus() == QLatin1String("Connected"); }, 15000))
+                return false;
+            QObject::disconnect(app().commsController(), &CommsController::autoTuneSample, &app(), nullptr);
+        }
+        tune().loadProject();
+        return true;
+    }
+
+    bool showView(QSize size = {1280, 800})
+    {
+        view = fixture->show("AutoTuneView {}", size);
+        return view != nullptr;
+    }
+
+    QVariant call(const char *function, const QVariant &a, const QVariant &b = {}, const QVariant &c = {})
+    {
+        QVariant result;
+        if (!b.isValid())
+            QMetaObject::invokeMethod(view, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a));
+        else if (!c.isValid())
+            QMetaObject::invokeMethod(view, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a),
+                                      Q_ARG(QVariant, b));
+        else
+            QMetaObject::invokeMethod(view, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a),
+                                      Q_ARG(QVariant, b), Q_ARG(QVariant, c));
+        return result;
+    }
+
+    QString enabledRunButtons()
+    {
+        QStringList on;
+        for (const char *name : {"autoTuneStart", "autoTunePause", "autoTuneStop", "autoTuneUndo"}) {
+            if (item(QString::fromLatin1(name))->isEnabled())
+                on.append(QString::fromLatin1(name).mid(8));
+        }
+        return on.join(',');
+    }
+
+    void grab(const QString &name)
+    {
+        const QString folder =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("test-artifacts/autotune"));
+        QDir().mkpath(folder);
+        for (const char *theme : {"Dark", "Light"}) {
+            fixture->services.theme.setProperty("themeName", QString::fromLatin1(theme));
+            QVERIFY(fixture->nextFrame());
+            QVERIFY(fixture->window->grabWindow().save(
+                QDir(folder).filePath(name + QLatin1Char('-') + QString::fromLatin1(theme).toLower() + ".png")));
+        }
+    }
+
+private slots:
+    void init() { fixture = std::make_unique<QmlViewFixture>(); }
+    void cleanup()
+    {
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+        view = nullptr;
+        fixture.reset();
+    }
+
+    void runStateEnablesControls()
+    {
+        QVERIFY(openProject(true));
+        QVERIFY(showView());
+        QCOMPARE(enabledRunButtons(), QStringLiteral("Start"));
+        QVERIFY(tune().startSession(false, tune().clock()));
+        QCOMPARE(enabledRunButtons(), QStringLiteral("Pause,Stop"));
+        QCOMPARE(item("autoTunePause")->property("text").toString(), QStringLiteral("Pause"));
+        QVERIFY(!item("autoTuneResistancePreset")->isEnabled());
+        QVERIFY(item("autoTuneLimit:MaxRpm")->isEnabled());
+        tune().togglePause();
+        QCOMPARE(enabledRunButtons(), QStringLiteral("Pause,Stop"));
+        QCOMPARE(item("autoTunePause")->property("text").toString(), QStringLiteral("Resume"));
+        tune().stop();
+        QCOMPARE(enabledRunButtons(), QStringLiteral("Start,Undo"));
+        app().setWorkOffline(true);
+        QTRY_VERIFY(app().connectionStatus() != QLatin1String("Connected"));
+        QVERIFY(tune().startSession(true, 0)); // a replay's session
+        QCOMPARE(enabledRunButtons(), QStringLiteral("Stop"));
+        tune().stop();
+    }
+
+    void statusColour_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("timed out") << "Stopped: live data timed out" << true;
+        QTest::newRow("ordinary stop") << "Stopped. Save the project to keep the VE changes. Burning is a separate step."
+                                       << false;
+        QTest::newRow("filtered") << "Filtered: RPM below minimum" << false;
+        QTest::newRow("open") << "Open a project first" << true;
+        QTest::newRow("select") << "Select a VE table" << true;
+        QTest::newRow("VE positive") << "VE values must be positive before tuning" << true;
+        QTest::newRow("cannot save") << "Cannot save AutoTune session: disk full" << true;
+        QTest::newRow("connect") << "Connect to the ECU before starting live tuning" << false;
+        QTest::newRow("datalog failed") << "Datalog failed: Cannot open MLG file: x" << false;
+    }
+    void statusColour()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, warning);
+        QVERIFY(openProject(false));
+        QVERIFY(showView({900, 600}));
+        const QColor expected = fixture->services.theme.property(warning ? "warning" : "textSecondary").value<QColor>();
+        QCOMPARE(call("statusColor", status).value<QColor>(), expected);
+    }
+
+    void limitFieldsAndFilters()
+    {
+        QVERIFY(openProject(false));
+        QVERIFY(showView());
+        view->setProperty("settingsTab", 1);
+        QQuickItem *percent = item("autoTuneLimit:MaxPercentChange");
+        QCOMPARE(percent->property("text").toString(), QStringLiteral("50.00"));
+        percent->setProperty("text", "25");
+        QMetaObject::invokeMethod(percent, "editingFinished");
+        QCOMPARE(tune().config().value("MaxPercentChange").toDouble(), 0.25);
+        QCOMPARE(percent->property("text").toString(), QStringLiteral("25.00"));
+        QQuickItem *rpm = item("autoTuneLimit:MinRpm");
+        rpm->setProperty("text", "-5"); // refused: the field shows the stored value again
+        QMetaObject::invokeMethod(rpm, "editingFinished");
+        QCOMPARE(rpm->property("text").toString(), QStringLiteral("500.00"));
+        tune().applyResistancePreset(3);
+        QCOMPARE(item("autoTuneLimit:BaseWeight")->property("text").toString(), QStringLiteral("20.00"));
+        QCOMPARE(item("autoTuneResistancePreset")->property("currentIndex").toInt(), 3);
+
+        view->setProperty("settingsTab", 2);
+        QVERIFY(fixture->nextFrame());
+        QVERIFY(item("autoTuneFilterEnabled:2"));
+        QVERIFY(item("autoTuneFilterExpression:2")->isVisible());
+        QVERIFY(!item("autoTuneFilterExpression:2")->isEnabled()); // not user adjustable
+        QVERIFY(!item("autoTuneFilterThreshold:1")->isVisible()); // dead lambda
+        QVERIFY(item("autoTuneFilterThreshold:0")->isVisible());
+        call("updateFilter", 0, "IsEnabled", false);
+        QCOMPARE(tune().filters().first().toMap().value("IsEnabled").toBool(), false);
+        QCOMPARE(tune().filters().size(), 3);
+        grab(QStringLiteral("filters"));
+    }
+
+    void changeColourAndClock()
+    {
+        QVERIFY(openProject(false));
+        QVERIFY(showView({900, 600}));
+        const QColor card = fixture->services.theme.property("cardBackground").value<QColor>();
+        QCOMPARE(call("changeColor", 0).value<QColor>(), card);
+        const QColor raised = call("changeColor", 5).value<QColor>();
+        QVERIFY(std::fabs(raised.blueF() - (1 * 0.25 + card.blueF() * 0.75)) < 0.01);
+        const QColor lowered = call("changeColor", -35).value<QColor>();
+        QVERIFY(std::fabs(lowered.redF() - (1 * 0.85 + card.redF() * 0.15)) < 0.01);
+        QCOMPARE(call("clock", 65.9).toString(), QStringLiteral("1:05"));
+        QCOMPARE(call("clock", 3725).toString(), QStringLiteral("62:05"));
+        QCOMPARE(call("clock", -3).toString(), QStringLiteral("0:00"));
+        QCOMPARE(call("afr", 13.23).toString(), QStringLiteral("13.23"));
+        QCOMPARE(call("signed", "0.50").toString(), QStringLiteral("+0.50"));
+        QCOMPARE(call("signed", "0.00").toString(), QStringLiteral("0.00"));
+    }
+
+    void gridAfterARun()
+    {
+        QVERIFY(openProject(false));
+        QVERIFY(showView());
+        QVERIFY(tune().startSession(true, 1000));
+        for (double t = 1000; t < 1030; t += 0.02) {
+            const double rpm = 1200 + std::fmod((t - 1000) * 300, 4000);
+            tune().applySample(sample(rpm, 60 + 20 * std::sin(t / 5), rpm > 3000 ? 15.5 : 13.8), t);
+        }
+        tune().stop();
+        tune().setMode(5);
+        QVERIFY(fixture->nextFrame());
+        QQuickItem *table = item("autoTuneLearningTable");
+        const double expectedWidth = std::max(32.0, (table->width() - 2 - 16) / 17);
+        QCOMPARE(item("autoTuneCell:0:0")->width(), expectedWidth);
+        int marks = 0;
+        for (int r = 0; r < 16; ++r) {
+            for (int c = 0; c < 16; ++c)
+                marks += item(QStringLiteral("autoTuneEditedMark:%1:%2").arg(r).arg(c))->isVisible() ? 1 : 0;
+        }
+        QVERIFY(marks > 0);
+        call("select", 2, 3, false);
+        call("select", 0, 1, true);
+        QVERIFY(call("inSelection", 1, 2).toBool());
+        QVERIFY(!call("inSelection", 3, 2).toBool());
+        grab(QStringLiteral("change"));
+
+        // A narrow frame keeps 32-pixel cells and scrolls.
+        fixture->window->resize(700, 800);
+        view->setSize({700, 800});
+        QVERIFY(fixture->nextFrame());
+        QCOMPARE(item("autoTuneCell:0:0")->width(), 32.0);
+    }
+};
+
+QTEST_MAIN(AutoTuneViewTest)
+#include "tst_autotuneview.moc"

@@ -1,5 +1,0 @@
-#include "standin/AutoTuneController.h"
-
-#include "appcontroller/AppController.h"
-
-AutoTuneController::AutoTuneController(AppController &app) : QObject(&app) {}

@@ -1,0 +1,237 @@
+// AutoTuneController on a 32 x 32 VE table over the simulated ECU: the CPU
+// that 60 s of live samples at 100 Hz take (with the 4 Hz write steps into
+// the ECU's write queue), building the grid map, and replaying a one-hour
+// 50 Hz log (wall time, longest slice, memory beyond the loaded log).
+
+#include "appcontroller/AppController.h"
+#include "autotune/AutoTuneController.h"
+#include "mlg/MlgWriter.h"
+#include "project/ProjectManager.h"
+#include "session/CommsController.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int kSize = 32;
+
+const char *kDefinition = R"(
+[MegaTune]
+   signature = "velmora autotune bench"
+   queryCommand = "Q"
+   versionInfo = "S"
+[Constants]
+   endianness        = little
+   nPages            = 1
+   pageSize          = 3200
+   pageIdentifier    = "\x00\x01"
+   pageReadCommand   = "R%2i%2o%2c"
+   pageChunkWrite    = "C%2i%2o%2c%v"
+   burnCommand       = "B%2i"
+   crc32CheckCommand = "d%2i"
+   blockingFactor    = 128
+page = 1
+   veTable    = array, U16,    0, [32x32], "%", 0.1, 0, 0, 200, 1
+   veRpmBins  = array, U16, 2048, [32], "rpm", 1, 0, 0, 12000, 0
+   veLoadBins = array, U16, 2112, [32], "kPa", 1, 0, 0, 400, 0
+   afrTable   = array, U08, 2176, [32x32], "AFR", 0.1, 0, 7, 25.5, 1
+[OutputChannels]
+   ochGetCommand    = "r\x00\x30%2o%2c"
+   ochBlockSize     = 12
+   RPMValue         = scalar, U16, 0, "rpm", 1, 0
+   MAPValue         = scalar, U08, 2, "kPa", 1, 0
+   TPS              = scalar, U08, 3, "%", 1, 0
+   coolant          = scalar, U08, 4, "C", 1, -40
+   AFRValue         = scalar, U08, 5, "AFR", 0.1, 0
+   AFRTarget        = scalar, U08, 6, "AFR", 0.1, 0
+   battery          = scalar, U08, 7, "V", 0.1, 0
+[TableEditor]
+   table = veTable, veMap, "VE Table", 1
+      xBins = veRpmBins, RPMValue
+      yBins = veLoadBins, MAPValue
+      zBins = veTable
+)";
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+double threadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long maxRssKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+double rpmAt(double t) { return 700 + std::fmod(t * 150, 7000); }
+double mapAt(double t) { return 20 + 100 * (1 + std::sin(t / 40)); }
+
+QHash<QString, double> channels(double t)
+{
+    return {{"RPMValue", rpmAt(t)}, {"MAPValue", mapAt(t)}, {"TPS", 30},          {"coolant", 90},
+            {"AFRValue", 14.7 + 0.8 * std::sin(t / 3)}, {"AFRTarget", 14.7}, {"battery", 13.8}};
+}
+
+struct Bench {
+    QTemporaryDir home;
+    QTemporaryDir projects;
+    std::unique_ptr<AppController> app;
+    bool connected = false;
+
+    explicit Bench(bool online)
+    {
+        const QString ini = projects.filePath(QStringLiteral("bench.ini"));
+        QFile file(ini);
+        file.open(QIODevice::WriteOnly);
+        file.write(kDefinition);
+        file.close();
+        app = std::make_unique<AppController>(home.filePath(QStringLiteral("Velmora")));
+        app->createProject(QStringLiteral("Bench"), projects.path(), {}, ini,
+                           {{QStringLiteral("protocol"), QStringLiteral("Mock")}});
+        app->setWorkOffline(true);
+        auto &manager = app->projectManager();
+        manager.beginEditGroup();
+        for (int i = 0; i < kSize; ++i) {
+            manager.setValue(QStringLiteral("veRpmBins"), i, 500 + 250 * i);
+            manager.setValue(QStringLiteral("veLoadBins"), i, 10 + 8 * i);
+            for (int c = 0; c < kSize; ++c)
+                manager.setValue(QStringLiteral("veTable"), i * kSize + c, 45 + c + 0.5 * i);
+        }
+        manager.endEditGroup();
+        if (online) {
+            app->setWorkOffline(false);
+            waitFor([&] { return app->connectionStatus() == QLatin1String("Connected") || app->syncPending(); },
+                    15000);
+            if (app->syncPending())
+                app->resolveSync(1); // the project's tune goes to the ECU
+            connected = waitFor([&] { return app->connectionStatus() == QLatin1String("Connected"); }, 15000);
+            QObject::disconnect(app->commsController(), &CommsController::autoTuneSample, app.get(), nullptr);
+        }
+        app->autoTune()->loadProject();
+    }
+};
+
+void BM_LiveLoop60s(benchmark::State &state)
+{
+    Bench bench(true);
+    AutoTuneController &tune = *bench.app->autoTune();
+    double now = 1.0e9;
+    tune.clock = [&now] { return now; };
+    double cpu = 0;
+    for (auto _ : state) {
+        if (!tune.startSession(false, now)) {
+            state.SkipWithError(qPrintable(tune.status()));
+            return;
+        }
+        const double start = threadCpuSeconds();
+        for (int k = 0; k < 6000; ++k) {
+            now += 0.01;
+            tune.liveSample(channels(now - 1.0e9), now);
+        }
+        cpu += threadCpuSeconds() - start;
+        tune.stop();
+        QCoreApplication::processEvents();
+    }
+    state.counters["core_percent"] = cpu / double(state.iterations()) / 60 * 100;
+    state.counters["connected"] = bench.connected ? 1 : 0;
+    state.counters["corrections"] = tune.engine().totalCorrections;
+}
+BENCHMARK(BM_LiveLoop60s)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Grid32(benchmark::State &state)
+{
+    Bench bench(false);
+    AutoTuneController &tune = *bench.app->autoTune();
+    tune.setMode(5);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tune.grid());
+}
+BENCHMARK(BM_Grid32)->Unit(benchmark::kMillisecond);
+
+void BM_ReplayOneHour(benchmark::State &state)
+{
+    Bench bench(false);
+    AutoTuneController &tune = *bench.app->autoTune();
+    const QStringList names{"Time", "RPMValue", "MAPValue", "TPS", "coolant", "AFRValue", "AFRTarget", "battery"};
+    QList<vl::mlg::MlgField> fields;
+    for (const QString &name : names) {
+        vl::mlg::MlgField field;
+        field.dataType = 7;
+        field.name = name;
+        fields.append(field);
+    }
+    const int records = 180000;
+    {
+        vl::mlg::MlgWriter writer(fields, 2);
+        writer.writeHeader(0, {});
+        for (int i = 0; i < records; ++i) {
+            const double t = i * 0.02;
+            const QHash<QString, double> c = channels(t);
+            writer.appendRecord(i, {t, c["RPMValue"], c["MAPValue"], 30, 90, c["AFRValue"], 14.7, 13.8});
+        }
+        writer.save(bench.projects.filePath(QStringLiteral("hour.mlg")));
+    }
+    const QString path = bench.projects.filePath(QStringLiteral("hour.mlg"));
+    qint64 longestMs = 0;
+    const long rssBefore = maxRssKiB();
+    for (auto _ : state) {
+        if (!tune.replayLog(path)) {
+            state.SkipWithError(qPrintable(tune.status()));
+            return;
+        }
+        QElapsedTimer turn;
+        while (tune.active()) {
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longestMs = std::max(longestMs, turn.elapsed());
+        }
+        if (!tune.status().startsWith(QLatin1String("Datalog applied"))) {
+            state.SkipWithError(qPrintable(tune.status()));
+            return;
+        }
+        tune.undo();
+    }
+    // The loaded log: one record of 8 doubles and its list per record.
+    const double logMiB = double(records) * (8 * 8 + 64) / (1024.0 * 1024.0);
+    state.counters["longest_turn_ms"] = double(longestMs);
+    state.counters["rss_growth_MiB"] = double(maxRssKiB() - rssBefore) / 1024.0;
+    state.counters["log_estimate_MiB"] = logMiB;
+}
+BENCHMARK(BM_ReplayOneHour)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
