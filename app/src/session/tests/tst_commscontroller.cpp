@@ -149,6 +149,8 @@ void CommsControllerTest::connectsThroughProgressToConnected()
 
     waitForConnected(status);
     QCOMPARE(statusTexts(status), QStringList({QStringLiteral("Connecting"), QStringLiteral("Connected")}));
+    // The last progress report follows the status change.
+    QTRY_COMPARE(progress.last(), QVariantList({100, QStringLiteral("Connected"), false}));
     QList<int> percents;
     for (const QList<QVariant> &arguments : progress)
         percents << arguments.at(0).toInt();
