@@ -302,6 +302,29 @@ private slots:
         QCOMPARE(app.configError(), QStringLiteral("current error"));
     }
 
+    // A page the ECU changed on its own replaces the project's values of that
+    // page, and the status names each field whose value it replaced.
+    void anEcuPageRefreshNamesTheFieldsItChanged()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Refreshed")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        const double idle = tuneValue(app, QStringLiteral("idleTarget"));
+        QByteArray page = app.projectManager().pageImages().value(1);
+        QVERIFY(page.size() >= 5);
+        page[2] = char(0xE1); // rpmLimit 4321
+        page[3] = char(0x10);
+        page[4] = char((page.at(4) + 1) & 0x03); // launchMode
+
+        emit app.commsController()->ecuPageRefreshed(1, page, app.connectionGeneration());
+        QCOMPARE(tuneValue(app, QStringLiteral("rpmLimit")), 4321.0);
+        QCOMPARE(tuneValue(app, QStringLiteral("idleTarget")), idle);
+        QVERIFY(app.tuneModified());
+        QCOMPARE(app.statusMessage(),
+                 QStringLiteral("ECU changed its settings; tune updated from ECU: rpmLimit, launchMode"));
+    }
+
     void aSignatureMismatchOverTcpBridgeSavesTheProjectOffline()
     {
         SimulatedEcuServer server;

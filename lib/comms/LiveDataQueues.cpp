@@ -8,6 +8,8 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace vl::comms {
 namespace {
 
@@ -49,6 +51,32 @@ int LiveDataService::pendingWriteCount() const
 {
     QMutexLocker lock(&m_writeQueueLock);
     return int(m_writeQueue.size());
+}
+
+bool LiveDataService::hasQueuedWrite(int pageIndex) const
+{
+    QMutexLocker lock(&m_writeQueueLock);
+    return std::any_of(m_writeQueue.cbegin(), m_writeQueue.cend(),
+                       [pageIndex](const ChunkWrite &write) { return write.pageIndex == pageIndex; });
+}
+
+QList<LiveDataService::ChunkWrite> LiveDataService::takeChunkWrites()
+{
+    QList<ChunkWrite> taken;
+    QMutexLocker lock(&m_writeQueueLock);
+    taken.swap(m_writeQueue);
+    return taken;
+}
+
+QList<LiveDataService::ChunkWrite> LiveDataService::takeChunkWrites(int pageIndex)
+{
+    QList<ChunkWrite> taken;
+    QList<ChunkWrite> kept;
+    QMutexLocker lock(&m_writeQueueLock);
+    for (ChunkWrite &write : m_writeQueue)
+        (write.pageIndex == pageIndex ? taken : kept).append(std::move(write));
+    m_writeQueue.swap(kept);
+    return taken;
 }
 
 void LiveDataService::serviceQueues()

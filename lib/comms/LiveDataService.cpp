@@ -330,11 +330,7 @@ void LiveDataService::setDemand(int bits, bool on)
 
 QList<LiveDataService::ChunkWrite> LiveDataService::clearQueues()
 {
-    QList<ChunkWrite> dropped;
-    {
-        QMutexLocker lock(&m_writeQueueLock);
-        dropped.swap(m_writeQueue);
-    }
+    QList<ChunkWrite> dropped = takeChunkWrites();
     {
         QMutexLocker lock(&m_textQueueLock);
         m_textQueue.clear();

@@ -125,6 +125,12 @@ public:
                          const QByteArray &data = {});
     void queueTextCommand(const QString &command);
     int pendingWriteCount() const;
+    // Whether a chunk write for this page index is still queued.
+    bool hasQueuedWrite(int pageIndex) const;
+    // Takes chunk writes out of the queue, in order, leaving everything else
+    // as it is: every one of them, or those of one page index.
+    QList<ChunkWrite> takeChunkWrites();
+    QList<ChunkWrite> takeChunkWrites(int pageIndex);
 
     // Comms thread.
     void serviceQueues();

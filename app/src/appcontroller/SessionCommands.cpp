@@ -19,6 +19,24 @@
 
 #include <exception>
 
+namespace {
+
+constexpr qsizetype kNamedFieldsMax = 8;
+
+// ": a, b, c" naming at most kNamedFieldsMax fields, then how many more;
+// empty for none.
+QString changedFieldsSuffix(const QStringList &names)
+{
+    if (names.isEmpty())
+        return {};
+    QString text = QStringLiteral(": ") + names.mid(0, kNamedFieldsMax).join(QStringLiteral(", "));
+    if (names.size() > kNamedFieldsMax)
+        text += QStringLiteral(" and %1 more").arg(names.size() - kNamedFieldsMax);
+    return text;
+}
+
+} // namespace
+
 void AppController::burn()
 {
     emit featureUsed(QStringLiteral("burn"));
@@ -131,15 +149,24 @@ void AppController::onEcuPageRefreshed(int pageNumber, const QByteArray &bytes, 
     QMap<int, QByteArray> images = m_project.pageImages();
     if (images.value(pageNumber) == bytes)
         return;
-    images.insert(pageNumber, bytes);
     vl::tune::TuneCodec codec;
+    const vl::tune::Tune before = codec.decodePages(images, *definition);
+    images.insert(pageNumber, bytes);
     const vl::tune::Tune decoded = codec.decodePages(images, *definition);
+    // The fields whose value the ECU's copy replaced, an edit the ECU never
+    // took among them, are named so that no change goes unnoticed.
+    QStringList changed;
     for (const vl::ini::IniField &field : page->Fields) {
-        if (const vl::tune::TuneValue *value = decoded.fields.find(field.Name))
-            m_project.tune->fields.insertOrAssign(field.Name, *value);
+        const vl::tune::TuneValue *value = decoded.fields.find(field.Name);
+        if (!value)
+            continue;
+        const vl::tune::TuneValue *previous = before.fields.find(field.Name);
+        if (!previous || !(*previous == *value))
+            changed << field.Name;
+        m_project.tune->fields.insertOrAssign(field.Name, *value);
     }
     m_project.notifyTuneChanged();
-    setStatusMessage(QStringLiteral("ECU changed its settings; tune updated from ECU"));
+    setStatusMessage(QStringLiteral("ECU changed its settings; tune updated from ECU") + changedFieldsSuffix(changed));
 }
 
 void AppController::onSignatureMismatch(const QString &expected, const QString &actual, quint64 generation)

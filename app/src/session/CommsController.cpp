@@ -139,6 +139,7 @@ void CommsController::configureProject(const vl::ini::IniFile *ini, std::shared_
     m_syncPending = false;
     m_heldEcuTune.reset();
     m_driverRefusalShown = false;
+    m_writeSkippedReported = false;
     setStatus(kDisconnected);
     if (m_active)
         m_monitorTimer->start();
@@ -389,6 +390,10 @@ void CommsController::dropConnection()
     }
     m_pageCache.clear();
     m_pagesToRefresh.clear();
+    m_refreshWaitingSince.clear();
+    // No write outlives the link it was queued for; every connect attempt
+    // starts here with an empty queue.
+    m_liveData.takeChunkWrites();
     if (!m_connection)
         return;
     if (m_simulator)

@@ -248,6 +248,8 @@ private:
     void onCriticalErrorChanged(bool active);
     bool pollStream();
     void refreshFlaggedPages();
+    bool pageWritesSettled(int pageNumber);
+    void markSynced();
     QString checkPageCrc(int pageIndex);
     void publishLoggingState(const QString &error);
     void endRecordingWithLink();
@@ -272,6 +274,7 @@ private:
     QTimer *m_consoleTimer = nullptr;
     vl::comms::TcpPacketSniffer *m_packetProxy = nullptr;
     bool m_writePausedWarningShown = false;
+    bool m_writeSkippedReported = false; // since the link was last in sync
     QTimer *m_captureTimer = nullptr;
     vl::ini::IniLoggerDefinition m_loggerDefinition;
     vl::comms::EcuCommsMonitor m_monitor;
@@ -297,6 +300,7 @@ private:
     bool m_synced = false;
     bool m_syncPending = false;
     QSet<int> m_pagesToRefresh;
+    QHash<int, qint64> m_refreshWaitingSince; // page number -> clock ms of the first deferral
     QMap<int, QByteArray> m_pageCache;
     bool m_burnPending = false;
     bool m_polling = false;

@@ -192,7 +192,7 @@ void CommsController::connectAndSync()
         }
         if (differences.empty()) {
             emit progressChanged(90, QStringLiteral("Tune in sync"), true);
-            m_synced = true;
+            markSynced();
             setStatus(kConnected);
             checkConfigError();
             emit progressChanged(100, kConnected, false);
@@ -274,6 +274,9 @@ void CommsController::resolveSync(int decision)
     }
     try {
         if (decision == UseEcuTune) {
+            // Nothing queued before the choice may change the tune the
+            // project takes from the ECU.
+            m_liveData.takeChunkWrites();
             if (m_heldEcuTune) {
                 emit useEcuTune(m_heldEcuTune, m_generation);
                 m_tune = m_heldEcuTune;
@@ -298,7 +301,7 @@ void CommsController::resolveSync(int decision)
             return;
         }
         m_heldEcuTune.reset();
-        m_synced = true;
+        markSynced();
         emit progressChanged(100, kConnected, false);
         setStatus(kConnected);
         checkConfigError();
@@ -314,6 +317,13 @@ void CommsController::resolveSync(int decision)
         dropConnection();
         setStatus(kError);
     }
+}
+
+// The ECU's RAM holds the project's tune from here on: edits go out again.
+void CommsController::markSynced()
+{
+    m_synced = true;
+    m_writeSkippedReported = false;
 }
 
 void CommsController::checkConfigError()

@@ -22,6 +22,9 @@ const QString kError = QStringLiteral("Error");
 constexpr qint64 kLoggingReportMs = 100;
 constexpr int kRatioWindowMs = 1000;
 constexpr int kAfterBurnPauseMs = 500;
+// How long a flagged page waits for its refused writes before they count as
+// failed for good.
+constexpr qint64 kRefreshWaitMs = 5000;
 
 double nowSeconds()
 {
@@ -179,6 +182,10 @@ void CommsController::refreshFlaggedPages()
     m_liveData.flushAllWrites();
     try {
         for (int pageNumber : pages) {
+            if (!pageWritesSettled(pageNumber)) {
+                m_pagesToRefresh.insert(pageNumber); // asked again at the next poll
+                continue;
+            }
             const std::optional<QByteArray> bytes = m_tuneComms.readPage(m_connection.get(), *m_ini, pageNumber - 1);
             if (!bytes)
                 continue;
@@ -191,6 +198,34 @@ void CommsController::refreshFlaggedPages()
     }
 }
 
+// Whether a flagged page may be read now. A page read while an edit to it
+// still waits in the write queue would hand the project the ECU's old bytes
+// over the user's edit, so the read waits until the page's writes are
+// acknowledged. Writes the ECU keeps refusing for kRefreshWaitMs have failed
+// for good: they leave the queue, so that they cannot land later over the
+// ECU's copy that the project now takes, and the read goes ahead.
+bool CommsController::pageWritesSettled(int pageNumber)
+{
+    if (!m_liveData.hasQueuedWrite(pageNumber - 1)) {
+        m_refreshWaitingSince.remove(pageNumber);
+        return true;
+    }
+    const qint64 now = m_clock.nowMs();
+    auto waiting = m_refreshWaitingSince.find(pageNumber);
+    if (waiting == m_refreshWaitingSince.end())
+        waiting = m_refreshWaitingSince.insert(pageNumber, now);
+    if (now - *waiting < kRefreshWaitMs)
+        return false;
+    m_refreshWaitingSince.erase(waiting);
+    const qsizetype dropped = m_liveData.takeChunkWrites(pageNumber - 1).size();
+    emit ecuError(QStringLiteral("Tune write dropped"),
+                  QStringLiteral("The ECU changed page %1 while it refused %2 queued write(s) to it. Those writes are "
+                                 "no longer sent; the project takes the ECU's copy of the page.")
+                      .arg(pageNumber)
+                      .arg(dropped));
+    return true;
+}
+
 void CommsController::queueChunkWrite(const QByteArray &wrappedCommand, int pageIndex, int offset,
                                       const QByteArray &data)
 {
@@ -200,6 +235,19 @@ void CommsController::queueChunkWrite(const QByteArray &wrappedCommand, int page
             emit ecuError(QStringLiteral("ECU write paused"),
                           QStringLiteral("The packet proxy owns the ECU connection. Stop it and synchronize before "
                                          "sending tune edits."));
+        }
+        return;
+    }
+    // An edit sent while the link was down or not yet settled by the sync
+    // would wait in the queue and land after a reconnect, even over the
+    // ECU's tune the user chose. It stays in the project's tune instead,
+    // where the next sync offers it.
+    if (!linkConnected() || !m_synced) {
+        if (!m_writeSkippedReported) {
+            m_writeSkippedReported = true;
+            emit ecuError(QStringLiteral("ECU write skipped"),
+                          QStringLiteral("Not sent to the ECU: the connection is down; the change stays in the "
+                                         "project."));
         }
         return;
     }

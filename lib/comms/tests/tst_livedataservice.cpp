@@ -196,6 +196,42 @@ private slots:
         QCOMPARE(rig.service.poll(&rig.sim), 0);
     }
 
+    // Taking one page's writes keeps the order of both the taken and the
+    // remaining ones; taking all leaves the service configured.
+    void writesAreTakenByPage()
+    {
+        LiveRig rig;
+        rig.service.queueChunkWrite(chunkWrite(0, "a"), 1, 0, "a");
+        rig.service.queueChunkWrite(chunkWrite(1, "b"), 0, 1, "b");
+        rig.service.queueChunkWrite(chunkWrite(2, "c"), 1, 2, "c");
+        rig.service.queueChunkWrite(chunkWrite(3, "d"), -1, 3, "d");
+        rig.service.queueChunkWrite(chunkWrite(4, "e"), 0, 4, "e");
+        QVERIFY(rig.service.hasQueuedWrite(1));
+        QVERIFY(!rig.service.hasQueuedWrite(2));
+
+        const QList<LiveDataService::ChunkWrite> taken = rig.service.takeChunkWrites(1);
+        QCOMPARE(taken.size(), 2);
+        QCOMPARE(taken.at(0).data, QByteArray("a"));
+        QCOMPARE(taken.at(1).data, QByteArray("c"));
+        QVERIFY(!rig.service.hasQueuedWrite(1));
+        QCOMPARE(rig.service.pendingWriteCount(), 3);
+
+        QStringList sent;
+        rig.service.onChunkWritten = [&](int, int, const QByteArray &data) { sent << QString::fromLatin1(data); };
+        const QByteArray before = rig.sim.pages.value(1);
+        QVERIFY(rig.service.flushAllWrites());
+        QCOMPARE(sent, QStringList({QStringLiteral("b"), QStringLiteral("e")}));
+        const QByteArray after = rig.sim.pages.value(1);
+        QCOMPARE(after.at(0), before.at(0));
+        QCOMPARE(after.at(2), before.at(2));
+        QCOMPARE(after.mid(3, 2), QByteArray("de"));
+        QCOMPARE(rig.service.takeChunkWrites().size(), 0);
+        rig.service.queueChunkWrite(chunkWrite(5, "f"), 0, 5, "f");
+        QCOMPARE(rig.service.takeChunkWrites().size(), 1);
+        QCOMPARE(rig.service.pendingWriteCount(), 0);
+        QVERIFY(rig.service.isConfigured());
+    }
+
     void consoleCommandsAndText()
     {
         LiveRig rig;

@@ -14,6 +14,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <atomic>
+
 using vl::comms::SimEcuConnection;
 
 namespace {
@@ -42,6 +44,31 @@ public:
 private:
     int m_corruptAnswers;
     int m_crcRequests = 0;
+};
+
+// A simulated ECU that refuses chunk writes while `refuse` is set: in their
+// place it meets a request it does not know and answers "unknown command".
+class RefusingWritesEcu : public SimEcuConnection
+{
+public:
+    RefusingWritesEcu(const vl::ini::IniFile *definition, vl::comms::PageImages pages,
+                      std::shared_ptr<std::atomic<bool>> refuse)
+        : SimEcuConnection(definition, std::move(pages)), m_refuse(std::move(refuse))
+    {
+    }
+
+    qint64 write(const QByteArray &data) override
+    {
+        // A framed chunk write: 2 length bytes, then 'C'.
+        if (data.size() > 2 && data.at(2) == 'C' && m_refuse->load()) {
+            SimEcuConnection::write(vl::comms::EcuCommandService::frameCommand("Z"));
+            return data.size();
+        }
+        return SimEcuConnection::write(data);
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_refuse;
 };
 
 QByteArray chunkCommand(const vl::ini::IniFile &definition, int pageIndex, int offset, const QByteArray &data)
@@ -99,6 +126,9 @@ private slots:
     void burnChecksPageCrc_data();
     void burnChecksPageCrc();
     void unacknowledgedWriteStaysQueuedAndFailsBurn();
+    void editWhileLinkDownNeverReachesEcu();
+    void flaggedPageWaitsForItsQueuedWrites();
+    void flaggedPageTakesEcuCopyWhenWritesFailForGood();
     void lateAnswersCarryTheirSetUp();
     void signatureMismatchOverTcpBridge();
     void abortEndsAttemptOnSilentEcu();
@@ -119,6 +149,8 @@ void CommsControllerTest::connectsThroughProgressToConnected()
 
     waitForConnected(status);
     QCOMPARE(statusTexts(status), QStringList({QStringLiteral("Connecting"), QStringLiteral("Connected")}));
+    // The last progress report follows the status change.
+    QTRY_COMPARE(progress.last(), QVariantList({100, QStringLiteral("Connected"), false}));
     QList<int> percents;
     for (const QList<QVariant> &arguments : progress)
         percents << arguments.at(0).toInt();
@@ -464,6 +496,125 @@ void CommsControllerTest::unacknowledgedWriteStaysQueuedAndFailsBurn()
     QVERIFY(!burned.at(0).at(1).toString().isEmpty());
     QVERIFY(burnPending.isEmpty());
     QCOMPARE(pendingWrites(session), 1);
+}
+
+// The GUI may post an edit while its copy of the status still says
+// "Connected" though the link is already down. The edit is not kept for the
+// next connection: it is reported once, stays in the project's tune, which
+// the sync offers, and choosing the ECU's tune leaves the ECU's RAM as it was.
+void CommsControllerTest::editWhileLinkDownNeverReachesEcu()
+{
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy errors(session.controller, &CommsController::ecuError);
+    QSignalSpy sync(session.controller, &CommsController::syncRequired);
+    QSignalSpy burnPending(session.controller, &CommsController::burnPendingChanged);
+    QSignalSpy ticks(session.controller, &CommsController::dataTick);
+    session.configure();
+    waitForConnected(status);
+    const QByteArray ecuPage1 = session.simulatorPage(1);
+    const QByteArray ecuPage2 = session.simulatorPage(2);
+
+    setOffline(session, true);
+    QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), QStringLiteral("Disconnected"), kConnectTimeoutMs);
+    const QByteArray limit("\x10\x27", 2);
+    const QByteArray cell("\x78", 1);
+    const QByteArray limitCommand = chunkCommand(session.definition, 0, 2, limit);
+    const QByteArray cellCommand = chunkCommand(session.definition, 1, 0, cell);
+    QMetaObject::invokeMethod(session.controller, [=, c = session.controller] {
+        c->queueChunkWrite(limitCommand, 0, 2, limit);
+        c->queueChunkWrite(cellCommand, 1, 0, cell);
+    });
+    auto edited = std::make_shared<vl::tune::Tune>(editedTune(session.tune));
+    QMetaObject::invokeMethod(session.controller, [c = session.controller, edited] { c->updateTuneSnapshot(edited); });
+    setOffline(session, false);
+
+    QTRY_COMPARE_WITH_TIMEOUT(sync.size(), 1, kConnectTimeoutMs);
+    QCOMPARE(sync.at(0).at(0).toInt(), 2);
+
+    QMetaObject::invokeMethod(session.controller, [c = session.controller] { c->resolveSync(0); });
+    QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), QStringLiteral("Connected"), kConnectTimeoutMs);
+    ticks.clear();
+    QTRY_VERIFY(ticks.size() >= 3);
+    QCOMPARE(session.simulatorPage(1), ecuPage1);
+    QCOMPARE(session.simulatorPage(2), ecuPage2);
+    QCOMPARE(pendingWrites(session), 0);
+    QVERIFY(burnPending.isEmpty());
+
+    QList<QVariantList> skipped;
+    for (const QList<QVariant> &arguments : errors)
+        if (arguments.at(0).toString() == QLatin1String("ECU write skipped"))
+            skipped << arguments;
+    QCOMPARE(skipped.size(), 1);
+    QCOMPARE(skipped.at(0).at(1).toString(),
+             QStringLiteral("Not sent to the ECU: the connection is down; the change stays in the project."));
+}
+
+// The ECU flags its table page while a write to that page is refused: the
+// page is not read over the unacknowledged edit, and once the ECU takes the
+// write the refresh reports the page with the edit in it.
+void CommsControllerTest::flaggedPageWaitsForItsQueuedWrites()
+{
+    auto refuse = std::make_shared<std::atomic<bool>>(false);
+    SessionHarness session(
+        [refuse](const vl::ini::IniFile *definition, vl::comms::PageImages pages) {
+            return std::make_unique<RefusingWritesEcu>(definition, std::move(pages), refuse);
+        },
+        QStringLiteral("session-ecu-refresh.ini"));
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy errors(session.controller, &CommsController::ecuError);
+    QSignalSpy refreshed(session.controller, &CommsController::ecuPageRefreshed);
+    session.configure();
+    waitForConnected(status);
+
+    refuse->store(true);
+    const QByteArray edit(4, '\x5A');
+    const QByteArray command = chunkCommand(session.definition, 1, 8, edit);
+    QMetaObject::invokeMethod(session.controller,
+                              [c = session.controller, command, edit] { c->queueChunkWrite(command, 1, 8, edit); });
+    QTRY_COMPARE(errors.size(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Tune write failed"));
+    refreshed.clear();
+    QTest::qWait(2500); // the ECU flags the page at least once meanwhile
+    QVERIFY(refreshed.isEmpty());
+    QCOMPARE(pendingWrites(session), 1);
+
+    refuse->store(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!refreshed.isEmpty(), 5000);
+    QCOMPARE(refreshed.at(0).at(0).toInt(), 2);
+    QCOMPARE(refreshed.at(0).at(1).toByteArray().mid(8, 4), edit);
+    QCOMPARE(pendingWrites(session), 0);
+    QCOMPARE(errors.size(), 1);
+}
+
+// A write the ECU never takes does not hold the page back for ever: after a
+// while it has failed for good, leaves the queue with a report, and the
+// refresh hands the project the ECU's copy of the page.
+void CommsControllerTest::flaggedPageTakesEcuCopyWhenWritesFailForGood()
+{
+    SessionHarness session({}, QStringLiteral("session-ecu-refresh.ini"));
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy errors(session.controller, &CommsController::ecuError);
+    QSignalSpy refreshed(session.controller, &CommsController::ecuPageRefreshed);
+    session.configure();
+    waitForConnected(status);
+
+    // A request the ECU does not know: it answers "unknown command".
+    const QByteArray refused = vl::comms::EcuCommandService::frameCommand("Z");
+    QMetaObject::invokeMethod(session.controller,
+                              [c = session.controller, refused] { c->queueChunkWrite(refused, 1, 0, "zz"); });
+    QTRY_COMPARE(errors.size(), 1);
+    refreshed.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(!refreshed.isEmpty(), 12000);
+
+    QCOMPARE(errors.size(), 2);
+    QCOMPARE(errors.at(1).at(0).toString(), QStringLiteral("Tune write dropped"));
+    QCOMPARE(errors.at(1).at(1).toString(),
+             QStringLiteral("The ECU changed page 2 while it refused 1 queued write(s) to it. Those writes are no "
+                            "longer sent; the project takes the ECU's copy of the page."));
+    QCOMPARE(pendingWrites(session), 0);
+    QCOMPARE(refreshed.at(0).at(0).toInt(), 2);
+    QCOMPARE(refreshed.at(0).at(1).toByteArray(), session.simulatorPage(2));
 }
 
 // Answers that reach the GUI after the project changed say which set-up
