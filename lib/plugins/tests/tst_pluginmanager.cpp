@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace vl::plugins;
 
 namespace {
@@ -140,6 +142,12 @@ void TestPluginManager::helpers()
     QVERIFY(isNewerVersion("1.2.0.1", "1.2.0"));
     QCOMPARE(versionParts("1..x.18446744073709551615"), (QList<quint64>{1, 0, 0, 18446744073709551615ULL}));
     QCOMPARE(localAbsolutePath("file:///tmp/a%20b.json"), QStringLiteral("/tmp/a b.json"));
+
+    // A named pipe in place of a manager file reads as empty at once.
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("registry.json");
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QCOMPARE(readJsonObject(pipe), QJsonObject());
 }
 
 void TestPluginManager::developmentRefusals_data()
