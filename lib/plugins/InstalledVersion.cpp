@@ -102,7 +102,7 @@ bool verifyInstalledVersion(const QString &versionDir, const QString &trustStore
         return fail(error, "Unexpected or linked installed file");
     if (!checkPackageManifest(manifest, files, out, error, hostPlatform()))
         return false;
-    if (!verifyPackageSignature(manifestBytes, signatureBytes, trustStorePath, *out, error))
+    if (!verifyPackageSignature(manifestBytes, signatureBytes, trustStorePath, *out, error, &out->publicKey))
         return false;
     out->files = std::move(files);
     error->clear();
