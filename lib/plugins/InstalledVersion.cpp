@@ -3,11 +3,11 @@
 #include "base/FileIo.h"
 #include "plugins/IdentityRules.h"
 #include "plugins/PackageSignature.h"
+#include "plugins/RegularFile.h"
 #include "plugins/WireChecks.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,15 +22,6 @@ bool fail(QString *error, const char *message)
 {
     *error = QString::fromLatin1(message);
     return false;
-}
-
-bool readBounded(const QString &path, qint64 limit, QByteArray *bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > limit)
-        return false;
-    *bytes = file.read(limit + 1);
-    return bytes->size() <= limit;
 }
 
 bool insideRoot(const QFileInfo &info, const QString &root)
@@ -49,7 +40,8 @@ bool readInventory(const QJsonArray &records, const QString &root, const QDir &d
             return fail(error, "Unsafe installed file path");
         const QFileInfo info(dir.filePath(path));
         QByteArray bytes;
-        if (info.isSymLink() || !insideRoot(info, root) || !readBounded(info.filePath(), kMaxFileBytes, &bytes))
+        if (info.isSymLink() || !insideRoot(info, root)
+            || !readRegularFile(info.filePath(), kMaxFileBytes, LastLink::Refuse, &bytes))
             return fail(error, "Installed payload missing or linked");
         files->insert(path, bytes);
     }
@@ -57,6 +49,8 @@ bool readInventory(const QJsonArray &records, const QString &root, const QDir &d
 }
 
 // Every entry but plain folders, hidden ones included, links never followed.
+// Each must be a regular file: a pipe or socket under an expected name (the
+// runtime manifest's, say) would hold up whoever opens it next.
 bool onlyExpectedEntries(const QString &root, const QDir &dir, const PackageFiles &files)
 {
     const QString runtime = QStringLiteral("payload/%1/runtime.json").arg(hostPlatform());
@@ -67,7 +61,7 @@ bool onlyExpectedEntries(const QString &root, const QDir &dir, const PackageFile
         const QFileInfo info = it.fileInfo();
         if (info.isDir() && !info.isSymLink())
             continue;
-        if (info.isSymLink() || !insideRoot(info, root))
+        if (info.isSymLink() || !insideRoot(info, root) || !isRegularFileEntry(info.filePath()))
             return false;
         const QString rel = dir.relativeFilePath(info.absoluteFilePath());
         if (!files.contains(rel) && rel != QLatin1String("plugin.json") && rel != QLatin1String("signature.json")
@@ -90,8 +84,10 @@ bool verifyInstalledVersion(const QString &versionDir, const QString &trustStore
 
     QByteArray manifestBytes;
     QByteArray signatureBytes;
-    if (!readBounded(dir.filePath(QStringLiteral("plugin.json")), kMaxMetadataBytes, &manifestBytes)
-        || !readBounded(dir.filePath(QStringLiteral("signature.json")), kMaxMetadataBytes, &signatureBytes))
+    if (!readRegularFile(dir.filePath(QStringLiteral("plugin.json")), kMaxMetadataBytes, LastLink::Refuse,
+                         &manifestBytes)
+        || !readRegularFile(dir.filePath(QStringLiteral("signature.json")), kMaxMetadataBytes, LastLink::Refuse,
+                            &signatureBytes))
         return fail(error, "Installed package metadata missing");
 
     const QJsonDocument document = QJsonDocument::fromJson(manifestBytes);
@@ -106,7 +102,7 @@ bool verifyInstalledVersion(const QString &versionDir, const QString &trustStore
         return fail(error, "Unexpected or linked installed file");
     if (!checkPackageManifest(manifest, files, out, error, hostPlatform()))
         return false;
-    if (!verifyPackageSignature(manifestBytes, signatureBytes, trustStorePath, *out, error))
+    if (!verifyPackageSignature(manifestBytes, signatureBytes, trustStorePath, *out, error, &out->publicKey))
         return false;
     out->files = std::move(files);
     error->clear();

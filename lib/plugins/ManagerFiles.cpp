@@ -1,10 +1,10 @@
 #include "plugins/ManagerFiles.h"
 
 #include "base/FileIo.h"
+#include "plugins/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QUrl>
@@ -15,11 +15,8 @@ namespace vl::plugins {
 
 QJsonObject readJsonObject(const QString &path)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxManagerJsonBytes)
-        return {};
-    const QByteArray bytes = file.read(kMaxManagerJsonBytes + 1);
-    if (bytes.size() > kMaxManagerJsonBytes)
+    QByteArray bytes;
+    if (!readRegularFile(path, kMaxManagerJsonBytes, LastLink::Follow, &bytes))
         return {};
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);

@@ -14,8 +14,9 @@ namespace vl::plugins {
 
 inline constexpr qint64 kMaxManagerJsonBytes = 65536;
 
-// The file's top-level object; empty when it cannot be opened, is larger
-// than 65536 bytes, does not parse or is not an object.
+// The file's top-level object; empty when it cannot be opened, is no
+// regular file (a pipe is never waited on), is larger than 65536 bytes, does
+// not parse or is not an object.
 QJsonObject readJsonObject(const QString &path);
 // Writes the object as compact JSON through a save-file committed by rename.
 bool writeJsonObject(const QString &path, const QJsonObject &object);

@@ -182,7 +182,7 @@ bool readPackageData(const QByteArray &bytes, const QString &trustStorePath, con
         return fail(error, "Package manifest is not a JSON object");
     if (!checkPackageManifest(document.object(), files, out, error, platform))
         return false;
-    if (!verifyPackageSignature(manifestBytes, signatureBytes, trustStorePath, *out, error))
+    if (!verifyPackageSignature(manifestBytes, signatureBytes, trustStorePath, *out, error, &out->publicKey))
         return false;
 
     files->insert(QString::fromLatin1(kManifestName), manifestBytes);

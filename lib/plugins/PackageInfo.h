@@ -21,6 +21,8 @@ struct PackageInfo {
     QString publisher;
     QString keyId;
     QString entry;
+    // The 32-byte public key that verified the signature.
+    QByteArray publicKey;
     std::shared_ptr<const PackageFiles> files;
 };
 

@@ -3,9 +3,9 @@
 #include "plugins/Ed25519.h"
 #include "plugins/IdentityRules.h"
 #include "plugins/PluginBuildKeys.h"
+#include "plugins/RegularFile.h"
 #include "plugins/WireChecks.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -38,8 +38,20 @@ QByteArray publicKeyFromHex(const QString &text)
     return QByteArray::fromHex(text.toLatin1());
 }
 
+QByteArray builtInPublisherKey()
+{
+    return QByteArray::fromHex(QByteArrayLiteral(VL_BUILTIN_PUBLISHER_KEY_HEX));
+}
+
+QString reservedPublisherRefusal()
+{
+    return QStringLiteral("The publisher %1 is reserved for plug-ins that ship with Velmora.")
+        .arg(QLatin1String(kBuiltInPublisher));
+}
+
 bool verifyPackageSignature(const QByteArray &manifestBytes, const QByteArray &signatureBytes,
-                            const QString &trustStorePath, const PackageInfo &info, QString *error)
+                            const QString &trustStorePath, const PackageInfo &info, QString *error,
+                            QByteArray *signingKey)
 {
     bool ok = false;
     const QJsonObject manifest = parseObject(manifestBytes, &ok);
@@ -62,14 +74,17 @@ bool verifyPackageSignature(const QByteArray &manifestBytes, const QByteArray &s
         return fail(error, "Invalid signature encoding");
 
     QByteArray key;
-    if (info.publisher == QLatin1String(kBuiltInPublisher) && info.keyId == QLatin1String(kBuiltInKeyId)) {
-        key = QByteArray::fromHex(QByteArrayLiteral(VL_BUILTIN_PUBLISHER_KEY_HEX));
+    if (info.publisher == QLatin1String(kBuiltInPublisher)) {
+        // The built-in publisher is served by the built-in key alone: no
+        // trust-store entry can speak for it.
+        if (info.keyId != QLatin1String(kBuiltInKeyId)) {
+            *error = reservedPublisherRefusal();
+            return false;
+        }
+        key = builtInPublisherKey();
     } else {
-        QFile file(trustStorePath);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxTrustStoreBytes)
-            return fail(error, "Publisher trust store is missing or oversized");
-        const QByteArray bytes = file.read(kMaxTrustStoreBytes + 1);
-        if (bytes.size() > kMaxTrustStoreBytes)
+        QByteArray bytes;
+        if (!readRegularFile(trustStorePath, kMaxTrustStoreBytes, LastLink::Follow, &bytes))
             return fail(error, "Publisher trust store is missing or oversized");
         const QJsonObject store = parseObject(bytes, &ok);
         if (!ok || !hasExactKeys(store, {QStringLiteral("schema"), QStringLiteral("keys")})
@@ -98,6 +113,8 @@ bool verifyPackageSignature(const QByteArray &manifestBytes, const QByteArray &s
     const QByteArray message = QByteArrayLiteral("VelmoraPluginManifest/v1\n") + manifestBytes;
     if (!verifyEd25519(key, decoded.decoded, message))
         return fail(error, "Invalid Ed25519 package signature");
+    if (signingKey)
+        *signingKey = key;
     return true;
 }
 

@@ -40,6 +40,12 @@ bool readVerifiedPackage(const QString &path, const QString &trustStorePath, Pac
     return readPackageData(bytes, trustStorePath, hostPlatform(), package, error);
 }
 
+// Both signed by the same key: key id and public key.
+bool signedAlike(const PackageInfo &a, const PackageInfo &b)
+{
+    return a.keyId == b.keyId && !a.publicKey.isEmpty() && a.publicKey == b.publicKey;
+}
+
 } // namespace
 
 void PluginManager::clearInspection()
@@ -60,19 +66,22 @@ bool PluginManager::inspectPackage(const QString &path)
     const QString absolute = localAbsolutePath(path);
     PackageInfo package;
     QByteArray digest;
-    if (error_.isEmpty() && readVerifiedPackage(absolute, trustStorePath_, &package, &digest, &error_)) {
+    if (error_.isEmpty() && readVerifiedPackage(absolute, verificationTrustPath(), &package, &digest, &error_)) {
         inspectedPath = absolute;
         inspectedDigest = digest;
         QSet<QString> granted;
+        const PluginEntry *installedEntry = nullptr;
+        bool sameKey = false;
         for (const PluginEntry &entry : entries) {
             if (!entry.isSigned || entry.id != package.id)
                 continue;
+            installedEntry = installedEntry ? installedEntry : &entry;
             PackageInfo installed;
             QString ignored;
-            if (verifyInstalledVersion(versionDirectory(entry.id, entry.version), trustStorePath_, &installed,
-                                       &ignored)) {
+            if (verifyActiveVersion(entry, &installed, &ignored)) {
                 for (const QString &word : capabilityWords(installed))
                     granted.insert(word);
+                sameKey = sameKey || signedAlike(installed, package);
             }
         }
         const QStringList capabilities = capabilityWords(package);
@@ -87,6 +96,9 @@ bool PluginManager::inspectPackage(const QString &path)
             {QStringLiteral("version"), package.version},
             {QStringLiteral("publisher"), package.publisher},
             {QStringLiteral("keyId"), package.keyId},
+            {QStringLiteral("publicKey"), QString::fromLatin1(package.publicKey.toHex())},
+            {QStringLiteral("installedKeyId"), installedEntry ? installedEntry->keyId : QString()},
+            {QStringLiteral("keyChanged"), installedEntry && !sameKey},
             {QStringLiteral("capabilities"), capabilities},
             {QStringLiteral("addedCapabilities"), added},
         };
@@ -95,7 +107,7 @@ bool PluginManager::inspectPackage(const QString &path)
     return error_.isEmpty();
 }
 
-bool PluginManager::installInspected()
+bool PluginManager::installInspected(const QString &acceptedKey)
 {
     error_.clear();
     const QString changedText = QStringLiteral("Inspected package changed or safe mode is active");
@@ -107,7 +119,7 @@ bool PluginManager::installInspected()
     PackageInfo package;
     QByteArray digest;
     QString reason;
-    const bool verified = readVerifiedPackage(inspectedPath, trustStorePath_, &package, &digest, &reason);
+    const bool verified = readVerifiedPackage(inspectedPath, verificationTrustPath(), &package, &digest, &reason);
     if (digest != inspectedDigest) {
         setError(changedText);
         return false;
@@ -135,6 +147,17 @@ bool PluginManager::installInspected()
         setError(QStringLiteral("Update requires same publisher and newer version"));
         return false;
     }
+    // Another key of the same publisher may not take over an installed
+    // plug-in unless the user accepted that very key.
+    if (existing) {
+        PackageInfo installed;
+        QString ignored;
+        const bool sameKey = verifyActiveVersion(*existing, &installed, &ignored) && signedAlike(installed, package);
+        if (!sameKey && acceptedKey != QString::fromLatin1(package.publicKey.toHex())) {
+            setError(QStringLiteral("Update is signed with a different key than the installed version"));
+            return false;
+        }
+    }
     const QString previous = existing ? existing->version : QString();
     const QString versionDir = versionDirectory(package.id, package.version);
     const QString staging =
@@ -154,7 +177,7 @@ bool PluginManager::installInspected()
         return false;
     }
     PackageInfo staged;
-    if (!verifyInstalledVersion(staging, trustStorePath_, &staged, &reason)) {
+    if (!verifyInstalledVersion(staging, verificationTrustPath(), &staged, &reason)) {
         QDir(staging).removeRecursively();
         setError(reason);
         return false;
@@ -223,7 +246,7 @@ bool PluginManager::activateVersion(const QString &id, const QString &version, c
 {
     PackageInfo package;
     QString reason;
-    if (!verifyInstalledVersion(versionDirectory(id, version), trustStorePath_, &package, &reason)) {
+    if (!verifyInstalledVersion(versionDirectory(id, version), verificationTrustPath(), &package, &reason)) {
         setError(reason);
         return false;
     }
@@ -308,7 +331,8 @@ bool PluginManager::rollback(const QString &id)
             continue;
         PackageInfo package;
         QString reason;
-        if (!verifyInstalledVersion(versionDirectory(id, entry.previous), trustStorePath_, &package, &reason)) {
+        if (!verifyInstalledVersion(versionDirectory(id, entry.previous), verificationTrustPath(), &package,
+                                    &reason)) {
             setError(reason);
             return false;
         }

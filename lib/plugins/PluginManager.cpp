@@ -13,6 +13,7 @@
 #include <QMetaEnum>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace vl::plugins {
@@ -127,7 +128,9 @@ QVariantList PluginManager::plugins() const
             {QStringLiteral("previous"), entry.previous},
             {QStringLiteral("enabled"), entry.enabled},
             {QStringLiteral("state"), stateName(state)},
-            {QStringLiteral("error"), entry.session ? entry.session->error() : QString()},
+            {QStringLiteral("error"), !entry.refusal.isEmpty() ? entry.refusal
+                                      : entry.session  ? entry.session->error()
+                                                       : QString()},
             {QStringLiteral("logs"), entry.logs},
             {QStringLiteral("pid"), pid},
             {QStringLiteral("canRestart"), !safeMode_ && entry.enabled && (entry.isSigned || developmentEnabled_)
@@ -156,7 +159,7 @@ void PluginManager::loadRegistry()
             continue;
         PackageInfo package;
         QString reason;
-        if (!verifyInstalledVersion(versionDirectory(id, active), trustStorePath_, &package, &reason)
+        if (!verifyInstalledVersion(versionDirectory(id, active), verificationTrustPath(), &package, &reason)
             || package.id != id) {
             setError(QStringLiteral("Installed plugin %1 rejected: %2").arg(id, reason));
             continue;
@@ -178,6 +181,12 @@ void PluginManager::loadRegistry()
             startPlugin(added);
     }
     emit changed();
+}
+
+bool PluginManager::verifyActiveVersion(const PluginEntry &entry, PackageInfo *installed, QString *reason) const
+{
+    return verifyInstalledVersion(versionDirectory(entry.id, entry.version), verificationTrustPath(), installed,
+                                  reason);
 }
 
 bool PluginManager::saveRegistry()
@@ -207,10 +216,12 @@ bool PluginManager::startPlugin(PluginEntry &entry)
     PackageInfo package;
     QString reason;
     const QString versionDir = versionDirectory(entry.id, entry.version);
-    if (!verifyInstalledVersion(versionDir, trustStorePath_, &package, &reason)) {
+    if (!verifyActiveVersion(entry, &package, &reason)) {
+        entry.refusal = startRefusal(entry, reason);
         setError(reason);
         return false;
     }
+    entry.refusal.clear();
     entry.manifestPath = writeRuntimeManifest(package, versionDir);
     if (entry.manifestPath.isEmpty()) {
         setError(QStringLiteral("Cannot write verified runtime manifest"));

@@ -18,6 +18,7 @@
 #include "plugins/PluginSession.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -27,11 +28,22 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+class QTemporaryDir;
 
 namespace vl::plugins {
 
 class StagedDirectoryActivation;
+
+// One publisher key as the trust store and the catalog name it: publisher
+// id, key id and the public key as 64 lower-case hexadecimal digits.
+struct PublisherKey {
+    QString publisher;
+    QString keyId;
+    QString publicKey;
+};
 
 class PluginManager : public QObject
 {
@@ -69,13 +81,24 @@ public:
     Q_INVOKABLE void stopAll();
     Q_INVOKABLE bool requestShutdown();
 
-    // Installation and versions.
+    // Installation and versions. An update signed with another key than
+    // the installed version's (`inspected` says "keyChanged") installs only
+    // when the call names the new key: acceptedKey equal to the inspected
+    // "publicKey", which the user confirmed.
     Q_INVOKABLE bool inspectPackage(const QString &path);
-    Q_INVOKABLE bool installInspected();
+    Q_INVOKABLE bool installInspected() { return installInspected(QString()); }
+    Q_INVOKABLE bool installInspected(const QString &acceptedKey);
     Q_INVOKABLE bool rollback(const QString &id);
 
-    // Publisher trust and the package folder.
-    Q_INVOKABLE bool trustPublisher(const QString &path);
+    // Publisher trust and the package folder. A key trusted for this run is
+    // used by every check of this manager but never written to the store.
+    enum class TrustScope { Stored, ThisRun };
+    Q_INVOKABLE bool trustPublisher(const QString &path) { return trustPublisher(path, TrustScope::Stored); }
+    bool trustPublisher(const QString &path, TrustScope scope);
+    // Marks each trusted key that equals one of these (publisher, key id and
+    // public key) revoked, and stops the running plug-ins whose version no
+    // longer verifies.
+    void revokePublisherKeys(const QList<PublisherKey> &keys);
     Q_INVOKABLE QVariantList bundledPackages() const;
     Q_INVOKABLE bool installBundled(const QString &id);
 
@@ -107,6 +130,9 @@ private:
         QString previous;
         QString publisher;
         QString keyId;
+        // Why the installed version was last refused a start; empty once it
+        // starts.
+        QString refusal;
     };
     using Continuation = std::function<void()>;
 
@@ -125,6 +151,10 @@ private:
     QString settingsPath() const;
 
     void clearInspection();
+    bool verifyActiveVersion(const PluginEntry &entry, PackageInfo *installed, QString *reason) const;
+    QString startRefusal(const PluginEntry &entry, const QString &reason) const;
+    QString verificationTrustPath() const;
+    bool isKeyRevoked(const QString &publisher, const QString &keyId) const;
     void finishActivation(const QString &id, const QString &version, const QString &previous, bool ok,
                           const QString &message);
     void switchAfterStop(const QString &id, const QString &version, const QString &previous);
@@ -141,6 +171,8 @@ private:
     const QString dataDir;
     QString pluginsDir;
     QString trustStorePath_;
+    QJsonArray runKeys; // trust-store entries of this run only
+    mutable std::unique_ptr<QTemporaryDir> runTrustDir;
     QString inspectedPath;
     QByteArray inspectedDigest;
     QVariantMap inspected_;

@@ -2,6 +2,8 @@
 
 #include "plugins/PluginManager.h"
 
+#include "plugins/IdentityRules.h"
+#include "plugins/InstalledVersion.h"
 #include "plugins/ManagerFiles.h"
 #include "plugins/PackageArchive.h"
 #include "plugins/PackageSignature.h"
@@ -9,6 +11,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace vl::plugins {
 namespace {
@@ -20,14 +25,14 @@ QFileInfoList packageFiles(const QString &folder)
 
 } // namespace
 
-bool PluginManager::trustPublisher(const QString &path)
+bool PluginManager::trustPublisher(const QString &path, TrustScope scope)
 {
     error_.clear();
     const QJsonObject file = readJsonObject(localAbsolutePath(path));
     const QString publisher = file.value(QStringLiteral("publisher")).toString();
     const QString keyId = file.value(QStringLiteral("keyId")).toString();
     const QString publicKey = file.value(QStringLiteral("publicKey")).toString();
-    const bool validFile = file.size() == 3 && !publisher.isEmpty() && !keyId.isEmpty()
+    const bool validFile = file.size() == 3 && isValidPluginId(publisher) && isValidPluginId(keyId)
                            && file.value(QStringLiteral("publicKey")).isString()
                            && publicKeyFromHex(publicKey).size() == 32;
     if (!validFile)
@@ -45,24 +50,142 @@ bool PluginManager::trustPublisher(const QString &path)
         error_ = QStringLiteral("Invalid trust store");
 
     QJsonArray keys = store.value(QStringLiteral("keys")).toArray();
-    for (const QJsonValue &key : keys) {
+    QJsonArray known = keys;
+    if (scope == TrustScope::ThisRun) {
+        for (const QJsonValue &key : std::as_const(runKeys))
+            known.append(key);
+    }
+    for (const QJsonValue &key : std::as_const(known)) {
         const QJsonObject entry = key.toObject();
         if (entry.value(QStringLiteral("publisher")) == QJsonValue(publisher)
             && entry.value(QStringLiteral("keyId")) == QJsonValue(keyId))
             error_ = QStringLiteral("Publisher key already exists");
     }
+    // The built-in publisher's id belongs to the built-in key; that key is
+    // trusted already and needs no entry.
+    if (publisher == QLatin1String(kBuiltInPublisher)) {
+        const bool builtIn =
+            keyId == QLatin1String(kBuiltInKeyId) && publicKeyFromHex(publicKey) == builtInPublisherKey();
+        error_ = builtIn ? QStringLiteral("Publisher key already exists") : reservedPublisherRefusal();
+    }
 
     if (error_.isEmpty()) {
-        keys.append(QJsonObject{{QStringLiteral("publisher"), publisher},
+        const QJsonObject entry{{QStringLiteral("publisher"), publisher},
                                 {QStringLiteral("keyId"), keyId},
                                 {QStringLiteral("publicKey"), publicKey},
-                                {QStringLiteral("revoked"), false}});
-        store.insert(QStringLiteral("keys"), keys);
-        if (dataDir.isEmpty() || !QDir().mkpath(dataDir) || !writeJsonObject(trustStorePath_, store))
-            error_ = QStringLiteral("Cannot save trust store");
+                                {QStringLiteral("revoked"), false}};
+        if (scope == TrustScope::ThisRun) {
+            runKeys.append(entry);
+        } else {
+            keys.append(entry);
+            store.insert(QStringLiteral("keys"), keys);
+            if (dataDir.isEmpty() || !QDir().mkpath(dataDir) || !writeJsonObject(trustStorePath_, store))
+                error_ = QStringLiteral("Cannot save trust store");
+        }
     }
     emit changed();
     return error_.isEmpty();
+}
+
+void PluginManager::revokePublisherKeys(const QList<PublisherKey> &revoked)
+{
+    const auto revokeIn = [&revoked](QJsonArray *keys) {
+        bool changedAny = false;
+        for (qsizetype i = 0; i < keys->size(); ++i) {
+            QJsonObject entry = keys->at(i).toObject();
+            if (entry.value(QStringLiteral("revoked")) == QJsonValue(true))
+                continue;
+            for (const PublisherKey &key : revoked) {
+                if (entry.value(QStringLiteral("publisher")) == QJsonValue(key.publisher)
+                    && entry.value(QStringLiteral("keyId")) == QJsonValue(key.keyId)
+                    && entry.value(QStringLiteral("publicKey")) == QJsonValue(key.publicKey)) {
+                    entry.insert(QStringLiteral("revoked"), true);
+                    keys->replace(i, entry);
+                    changedAny = true;
+                    break;
+                }
+            }
+        }
+        return changedAny;
+    };
+    if (revoked.isEmpty())
+        return;
+    QJsonObject store = readJsonObject(trustStorePath_);
+    QJsonArray stored = store.value(QStringLiteral("keys")).toArray();
+    const bool storeChanged = store.value(QStringLiteral("keys")).isArray() && revokeIn(&stored);
+    const bool runChanged = revokeIn(&runKeys);
+    if (storeChanged) {
+        store.insert(QStringLiteral("keys"), stored);
+        if (!writeJsonObject(trustStorePath_, store))
+            error_ = QStringLiteral("Cannot save trust store");
+    }
+    if (!storeChanged && !runChanged)
+        return;
+    // A plug-in running on a key that is no longer trusted stops now, like
+    // one that the check before its next start would refuse.
+    for (PluginEntry &entry : entries) {
+        if (!entry.isSigned || !entry.session || entry.session->processId() == 0)
+            continue;
+        PackageInfo installed;
+        QString reason;
+        if (verifyActiveVersion(entry, &installed, &reason))
+            continue;
+        entry.refusal = startRefusal(entry, reason);
+        entry.session->stop();
+    }
+    emit changed();
+}
+
+QString PluginManager::verificationTrustPath() const
+{
+    if (runKeys.isEmpty())
+        return trustStorePath_;
+    QJsonObject store{{QStringLiteral("schema"), 1}, {QStringLiteral("keys"), QJsonArray()}};
+    if (QFileInfo(trustStorePath_).exists()) {
+        store = readJsonObject(trustStorePath_);
+        // A store the check would refuse is handed to it unchanged.
+        if (!store.value(QStringLiteral("keys")).isArray())
+            return trustStorePath_;
+    }
+    // The stored keys first; a key of this run whose publisher and key id
+    // the store already names adds nothing (the store's entry, revoked or
+    // not, decides).
+    QJsonArray keys = store.value(QStringLiteral("keys")).toArray();
+    const QJsonArray stored = keys;
+    for (const QJsonValue &value : runKeys) {
+        const QJsonObject key = value.toObject();
+        const bool named = std::any_of(stored.begin(), stored.end(), [&key](const QJsonValue &other) {
+            return other.toObject().value(QStringLiteral("publisher")) == key.value(QStringLiteral("publisher"))
+                   && other.toObject().value(QStringLiteral("keyId")) == key.value(QStringLiteral("keyId"));
+        });
+        if (!named)
+            keys.append(key);
+    }
+    store.insert(QStringLiteral("keys"), keys);
+    if (!runTrustDir)
+        runTrustDir = std::make_unique<QTemporaryDir>();
+    const QString path = runTrustDir->filePath(QStringLiteral("plugin-trust.json"));
+    if (!runTrustDir->isValid() || !writeJsonObject(path, store))
+        return trustStorePath_;
+    return path;
+}
+
+QString PluginManager::startRefusal(const PluginEntry &entry, const QString &reason) const
+{
+    return isKeyRevoked(entry.publisher, entry.keyId) ? QStringLiteral("Signed with a revoked key") : reason;
+}
+
+bool PluginManager::isKeyRevoked(const QString &publisher, const QString &keyId) const
+{
+    QJsonArray keys = readJsonObject(trustStorePath_).value(QStringLiteral("keys")).toArray();
+    for (const QJsonValue &key : runKeys)
+        keys.append(key);
+    return std::any_of(keys.begin(), keys.end(), [&](const QJsonValue &value) {
+        const QJsonObject entry = value.toObject();
+        return entry.value(QStringLiteral("publisher")) == QJsonValue(publisher)
+               && entry.value(QStringLiteral("keyId")) == QJsonValue(keyId)
+               && entry.value(QStringLiteral("revoked")) == QJsonValue(true);
+    });
 }
 
 QVariantList PluginManager::bundledPackages() const
@@ -73,7 +196,7 @@ QVariantList PluginManager::bundledPackages() const
     for (const QFileInfo &file : packageFiles(bundledPluginsDir)) {
         PackageInfo package;
         QString reason;
-        if (!verifyPackageFile(file.absoluteFilePath(), trustStorePath_, &package, &reason)) {
+        if (!verifyPackageFile(file.absoluteFilePath(), verificationTrustPath(), &package, &reason)) {
             list.append(QVariantMap{{QStringLiteral("id"), file.completeBaseName()},
                                     {QStringLiteral("name"), file.fileName()},
                                     {QStringLiteral("error"), reason}});
@@ -116,7 +239,7 @@ bool PluginManager::installBundled(const QString &id)
         for (const QFileInfo &file : packageFiles(bundledPluginsDir)) {
             PackageInfo candidate;
             QString reason;
-            if (verifyPackageFile(file.absoluteFilePath(), trustStorePath_, &candidate, &reason) && candidate.id == id)
+            if (verifyPackageFile(file.absoluteFilePath(), verificationTrustPath(), &candidate, &reason) && candidate.id == id)
                 return inspectPackage(file.absoluteFilePath()) && installInspected();
         }
     }

@@ -62,6 +62,7 @@ RegistryClient::RegistryClient(PluginManager *pluginManager, const QString &data
                                    ? qEnvironmentVariable("VL_PLUGIN_REGISTRY_KEY").toLatin1()
                                    : QByteArray(VL_CATALOG_KEY_HEX);
     catalogKey = QByteArray::fromHex(keyText);
+    catalogKeyOverridden = catalogKey != QByteArray::fromHex(QByteArrayLiteral(VL_CATALOG_KEY_HEX));
     networkManager.setTransferTimeout(kTransferTimeoutMs);
     if (pluginManager)
         connect(pluginManager, &PluginManager::changed, this, &RegistryClient::rebuildPlugins);
@@ -192,9 +193,27 @@ void RegistryClient::handleCatalog(QNetworkReply *reply)
             verifiedCatalog = catalog;
             state_ = QStringLiteral("ready");
             error_.clear();
+            applyRevocations(catalog);
         }
     }
     rebuildPlugins();
+}
+
+void RegistryClient::applyRevocations(const QJsonObject &catalog)
+{
+    QList<PublisherKey> revoked;
+    for (const QJsonValue &value : catalog.value(QStringLiteral("publishers")).toArray()) {
+        const QJsonObject publisher = value.toObject();
+        for (const QJsonValue &keyValue : publisher.value(QStringLiteral("keys")).toArray()) {
+            const QJsonObject key = keyValue.toObject();
+            if (key.value(QStringLiteral("revoked")).toBool(false))
+                revoked.append({publisher.value(QStringLiteral("id")).toString(),
+                                key.value(QStringLiteral("keyId")).toString(),
+                                key.value(QStringLiteral("publicKey")).toString()});
+        }
+    }
+    if (pluginManager && !revoked.isEmpty())
+        pluginManager->revokePublisherKeys(revoked);
 }
 
 bool RegistryClient::verifyCatalog(const QJsonObject &document, const QByteArray &key, QString *error)

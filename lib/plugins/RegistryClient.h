@@ -4,8 +4,9 @@
 // with the catalog key, never older than one already accepted), the store
 // list of catalog plug-ins for this platform followed by the program's own
 // packages, installs from the store (download checked against the catalog's
-// size and digest, then the manager's usual checks) and ratings. Views
-// reach it as "Registry". It fetches only when asked.
+// size and digest, then the manager's usual checks) and ratings. Every
+// accepted catalog's revoked keys are revoked in the manager's trust store.
+// Views reach it as "Registry". It fetches only when asked.
 //
 // Every request stays on the base address's scheme, host and port
 // (redirects elsewhere are refused), and every body is read only up to its
@@ -93,6 +94,7 @@ private:
     QNetworkReply *send(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body,
                         qint64 cap);
     void handleCatalog(QNetworkReply *reply);
+    void applyRevocations(const QJsonObject &catalog);
     void handleDownload(QNetworkReply *reply, const Download &download);
     void handleRating(QNetworkReply *reply, const QString &id, int stars);
     bool installDownloaded(const QString &packagePath, const QString &folder, const Download &download);
@@ -102,6 +104,10 @@ private:
     QString appVersion;
     QString baseUrl;
     QByteArray catalogKey;
+    // The catalog key came from VL_PLUGIN_REGISTRY_KEY and differs from the
+    // built-in one: keys learnt from such a catalog are trusted for this run
+    // only.
+    bool catalogKeyOverridden = false;
     QNetworkAccessManager networkManager;
     QString state_ = QStringLiteral("idle");
     QString error_;

@@ -138,7 +138,9 @@ bool RegistryClient::installDownloaded(const QString &packagePath, const QString
                 return false;
             }
             file.close();
-            if (!pluginManager->trustPublisher(keyPath)
+            const auto scope = catalogKeyOverridden ? PluginManager::TrustScope::ThisRun
+                                                    : PluginManager::TrustScope::Stored;
+            if (!pluginManager->trustPublisher(keyPath, scope)
                 && !pluginManager->error().contains(QStringLiteral("already exists"))) {
                 setError(pluginManager->error());
                 return false;

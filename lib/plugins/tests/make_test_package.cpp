@@ -1,6 +1,7 @@
 // Builds the signed test package of the echo plug-in and a trust store that
 // trusts its (throwaway, third-party) publisher key:
-//   make_test_package <plugin.so> <key.pem> <key.hex> <out.vlplugin> <trust.json>
+//   make_test_package <plugin.so> <key.pem> <key.hex> <out.vlplugin> <trust.json> [<publisher> <keyId>]
+// The publisher and key id default to dev.velmora and dev.velmora.test.
 
 #include "PluginTestSigner.h"
 #include "ZipBuilder.h"
@@ -34,10 +35,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 6) {
-        std::fprintf(stderr, "usage: make_test_package <plugin.so> <key.pem> <key.hex> <out.vlplugin> <trust.json>\n");
+    if (args.size() != 6 && args.size() != 8) {
+        std::fprintf(stderr, "usage: make_test_package <plugin.so> <key.pem> <key.hex> <out.vlplugin> <trust.json> "
+                             "[<publisher> <keyId>]\n");
         return 2;
     }
+    const QString publisher = args.size() == 8 ? args[6] : QStringLiteral("dev.velmora");
+    const QString keyId = args.size() == 8 ? args[7] : QStringLiteral("dev.velmora.test");
     const QString entry = QStringLiteral("payload/linux-x64/plugin-echo.so");
     const vl::plugins::PackageFiles files{{entry, readAll(args[1])}, {"licenses/LICENSE", "Test plug-in, no licence.\n"}};
     const QByteArray publicKey = readAll(args[3]).trimmed();
@@ -45,10 +49,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "make_test_package: cannot read the library or the key\n");
         return 1;
     }
-    QJsonObject manifest = packageManifest(files, entry);
+    QJsonObject manifest = packageManifest(files, entry, QStringLiteral("dev.velmora.echo"), publisher, keyId);
     manifest.insert("capabilities", QJsonArray{"log", "events", "ui", "project.read", "jobs"});
     const QByteArray manifestBytes = vl::plugins::canonicalJson(manifest);
-    const QByteArray signature = signatureFile(args[2], "dev.velmora.test", manifestBytes);
+    const QByteArray signature = signatureFile(args[2], keyId, manifestBytes);
 
     testzip::Archive archive;
     // Stored, not deflated: a changed byte then reaches the digest checks.
@@ -56,8 +60,8 @@ int main(int argc, char **argv)
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         archive.entries << testzip::file(it.key().toUtf8(), it.value(), 0);
     const QJsonObject trust{{"schema", 1},
-                            {"keys", QJsonArray{QJsonObject{{"publisher", "dev.velmora"},
-                                                            {"keyId", "dev.velmora.test"},
+                            {"keys", QJsonArray{QJsonObject{{"publisher", publisher},
+                                                            {"keyId", keyId},
                                                             {"publicKey", QString::fromLatin1(publicKey)},
                                                             {"revoked", false}}}}};
     if (!writeAll(args[4], archive.build()) || !writeAll(args[5], QJsonDocument(trust).toJson(QJsonDocument::Compact))) {

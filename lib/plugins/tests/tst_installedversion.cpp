@@ -5,13 +5,20 @@
 #include "plugins/PackageArchive.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 using namespace vl::plugins;
 
@@ -28,6 +35,64 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 }
 
 using Tamper = std::function<void(const QDir &)>;
+
+// A named pipe in place of the file.
+Tamper pipeAt(const QString &relative)
+{
+    return [relative](const QDir &d) {
+        QFile::remove(d.filePath(relative));
+        mkfifo(QFile::encodeName(d.filePath(relative)).constData(), 0600);
+    };
+}
+
+// If the check has not returned after a long wait, opens every named pipe
+// below the folder for writing once, so that a reader stuck in open() gets
+// end of file and the test fails instead of hanging.
+class PipeWatchdog
+{
+public:
+    explicit PipeWatchdog(const QString &folder)
+        : thread([this, folder] {
+              std::unique_lock lock(mutex);
+              if (wake.wait_for(lock, std::chrono::seconds(10), [this] { return done; }))
+                  return;
+              fired = true;
+              QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                              QDirIterator::Subdirectories);
+              while (it.hasNext()) {
+                  const QByteArray path = QFile::encodeName(it.next());
+                  struct stat status {};
+                  if (lstat(path.constData(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+                      const int fd = open(path.constData(), O_WRONLY | O_NONBLOCK);
+                      if (fd >= 0)
+                          close(fd);
+                  }
+              }
+          })
+    {
+    }
+    ~PipeWatchdog() { finish(); }
+
+    // True when the watchdog had to release a reader.
+    bool finish()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            done = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+        return fired;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    bool fired = false;
+    std::thread thread; // last: it starts once everything above exists
+};
 
 } // namespace
 
@@ -125,6 +190,17 @@ void TestInstalledVersion::tampering_data()
     QTest::newRow("fifo") << Tamper([](const QDir &d) {
         mkfifo(QFile::encodeName(d.filePath("pipe")).constData(), 0600);
     }) << unexpected;
+    // A pipe in place of a file the check reads is refused without waiting
+    // for a writer; one under the runtime manifest's name (which the check
+    // does not read, but the manager and the worker do) is unexpected.
+    QTest::newRow("fifo as plugin.json") << pipeAt("plugin.json") << "Installed package metadata missing";
+    QTest::newRow("fifo as signature.json") << pipeAt("signature.json") << "Installed package metadata missing";
+    QTest::newRow("fifo as licence") << pipeAt("licenses/LICENSE") << linked;
+    QTest::newRow("fifo as runtime manifest") << pipeAt("payload/linux-x64/runtime.json") << unexpected;
+    QTest::newRow("metadata linked to a copy inside") << Tamper([](const QDir &d) {
+        QFile::rename(d.filePath("signature.json"), d.filePath("licenses/signature.json"));
+        QFile::link(d.filePath("licenses/signature.json"), d.filePath("signature.json"));
+    }) << "Installed package metadata missing";
     QTest::newRow("broken link") << Tamper([](const QDir &d) { QFile::link(d.filePath("nowhere"), d.filePath("gone")); })
                                  << unexpected;
     QTest::newRow("folder link") << Tamper([](const QDir &d) { QFile::link(d.filePath("payload"), d.filePath("more")); })
@@ -145,7 +221,9 @@ void TestInstalledVersion::tampering()
     tamper(QDir(path));
     PackageInfo info;
     QString message = "stale";
+    PipeWatchdog watchdog(path);
     const bool ok = verifyInstalledVersion(path, m_trust, &info, &message);
+    QVERIFY2(!watchdog.finish(), "the check waited on a named pipe");
     QCOMPARE(message, error);
     QCOMPARE(ok, error.isEmpty());
     QCOMPARE(bool(info.files), ok);

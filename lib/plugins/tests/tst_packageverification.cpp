@@ -182,6 +182,11 @@ void TestPackageVerification::signatureRules_data()
     QTest::newRow("key of another publisher") << "otherPublisher" << "Publisher key is not trusted";
     QTest::newRow("entry with fifth member") << "fifthMember" << "Invalid publisher trust entry";
     QTest::newRow("signed by another key") << "otherKey" << "Invalid Ed25519 package signature";
+    QTest::newRow("built-in publisher, no store") << "builtIn" << "";
+    // Even with a trust entry for it, another key id of the built-in
+    // publisher is refused.
+    QTest::newRow("built-in publisher under another key id")
+        << "reservedPublisher" << "The publisher com.halvern is reserved for plug-ins that ship with Velmora.";
 }
 
 void TestPackageVerification::signatureRules()
@@ -191,8 +196,16 @@ void TestPackageVerification::signatureRules()
     const PackageFiles files = goodFiles();
     const QJsonObject manifest = packageManifest(files, kEntry);
     QByteArray manifestBytes = canonicalJson(manifest);
-    const QString signer = kKeyDir + (change == "otherKey" ? "/builtin.pem" : "/thirdparty.pem");
-    QByteArray signature = signatureFile(signer, "dev.velmora.test", manifestBytes);
+    PackageInfo info;
+    info.publisher = "dev.velmora";
+    info.keyId = "dev.velmora.test";
+    if (change == "builtIn" || change == "reservedPublisher") {
+        info.publisher = "com.halvern";
+        info.keyId = change == "builtIn" ? "com.halvern.2026" : "com.halvern.other";
+    }
+    const bool builtInSigner = change == "otherKey" || change == "builtIn";
+    const QString signer = kKeyDir + (builtInSigner ? "/builtin.pem" : "/thirdparty.pem");
+    QByteArray signature = signatureFile(signer, info.keyId, manifestBytes);
     if (change == "indent")
         manifestBytes = QJsonDocument(manifest).toJson();
     if (change == "upperDigest" || change == "padding") {
@@ -203,7 +216,7 @@ void TestPackageVerification::signatureRules()
             s.insert("signature", s.value("signature").toString() + "==");
         signature = canonicalJson(s);
     }
-    QJsonObject entry{{"publisher", "dev.velmora"}, {"keyId", "dev.velmora.test"},
+    QJsonObject entry{{"publisher", info.publisher}, {"keyId", info.keyId},
                       {"publicKey", thirdPartyKeyHex()}, {"revoked", change == "revoked"}};
     if (change == "upperKey")
         entry.insert("publicKey", thirdPartyKeyHex().toUpper());
@@ -216,17 +229,17 @@ void TestPackageVerification::signatureRules()
         keys.append(entry);
     QTemporaryDir dir;
     const QString store = dir.filePath("trust.json");
-    if (change != "noStore") {
+    if (change != "noStore" && change != "builtIn") {
         QFile file(store);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(canonicalJson({{"schema", 1}, {"keys", keys}}));
     }
-    PackageInfo info;
-    info.publisher = "dev.velmora";
-    info.keyId = "dev.velmora.test";
     QString message;
-    QCOMPARE(verifyPackageSignature(manifestBytes, signature, store, info, &message), error.isEmpty());
+    QByteArray key;
+    QCOMPARE(verifyPackageSignature(manifestBytes, signature, store, info, &message, &key), error.isEmpty());
     QCOMPARE(message, error);
+    if (error.isEmpty())
+        QCOMPARE(key, builtInSigner ? builtInPublisherKey() : QByteArray::fromHex(thirdPartyKeyHex().toLatin1()));
 }
 
 void TestPackageVerification::ed25519Vectors()

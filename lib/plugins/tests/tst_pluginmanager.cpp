@@ -4,6 +4,7 @@
 // folder.
 
 #include "plugins/ManagerFiles.h"
+#include "plugins/PackageSignature.h"
 #include "plugins/PluginManager.h"
 
 #include "TestPackages.h"
@@ -16,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace vl::plugins;
 
@@ -63,11 +66,13 @@ struct ManagerFixture {
     }
 
     QString package(const QString &version, const QString &library = "plugin-echo.so",
-                    const QStringList &capabilities = kEchoCapabilities)
+                    const QStringList &capabilities = kEchoCapabilities, const QString &key = "thirdparty",
+                    const QString &keyId = "dev.velmora.test")
     {
         TestPackage spec;
         spec.library = kPlugins + u'/' + library;
-        spec.pem = kKeys + "/thirdparty.pem";
+        spec.pem = kKeys + u'/' + key + ".pem";
+        spec.keyId = keyId;
         spec.version = version;
         spec.capabilities = capabilities;
         const QString path = dir.filePath(QStringLiteral("echo-%1-%2.vlplugin").arg(version).arg(++count));
@@ -103,6 +108,17 @@ QString setting(const ManagerFixture &fixture)
     return fixture.settings().value(settingsGroupName(kEcho) + "/panel/colour").toString();
 }
 
+QString keyHex(const QString &name)
+{
+    QFile file(kKeys + u'/' + name + ".hex");
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().trimmed()) : QString();
+}
+
+QByteArray keyFile(const QString &publisher, const QString &keyId, const QString &publicKey)
+{
+    return QJsonDocument(QJsonObject{{"publisher", publisher}, {"keyId", keyId}, {"publicKey", publicKey}}).toJson();
+}
+
 } // namespace
 
 class TestPluginManager : public QObject
@@ -123,6 +139,8 @@ private slots:
     void rollbackSwapsVersionsAndSettings();
     void failedUpdateRollsBackWithSettings();
     void revokedKeyBlocksStarts();
+    void updateWithAnotherKeyNeedsConsent();
+    void revocationStopsAndBlocks();
     void removeClearsSettingsAndRefusesLinks();
     void disableCancelsPendingInstall();
     void trustPublisher_data();
@@ -140,6 +158,12 @@ void TestPluginManager::helpers()
     QVERIFY(isNewerVersion("1.2.0.1", "1.2.0"));
     QCOMPARE(versionParts("1..x.18446744073709551615"), (QList<quint64>{1, 0, 0, 18446744073709551615ULL}));
     QCOMPARE(localAbsolutePath("file:///tmp/a%20b.json"), QStringLiteral("/tmp/a b.json"));
+
+    // A named pipe in place of a manager file reads as empty at once.
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("registry.json");
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QCOMPARE(readJsonObject(pipe), QJsonObject());
 }
 
 void TestPluginManager::developmentRefusals_data()
@@ -261,6 +285,9 @@ void TestPluginManager::installNewPlugin()
     QCOMPARE(shown.value("version").toString(), QStringLiteral("1.0.0"));
     QCOMPARE(shown.value("publisher").toString(), QStringLiteral("dev.velmora"));
     QCOMPARE(shown.value("addedCapabilities").toStringList(), kEchoCapabilities);
+    QCOMPARE(shown.value("keyChanged").toBool(), false);
+    QCOMPARE(shown.value("installedKeyId").toString(), QString());
+    QCOMPARE(shown.value("publicKey").toString(), keyHex("thirdparty"));
     QVERIFY2(manager.installInspected(), qPrintable(manager.error()));
     QVERIFY(manager.inspected().isEmpty());
     QVERIFY(!manager.installInspected());
@@ -408,6 +435,77 @@ void TestPluginManager::revokedKeyBlocksStarts()
     QCOMPARE(pluginOf(manager, kEcho).value("pid").toLongLong(), 0LL);
 }
 
+void TestPluginManager::updateWithAnotherKeyNeedsConsent()
+{
+    ManagerFixture fixture;
+    PluginManager &manager = *fixture.manager;
+    QVERIFY(fixture.install(fixture.package("1.0.0"), "1.0.0"));
+    // A second key of the same publisher, trusted like the first.
+    const QString second = fixture.dir.filePath("second-key.json");
+    QVERIFY(writeTestFile(second, keyFile("dev.velmora", "dev.velmora.second", keyHex("builtin"))));
+    QVERIFY2(manager.trustPublisher(second), qPrintable(manager.error()));
+
+    QVERIFY2(manager.inspectPackage(fixture.package("1.1.0", "plugin-echo.so", kEchoCapabilities, "builtin",
+                                                    "dev.velmora.second")),
+             qPrintable(manager.error()));
+    const QVariantMap shown = manager.inspected();
+    QCOMPARE(shown.value("keyChanged").toBool(), true);
+    QCOMPARE(shown.value("installedKeyId").toString(), QStringLiteral("dev.velmora.test"));
+    QCOMPARE(shown.value("keyId").toString(), QStringLiteral("dev.velmora.second"));
+    QCOMPARE(shown.value("publicKey").toString(), keyHex("builtin"));
+    const QString refused = QStringLiteral("Update is signed with a different key than the installed version");
+    QVERIFY(!manager.installInspected());
+    QCOMPARE(manager.error(), refused);
+    // Consent to another key than the package's is no consent.
+    QVERIFY(!manager.installInspected(keyHex("thirdparty")));
+    QCOMPARE(manager.error(), refused);
+    QTest::qWait(50);
+    QCOMPARE(pluginOf(manager, kEcho).value("version").toString(), QStringLiteral("1.0.0"));
+    QCOMPARE(pluginOf(manager, kEcho).value("keyId").toString(), QStringLiteral("dev.velmora.test"));
+
+    QVERIFY2(manager.installInspected(shown.value("publicKey").toString()), qPrintable(manager.error()));
+    QTRY_COMPARE_WITH_TIMEOUT(pluginOf(manager, kEcho).value("version").toString(), QStringLiteral("1.1.0"), 8000);
+    QCOMPARE(pluginOf(manager, kEcho).value("keyId").toString(), QStringLiteral("dev.velmora.second"));
+
+    // From now on the accepted key is the installed one; the first key is
+    // the stranger.
+    QVERIFY(manager.inspectPackage(fixture.package("1.2.0", "plugin-echo.so", kEchoCapabilities, "builtin",
+                                                   "dev.velmora.second")));
+    QCOMPARE(manager.inspected().value("keyChanged").toBool(), false);
+    QVERIFY(manager.inspectPackage(fixture.package("1.2.0")));
+    QCOMPARE(manager.inspected().value("keyChanged").toBool(), true);
+    QVERIFY(!manager.installInspected());
+    QCOMPARE(manager.error(), refused);
+}
+
+void TestPluginManager::revocationStopsAndBlocks()
+{
+    ManagerFixture fixture;
+    PluginManager &manager = *fixture.manager;
+    QVERIFY(fixture.install(fixture.package("1.0.0"), "1.0.0"));
+    QTRY_COMPARE_WITH_TIMEOUT(stateOf(manager, kEcho), QStringLiteral("Ready"), 5000);
+    const auto revoked = [&] {
+        return readJsonObject(manager.trustStorePath()).value("keys").toArray().at(0).toObject().value("revoked");
+    };
+
+    // Publisher, key id and public key must all match.
+    manager.revokePublisherKeys({{"dev.velmora", "dev.velmora.test", keyHex("builtin")},
+                                 {"dev.other", "dev.velmora.test", keyHex("thirdparty")}});
+    QCOMPARE(revoked(), QJsonValue(false));
+    QTest::qWait(100);
+    QCOMPARE(stateOf(manager, kEcho), QStringLiteral("Ready"));
+
+    manager.revokePublisherKeys({{"dev.velmora", "dev.velmora.test", keyHex("thirdparty")}});
+    QCOMPARE(revoked(), QJsonValue(true));
+    QTRY_COMPARE_WITH_TIMEOUT(pluginOf(manager, kEcho).value("pid").toLongLong(), 0LL, 5000);
+    QCOMPARE(pluginOf(manager, kEcho).value("error").toString(), QStringLiteral("Signed with a revoked key"));
+    QVERIFY(!manager.restart(kEcho));
+    QCOMPARE(manager.error(), QStringLiteral("Publisher key revoked or duplicated"));
+    QCOMPARE(pluginOf(manager, kEcho).value("error").toString(), QStringLiteral("Signed with a revoked key"));
+    QTest::qWait(100);
+    QCOMPARE(pluginOf(manager, kEcho).value("pid").toLongLong(), 0LL);
+}
+
 void TestPluginManager::removeClearsSettingsAndRefusesLinks()
 {
     ManagerFixture fixture;
@@ -489,6 +587,29 @@ void TestPluginManager::trustPublisher_data()
     QTest::newRow("unreadable store is kept") << good << QByteArray("{\"keys\":[{\"publisher\"") << true
                                               << "Invalid trust store" << -1;
     QTest::newRow("no data directory") << good << QByteArray() << false << "Cannot save trust store" << -1;
+    QTest::newRow("publisher outside the identifier rule")
+        << QByteArray(R"({"publisher":"Dev.Acme","keyId":"dev.acme.one","publicKey":")" + key + R"("})")
+        << QByteArray() << true << "Invalid public key file" << -1;
+    QTest::newRow("key id outside the identifier rule")
+        << QByteArray(R"({"publisher":"dev.acme","keyId":"dev.acme/one","publicKey":")" + key + R"("})")
+        << QByteArray() << true << "Invalid public key file" << -1;
+    // The built-in publisher's id belongs to the built-in key alone.
+    const QString reserved = "The publisher com.halvern is reserved for plug-ins that ship with Velmora.";
+    QTest::newRow("built-in publisher, another key id")
+        << QByteArray(R"({"publisher":"com.halvern","keyId":"com.halvern.other","publicKey":")" + key + R"("})")
+        << QByteArray() << true << reserved << -1;
+    QTest::newRow("built-in key id, another key")
+        << QByteArray(R"({"publisher":"com.halvern","keyId":"com.halvern.2026","publicKey":")" + key + R"("})")
+        << QByteArray() << true << reserved << -1;
+    const QByteArray planted =
+        R"({"keys":[{"keyId":"com.halvern.other","publicKey":")" + key + R"(","publisher":"com.halvern","revoked":false}],"schema":1})";
+    QTest::newRow("built-in publisher already planted in the store")
+        << QByteArray(R"({"publisher":"com.halvern","keyId":"com.halvern.other","publicKey":")" + key + R"("})")
+        << planted << true << reserved << -1;
+    QTest::newRow("the built-in key itself")
+        << QByteArray(R"({"publisher":"com.halvern","keyId":"com.halvern.2026","publicKey":")"
+                      + builtInPublisherKey().toHex() + R"("})")
+        << QByteArray() << true << "Publisher key already exists" << -1;
 }
 
 void TestPluginManager::trustPublisher()

@@ -46,9 +46,9 @@ QString signCatalog(const QJsonObject &catalog, const QString &pem = kKeys + "/b
     return QString::fromLatin1(signature.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-QByteArray signedDocument(const QJsonObject &catalog)
+QByteArray signedDocument(const QJsonObject &catalog, const QString &pem = kKeys + "/builtin.pem")
 {
-    return QJsonDocument(QJsonObject{{"catalog", catalog}, {"signature", signCatalog(catalog)}}).toJson();
+    return QJsonDocument(QJsonObject{{"catalog", catalog}, {"signature", signCatalog(catalog, pem)}}).toJson();
 }
 
 QJsonObject plugin(const QString &id, const QJsonObject &file, const QString &minimumApp = {})
@@ -73,11 +73,11 @@ QJsonObject fileFor(const QByteArray &bytes, const QString &path = "files/echo-1
             {"sha256", QString::fromLatin1(sha256(bytes).toHex())}};
 }
 
-QJsonObject publisher(bool revoked = false)
+QJsonObject publisher(bool revoked = false, const QString &id = "dev.velmora", const QString &keyId = "dev.velmora.test")
 {
-    return {{"id", "dev.velmora"},
+    return {{"id", id},
             {"name", "Velmora developers"},
-            {"keys", QJsonArray{QJsonObject{{"keyId", "dev.velmora.test"},
+            {"keys", QJsonArray{QJsonObject{{"keyId", keyId},
                                             {"publicKey", QString::fromLatin1(readAll(kKeys + "/thirdparty.hex").trimmed())},
                                             {"revoked", revoked}}}}};
 }
@@ -92,13 +92,16 @@ QVariantMap entryOf(const RegistryClient &client, const QString &id)
 }
 
 // A registry server, a data directory, a manager and a client that trusts
-// the server's certificate.
+// the server's certificate. The catalog is signed with the key the client
+// is told to use (the build's catalog key unless another is named).
 struct StoreFixture {
-    explicit StoreFixture(bool trustServer = true, const QString &serverName = "registry")
-        : server(kTls + u'/' + serverName + ".pem", kTls + u'/' + serverName + ".key")
+    explicit StoreFixture(bool trustServer = true, const QString &serverName = "registry",
+                          const QString &catalogKeyName = "builtin")
+        : server(kTls + u'/' + serverName + ".pem", kTls + u'/' + serverName + ".key"),
+          catalogPem(kKeys + u'/' + catalogKeyName + ".pem")
     {
         qputenv("VL_PLUGIN_REGISTRY_URL", server.url("/api/velmora/plugins//").toUtf8());
-        qputenv("VL_PLUGIN_REGISTRY_KEY", readAll(kKeys + "/builtin.hex").trimmed());
+        qputenv("VL_PLUGIN_REGISTRY_KEY", readAll(kKeys + u'/' + catalogKeyName + ".hex").trimmed());
         manager = std::make_unique<PluginManager>(kWorker, false, false, nullptr, dir.path());
         client = std::make_unique<RegistryClient>(manager.get(), dir.path(), "0.10.13", nullptr);
         if (trustServer)
@@ -119,7 +122,7 @@ struct StoreFixture {
 
     void serveCatalog(const QJsonObject &catalog)
     {
-        server.answer("/api/velmora/plugins/catalog", {200, signedDocument(catalog)});
+        server.answer("/api/velmora/plugins/catalog", {200, signedDocument(catalog, catalogPem)});
     }
     bool refresh()
     {
@@ -136,6 +139,7 @@ struct StoreFixture {
 
     QTemporaryDir dir;
     LoopbackHttpsServer server;
+    QString catalogPem;
     std::unique_ptr<PluginManager> manager;
     std::unique_ptr<RegistryClient> client;
     TestPackage package;
@@ -162,6 +166,9 @@ private slots:
     void downloadNotMatchingCatalog_data();
     void downloadNotMatchingCatalog();
     void installFromStore();
+    void revokedKeyStopsInstalledPlugin();
+    void overriddenCatalogKeyTrustsForThisRunOnly();
+    void builtInPublisherRefusedFromStore();
     void ratings();
 };
 
@@ -441,6 +448,96 @@ void TestRegistryClient::installFromStore()
     client.install(kEcho);
     QTRY_COMPARE_WITH_TIMEOUT(client.error(), QStringLiteral("Update requires same publisher and newer version"),
                               10000);
+}
+
+void TestRegistryClient::revokedKeyStopsInstalledPlugin()
+{
+    StoreFixture fixture;
+    RegistryClient &client = *fixture.client;
+    PluginManager &manager = *fixture.manager;
+    fixture.serveCatalog(fixture.echoCatalog(1));
+    fixture.server.answer("/api/velmora/plugins/files/echo-1.0.0.vlplugin", {200, fixture.packageBytes});
+    QVERIFY(fixture.refresh());
+    QSignalSpy installed(&client, &RegistryClient::installed);
+    client.install(kEcho);
+    QVERIFY(installed.wait(10000));
+    const auto pluginEntry = [&] {
+        for (const QVariant &item : manager.plugins()) {
+            if (item.toMap().value("id") == kEcho)
+                return item.toMap();
+        }
+        return QVariantMap();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(pluginEntry().value("state").toString(), QStringLiteral("Ready"), 10000);
+
+    // The next catalog marks the publisher's key revoked.
+    QJsonObject next = fixture.echoCatalog(2);
+    next.insert("publishers", QJsonArray{publisher(true)});
+    fixture.serveCatalog(next);
+    QVERIFY(fixture.refresh());
+    QCOMPARE(client.state(), QStringLiteral("ready"));
+    const QJsonArray keys = readJsonObject(manager.trustStorePath()).value("keys").toArray();
+    QCOMPARE(keys.size(), 1);
+    QCOMPARE(keys.at(0).toObject().value("revoked"), QJsonValue(true));
+    QTRY_COMPARE_WITH_TIMEOUT(pluginEntry().value("pid").toLongLong(), 0LL, 8000);
+    QCOMPARE(pluginEntry().value("error").toString(), QStringLiteral("Signed with a revoked key"));
+    QVERIFY(!manager.restart(kEcho));
+    QTest::qWait(100);
+    QCOMPARE(pluginEntry().value("pid").toLongLong(), 0LL);
+}
+
+void TestRegistryClient::overriddenCatalogKeyTrustsForThisRunOnly()
+{
+    // The catalog verifies with a key named by VL_PLUGIN_REGISTRY_KEY, not
+    // the build's: its publisher keys serve this run only.
+    StoreFixture fixture(true, "registry", "thirdparty");
+    RegistryClient &client = *fixture.client;
+    fixture.serveCatalog(fixture.echoCatalog());
+    fixture.server.answer("/api/velmora/plugins/files/echo-1.0.0.vlplugin", {200, fixture.packageBytes});
+    QVERIFY(fixture.refresh());
+    QCOMPARE(client.state(), QStringLiteral("ready"));
+    QSignalSpy installed(&client, &RegistryClient::installed);
+    client.install(kEcho);
+    QVERIFY(installed.wait(10000));
+    QCOMPARE(client.error(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(entryOf(client, kEcho).value("action").toString(), QStringLiteral("installed"), 10000);
+    QVERIFY(!QFile::exists(fixture.manager->trustStorePath()));
+
+    // The next run does not trust it.
+    fixture.client.reset();
+    fixture.manager->stopAll();
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.manager->isIdle(), 8000);
+    fixture.manager = std::make_unique<PluginManager>(kWorker, false, false, nullptr, fixture.dir.path());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.manager->error(),
+                              QStringLiteral("Installed plugin dev.velmora.echo rejected: "
+                                             "Publisher trust store is missing or oversized"),
+                              5000);
+}
+
+void TestRegistryClient::builtInPublisherRefusedFromStore()
+{
+    StoreFixture fixture;
+    RegistryClient &client = *fixture.client;
+    TestPackage claimed = fixture.package;
+    claimed.publisher = "com.halvern";
+    claimed.keyId = "com.halvern.other";
+    const QByteArray bytes = buildTestPackage(claimed);
+    QJsonObject catalog = fixture.echoCatalog();
+    QJsonObject entry = plugin(kEcho, fileFor(bytes));
+    entry.insert("publisher", "com.halvern");
+    catalog.insert("publishers", QJsonArray{publisher(false, "com.halvern", "com.halvern.other")});
+    catalog.insert("plugins", QJsonArray{entry});
+    fixture.serveCatalog(catalog);
+    fixture.server.answer("/api/velmora/plugins/files/echo-1.0.0.vlplugin", {200, bytes});
+    QVERIFY(fixture.refresh());
+    client.install(kEcho);
+    QTRY_COMPARE_WITH_TIMEOUT(client.error(),
+                              QStringLiteral("The publisher com.halvern is reserved for plug-ins that ship with Velmora."),
+                              10000);
+    QCOMPARE(client.busy(), QString());
+    QVERIFY(!QFile::exists(fixture.manager->trustStorePath()));
+    QTest::qWait(100);
+    QVERIFY(fixture.manager->plugins().isEmpty());
 }
 
 void TestRegistryClient::ratings()
