@@ -20,9 +20,7 @@
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -84,15 +82,9 @@ QByteArray wideThenLong(qsizetype size, int attributePercent)
 
 void importOnce(benchmark::State &state, const QByteArray &bytes)
 {
-    double worstPeak = 0;
     qsizetype widgets = 0;
     bool refused = false;
-    for (auto _ : state) {
-        state.PauseTiming();
-        malloc_trim(0);
-        bench::resetPeak();
-        const long before = bench::statusKilobytes("VmRSS:");
-        state.ResumeTiming();
+    const double worstPeak = bench::worstPeakGrowth(state, [&] {
         try {
             QStringList notes;
             const vl::dash::DashboardPage page = vl::dash::importLegacyDashboard(bytes, QStringLiteral("bench"), &notes);
@@ -102,10 +94,7 @@ void importOnce(benchmark::State &state, const QByteArray &bytes)
             refused = true;
             state.PauseTiming();
         }
-        worstPeak = std::max(worstPeak, bench::peakGrowthBytes(before));
-        malloc_trim(0);
-        state.ResumeTiming();
-    }
+    });
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
     state.counters["file_MB"] = double(bytes.size()) / 1e6;
     state.counters["peak_MB"] = worstPeak / 1e6;
