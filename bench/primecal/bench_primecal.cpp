@@ -1,5 +1,7 @@
 // The primecal plug-in's data path: loading a data folder with a 5 MB
-// parts.json and 50 engine tables files (goal: under 200 ms), and building
+// parts.json and 50 engine tables files (goal: under 200 ms), loading a
+// catalogue whose engines are all zeros, 2 MB and 8 MB (goal: 2 MB under
+// 300 ms, with its issues bounded to 101 entries), and building
 // the plan of every mapped generic key against a tune with 24 x 24 tables
 // (goal: under 5 ms).
 
@@ -156,6 +158,26 @@ void BM_LoadDataFolder(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LoadDataFolder)->Unit(benchmark::kMillisecond);
+
+void BM_LoadCatalogueOfZeros(benchmark::State &state)
+{
+    std::string text = "{\"schema\": 1, \"throttles\": [], \"mapSensors\": [], \"injectors\": [], \"coils\": [],"
+                       " \"triggers\": [], \"tempSensors\": [], \"engines\": [0";
+    while (text.size() < std::size_t(state.range(0)) * 1000 * 1000)
+        text += ",0";
+    text += "]}";
+    FileMap const files{{"parts.json", text}};
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        std::vector<Issue> issues;
+        DataSet data = loadDataSet(files, issues);
+        entries = issues.size();
+        benchmark::DoNotOptimize(data);
+    }
+    state.counters["file_MB"] = double(text.size()) / 1e6;
+    state.counters["issues"] = double(entries);
+}
+BENCHMARK(BM_LoadCatalogueOfZeros)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
 
 FieldState fieldState(MapEntry const &entry, GenericKey::Kind kind)
 {

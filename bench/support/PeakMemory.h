@@ -3,6 +3,9 @@
 // Peak resident memory of the benchmark process around one measured call,
 // read from /proc/self: reset the high-water mark, run, read it back.
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -32,6 +35,28 @@ inline void resetPeak()
 inline double peakGrowthBytes(long before)
 {
     return double(statusKilobytes("VmHWM:") - before) * 1024;
+}
+
+// Runs read once per benchmark iteration, with the heap trimmed around it
+// so that every run starts alike, and returns the largest growth of the
+// resident set during one run. read runs timed and pauses the timing itself
+// once its result stands, so that freeing the result is not timed.
+template<typename State, typename Read>
+double worstPeakGrowth(State &state, Read read)
+{
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        resetPeak();
+        const long before = statusKilobytes("VmRSS:");
+        state.ResumeTiming();
+        read();
+        worst = std::max(worst, peakGrowthBytes(before));
+        malloc_trim(0);
+        state.ResumeTiming();
+    }
+    return worst;
 }
 
 } // namespace bench

@@ -27,9 +27,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -113,15 +111,9 @@ using Reader = vl::tune::MsqDocument (*)(const QByteArray &);
 
 void readOnce(benchmark::State &state, const QByteArray &bytes, Reader read = vl::tune::parseMsq)
 {
-    double worstPeak = 0;
     qsizetype constants = 0;
     bool refused = false;
-    for (auto _ : state) {
-        state.PauseTiming();
-        malloc_trim(0);
-        bench::resetPeak();
-        const long before = bench::statusKilobytes("VmRSS:");
-        state.ResumeTiming();
+    const double worstPeak = bench::worstPeakGrowth(state, [&] {
         try {
             const vl::tune::MsqDocument document = read(bytes);
             constants = document.fields.size();
@@ -130,10 +122,7 @@ void readOnce(benchmark::State &state, const QByteArray &bytes, Reader read = vl
             refused = true;
             state.PauseTiming();
         }
-        worstPeak = std::max(worstPeak, bench::peakGrowthBytes(before));
-        malloc_trim(0);
-        state.ResumeTiming();
-    }
+    });
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
     state.counters["file_MB"] = double(bytes.size()) / 1e6;
     state.counters["peak_MB"] = worstPeak / 1e6;

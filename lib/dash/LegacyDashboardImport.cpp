@@ -261,6 +261,10 @@ DashboardPage importLegacyDashboard(const QByteArray &bytes, const QString &name
 QList<DashboardWidget> importLegacyCluster(const QByteArray &bytes, const QRectF &container,
                                            std::optional<QString> *background, QStringList *notes)
 {
+    if (hasCrowdedElement(bytes))
+        throw std::runtime_error(QStringLiteral("Not a readable .dash dashboard: an element has more than %1 attributes.")
+                                     .arg(kMaxAttributesPerElement)
+                                     .toStdString());
     QXmlStreamReader reader(bytes);
     QList<DashboardWidget> widgets;
     QStringList found;

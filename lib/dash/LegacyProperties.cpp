@@ -32,6 +32,19 @@ double fraction(const LegacyProperties &properties, const char *name, double fal
     return fallback;
 }
 
+// A list of its own, sized to the element. The reader's list keeps the
+// capacity of the element with the most attributes so far; a copy that
+// shares it would make the reader copy that whole capacity again at the
+// next start element.
+QXmlStreamAttributes ownAttributes(const QXmlStreamAttributes &attributes)
+{
+    QXmlStreamAttributes own;
+    own.reserve(attributes.size());
+    for (const QXmlStreamAttribute &attribute : attributes)
+        own.append(attribute);
+    return own;
+}
+
 } // namespace
 
 LegacyProperties readLegacyProperties(QXmlStreamReader &reader)
@@ -39,7 +52,7 @@ LegacyProperties readLegacyProperties(QXmlStreamReader &reader)
     LegacyProperties properties;
     while (reader.readNextStartElement()) {
         LegacyProperty property;
-        property.attributes = reader.attributes();
+        property.attributes = ownAttributes(reader.attributes());
         const QString name = reader.name().toString();
         property.text = reader.readElementText(QXmlStreamReader::SkipChildElements);
         if (reader.hasError())

@@ -7,6 +7,7 @@
 
 #include "base/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -80,6 +81,36 @@ QStringList argumentPieces(const QString &arguments)
 bool startsWithArrayPrefix(const QString &text)
 {
     return text.startsWith(QLatin1StringView("array."), Qt::CaseInsensitive);
+}
+
+// The longest built-in function name; a longer name cannot be one.
+qsizetype longestBuiltinName()
+{
+    static const qsizetype longest = [] {
+        qsizetype length = 0;
+        for (const QString &name : builtinFunctionSet())
+            length = std::max(length, name.size());
+        return length;
+    }();
+    return longest;
+}
+
+bool hasSurrogates(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+// The search moves into an unknown name one character at a time, and every
+// step is one more match: the count of matches the name gives before the
+// first of its endings that is a built-in name (the name's length when none
+// is). Only endings no longer than a built-in name are looked up.
+qsizetype matchesBeforeBuiltinEnding(const QString &name, const QSet<QString> &builtins)
+{
+    for (qsizetype start = std::max<qsizetype>(1, name.size() - longestBuiltinName()); start < name.size(); ++start) {
+        if (builtins.contains(name.sliced(start).toLower()))
+            return start;
+    }
+    return name.size();
 }
 
 // The text a function result takes in the prepared expression; it reads
@@ -200,7 +231,13 @@ QString ExpressionEvaluator::substituteCalls(QString text)
             break;
         const QString name = match.captured(1);
         if (!builtins.contains(name.toLower())) {
-            position = match.capturedStart(0) + 1;
+            // Characters outside the basic plane take two code units: the
+            // search then steps one unit at a time, as the budget counts it.
+            const qsizetype skipped = hasSurrogates(name) ? 1 : matchesBeforeBuiltinEnding(name, builtins);
+            if (skipped >= budget)
+                break;
+            budget -= int(skipped - 1);
+            position = match.capturedStart(0) + skipped;
             continue;
         }
 

@@ -39,6 +39,10 @@ bool isXmlCharacter(char32_t c)
 }
 
 // Namespaces that no default declaration may name.
+// The XML reader refuses element and attribute names longer than this; the
+// plain reader leaves them to it.
+constexpr qsizetype kLongestName = 4096;
+
 bool isReservedNamespace(QStringView uri)
 {
     return uri == u"http://www.w3.org/XML/1998/namespace" || uri == u"http://www.w3.org/2000/xmlns/";
@@ -137,6 +141,8 @@ private:
             throw Declined{};
         while (m_position < m_size && isNameChar(m_text[m_position]))
             ++m_position;
+        if (m_position - start > kLongestName)
+            throw Declined{};
         return QStringView(m_text + start, m_position - start);
     }
 

@@ -8,6 +8,7 @@
 #include "dash/LegacyPropertyWriter.h"
 #include "dash/TuningViewXml.h"
 
+#include <QStringConverter>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -96,6 +97,15 @@ DashboardWidget kindOf(WidgetType type, const QString &channel = QStringLiteral(
     widget.widgetType = int(type);
     widget.channel = channel;
     return widget;
+}
+
+// " a0='1' a1='1' …", count attributes.
+QString attributes(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral(" a%1='1'").arg(i);
+    return text;
 }
 
 } // namespace
@@ -480,6 +490,32 @@ private slots:
         QTest::newRow("undeclared entity") << QByteArray("<dsh><gaugeCluster><dashComp><Title>&x;</Title></dashComp>"
                                                          "</gaugeCluster></dsh>")
                                            << "Not a readable .dash dashboard: Entity 'x' not declared.";
+        const QString crowded = QStringLiteral("<dsh><gaugeCluster") + attributes(65) + QStringLiteral("/></dsh>");
+        const QString crowdedMessage = QStringLiteral("Not a readable .dash dashboard: an element has more than 64 attributes.");
+        QTest::newRow("65 attributes on one element") << crowded.toUtf8() << crowdedMessage;
+        QTest::newRow("65 attributes in UTF-16")
+            << QByteArray(QStringEncoder(QStringConverter::Utf16, QStringEncoder::Flag::WriteBom)(crowded))
+            << crowdedMessage;
+        QTest::newRow("65 attributes on a property element")
+            << (QStringLiteral("<dsh><gaugeCluster><dashComp type='Gauge'><Title") + attributes(65)
+                + QStringLiteral(">x</Title></dashComp></gaugeCluster></dsh>"))
+                   .toUtf8()
+            << crowdedMessage;
+    }
+
+    // Only the attributes of one tag count, and only in tags: markup inside
+    // comments, character data sections and processing instructions is text.
+    void attributeLimit()
+    {
+        const QString quiet = QStringLiteral("<x") + attributes(65) + QStringLiteral("/>");
+        const QByteArray document = (QStringLiteral("<dsh><!--") + quiet + QStringLiteral("--><gaugeCluster")
+                                     + attributes(64) + QStringLiteral("><?pi ") + quiet + QStringLiteral(
+                                         "?><dashComp type='Gauge'><Title><![CDATA[")
+                                     + quiet + QStringLiteral("]]></Title></dashComp></gaugeCluster></dsh>"))
+                                        .toUtf8();
+        const QList<DashboardWidget> widgets = importLegacyCluster(document, kCanvas);
+        QCOMPARE(widgets.size(), 1);
+        QCOMPARE(widgets.first().title, quiet);
     }
 
     void failures()

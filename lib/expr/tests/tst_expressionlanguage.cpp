@@ -365,6 +365,32 @@ private slots:
         QCOMPARE(prepared.count(QStringLiteral("abs(")), 1);
     }
 
+    // Every match inside an unknown name uses a unit of the budget, one for
+    // each character the search moves on, so a long name ends the search.
+    void budgetInsideLongNames_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("prepared");
+        const QString q98(98, u'q');
+        const QString q99(99, u'q');
+        const QString q100(100, u'q');
+        QTest::newRow("known name after 98 letters") << q98 + "abs(-2)" << q98 + "2";
+        QTest::newRow("known name after 99 letters") << q99 + "abs(-2)" << q99 + "2";
+        QTest::newRow("known name after 100 letters") << q100 + "abs(-2)" << q100 + "abs(-2)";
+        QTest::newRow("call after an unknown name of 99 letters") << q99 + "(1) + abs(-2)" << q99 + "(1) + 2";
+        QTest::newRow("call after an unknown name of 100 letters") << q100 + "(1) + abs(-2)" << q100 + "(1) + abs(-2)";
+        QTest::newRow("known names in capitals inside a word") << "qqSQRT(4) + qABS(-2)" << "qq2 + q2";
+    }
+
+    void budgetInsideLongNames()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, prepared);
+        TestHost host;
+        ExpressionEvaluator evaluator(&host);
+        QCOMPARE(evaluator.substituteCalls(text), prepared);
+    }
+
     void argumentsSplitAtCommas()
     {
         // a,,b gives three raw pieces and two values; a trailing comma adds a

@@ -5,6 +5,7 @@
 #include "MsqDocumentDifference.h"
 
 #include "tune/MsqMarkup.h"
+#include "tune/MsqReader.h"
 
 #include <QTest>
 
@@ -24,6 +25,25 @@ QString tune(const QString &body, const QString &declaration = QStringLiteral("<
 QString page(const QString &children)
 {
     return QStringLiteral("<page number=\"1\">") + children + QStringLiteral("</page>");
+}
+
+// Names of a given length as an element and as an attribute, each with and
+// without a processing instruction (which sends the file to the XML reader).
+struct LongName {
+    const char *row;
+    QString text;
+};
+
+QList<LongName> longNames(int length)
+{
+    const QString name(length, u'n');
+    const QString element = QStringLiteral("<constant name=\"a\">1</constant><") + name + QStringLiteral("/>");
+    const QString attribute = QStringLiteral("<constant name=\"a\" ") + name + QStringLiteral("=\"1\">1</constant>");
+    const QString pi = QStringLiteral("<?pi x?>");
+    return {{"element", tune(page(element))},
+            {"attribute", tune(page(attribute))},
+            {"element after a processing instruction", tune(page(pi + element))},
+            {"attribute after a processing instruction", tune(page(pi + attribute))}};
 }
 
 } // namespace
@@ -124,6 +144,13 @@ private slots:
         for (int i = 0; i < 65; ++i)
             attributes += QStringLiteral(" a%1=\"1\"").arg(i);
         QTest::newRow("too many attributes") << QStringLiteral("<msq") + attributes + QStringLiteral("/>") << false;
+        // The XML reader takes names of up to 4,096 characters.
+        for (const LongName &longName : longNames(4096)) {
+            const bool pi = longName.text.contains(u"<?pi");
+            QTest::addRow("name of 4,096 letters as %s", longName.row) << longName.text << !pi;
+        }
+        for (const LongName &longName : longNames(4097))
+            QTest::addRow("name of 4,097 letters as %s", longName.row) << longName.text << false;
     }
 
     void sameDocumentAsXmlReader()
@@ -142,6 +169,26 @@ private slots:
         }
         QCOMPARE(msqtest::documentDifference(*plain, full), QString());
         QVERIFY(!plain->fields.isEmpty() || !plain->pcVariables.isEmpty() || !plain->signature.isEmpty());
+    }
+
+    // A name too long for the XML reader is refused alike whichever reader
+    // the file starts in.
+    void tooLongNameRefusedOnBothPaths_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const LongName &longName : longNames(4097))
+            QTest::newRow(longName.row) << longName.text;
+    }
+
+    void tooLongNameRefusedOnBothPaths()
+    {
+        QFETCH(QString, text);
+        try {
+            parseMsq(text.toUtf8());
+            QFAIL("read");
+        } catch (const std::runtime_error &error) {
+            QVERIFY2(QByteArray(error.what()).startsWith("MSQ: XML parse error: "), error.what());
+        }
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "catalog/CatalogEdits.h"
 #include "catalog/EngineTablesJson.h"
+#include "catalog/FileIssues.h"
 #include "catalog/PartsJson.h"
 #include "json/JsonReader.h"
 
@@ -193,20 +194,26 @@ DataSet loadDataSet(FileMap const &files, std::vector<Issue> &issues)
     if (parts == files.end()) {
         issues.push_back({"parts.json", "missing"});
     } else {
-        json::Value const document = parseJsonText(parts->second, "parts.json", issues);
+        std::vector<Issue> found;
+        json::Value const document = parseJsonText(parts->second, "parts.json", found);
         if (document.type() != json::Type::Null)
-            data.parts = partsFromJson(document, "parts.json", issues);
+            data.parts = partsFromJson(document, "parts.json", found);
+        appendFileIssues(issues, std::move(found), "parts.json");
     }
     for (auto const &[name, text] : files) {
         if (!isEngineTablesName(name))
             continue;
         std::string const engine = name.substr(7, name.size() - 12);
-        json::Value const document = parseJsonText(text, name, issues);
-        if (document.type() == json::Type::Null)
+        std::vector<Issue> found;
+        json::Value const document = parseJsonText(text, name, found);
+        if (document.type() == json::Type::Null) {
+            appendFileIssues(issues, std::move(found), name);
             continue;
-        EngineTables tables = tablesFromJson(document, name, issues);
+        }
+        EngineTables tables = tablesFromJson(document, name, found);
         if (tables.id != engine)
-            issues.push_back({name + ".id", "must match the file name \"" + engine + "\""});
+            found.push_back({name + ".id", "must match the file name \"" + engine + "\""});
+        appendFileIssues(issues, std::move(found), name);
         data.tables[engine] = std::move(tables);
     }
     crossCheck(data.parts, data.tables, issues);

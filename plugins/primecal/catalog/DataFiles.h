@@ -46,6 +46,7 @@ bool writeTextFile(std::filesystem::path const &path, std::string const &text, s
 // parts.json and the *.json files directly inside tables/ and mappings/.
 FileMap readDataDir(std::filesystem::path const &dir, std::vector<Issue> &issues);
 
+// The issues of each file read are bounded as FileIssues.h says.
 DataSet loadDataSet(FileMap const &files, std::vector<Issue> &issues);
 DataSet loadDataSet(std::filesystem::path const &dir, std::vector<Issue> &issues);
 

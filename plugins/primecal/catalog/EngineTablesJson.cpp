@@ -41,13 +41,10 @@ Table readTable(ObjectReader &reader, std::string const &kind)
         reader.report({}, "x and y need 2 to 64 bins each");
     checkIncreasing(reader, "x", table.x);
     checkIncreasing(reader, "y", table.y);
-    for (double const x : table.x)
-        reader.checkRange("x", x, 0, 30000);
-    for (double const y : table.y)
-        reader.checkRange("y", y, 0, 1000);
+    reader.checkRanges("x", table.x, 0, 30000);
+    reader.checkRanges("y", table.y, 0, 1000);
     ValueRange const range = tableValueRange(kind);
-    for (double const z : table.z)
-        reader.checkRange("z", z, range.low, range.high);
+    reader.checkRanges("z", table.z, range.low, range.high);
     return table;
 }
 

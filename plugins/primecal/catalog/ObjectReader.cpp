@@ -1,5 +1,6 @@
 #include "catalog/ObjectReader.h"
 
+#include "catalog/FileIssues.h"
 #include "catalog/NumberText.h"
 #include "catalog/Utf8Text.h"
 
@@ -169,11 +170,22 @@ void ObjectReader::checkRange(std::string const &key, double value, double low, 
         report(key, rangeMessage(value, low, high));
 }
 
+void ObjectReader::checkRanges(std::string const &key, std::vector<double> const &values, double low, double high)
+{
+    for (double const value : values) {
+        if (failedEnough(m_issues))
+            return;
+        checkRange(key, value, low, high);
+    }
+}
+
 void ObjectReader::reportUnknownKeys()
 {
     if (!m_object)
         return;
     for (auto const &[key, value] : m_object->members) {
+        if (failedEnough(m_issues))
+            return;
         if (!m_askedKeys.contains(key))
             report(key, "unknown key");
     }

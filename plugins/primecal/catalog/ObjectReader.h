@@ -40,9 +40,13 @@ public:
     std::optional<double> readOptionalNumber(std::string const &key);
     std::vector<double> readNumberArray(json::Value const &value, std::string const &key);
     void checkRange(std::string const &key, double value, double low, double high);
+    // checkRange of each value in turn, until the list of issues holds
+    // enough of them (failedEnough).
+    void checkRanges(std::string const &key, std::vector<double> const &values, double low, double high);
     // A text value checked for clean UTF-8; reported at key and empty when not.
     std::string cleanText(std::string const &key, std::string const &text);
 
+    // Each key nobody asked for, until the list holds enough issues.
     void reportUnknownKeys();
 
 private:

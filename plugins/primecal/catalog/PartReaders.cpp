@@ -282,10 +282,8 @@ Curve readCurve(ObjectReader &reader, std::string const &key, double xLow, doubl
     nested.reportUnknownKeys();
     checkCurveShape(nested, curve);
     checkIncreasing(nested, "x", curve.x);
-    for (double const x : curve.x)
-        nested.checkRange("x", x, xLow, xHigh);
-    for (double const y : curve.y)
-        nested.checkRange("y", y, yLow, yHigh);
+    nested.checkRanges("x", curve.x, xLow, xHigh);
+    nested.checkRanges("y", curve.y, yLow, yHigh);
     return curve;
 }
 

@@ -1,5 +1,6 @@
 #include "mappings/Mapping.h"
 
+#include "catalog/FileIssues.h"
 #include "catalog/Utf8Text.h"
 #include "mappings/GenericKeys.h"
 
@@ -30,6 +31,8 @@ public:
 
     void report(std::string const &where, std::string const &what) { m_issues.push_back({where, what}); }
     std::string top(std::string const &key) const { return m_where + ": " + key; }
+    // Loops over the file's entries stop here.
+    bool failedEnough() const { return primecal::failedEnough(m_issues); }
 
     void readPrefixes(json::Object const &object, Mapping &mapping)
     {
@@ -39,6 +42,8 @@ public:
             return;
         }
         for (auto const &prefix : prefixes->asArray()) {
+            if (failedEnough())
+                return;
             if (isNonEmptyString(prefix))
                 mapping.signaturePrefixes.push_back(prefix.asString());
             else
@@ -56,7 +61,7 @@ public:
             return;
         }
         auto const &elements = constants->asArray();
-        for (std::size_t i = 0; i < elements.size(); ++i) {
+        for (std::size_t i = 0; i < elements.size() && !failedEnough(); ++i) {
             if (auto constant = readConstant(elements[i]))
                 mapping.constants.push_back(std::move(*constant));
             else
@@ -73,6 +78,8 @@ public:
             return;
         }
         for (auto const &[key, value] : values->asObject().members) {
+            if (failedEnough())
+                return;
             std::string const location = top("values." + key);
             GenericKey const *generic = findGenericKey(key);
             if (!generic) {
@@ -137,6 +144,8 @@ private:
             return;
         }
         for (auto const &[units, value] : byUnits.asObject().members) {
+            if (failedEnough())
+                return;
             if (value.type() != Type::Object) {
                 report(location + "." + units, "expected an object");
                 continue;
@@ -154,6 +163,8 @@ private:
             return;
         }
         for (auto const &[word, text] : labels.asObject().members) {
+            if (failedEnough())
+                return;
             if (isCleanString(text))
                 entry.labels[word] = text.asString();
             else
@@ -204,6 +215,8 @@ private:
         MapEntry entry;
         json::Object const &object = value.asObject();
         for (auto const &[key, member] : object.members) {
+            if (failedEnough())
+                break;
             if (!entryKeys.contains(key))
                 report(location + "." + key, "unknown key");
             else if (key == "field")
@@ -296,6 +309,8 @@ Mapping mappingFromJson(json::Value const &document, std::string const &where, s
     json::Object const &object = document.asObject();
     static std::set<std::string> const topKeys{"schema", "id", "name", "signaturePrefixes", "constants", "values"};
     for (auto const &[key, value] : object.members) {
+        if (reader.failedEnough())
+            break;
         if (!topKeys.contains(key))
             reader.report(reader.top(key), "unknown key");
     }
@@ -351,17 +366,21 @@ std::vector<Mapping> loadMappings(FileMap const &files, std::vector<Issue> &issu
         if (!isMappingName(name))
             continue;
         std::string const stem = name.substr(9, name.size() - 14);
-        json::Value const document = parseJsonText(text, name, issues);
-        if (document.type() == Type::Null)
+        std::vector<Issue> found;
+        json::Value const document = parseJsonText(text, name, found);
+        if (document.type() == Type::Null) {
+            appendFileIssues(issues, std::move(found), name);
             continue;
-        Mapping mapping = mappingFromJson(document, name, issues);
-        if (mapping.id != stem)
-            issues.push_back({name + ": id", "must match the file name " + inQuotes(stem)});
-        for (auto const &prefix : mapping.signaturePrefixes) {
-            if (!seenPrefixes.insert(prefix).second)
-                issues.push_back({name + ": signaturePrefixes",
-                                  "prefix " + inQuotes(prefix) + " is used by another mapping"});
         }
+        Mapping mapping = mappingFromJson(document, name, found);
+        if (mapping.id != stem)
+            found.push_back({name + ": id", "must match the file name " + inQuotes(stem)});
+        for (auto const &prefix : mapping.signaturePrefixes) {
+            if (!seenPrefixes.insert(prefix).second && !failedEnough(found))
+                found.push_back({name + ": signaturePrefixes",
+                                 "prefix " + inQuotes(prefix) + " is used by another mapping"});
+        }
+        appendFileIssues(issues, std::move(found), name);
         mappings.push_back(std::move(mapping));
     }
     if (mappings.empty())

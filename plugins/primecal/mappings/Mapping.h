@@ -72,7 +72,7 @@ Mapping mappingFromJson(json::Value const &document, std::string const &where, s
 json::Value mappingToJson(Mapping const &mapping);
 
 // The mappings/<id>.json files of the map, in name order, whatever their
-// problems.
+// problems; the issues of each file are bounded as FileIssues.h says.
 std::vector<Mapping> loadMappings(FileMap const &files, std::vector<Issue> &issues);
 std::vector<Mapping> loadMappings(std::filesystem::path const &dataDir, std::vector<Issue> &issues);
 

@@ -2,6 +2,8 @@
 
 #include "catalog/BuiltinFiles.h"
 #include "catalog/DataFiles.h"
+#include "catalog/FileIssues.h"
+#include "mappings/Mapping.h"
 
 #include <QTest>
 
@@ -32,6 +34,23 @@ std::string readAll(fs::path const &path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// n copies of the item, comma-separated.
+std::string repeated(std::string const &item, std::size_t n)
+{
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i)
+        text += (i ? "," : "") + item;
+    return text;
+}
+
+// A catalogue whose engines are n zeros, then the tail elements.
+std::string zeroCatalogue(std::size_t zeros, std::string const &tail = {})
+{
+    return "{\"schema\": 1, \"engines\": [" + repeated("0", zeros) + (zeros && !tail.empty() ? "," : "") + tail
+           + "], \"throttles\": [], \"mapSensors\": [], \"injectors\": [], \"coils\": [], \"triggers\": [],"
+             " \"tempSensors\": []}";
 }
 
 } // namespace
@@ -152,6 +171,63 @@ private slots:
         QCOMPARE(issuesText(issues), QString::fromStdString("parts.json | cannot open " + (root / "parts.json").string()
                                                             + ": larger than 16 MiB"));
         QCOMPARE(files.at("mappings/limit.json").size(), MaxDataFileBytes);
+    }
+
+    // A file reports its first 100 issues and a count of the rest; its
+    // readers stop once 10,000 of its elements have failed.
+    void issuesOfOneFileAreBounded_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("last");
+        auto const text = [](std::string const &t) { return QString::fromStdString(t); };
+        QTest::newRow("100 failed elements") << "parts.json" << text(zeroCatalogue(100)) << 100
+                                             << "parts.json: engines[99] | expected an object";
+        QTest::newRow("101 failed elements") << "parts.json" << text(zeroCatalogue(101)) << 101
+                                             << "parts.json | \u2026 and 1 more issues in parts.json";
+        QTest::newRow("catalogue of zeros") << "parts.json" << text(zeroCatalogue(20000)) << 101
+                                            << "parts.json | \u2026 and 9900 more issues in parts.json";
+        // Four issues of the table's shape come first, then one per value of x.
+        QTest::newRow("table values out of range")
+            << "tables/e.json"
+            << text("{\"schema\": 1, \"id\": \"e\", \"tables\": {\"ve\": {\"x\": [" + repeated("-1", 20000)
+                    + "], \"y\": [-1, -2], \"z\": []}}}")
+            << 101 << "tables/e.json | \u2026 and 9900 more issues in tables/e.json";
+        QTest::newRow("mapping constants")
+            << "mappings/m.json"
+            << text("{\"schema\": 1, \"id\": \"m\", \"name\": \"M\", \"signaturePrefixes\": [\"M\"], \"values\": {},"
+                    " \"constants\": [" + repeated("0", 20000) + "]}")
+            << 101 << "mappings/m.json | \u2026 and 9900 more issues in mappings/m.json";
+    }
+
+    void issuesOfOneFileAreBounded()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(int, count);
+        QFETCH(QString, last);
+        FileMap files{{"parts.json", builtinFiles().at("parts.json")}};
+        files[name.toStdString()] = text.toStdString();
+        std::vector<Issue> issues;
+        if (name.startsWith(u"mappings/"))
+            loadMappings(files, issues);
+        else
+            loadDataSet(files, issues);
+        QCOMPARE(int(issues.size()), count);
+        QCOMPARE(issuesText({issues.back()}), last);
+    }
+
+    void readingStopsAfterTenThousandFailedElements()
+    {
+        std::vector<Issue> issues;
+        DataSet data = loadDataSet(FileMap{{"parts.json", zeroCatalogue(MaxFailedElements - 1, "{}")}}, issues);
+        QCOMPARE(data.parts.engines.size(), std::size_t(1));
+        QCOMPARE(issues.size(), MaxIssuesPerFile + 1);
+        issues.clear();
+        data = loadDataSet(FileMap{{"parts.json", zeroCatalogue(MaxFailedElements, "{}")}}, issues);
+        QVERIFY(data.parts.engines.empty());
+        QCOMPARE(issuesText({issues.back()}), "parts.json | \u2026 and 9900 more issues in parts.json");
     }
 
     void readJsonFileNamesTheFile()
