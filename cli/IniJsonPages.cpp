@@ -28,7 +28,7 @@ QString pcVariableTypeName(ini::IniPcVariableType type)
     return {};
 }
 
-JsonValue bitValuesJson(const std::vector<ini::IniBitValue> &values)
+JsonValue bitValuesJson(const ini::IniOptionList &values)
 {
     JsonValue object = JsonValue::makeObject();
     for (const ini::IniBitValue &value : values)

@@ -15,7 +15,8 @@
 // "peak_heap_kib" is the most heap memory in use during one parse above the
 // level before it: the parse's working memory and the finished definition.
 // The program counts it by wrapping the C allocator. "max_rss_kib" is the
-// resident peak of the whole benchmark process.
+// resident peak of the whole benchmark process. "free_ms" is the CPU time
+// that freeing the finished definition takes, outside the time per parse.
 
 #include "ini/IniParser.h"
 
@@ -25,8 +26,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <malloc.h>
 #include <memory>
 
@@ -119,6 +122,13 @@ long long peakParseBytes(const QString &path)
     return g_heapPeak.load() - before;
 }
 
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 long maxRssKib()
 {
     rusage usage{};
@@ -135,18 +145,23 @@ void BM_ParseDefinition(benchmark::State &state)
     }
     const long long peak = peakParseBytes(path);
     qsizetype fields = 0;
+    double freeingMs = 0.0;
     for (auto _ : state) {
         vl::ini::IniParser parser;
         auto definition = std::make_unique<vl::ini::IniFile>(parser.parse(path));
-        // Freeing the definition is its holder's cost, not the parse's.
+        // Freeing the definition is its holder's cost, not the parse's; it
+        // is counted apart.
         state.PauseTiming();
         fields = 0;
         for (const auto &[number, page] : definition->Pages)
             fields += qsizetype(page.Fields.size());
         benchmark::DoNotOptimize(fields);
+        const double freeStart = processCpuMs();
         definition.reset();
+        freeingMs += processCpuMs() - freeStart;
         state.ResumeTiming();
     }
+    state.counters["free_ms"] = freeingMs / double(std::max<qint64>(state.iterations(), 1));
     state.counters["file_kib"] = double(QFileInfo(path).size()) / 1024.0;
     state.counters["fields"] = double(fields);
     state.counters["peak_heap_kib"] = double(peak) / 1024.0;

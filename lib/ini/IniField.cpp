@@ -84,21 +84,4 @@ qint32 IniField::byteSize() const
     return qint32(std::clamp<qint64>(byteSize64(), 0, std::numeric_limits<qint32>::max()));
 }
 
-void IniField::setPositionalLabel(qint32 optionValue, const QString &label)
-{
-    const auto existing = BitValueIndex.constFind(optionValue);
-    if (existing != BitValueIndex.constEnd()) {
-        BitValues[size_t(*existing)].OptionText = label;
-        return;
-    }
-    BitValueIndex.insert(optionValue, qsizetype(BitValues.size()));
-    BitValues.push_back({optionValue, label});
-}
-
-void IniField::reserveLabels(qsizetype count)
-{
-    BitValues.reserve(BitValues.size() + size_t(count));
-    BitValueIndex.reserve(BitValueIndex.size() + count);
-}
-
 } // namespace vl::ini

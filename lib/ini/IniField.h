@@ -5,7 +5,8 @@
 // definition gives in braces is kept as text in the matching expression
 // member while the number keeps its default.
 
-#include <QHash>
+#include "ini/IniOptionList.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -17,14 +18,6 @@ namespace vl::ini {
 enum class IniFieldKind : qint32 { Scalar = 0, Bits = 1, Array = 2, String = 3 };
 
 enum class IniPcVariableType : qint32 { Normal = 0, ChannelValueOnConnect = 1, ContinuousChannelValue = 2 };
-
-// One option label of a bits field.
-struct IniBitValue {
-    qint32 OptionValue = 0;
-    QString OptionText;
-
-    friend bool operator==(const IniBitValue &, const IniBitValue &) = default;
-};
 
 // The number slots of a field line that may hold an expression.
 enum class IniValueSlot : qint32 { Scale, Translate, Min, Max, Digits };
@@ -56,9 +49,8 @@ struct IniField {
     std::optional<QString> DigitsExpression;
     qint32 BitStart = 0;
     qint32 BitEnd = 0;
-    std::vector<IniBitValue> BitValues;
-    // Option value -> position in BitValues, for labels given by position.
-    QHash<qint32, qsizetype> BitValueIndex;
+    // Shared with every field that read the same labels.
+    IniOptionList BitValues;
     // For a bits constant: the first macro its raw value referenced.
     QString BitValuesMacro;
     std::vector<qint32> Shape;
@@ -91,13 +83,6 @@ struct IniField {
 
     // The same size without clamping, for the parser's plausibility check.
     qint64 byteSize64() const;
-
-    // A label by position: replaces the label of a value already given by
-    // position, otherwise appends it and indexes it.
-    void setPositionalLabel(qint32 optionValue, const QString &label);
-
-    // Room for that many more labels.
-    void reserveLabels(qsizetype count);
 };
 
 } // namespace vl::ini

@@ -3,7 +3,6 @@
 #include <QSet>
 
 #include <optional>
-#include <vector>
 
 namespace vl::ini {
 namespace {
@@ -75,34 +74,26 @@ std::optional<qint64> rangeCapacity(const IniField &field)
     return qint64(1) << width;
 }
 
-// Keeps the labels the range holds, in their order; labels given by
-// position stay indexed. Gives the number dropped.
+// Keeps the labels the range holds, in their order, in a list of the
+// field's own; labels given by position stay indexed. Gives the number
+// dropped.
 qsizetype dropLabelsBeyond(IniField &field, qint64 capacity)
 {
-    if (qint64(field.BitValues.size()) <= capacity) {
-        bool allInside = true;
-        for (const IniBitValue &value : field.BitValues)
-            allInside = allInside && value.OptionValue < capacity;
-        if (allInside)
-            return 0;
-    }
-    std::vector<bool> positional(field.BitValues.size(), false);
-    for (const qsizetype position : std::as_const(field.BitValueIndex))
-        positional[size_t(position)] = true;
-
-    std::vector<IniBitValue> kept;
-    QHash<qint32, qsizetype> index;
-    for (size_t i = 0; i < field.BitValues.size(); ++i) {
-        const IniBitValue &value = field.BitValues[i];
-        if (value.OptionValue < 0 || value.OptionValue >= capacity || qint64(kept.size()) >= capacity)
+    const IniOptionList &labels = field.BitValues;
+    if (qint64(labels.size()) <= capacity && labels.highestValue() < capacity)
+        return 0;
+    IniOptionListBuilder kept;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const IniBitValue &value = labels[i];
+        if (value.OptionValue < 0 || value.OptionValue >= capacity || kept.count() >= capacity)
             continue;
-        if (positional[i])
-            index.insert(value.OptionValue, qsizetype(kept.size()));
-        kept.push_back(value);
+        if (labels.positionOf(value.OptionValue) == qsizetype(i))
+            kept.setPositional(value.OptionValue, value.OptionText);
+        else
+            kept.addExplicit(value.OptionValue, value.OptionText);
     }
-    const qsizetype dropped = qsizetype(field.BitValues.size() - kept.size());
-    field.BitValues = std::move(kept);
-    field.BitValueIndex = std::move(index);
+    const qsizetype dropped = qsizetype(labels.size()) - kept.count();
+    field.BitValues = kept.build();
     return dropped;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 
 namespace vl::ini {
@@ -28,7 +29,7 @@ bool present(const Members &values, qsizetype index)
 }
 
 // "7 = label": an option value given explicitly.
-bool readExplicitLabel(QStringView trimmed, IniField &field, bool *matched)
+bool readExplicitLabel(QStringView trimmed, IniOptionListBuilder &labels, bool *matched)
 {
     *matched = false;
     if (trimmed.isEmpty() || !trimmed.front().isDigit())
@@ -42,57 +43,74 @@ bool readExplicitLabel(QStringView trimmed, IniField &field, bool *matched)
     qint32 optionValue = 0;
     if (!parseInt(match.capturedView(1), &optionValue))
         return false;
-    field.BitValues.push_back({optionValue, unquote(match.capturedView(2).trimmed())});
+    labels.addExplicit(optionValue, stripCharsView(match.capturedView(2).trimmed(), u"\""));
     return true;
 }
 
-void readBitsLabelsUncached(const Members &values, qsizetype first, IniField &field)
+constexpr qsizetype kMostReservedLabels = qsizetype(1) << 16;
+
+IniOptionList readBitsLabelsUncached(QStringView text)
 {
-    field.reserveLabels(count(values) - first);
+    IniValueMembers members(text);
+    IniOptionListBuilder labels;
+    // Every member but the last ends at a comma; room for more than the
+    // values of 16 bits is made only as labels come.
+    labels.reserve(std::min<qsizetype>(text.count(u',') + 1, kMostReservedLabels));
     qint32 counter = 0;
-    for (qsizetype i = first; i < count(values); ++i) {
-        const QStringView trimmed = member(values, i);
+    while (!members.atEnd()) {
+        const QStringView trimmed = members.next().trimmed();
         if (trimmed.isEmpty())
             continue;
         bool explicitEntry = false;
-        readExplicitLabel(trimmed, field, &explicitEntry);
+        readExplicitLabel(trimmed, labels, &explicitEntry);
         if (explicitEntry)
             continue;
-        field.setPositionalLabel(counter++, unquote(trimmed));
+        labels.setPositional(counter++, stripCharsView(trimmed, u"\""));
     }
+    return labels.build();
 }
 
-// Lists shorter than this are read directly.
-constexpr qsizetype kCachedLabelCount = 32;
-
-void readBitsLabels(const QString &value, const Members &values, qsizetype first, IniField &field,
-                    IniLabelCache *cache)
+// The labels of a bits field: the members of text, a view into the line.
+// Fields given the same long list share the one read first.
+IniOptionList readBitsLabels(const QString &line, QStringView text, IniLabelCache *cache)
 {
-    if (!cache || count(values) - first < kCachedLabelCount || !field.BitValues.empty()) {
-        readBitsLabelsUncached(values, first, field);
-        return;
-    }
-    const QString text = QStringView(value).mid(values[size_t(first)].data() - value.constData()).toString();
-    if (const auto cached = cache->lists.constFind(text); cached != cache->lists.constEnd()) {
-        field.BitValues = cached->values;
-        field.BitValueIndex = cached->index;
-        return;
-    }
-    readBitsLabelsUncached(values, first, field);
-    cache->lists.insert(text, {field.BitValues, field.BitValueIndex});
+    if (!cache || text.size() < IniLabelCache::kShortestText)
+        return readBitsLabelsUncached(text);
+    if (const IniOptionList *cached = cache->find(text))
+        return *cached;
+    IniOptionList labels = readBitsLabelsUncached(text);
+    cache->insert(line, text, labels);
+    return labels;
 }
 
-void readPositionalLabels(const Members &values, qsizetype first, IniField &field)
+IniOptionList readPositionalLabels(const Members &values, qsizetype first)
 {
+    IniOptionListBuilder labels;
     if (first < count(values))
-        field.reserveLabels(count(values) - first);
+        labels.reserve(count(values) - first);
     qint32 counter = 0;
     for (qsizetype i = first; i < count(values); ++i) {
-        const QString label = unquote(member(values, i));
+        const QStringView label = stripCharsView(member(values, i), u"\"");
         if (label.isEmpty())
             continue;
-        field.setPositionalLabel(counter++, label);
+        labels.setPositional(counter++, label);
     }
+    return labels.build();
+}
+
+// The members a field line gives before its labels or units: kind, data
+// type, offset and shape (or a string's length).
+constexpr qsizetype kLeadingMembers = 4;
+
+// The remaining members after the leading ones.
+void splitRest(Members &values)
+{
+    if (count(values) <= kLeadingMembers)
+        return;
+    const QStringView rest = values.back();
+    values.pop_back();
+    const Members more = splitValueViews(rest);
+    values.insert(values.end(), more.begin(), more.end());
 }
 
 // A member that is neither braced nor a number but a bare name is kept for
@@ -161,7 +179,9 @@ IniField parseFieldLine(const QString &name, const QString &value, bool *ok, Ini
 {
     IniField field;
     *ok = false;
-    const Members values = splitValueViews(value);
+    // A bits field's labels are split only when no earlier field gave the
+    // same list: they may be a macro's hundreds of thousands of characters.
+    Members values = splitLeadingValueViews(value, kLeadingMembers);
     if (count(values) < 3)
         return field;
     field.Name = name;
@@ -172,6 +192,8 @@ IniField parseFieldLine(const QString &name, const QString &value, bool *ok, Ini
     }
     if (!parseFieldKind(kindText, &field.Type))
         return field;
+    if (field.Type != IniFieldKind::Bits)
+        splitRest(values);
     bool lengthRead = false;
     if (field.Type == IniFieldKind::String && count(values) > 3) {
         qint32 length = 0;
@@ -199,7 +221,9 @@ IniField parseFieldLine(const QString &name, const QString &value, bool *ok, Ini
         if (lengthRead)
             p = 4;
         if (field.Type == IniFieldKind::Bits) {
-            readBitsLabels(value, values, p, field, labelCache);
+            if (p < count(values))
+                field.BitValues = readBitsLabels(value, QStringView(value).mid(values[size_t(p)].data() - value.constData()),
+                                                 labelCache);
         } else {
             if (present(values, p)) {
                 const QStringView units = member(values, p);
@@ -209,7 +233,7 @@ IniField parseFieldLine(const QString &name, const QString &value, bool *ok, Ini
                     field.Units = unquote(units);
             }
             readNumbers(values, p, field, true);
-            readPositionalLabels(values, p + 6, field);
+            field.BitValues = readPositionalLabels(values, p + 6);
         }
     }
     *ok = true;
@@ -233,7 +257,7 @@ IniField parsePcBitsVariable(const QString &name, const QString &value, bool *ok
         parseInt(parts.at(0), &field.BitStart);
         parseInt(parts.at(1), &field.BitEnd);
     }
-    readPositionalLabels(values, 3, field);
+    field.BitValues = readPositionalLabels(values, 3);
     *ok = true;
     return field;
 }

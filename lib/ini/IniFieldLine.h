@@ -7,8 +7,8 @@
 // and the offset-free forms of PC variables.
 
 #include "ini/IniFile.h"
+#include "ini/IniLabelCache.h"
 
-#include <QHash>
 #include <QString>
 
 #include <vector>
@@ -18,17 +18,6 @@ namespace vl::ini {
 // Offset markers a field line may give instead of a number.
 inline constexpr qint32 kNextOffset = -1; // right after the previous field
 inline constexpr qint32 kLastOffset = -2; // on the previous field's first byte
-
-// Long bits label lists already read in one parse, by the text they were
-// read from: generated definitions repeat the same list on many fields, and
-// the fields then share one copy of its texts.
-struct IniLabelCache {
-    struct Labels {
-        std::vector<IniBitValue> values;
-        QHash<qint32, qsizetype> index;
-    };
-    QHash<QString, Labels> lists;
-};
 
 // Reads a field line; *ok is false (and the record to be discarded) when the
 // line has fewer than three members or an unknown kind.

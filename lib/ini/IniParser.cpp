@@ -72,7 +72,7 @@ void IniParser::resetWorkingState()
     m_expansionLeft = kMaxExpansionGrowthPerParse;
     m_readError.clear();
     m_messages.clear();
-    m_labelCache.lists.clear();
+    m_labelCache.clear();
     m_sectionName.clear();
     m_section = IniSection::None;
     m_pageNumber = -1;
@@ -124,11 +124,11 @@ IniFile IniParser::parseFrom(const QString &path, const QByteArray *bytes)
             parseLine(definition, line);
     } catch (const IniLimitError &error) {
         m_readError = QString::fromStdString(error.what());
-        m_labelCache.lists.clear();
+        m_labelCache.clear();
         return {};
     }
     completeDefinition(definition);
-    m_labelCache.lists.clear();
+    m_labelCache.clear();
     return definition;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -34,22 +35,31 @@ std::vector<QStringView> splitAtEveryComma(QStringView text)
 
 } // namespace
 
-std::vector<QStringView> splitValueViews(QStringView text)
+IniValueMembers::IniValueMembers(QStringView text)
+    : m_text(text)
 {
-    if (!containsAnyOf(text, u"\"()[]{}"))
-        return splitAtEveryComma(text);
-    std::vector<QStringView> members;
-    const char16_t *const data = text.utf16();
+}
+
+QStringView IniValueMembers::rest() const
+{
+    return m_start <= m_text.size() ? m_text.mid(m_start) : QStringView();
+}
+
+// A member ends at the first comma outside quotes, parentheses, brackets
+// and braces; each member starts outside all of them.
+QStringView IniValueMembers::next()
+{
+    const char16_t *const data = m_text.utf16();
+    const qsizetype length = m_text.size();
+    const qsizetype start = m_start;
     int parens = 0;
     int brackets = 0;
     int braces = 0;
-    qsizetype start = 0;
-    const qsizetype length = text.size();
-    for (qsizetype i = 0; i < length; ++i) {
+    for (qsizetype i = start; i < length; ++i) {
         switch (data[i]) {
         case u'"': {
             // Inside quotes only the closing quote counts.
-            const qsizetype closing = text.indexOf(u'"', i + 1);
+            const qsizetype closing = m_text.indexOf(u'"', i + 1);
             i = closing < 0 ? length : closing;
             break;
         }
@@ -61,15 +71,46 @@ std::vector<QStringView> splitValueViews(QStringView text)
         case u'}': --braces; break;
         case u',':
             if (parens == 0 && brackets == 0 && braces == 0) {
-                members.push_back(text.mid(start, i - start));
-                start = i + 1;
+                m_start = i + 1;
+                return m_text.mid(start, i - start);
             }
             break;
         default: break;
         }
     }
-    members.push_back(text.mid(start));
+    m_start = length + 1;
+    return m_text.mid(start);
+}
+
+namespace {
+
+// At most limit members split off; the rest of the text is the last view.
+std::vector<QStringView> splitAtTopLevelCommas(QStringView text, size_t limit)
+{
+    std::vector<QStringView> members;
+    IniValueMembers reader(text);
+    while (!reader.atEnd()) {
+        if (members.size() == limit) {
+            members.push_back(reader.rest());
+            break;
+        }
+        members.push_back(reader.next());
+    }
     return members;
+}
+
+} // namespace
+
+std::vector<QStringView> splitValueViews(QStringView text)
+{
+    if (!containsAnyOf(text, u"\"()[]{}"))
+        return splitAtEveryComma(text);
+    return splitAtTopLevelCommas(text, std::numeric_limits<size_t>::max());
+}
+
+std::vector<QStringView> splitLeadingValueViews(QStringView text, qsizetype count)
+{
+    return splitAtTopLevelCommas(text, size_t(std::max<qsizetype>(count, 0)));
 }
 
 QStringList toStringList(const std::vector<QStringView> &views)
@@ -88,11 +129,14 @@ QStringList splitValues(QStringView text)
 
 QStringView stripCharsView(QStringView text, QStringView set)
 {
+    // Sets hold a few characters: looking through them directly is far
+    // quicker than a search per character, which long option lists feel.
+    const auto inSet = [set](QChar c) { return std::find(set.begin(), set.end(), c) != set.end(); };
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && set.contains(text[begin]))
+    while (begin < end && inSet(text[begin]))
         ++begin;
-    while (end > begin && set.contains(text[end - 1]))
+    while (end > begin && inSet(text[end - 1]))
         --end;
     return text.mid(begin, end - begin);
 }

@@ -26,6 +26,34 @@ QStringList splitValues(QStringView text);
 // The same members as views into the text.
 std::vector<QStringView> splitValueViews(QStringView text);
 
+// The first count members as splitValueViews gives them and, when the text
+// holds more, the rest of it from the start of the next member on as one
+// more view; splitting that view gives the remaining members.
+std::vector<QStringView> splitLeadingValueViews(QStringView text, qsizetype count);
+
+// The members of a text one at a time, as splitValueViews gives them,
+// without a list of them all: for values of hundreds of thousands of
+// members.
+class IniValueMembers
+{
+public:
+    explicit IniValueMembers(QStringView text);
+
+    // True once the last member was read; an empty text has one member.
+    bool atEnd() const { return m_start > m_text.size(); }
+
+    // The next member, raw.
+    QStringView next();
+
+    // The text from the next member on; splitting it gives the members
+    // left to read.
+    QStringView rest() const;
+
+private:
+    QStringView m_text;
+    qsizetype m_start = 0;
+};
+
 // Each view as a text of its own.
 QStringList toStringList(const std::vector<QStringView> &views);
 

@@ -77,10 +77,9 @@ int naturalCompare(const QString &a, const QString &b)
 QVariantList bitsOptions(const vl::ini::IniField &field, int current, bool selectedOnly)
 {
     if (selectedOnly) {
-        const qsizetype position = field.BitValueIndex.value(current, -1);
-        const QString label = position >= 0 && std::size_t(position) < field.BitValues.size()
-                                  ? field.BitValues[std::size_t(position)].OptionText
-                                  : QString::number(current);
+        const qsizetype position = field.BitValues.positionOf(current);
+        const QString label =
+            position >= 0 ? field.BitValues[std::size_t(position)].OptionText : QString::number(current);
         return {optionEntry(current, label)};
     }
     std::vector<vl::ini::IniBitValue> options;

@@ -65,10 +65,8 @@ bool isQuotedText(const QString &text)
 
 std::optional<QString> optionLabel(const vl::ini::IniField &field, std::int32_t value)
 {
-    const auto indexed = field.BitValueIndex.constFind(value);
-    if (indexed != field.BitValueIndex.cend() && size_t(indexed.value()) < field.BitValues.size()
-        && field.BitValues[size_t(indexed.value())].OptionValue == value)
-        return field.BitValues[size_t(indexed.value())].OptionText;
+    if (const qsizetype position = field.BitValues.positionOf(value); position >= 0)
+        return field.BitValues[size_t(position)].OptionText;
     for (const vl::ini::IniBitValue &option : field.BitValues) {
         if (option.OptionValue == value)
             return option.OptionText;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vl::ini;
@@ -339,28 +340,117 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("labels");
-        QTest::newRow("two bits hold four labels") << "twoBits" << QStringList({"0=a", "1=b", "2=c", "3=d"});
-        QTest::newRow("a full range keeps all") << "exact" << QStringList({"0=a", "1=b", "2=c", "3=d"});
+        // Where each option value is found by position; -1 for a label
+        // given with its value.
+        QTest::addColumn<QList<qsizetype>>("positions");
+        QTest::newRow("two bits hold four labels")
+            << "twoBits" << QStringList({"0=a", "1=b", "2=c", "3=d"}) << QList<qsizetype>{0, 1, 2, 3};
+        QTest::newRow("a full range keeps all")
+            << "exact" << QStringList({"0=a", "1=b", "2=c", "3=d"}) << QList<qsizetype>{0, 1, 2, 3};
         QTest::newRow("explicit values outside the range")
-            << "explicitOut" << QStringList({"0=a", "1=b", "3=three"});
-        QTest::newRow("one bit") << "oneBit" << QStringList({"0=off", "1=on"});
-        QTest::newRow("a malformed range keeps its labels") << "badRange" << QStringList({"0=a", "1=b", "2=c"});
-        QTest::newRow("offset-free PC variable") << "pcBits" << QStringList({"0=off", "1=on"});
-        QTest::newRow("output channel") << "chanBits" << QStringList({"0=a", "1=b", "2=c", "3=d"});
+            << "explicitOut" << QStringList({"0=a", "1=b", "3=three"}) << QList<qsizetype>{0, 1, -1};
+        QTest::newRow("one bit") << "oneBit" << QStringList({"0=off", "1=on"}) << QList<qsizetype>{0, 1};
+        QTest::newRow("a malformed range keeps its labels")
+            << "badRange" << QStringList({"0=a", "1=b", "2=c"}) << QList<qsizetype>{0, 1, 2};
+        QTest::newRow("offset-free PC variable") << "pcBits" << QStringList({"0=off", "1=on"})
+                                                 << QList<qsizetype>{0, 1};
+        QTest::newRow("output channel")
+            << "chanBits" << QStringList({"0=a", "1=b", "2=c", "3=d"}) << QList<qsizetype>{0, 1, 2, 3};
     }
 
     void labelsBeyondBitRange()
     {
         QFETCH(QString, name);
         QFETCH(QStringList, labels);
+        QFETCH(QList<qsizetype>, positions);
         IniParser parser;
         const IniFile definition = parser.parse(fixture("labels-beyond-bit-range.ini"));
         const IniField *field = anyField(definition, name);
         QVERIFY(field);
         QCOMPARE(labelsOf(*field), labels);
         // Labels given by position stay indexed at their new places.
-        for (const auto &[value, position] : field->BitValueIndex.asKeyValueRange())
-            QCOMPARE(field->BitValues[size_t(position)].OptionValue, value);
+        QList<qsizetype> found;
+        for (const IniBitValue &value : field->BitValues)
+            found.append(field->BitValues.positionOf(value.OptionValue));
+        QCOMPARE(found, positions);
+    }
+
+    // Fields given the same long list hold one list: the same object, not
+    // an equal copy. Lists that differ anywhere stay apart, and a field
+    // whose bit range is too narrow for the list cuts a list of its own.
+    void sharedOptionLists_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("two fields naming one macro") << "addressA" << "addressB" << true;
+        QTest::newRow("the same list written out") << "addressA" << "written" << true;
+        QTest::newRow("a constant and an output channel") << "addressA" << "channel" << true;
+        QTest::newRow("one label apart in the middle") << "addressA" << "nearlySame" << false;
+        QTest::newRow("a narrower bit range") << "addressA" << "narrow" << false;
+    }
+
+    void sharedOptionLists()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, shared);
+        IniParser parser;
+        const IniFile definition = parser.parse(fixture("shared-option-lists.ini"));
+        const IniField *a = anyField(definition, first);
+        const IniField *b = anyField(definition, second);
+        QVERIFY(a && b);
+        QCOMPARE(a->BitValues.size(), size_t(80));
+        QCOMPARE(a->BitValues[12].OptionText, QString("0xC"));
+        QCOMPARE(a->BitValues.sharesWith(b->BitValues), shared);
+        QCOMPARE(labelsOf(*a) == labelsOf(*b), shared);
+    }
+
+    void narrowFieldCutsItsOwnList()
+    {
+        IniParser parser;
+        const IniFile definition = parser.parse(fixture("shared-option-lists.ini"));
+        const IniField *narrow = anyField(definition, "narrow");
+        QVERIFY(narrow);
+        QCOMPARE(labelsOf(*narrow).join(u' '),
+                 "0=0x0 1=0x1 2=0x2 3=0x3 4=0x4 5=0x5 6=0x6 7=0x7 8=0x8 9=0x9 10=0xA 11=0xB 12=0xC 13=0xD 14=0xE 15=0xF");
+        QCOMPARE(narrow->BitValues.positionOf(15), 15);
+        QCOMPARE(narrow->BitValues.positionOf(16), -1);
+        QCOMPARE(anyField(definition, "nearlySame")->BitValues[12].OptionText, QString("0yC"));
+        QCOMPARE(parser.messages(), QStringList{"INI: narrow: bits 0:3 hold 16 option labels; 64 more dropped"});
+    }
+
+    // One parser reads a definition, then the same file edited: the second
+    // parse reads the new labels into lists of its own.
+    void editedDefinitionGivesFreshLists()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("edited.ini");
+        QFile source(fixture("shared-option-lists.ini"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray text = source.readAll();
+        const auto write = [&](const QByteArray &bytes) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        };
+        write(text);
+        IniParser parser;
+        const IniFile before = parser.parse(path);
+        // The same length and ends: only the middle of the list changes.
+        QByteArray edited = text;
+        const qsizetype label = edited.indexOf("\"0xC\"", edited.indexOf("#define addresses"));
+        QVERIFY(label > 0);
+        edited.replace(label, 5, "\"0zC\"");
+        write(edited);
+        const IniFile after = parser.parse(path);
+        const IniField *old = anyField(before, "addressA");
+        const IniField *fresh = anyField(after, "addressA");
+        QVERIFY(old && fresh);
+        QCOMPARE(old->BitValues[12].OptionText, QString("0xC"));
+        QCOMPARE(fresh->BitValues[12].OptionText, QString("0zC"));
+        QVERIFY(!fresh->BitValues.sharesWith(old->BitValues));
+        QVERIFY(fresh->BitValues.sharesWith(anyField(after, "addressB")->BitValues));
     }
 
     void droppedLabelsAreNotedOncePerField()

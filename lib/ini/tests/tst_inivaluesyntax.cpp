@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace vl::ini;
 
 class IniValueSyntaxTest : public QObject
@@ -33,6 +35,24 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, members);
         QCOMPARE(vl::ini::splitValues(text), members);
+    }
+
+    // Splitting off the first members and then the rest gives the members
+    // of the whole text, wherever the cut falls.
+    void leadingMembersThenRest_data() { splitValues_data(); }
+    void leadingMembersThenRest()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, members);
+        for (qsizetype count = 0; count <= members.size() + 1; ++count) {
+            std::vector<QStringView> views = splitLeadingValueViews(text, count);
+            const qsizetype leading = std::min(count, members.size());
+            QCOMPARE(qsizetype(views.size()), leading == members.size() ? leading : leading + 1);
+            QStringList joined = toStringList({views.begin(), views.begin() + leading});
+            if (qsizetype(views.size()) > leading)
+                joined += vl::ini::splitValues(views.back());
+            QCOMPARE(joined, members);
+        }
     }
 
     void stripChars_data()

@@ -13,6 +13,7 @@ namespace testdef {
 using vl::ini::IniField;
 using vl::ini::IniFieldKind;
 using vl::ini::IniFile;
+using vl::ini::IniOptionListBuilder;
 using vl::ini::IniPage;
 
 inline IniField scalar(const QString &name, const QString &type, int offset, double scale = 1.0,
@@ -39,8 +40,10 @@ inline IniField bits(const QString &name, const QString &type, int offset, int s
     field.Offset = offset;
     field.BitStart = start;
     field.BitEnd = end;
+    IniOptionListBuilder options;
     for (const QString &label : labels)
-        field.setPositionalLabel(qint32(field.BitValues.size()), label);
+        options.setPositional(qint32(options.count()), label);
+    field.BitValues = options.build();
     return field;
 }
 

@@ -1,0 +1,111 @@
+#include "ini/IniOptionList.h"
+
+#include <algorithm>
+
+namespace vl::ini {
+
+const std::vector<IniBitValue> &IniOptionList::values() const
+{
+    static const std::vector<IniBitValue> none;
+    return m_data ? m_data->values : none;
+}
+
+qsizetype IniOptionList::positionOf(qint32 optionValue) const
+{
+    if (!m_data)
+        return -1;
+    if (m_data->inOrder)
+        return optionValue >= 0 && size_t(optionValue) < m_data->values.size() ? qsizetype(optionValue) : -1;
+    return m_data->positions.value(optionValue, -1);
+}
+
+qint32 IniOptionList::highestValue() const
+{
+    return m_data ? m_data->highest : std::numeric_limits<qint32>::min();
+}
+
+IniOptionListBuilder::IniOptionListBuilder()
+    : m_data(std::make_shared<IniOptionList::Data>())
+{
+}
+
+IniOptionListBuilder::IniOptionListBuilder(const IniOptionList &start)
+    : m_data(start.m_data ? std::make_shared<IniOptionList::Data>(*start.m_data)
+                          : std::make_shared<IniOptionList::Data>())
+{
+}
+
+void IniOptionListBuilder::reserve(qsizetype count)
+{
+    m_data->values.reserve(m_data->values.size() + size_t(count));
+    if (!m_data->inOrder)
+        m_data->positions.reserve(m_data->positions.size() + count);
+}
+
+QString IniOptionListBuilder::textOf(QStringView label) const
+{
+    if (!m_data->values.empty() && m_data->values.back().OptionText == label)
+        return m_data->values.back().OptionText;
+    return label.toString();
+}
+
+// The positions of the labels so far, written out once the list leaves
+// the order in which every value is its position.
+void IniOptionListBuilder::leaveOrder()
+{
+    if (!m_data->inOrder)
+        return;
+    m_data->inOrder = false;
+    m_data->positions.reserve(qsizetype(m_data->values.size()));
+    for (size_t i = 0; i < m_data->values.size(); ++i)
+        m_data->positions.insert(qint32(i), qsizetype(i));
+}
+
+void IniOptionListBuilder::append(qint32 optionValue, const QString &label, bool positional)
+{
+    const qsizetype position = qsizetype(m_data->values.size());
+    if (m_data->inOrder && (!positional || optionValue != position))
+        leaveOrder();
+    if (positional && !m_data->inOrder)
+        m_data->positions.insert(optionValue, position);
+    m_data->values.push_back({optionValue, label});
+    m_data->highest = std::max(m_data->highest, optionValue);
+}
+
+void IniOptionListBuilder::addExplicit(qint32 optionValue, QStringView label)
+{
+    append(optionValue, textOf(label), false);
+}
+
+void IniOptionListBuilder::addExplicit(qint32 optionValue, const QString &label)
+{
+    append(optionValue, label, false);
+}
+
+void IniOptionListBuilder::setPositional(qint32 optionValue, QStringView label)
+{
+    setPositional(optionValue, textOf(label));
+}
+
+void IniOptionListBuilder::setPositional(qint32 optionValue, const QString &label)
+{
+    const qsizetype existing = m_data->inOrder
+                                   ? (optionValue >= 0 && size_t(optionValue) < m_data->values.size() ? optionValue : -1)
+                                   : m_data->positions.value(optionValue, -1);
+    if (existing >= 0) {
+        m_data->values[size_t(existing)].OptionText = label;
+        return;
+    }
+    append(optionValue, label, true);
+}
+
+IniOptionList IniOptionListBuilder::build()
+{
+    IniOptionList list;
+    if (!m_data->values.empty())
+        list.m_data = std::move(m_data);
+    m_data = std::make_shared<IniOptionList::Data>();
+    return list;
+}
+
+} // namespace vl::ini
