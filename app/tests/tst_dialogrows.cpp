@@ -244,7 +244,7 @@ private slots:
                                     "}");
         QVERIFY2(root, qPrintable(fixture->warnings.join('\n')));
         QQuickItem *off = find(root, QStringLiteral("off"));
-        QCOMPARE(off->opacity(), 0.5);
+        QCOMPARE(off->opacity(), 0.75);
         QCOMPARE(find(off, QStringLiteral("dialogCaption:idle"))->property("tip").toString(),
                  QStringLiteral("Own tip\n\nEnable condition: launchOn"));
         QQuickItem *slider = find(find(root, QStringLiteral("slide")), QStringLiteral("dialogSlider:idle"));
