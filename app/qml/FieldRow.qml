@@ -307,11 +307,14 @@ Rectangle {
         }
 
         Loader {
-            active: row.editor === "value"
+            // A slider shows its value beside it, where it can be typed.
+            readonly property real boxWidth: row.editor === "slider" ? 80 : 160
+
+            active: row.editor === "value" || row.editor === "slider"
             visible: active
-            Layout.preferredWidth: 160
-            Layout.minimumWidth: 160
-            Layout.maximumWidth: 160
+            Layout.preferredWidth: boxWidth
+            Layout.minimumWidth: boxWidth
+            Layout.maximumWidth: boxWidth
             sourceComponent: ETextField {
                 id: valueBox
 
