@@ -173,10 +173,10 @@ Rectangle {
             // From the panel's natural height, which its width does not
             // change, so that the bar and the width do not feed each other.
             readonly property bool barShown: mayScroll && dialogPanel.implicitHeight + sideBarHeight > height + 0.5
-            // A dialog whose rows cannot be narrowed to the pane without
-            // cutting a value off scrolls sideways instead.
-            // Taken over when the panel's layout settles, not bound: the
-            // panel's width would otherwise feed back into it.
+            // The panel's least width: a dialog whose rows cannot be narrowed
+            // to the pane without cutting a value off scrolls sideways. It
+            // is taken over when the panel's layout settles, not bound,
+            // because the panel's width would otherwise feed back into it.
             property real leastWidth: 0
             readonly property real panelWidth: Math.max(view.grows ? width - (barShown ? 16 : 0)
                                                                    : Math.min(width - (barShown ? 16 : 0), dialogPanel.implicitWidth),

@@ -8,6 +8,7 @@
 #include "QmlViewFixture.h"
 
 #include "TestSupport.h"
+#include "dialogs/DialogController.h"
 
 #include <QFontMetricsF>
 
@@ -315,6 +316,19 @@ private slots:
         for (QQuickItem *caption : QmlViewFixture::findAll(view, QStringLiteral("dialogCaption:idleStep")))
             captions << caption->property("text").toString();
         QCOMPARE(captions, QStringList({QStringLiteral("idleStep"), QStringLiteral("Idle step count")}));
+    }
+
+    // The trigger wizard takes the advance channel the definition has,
+    // whatever its name.
+    void triggerWizardFindsTheAdvance()
+    {
+        const QVariantMap screen = fixture->services.app.dialogs()->buildDialog(QStringLiteral("std_trigwiz"));
+        QVariantMap wizard;
+        for (const QVariant &item : screen.value(QStringLiteral("items")).toList()) {
+            if (item.toMap().value(QStringLiteral("kind")) == QLatin1String("stdTrigWiz"))
+                wizard = item.toMap();
+        }
+        QCOMPARE(wizard.value(QStringLiteral("channel")).toString(), QStringLiteral("ignitionAdvance"));
     }
 
     // "name { condition }" without its comma: the row edits that field and
