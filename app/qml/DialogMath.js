@@ -108,6 +108,18 @@ function valueText(info) {
     return Number(info.value).toFixed(digits)
 }
 
+// The widest option label of a list, by the given text measure.
+function widestText(options, measure) {
+    var widest = 0
+    if (!Array.isArray(options))
+        return widest
+    for (var i = 0; i < options.length; ++i) {
+        var label = options[i] && options[i].label !== undefined && options[i].label !== null ? String(options[i].label) : ""
+        widest = Math.max(widest, measure(label))
+    }
+    return widest
+}
+
 // The number at the start of a typed text: blanks skipped, an optional
 // sign, digits with a decimal point and exponent, or "Infinity"; anything
 // after it ignored. NaN when the text does not start with a number.
@@ -127,6 +139,24 @@ function optionPosition(options, value) {
     return -1
 }
 
+// Width of a panel's units column: the least width, or the widest units
+// text of the panel's own value fields, so that their value boxes line up.
+// measure(text) gives a text's width.
+function unitsColumnWidth(items, describe, measure, least) {
+    var width = least
+    if (!Array.isArray(items))
+        return width
+    for (var i = 0; i < items.length; ++i) {
+        var item = items[i]
+        if (!item || item.kind !== "field")
+            continue
+        var info = describe(item.fieldName ? String(item.fieldName) : "", item.readOnly === true) || {}
+        if (info.isBits !== true && info.units)
+            width = Math.max(width, Math.ceil(measure(String(info.units))))
+    }
+    return width
+}
+
 // Width of the pad that lines a drop-down or check box up with the
 // panel's widest editor; 0 when none is shown.
 function alignmentPad(span, pad, editorWidth) {
@@ -136,7 +166,8 @@ function alignmentPad(span, pad, editorWidth) {
 // The width of the widest editor among a panel's own fields: 160 + pad + 72
 // once a value field comes, 160 for a drop-down, nothing for check boxes.
 // describe(fieldName, readOnly) answers the field's description.
-function editorSpan(items, describe, pad) {
+function editorSpan(items, describe, pad, unitsWidth) {
+    var units = unitsWidth === undefined ? 72 : unitsWidth
     var span = 0
     if (!Array.isArray(items))
         return span
@@ -146,7 +177,7 @@ function editorSpan(items, describe, pad) {
             continue
         var info = describe(item.fieldName ? String(item.fieldName) : "", item.readOnly === true) || {}
         if (info.isBits !== true)
-            return 160 + pad + 72
+            return 160 + pad + units
         if (!isBooleanOptions(info.options))
             span = 160
     }
@@ -185,6 +216,23 @@ var flexibleKinds = ["panel", "table", "curve", "liveGraph", "portEditor", "help
 
 function isFlexible(item) {
     return !!item && flexibleKinds.indexOf(item.kind) >= 0
+}
+
+// Whether anything in the tree below the node (the node excluded) is an
+// item that grows with its host: a table, curve, graph or the like. A
+// dialog without one keeps its natural size.
+function hasGrowingItem(node) {
+    var items = node && Array.isArray(node.items) ? node.items : []
+    for (var i = 0; i < items.length; ++i) {
+        var item = items[i]
+        if (!item)
+            continue
+        if (item.kind !== "panel" && isFlexible(item))
+            return true
+        if (hasGrowingItem(item))
+            return true
+    }
+    return false
 }
 
 // The key of an item: its id, name or field name, else kind:index.
@@ -451,7 +499,9 @@ function graphTitle(itemData) {
 // ---------------------------------------------------------------- gauges
 
 // A gauge row's value: one decimal, then a blank and the units when any.
-function gaugeText(value, units) {
-    var text = typeof value === "number" && !isNaN(value) ? value.toFixed(1) : "NaN"
+function gaugeText(value, units, digits) {
+    var decimals = digits === undefined || digits === null || !isFinite(Number(digits)) ? 1
+                 : Math.max(0, Math.min(6, Math.floor(Number(digits))))
+    var text = typeof value === "number" && !isNaN(value) ? value.toFixed(decimals) : "NaN"
     return units ? text + " " + units : text
 }

@@ -29,8 +29,11 @@ Item {
     readonly property var westItems: layoutType === "border" ? DialogMath.borderItems(bodyItems, "west") : []
     readonly property var eastItems: layoutType === "border" ? DialogMath.borderItems(bodyItems, "east") : []
     readonly property var centerItems: layoutType === "border" ? DialogMath.borderItems(bodyItems, "center") : []
+    // The units column of the panel's value rows: 72 or its longest units.
+    readonly property real unitsWidth: DialogMath.unitsColumnWidth(bodyItems, (name, readOnly) => App.tuneFieldInfo(name, readOnly),
+                                                                   text => unitsMetrics.advanceWidth(text), 72)
     readonly property real editorSpan: DialogMath.editorSpan(bodyItems, (name, readOnly) => App.tuneFieldInfo(name, readOnly),
-                                                             Theme.pad)
+                                                             Theme.pad, unitsWidth)
     readonly property string title: resolve(node ? node.label : "")
 
     function resolve(text) {
@@ -59,6 +62,14 @@ Item {
     objectName: "dialogPanel:" + (node && node.name ? node.name : "")
     implicitWidth: column.implicitWidth
     implicitHeight: column.implicitHeight
+    // The least width at which every row keeps its caption, editor and
+    // units; a host narrower than this scrolls sideways.
+    Layout.minimumWidth: column.Layout.minimumWidth
+
+    FontMetrics {
+        id: unitsMetrics
+        font.pixelSize: Theme.fontSmall
+    }
 
     ColumnLayout {
         id: column
@@ -84,6 +95,7 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: dialogPanel.fills
             Layout.minimumHeight: item && item.Layout.minimumHeight > 0 ? item.Layout.minimumHeight : 0
+            Layout.minimumWidth: item && item.Layout.minimumWidth > 0 ? item.Layout.minimumWidth : 0
             sourceComponent: dialogPanel.layoutType === "indexcard" ? indexCardLayout
                            : dialogPanel.layoutType === "xaxis" ? xAxisLayout
                            : dialogPanel.layoutType === "border" ? borderLayout
@@ -111,7 +123,8 @@ Item {
                     items: [modelData]
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    Layout.minimumWidth: DialogMath.columnMinimumWidth(modelData, implicitWidth)
+                    Layout.minimumWidth: Math.max(DialogMath.columnMinimumWidth(modelData, implicitWidth),
+                                                  contentMinimumWidth)
                     expandHeight: true
                 }
             }

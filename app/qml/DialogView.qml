@@ -20,6 +20,9 @@ Rectangle {
     property string shownId
 
     readonly property bool noScroll: DialogMath.noScroll(dialogNode)
+    // A dialog of rows and panels only keeps its natural size at the top
+    // left; one with a table, curve or graph grows with the page.
+    readonly property bool grows: noScroll || DialogMath.hasGrowingItem(dialogNode)
     readonly property bool pinout: dialogId === "generatedPinout"
     readonly property string helpTarget: DialogMath.helpTarget(dialogNode)
     readonly property alias snapshot: snapshot
@@ -167,33 +170,52 @@ Rectangle {
             id: pane
 
             readonly property bool mayScroll: !view.noScroll
-            readonly property bool barShown: mayScroll && bar.overflowing
+            // From the panel's natural height, which its width does not
+            // change, so that the bar and the width do not feed each other.
+            readonly property bool barShown: mayScroll && dialogPanel.implicitHeight + sideBarHeight > height + 0.5
+            // The panel's least width: a dialog whose rows cannot be narrowed
+            // to the pane without cutting a value off scrolls sideways. It
+            // is taken over when the panel's layout settles, not bound,
+            // because the panel's width would otherwise feed back into it.
+            property real leastWidth: 0
+            readonly property real panelWidth: Math.max(view.grows ? width - (barShown ? 16 : 0)
+                                                                   : Math.min(width - (barShown ? 16 : 0), dialogPanel.implicitWidth),
+                                                        leastWidth)
+            readonly property bool wide: leastWidth > width - (mayScroll ? 16 : 0) + 0.5
+            readonly property real sideBarHeight: wide ? 16 : 0
 
             objectName: "dialogScroll"
             implicitWidth: dialogPanel.implicitWidth + (mayScroll ? 16 : 0)
             implicitHeight: dialogPanel.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            flickableDirection: Flickable.VerticalFlick
-            contentWidth: width
-            contentHeight: dialogPanel.height
-            interactive: mayScroll && contentHeight > height + 1
+            flickableDirection: wide ? Flickable.HorizontalAndVerticalFlick : Flickable.VerticalFlick
+            contentWidth: panelWidth
+            contentHeight: dialogPanel.height + sideBarHeight
+            interactive: (mayScroll && contentHeight > height + 1) || wide
 
             Basic.ScrollBar.vertical: EScrollBar {
                 id: bar
-                visible: pane.mayScroll && overflowing
+                visible: pane.barShown
+            }
+            Basic.ScrollBar.horizontal: EScrollBar {
+                objectName: "dialogSideScroll"
+                visible: pane.wide
             }
 
             DialogPanel {
                 id: dialogPanel
 
-                width: pane.width - (pane.barShown ? 16 : 0)
-                height: view.noScroll ? pane.height : Math.max(pane.height, implicitHeight)
+                width: pane.panelWidth
+                height: view.noScroll ? pane.height - pane.sideBarHeight
+                      : view.grows ? Math.max(pane.height - pane.sideBarHeight, implicitHeight) : implicitHeight
                 node: view.pinout ? ({}) : view.dialogNode
                 enabledSource: snapshot
+                Layout.onMinimumWidthChanged: pane.leastWidth = Math.max(0, Layout.minimumWidth)
+                Component.onCompleted: pane.leastWidth = Math.max(0, Layout.minimumWidth)
                 showTitle: false
                 fillMode: view.noScroll
-                stretch: !view.noScroll
+                stretch: !view.noScroll && view.grows
             }
         }
     }

@@ -19,7 +19,7 @@ Basic.CheckBox {
         radius: 2
         color: marked ? Theme.accent : Theme.surfaceBackground
         border.width: 1
-        border.color: marked ? Theme.accent : Theme.borderLight
+        border.color: marked ? Theme.accent : Theme.controlBorder
 
         Text {
             anchors.centerIn: parent

@@ -7,6 +7,16 @@ Basic.ComboBox {
     id: control
 
     property string placeholderText
+    // The widest entry's text, measured each time the list opens.
+    property real widestEntry: 0
+
+    function measureEntries() {
+        let widest = 0
+        const n = Math.min(count, 2000)
+        for (let i = 0; i < n; ++i)
+            widest = Math.max(widest, entryMetrics.advanceWidth(textAt(i)))
+        widestEntry = widest
+    }
 
     padding: Theme.padS
     leftPadding: Theme.pad
@@ -19,7 +29,7 @@ Basic.ComboBox {
                                      ? (Array.isArray(control.model) ? model.modelData[control.textRole] : model[control.textRole])
                                      : model.modelData
 
-        width: ListView.view.width
+        width: ListView.view.width - (ListView.view.barWidth || 0)
         padding: Theme.padS
         leftPadding: Theme.pad
         highlighted: control.highlightedIndex === index
@@ -87,14 +97,21 @@ Basic.ComboBox {
         radius: Theme.radius
         color: control.enabled ? Theme.comboBackground : Theme.surfaceBackground
         border.width: 1
-        border.color: control.activeFocus ? Theme.accent : Theme.borderLight
+        border.color: control.activeFocus ? Theme.accent : Theme.controlBorder
+    }
+
+    FontMetrics {
+        id: entryMetrics
+        font.pixelSize: Theme.fontBase
     }
 
     popup: Basic.Popup {
         objectName: "comboPopup"
 
         y: control.height
-        width: control.width
+        // As wide as the longest entry, with room for the scroll bar.
+        width: Math.max(control.width, Math.ceil(control.widestEntry) + Theme.pad + 2 * Theme.padS + 2 + 16)
+        onAboutToShow: control.measureEntries()
         height: Math.min(list.contentHeight + 2,
                          300 * Theme.uiScale,
                          Math.max(40, (control.Window.window ? control.Window.height : 600) - 16))
@@ -114,10 +131,15 @@ Basic.ComboBox {
             boundsBehavior: Flickable.StopAtBounds
             snapMode: ListView.SnapToItem
             model: control.popup.visible ? control.delegateModel : null
+            readonly property real barWidth: listBar.visible ? listBar.width : 0
+
             currentIndex: control.highlightedIndex
             highlightFollowsCurrentItem: false
 
-            Basic.ScrollBar.vertical: Basic.ScrollBar {}
+            Basic.ScrollBar.vertical: EScrollBar {
+                id: listBar
+                objectName: "comboScrollBar"
+            }
         }
 
         background: Rectangle {

@@ -20,6 +20,6 @@ Basic.TextField {
         radius: Theme.radius
         color: Theme.surfaceBackground
         border.width: 1
-        border.color: control.activeFocus ? Theme.accent : Theme.borderLight
+        border.color: control.activeFocus ? Theme.accent : Theme.controlBorder
     }
 }

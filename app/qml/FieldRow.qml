@@ -27,6 +27,8 @@ Rectangle {
     readonly property bool rowEnabled: panel ? panel.isEnabled(itemData) : !(itemData && itemData.enabled === false)
     readonly property bool inEnabledPanel: panel ? panel.panelEnabled : true
     readonly property bool vertical: !!itemData && itemData.orientation === "vertical"
+    // Text width of the longest option of a drop-down.
+    readonly property real widestOption: editor === "combo" ? DialogMath.widestText(info.options, text => optionMetrics.advanceWidth(text)) : 0
 
     function refresh() {
         valueRevision += 1
@@ -55,15 +57,22 @@ Rectangle {
     objectName: "dialogField"
     color: Theme.cardBackground
     radius: 2
-    opacity: !inEnabledPanel || rowEnabled ? 1 : 0.5
+    opacity: !inEnabledPanel || rowEnabled ? 1 : Theme.disabledOpacity
     implicitHeight: layout.implicitHeight + 2 * Theme.padXs
     implicitWidth: layout.implicitWidth + 2 * Theme.pad
+    // The least width at which caption, editor, value and units still show.
+    Layout.minimumWidth: layout.Layout.minimumWidth + 2 * Theme.pad
 
     Connections {
         target: App
         function onProjectChanged() {
             row.refresh()
         }
+    }
+
+    FontMetrics {
+        id: optionMetrics
+        font.pixelSize: Theme.fontBase
     }
 
     RowLayout {
@@ -139,9 +148,15 @@ Rectangle {
 
         // Only the editor the field needs is built.
         Loader {
+            id: comboLoader
+
+            // As wide as the longest option, 160 at least and 480 at most.
+            readonly property real comboWidth: active ? Math.max(160, Math.min(480, Math.ceil(row.widestOption) + 40)) : 160
+
             active: row.editor === "combo"
             visible: active
-            Layout.preferredWidth: 160
+            Layout.preferredWidth: comboWidth
+            Layout.minimumWidth: 160
             sourceComponent: EComboBox {
                 id: combo
 
@@ -176,6 +191,7 @@ Rectangle {
 
             active: row.editor === "check"
             visible: active
+            Layout.minimumWidth: implicitWidth
             sourceComponent: ECheckBox {
                 id: check
 
@@ -204,7 +220,8 @@ Rectangle {
 
         Item {
             readonly property real padWidth: DialogMath.alignmentPad(row.panel ? row.panel.editorSpan : 0, Theme.pad,
-                                                                     row.editor === "combo" ? 160 : checkLoader.implicitWidth)
+                                                                     row.editor === "combo" ? comboLoader.comboWidth
+                                                                                            : checkLoader.implicitWidth)
 
             visible: (row.editor === "combo" || row.editor === "check") && padWidth > 0
             Layout.preferredWidth: padWidth
@@ -215,6 +232,7 @@ Rectangle {
         Loader {
             active: row.editor === "radio"
             visible: active
+            Layout.minimumWidth: implicitWidth
             sourceComponent: GridLayout {
                 columns: row.vertical ? 1 : Math.max(1, radioRepeater.count)
                 columnSpacing: Theme.pad
@@ -257,6 +275,7 @@ Rectangle {
             active: row.editor === "slider"
             visible: active
             Layout.preferredWidth: row.vertical ? 32 : 140
+            Layout.minimumWidth: row.vertical ? 32 : 140
             Layout.preferredHeight: row.vertical ? 140 : Theme.controlHeight
             sourceComponent: Basic.Slider {
                 id: slider
@@ -288,11 +307,14 @@ Rectangle {
         }
 
         Loader {
-            active: row.editor === "value"
+            // A slider shows its value beside it, where it can be typed.
+            readonly property real boxWidth: row.editor === "slider" ? 80 : 160
+
+            active: row.editor === "value" || row.editor === "slider"
             visible: active
-            Layout.preferredWidth: 160
-            Layout.minimumWidth: 160
-            Layout.maximumWidth: 160
+            Layout.preferredWidth: boxWidth
+            Layout.minimumWidth: boxWidth
+            Layout.maximumWidth: boxWidth
             sourceComponent: ETextField {
                 id: valueBox
 
@@ -331,9 +353,10 @@ Rectangle {
         Text {
             objectName: "dialogUnits:" + row.fieldName
             visible: !row.isBits
-            Layout.preferredWidth: 72
-            Layout.minimumWidth: 72
-            Layout.maximumWidth: 72
+            // The panel's units column, or as wide as a longer unit's text.
+            Layout.preferredWidth: Math.max(row.panel ? row.panel.unitsWidth : 72, Math.ceil(implicitWidth))
+            Layout.minimumWidth: Layout.preferredWidth
+            Layout.maximumWidth: Layout.preferredWidth
             text: row.info.units !== undefined ? row.resolve(row.info.units) : ""
             textFormat: Text.PlainText
             color: Theme.textMuted

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import "DialogMath.js" as DialogMath
 
 // A live value in a dialog: the gauge's title (or the item's label) and the
-// channel's value with one decimal. The shared live object signals only
+// channel's value with the definition's decimals for it (one when the node
+// names none). The shared live object signals only
 // when the value changed, so the row costs nothing per batch otherwise.
 Rectangle {
     id: row
@@ -22,6 +23,7 @@ Rectangle {
     radius: 2
     implicitHeight: layout.implicitHeight + 2 * Theme.padXs
     implicitWidth: layout.implicitWidth + 2 * Theme.pad
+    Layout.minimumWidth: layout.Layout.minimumWidth + 2 * Theme.pad
 
     RowLayout {
         id: layout
@@ -35,6 +37,7 @@ Rectangle {
             readonly property string title: row.itemData && row.itemData.title !== undefined ? row.resolve(row.itemData.title) : ""
 
             Layout.fillWidth: true
+            Layout.minimumWidth: Math.min(implicitWidth, 240)
             text: title !== "" ? title : (row.itemData && row.itemData.label !== undefined ? row.resolve(row.itemData.label) : "")
             textFormat: Text.PlainText
             color: Theme.textSecondary
@@ -42,10 +45,13 @@ Rectangle {
             elide: Text.ElideRight
         }
         Text {
+            objectName: "gaugeValue:" + (row.itemData && row.itemData.channel ? row.itemData.channel : "")
             text: DialogMath.gaugeText(row.liveValue,
-                                       row.itemData && row.itemData.units !== undefined ? row.resolve(row.itemData.units) : "")
+                                       row.itemData && row.itemData.units !== undefined ? row.resolve(row.itemData.units) : "",
+                                       row.itemData ? row.itemData.digits : undefined)
             textFormat: Text.PlainText
-            color: Theme.accent
+            Layout.minimumWidth: implicitWidth
+            color: Theme.textPrimary
             font.pixelSize: Theme.fontBase
             font.bold: true
             font.family: Qt.platform.os === "windows" ? "Consolas" : "monospace"

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 
 // A panel nested in a dialog: a framed card with a gradient header holding
 // another dialog panel. The title "." keeps the frame without a header; an
@@ -17,9 +18,12 @@ Rectangle {
     readonly property bool parentEnabled: panel ? panel.panelEnabled : true
     readonly property real sideInset: framed ? Theme.padXs : 3
     readonly property real vInset: framed ? Theme.padXs : 0
+    // The header's accents are darkened so that its text reads at 4.5:1.
+    readonly property real headerShade: 1.3
 
     objectName: "dialogPanelCard"
     implicitWidth: (body.item ? body.item.implicitWidth : 0) + 2 * sideInset
+    Layout.minimumWidth: (body.item ? body.item.Layout.minimumWidth : 0) + 2 * sideInset
     implicitHeight: (hasHeader ? header.height : 0) + (body.item ? body.item.implicitHeight : 0) + 2 * vInset
     color: hasHeader ? Theme.panelBackground : "transparent"
     border.width: framed ? 1 : 0
@@ -35,8 +39,8 @@ Rectangle {
         height: headerText.implicitHeight + 2 * Theme.padS
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: Theme.accent }
-            GradientStop { position: 1; color: Theme.accentAlt }
+            GradientStop { position: 0; color: Qt.darker(Theme.accent, card.headerShade) }
+            GradientStop { position: 1; color: Qt.darker(Theme.accentAlt, card.headerShade) }
         }
 
         Text {
@@ -49,7 +53,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: card.title
             textFormat: Text.PlainText
-            color: "#FFFFFF"
+            color: Theme.textOnAccent
             font.pixelSize: Theme.fontBase
             font.bold: true
             elide: Text.ElideRight
@@ -65,7 +69,7 @@ Rectangle {
         y: (card.hasHeader ? header.height : 0) + card.vInset
         width: card.width - 2 * card.sideInset
         height: card.height - y - card.vInset
-        opacity: !card.parentEnabled || card.itemEnabled ? 1 : 0.5
+        opacity: !card.parentEnabled || card.itemEnabled ? 1 : Theme.disabledOpacity
         source: Qt.resolvedUrl("DialogPanel.qml")
         onLoaded: {
             item.showTitle = false

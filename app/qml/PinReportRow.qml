@@ -22,7 +22,7 @@ Rectangle {
     objectName: "dialogField"
     color: Theme.cardBackground
     radius: 2
-    opacity: itemData && itemData.enabled === false ? 0.5 : 1
+    opacity: itemData && itemData.enabled === false ? Theme.disabledOpacity : 1
     implicitHeight: layout.implicitHeight + 2 * Theme.padXs
     implicitWidth: layout.implicitWidth + 2 * Theme.pad
 

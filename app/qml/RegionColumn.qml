@@ -15,6 +15,8 @@ Item {
     property bool expandHeight: panel ? panel.fills : false
 
     readonly property bool scrolls: expandHeight && !!panel && panel.fillMode
+    // The widest least width of its slots: no row is squeezed below it.
+    readonly property real contentMinimumWidth: column.Layout.minimumWidth
     readonly property bool anyFlexible: items.some(item => panel && panel.isFlexible(item))
 
     // The column's minimum: the slots' minimum heights and the spacing.
@@ -37,6 +39,7 @@ Item {
     Layout.fillWidth: expandWidth
     Layout.fillHeight: expandHeight
     Layout.preferredWidth: implicitWidth
+    Layout.minimumWidth: contentMinimumWidth
     Layout.alignment: Qt.AlignTop
 
     Flickable {

@@ -38,9 +38,10 @@ Rectangle {
 
     color: Theme.cardBackground
     radius: 2
-    opacity: !inEnabledPanel || rowEnabled ? 1 : 0.5
+    opacity: !inEnabledPanel || rowEnabled ? 1 : Theme.disabledOpacity
     implicitHeight: layout.implicitHeight + 2 * Theme.padXs
     implicitWidth: layout.implicitWidth + 2 * Theme.pad
+    Layout.minimumWidth: layout.Layout.minimumWidth + 2 * Theme.pad
 
     onItemDataChanged: requestSync()
 
@@ -66,6 +67,7 @@ Rectangle {
 
         Text {
             Layout.fillWidth: true
+            Layout.minimumWidth: Math.min(implicitWidth, 240)
             text: row.itemData && row.itemData.label !== undefined ? row.resolve(row.itemData.label) : ""
             textFormat: Text.PlainText
             color: Theme.textSecondary
@@ -76,7 +78,10 @@ Rectangle {
             id: combo
 
             objectName: "dialogSelector:" + (row.itemData && row.itemData.label !== undefined ? row.itemData.label : "")
-            Layout.preferredWidth: 200
+            // Spans the panel's value column when there is one, so that it
+            // lines up with the value boxes above it.
+            Layout.preferredWidth: row.panel && row.panel.editorSpan > 200 ? row.panel.editorSpan : 200
+            Layout.minimumWidth: 200
             textRole: "label"
             model: row.entries
             enabled: row.rowEnabled

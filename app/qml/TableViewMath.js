@@ -50,7 +50,19 @@ function isBlank(text) {
 function cellTextColor(red, green, blue, header, headerColor) {
     if (header)
         return headerColor
-    return 0.299 * red + 0.587 * green + 0.114 * blue > 0.55 ? "#000000" : "#FFFFFF"
+    // Black or white, whichever contrasts more with the cell (relative
+    // luminance of sRGB); they contrast equally at a luminance of 0.179.
+    var luminance = relativeLuminance(red, green, blue)
+    return (luminance + 0.05) / 0.05 >= 1.05 / (luminance + 0.05) ? "#000000" : "#FFFFFF"
+}
+
+function linearChannel(c) {
+    return c <= 0.04045 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4)
+}
+
+// Relative luminance of an sRGB colour given by components 0 … 1.
+function relativeLuminance(red, green, blue) {
+    return 0.2126 * linearChannel(red) + 0.7152 * linearChannel(green) + 0.0722 * linearChannel(blue)
 }
 
 // Pixel size of a curve cell's fitted text.

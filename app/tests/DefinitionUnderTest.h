@@ -7,6 +7,8 @@
 // test's own fixture is used. A relative or missing path is refused with a
 // message that says so.
 
+#include "QmlViewFixture.h"
+
 #include "session/CommsController.h"
 
 #include "TestSupport.h"
@@ -29,6 +31,35 @@ inline std::pair<QString, QString> chosenDefinition(const QString &fixture)
     if (!QFileInfo(given).isFile())
         return {QString(), QStringLiteral("VL_DEFINITION names no file: \"%1\"").arg(given)};
     return {given, QString()};
+}
+
+// The built-in screens every definition is shown with.
+inline const QStringList kStandardScreens{QStringLiteral("std_injection"), QStringLiteral("std_constants"),
+                                          QStringLiteral("std_tpscal"), QStringLiteral("std_trigwiz"),
+                                          QStringLiteral("std_realtime")};
+
+// Items of a dialog tree, the root included.
+inline int nodeCount(const QVariantMap &node)
+{
+    int count = 1;
+    for (const QVariant &item : node.value(QStringLiteral("items")).toList())
+        count += nodeCount(item.toMap());
+    return count;
+}
+
+// A project on the definition in the fixture's data home: offline, or
+// online with the simulated ECU until it is connected.
+inline bool openDefinitionProject(QmlViewFixture &fixture, const QString &definition, bool online)
+{
+    const QString folder = QDir(fixture.home.path()).filePath(QStringLiteral("projects"));
+    QDir().mkpath(folder);
+    AppController &app = fixture.services.app;
+    QVariantMap settings{{QStringLiteral("protocol"), QStringLiteral("Mock")}};
+    if (!online)
+        settings.insert(QStringLiteral("workOffline"), true);
+    if (!app.createProject(QStringLiteral("Definition"), folder, QString(), definition, settings))
+        return false;
+    return !online || QTest::qWaitFor([&] { return app.connectionStatus() == QLatin1String("Connected"); }, 20000);
 }
 
 // The ECU's pages as the chunk writes leave them, from the pages read at

@@ -20,30 +20,7 @@ namespace {
 // checked as a tree but not shown: a view of every row would take minutes.
 constexpr int kMostShownNodes = 5000;
 
-int nodeCount(const QVariantMap &node)
-{
-    int count = 1;
-    for (const QVariant &item : node.value(QStringLiteral("items")).toList())
-        count += nodeCount(item.toMap());
-    return count;
-}
 
-const QStringList kStandardScreens{QStringLiteral("std_injection"), QStringLiteral("std_constants"),
-                                   QStringLiteral("std_tpscal"), QStringLiteral("std_trigwiz"),
-                                   QStringLiteral("std_realtime")};
-
-bool openProject(QmlViewFixture &fixture, const QString &definition, bool online)
-{
-    const QString folder = QDir(fixture.home.path()).filePath(QStringLiteral("projects"));
-    QDir().mkpath(folder);
-    AppController &app = fixture.services.app;
-    QVariantMap settings{{QStringLiteral("protocol"), QStringLiteral("Mock")}};
-    if (!online)
-        settings.insert(QStringLiteral("workOffline"), true);
-    if (!app.createProject(QStringLiteral("Definition"), folder, QString(), definition, settings))
-        return false;
-    return !online || QTest::qWaitFor([&] { return app.connectionStatus() == QLatin1String("Connected"); }, 20000);
-}
 
 void typeText(QWindow *window, const QString &text)
 {
@@ -72,7 +49,7 @@ private slots:
     void everyDialogShows()
     {
         QmlViewFixture fixture;
-        QVERIFY(openProject(fixture, definition, false));
+        QVERIFY(openDefinitionProject(fixture, definition, false));
         AppController &app = fixture.services.app;
         const vl::ini::IniFile &ini = *app.projectManager().definition;
         QStringList names;
@@ -125,7 +102,7 @@ private slots:
     void typedValueReachesTheEcu()
     {
         QmlViewFixture fixture;
-        QVERIFY(openProject(fixture, fixturePath(QStringLiteral("dialogs.ini")), true));
+        QVERIFY(openDefinitionProject(fixture, fixturePath(QStringLiteral("dialogs.ini")), true));
         AppController &app = fixture.services.app;
         EcuPages ecu;
         ecu.install(app.commsController(), app.projectManager().pageImages());

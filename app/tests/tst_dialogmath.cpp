@@ -322,6 +322,9 @@ private slots:
         const QString gauge = QStringLiteral("gaugeText");
         QTest::newRow("one decimal and units") << gauge << R"([87.25, "rpm"])" << R"("87.3 rpm")";
         QTest::newRow("no units, no blank") << gauge << R"([3, ""])" << R"("3.0")";
+        QTest::newRow("raw volts in three decimals") << gauge << R"([1.2346, "V", 3])" << R"("1.235 V")";
+        QTest::newRow("a count in none") << gauge << R"([412, "", 0])" << R"("412")";
+        QTest::newRow("digits beyond 6 held") << gauge << R"([1, "", 9])" << R"("1.000000")";
     }
     void runtime() { check(); }
 

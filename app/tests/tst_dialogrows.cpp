@@ -244,7 +244,7 @@ private slots:
                                     "}");
         QVERIFY2(root, qPrintable(fixture->warnings.join('\n')));
         QQuickItem *off = find(root, QStringLiteral("off"));
-        QCOMPARE(off->opacity(), 0.5);
+        QCOMPARE(off->opacity(), 0.75);
         QCOMPARE(find(off, QStringLiteral("dialogCaption:idle"))->property("tip").toString(),
                  QStringLiteral("Own tip\n\nEnable condition: launchOn"));
         QQuickItem *slider = find(find(root, QStringLiteral("slide")), QStringLiteral("dialogSlider:idle"));
@@ -259,6 +259,19 @@ private slots:
         QTest::mousePress(fixture->window.get(), Qt::LeftButton, {}, centreOf(slider));
         QTest::mouseRelease(fixture->window.get(), Qt::LeftButton, {}, centreOf(slider));
         QCOMPARE(fake->writes.size(), after);
+
+        // Its value stands beside it and can be typed.
+        QQuickItem *box = find(find(root, QStringLiteral("slide")), QStringLiteral("dialogValue:idle"));
+        QVERIFY(box && box->isVisible());
+        QVERIFY(box->mapToScene({0, 0}).x() > slider->mapToScene({slider->width(), 0}).x());
+        const double stored = fake->fields.value(QStringLiteral("idle")).value(QStringLiteral("value")).toDouble();
+        QCOMPARE(box->property("text").toString(), QString::number(stored, 'f', 0));
+        box->forceActiveFocus();
+        QMetaObject::invokeMethod(box, "selectAll");
+        QTest::keyClick(fixture->window.get(), Qt::Key_4);
+        QTest::keyClick(fixture->window.get(), Qt::Key_2);
+        QTest::keyClick(fixture->window.get(), Qt::Key_Return);
+        QCOMPARE(fake->writes.last(), QStringLiteral("idle=42"));
     }
 
     // ---------------------------------------------------------------- panel items

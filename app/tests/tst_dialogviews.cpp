@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(rows[2]->opacity(), 1.0);
         QVERIFY(app.setTuneFieldValue(QStringLiteral("idleTarget"), 1500));
         QCOMPARE(QmlViewFixture::findAll(view, QStringLiteral("dialogField")), rows);
-        QCOMPARE(rows[2]->opacity(), 0.5);
+        QCOMPARE(rows[2]->opacity(), 0.75);
         QVERIFY(!find(rows[2], QStringLiteral("dialogValue:idleTarget"))->isEnabled());
         // Showing the hidden row is a new tree.
         QVERIFY(app.setTuneFieldValue(QStringLiteral("launchOn"), 1));
@@ -274,7 +274,7 @@ private slots:
         QVERIFY(fixture->nextFrame());
         pin1 = find(view, QStringLiteral("dialogCombo:pin1"));
         QVERIFY(pin1);
-        QCOMPARE(pin1->parentItem()->parentItem()->opacity(), 0.5);
+        QCOMPARE(pin1->parentItem()->parentItem()->opacity(), 0.75);
         QVERIFY(app.setTuneFieldValue(QStringLiteral("pin2"), 6));
         QVERIFY(fixture->nextFrame());
         QCOMPARE(find(view, QStringLiteral("dialogCombo:pin2"))->property("displayText").toString(),

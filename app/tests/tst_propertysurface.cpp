@@ -145,32 +145,35 @@ private slots:
                              "accentOverride QString rw themeChanged", "isDark bool r themeChanged"};
         for (const char *colour : {"appBackground", "panelBackground", "cardBackground", "surfaceBackground",
                                    "comboBackground", "border", "borderLight", "textPrimary", "textSecondary",
-                                   "textMuted", "textOnAccent", "accent", "accentAlt", "accentCyan"})
+                                   "textMuted", "textOnAccent", "accent", "accentAlt", "accentCyan", "controlBorder"})
             expected << QStringLiteral("%1 QColor r themeChanged").arg(colour);
         for (const char *colour : {"success", "error", "warning"})
             expected << QStringLiteral("%1 QColor c -").arg(colour);
+        expected << "disabledOpacity double c -";
         expected << "uiScale double rw metricsChanged";
         for (const char *metric : {"padXs", "padS", "pad", "padL", "padXl", "fontSmall", "fontBase", "fontLarge",
                                    "fontTitle", "controlHeight", "radius"})
             expected << QStringLiteral("%1 int r metricsChanged").arg(metric);
-        QCOMPARE(expected.size(), 33);
+        QCOMPARE(expected.size(), 35);
         compareRows(surface(ThemeController::staticMetaObject), expected);
     }
 
     void palette_data()
     {
         QTest::addColumn<QString>("theme");
-        QTest::addColumn<QStringList>("colours"); // the fourteen in declaration order
+        QTest::addColumn<QStringList>("colours"); // the fifteen in declaration order
         QTest::newRow("Dark") << "Dark"
                               << QStringList{"#1e1e1e", "#252525", "#2d2d2d", "#333333", "#3a3f4a", "#333333", "#444444",
-                                             "#ffffff", "#aaaaaa", "#666666", "#ffffff", "#3b82f6", "#a855f7", "#22d3ee"};
+                                             "#ffffff", "#aaaaaa", "#a0a0a0", "#ffffff", "#3b82f6", "#a855f7", "#22d3ee",
+                                             "#808080"};
         QTest::newRow("Light") << "Light"
                                << QStringList{"#f5f5f5", "#ffffff", "#fafafa", "#eeeeee", "#dde7f8", "#dddddd", "#cccccc",
-                                              "#1a1a1a", "#555555", "#888888", "#ffffff", "#3b82f6", "#a855f7", "#22d3ee"};
+                                              "#1a1a1a", "#555555", "#5e5e5e", "#ffffff", "#3b82f6", "#a855f7", "#22d3ee",
+                                              "#7a7a7a"};
         QTest::newRow("DarkOrange") << "DarkOrange"
                                     << QStringList{"#0d0d0d", "#141414", "#1a1a1a", "#222222", "#2c1e14", "#2a2a2a",
-                                                   "#3a3a3a", "#f5f5f5", "#b0b0b0", "#707070", "#000000", "#ff6b00",
-                                                   "#ff9500", "#ffaa33"};
+                                                   "#3a3a3a", "#f5f5f5", "#b0b0b0", "#999999", "#000000", "#ff6b00",
+                                                   "#ff9500", "#ffaa33", "#7a7a7a"};
     }
     void palette()
     {
@@ -180,7 +183,7 @@ private slots:
         ThemeController controller(nullptr, dir.path());
         controller.setThemeName(theme);
         const QMetaObject &meta = ThemeController::staticMetaObject;
-        for (int i = 0; i < 14; ++i) {
+        for (int i = 0; i < 15; ++i) {
             const QColor colour = meta.property(meta.propertyOffset() + 4 + i).read(&controller).value<QColor>();
             QCOMPARE(colour.name(), colours.at(i));
             QCOMPARE(colour.alpha(), 255);

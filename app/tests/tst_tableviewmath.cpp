@@ -186,8 +186,14 @@ private slots:
         QTest::newRow("name inside a word is no call") << "needsDisplay" << R"js(["mystringValue(x)"])js" << "false";
         QTest::newRow("bit string call") << "needsDisplay" << R"js(["bitStringValue(a, b)"])js" << "true";
         QTest::newRow("shortest form") << "shortestNumber" << "[12.5]" << R"js("12.5")js";
-        QTest::newRow("brightness 0.55 is white text")
-            << "cellTextColor" << R"js([0.55, 0.55, 0.55, false, "#abcdef"])js" << R"js("#FFFFFF")js";
+        // Heat cells: the text colour of the higher contrast (6.4:1 black
+        // against 3.3:1 white on the mid-blue band).
+        QTest::newRow("mid-blue band black text")
+            << "cellTextColor" << R"js([0.25, 0.55, 1, false, "#abcdef"])js" << R"js("#000000")js";
+        QTest::newRow("mid grey black text") << "cellTextColor" << R"js([0.55, 0.55, 0.55, false, "#abcdef"])js" << R"js("#000000")js";
+        QTest::newRow("pure red black text") << "cellTextColor" << R"js([1, 0, 0, false, "#abcdef"])js" << R"js("#000000")js";
+        QTest::newRow("dark grey white text") << "cellTextColor" << R"js([0.4, 0.4, 0.4, false, "#abcdef"])js" << R"js("#FFFFFF")js";
+        QTest::newRow("navy white text") << "cellTextColor" << R"js([0, 0, 0.5, false, "#abcdef"])js" << R"js("#FFFFFF")js";
         QTest::newRow("bright cell black text") << "cellTextColor" << R"js([1, 1, 1, false, "#abcdef"])js" << R"js("#000000")js";
         QTest::newRow("header keeps the theme colour")
             << "cellTextColor" << R"js([1, 1, 1, true, "#abcdef"])js" << R"js("#abcdef")js";

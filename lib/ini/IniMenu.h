@@ -38,4 +38,12 @@ struct IniMenu {
 // One entry from the values of a subMenu or groupChildMenu line.
 IniMenuItem parseMenuItem(const QStringList &values);
 
+// A menu text as shown: "&&" stands for one ampersand; any other ampersand
+// marks a mnemonic and goes.
+QString withoutMnemonics(const QString &text);
+
+// The shown text of the first menu entry (group entries included) that
+// opens the target; empty when no entry does or its text is empty.
+QString menuTextOf(const std::vector<IniMenu> &menus, const QString &target);
+
 } // namespace vl::ini

@@ -40,6 +40,38 @@ void removeEntries(std::vector<IniMenu> &menus, const QString &label)
 
 } // namespace
 
+QString withoutMnemonics(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) {
+            result += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+            result += QLatin1Char('&');
+            ++i;
+        }
+    }
+    return result;
+}
+
+QString menuTextOf(const std::vector<IniMenu> &menus, const QString &target)
+{
+    if (target.isEmpty())
+        return {};
+    for (const IniMenu &menu : menus) {
+        for (const IniMenuItem &item : menu.Items) {
+            if (item.Type == QLatin1StringView("Dialog") && item.Action == target)
+                return withoutMnemonics(item.Label).trimmed();
+            for (const IniMenuItem &sub : item.SubItems) {
+                if (sub.Action == target && sub.Type == QLatin1StringView("Dialog"))
+                    return withoutMnemonics(sub.Label).trimmed();
+            }
+        }
+    }
+    return {};
+}
+
 IniMenuItem parseMenuItem(const QStringList &values)
 {
     IniMenuItem item;

@@ -98,6 +98,24 @@ void separateLabelAndName(QStringList &values)
     values.insert(1, rest);
 }
 
+// A field name directly followed by its braced condition (name { cond },
+// the comma left out) stands for the two values name and condition.
+void separateNameAndCondition(QStringList &values)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (values.size() < 2)
+        return;
+    const QString second = values.at(1).trimmed();
+    const qsizetype brace = second.indexOf(u'{');
+    if (brace <= 0 || !second.endsWith(u'}'))
+        return;
+    const QString name = second.left(brace).trimmed();
+    if (!identifier.match(name).hasMatch())
+        return;
+    values[1] = name;
+    values.insert(2, second.mid(brace));
+}
+
 // Value n brace-removed into target when it contains "{".
 void takeCondition(const IniUserDefinedLine &line, qsizetype n, QString &target)
 {
@@ -109,6 +127,7 @@ void readField(IniDialogItem &item, const IniUserDefinedLine &line)
 {
     QStringList values = line.values;
     separateLabelAndName(values);
+    separateNameAndCondition(values);
     if (values.size() == 1) {
         const QString only = values.at(0).trimmed();
         if (only.startsWith(u'"') && only.endsWith(u'"')) {

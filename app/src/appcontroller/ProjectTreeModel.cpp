@@ -14,22 +14,6 @@ namespace {
 
 using Node = ProjectTreeModel::Node;
 
-// "&&" stands for one ampersand; any other ampersand marks a mnemonic and goes.
-QString withoutMnemonics(const QString &text)
-{
-    QString result;
-    result.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != QLatin1Char('&')) {
-            result += text[i];
-        } else if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
-            result += QLatin1Char('&');
-            ++i;
-        }
-    }
-    return result;
-}
-
 std::unique_ptr<Node> copyOfFields(const Node &node)
 {
     auto copy = std::make_unique<Node>();
@@ -168,7 +152,7 @@ void ProjectTreeModel::rebuild()
     if (m_definition) {
         for (const vl::ini::IniMenu &menu : m_definition->Menus) {
             auto menuNode = std::make_unique<Node>();
-            menuNode->name = withoutMnemonics(menu.Name);
+            menuNode->name = vl::ini::withoutMnemonics(menu.Name);
             menuNode->iconName = QStringLiteral("folder");
             for (const vl::ini::IniMenuItem &item : menu.Items) {
                 if (auto child = buildMenuItemNode(item))
@@ -202,7 +186,7 @@ std::unique_ptr<ProjectTreeModel::Node> ProjectTreeModel::buildMenuItemNode(cons
         return nullptr;
 
     auto node = std::make_unique<Node>();
-    node->name = withoutMnemonics(item.Label);
+    node->name = vl::ini::withoutMnemonics(item.Label);
     node->enabled = item.Condition.isEmpty() || !m_evaluator || m_evaluator->evaluateCondition(item.Condition);
 
     if (item.Type == QLatin1String("Menu")) {

@@ -166,7 +166,14 @@ QVariantMap DialogController::buildDefinitionDialog(const vl::ini::IniDialog &di
             items.append(node);
         }
     }
-    const QString label = depth == 0 && dialog.Label.isEmpty() ? dialog.Name : dialog.Label;
+    // A dialog without a title of its own is headed by the menu entry that
+    // opens it, else by its name.
+    QString label = dialog.Label;
+    if (depth == 0 && label.isEmpty()) {
+        label = vl::ini::menuTextOf(definition()->Menus, dialog.Name);
+        if (label.isEmpty())
+            label = dialog.Name;
+    }
     return {{QStringLiteral("kind"), QStringLiteral("dialog")},
             {QStringLiteral("name"), dialog.Name},
             {QStringLiteral("label"), label},

@@ -31,6 +31,7 @@ namespace vl::ini {
 struct IniDialog;
 struct IniDialogItem;
 struct IniFile;
+struct IniGauge;
 struct IniLiveGraph;
 } // namespace vl::ini
 namespace vl::project {
@@ -72,6 +73,11 @@ private:
     void convertFieldLike(const vl::ini::IniDialogItem &item, QVariantMap base, QVariantList &out);
     void convertArray(const vl::ini::IniDialogItem &item, const QVariantMap &base, QVariantList &out);
     QVariantMap liveGraphNode(const vl::ini::IniLiveGraph &graph) const;
+    // The first gauge of the definition that shows the channel, or null.
+    const vl::ini::IniGauge *gaugeOf(const QString &channel) const;
+    // Decimals a live value of the channel shows: its gauge's, else the
+    // output channel's, held to 0 … 6; 1 for a channel the definition lacks.
+    int channelDigits(const QString &channel) const;
     QVariantMap runtimePanelNode(const QString &name, bool indicators) const;
     bool embeddable(const QString &target) const;
     bool condition(const QString &text);

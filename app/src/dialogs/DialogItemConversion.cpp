@@ -80,6 +80,7 @@ void DialogController::convertItem(const vl::ini::IniDialogItem &item, int depth
         node.insert(QStringLiteral("units"), gauge->Units);
         node.insert(QStringLiteral("min"), gauge->Min);
         node.insert(QStringLiteral("max"), gauge->Max);
+        node.insert(QStringLiteral("digits"), std::clamp(int(gauge->ValueDigits), 0, 6));
     } else if (type == QLatin1String("Label")) {
         node.insert(kKind, QStringLiteral("label"));
     } else if (type == QLatin1String("Separator")) {
@@ -100,6 +101,11 @@ void DialogController::convertItem(const vl::ini::IniDialogItem &item, int depth
     } else if (type == QLatin1String("RuntimeValue")) {
         node.insert(kKind, QStringLiteral("runtimeValue"));
         node.insert(QStringLiteral("channel"), item.FieldName);
+        node.insert(QStringLiteral("digits"), channelDigits(item.FieldName));
+        if (const vl::ini::IniGauge *gauge = gaugeOf(item.FieldName))
+            node.insert(QStringLiteral("units"), gauge->Units);
+        else if (const vl::ini::IniField *output = d.OutputChannels.find(item.FieldName))
+            node.insert(QStringLiteral("units"), output->Units);
     } else if (type == QLatin1String("LiveGraph")) {
         const vl::ini::IniLiveGraph *graph = d.LiveGraphs.find(item.Action);
         if (!graph)
@@ -227,6 +233,24 @@ void DialogController::convertArray(const vl::ini::IniDialogItem &item, const QV
     }
 }
 
+const vl::ini::IniGauge *DialogController::gaugeOf(const QString &channel) const
+{
+    for (const auto &[gaugeName, candidate] : definition()->Gauges) {
+        if (candidate.Channel == channel)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+int DialogController::channelDigits(const QString &channel) const
+{
+    if (const vl::ini::IniGauge *gauge = gaugeOf(channel))
+        return std::clamp(int(gauge->ValueDigits), 0, 6);
+    if (const vl::ini::IniField *output = definition()->OutputChannels.find(channel))
+        return std::clamp(int(output->Digits), 0, 6);
+    return 1;
+}
+
 QVariantMap DialogController::liveGraphNode(const vl::ini::IniLiveGraph &graph) const
 {
     const vl::ini::IniFile &d = *definition();
@@ -242,20 +266,13 @@ QVariantMap DialogController::liveGraphNode(const vl::ini::IniLiveGraph &graph) 
     for (qsizetype i = 0; i < graph.Channels.size(); ++i) {
         const QString &channel = graph.Channels.at(i);
         const vl::ini::IniField *output = d.OutputChannels.find(channel);
-        const vl::ini::IniGauge *gauge = nullptr;
-        for (const auto &[gaugeName, candidate] : d.Gauges) {
-            if (candidate.Channel == channel) {
-                gauge = &candidate;
-                break;
-            }
-        }
+        const vl::ini::IniGauge *gauge = gaugeOf(channel);
         const vl::ini::IniGraphLine *options =
             i < static_cast<qsizetype>(graph.Lines.size()) ? &graph.Lines[static_cast<size_t>(i)] : nullptr;
 
         QString units;
         double min = 0;
         double max = 100;
-        int digits = 1;
         if (gauge) {
             units = gauge->Units;
             min = gauge->Min;
@@ -270,13 +287,10 @@ QVariantMap DialogController::liveGraphNode(const vl::ini::IniLiveGraph &graph) 
                 if (std::isfinite(value))
                     max = value;
             }
-            digits = gauge->ValueDigits;
         } else if (output) {
             units = output->Units;
-            digits = output->Digits;
         }
-        if (gauge || output)
-            digits = std::clamp(digits, 0, 6);
+        const int digits = channelDigits(channel);
         bool autoMin = false;
         bool autoMax = false;
         if (options) {

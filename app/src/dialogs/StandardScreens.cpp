@@ -201,6 +201,16 @@ QVariantMap DialogController::triggerWizardScreen(const QString &name)
             break;
         }
     }
+    // A definition that names its advance otherwise ("ignitionAdvance"):
+    // its first output channel whose name speaks of advance.
+    if (channel.isEmpty()) {
+        for (const auto &[candidate, field] : definition()->OutputChannels) {
+            if (candidate.contains(QLatin1String("advance"), Qt::CaseInsensitive)) {
+                channel = candidate;
+                break;
+            }
+        }
+    }
     QStringList missing;
     if (offset.isEmpty())
         missing.append(QStringLiteral("a trigger offset (%1)").arg(offsets.join(QStringLiteral(", "))));

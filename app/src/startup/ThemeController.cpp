@@ -28,7 +28,8 @@ constexpr const char *kPalettes[][3] = {
     {"#444444", "#CCCCCC", "#3A3A3A"}, // borderLight
     {"#FFFFFF", "#1A1A1A", "#F5F5F5"}, // textPrimary
     {"#AAAAAA", "#555555", "#B0B0B0"}, // textSecondary
-    {"#666666", "#888888", "#707070"}, // textMuted
+    {"#A0A0A0", "#5E5E5E", "#999999"}, // textMuted
+    {"#808080", "#7A7A7A", "#7A7A7A"}, // controlBorder
     {"#FFFFFF", "#FFFFFF", "#000000"}, // textOnAccent
     {"#3B82F6", "#3B82F6", "#FF6B00"}, // accent
     {"#A855F7", "#A855F7", "#FF9500"}, // accentAlt

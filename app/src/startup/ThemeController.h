@@ -37,9 +37,11 @@ class ThemeController : public QObject
     Q_PROPERTY(QColor accent READ accent NOTIFY themeChanged)
     Q_PROPERTY(QColor accentAlt READ accentAlt NOTIFY themeChanged)
     Q_PROPERTY(QColor accentCyan READ accentCyan NOTIFY themeChanged)
+    Q_PROPERTY(QColor controlBorder READ controlBorder NOTIFY themeChanged)
     Q_PROPERTY(QColor success READ success CONSTANT)
     Q_PROPERTY(QColor error READ error CONSTANT)
     Q_PROPERTY(QColor warning READ warning CONSTANT)
+    Q_PROPERTY(double disabledOpacity READ disabledOpacity CONSTANT)
     Q_PROPERTY(double uiScale READ uiScale WRITE setUiScale NOTIFY metricsChanged)
     Q_PROPERTY(int padXs READ padXs NOTIFY metricsChanged)
     Q_PROPERTY(int padS READ padS NOTIFY metricsChanged)
@@ -71,6 +73,9 @@ public:
     QColor textPrimary() const { return m_palette[TextPrimary]; }
     QColor textSecondary() const { return m_palette[TextSecondary]; }
     QColor textMuted() const { return m_palette[TextMuted]; }
+    // Outline of check boxes, text fields and combo boxes: it stands out
+    // from the card behind the control at 3:1 at least.
+    QColor controlBorder() const { return m_palette[ControlBorder]; }
     QColor textOnAccent() const { return m_palette[TextOnAccent]; }
     QColor accent() const;
     QColor accentAlt() const { return m_palette[AccentAlt]; }
@@ -78,6 +83,9 @@ public:
     QColor success() const { return QColor(QStringLiteral("#4CAF50")); }
     QColor error() const { return QColor(QStringLiteral("#F44336")); }
     QColor warning() const { return QColor(QStringLiteral("#FF9800")); }
+    // Opacity of a disabled row or panel body: dimmed enough to read as
+    // off, while its muted text keeps 3:1 against its field.
+    double disabledOpacity() const { return 0.75; }
 
     double uiScale() const { return m_uiScale; }
     int padXs() const { return scaled(2); }
@@ -112,6 +120,7 @@ private:
         TextPrimary,
         TextSecondary,
         TextMuted,
+        ControlBorder,
         TextOnAccent,
         Accent,
         AccentAlt,

@@ -103,6 +103,9 @@ private slots:
             {"Field", "Tip", "tipField", "", "", "", "Shown as a tooltip"},
             {"Field", "Semicolon; in quotes", "semiField", "", "a; b", "", "tight tooltip"},
             {"Field", "No tooltip", "noTipField", "", "", "", ""},
+            // A condition written straight after the name, without its comma.
+            {"Field", "Comma left out", "bypassPin", "", "bypassOn && mode == 1", "", ""},
+            {"Field", "", "tightName", "", "on", "shownTight", ""},
         };
         QCOMPARE(items.size(), expected.size());
         for (size_t i = 0; i < items.size(); ++i)

@@ -119,6 +119,40 @@ private slots:
         QCOMPARE(items[2].Action, QString("otherTarget"));
     }
 
+    // The text a dialog without a title is headed by.
+    void menuTextOfATarget_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("mnemonic goes") << "fuelSettings" << "Fuel Settings";
+        QTest::newRow("entry of a group") << "childTwo" << "Child Two";
+        QTest::newRow("changed label") << "renameMe" << "New Label";
+        QTest::newRow("separator is no text") << "std_separator" << "";
+        QTest::newRow("no entry") << "nowhere" << "";
+        QTest::newRow("empty target") << "" << "";
+    }
+    void menuTextOfATarget()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, text);
+        QCOMPARE(menuTextOf(m_definition.Menus, target), text);
+    }
+
+    void mnemonics_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("mnemonic before a letter") << "&Tuning" << "Tuning";
+        QTest::newRow("doubled is one ampersand") << "Limits && launch" << "Limits & launch";
+        QTest::newRow("trailing ampersand") << "Edit&" << "Edit";
+    }
+    void mnemonics()
+    {
+        QFETCH(QString, written);
+        QFETCH(QString, shown);
+        QCOMPARE(withoutMnemonics(written), shown);
+    }
+
     void parseMenuItemForms_data()
     {
         QTest::addColumn<QStringList>("values");

@@ -1,0 +1,357 @@
+// Dialogs as a tuner reads them, measured on the layout fixture: no value,
+// unit or editor outside its row, panel or the reachable area (a dialog too
+// wide for its window scrolls sideways), units and option texts whole, live
+// values in the definition's digits, headings of dialogs without a title,
+// and a field line whose condition lacks its comma. Every case is drawn in
+// Dark and Light into <build>/test-artifacts/dialogs-layout/.
+
+#include "QmlViewFixture.h"
+
+#include "TestSupport.h"
+#include "dialogs/DialogController.h"
+
+#include <QFontMetricsF>
+
+namespace {
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+bool startsWithAny(const QString &name, const QStringList &prefixes)
+{
+    for (const QString &prefix : prefixes) {
+        if (name.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+// The visible items below root whose object name begins with a prefix.
+void collect(QQuickItem *root, const QStringList &prefixes, QList<QQuickItem *> &out)
+{
+    if (!root || !root->isVisible())
+        return;
+    if (startsWithAny(root->objectName(), prefixes))
+        out.append(root);
+    for (QQuickItem *child : root->childItems())
+        collect(child, prefixes, out);
+}
+
+QQuickItem *ancestorNamed(QQuickItem *item, const QString &name)
+{
+    for (QQuickItem *up = item ? item->parentItem() : nullptr; up; up = up->parentItem()) {
+        if (up->objectName() == name)
+            return up;
+    }
+    return nullptr;
+}
+
+// Whether inner lies inside outer from left to right, to half a pixel.
+bool within(const QRectF &inner, const QRectF &outer)
+{
+    return inner.left() >= outer.left() - 0.5 && inner.right() <= outer.right() + 0.5;
+}
+
+QString describe(const QRectF &r)
+{
+    return QStringLiteral("[%1 … %2]").arg(r.left()).arg(r.right());
+}
+
+} // namespace
+
+class DialogLayoutTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QmlViewFixture> fixture;
+    QTemporaryDir projects;
+    int projectCount = 0;
+
+    bool openProject()
+    {
+        return fixture->services.app.createProject(QStringLiteral("p%1").arg(++projectCount), projects.path(), QString(),
+                                                   fixturePath(QStringLiteral("dialogs-layout.ini")),
+                                                   {{QStringLiteral("protocol"), QStringLiteral("Mock")},
+                                                    {QStringLiteral("workOffline"), true}});
+    }
+    QQuickItem *showDialog(const QString &id, QSize size)
+    {
+        QQuickItem *view = fixture->show(QStringLiteral("DialogView { dialogId: \"%1\" }").arg(id).toUtf8(), size);
+        if (view) {
+            fixture->nextFrame();
+            fixture->nextFrame();
+        }
+        return view;
+    }
+    void grab(const QString &name)
+    {
+        const QString folder =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("test-artifacts/dialogs-layout"));
+        QDir().mkpath(folder);
+        fixture->window->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+    QQuickItem *find(QQuickItem *root, const QString &name) { return QmlViewFixture::findItem(root, name); }
+
+private slots:
+    void init()
+    {
+        fixture = std::make_unique<QmlViewFixture>();
+        QVERIFY(openProject());
+    }
+    void cleanup() { fixture.reset(); }
+
+    // Every value box, unit, drop-down and check box lies within its row,
+    // every row within its panel, and every row within the area the pane
+    // can show: a dialog wider than its window scrolls sideways, and
+    // scrolled to its end shows its last value whole.
+    void nothingCutOff_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("mustScroll"); // else it scrolls only when it must
+        for (const char *theme : {"Dark", "Light"}) {
+            const QString t = QString::fromLatin1(theme);
+            QTest::addRow("five columns at 1280, %s", theme) << "fiveColumns" << QSize(1280, 800) << t << true;
+            QTest::addRow("five columns at 760, %s", theme) << "fiveColumns" << QSize(760, 620) << t << true;
+            QTest::addRow("PID panel at 760, %s", theme) << "pidPanel" << QSize(760, 620) << t << false;
+            QTest::addRow("PID panel at 1280, %s", theme) << "pidPanel" << QSize(1280, 800) << t << false;
+            QTest::addRow("long texts at 760, %s", theme) << "longTexts" << QSize(760, 620) << t << false;
+            QTest::addRow("long texts at 480, %s", theme) << "longTexts" << QSize(480, 620) << t << false;
+        }
+    }
+    void nothingCutOff()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QSize, size);
+        QFETCH(QString, theme);
+        QFETCH(bool, mustScroll);
+        fixture->services.theme.setThemeName(theme);
+        QQuickItem *view = showDialog(dialog, size);
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        grab(QStringLiteral("%1-%2x%3-%4").arg(dialog).arg(size.width()).arg(size.height()).arg(theme));
+
+        auto *pane = qobject_cast<QQuickItem *>(find(view, QStringLiteral("dialogScroll")));
+        QVERIFY(pane);
+        QQuickItem *content = pane->property("contentItem").value<QQuickItem *>();
+        QVERIFY(content);
+        const QList<QQuickItem *> rows = QmlViewFixture::findAll(view, QStringLiteral("dialogField"));
+        QVERIFY(!rows.isEmpty());
+        double rightmost = 0;
+        for (QQuickItem *row : rows) {
+            const QRectF rowRect = sceneRect(row);
+            QList<QQuickItem *> parts;
+            collect(row, {QStringLiteral("dialogValue:"), QStringLiteral("dialogUnits:"), QStringLiteral("dialogCombo:"),
+                          QStringLiteral("dialogCheck:"), QStringLiteral("dialogCaption:")},
+                    parts);
+            for (QQuickItem *part : parts) {
+                QVERIFY2(within(sceneRect(part), rowRect),
+                         qPrintable(part->objectName() + " " + describe(sceneRect(part)) + " outside its row "
+                                    + describe(rowRect)));
+                if (part->objectName().startsWith(QStringLiteral("dialogValue:")))
+                    QVERIFY2(part->width() >= 159.5, qPrintable(part->objectName()));
+                if (part->objectName().startsWith(QStringLiteral("dialogUnits:")))
+                    QVERIFY2(!part->property("truncated").toBool(), qPrintable(part->objectName() + " is cut off"));
+            }
+            if (QQuickItem *card = ancestorNamed(row, QStringLiteral("dialogPanelCard")))
+                QVERIFY2(within(rowRect, sceneRect(card)),
+                         qPrintable(QStringLiteral("row %1 outside its panel %2").arg(describe(rowRect), describe(sceneRect(card)))));
+            rightmost = std::max(rightmost, row->mapRectToItem(content, QRectF(0, 0, row->width(), row->height())).right());
+        }
+        const double contentWidth = pane->property("contentWidth").toDouble();
+        QVERIFY2(rightmost <= contentWidth + 0.5,
+                 qPrintable(QStringLiteral("a row ends at %1, the content at %2").arg(rightmost).arg(contentWidth)));
+        QQuickItem *sideBar = find(view, QStringLiteral("dialogSideScroll"));
+        QVERIFY(sideBar);
+        const bool scrollsSideways = contentWidth > pane->width() + 0.5;
+        if (mustScroll)
+            QVERIFY(scrollsSideways);
+        QCOMPARE(sideBar->isVisible(), scrollsSideways);
+        if (scrollsSideways) {
+            // Scrolled to its end, the last row's value shows whole.
+            pane->setProperty("contentX", contentWidth - pane->width());
+            QVERIFY(fixture->nextFrame());
+            grab(QStringLiteral("%1-%2x%3-%4-scrolled").arg(dialog).arg(size.width()).arg(size.height()).arg(theme));
+            QQuickItem *last = rows.last();
+            QList<QQuickItem *> values;
+            collect(last, {QStringLiteral("dialogValue:"), QStringLiteral("dialogCombo:")}, values);
+            QVERIFY(!values.isEmpty());
+            const QRectF shown = sceneRect(values.last());
+            QVERIFY2(shown.left() >= -0.5 && shown.right() <= fixture->window->width() + 0.5, qPrintable(describe(shown)));
+        }
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+    }
+
+    // A dialog of rows and panels keeps its natural size at the top left:
+    // no value a page's width away from its caption, no panel stretched to
+    // the window's height under a few rows.
+    void naturalSize_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("single column") << "longTexts";
+        QTest::newRow("nested side by side") << "pidPanel";
+        QTest::newRow("five columns") << "fiveColumns";
+    }
+    void naturalSize()
+    {
+        QFETCH(QString, dialog);
+        QQuickItem *view = showDialog(dialog, {1280, 800});
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        grab(QStringLiteral("%1-natural").arg(dialog));
+        QQuickItem *panel = find(view, QStringLiteral("dialogPanel:") + dialog);
+        QVERIFY(panel);
+        QVERIFY2(panel->height() <= panel->implicitHeight() + 0.5,
+                 qPrintable(QStringLiteral("%1 high for %2").arg(panel->height()).arg(panel->implicitHeight())));
+        QVERIFY(panel->width() <= std::max(panel->implicitWidth(), 1280.0 - 16) + 0.5);
+        QCOMPARE(sceneRect(panel).topLeft(), QPointF(4, sceneRect(panel).top()));
+        for (QQuickItem *card : QmlViewFixture::findAll(view, QStringLiteral("dialogPanelCard")))
+            QVERIFY2(card->height() <= 300, qPrintable(QStringLiteral("a panel card %1 high").arg(card->height())));
+        // Within a row the value box stands next to its caption's text.
+        for (QQuickItem *row : QmlViewFixture::findAll(view, QStringLiteral("dialogField"))) {
+            QList<QQuickItem *> captions;
+            collect(row, {QStringLiteral("dialogCaption:")}, captions);
+            QVERIFY(!captions.isEmpty());
+            const double gap = row->width() - captions.first()->property("implicitWidth").toDouble();
+            QVERIFY2(gap < 520, qPrintable(QStringLiteral("%1 px of row beside the caption's text").arg(gap)));
+        }
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+    }
+
+    // Within one panel every value box starts at one x whatever its
+    // caption's or units' width; a check box and a preset picker start there
+    // too.
+    void valueColumn()
+    {
+        for (const QSize size : {QSize(1280, 800), QSize(760, 620)}) {
+            QQuickItem *view = showDialog(QStringLiteral("aligned"), size);
+            QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+            grab(QStringLiteral("aligned-%1").arg(size.width()));
+            QList<QQuickItem *> editors;
+            collect(view, {QStringLiteral("dialogValue:"), QStringLiteral("dialogCheck:"), QStringLiteral("dialogSelector:")},
+                    editors);
+            QCOMPARE(editors.size(), 5);
+            const double x = sceneRect(editors.first()).left();
+            for (QQuickItem *editor : std::as_const(editors))
+                QVERIFY2(qAbs(sceneRect(editor).left() - x) < 1,
+                         qPrintable(QStringLiteral("%1 starts at %2, the first value at %3")
+                                        .arg(editor->objectName()).arg(sceneRect(editor).left()).arg(x)));
+            QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+        }
+    }
+
+    // Units read whole ("kPa (absolute)"), a drop-down is as wide as its
+    // longest option, and its open list too, with a scroll bar shown when
+    // the list is longer than it.
+    void longTextsReadWhole()
+    {
+        QQuickItem *view = showDialog(QStringLiteral("longTexts"), {1280, 800});
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        QQuickItem *units = find(view, QStringLiteral("dialogUnits:mapSensor"));
+        QVERIFY(units);
+        QCOMPARE(units->property("text").toString(), QStringLiteral("kPa (absolute)"));
+        QVERIFY(!units->property("truncated").toBool());
+
+        QQuickItem *mode = find(view, QStringLiteral("dialogCombo:injMode"));
+        QVERIFY(mode);
+        const QFontMetricsF metrics(mode->property("font").value<QFont>());
+        const double longest = metrics.horizontalAdvance(QStringLiteral("Sequential with a very long option label"));
+        QVERIFY2(mode->width() >= longest + 12, qPrintable(QStringLiteral("%1 for %2").arg(mode->width()).arg(longest)));
+
+        QQuickItem *pins = find(view, QStringLiteral("dialogCombo:inputPin"));
+        QVERIFY(pins);
+        QObject *popup = pins->property("popup").value<QObject *>();
+        QVERIFY(popup);
+        QMetaObject::invokeMethod(popup, "open");
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QVERIFY(fixture->nextFrame());
+        grab(QStringLiteral("longTexts-open-list"));
+        const double widest = metrics.horizontalAdvance(QStringLiteral("Input pin number 63"));
+        QVERIFY(popup->property("width").toDouble() >= widest + 12);
+        QQuickItem *bar = find(fixture->window->contentItem(), QStringLiteral("comboScrollBar"));
+        if (!bar) {
+            // Popups live in the window's overlay.
+            const QList<QQuickItem *> all = fixture->window->contentItem()->parentItem()->childItems();
+            for (QQuickItem *child : all) {
+                if ((bar = find(child, QStringLiteral("comboScrollBar"))))
+                    break;
+            }
+        }
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible());
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+    }
+
+    // Live values show the definition's digits for their channel: the
+    // gauge's where a gauge shows it, else the channel's own.
+    void liveValuesInTheirDigits()
+    {
+        QQuickItem *view = showDialog(QStringLiteral("liveValues"), {760, 620});
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        grab(QStringLiteral("liveValues"));
+        const QList<QPair<QString, QString>> expected{{QStringLiteral("tpsVolts"), QStringLiteral("0.000 V")},
+                                                      {QStringLiteral("sparks"), QStringLiteral("0")},
+                                                      {QStringLiteral("afr"), QStringLiteral("0.00 AFR")},
+                                                      {QStringLiteral("rpm"), QStringLiteral("0 rpm")}};
+        for (const auto &[channel, text] : expected) {
+            QQuickItem *value = find(view, QStringLiteral("gaugeValue:") + channel);
+            QVERIFY2(value, qPrintable(channel));
+            QCOMPARE(value->property("text").toString(), text);
+        }
+    }
+
+    // A dialog without a title is headed by the menu entry that opens it;
+    // a field without a label shows its name.
+    void headings()
+    {
+        QQuickItem *view = showDialog(QStringLiteral("noTitle"), {760, 620});
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        grab(QStringLiteral("noTitle"));
+        QCOMPARE(find(view, QStringLiteral("dialogHeading"))->property("text").toString(),
+                 QStringLiteral("Idle control settings"));
+        QCOMPARE(find(view, QStringLiteral("dialogCaption:idleTarget"))->property("text").toString(),
+                 QStringLiteral("idleTarget"));
+        QStringList captions;
+        for (QQuickItem *caption : QmlViewFixture::findAll(view, QStringLiteral("dialogCaption:idleStep")))
+            captions << caption->property("text").toString();
+        QCOMPARE(captions, QStringList({QStringLiteral("idleStep"), QStringLiteral("Idle step count")}));
+    }
+
+    // The trigger wizard takes the advance channel the definition has,
+    // whatever its name.
+    void triggerWizardFindsTheAdvance()
+    {
+        const QVariantMap screen = fixture->services.app.dialogs()->buildDialog(QStringLiteral("std_trigwiz"));
+        QVariantMap wizard;
+        for (const QVariant &item : screen.value(QStringLiteral("items")).toList()) {
+            if (item.toMap().value(QStringLiteral("kind")) == QLatin1String("stdTrigWiz"))
+                wizard = item.toMap();
+        }
+        QCOMPARE(wizard.value(QStringLiteral("channel")).toString(), QStringLiteral("ignitionAdvance"));
+    }
+
+    // "name { condition }" without its comma: the row edits that field and
+    // follows the condition.
+    void conditionWithoutComma()
+    {
+        AppController &app = fixture->services.app;
+        QVERIFY(app.setTuneFieldValue(QStringLiteral("bypassOn"), 0));
+        QQuickItem *view = showDialog(QStringLiteral("commaless"), {760, 620});
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        grab(QStringLiteral("commaless"));
+        QQuickItem *box = find(view, QStringLiteral("dialogValue:bypassPin"));
+        QVERIFY(box);
+        QVERIFY(!box->isEnabled());
+        QVERIFY(app.setTuneFieldValue(QStringLiteral("bypassPin"), 7));
+        QVERIFY(app.setTuneFieldValue(QStringLiteral("bypassOn"), 1));
+        QVERIFY(fixture->nextFrame());
+        box = find(view, QStringLiteral("dialogValue:bypassPin"));
+        QVERIFY(box->isEnabled());
+        QCOMPARE(box->property("text").toString(), QStringLiteral("7"));
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+    }
+};
+
+QTEST_MAIN(DialogLayoutTest)
+#include "tst_dialoglayout.moc"
