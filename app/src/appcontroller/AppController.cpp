@@ -4,7 +4,7 @@
 #include "session/CommsController.h"
 #include "standin/AutoTuneController.h"
 #include "editors/CurveEditorController.h"
-#include "standin/DashboardController.h"
+#include "dashboard/DashboardController.h"
 #include "datalog/DatalogController.h"
 #include "standin/DiagnosticsController.h"
 #include "dialogs/DialogController.h"

@@ -65,7 +65,7 @@ struct FieldEdit;
 
 Q_MOC_INCLUDE("standin/AutoTuneController.h")
 Q_MOC_INCLUDE("editors/CurveEditorController.h")
-Q_MOC_INCLUDE("standin/DashboardController.h")
+Q_MOC_INCLUDE("dashboard/DashboardController.h")
 Q_MOC_INCLUDE("datalog/DatalogController.h")
 Q_MOC_INCLUDE("standin/DiagnosticsController.h")
 Q_MOC_INCLUDE("dialogs/DialogController.h")
