@@ -15,7 +15,7 @@
 #include "appcontroller/ProjectTreeModel.h"
 #include "editors/TableEditorController.h"
 #include "standin/ToothLoggerController.h"
-#include "standin/TuningViewEditorController.h"
+#include "dashboard/TuningViewEditorController.h"
 
 #include <QDir>
 #include <QThread>

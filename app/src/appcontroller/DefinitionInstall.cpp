@@ -12,7 +12,7 @@
 #include "editors/CurveEditorController.h"
 #include "standin/FirmwareController.h"
 #include "editors/TableEditorController.h"
-#include "standin/TuningViewEditorController.h"
+#include "dashboard/TuningViewEditorController.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -5,7 +5,9 @@
 
 #include "DashboardProject.h"
 
+#include <QImage>
 #include <QSignalSpy>
+#include <QUrl>
 
 #include <cmath>
 #include <limits>
@@ -754,6 +756,156 @@ private slots:
         QCOMPARE(project.dashboard.bitStringText("engineState", 2), QStringLiteral("Running"));
         QCOMPARE(project.dashboard.bitStringText("launchMode", 1), QStringLiteral("On"));
         QCOMPARE(project.dashboard.bitStringText(QString(), 1), QString());
+    }
+    void assetUrls()
+    {
+        DashboardProject project;
+        QVERIFY(QDir(project.folder()).mkdir("folder"));
+        QCOMPARE(project.dashboard.assetUrl("missing.png"),
+                 QUrl::fromLocalFile(QDir(project.folder()).filePath("missing.png")));
+        QVERIFY(project.dashboard.assetUrl("folder").isEmpty());
+        QVERIFY(project.dashboard.assetUrl(QString()).isEmpty());
+        QCOMPARE(project.dashboard.resolveAssetPath("a/../b.png"), project.folder() + "/a/../b.png");
+    }
+
+    // A stored layout naming an outside key file leaves the asset folder empty;
+    // an outside picture is copied in.
+    void projectOpenAdoptsOnlyMedia()
+    {
+        DashboardProject project;
+        QTemporaryDir outside;
+        const QString key = QDir(outside.path()).filePath("secret.key");
+        const QString picture = QDir(outside.path()).filePath("logo.png");
+        for (const QString &path : {key, picture}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("bytes of " + path.toUtf8());
+        }
+        DashboardWidget keyed = placedWidget("k", 0, 0);
+        keyed.staticImagePath = key;
+        DashboardLayout layout;
+        layout.pages = {pageWith("p", {keyed})};
+        project.store(kTuning, layout);
+        project.dashboard.loadProject();
+        QVERIFY(!QDir(project.folder()).exists("dashboard_assets"));
+        QCOMPARE(project.storedLayout(kTuning).pages.at(0).widgets.at(0).staticImagePath, key);
+        // The user's pick is copied whatever it is; a picture always.
+        QVERIFY(project.dashboard.applyWidgetProperties("k", {{"staticImagePath", picture}}));
+        QVERIFY(project.dashboard.widgetById("k").value("staticImagePath").toString().startsWith("dashboard_assets/"));
+    }
+
+    void transfersNeedAProject()
+    {
+        DashboardProject project(false);
+        QVERIFY(!project.dashboard.importDashboard("x.vldash", "tuning"));
+        QCOMPARE(project.dashboard.transferError(), QStringLiteral("Open a project before importing dashboards."));
+        QVERIFY(!project.dashboard.exportDashboard("x.vldash", "tuning"));
+        QCOMPARE(project.dashboard.transferError(), QStringLiteral("Open a project before exporting dashboards."));
+        QVERIFY(project.dashboard.exportPages("tuning").isEmpty());
+    }
+
+    // Export, inspect and import back, in the four merge modes.
+    void exportInspectImport_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<int>("pageIndex");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("active");
+        QTest::newRow("package, append all") << "vldash" << false << -1 << 4 << 2;
+        QTest::newRow("json, append one") << "json" << false << 0 << 3 << 2;
+        QTest::newRow("package, replace active") << "vldash" << true << 0 << 2 << 1;
+        QTest::newRow("package, replace all") << "vldash" << true << -1 << 2 << 1; // the file's active page
+    }
+    void exportInspectImport()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(bool, replace);
+        QFETCH(int, pageIndex);
+        QFETCH(int, pages);
+        QFETCH(int, active);
+        DashboardProject project;
+        project.dashboard.loadProject();
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        const QString image = QDir(project.folder()).filePath("face.png");
+        QVERIFY(picture.save(image));
+        const QString id = project.dashboard.addWidget("Gauge", QString());
+        QVERIFY(project.dashboard.applyWidgetProperties(id, {{"gaugeBackgroundImagePath", "face.png"}}));
+        project.dashboard.setActivePageIndex(1);
+
+        QTemporaryDir out;
+        const QString file = QDir(out.path()).filePath("export." + suffix);
+        QVERIFY2(project.dashboard.exportDashboard(file, "tuning"), qPrintable(project.dashboard.transferError()));
+        const QVariantMap inspected = project.dashboard.inspectDashboard(file);
+        QCOMPARE(inspected.value("error").toString(), QString());
+        QCOMPARE(inspected.value("packaged").toBool(), suffix == "vldash");
+        const QVariantList listed = inspected.value("pages").toList();
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed.at(0).toMap().value("id").toString(), QStringLiteral("id-1"));
+
+        project.dashboard.setEditMode(true);
+        QVERIFY2(project.dashboard.importDashboard(QUrl::fromLocalFile(file).toString(), "current", replace, pageIndex),
+                 qPrintable(project.dashboard.transferError()));
+        QVERIFY(!project.dashboard.editMode());
+        const DashboardLayout stored = project.storedLayout(kTuning);
+        QCOMPARE(stored.pages.size(), pages);
+        QCOMPARE(stored.activePageIndex, active);
+        QStringList ids;
+        for (const auto &page : stored.pages)
+            ids.append(page.id);
+        QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), ids.size()); // fresh ids
+        QCOMPARE(QDir(project.folder() + "/dashboard_assets").entryList(QDir::Files).size(), 1);
+    }
+
+    void importFailures_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("pageIndex");
+        QTest::addColumn<QString>("error");
+        const QByteArray climbing = R"({"pages": [{"widgets": [{"staticImagePath": "../x.png"}]}]})";
+        const QByteArray absolute = R"({"pages": [{"widgets": [{"staticImagePath": "/etc/hostname"}]}]})";
+        const QByteArray empty = R"({"pages": [{"title": "Nothing"}]})";
+        QTest::newRow("climbing asset") << climbing << -1 << "Cannot read asset: ../x.png";
+        QTest::newRow("absolute asset") << absolute << -1 << "Cannot read asset: /etc/hostname";
+        QTest::newRow("no content") << empty << -1 << "This dashboard has no gauges, indicators or lists to import.";
+        QTest::newRow("page beyond") << climbing << 1 << "Choose a page to import.";
+    }
+    void importFailures()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, pageIndex);
+        QFETCH(QString, error);
+        DashboardProject project;
+        project.dashboard.loadProject();
+        QTemporaryDir in;
+        const QString path = QDir(in.path()).filePath("layout.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(json);
+        file.close();
+        const QByteArray before = project.settingsBytes();
+        QVERIFY(!project.dashboard.importDashboard(path, "tuning", false, pageIndex));
+        QCOMPARE(project.dashboard.transferError(), error);
+        QCOMPARE(project.settingsBytes(), before);
+        QVERIFY(!QDir(project.folder()).exists("dashboard_assets"));
+        QVERIFY(!project.dashboard.importDashboard(path, "sideways"));
+        QCOMPARE(project.dashboard.transferError(), QStringLiteral("Choose Tuning, Dash or the current view."));
+    }
+
+    // Only files inside the project are exported.
+    void exportRefusesOutsideAssets()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        const QString id = project.dashboard.addWidget("Image", QString());
+        QVERIFY(project.dashboard.applyWidgetProperties(id, {{"staticImagePath", "/etc/hostname.png"}}));
+        QTemporaryDir out;
+        QVERIFY(!project.dashboard.exportDashboard(QDir(out.path()).filePath("x.vldash"), "current"));
+        QCOMPARE(project.dashboard.transferError(), QStringLiteral("Cannot read asset: /etc/hostname.png"));
+        QVERIFY(!QFile::exists(QDir(out.path()).filePath("x.vldash")));
+        QVERIFY(!project.dashboard.exportDashboard(QDir(out.path()).filePath("x.vldash"), "current", "gone"));
+        QCOMPARE(project.dashboard.transferError(), QStringLiteral("The selected page no longer exists."));
     }
 };
 
