@@ -215,6 +215,19 @@ private slots:
         QVERIFY(f->nextFrame());
     }
 
+    // The plain panel behind an imported cluster draws its frame and takes no input.
+    void clusterPanel()
+    {
+        QVariantMap record = widget("Readout", {{"clickAction", "burn?"}});
+        record.insert("widgetType", 6);
+        QQuickItem *item = show(record);
+        QCOMPARE(item->property("wtype").toInt(), 6);
+        QVERIFY(part("widgetBackground:", record)->isVisible());
+        QQuickItem *area = part("widgetActionArea:", record);
+        QCOMPARE(area->property("enabled").toBool(), false);
+        QCOMPARE(part("widgetContextArea:", record)->property("enabled").toBool(), false);
+    }
+
     void lightDefaults()
     {
         f->services.theme.setThemeName(QStringLiteral("Light"));

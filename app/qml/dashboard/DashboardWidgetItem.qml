@@ -252,7 +252,8 @@ Item {
         property bool held: false
         objectName: "widgetActionArea:" + root.wid
         anchors.fill: parent
-        enabled: !root.editMode && root.record.isClickThrough !== true
+        // The plain panel behind an imported gauge cluster (kind 6) takes no input.
+        enabled: !root.editMode && root.record.isClickThrough !== true && root.wtype !== 6
         acceptedButtons: Qt.AllButtons
         hoverEnabled: root.wtype === 14
         cursorShape: root.textOf(root.record.clickAction) !== "" || root.textOf(root.record.longClickAction) !== ""
@@ -326,7 +327,8 @@ Item {
         anchors.fill: parent
         z: 2
         acceptedButtons: Qt.RightButton
-        enabled: !root.editMode && root.record.isClickThrough !== true && root.wtype !== 9 && root.wtype !== 10
+        enabled: !root.editMode && root.record.isClickThrough !== true && root.wtype !== 6 && root.wtype !== 9
+                 && root.wtype !== 10
         onClicked: mouse => root.contextMenuRequested(Qt.point(mouse.x, mouse.y))
     }
 
