@@ -400,12 +400,19 @@ Rectangle {
                 // The gauge widget of the dashboard; made only while the
                 // record names a gauge.
                 Loader {
+                    id: gaugeLoader
                     readonly property real side: Math.min(gaugeBox.width, gaugeBox.height)
                     x: (gaugeBox.width - side) / 2
                     width: side
                     height: side
                     active: view.gaugeShown
-                    source: ""
+                    sourceComponent: Component {
+                        DashboardWidgetItem {
+                            widgetData: view.gaugeRecord
+                            scaleFactor: gaugeLoader.side / 200
+                            editMode: false
+                        }
+                    }
                 }
             }
 

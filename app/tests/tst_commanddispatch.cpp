@@ -5,7 +5,7 @@
 #include "AppFixture.h"
 
 #include "project/RestorePoints.h"
-#include "standin/DashboardController.h"
+#include "dashboard/DashboardController.h"
 #include "datalog/DatalogController.h"
 
 #include <QDesktopServices>
@@ -258,7 +258,8 @@ void CommandDispatchTest::dashActions()
     QCOMPARE(app.statusMessage(), status.isEmpty() ? statusBefore : status);
     QCOMPARE(used.isEmpty() ? QString() : used.first().first().toString(), feature);
     QCOMPARE(handed.isEmpty() ? QString() : handed.first().first().toString(), handedBack);
-    QCOMPARE(app.dashboard()->activePageIndex(), 0);
+    // The default layout has two pages; only nextDash leaves the first.
+    QCOMPARE(app.dashboard()->activePageIndex(), action == QLatin1String("nextDash") ? 1 : 0);
 }
 
 void CommandDispatchTest::dashDataloggingFollowsTheRecording_data()

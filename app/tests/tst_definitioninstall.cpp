@@ -5,7 +5,8 @@
 #include "AppFixture.h"
 
 #include "standin/FirmwareController.h"
-#include "standin/TuningViewEditorController.h"
+#include "dashboard/DashboardController.h"
+#include "dashboard/TuningViewEditorController.h"
 
 #include <QSignalSpy>
 
@@ -285,24 +286,28 @@ private slots:
         const QString target = manager.project->iniFilePath;
         const QByteArray before = fileBytes(target);
         TuningViewEditorController *editor = fixture.app->tuningViewEditor();
+        QCOMPARE(editor->load(), QString());
+        const QString pageId = fixture.app->dashboard()->pages().first().toMap().value("id").toString();
+        QCOMPARE(editor->addFromPage(pageId), QString());
 
-        editor->setEditedDefinition(extendedDefinition(), QStringLiteral("Every tuning view needs a tab title."));
+        editor->setTitle(0, QString());
         QCOMPARE(fixture.app->saveTuningViews(), QStringLiteral("Every tuning view needs a tab title."));
         QCOMPARE(fileBytes(target), before);
 
-        editor->setEditedDefinition(extendedDefinition());
+        editor->setTitle(0, QStringLiteral("Main view"));
         failNextReloads(fixture, 1);
         QCOMPARE(fixture.app->saveTuningViews(),
                  QStringLiteral("The edited definition did not load, so it was put back: The definition does not load."));
         QCOMPARE(fileBytes(target), before);
-        QVERIFY(!manager.findField(QStringLiteral("idleStep")).field);
+        QCOMPARE(editor->rows().size(), 0); // reloaded from the file as it is
 
-        editor->setEditedDefinition(extendedDefinition());
+        QCOMPARE(editor->addFromPage(pageId), QString());
         QCOMPARE(fixture.app->saveTuningViews(), QString());
-        QCOMPARE(fileBytes(target), extendedDefinition());
-        QVERIFY(manager.findField(QStringLiteral("idleStep")).field);
+        QVERIFY(fileBytes(target).contains("tuningView = tvMain, \"Main\""));
         QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Tuning views saved to mainController.ini"));
         QVERIFY(!editor->modified());
+        QCOMPARE(editor->rows().size(), 1);
+        QVERIFY(manager.setting(QStringLiteral("IniTuningViews")).startsWith(QStringLiteral("tvMain:")));
 
         // A definition outside the project folder is not the editor's.
         manager.project->iniFilePath = fixturePath("app-ecu.ini");

@@ -753,7 +753,7 @@ private slots:
         QTest::addColumn<QString>("curveId");
         QTest::addColumn<bool>("horizontal");
         QTest::newRow("no gauge") << "loadCurve" << true;
-        QTest::newRow("unknown gauge") << "gaugeCurve" << false;
+        QTest::newRow("with a gauge") << "gaugeCurve" << false;
     }
     void curveArrangement()
     {
@@ -764,9 +764,10 @@ private slots:
         QVERIFY(s.curve->load(curveId));
         QVERIFY(s.show("CurveEditorView {}"));
         QCOMPARE(s.view->property("horizontal").toBool(), horizontal);
+        // A curve that names a gauge shows the dashboard's gauge above its grid.
         QQuickItem *gauge = s.item(QStringLiteral("curveGauge"));
-        QVERIFY(!gauge->isVisible());
-        QCOMPARE(gauge->height(), 0.0);
+        QCOMPARE(gauge->isVisible(), !horizontal);
+        QCOMPARE(gauge->height() > 0, !horizontal);
         QVERIFY(s.item(QStringLiteral("curveCell:3:1")));
         QVERIFY(grab(s.view, QStringLiteral("tableviews-curve-%1.png").arg(curveId)));
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));

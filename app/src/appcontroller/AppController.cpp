@@ -4,7 +4,7 @@
 #include "session/CommsController.h"
 #include "autotune/AutoTuneController.h"
 #include "editors/CurveEditorController.h"
-#include "standin/DashboardController.h"
+#include "dashboard/DashboardController.h"
 #include "datalog/DatalogController.h"
 #include "standin/DiagnosticsController.h"
 #include "dialogs/DialogController.h"
@@ -15,7 +15,7 @@
 #include "appcontroller/ProjectTreeModel.h"
 #include "editors/TableEditorController.h"
 #include "standin/ToothLoggerController.h"
-#include "standin/TuningViewEditorController.h"
+#include "dashboard/TuningViewEditorController.h"
 
 #include <QDir>
 #include <QThread>

@@ -65,7 +65,7 @@ struct FieldEdit;
 
 Q_MOC_INCLUDE("autotune/AutoTuneController.h")
 Q_MOC_INCLUDE("editors/CurveEditorController.h")
-Q_MOC_INCLUDE("standin/DashboardController.h")
+Q_MOC_INCLUDE("dashboard/DashboardController.h")
 Q_MOC_INCLUDE("datalog/DatalogController.h")
 Q_MOC_INCLUDE("standin/DiagnosticsController.h")
 Q_MOC_INCLUDE("dialogs/DialogController.h")
@@ -76,7 +76,7 @@ Q_MOC_INCLUDE("session/ProjectSetupController.h")
 Q_MOC_INCLUDE("appcontroller/ProjectTreeModel.h")
 Q_MOC_INCLUDE("editors/TableEditorController.h")
 Q_MOC_INCLUDE("standin/ToothLoggerController.h")
-Q_MOC_INCLUDE("standin/TuningViewEditorController.h")
+Q_MOC_INCLUDE("dashboard/TuningViewEditorController.h")
 
 class AppController : public QObject
 {

@@ -4,7 +4,7 @@
 #include "appcontroller/AppController.h"
 
 #include "autotune/AutoTuneController.h"
-#include "standin/DashboardController.h"
+#include "dashboard/DashboardController.h"
 #include "datalog/DatalogController.h"
 
 namespace {

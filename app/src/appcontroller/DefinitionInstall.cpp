@@ -8,11 +8,11 @@
 #include "project/ProjectDocument.h"
 #include "project/TuneDocument.h"
 #include "session/ProjectSetupController.h"
-#include "standin/DashboardController.h"
+#include "dashboard/DashboardController.h"
 #include "editors/CurveEditorController.h"
 #include "standin/FirmwareController.h"
 #include "editors/TableEditorController.h"
-#include "standin/TuningViewEditorController.h"
+#include "dashboard/TuningViewEditorController.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

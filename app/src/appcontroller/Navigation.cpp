@@ -8,7 +8,7 @@
 #include "editors/CurveEditorController.h"
 #include "dialogs/DialogController.h"
 #include "editors/TableEditorController.h"
-#include "standin/TuningViewEditorController.h"
+#include "dashboard/TuningViewEditorController.h"
 
 namespace {
 

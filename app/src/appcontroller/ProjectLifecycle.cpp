@@ -5,7 +5,7 @@
 
 #include "autotune/AutoTuneController.h"
 #include "editors/CurveEditorController.h"
-#include "standin/DashboardController.h"
+#include "dashboard/DashboardController.h"
 #include "datalog/DatalogController.h"
 #include "dialogs/DialogController.h"
 #include "standin/DynoController.h"

@@ -1,0 +1,286 @@
+import QtQuick
+import Velmora.App
+
+// The dial gauge (kind 0): face or face image, the critical face, a static
+// layer of track, zones, ticks and labels, a live layer with the value sweep,
+// the needle (drawn or an image) and the value and title texts. Only the
+// sweep repaints with the value; the needles are rotated items.
+Item {
+    id: gauge
+
+    required property Item host
+    readonly property var rec: host.record
+    readonly property var wd: host.wd
+    readonly property real gaugeRadius: Math.max(0, Math.min(width, height) / 2 - 8)
+    readonly property real rangeMin: host.numberOf(rec.min, 0)
+    readonly property real range: host.numberOf(rec.max, 100) - rangeMin
+    // Stored extremes are held to what can be drawn.
+    readonly property int majors: Math.max(1, Math.min(100, Math.trunc(host.numberOf(rec.gaugeMajorTicks, 5))))
+    readonly property int minors: Math.max(0, Math.min(20, Math.trunc(host.numberOf(rec.gaugeMinorTicks, 2))))
+    readonly property int orientation: Math.max(0, Math.min(3, Math.trunc(host.numberOf(rec.gaugeNeedleOrientation, 0))))
+    readonly property string sweepText: host.textOf(rec.gaugeSweepColor)
+    readonly property color sweepColor: sweepText !== "" ? host.colorOf(sweepText, Theme.accent) : Theme.accent
+    readonly property bool sweepShown: sweepText === "" || sweepColor.a > 0
+
+    anchors.fill: parent
+
+    function repaintAll() {
+        gaugeCanvas.requestPaint()
+        gaugeLive.requestPaint()
+    }
+    function fractionOf(value) {
+        if (!(range > 0) || !isFinite(value))
+            return 0
+        return Math.max(0, Math.min(1, (value - rangeMin) / range))
+    }
+    function angleAt(t) {
+        return (host.sweepStart + (host.sweepEnd - host.sweepStart) * t + 90) * Math.PI / 180
+    }
+    function roundHalfUp(v) {
+        const r = Math.floor(v + 0.5)
+        return r === 0 ? 0 : r
+    }
+
+    onWidthChanged: repaintAll()
+    onHeightChanged: repaintAll()
+    Connections {
+        target: gauge.host
+        function onWdChanged() { gauge.repaintAll() }
+        function onWidgetDataChanged() { gauge.repaintAll() }
+    }
+
+    Rectangle {
+        objectName: "gaugeFace:" + gauge.host.wid
+        visible: faceImage.status !== Image.Ready
+        anchors.centerIn: parent
+        width: 2 * gauge.gaugeRadius
+        height: width
+        radius: width / 2
+        color: gauge.host.colorOf(gauge.wd.gaugeFaceColor, "#3A3A3A")
+        border.width: 2
+        border.color: gauge.host.colorOf(gauge.wd.gaugeArcColor, "#444444")
+    }
+    Image {
+        id: faceImage
+        objectName: "gaugeBackground:" + gauge.host.wid
+        visible: status === Image.Ready
+        source: gauge.host.textOf(gauge.rec.gaugeBackgroundImagePath) !== ""
+                ? App.dashboard.assetUrl(gauge.host.textOf(gauge.rec.gaugeBackgroundImagePath)) : ""
+        width: 2 * gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeBackgroundScaleX, 100) / 100
+        height: 2 * gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeBackgroundScaleY, 100) / 100
+        x: (gauge.width - width) / 2 + gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeBackgroundOffsetX, 0) / 100
+        y: (gauge.height - height) / 2 + gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeBackgroundOffsetY, 0) / 100
+        fillMode: Image.Stretch
+        onStatusChanged: gaugeCanvas.requestPaint()
+    }
+    Rectangle {
+        objectName: "gaugeCriticalFlash:" + gauge.host.wid
+        visible: gauge.rec.gaugeFlashOnCritical !== false && gauge.host.alertLevel === 2 && gauge.host.engineRunning
+        anchors.centerIn: parent
+        width: 2 * gauge.gaugeRadius
+        height: width
+        radius: width / 2
+        color: gauge.host.opaque(gauge.host.colorOf(gauge.wd.criticalColor, "#FF0000"))
+    }
+
+    Canvas {
+        id: gaugeCanvas
+        objectName: "gaugeCanvas:" + gauge.host.wid
+        anchors.fill: parent
+        antialiasing: true
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            const cx = width / 2
+            const cy = height / 2
+            const r = Math.min(width, height) / 2 - 8
+            if (r <= 0)
+                return
+            const start = gauge.angleAt(0)
+            const end = gauge.angleAt(1)
+            const anticlockwise = gauge.host.sweepEnd < gauge.host.sweepStart
+            const w = Math.max(2, 0.09 * r)
+            ctx.lineWidth = w
+            ctx.strokeStyle = gauge.host.colorOf(gauge.wd.gaugeArcColor, "#444444")
+            ctx.beginPath()
+            ctx.arc(cx, cy, r, start, end, anticlockwise)
+            ctx.stroke()
+
+            const zone = (low, high, color) => {
+                if (!(gauge.range > 0) || !gauge.host.isSet(low) || !gauge.host.isSet(high))
+                    return
+                const a = gauge.fractionOf(Number(low))
+                const b = gauge.fractionOf(Number(high))
+                if (!(b > a))
+                    return
+                ctx.lineWidth = 0.08 * r
+                ctx.strokeStyle = color
+                ctx.beginPath()
+                ctx.arc(cx, cy, 0.85 * r, gauge.angleAt(a), gauge.angleAt(b), anticlockwise)
+                ctx.stroke()
+            }
+            const rec = gauge.rec
+            const warning = gauge.host.colorOf(gauge.wd.warningColor, "#FFC107")
+            const critical = gauge.host.colorOf(gauge.wd.criticalColor, "#FF0000")
+            zone(rec.min, rec.lowWarning, warning)
+            zone(rec.highWarning, rec.max, warning)
+            zone(rec.min, rec.lowCritical, critical)
+            zone(rec.highCritical, rec.max, critical)
+
+            if (rec.gaugeShowTicks === false)
+                return
+            const tickColor = gauge.host.colorOf(gauge.wd.gaugeTickColor, "#FFFFFF")
+            const total = gauge.majors * (gauge.minors + 1)
+            const outer = r - w / 2 - 1
+            ctx.strokeStyle = tickColor
+            ctx.fillStyle = tickColor
+            ctx.textAlign = "center"
+            ctx.textBaseline = "middle"
+            ctx.font = Math.trunc(Math.max(7, 0.11 * r)) + "px sans-serif"
+            for (let i = 0; i <= total; ++i) {
+                const t = i / total
+                const a = gauge.angleAt(t)
+                const major = i % (gauge.minors + 1) === 0
+                const inner = r - w / 2 - (major ? 0.14 : 0.07) * r
+                ctx.globalAlpha = major ? 0.9 : 0.5
+                ctx.lineWidth = major ? 1.6 : 0.8
+                ctx.beginPath()
+                ctx.moveTo(cx + inner * Math.cos(a), cy + inner * Math.sin(a))
+                ctx.lineTo(cx + outer * Math.cos(a), cy + outer * Math.sin(a))
+                ctx.stroke()
+                ctx.globalAlpha = 1
+                if (major && gauge.range > 0 && r > 40) {
+                    const labelRadius = inner - 0.12 * r
+                    const label = gauge.roundHalfUp(gauge.rangeMin + gauge.range * t)
+                    ctx.fillText(String(label), cx + labelRadius * Math.cos(a), cy + labelRadius * Math.sin(a))
+                }
+            }
+        }
+    }
+
+    Canvas {
+        id: gaugeLive
+        readonly property real displayed: gauge.sweepShown ? gauge.host.smoothValue : 0
+        objectName: "gaugeLive:" + gauge.host.wid
+        anchors.fill: parent
+        antialiasing: true
+        onDisplayedChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            const r = Math.min(width, height) / 2 - 8
+            if (r <= 0)
+                return
+            const f = gauge.fractionOf(displayed)
+            if (f <= 0)
+                return
+            ctx.lineWidth = Math.max(2, 0.09 * r)
+            ctx.strokeStyle = gauge.sweepColor
+            ctx.beginPath()
+            ctx.arc(width / 2, height / 2, r, gauge.angleAt(0), gauge.angleAt(f),
+                    gauge.host.sweepEnd < gauge.host.sweepStart)
+            ctx.stroke()
+        }
+    }
+
+    Item {
+        id: nativeNeedle
+        readonly property real rn: Math.max(0, Math.min(gauge.width, gauge.height) / 2 - 8)
+        objectName: "gaugeNativeNeedle:" + gauge.host.wid
+        visible: needleImage.status !== Image.Ready
+        x: gauge.width / 2
+        y: gauge.height / 2
+        width: 1
+        height: 1
+        rotation: visible ? gauge.host.needleAngle : 0
+        transformOrigin: Item.TopLeft
+
+        Rectangle {
+            readonly property real thickness: Math.max(1.5, 0.035 * nativeNeedle.rn)
+            x: -0.12 * nativeNeedle.rn
+            y: -thickness / 2
+            width: 0.9 * nativeNeedle.rn
+            height: thickness
+            radius: thickness / 2
+            antialiasing: true
+            color: gauge.host.colorOf(gauge.wd.gaugeNeedleColor, "#FF0000")
+        }
+        Rectangle {
+            readonly property real diameter: Math.max(4, 0.14 * nativeNeedle.rn)
+            x: -diameter / 2
+            y: -diameter / 2
+            width: diameter
+            height: diameter
+            radius: diameter / 2
+            antialiasing: true
+            color: gauge.host.colorOf(gauge.wd.gaugeNeedleColor, "#FF0000")
+        }
+    }
+
+    Image {
+        id: needleImage
+        readonly property real pivotX: width * (0.5 + gauge.host.numberOf(gauge.rec.gaugeNeedlePivotOffsetX, 0) / 100)
+        readonly property real pivotY: height * (0.5 + gauge.host.numberOf(gauge.rec.gaugeNeedlePivotOffsetY, 0) / 100)
+        readonly property real turn: [90, 0, -90, 180][gauge.orientation]
+        objectName: "gaugeNeedle:" + gauge.host.wid
+        visible: status === Image.Ready
+        source: gauge.host.textOf(gauge.rec.gaugeNeedleImagePath) !== ""
+                ? App.dashboard.assetUrl(gauge.host.textOf(gauge.rec.gaugeNeedleImagePath)) : ""
+        width: 1.8 * gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeNeedleScaleX, 100) / 100
+        height: 1.8 * gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeNeedleScaleY, 100) / 100
+        x: gauge.width / 2 - pivotX
+        y: gauge.height / 2 - pivotY
+        fillMode: Image.Stretch
+        onStatusChanged: gauge.repaintAll()
+        transform: Rotation {
+            objectName: "gaugeNeedleRotation:" + gauge.host.wid
+            origin.x: needleImage.pivotX
+            origin.y: needleImage.pivotY
+            angle: gauge.host.sweepStart
+                   + (needleImage.visible ? gauge.host.gaugeFraction(gauge.host.smoothValue) : 0)
+                   * (gauge.host.sweepEnd - gauge.host.sweepStart) + 90 + needleImage.turn
+        }
+    }
+
+    Column {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 0.08 * gauge.height
+        spacing: 0
+
+        Text {
+            objectName: "gaugeValue:" + gauge.host.wid
+            visible: gauge.rec.gaugeShowValue !== false
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: gauge.host.formatted(gauge.host.liveValue, gauge.rec.decimalPlaces)
+            color: gauge.host.valueColor()
+            font.bold: true
+            font.family: gauge.host.monoFamily
+            font.pixelSize: Math.trunc(Math.max(9, 0.14 * gauge.height))
+        }
+        Text {
+            id: gaugeTitle
+            readonly property string units: gauge.host.resolve(gauge.rec.units)
+            readonly property string full: gauge.host.resolve(gauge.rec.title) + (units !== "" ? " (" + units + ")" : "")
+            readonly property int baseSize: Math.trunc(Math.max(7, 0.08 * gauge.height))
+            readonly property int splitAt: full.length > 13 && measure.advanceWidth > gauge.width / 2
+                                           ? full.indexOf(" ", Math.floor(full.length / 3)) : -1
+            readonly property string first: splitAt >= 0 ? full.substring(0, splitAt) : full
+            readonly property string second: splitAt >= 0 ? full.substring(splitAt + 1) : ""
+            readonly property real widest: Math.max(firstMeasure.advanceWidth, secondMeasure.advanceWidth)
+            objectName: "gaugeTitle:" + gauge.host.wid
+            visible: gauge.rec.gaugeShowTitle !== false
+            anchors.horizontalCenter: parent.horizontalCenter
+            horizontalAlignment: Text.AlignHCenter
+            lineHeight: 1.1
+            text: second !== "" ? first + "\n" + second : first
+            color: Theme.textSecondary
+            font.pixelSize: Math.trunc(widest > gauge.width / 2 ? Math.max(7, baseSize * (0.5 * gauge.width) / widest)
+                                                                : Math.max(7, baseSize))
+
+            TextMetrics { id: measure; text: gaugeTitle.full; font.pixelSize: gaugeTitle.baseSize }
+            TextMetrics { id: firstMeasure; text: gaugeTitle.first; font.pixelSize: gaugeTitle.baseSize }
+            TextMetrics { id: secondMeasure; text: gaugeTitle.second; font.pixelSize: gaugeTitle.baseSize }
+        }
+    }
+}

@@ -1,0 +1,250 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora.App
+
+// The channel list (kind 7) and the scalar list (kind 8): a title bar over
+// rows that share the remaining height; a double-click on a scalar row opens
+// the row editor, which writes the tune field through the application.
+Item {
+    id: kinds
+
+    required property Item host
+    readonly property var rec: host.record
+    readonly property var rows: host.wtype === 7 ? (Array.isArray(rec.channelListItems) ? rec.channelListItems : [])
+                                                 : (Array.isArray(rec.scalarListItems) ? rec.scalarListItems : [])
+    readonly property real titleHeight: Math.max(16, 0.11 * height)
+    readonly property real rowHeight: rows.length > 0 ? (height - titleHeight) / rows.length : 0
+    readonly property int rowFont: Math.trunc(Math.max(7, 0.5 * rowHeight))
+    readonly property color baseColor: host.colorOf(host.wd.backgroundColor, "#2A2A2A")
+    readonly property color valueColor: host.colorOf(host.wd.foregroundColor, "#FFFFFF")
+
+    anchors.fill: parent
+    clip: true
+
+    Column {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            width: parent.width
+            height: kinds.titleHeight
+            color: Qt.darker(kinds.baseColor, 1.25)
+
+            Text {
+                x: 6
+                anchors.verticalCenter: parent.verticalCenter
+                text: kinds.host.resolve(kinds.rec.title)
+                font.bold: true
+                color: Theme.accent
+                font.pixelSize: Math.trunc(Math.max(8, 0.6 * kinds.titleHeight))
+            }
+        }
+
+        Repeater {
+            model: kinds.rows
+
+            Rectangle {
+                id: row
+                required property var modelData
+                required property int index
+                readonly property bool channelKind: kinds.host.wtype === 7
+                readonly property string lookupId: kinds.host.textOf(modelData.tableOrCurveId)
+                readonly property string channelName: kinds.host.textOf(modelData.channelName)
+                readonly property var directChannel: channelKind && lookupId === "" && App.isPlainChannel(channelName)
+                                                     ? App.liveChannel(channelName.trim()) : null
+                readonly property var rowValue: {
+                    if (!channelKind)
+                        return undefined
+                    if (directChannel)
+                        return isFinite(directChannel.value) ? directChannel.value : undefined
+                    return App.widgetListValue(modelData, App.displayRevision)
+                }
+                property var fieldInfo: ({})
+                readonly property string fieldName: kinds.host.textOf(modelData.fieldName)
+
+                function refreshField() {
+                    fieldInfo = App.tuneFieldInfo(fieldName)
+                }
+                function scalarText() {
+                    const info = fieldInfo
+                    if (!info || info.name === undefined)
+                        return "\u2014"
+                    if (info.isString === true)
+                        return kinds.host.textOf(info.displayValue)
+                    if (info.isBits === true || kinds.rec.scalarListUseStringValue === true) {
+                        if (kinds.host.textOf(info.displayValue) !== "")
+                            return String(info.displayValue)
+                        return info.value !== undefined ? String(info.value) : "\u2014"
+                    }
+                    const units = kinds.host.resolve(info.units)
+                    return kinds.host.formatted(info.value, Math.max(0, Number(info.digits) || 0))
+                           + (units !== "" ? " " + units : "")
+                }
+                function channelText() {
+                    const units = kinds.host.resolve(modelData.units)
+                    const value = rowValue === undefined || rowValue === null
+                                  ? "\u2014" : kinds.host.formatted(rowValue, modelData.decimalPlaces)
+                    return value + (units !== "" ? " " + units : "")
+                }
+
+                objectName: channelKind ? "" : "widgetScalarRow:" + kinds.host.wid + ":" + index
+                width: kinds.width
+                height: kinds.rowHeight
+                color: index % 2 === 1 ? Qt.darker(kinds.baseColor, 1.1) : "transparent"
+                Component.onCompleted: if (!channelKind) refreshField()
+
+                Connections {
+                    target: App
+                    enabled: !row.channelKind
+                    function onProjectChanged() { row.refreshField() }
+                }
+
+                Text {
+                    objectName: (row.channelKind ? "widgetChannelLabel:" : "widgetScalarLabel:") + kinds.host.wid + ":" + row.index
+                    x: 6
+                    width: Math.max(0, 0.52 * row.width - 12)
+                    height: row.height
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    color: Theme.textSecondary
+                    font.pixelSize: kinds.rowFont
+                    fontSizeMode: Text.Fit
+                    minimumPixelSize: 7
+                    text: row.channelKind
+                          ? kinds.host.resolve(kinds.host.textOf(row.modelData.displayName) !== ""
+                                               ? row.modelData.displayName : row.modelData.channelName)
+                          : kinds.rec.scalarListShowDisplayName === true
+                            ? kinds.host.resolve(kinds.host.textOf(row.modelData.displayName) !== ""
+                                                 ? row.modelData.displayName : row.fieldName)
+                            : row.fieldName
+                }
+                Text {
+                    objectName: (row.channelKind ? "widgetChannelValue:" : "widgetScalarValue:") + kinds.host.wid + ":" + row.index
+                    anchors.right: parent.right
+                    anchors.rightMargin: 6
+                    width: Math.max(0, 0.45 * row.width - 12)
+                    height: row.height
+                    horizontalAlignment: Text.AlignRight
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                    font.family: kinds.host.monoFamily
+                    font.pixelSize: kinds.rowFont
+                    fontSizeMode: Text.Fit
+                    minimumPixelSize: 7
+                    text: row.channelKind ? row.channelText() : row.scalarText()
+                    color: row.channelKind && row.rowValue !== undefined && row.rowValue !== null
+                           && (row.rowValue < Number(row.modelData.warningLow) || row.rowValue > Number(row.modelData.warningHigh))
+                           ? Theme.warning : kinds.valueColor
+                }
+
+                TapHandler {
+                    enabled: !row.channelKind && !kinds.host.editMode && kinds.rec.isClickThrough !== true
+                    acceptedButtons: Qt.LeftButton
+                    onDoubleTapped: {
+                        scalarEditPopup.fieldName = row.fieldName
+                        scalarEditPopup.fieldInfo = App.tuneFieldInfo(row.fieldName)
+                        scalarEditPopup.editedRow = row
+                        scalarEditPopup.open()
+                    }
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: scalarEditPopup
+        property string fieldName: ""
+        property var fieldInfo: ({})
+        property var editedRow: null
+        property string error: ""
+        readonly property bool bitField: fieldInfo && fieldInfo.isBits === true
+        readonly property var options: bitField && Array.isArray(fieldInfo.options) ? fieldInfo.options : []
+
+        function apply() {
+            let ok = false
+            if (bitField) {
+                const option = options[optionList.currentIndex]
+                ok = option !== undefined && App.setTuneFieldValue(fieldName, option.index)
+            } else if (fieldInfo && fieldInfo.isString === true) {
+                ok = App.setTuneFieldString(fieldName, input.text)
+            } else {
+                const number = input.text.trim() === "" ? NaN : Number(input.text)
+                ok = App.setTuneFieldValue(fieldName, number)
+            }
+            if (ok) {
+                if (editedRow)
+                    editedRow.refreshField()
+                close()
+            } else {
+                error = "Enter a valid value."
+            }
+        }
+
+        objectName: "widgetScalarEditor:" + kinds.host.wid
+        parent: kinds
+        anchors.centerIn: parent
+        modal: true
+        padding: Theme.padL
+        onAboutToShow: {
+            error = ""
+            input.text = fieldInfo && fieldInfo.isString === true ? kinds.host.textOf(fieldInfo.displayValue)
+                                                                  : kinds.host.textOf(fieldInfo ? fieldInfo.value : "")
+            let selected = -1
+            for (let i = 0; i < options.length; ++i) {
+                if (fieldInfo && options[i].index === fieldInfo.value)
+                    selected = i
+            }
+            optionList.currentIndex = selected
+        }
+        background: Rectangle {
+            color: Theme.cardBackground
+            border.color: Theme.borderLight
+            radius: Theme.radius
+        }
+
+        contentItem: Column {
+            spacing: Theme.padS
+
+            Text {
+                visible: scalarEditPopup.error !== ""
+                text: scalarEditPopup.error
+                color: Theme.warning
+            }
+            Text {
+                text: scalarEditPopup.fieldName
+                font.bold: true
+                color: Theme.textPrimary
+                font.pixelSize: Theme.fontBase
+            }
+            ETextField {
+                id: input
+                objectName: "widgetScalarInput:" + kinds.host.wid
+                width: 160
+                visible: !scalarEditPopup.bitField
+            }
+            EComboBox {
+                id: optionList
+                objectName: "widgetScalarOptions:" + kinds.host.wid
+                width: 160
+                visible: scalarEditPopup.bitField
+                model: scalarEditPopup.options
+                textRole: "label"
+            }
+            Row {
+                spacing: Theme.padS
+
+                EButton {
+                    objectName: "widgetScalarApply:" + kinds.host.wid
+                    text: "Apply"
+                    accent: true
+                    onClicked: scalarEditPopup.apply()
+                }
+                EButton {
+                    objectName: "widgetScalarCancel:" + kinds.host.wid
+                    text: "Cancel"
+                    onClicked: scalarEditPopup.close()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,204 @@
+import QtQuick
+import Velmora.App
+
+// The button (14), readout (1), indicator light (4) and text indicator (5)
+// of a dashboard widget, drawn from the frame's values.
+Item {
+    id: kinds
+
+    required property Item host
+    property bool pressed: false
+    property bool hovered: false
+    readonly property var rec: host.record
+    readonly property int w: host.width
+    readonly property int h: host.height
+
+    // ---- button -------------------------------------------------------------
+    Rectangle {
+        id: face
+        readonly property bool burnArmed: kinds.host.textOf(kinds.rec.clickAction).startsWith("burn?") && App.canBurn
+                                          && App.burnPending
+        readonly property string label: kinds.host.resolve(kinds.rec.title)
+        readonly property color baseColor: burnArmed ? "#D32F2F" : kinds.host.colorOf(kinds.host.wd.backgroundColor, "#2A2A2A")
+        objectName: "dashboardButton:" + kinds.host.wid
+        visible: kinds.host.wtype === 14
+        anchors.fill: parent
+        anchors.margins: 2
+        radius: 6
+        border.width: 1
+        color: kinds.pressed ? Qt.darker(baseColor, 1.4) : baseColor
+        border.color: kinds.hovered && !kinds.host.editMode && kinds.rec.isClickThrough !== true
+                      ? Theme.accent : kinds.host.colorOf(kinds.host.wd.borderColor, "#444444")
+
+        Text {
+            anchors.fill: parent
+            anchors.margins: 4
+            text: face.label
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            font.bold: true
+            font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
+            font.pixelSize: Math.max(1, Math.trunc(Math.max(9, Math.min(kinds.host.height * 0.4,
+                                                              kinds.host.width * 1.6 / Math.max(1, face.label.length)))))
+            color: face.burnArmed ? "#FFFFFF" : kinds.host.colorOf(kinds.host.wd.foregroundColor, "#FFFFFF")
+        }
+    }
+
+    // ---- readout ----------------------------------------------------------------
+    Item {
+        id: readout
+        readonly property real inset: Math.max(3, Math.min(7, kinds.host.height * 0.08))
+        objectName: "dashboardReadout"
+        visible: kinds.host.wtype === 1
+        anchors.fill: parent
+        anchors.margins: inset
+        clip: true
+
+        Item {
+            id: header
+            width: parent.width
+            height: Math.min(readout.height * 0.35, Math.max(12, kinds.host.height * 0.26))
+            readonly property int fontSize: Math.trunc(Math.max(8, Math.min(14, height * 0.7)))
+
+            Text {
+                id: units
+                readonly property string shown: kinds.host.resolve(kinds.rec.units)
+                objectName: "readoutUnits:" + kinds.host.wid
+                visible: shown !== ""
+                text: shown
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, header.width * 0.35)
+                elide: Text.ElideRight
+                color: Theme.textMuted
+                font.family: Qt.platform.os === "windows" ? "Segoe UI" : "sans-serif"
+                font.pixelSize: header.fontSize
+            }
+            Text {
+                anchors.left: parent.left
+                anchors.right: units.visible ? units.left : parent.right
+                anchors.rightMargin: units.visible ? 8 : 0
+                anchors.verticalCenter: parent.verticalCenter
+                text: kinds.host.resolve(kinds.rec.title)
+                elide: Text.ElideRight
+                color: Theme.textSecondary
+                font.family: Qt.platform.os === "windows" ? "Segoe UI" : "sans-serif"
+                font.pixelSize: header.fontSize
+            }
+        }
+
+        Rectangle {
+            id: valueFrame
+            y: header.height + 2
+            width: parent.width
+            height: Math.max(0, parent.height - y)
+            radius: 2
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: Theme.accent }
+                GradientStop { position: 1; color: Theme.accentAlt }
+            }
+
+            Rectangle {
+                objectName: "readoutBackground:" + kinds.host.wid
+                anchors.fill: parent
+                anchors.margins: 1
+                radius: 1
+                color: kinds.host.alertPhase ? kinds.host.alertColor
+                                             : Qt.darker(kinds.host.colorOf(kinds.host.wd.backgroundColor, "#2A2A2A"), 1.35)
+            }
+
+            Text {
+                id: valueText
+                readonly property real boxWidth: valueFrame.width - 12
+                readonly property real boxHeight: valueFrame.height - 4
+                objectName: "dashboardReadoutValue"
+                x: 6
+                y: 2
+                width: Math.max(0, boxWidth)
+                height: Math.max(0, boxHeight)
+                text: kinds.host.wtype === 1 ? kinds.host.formatted(kinds.host.liveValue, kinds.rec.decimalPlaces) : ""
+                horizontalAlignment: Text.AlignRight
+                verticalAlignment: Text.AlignVCenter
+                font.bold: true
+                font.family: kinds.host.monoFamily
+                renderType: Text.NativeRendering
+                color: kinds.host.alertPhase ? kinds.host.contrastingText(kinds.host.alertColor) : kinds.host.valueColor()
+                font.pixelSize: Math.trunc(Math.max(6, Math.min(Math.max(10, Math.min(kinds.host.height * 0.42, boxHeight * 0.82)),
+                                                              Math.floor(boxWidth / Math.max(1, text.length)
+                                                                         / Math.max(1, zeroMetrics.advanceWidth) * 100))))
+            }
+            TextMetrics {
+                id: zeroMetrics
+                text: "0"
+                font.family: kinds.host.monoFamily
+                font.bold: true
+                font.pixelSize: 100
+            }
+        }
+    }
+
+    // ---- indicator light ----------------------------------------------------------
+    Row {
+        id: indicator
+        readonly property var state: kinds.host.wtype !== 4 ? ({ color: "transparent", active: false })
+                                     : (Array.isArray(kinds.rec.thresholds) && kinds.rec.thresholds.length > 0)
+                                       ? App.dashboard.indicatorState(kinds.rec.thresholds, kinds.host.liveValue,
+                                                                      String(kinds.host.colorOf(kinds.host.wd.offColor, "#666666")))
+                                       : { color: kinds.host.isOn ? kinds.host.colorOf(kinds.host.wd.onColor, "#00FF00")
+                                                                  : kinds.host.colorOf(kinds.host.wd.offColor, "#666666"),
+                                           active: kinds.host.isOn }
+        readonly property real diameter: Math.min(kinds.host.height * 0.55, 18)
+        visible: kinds.host.wtype === 4
+        anchors.centerIn: parent
+        spacing: 6
+
+        Item {
+            width: indicator.diameter
+            height: indicator.diameter
+            anchors.verticalCenter: parent.verticalCenter
+
+            Rectangle {
+                visible: indicator.state.active === true
+                anchors.centerIn: parent
+                width: indicator.diameter * 1.5
+                height: width
+                radius: width / 2
+                color: kinds.host.colorOf(indicator.state.color, "transparent")
+                opacity: 0.25
+            }
+            Rectangle {
+                objectName: "widgetIndicatorLight:" + kinds.host.wid
+                anchors.fill: parent
+                radius: width / 2
+                color: kinds.host.colorOf(indicator.state.color, "transparent")
+                border.width: 1
+                border.color: Qt.darker(color, 1.4)
+            }
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: kinds.host.resolve(kinds.rec.title)
+            color: kinds.host.colorOf(kinds.host.wd.foregroundColor, "#FFFFFF")
+            font.pixelSize: Math.trunc(Math.max(8, kinds.host.height * 0.4))
+        }
+    }
+
+    // ---- text indicator -------------------------------------------------------------
+    Text {
+        objectName: "widgetIndicatorText:" + kinds.host.wid
+        visible: kinds.host.wtype === 5
+        anchors.centerIn: parent
+        width: Math.max(0, kinds.host.width - 6)
+        horizontalAlignment: Text.AlignHCenter
+        elide: Text.ElideRight
+        font.bold: true
+        font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
+        font.pixelSize: Math.trunc(Math.max(8, kinds.host.height * 0.5))
+        text: kinds.host.wtype !== 5 ? ""
+            : kinds.host.bitMode ? App.indicatorText(kinds.rec, App.displayRevision)
+            : kinds.host.isOn ? kinds.host.resolve(kinds.rec.onText) : kinds.host.resolve(kinds.rec.offText)
+        color: kinds.host.readableIndicatorText(kinds.host.indicatorForeground, kinds.host.indicatorBackground)
+    }
+}

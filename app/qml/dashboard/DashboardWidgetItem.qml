@@ -1,0 +1,434 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora.App
+import "WidgetColors.js" as ColorText
+
+// One widget of a dashboard layout, of any kind, drawn from its widget map
+// (`widgetData`) and the live values of its channels. This frame carries what
+// every kind shares: geometry scaled to the host's canvas, the live channel
+// and bit-string channel, the smoothed value of needles and bars, alert
+// levels and colours, the light-theme colour defaults, number texts, the
+// background, click actions and the edit-mode handling. The content of each
+// kind is made only while the widget is of that kind.
+Item {
+    id: root
+
+    required property var widgetData
+    required property real scaleFactor
+    required property bool editMode
+    property real scaleX: scaleFactor
+    property real scaleY: scaleFactor
+    property bool selected: false
+    property bool externalMoveHandling: false
+    property real movePreviewX: 0
+    property real movePreviewY: 0
+
+    signal moved(real refX, real refY)
+    signal resized(real refWidth, real refHeight)
+    signal selectRequested()
+    signal contextMenuRequested(point position)
+
+    readonly property var record: widgetData ? widgetData : ({})
+    readonly property string wid: record.id !== undefined && record.id !== null ? String(record.id) : ""
+    readonly property var wd: Theme.isDark ? record : lightDefaults(record)
+    readonly property int wtype: record.widgetType !== undefined ? Number(record.widgetType) : -1
+    property bool liveReady: false
+    property double liveValue: 0
+    property bool engineRunning: false
+    property double bitStringValue: 0
+    readonly property string channelText: textOf(record.channel)
+    readonly property string bitChannelText: textOf(record.bitStringChannel)
+    readonly property bool bitMode: textOf(record.bitStringList) !== "" && bitChannelText !== ""
+    readonly property bool isOn: bitMode ? Math.trunc(bitStringValue) !== 0 : Math.abs(liveValue) > 0.001
+    readonly property var liveChannel: channelText !== "" ? App.liveExpression(channelText) : null
+    readonly property var bitChannel: bitChannelText !== "" ? App.liveExpression(bitChannelText) : null
+    property real smoothValue: (wtype === 0 || wtype === 3) && isFinite(liveValue) ? liveValue : 0
+    readonly property bool counterClockwise: record.counterClockwise === true
+    readonly property real sweepStart: counterClockwise ? 360 - numberOf(record.gaugeStartAngle, 30)
+                                                        : numberOf(record.gaugeStartAngle, 30)
+    readonly property real sweepEnd: counterClockwise ? 360 - numberOf(record.gaugeEndAngle, 330)
+                                                      : numberOf(record.gaugeEndAngle, 330)
+    readonly property real needleAngle: sweepStart + 90 + gaugeFraction(smoothValue) * (sweepEnd - sweepStart)
+    readonly property real snapGrid: 10
+    readonly property int alertLevel: alertLevelOf(liveValue)
+    readonly property color alertColor: alertLevel === 2 ? colorOf(wd.criticalColor, "#FF0000")
+                                                         : colorOf(wd.warningColor, "#FFC107")
+    property bool alertPhase: false
+    readonly property bool genericOff: !isOn && Qt.colorEqual(colorOf(wd.offColor, "#666666"), "white")
+                                       && (textOf(record.offTextColor) === ""
+                                           || Qt.colorEqual(colorOf(record.offTextColor, "black"), "black"))
+    readonly property color indicatorForeground: {
+        if (genericOff)
+            return Qt.tint(Theme.textSecondary, Qt.rgba(Theme.textPrimary.r, Theme.textPrimary.g, Theme.textPrimary.b, 0.5))
+        const own = isOn ? textOf(record.onTextColor) : textOf(record.offTextColor)
+        return own !== "" ? colorOf(own, "#FFFFFF") : colorOf(wd.foregroundColor, "#FFFFFF")
+    }
+    readonly property color indicatorBackground: genericOff ? Theme.surfaceBackground
+                                                            : isOn ? themedOn(colorOf(wd.onColor, "#00FF00"))
+                                                                   : colorOf(wd.offColor, "#666666")
+    readonly property string customFont: {
+        const family = textOf(record.fontFamily)
+        return family !== "" && family !== "Inter" ? family : ""
+    }
+    readonly property string monoFamily: Qt.platform.os === "windows" ? "Consolas" : "monospace"
+
+    objectName: "dashboardWidget:" + wid
+    x: (numberOf(record.x, 0) + movePreviewX) * scaleX
+    y: (numberOf(record.y, 0) + movePreviewY) * scaleY
+    width: numberOf(record.width, 0) * scaleX
+    height: numberOf(record.height, 0) * scaleY
+    z: numberOf(record.zIndex, 0)
+
+    Behavior on smoothValue {
+        enabled: root.visible && !root.editMode
+        NumberAnimation { duration: 110; easing.type: Easing.OutCubic }
+    }
+
+    // ---- shared functions ----------------------------------------------------
+
+    function textOf(value) {
+        return value === undefined || value === null ? "" : String(value)
+    }
+    function numberOf(value, fallback) {
+        const n = Number(value)
+        return value === undefined || value === null || value === "" || !isFinite(n) ? fallback : n
+    }
+    function isSet(value) {
+        return value !== undefined && value !== null
+    }
+    // A colour from a stored text; an empty or unreadable text gives the fallback.
+    function colorOf(text, fallback) {
+        const s = textOf(text)
+        return s !== "" && ColorText.isValid(s) ? s : fallback
+    }
+    function resolve(text) {
+        if (text === undefined || text === null)
+            return ""
+        const s = String(text)
+        if (s.indexOf("{") < 0 && !/\b(bitStringValue|stringValue)\s*\(/.test(s))
+            return s
+        return App.displayText(s, App.displayRevision)
+    }
+    function lightDefaults(d) {
+        const out = Object.assign({}, d)
+        const replacements = [["foregroundColor", "#FFFFFF", Theme.textPrimary],
+                              ["backgroundColor", "#2A2A2A", Theme.cardBackground],
+                              ["borderColor", "#444444", Theme.border],
+                              ["offColor", "#666666", Theme.borderLight],
+                              ["gaugeFaceColor", "#3A3A3A", Theme.panelBackground],
+                              ["gaugeTickColor", "#FFFFFF", Theme.textPrimary],
+                              ["gaugeArcColor", "#444444", Theme.border],
+                              ["barTrackColor", "#333333", Theme.surfaceBackground]]
+        for (const [key, dark, light] of replacements) {
+            const value = textOf(d[key])
+            if (value !== "" && ColorText.isValid(value) && Qt.colorEqual(value, dark))
+                out[key] = String(light)
+        }
+        return out
+    }
+    function refresh() {
+        liveValue = liveChannel ? liveChannel.value : 0
+        engineRunning = App.engineOn
+        if (bitChannel)
+            bitStringValue = bitChannel.value
+        liveReady = true
+    }
+    function gaugeFraction(value) {
+        const min = numberOf(record.min, 0)
+        const range = numberOf(record.max, 100) - min
+        if (!(range > 0) || !isFinite(value))
+            return 0
+        return Math.max(0, Math.min(1, (value - min) / range))
+    }
+    function opaque(color) {
+        const c = Qt.tint(color, "transparent")
+        return Qt.rgba(c.r, c.g, c.b, 1)
+    }
+    function alertLevelOf(v) {
+        if (!isFinite(v))
+            return 0
+        if ((isSet(record.lowCritical) && v <= record.lowCritical) || (isSet(record.highCritical) && v >= record.highCritical))
+            return 2
+        if ((isSet(record.lowWarning) && v <= record.lowWarning) || (isSet(record.highWarning) && v >= record.highWarning))
+            return 1
+        return 0
+    }
+    function valueColor() {
+        const v = liveValue
+        if ((isSet(record.highCritical) && v >= record.highCritical) || (isSet(record.lowCritical) && v <= record.lowCritical))
+            return opaque(colorOf(wd.criticalColor, "#FF0000"))
+        if ((isSet(record.highWarning) && v >= record.highWarning) || (isSet(record.lowWarning) && v <= record.lowWarning))
+            return opaque(colorOf(wd.warningColor, "#FFC107"))
+        return colorOf(wd.foregroundColor, "#FFFFFF")
+    }
+    function luminance(color) {
+        const c = Qt.tint(color, "transparent")
+        const channel = x => x <= 0.04045 ? x / 12.92 : Math.pow((x + 0.055) / 1.055, 2.4)
+        return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+    }
+    function readableIndicatorText(foreground, background) {
+        const lf = luminance(foreground)
+        const lb = luminance(background)
+        const ratio = (Math.max(lf, lb) + 0.05) / (Math.min(lf, lb) + 0.05)
+        if (ratio >= 4.5)
+            return foreground
+        return lb > 0.179 ? "#000000" : "#FFFFFF"
+    }
+    function themedOn(color) {
+        if (Qt.colorEqual(color, "red"))
+            return Theme.error
+        if (Qt.colorEqual(color, "yellow"))
+            return Theme.warning
+        if (Qt.colorEqual(color, "lime") || Qt.colorEqual(color, "green"))
+            return Theme.success
+        return color
+    }
+    function contrastingText(color) {
+        const c = Qt.tint(color, "transparent")
+        return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b > 0.55 ? "#111111" : "#FFFFFF"
+    }
+    // Fixed decimals; stored extremes are held to 0 ... 10 decimals.
+    function formatted(v, digits) {
+        const n = Number(v)
+        if (isNaN(n))
+            return "NaN"
+        let d = Number(digits)
+        d = isFinite(d) ? Math.max(0, Math.min(10, Math.trunc(d))) : 0
+        return n.toFixed(d)
+    }
+
+    // ---- live values -----------------------------------------------------------
+
+    Component.onCompleted: refresh()
+    onLiveChannelChanged: refresh()
+    onBitChannelChanged: refresh()
+    onVisibleChanged: if (visible) refresh()
+
+    Connections {
+        target: root.liveChannel
+        enabled: root.visible
+        function onValueChanged() { root.liveValue = root.liveChannel.value }
+    }
+    Connections {
+        target: root.bitChannel
+        enabled: root.visible
+        function onValueChanged() { root.bitStringValue = root.bitChannel.value }
+    }
+    Connections {
+        target: App
+        enabled: root.visible
+        function onEngineOnChanged() { root.engineRunning = App.engineOn }
+        function onConnectionChanged() { root.refresh() }
+        function onProjectChanged() { root.refresh() }
+    }
+
+    Timer {
+        objectName: "readoutFlashTimer:" + root.wid
+        interval: 250
+        repeat: true
+        running: root.wtype === 1 && root.visible && root.alertLevel > 0 && root.engineRunning
+        onRunningChanged: root.alertPhase = running
+        onTriggered: root.alertPhase = !root.alertPhase
+    }
+
+    // ---- background and click actions -------------------------------------------
+
+    Rectangle {
+        objectName: "widgetBackground:" + root.wid
+        anchors.fill: parent
+        radius: 3
+        opacity: root.wtype === 5 ? 0.95 : 1
+        color: root.wtype === 11 ? "transparent"
+             : root.wtype === 5 ? root.indicatorBackground
+             : root.wtype === 2 && root.record.labelPosition === "bottom" && root.alertLevel > 0 ? root.alertColor
+             : root.colorOf(root.wd.backgroundColor, "#2A2A2A")
+        border.color: root.selected ? Theme.accent
+                    : root.wtype === 11 ? "transparent" : root.colorOf(root.wd.borderColor, "#444444")
+        border.width: root.selected ? 2 : root.numberOf(root.record.borderWidth, 1)
+    }
+
+    MouseArea {
+        id: actionArea
+        property bool held: false
+        objectName: "widgetActionArea:" + root.wid
+        anchors.fill: parent
+        // The plain panel behind an imported gauge cluster (kind 6) takes no input.
+        enabled: !root.editMode && root.record.isClickThrough !== true && root.wtype !== 6
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: root.wtype === 14
+        cursorShape: root.textOf(root.record.clickAction) !== "" || root.textOf(root.record.longClickAction) !== ""
+                     ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onPressed: held = false
+        onPressAndHold: mouse => {
+            if (mouse.button !== Qt.LeftButton)
+                return
+            held = true
+            if (root.textOf(root.record.longClickAction) !== "")
+                App.runDashAction(root.record.longClickAction)
+        }
+        onClicked: mouse => {
+            if (mouse.button === Qt.LeftButton && !held && root.textOf(root.record.clickAction) !== "")
+                App.runDashAction(root.record.clickAction)
+        }
+        onWheel: wheel => wheel.accepted = true
+    }
+
+    // ---- the kinds ---------------------------------------------------------------
+
+    Loader {
+        anchors.fill: parent
+        active: root.wtype === 1 || root.wtype === 4 || root.wtype === 5 || root.wtype === 14
+        sourceComponent: Component { DashboardReadoutKinds { host: root; pressed: actionArea.pressed; hovered: actionArea.containsMouse } }
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.wtype === 0
+        sourceComponent: Component { DashboardDialGauge { host: root } }
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.wtype === 2 || root.wtype === 3 || root.wtype === 12
+        sourceComponent: Component { DashboardBarNumericText { host: root } }
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.wtype === 7 || root.wtype === 8
+        sourceComponent: Component { DashboardListKinds { host: root } }
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.wtype === 9 || root.wtype === 10 || root.wtype === 11 || root.wtype === 13
+        sourceComponent: Component { DashboardHostedKinds { host: root } }
+    }
+    // The audio alert lies above every other content and takes no presses.
+    Loader {
+        anchors.fill: parent
+        z: 1
+        active: root.wtype === 11 && root.record.audioAlertEnabled === true && root.textOf(root.record.audioAlertPath) !== ""
+        sourceComponent: Component {
+            WidgetAudioAlert {
+                widgetId: root.wid
+                source: App.dashboard.assetUrl(root.textOf(root.record.audioAlertPath))
+                repeatAlert: root.record.audioAlertRepeat === true
+                intervalSeconds: root.numberOf(root.record.audioAlertRepeatIntervalSeconds, 5)
+                condition: root.liveReady && root.visible && !root.editMode && App.hasProject && root.channelText !== ""
+                           && isFinite(root.liveValue)
+                           && (root.record.audioAlertAboveThreshold !== false
+                               ? root.liveValue >= root.numberOf(root.record.audioAlertThreshold, 0)
+                               : root.liveValue < root.numberOf(root.record.audioAlertThreshold, 0))
+            }
+        }
+    }
+
+    // ---- edit mode -----------------------------------------------------------------
+
+    MouseArea {
+        objectName: "widgetContextArea:" + root.wid
+        anchors.fill: parent
+        z: 2
+        acceptedButtons: Qt.RightButton
+        enabled: !root.editMode && root.record.isClickThrough !== true && root.wtype !== 6 && root.wtype !== 9
+                 && root.wtype !== 10
+        onClicked: mouse => root.contextMenuRequested(Qt.point(mouse.x, mouse.y))
+    }
+
+    MouseArea {
+        id: editArea
+        property real pressX: 0
+        property real pressY: 0
+        property bool dragging: false
+        objectName: "widgetEditArea:" + root.wid
+        anchors.fill: parent
+        z: 2
+        enabled: root.editMode && !root.externalMoveHandling
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        cursorShape: root.record.isLocked === true ? Qt.ArrowCursor : Qt.SizeAllCursor
+        onPressed: mouse => {
+            root.selectRequested()
+            if (mouse.button === Qt.LeftButton && root.record.isLocked !== true) {
+                pressX = mouse.x
+                pressY = mouse.y
+                dragging = true
+            }
+        }
+        onPositionChanged: mouse => {
+            if (!dragging)
+                return
+            root.x += mouse.x - pressX
+            root.y += mouse.y - pressY
+        }
+        onReleased: mouse => {
+            if (mouse.button === Qt.RightButton) {
+                root.contextMenuRequested(Qt.point(mouse.x, mouse.y))
+                return
+            }
+            if (!dragging)
+                return
+            dragging = false
+            const refX = Math.max(0, Math.floor(root.x / root.scaleX / root.snapGrid + 0.5) * root.snapGrid)
+            const refY = Math.max(0, Math.floor(root.y / root.scaleY / root.snapGrid + 0.5) * root.snapGrid)
+            const copy = Object.assign({}, root.record)
+            copy.x = refX
+            copy.y = refY
+            root.widgetData = copy
+            root.x = Qt.binding(() => (root.numberOf(root.record.x, 0) + root.movePreviewX) * root.scaleX)
+            root.y = Qt.binding(() => (root.numberOf(root.record.y, 0) + root.movePreviewY) * root.scaleY)
+            root.moved(refX, refY)
+        }
+    }
+
+    Rectangle {
+        objectName: "widgetResizeHandle:" + root.wid
+        width: 12
+        height: 12
+        z: 3
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        color: Theme.accent
+        opacity: 0.8
+        visible: root.editMode && root.record.isLocked !== true
+
+        MouseArea {
+            property real startW: 0
+            property real startH: 0
+            property real pressGlobalX: 0
+            property real pressGlobalY: 0
+            anchors.fill: parent
+            cursorShape: Qt.SizeFDiagCursor
+            onPressed: mouse => {
+                startW = root.width
+                startH = root.height
+                const p = mapToItem(root.parent, mouse.x, mouse.y)
+                pressGlobalX = p.x
+                pressGlobalY = p.y
+            }
+            onPositionChanged: mouse => {
+                const p = mapToItem(root.parent, mouse.x, mouse.y)
+                root.width = Math.max(20, startW + p.x - pressGlobalX)
+                root.height = Math.max(20, startH + p.y - pressGlobalY)
+            }
+            onReleased: {
+                const refW = Math.max(20, Math.floor(root.width / root.scaleX / root.snapGrid + 0.5) * root.snapGrid)
+                const refH = Math.max(20, Math.floor(root.height / root.scaleY / root.snapGrid + 0.5) * root.snapGrid)
+                const copy = Object.assign({}, root.record)
+                copy.width = refW
+                copy.height = refH
+                root.widgetData = copy
+                root.width = Qt.binding(() => root.numberOf(root.record.width, 0) * root.scaleX)
+                root.height = Qt.binding(() => root.numberOf(root.record.height, 0) * root.scaleY)
+                root.resized(refW, refH)
+            }
+        }
+    }
+
+    Text {
+        objectName: "widgetLockBadge:" + root.wid
+        z: 3
+        text: "\u{1F512}"
+        font.pixelSize: 10
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 2
+        visible: root.editMode && root.record.isLocked === true
+    }
+}

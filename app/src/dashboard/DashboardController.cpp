@@ -1,0 +1,400 @@
+// State, properties, loading and saving of the two stored layouts, dash mode,
+// edit mode and the asset paths the views load.
+
+#include "dashboard/DashboardController.h"
+
+#include "dash/DashboardAssets.h"
+#include "dash/LayoutJson.h"
+#include "ini/IniFile.h"
+#include "project/ProjectManager.h"
+#include "viewdata/DisplayText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cmath>
+
+namespace {
+
+const QString kTuningKey = QStringLiteral("DashboardLayout");
+const QString kDashKey = QStringLiteral("DashModeLayout");
+
+bool usableCanvasSide(double value)
+{
+    return std::isfinite(value) && value > 0;
+}
+
+// The first run of identifier characters of a text.
+QString firstIdentifier(const QString &text)
+{
+    const auto isIdentifier = [](QChar c) { return c == u'_' || c.isLetterOrNumber(); };
+    qsizetype start = 0;
+    while (start < text.size() && !isIdentifier(text.at(start)))
+        ++start;
+    qsizetype end = start;
+    while (end < text.size() && isIdentifier(text.at(end)))
+        ++end;
+    return text.mid(start, end - start);
+}
+
+QString bareCondition(QString text)
+{
+    text = text.trimmed();
+    if (text.startsWith(u'{'))
+        text.remove(0, 1);
+    if (text.endsWith(u'}'))
+        text.chop(1);
+    return text.trimmed();
+}
+
+} // namespace
+
+DashboardController::DashboardController(vl::project::ProjectManager *projectManager, QObject *parent)
+    : QObject(parent), m_project(projectManager)
+{
+}
+
+// ---- ids, lookups --------------------------------------------------------
+
+QString DashboardController::newId()
+{
+    if (m_idMaker)
+        return m_idMaker();
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString DashboardController::layoutKey() const
+{
+    return m_dashMode ? kDashKey : kTuningKey;
+}
+
+const vl::dash::DashboardPage *DashboardController::activePage() const
+{
+    if (m_layout.pages.isEmpty())
+        return nullptr;
+    return &m_layout.pages.at(std::clamp(m_layout.activePageIndex, 0, int(m_layout.pages.size()) - 1));
+}
+
+vl::dash::DashboardPage *DashboardController::activePage()
+{
+    if (m_layout.pages.isEmpty())
+        return nullptr;
+    return &m_layout.pages[std::clamp(m_layout.activePageIndex, 0, int(m_layout.pages.size()) - 1)];
+}
+
+const vl::dash::DashboardWidget *DashboardController::findWidget(const QString &id) const
+{
+    const vl::dash::DashboardPage *page = activePage();
+    if (!page)
+        return nullptr;
+    for (const vl::dash::DashboardWidget &widget : page->widgets) {
+        if (widget.id == id)
+            return &widget;
+    }
+    return nullptr;
+}
+
+vl::dash::DashboardWidget *DashboardController::findWidget(const QString &id)
+{
+    return const_cast<vl::dash::DashboardWidget *>(std::as_const(*this).findWidget(id));
+}
+
+vl::dash::DashboardPage *DashboardController::findPage(const QString &id)
+{
+    for (vl::dash::DashboardPage &page : m_layout.pages) {
+        if (page.id == id)
+            return &page;
+    }
+    return nullptr;
+}
+
+bool DashboardController::hasOpenProject() const
+{
+    return m_project && m_project->project;
+}
+
+QString DashboardController::projectFolder() const
+{
+    if (!m_project || m_project->projectPath.isEmpty())
+        return {};
+    return QFileInfo(m_project->projectPath).absolutePath();
+}
+
+void DashboardController::setTransferError(const QString &text)
+{
+    if (text == m_transferError)
+        return;
+    m_transferError = text;
+    emit transferErrorChanged();
+}
+
+// ---- properties ----------------------------------------------------------
+
+QVariantList DashboardController::pages() const
+{
+    QVariantList list;
+    for (const vl::dash::DashboardPage &page : m_layout.pages)
+        list.append(QVariantMap{{QStringLiteral("id"), page.id}, {QStringLiteral("title"), page.title}});
+    return list;
+}
+
+QVariantList DashboardController::widgets() const
+{
+    QVariantList list;
+    if (const vl::dash::DashboardPage *page = activePage()) {
+        for (const vl::dash::DashboardWidget &widget : page->widgets)
+            list.append(widgetMap(widget));
+    }
+    return list;
+}
+
+double DashboardController::canvasWidth() const
+{
+    const vl::dash::DashboardPage *page = activePage();
+    return page && usableCanvasSide(page->canvasWidth) ? page->canvasWidth : 1920.0;
+}
+
+double DashboardController::canvasHeight() const
+{
+    const vl::dash::DashboardPage *page = activePage();
+    return page && usableCanvasSide(page->canvasHeight) ? page->canvasHeight : 1080.0;
+}
+
+QString DashboardController::backgroundImage() const
+{
+    const vl::dash::DashboardPage *page = activePage();
+    return page ? page->backgroundImagePath.value_or(QString()) : QString();
+}
+
+QString DashboardController::backgroundColor() const
+{
+    const vl::dash::DashboardPage *page = activePage();
+    return page ? page->backgroundColor.value_or(QString()) : QString();
+}
+
+int DashboardController::backgroundStretchMode() const
+{
+    const vl::dash::DashboardPage *page = activePage();
+    return page ? page->backgroundStretchMode : 0;
+}
+
+bool DashboardController::backgroundEnabled() const
+{
+    const vl::dash::DashboardPage *page = activePage();
+    return page && !page->useNoBackground && page->backgroundStretchMode != 0 && page->backgroundImagePath
+           && !page->backgroundImagePath->isEmpty();
+}
+
+// ---- saving, loading -----------------------------------------------------
+
+void DashboardController::saveLayout()
+{
+    if (!m_layoutLoaded || !hasOpenProject())
+        return;
+    m_project->setSetting(layoutKey(), QString::fromUtf8(vl::dash::toJson(m_layout)));
+}
+
+void DashboardController::keepUnreadable(const QString &key, const QString &text)
+{
+    if (!hasOpenProject())
+        return;
+    const QString kept = key + QStringLiteral(".unreadable");
+    m_project->setSetting(kept, text);
+    setTransferError(QStringLiteral("The stored dashboard layout could not be read; it was kept as %1.").arg(kept));
+}
+
+void DashboardController::loadLayout()
+{
+    const QString key = layoutKey();
+    const QString text = m_project ? m_project->setting(key) : QString();
+    std::optional<vl::dash::DashboardLayout> parsed;
+    if (!text.isEmpty())
+        parsed = vl::dash::fromJson(text.toUtf8());
+    if (parsed) {
+        m_layout = std::move(*parsed);
+        if (m_project && m_project->definition)
+            upgradeTextIndicators();
+        m_layoutLoaded = true;
+        const bool converted = convertPercentPositions();
+        if (m_layout.activePageIndex < 0 || m_layout.activePageIndex >= m_layout.pages.size())
+            m_layout.activePageIndex = 0;
+        ensureDashModeLayout();
+        const bool refreshed = refreshIniTuningViewPages();
+        if (converted || refreshed)
+            saveLayout();
+    } else {
+        // A stored text that does not read is kept before the default replaces it.
+        if (!text.isEmpty())
+            keepUnreadable(key, text);
+        m_layout = defaultLayout();
+        m_layoutLoaded = true;
+        ensureDashModeLayout();
+        refreshIniTuningViewPages();
+        saveLayout();
+    }
+    emit layoutChanged();
+    emit widgetsChanged();
+}
+
+void DashboardController::upgradeTextIndicators()
+{
+    const auto &indicators = m_project->definition->FrontPage.Indicators;
+    for (vl::dash::DashboardPage &page : m_layout.pages) {
+        for (vl::dash::DashboardWidget &widget : page.widgets) {
+            if (widget.widgetType != int(vl::dash::WidgetType::TextIndicator) || widget.bitStringList)
+                continue;
+            for (const vl::ini::IniIndicator &indicator : indicators) {
+                if (firstIdentifier(bareCondition(indicator.Condition)) != widget.channel
+                    || indicator.OnLabel != widget.onText || indicator.OffLabel != widget.offText)
+                    continue;
+                widget.onText = indicatorStateText(indicator, true);
+                widget.offText = indicatorStateText(indicator, false);
+                widget.channel = indicator.Condition;
+                break;
+            }
+        }
+    }
+}
+
+bool DashboardController::convertPercentPositions()
+{
+    bool converted = false;
+    for (vl::dash::DashboardPage &page : m_layout.pages) {
+        for (vl::dash::DashboardWidget &widget : page.widgets) {
+            if (!widget.usePercentagePosition)
+                continue;
+            widget.usePercentagePosition = false;
+            widget.x *= page.canvasWidth;
+            widget.width *= page.canvasWidth;
+            widget.y *= page.canvasHeight;
+            widget.height *= page.canvasHeight;
+            converted = true;
+        }
+    }
+    return converted;
+}
+
+void DashboardController::ensureDashModeLayout()
+{
+    if (m_dashMode || !m_layoutLoaded || !hasOpenProject())
+        return;
+    if (!m_project->setting(kDashKey).isEmpty())
+        return;
+    vl::dash::DashboardLayout copy = m_layout;
+    copy.name = QStringLiteral("Dashboard");
+    m_project->setSetting(kDashKey, QString::fromUtf8(vl::dash::toJson(copy)));
+}
+
+void DashboardController::loadProject()
+{
+    const QString folder = projectFolder();
+    if (!folder.isEmpty()) {
+        for (const QString &key : {kTuningKey, kDashKey}) {
+            const QString text = m_project->setting(key);
+            if (text.isEmpty())
+                continue;
+            std::optional<vl::dash::DashboardLayout> parsed = vl::dash::fromJson(text.toUtf8());
+            if (!parsed)
+                continue;
+            const QByteArray before = vl::dash::toJson(*parsed);
+            try {
+                vl::dash::dashboardAssets::adopt(*parsed, folder);
+            } catch (const std::exception &error) {
+                setTransferError(QString::fromUtf8(error.what()));
+                continue;
+            }
+            const QByteArray after = vl::dash::toJson(*parsed);
+            if (after != before)
+                m_project->setSetting(key, QString::fromUtf8(after));
+        }
+    }
+    loadLayout();
+}
+
+void DashboardController::clearLayout()
+{
+    m_clipboard.clear();
+    emit clipboardChanged();
+    m_pasteCount = 0;
+    m_layout = vl::dash::DashboardLayout();
+    m_editMode = false;
+    m_dashMode = false;
+    m_layoutLoaded = false;
+    emit layoutChanged();
+    emit widgetsChanged();
+    emit editModeChanged();
+}
+
+void DashboardController::setDashMode(bool on)
+{
+    if (on == m_dashMode)
+        return;
+    if (!m_layoutLoaded) {
+        m_dashMode = on;
+        return;
+    }
+    setEditMode(false);
+    saveLayout();
+    m_dashMode = on;
+    loadLayout();
+}
+
+void DashboardController::setEditMode(bool on)
+{
+    if (on == m_editMode)
+        return;
+    m_editMode = on;
+    if (!on)
+        saveLayout();
+    emit editModeChanged();
+}
+
+void DashboardController::setActivePageIndex(int index)
+{
+    if (index < 0 || index >= m_layout.pages.size() || index == m_layout.activePageIndex)
+        return;
+    m_layout.activePageIndex = index;
+    saveLayout();
+    emit layoutChanged();
+    emit widgetsChanged();
+}
+
+void DashboardController::resetToDefaultLayout()
+{
+    m_layout = defaultLayout();
+    saveLayout();
+    emit layoutChanged();
+    emit widgetsChanged();
+}
+
+QString DashboardController::bitStringText(const QString &listName, int index) const
+{
+    if (!m_project || !m_project->definition || listName.isEmpty())
+        return {};
+    const DisplayTextContext context{m_project, {}};
+    return context.bitStringLabel(listName, index).value_or(QString());
+}
+
+// ---- asset paths -----------------------------------------------------------
+
+QString DashboardController::resolveAssetPath(const QString &path) const
+{
+    if (path.isEmpty() || !QDir::isRelativePath(path))
+        return path;
+    const QString folder = projectFolder();
+    return folder.isEmpty() ? path : folder + u'/' + path;
+}
+
+QUrl DashboardController::assetUrl(const QString &path) const
+{
+    if (path.isEmpty())
+        return {};
+    const QString resolved = resolveAssetPath(path);
+    // A folder, device or FIFO is never handed to an image or sound loader;
+    // a missing file keeps its URL so the views show their error states.
+    const QFileInfo info(resolved);
+    if (info.exists() && !info.isFile())
+        return {};
+    return QUrl::fromLocalFile(resolved);
+}

@@ -1,0 +1,183 @@
+#pragma once
+
+// The open project's dashboards. A project stores two layouts as JSON text in
+// its settings: the tuning layout ("DashboardLayout") and the dash-mode
+// layout ("DashModeLayout"). The controller holds the one that dashMode
+// names, serves it to the views, carries out every page and widget edit and
+// writes the whole layout back into the project after each change. It also
+// builds the default layout from the definition, offers the definition's
+// gauges and indicators as templates, turns the definition's tuning views
+// into pages, keeps the pictures and sounds widgets use inside the project
+// and moves dashboards in and out as packages or layout files.
+//
+// GUI thread only. Changing operations report through their result and, where
+// there is a reason to tell, through transferError.
+
+#include "dash/DashboardLayout.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace vl::project {
+class ProjectManager;
+}
+namespace vl::ini {
+struct IniIndicator;
+}
+namespace vl::dash {
+struct DashboardBundle;
+}
+
+// Hex colour of a definition's indicator colour name (seven names, trimmed
+// and case-folded); a text that begins with "#" as it is; else "#666666".
+QString normalizeIndicatorColor(const QString &text);
+
+class DashboardController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList pages READ pages NOTIFY layoutChanged)
+    Q_PROPERTY(int activePageIndex READ activePageIndex WRITE setActivePageIndex NOTIFY layoutChanged)
+    Q_PROPERTY(QVariantList widgets READ widgets NOTIFY widgetsChanged)
+    Q_PROPERTY(bool editMode READ editMode WRITE setEditMode NOTIFY editModeChanged)
+    Q_PROPERTY(double canvasWidth READ canvasWidth NOTIFY layoutChanged)
+    Q_PROPERTY(double canvasHeight READ canvasHeight NOTIFY layoutChanged)
+    Q_PROPERTY(QString backgroundImage READ backgroundImage NOTIFY layoutChanged)
+    Q_PROPERTY(QString backgroundColor READ backgroundColor NOTIFY layoutChanged)
+    Q_PROPERTY(int backgroundStretchMode READ backgroundStretchMode NOTIFY layoutChanged)
+    Q_PROPERTY(bool dashMode READ dashMode NOTIFY layoutChanged)
+    Q_PROPERTY(bool backgroundEnabled READ backgroundEnabled NOTIFY layoutChanged)
+    Q_PROPERTY(bool canPaste READ canPaste NOTIFY clipboardChanged)
+    Q_PROPERTY(bool hasLayout READ hasLayout NOTIFY layoutChanged)
+    Q_PROPERTY(QString transferError READ transferError NOTIFY transferErrorChanged)
+    Q_PROPERTY(QVariantMap textViewArea READ textViewArea NOTIFY layoutChanged)
+
+public:
+    DashboardController(vl::project::ProjectManager *projectManager, QObject *parent = nullptr);
+
+    // ---- properties ------------------------------------------------------
+    QVariantList pages() const;
+    int activePageIndex() const { return m_layout.activePageIndex; }
+    void setActivePageIndex(int index);
+    QVariantList widgets() const;
+    bool editMode() const { return m_editMode; }
+    void setEditMode(bool on);
+    double canvasWidth() const;
+    double canvasHeight() const;
+    QString backgroundImage() const;
+    QString backgroundColor() const;
+    int backgroundStretchMode() const;
+    bool dashMode() const { return m_dashMode; }
+    bool backgroundEnabled() const;
+    bool canPaste() const { return !m_clipboard.isEmpty(); }
+    bool hasLayout() const { return m_layoutLoaded && !m_layout.pages.isEmpty(); }
+    QString transferError() const { return m_transferError; }
+    QVariantMap textViewArea() const;
+
+    // ---- invokables ------------------------------------------------------
+    Q_INVOKABLE void moveWidget(const QString &id, double x, double y);
+    Q_INVOKABLE void moveWidgets(const QStringList &ids, double dx, double dy);
+    Q_INVOKABLE void resizeWidget(const QString &id, double width, double height);
+    Q_INVOKABLE void removeWidget(const QString &id);
+    Q_INVOKABLE void setWidgetLocked(const QString &id, bool locked);
+    Q_INVOKABLE void bringToFront(const QString &id);
+    Q_INVOKABLE void sendToBack(const QString &id);
+    Q_INVOKABLE QString addWidget(const QString &typeName, const QString &channel);
+    Q_INVOKABLE QVariantMap widgetById(const QString &id) const;
+    Q_INVOKABLE QVariantList predefinedGaugeCategories() const;
+    Q_INVOKABLE QVariantList predefinedIndicators() const;
+    Q_INVOKABLE bool applyPredefinedIndicator(const QString &widgetId, const QString &presetId);
+    Q_INVOKABLE bool applyPredefinedGauge(const QString &widgetId, const QString &gaugeName);
+    Q_INVOKABLE QVariantMap iniGaugeWidget(const QString &gaugeName) const;
+    Q_INVOKABLE bool applyWidgetProperties(const QString &id, const QVariantMap &props);
+    Q_INVOKABLE bool copyWidgets(const QStringList &ids);
+    Q_INVOKABLE QStringList pasteWidgets();
+    Q_INVOKABLE void removeWidgets(const QStringList &ids);
+    Q_INVOKABLE void moveWidgetsLayer(const QStringList &ids, const QString &operation);
+    Q_INVOKABLE void addPage(const QString &title);
+    Q_INVOKABLE void removePage(int index);
+    Q_INVOKABLE void renamePage(int index, const QString &title);
+    Q_INVOKABLE QVariantMap pageProperties(int index) const;
+    Q_INVOKABLE bool applyPageProperties(const QString &id, const QVariantMap &properties);
+    Q_INVOKABLE void setTextViewArea(double x, double y, double width, double height);
+    Q_INVOKABLE void saveLayout();
+    Q_INVOKABLE void resetToDefaultLayout();
+    Q_INVOKABLE QVariantMap indicatorState(const QVariantList &thresholds, double value,
+                                           const QString &defaultColor) const;
+    Q_INVOKABLE QString bitStringText(const QString &listName, int index) const;
+    Q_INVOKABLE QString resolveAssetPath(const QString &path) const;
+    Q_INVOKABLE QUrl assetUrl(const QString &path) const;
+    Q_INVOKABLE QVariantList exportPages(const QString &source) const;
+    Q_INVOKABLE QVariantMap inspectDashboard(const QString &file) const;
+    Q_INVOKABLE bool exportDashboard(const QString &file, const QString &source, const QString &pageId = QString());
+    Q_INVOKABLE bool importDashboard(const QString &file, const QString &destination, bool replace = false,
+                                     int pageIndex = -1);
+
+    // ---- for the application controller and the tuning-view editor --------
+    void loadProject();
+    void clearLayout();
+    void setDashMode(bool on);
+    void loadLayout();
+    const vl::dash::DashboardPage *activePage() const;
+    vl::dash::DashboardPage *activePage();
+    vl::dash::DashboardWidget *findWidget(const QString &id);
+    const vl::dash::DashboardWidget *findWidget(const QString &id) const;
+    vl::dash::DashboardPage *findPage(const QString &id);
+    QString newId();
+    QString layoutKey() const;
+    const vl::dash::DashboardLayout &layout() const { return m_layout; }
+    vl::dash::DashboardLayout defaultLayout();
+
+    // Definition tuning views as pages of the tuning layout.
+    bool refreshIniTuningViewPages();
+    void syncIniTuningViews(const QString &name, const QString &hash);
+    QString openIniTuningViewPage(const QString &name, const QString &hash, const QByteArray &data,
+                                  const QString &title);
+    vl::dash::DashboardPage makeIniTuningViewPage(const QString &name, const QString &hash, const QByteArray &data,
+                                                  const QString &title) const;
+    void showPageForEditing(const QString &id);
+    static QString iniTuningViewKey(const QString &name, const QString &hash);
+
+    // The view map of a widget record.
+    static QVariantMap widgetMap(const vl::dash::DashboardWidget &widget);
+
+    // Test seam: the maker of new ids (a random UUID without braces when unset).
+    void setIdMaker(std::function<QString()> maker) { m_idMaker = std::move(maker); }
+
+signals:
+    void transferErrorChanged();
+    void clipboardChanged();
+    void layoutChanged();
+    void widgetsChanged();
+    void editModeChanged();
+
+private:
+    void setTransferError(const QString &text);
+    QString projectFolder() const;
+    bool hasOpenProject() const;
+    void keepUnreadable(const QString &key, const QString &text);
+    void upgradeTextIndicators();
+    bool convertPercentPositions();
+    void ensureDashModeLayout();
+    void applyGaugeSettings(vl::dash::DashboardWidget &widget, const QString &gaugeName) const;
+    void appendIndicatorPresets(QVariantList &list, const std::vector<vl::ini::IniIndicator> &indicators,
+                                const QString &kind) const;
+    void addDefaultChannelList(vl::dash::DashboardPage &page, double &y, const QString &title,
+                               const QStringList &channels);
+    QString layoutKeyForSource(const QString &source) const;
+    vl::dash::DashboardLayout readSourceLayout(const QString &source) const;
+
+    vl::project::ProjectManager *m_project;
+    vl::dash::DashboardLayout m_layout;
+    QList<vl::dash::DashboardWidget> m_clipboard;
+    int m_pasteCount = 0;
+    bool m_dashMode = false;
+    bool m_layoutLoaded = false;
+    bool m_editMode = false;
+    QString m_transferError;
+    std::function<QString()> m_idMaker;
+};

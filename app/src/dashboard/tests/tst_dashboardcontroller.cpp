@@ -1,0 +1,913 @@
+// The dashboard controller on a real project: loading with its fallbacks,
+// the default layout, saving, dash mode and edit mode, pages, widget creation,
+// property application, layers, the clipboard, gauge and indicator presets.
+// Saves are checked in the project's settings file.
+
+#include "DashboardProject.h"
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QUrl>
+
+#include <cmath>
+#include <limits>
+
+using vl::dash::DashboardLayout;
+using vl::dash::DashboardWidget;
+
+namespace {
+
+const QString kTuning = QStringLiteral("DashboardLayout");
+const QString kDash = QStringLiteral("DashModeLayout");
+
+QStringList widgetIds(const QVariantList &widgets)
+{
+    QStringList ids;
+    for (const QVariant &widget : widgets)
+        ids.append(widget.toMap().value(QStringLiteral("id")).toString());
+    return ids;
+}
+
+} // namespace
+
+class DashboardControllerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A project without stored layouts gets the default one, stored at once,
+    // and a dash-mode copy named "Dashboard".
+    void newProjectGetsDefaultLayout()
+    {
+        DashboardProject project;
+        QSignalSpy layouts(&project.dashboard, &DashboardController::layoutChanged);
+        QSignalSpy widgets(&project.dashboard, &DashboardController::widgetsChanged);
+        project.dashboard.loadProject();
+        QCOMPARE(layouts.size(), 1);
+        QCOMPARE(widgets.size(), 1);
+        const DashboardLayout stored = project.storedLayout(kTuning);
+        QCOMPARE(stored.pages.size(), 2);
+        QCOMPARE(stored.pages.at(0).title, QStringLiteral("Main"));
+        QCOMPARE(stored.pages.at(1).title, QStringLiteral("Tuning"));
+        const DashboardLayout dash = project.storedLayout(kDash);
+        QCOMPARE(dash.name, QStringLiteral("Dashboard"));
+        QCOMPARE(dash.pages, stored.pages);
+        QVERIFY(project.dashboard.hasLayout());
+        QVERIFY(project.dashboard.transferError().isEmpty());
+    }
+
+    // Readouts for the front-page gauges but the lambda gauge, text
+    // indicators along the bottom, channel lists on the right, the text view
+    // area between them; every x shifted by 4.
+    void defaultLayoutGeometry()
+    {
+        DashboardProject project;
+        const DashboardLayout layout = project.dashboard.defaultLayout();
+        const vl::dash::DashboardPage &main = layout.pages.at(0);
+        QCOMPARE(main.widgets.size(), 3 + 2 + 2);
+        const double w = (1920.0 - 20) / 3;
+        const QStringList channels{"RPMValue", "MAPValue", "coolant"};
+        for (int i = 0; i < 3; ++i) {
+            const DashboardWidget &readout = main.widgets.at(i);
+            QCOMPARE(readout.widgetType, 1);
+            QCOMPARE(readout.channel, channels.at(i));
+            QCOMPARE(readout.x, i * (w + 10) + 4);
+            QCOMPARE(readout.y, 5.0);
+            QCOMPARE(readout.height, 85.0);
+        }
+        QCOMPARE(main.widgets.at(2).width, 1920 - main.widgets.at(2).x); // cut by the shift
+        QCOMPARE(main.widgets.at(0).min, 0.0);
+        QCOMPARE(main.widgets.at(0).max, 9000.0);
+        QCOMPARE(main.widgets.at(2).decimalPlaces, 1);
+
+        const DashboardWidget &ready = main.widgets.at(3);
+        QCOMPARE(ready.widgetType, 5);
+        QCOMPARE(ready.channel, QStringLiteral(" status & 1 ")); // as the definition holds it
+        QCOMPARE(ready.title, QStringLiteral("Not ready"));
+        QCOMPARE(ready.onColor, QStringLiteral("#4CAF50"));
+        QCOMPARE(ready.offColor, QStringLiteral("#FFFFFF"));
+        QCOMPARE(ready.foregroundColor, QStringLiteral("#000000"));
+        QCOMPARE(ready.y, 1048.0);
+        QCOMPARE(ready.width, 958.0);
+        const DashboardWidget &state = main.widgets.at(4);
+        QCOMPARE(state.x, 962.0 + 4);
+        QCOMPARE(state.onText, QStringLiteral("{ State: bitStringValue(engineState, engineState) }"));
+        QCOMPARE(state.onColor, QStringLiteral("#FFC107"));
+
+        const DashboardWidget &engine = main.widgets.at(5);
+        QCOMPARE(engine.widgetType, 7);
+        QCOMPARE(engine.title, QStringLiteral("Engine"));
+        QCOMPARE(engine.channelListItems.size(), 5);
+        QCOMPARE(engine.channelListItems.at(0).displayName, QStringLiteral("Engine speed"));
+        QCOMPARE(engine.x, 1654.0);
+        QCOMPARE(engine.y, 95.0);
+        QCOMPARE(engine.width, 266.0);
+        QCOMPARE(engine.height, 6 * 33.75);
+        const DashboardWidget &ignition = main.widgets.at(6);
+        QCOMPARE(ignition.title, QStringLiteral("Ignition")); // no "Fuel" channel exists
+        QCOMPARE(ignition.y, 95 + 6 * 33.75 + 5);
+
+        QVERIFY(main.tableArea);
+        QCOMPARE(main.tableArea->x, 4.0);
+        QCOMPARE(main.tableArea->y, 95.0);
+        QCOMPARE(main.tableArea->width, 1640.0);
+        QCOMPARE(main.tableArea->height, 1048.0 - 5 - 95);
+        QCOMPARE(layout.pages.at(1).tableArea->x, 23.0);
+        QCOMPARE(layout.pages.at(1).tableArea->height, 918.0);
+    }
+
+    void defaultLayoutWithoutDefinition()
+    {
+        DashboardProject project(false);
+        const DashboardLayout layout = project.dashboard.defaultLayout();
+        QVERIFY(layout.pages.at(0).widgets.isEmpty());
+        QCOMPARE(layout.pages.at(0).tableArea->x, 4.0);
+        QCOMPARE(layout.pages.at(0).tableArea->height, 980.0);
+    }
+
+    void indicatorColors_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("color");
+        QTest::newRow("name with blanks") << " green " << "#4CAF50";
+        QTest::newRow("capitals") << "WHITE" << "#FFFFFF";
+        QTest::newRow("lower-case hex") << "#a1b2c3" << "#a1b2c3";
+        QTest::newRow("short hex kept") << "#1" << "#1";
+        QTest::newRow("unknown name") << "purple" << "#666666";
+        QTest::newRow("empty") << "" << "#666666";
+        QTest::newRow("hex after a blank") << " #FFFFFF" << "#666666";
+    }
+    void indicatorColors()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, color);
+        QCOMPARE(normalizeIndicatorColor(text), color);
+    }
+
+    // A stored text that does not read is kept beside the default.
+    void unreadableLayoutIsKept()
+    {
+        DashboardProject project;
+        project.manager.setSetting(kTuning, QStringLiteral("{ not json"));
+        project.dashboard.loadProject();
+        QCOMPARE(project.storedSettings().value(kTuning + QStringLiteral(".unreadable")).toString(),
+                 QStringLiteral("{ not json"));
+        QCOMPARE(project.storedLayout(kTuning).pages.size(), 2);
+        QCOMPARE(project.dashboard.transferError(),
+                 QStringLiteral("The stored dashboard layout could not be read; it was kept as "
+                                "DashboardLayout.unreadable."));
+    }
+
+    void storedLayoutLoads_data()
+    {
+        QTest::addColumn<int>("storedIndex");
+        QTest::addColumn<int>("loadedIndex");
+        QTest::newRow("beyond the pages") << 7 << 0;
+        QTest::newRow("negative") << -1 << 0;
+        QTest::newRow("last page") << 2 << 2;
+    }
+    void storedLayoutLoads()
+    {
+        QFETCH(int, storedIndex);
+        QFETCH(int, loadedIndex);
+        DashboardProject project;
+        DashboardLayout layout;
+        layout.pages = {pageWith("a"), pageWith("b"), pageWith("c")};
+        layout.activePageIndex = storedIndex;
+        project.store(kTuning, layout);
+        project.dashboard.loadProject();
+        QCOMPARE(project.dashboard.activePageIndex(), loadedIndex);
+        QCOMPARE(project.dashboard.pages().size(), 3);
+    }
+
+    void percentPositionsConvertAndSave()
+    {
+        DashboardProject project;
+        DashboardWidget widget = placedWidget("w", 0.25, 0.5, 0.5, 0.1);
+        widget.usePercentagePosition = true;
+        DashboardLayout layout;
+        layout.pages = {pageWith("p", {widget})};
+        project.store(kTuning, layout);
+        project.dashboard.loadProject();
+        const DashboardWidget stored = project.storedLayout(kTuning).pages.at(0).widgets.at(0);
+        QCOMPARE(stored.x, 480.0);
+        QCOMPARE(stored.width, 960.0);
+        QCOMPARE(stored.y, 540.0);
+        QVERIFY(!stored.usePercentagePosition);
+    }
+
+    // A text indicator that matches a front-page indicator by its first
+    // identifier and labels takes the indicator's whole expression.
+    void textIndicatorUpgrade_data()
+    {
+        QTest::addColumn<QString>("onText");
+        QTest::addColumn<bool>("bitList");
+        QTest::addColumn<QString>("channel");
+        QTest::newRow("matching") << "Ready" << false << " status & 1 ";
+        QTest::newRow("label differs") << "Ready!" << false << "status";
+        QTest::newRow("bit list set") << "Ready" << true << "status";
+    }
+    void textIndicatorUpgrade()
+    {
+        QFETCH(QString, onText);
+        QFETCH(bool, bitList);
+        QFETCH(QString, channel);
+        DashboardProject project;
+        DashboardWidget widget = placedWidget("t", 0, 0);
+        widget.widgetType = 5;
+        widget.channel = QStringLiteral("status");
+        widget.onText = onText;
+        widget.offText = QStringLiteral("Not ready");
+        if (bitList)
+            widget.bitStringList = QStringLiteral("list");
+        DashboardLayout layout;
+        layout.pages = {pageWith("p", {widget})};
+        project.store(kTuning, layout);
+        project.dashboard.loadProject();
+        QCOMPARE(project.dashboard.widgetById("t").value("channel").toString(), channel);
+    }
+
+    // Dash mode switches the layout in memory and keeps each stored apart.
+    void dashModeAndEditMode()
+    {
+        DashboardProject project;
+        project.dashboard.setDashMode(true); // unloaded: only the flag
+        project.dashboard.loadProject();
+        QVERIFY(project.dashboard.dashMode());
+        QVERIFY(project.storedSettings().value(kTuning).isUndefined()); // nothing seeded
+        QCOMPARE(project.storedLayout(kDash).pages.size(), 2);
+
+        project.dashboard.setEditMode(true);
+        const QByteArray before = project.settingsBytes();
+        QCOMPARE(project.settingsBytes(), before); // entering edit mode writes nothing
+        QSignalSpy editMode(&project.dashboard, &DashboardController::editModeChanged);
+        project.dashboard.setDashMode(false);
+        QVERIFY(!project.dashboard.editMode());
+        QCOMPARE(editMode.size(), 1);
+        QVERIFY(!project.dashboard.dashMode());
+        QCOMPARE(project.storedLayout(kTuning).pages.size(), 2);
+
+        project.dashboard.addPage(QStringLiteral("Extra"));
+        project.dashboard.setDashMode(true);
+        QCOMPARE(project.dashboard.pages().size(), 2);
+        QCOMPARE(project.storedLayout(kTuning).pages.size(), 3);
+        project.dashboard.resetToDefaultLayout();
+        QCOMPARE(project.storedLayout(kTuning).pages.size(), 3); // the tuning layout stays
+    }
+
+    void clearedControllerStoresNothing()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        project.dashboard.copyWidgets({project.dashboard.layout().pages.at(0).widgets.at(0).id});
+        QVERIFY(project.dashboard.canPaste());
+        project.dashboard.clearLayout();
+        QVERIFY(!project.dashboard.canPaste());
+        const QByteArray before = project.settingsBytes();
+        project.dashboard.addPage(QStringLiteral("Not stored"));
+        QCOMPARE(project.settingsBytes(), before);
+        QCOMPARE(project.dashboard.canvasWidth(), 1920.0);
+        QCOMPARE(project.dashboard.canvasHeight(), 1080.0);
+    }
+
+    void activePageIndexIgnoresOutOfRange()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        QSignalSpy layouts(&project.dashboard, &DashboardController::layoutChanged);
+        for (int index : {-1, 2, 0})
+            project.dashboard.setActivePageIndex(index);
+        QCOMPARE(layouts.size(), 0);
+        project.dashboard.setActivePageIndex(1);
+        QCOMPARE(layouts.size(), 1);
+        QCOMPARE(project.storedLayout(kTuning).activePageIndex, 1);
+    }
+
+    // Canvases that are not finite or not above 0 read as 1920 x 1080.
+    void canvasFallback()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        DashboardLayout layout;
+        vl::dash::DashboardPage page = pageWith("p");
+        page.canvasWidth = -5;
+        page.canvasHeight = 0;
+        layout.pages = {page};
+        project.store(kTuning, layout);
+        project.dashboard.loadLayout();
+        QCOMPARE(project.dashboard.canvasWidth(), 1920.0);
+        QCOMPARE(project.dashboard.canvasHeight(), 1080.0);
+    }
+
+    void pages()
+    {
+        DashboardProject project;
+        DashboardLayout layout;
+        layout.pages = {pageWith("a"), pageWith("b"), pageWith("c")};
+        layout.activePageIndex = 2;
+        project.store(kTuning, layout);
+        project.dashboard.loadProject();
+        project.dashboard.removePage(1);
+        QCOMPARE(project.dashboard.activePageIndex(), 1); // "c" stays active
+        project.dashboard.removePage(1);
+        QCOMPARE(project.dashboard.activePageIndex(), 0);
+        project.dashboard.removePage(0); // the only page stays
+        QCOMPARE(project.dashboard.pages().size(), 1);
+        project.dashboard.addPage(QString());
+        QCOMPARE(project.dashboard.pages().last().toMap().value("title").toString(), QStringLiteral("Page 2"));
+        QCOMPARE(project.dashboard.activePageIndex(), 1);
+        project.dashboard.renamePage(1, QString());
+        project.dashboard.renamePage(1, QStringLiteral("  "));
+        QCOMPARE(project.storedLayout(kTuning).pages.at(1).title, QStringLiteral("  "));
+        QVERIFY(project.dashboard.pageProperties(5).isEmpty());
+    }
+
+    void pageProperties_data()
+    {
+        QTest::addColumn<QVariant>("stretch");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("half") << QVariant(2.5) << "T" << false;
+        QTest::newRow("negative") << QVariant(-1) << "T" << false;
+        QTest::newRow("four") << QVariant(4) << "T" << false;
+        QTest::newRow("text") << QVariant("tile") << "T" << false;
+        QTest::newRow("blank title") << QVariant(1) << "   " << false;
+        QTest::newRow("three as double") << QVariant(3.0) << " Trimmed " << true;
+    }
+    void pageProperties()
+    {
+        QFETCH(QVariant, stretch);
+        QFETCH(QString, title);
+        QFETCH(bool, accepted);
+        DashboardProject project;
+        project.dashboard.loadProject();
+        QVariantMap properties = project.dashboard.pageProperties(0);
+        properties.insert("backgroundStretchMode", stretch);
+        properties.insert("title", title);
+        properties.insert("canvasWidth", 10);
+        QCOMPARE(project.dashboard.applyPageProperties(properties.value("id").toString(), properties), accepted);
+        QVERIFY(project.dashboard.transferError().isEmpty());
+        const vl::dash::DashboardPage page = project.storedLayout(kTuning).pages.at(0);
+        QCOMPARE(page.title, accepted ? QStringLiteral("Trimmed") : QStringLiteral("Main"));
+        QCOMPARE(page.canvasWidth, 1920.0);
+    }
+
+    void textViewArea()
+    {
+        DashboardProject project;
+        DashboardLayout layout;
+        vl::dash::DashboardPage page = pageWith("p");
+        page.tableArea = vl::dash::TableArea{0.1, 0.2, 0.5, 0.25, true};
+        layout.pages = {page};
+        project.store(kTuning, layout);
+        project.dashboard.loadProject();
+        QVariantMap area = project.dashboard.textViewArea();
+        QCOMPARE(area.value("width").toDouble(), 960.0);
+        QCOMPARE(area.value("height").toDouble(), 270.0);
+        project.dashboard.setTextViewArea(10, 20, 50, std::nan(""));
+        area = project.dashboard.textViewArea();
+        QCOMPARE(area.value("width").toDouble(), 200.0);
+        QCOMPARE(area.value("height").toDouble(), 150.0);
+    }
+
+    void widgetGeometry()
+    {
+        DashboardProject project;
+        DashboardWidget locked = placedWidget("locked", 10, 10);
+        locked.isLocked = true;
+        DashboardLayout layout;
+        layout.pages = {pageWith("p", {placedWidget("free", 0, 0), locked})};
+        project.store(kTuning, layout);
+        project.dashboard.loadProject();
+        QSignalSpy widgets(&project.dashboard, &DashboardController::widgetsChanged);
+        project.dashboard.moveWidget("locked", 500, 500);
+        project.dashboard.moveWidget("free", 30, 40);
+        project.dashboard.resizeWidget("free", 5, std::nan(""));
+        QCOMPARE(widgets.size(), 0);
+        const DashboardWidget free = project.storedLayout(kTuning).pages.at(0).widgets.at(0);
+        QCOMPARE(free.x, 30.0);
+        QCOMPARE(free.width, 20.0);
+        QCOMPARE(free.height, 20.0);
+        QCOMPARE(project.storedLayout(kTuning).pages.at(0).widgets.at(1).x, 10.0);
+        project.dashboard.setWidgetLocked("locked", true);
+        QCOMPARE(widgets.size(), 1);
+    }
+
+    void addWidget_data()
+    {
+        QTest::addColumn<QString>("typeName");
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::newRow("gauge") << "Gauge" << "" << 0 << "Gauge" << 220.0 << 220.0;
+        QTest::newRow("lower-case name") << "gauge" << "" << 1 << "gauge" << 192.0 << 86.0;
+        QTest::newRow("unknown name") << "Dial" << "rpm" << 1 << "rpm" << 192.0 << 86.0;
+        QTest::newRow("live graph") << "LiveGraph" << "RPMValue" << 13 << "Live Graph" << 620.0 << 340.0;
+        QTest::newRow("button") << "Button" << "rpm" << 14 << "Button" << 160.0 << 48.0;
+        QTest::newRow("text indicator") << "TextIndicator" << "" << 5 << "TextIndicator" << 140.0 << 32.0;
+        QTest::newRow("curve") << "Curve" << "" << 10 << "Curve" << 760.0 << 360.0;
+        QTest::newRow("no plain panel") << "ClusterPanel" << "" << 1 << "ClusterPanel" << 192.0 << 86.0;
+    }
+    void addWidget()
+    {
+        QFETCH(QString, typeName);
+        QFETCH(QString, channel);
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(double, width);
+        QFETCH(double, height);
+        DashboardProject project;
+        project.dashboard.loadProject();
+        QSignalSpy widgets(&project.dashboard, &DashboardController::widgetsChanged);
+        const QString id = project.dashboard.addWidget(typeName, channel);
+        QCOMPARE(widgets.size(), 1);
+        const DashboardWidget stored = project.storedLayout(kTuning).pages.at(0).widgets.last();
+        QCOMPARE(stored.id, id);
+        QCOMPARE(stored.widgetType, kind);
+        QCOMPARE(stored.title, title);
+        QCOMPARE(stored.width, width);
+        QCOMPARE(stored.height, height);
+        QCOMPARE(stored.x, 100.0);
+        QCOMPARE(stored.graphChannels, kind == 13 ? QStringList{channel} : QStringList());
+        QCOMPARE(stored.clickAction, kind == 14 ? QStringLiteral("toggleDatalogging?") : QString());
+        QCOMPARE(stored.foregroundColor, kind == 5 ? QStringLiteral("#000000") : QStringLiteral("#FFFFFF"));
+    }
+
+    // Units, digits and range come from the channel, then from its gauge.
+    void addWidgetFromChannel()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        const QString id = project.dashboard.addWidget("Gauge", "RPMValue");
+        const QVariantMap map = project.dashboard.widgetById(id);
+        QCOMPARE(map.value("units").toString(), QStringLiteral("rpm"));
+        QCOMPARE(map.value("decimalPlaces").toInt(), 0);
+        QCOMPARE(map.value("max").toDouble(), 9000.0);
+        project.dashboard.clearLayout();
+        QVERIFY(project.dashboard.addWidget("Gauge", QString()).isEmpty());
+    }
+
+    void widgetMapKeys()
+    {
+        DashboardWidget gauge = vl::dash::defaultWidget();
+        gauge.widgetType = 0;
+        const QVariantMap map = DashboardController::widgetMap(gauge);
+        QVERIFY(map.contains("lowWarning"));
+        QVERIFY(!map.value("lowWarning").isValid());
+        QCOMPARE(map.value("labelPosition").toString(), QString());
+        QCOMPARE(map.value("borderWidth").toDouble(), 1.0);
+        QVERIFY(!map.contains("graphChannels"));
+        gauge.widgetType = 13;
+        QVERIFY(DashboardController::widgetMap(gauge).contains("graphWindowSeconds"));
+    }
+
+    void applyWidgetProperties_data()
+    {
+        QTest::addColumn<QVariantMap>("props");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("width 15") << QVariantMap{{"width", 15}} << false;
+        QTest::newRow("width 16") << QVariantMap{{"width", 16}} << true;
+        QTest::newRow("width as text") << QVariantMap{{"width", "40"}} << true;
+        QTest::newRow("font size 0") << QVariantMap{{"fontSize", 0}} << false;
+        QTest::newRow("border 20") << QVariantMap{{"borderWidth", 20}} << true;
+        QTest::newRow("border 20.5") << QVariantMap{{"borderWidth", 20.5}} << false;
+        QTest::newRow("repeat 0.1") << QVariantMap{{"audioAlertRepeatIntervalSeconds", 0.1}} << true;
+        QTest::newRow("x infinite") << QVariantMap{{"x", std::numeric_limits<double>::infinity()}} << false;
+        QTest::newRow("sweep empty") << QVariantMap{{"gaugeSweepColor", ""}} << true;
+        QTest::newRow("sweep word") << QVariantMap{{"gaugeSweepColor", "notacolour"}} << false;
+        QTest::newRow("five hex digits") << QVariantMap{{"foregroundColor", "#12345"}} << false;
+        QTest::newRow("low warning null") << QVariantMap{{"lowWarning", QVariant::fromValue(nullptr)}} << true;
+        QTest::newRow("low warning text") << QVariantMap{{"lowWarning", "abc"}} << false;
+        QTest::newRow("major ticks 0") << QVariantMap{{"gaugeMajorTicks", 0}} << false;
+        QTest::newRow("major ticks 1e9") << QVariantMap{{"gaugeMajorTicks", 1e9}} << false;
+        QTest::newRow("minor ticks 21") << QVariantMap{{"gaugeMinorTicks", 21}} << false;
+        QTest::newRow("opacity 1.5") << QVariantMap{{"barFillOpacity", 1.5}} << false;
+        QTest::newRow("row without name") << QVariantMap{{"channelListItems", QVariantList{QVariantMap{
+                                                 {"channelName", " "}, {"decimalPlaces", 1}}}}}
+                                          << false;
+        QTest::newRow("row digits 1.5") << QVariantMap{{"channelListItems", QVariantList{QVariantMap{
+                                               {"channelName", "rpm"}, {"decimalPlaces", 1.5}}}}}
+                                        << false;
+        QTest::newRow("row limits crossed")
+            << QVariantMap{{"channelListItems",
+                            QVariantList{QVariantMap{
+                                {"channelName", "rpm"}, {"decimalPlaces", 1}, {"warningLow", 5}, {"warningHigh", 4}}}}}
+            << false;
+        QTest::newRow("scalar blank field")
+            << QVariantMap{{"scalarListItems", QVariantList{QVariantMap{{"fieldName", "  "}}}}} << false;
+        QTest::newRow("only foreign keys") << QVariantMap{{"widgetType", 3}, {"id", "x"}, {"nothing", 1}} << true;
+    }
+    void applyWidgetProperties()
+    {
+        QFETCH(QVariantMap, props);
+        QFETCH(bool, accepted);
+        DashboardProject project;
+        project.dashboard.loadProject();
+        const QString id = project.dashboard.addWidget("Readout", QString());
+        const QByteArray before = project.settingsBytes();
+        QCOMPARE(project.dashboard.applyWidgetProperties(id, props), accepted);
+        QVERIFY(project.dashboard.transferError().isEmpty());
+        const QVariantMap after = project.dashboard.widgetById(id);
+        QCOMPARE(after.value("widgetType").toInt(), 1);
+        QCOMPARE(after.value("id").toString(), id);
+        if (!accepted)
+            QCOMPARE(project.settingsBytes(), before);
+    }
+
+    void channelRowLimitsFilled()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        const QString id = project.dashboard.addWidget("ChannelList", QString());
+        QVERIFY(project.dashboard.applyWidgetProperties(
+            id, {{"channelListItems", QVariantList{QVariantMap{{"channelName", "rpm"}, {"decimalPlaces", 1}}}}}));
+        const QVariantMap row = project.dashboard.widgetById(id).value("channelListItems").toList().at(0).toMap();
+        QCOMPARE(row.value("warningLow").toDouble(), std::numeric_limits<double>::lowest());
+        QCOMPARE(row.value("warningHigh").toDouble(), std::numeric_limits<double>::max());
+    }
+
+    void liveGraphChannels_data()
+    {
+        QTest::addColumn<QVariant>("channels");
+        QTest::addColumn<QVariant>("seconds");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("repeats dropped") << QVariant(QStringList{"RPMValue", "", "RPMValue", "MAPValue"})
+                                         << QVariant(60) << "";
+        QTest::newRow("five") << QVariant(QStringList{"a", "b", "c", "d", "e"}) << QVariant(30)
+                              << "Choose between one and four graph channels.";
+        QTest::newRow("unknown") << QVariant(QStringList{"RPMValue", "nope"}) << QVariant(30)
+                                 << "Unknown graph channel: nope";
+        QTest::newRow("4 seconds") << QVariant(QStringList{"RPMValue"}) << QVariant(4)
+                                   << "Graph history must be a whole number between 5 and 120 seconds.";
+        QTest::newRow("30.5 seconds") << QVariant(QStringList{"RPMValue"}) << QVariant(30.5)
+                                      << "Graph history must be a whole number between 5 and 120 seconds.";
+    }
+    void liveGraphChannels()
+    {
+        QFETCH(QVariant, channels);
+        QFETCH(QVariant, seconds);
+        QFETCH(QString, error);
+        DashboardProject project;
+        project.dashboard.loadProject();
+        const QString id = project.dashboard.addWidget("LiveGraph", "RPMValue");
+        QCOMPARE(project.dashboard.applyWidgetProperties(id, {{"graphChannels", channels}, {"graphWindowSeconds", seconds}}),
+                 error.isEmpty());
+        QCOMPARE(project.dashboard.transferError(), error);
+        if (error.isEmpty()) {
+            const QVariantMap map = project.dashboard.widgetById(id);
+            QCOMPARE(map.value("graphChannels").toStringList(), (QStringList{"RPMValue", "MAPValue"}));
+            QCOMPARE(map.value("graphWindowSeconds").toInt(), 60);
+        }
+    }
+
+    void staticImageFlag()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        const QString id = project.dashboard.addWidget("Image", QString());
+        QVERIFY(project.dashboard.applyWidgetProperties(id, {{"staticImagePath", "missing.png"}}));
+        QVERIFY(project.dashboard.widgetById(id).value("isStaticImage").toBool());
+        QVERIFY(project.dashboard.applyWidgetProperties(id, {{"staticImagePath", ""}, {"isStaticImage", true}}));
+        QVERIFY(project.dashboard.widgetById(id).value("isStaticImage").toBool());
+    }
+
+    // A, B, C at zIndex 0, 1, 2.
+    void layers_data()
+    {
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QList<int>>("zIndex"); // of A, B, C
+        QTest::newRow("front A") << QStringList{"A"} << "front" << QList<int>{2, 0, 1};
+        QTest::newRow("back C") << QStringList{"C"} << "back" << QList<int>{1, 2, 0};
+        QTest::newRow("forward A") << QStringList{"A"} << "forward" << QList<int>{1, 0, 2};
+        QTest::newRow("forward C") << QStringList{"C"} << "forward" << QList<int>{0, 1, 2};
+        QTest::newRow("backward B C") << QStringList{"B", "C"} << "backward" << QList<int>{2, 0, 1};
+        QTest::newRow("backward A") << QStringList{"A"} << "backward" << QList<int>{0, 1, 2};
+        QTest::newRow("capital word") << QStringList{"A"} << "Front" << QList<int>{0, 1, 2};
+    }
+    void layers()
+    {
+        QFETCH(QStringList, ids);
+        QFETCH(QString, operation);
+        QFETCH(QList<int>, zIndex);
+        DashboardProject project;
+        QList<DashboardWidget> widgets{placedWidget("A", 0, 0), placedWidget("B", 0, 0), placedWidget("C", 0, 0)};
+        for (int i = 0; i < 3; ++i)
+            widgets[i].zIndex = i;
+        DashboardLayout layout;
+        layout.pages = {pageWith("p", widgets)};
+        project.store(kTuning, layout);
+        project.dashboard.loadProject();
+        project.dashboard.moveWidgetsLayer(ids, operation);
+        const QList<DashboardWidget> stored = project.storedLayout(kTuning).pages.at(0).widgets;
+        QCOMPARE((QList<int>{stored.at(0).zIndex, stored.at(1).zIndex, stored.at(2).zIndex}), zIndex);
+        QCOMPARE(widgetIds(project.dashboard.widgets()), (QStringList{"A", "B", "C"})); // list order kept
+    }
+
+    void layerClosesGaps()
+    {
+        DashboardProject project;
+        QList<DashboardWidget> widgets{placedWidget("A", 0, 0), placedWidget("B", 0, 0), placedWidget("C", 0, 0)};
+        widgets[1].zIndex = 5;
+        widgets[2].zIndex = 5;
+        DashboardLayout layout;
+        layout.pages = {pageWith("p", widgets)};
+        project.store(kTuning, layout);
+        project.dashboard.loadProject();
+        project.dashboard.moveWidgetsLayer({"none"}, "front");
+        const QList<DashboardWidget> stored = project.storedLayout(kTuning).pages.at(0).widgets;
+        QCOMPARE((QList<int>{stored.at(0).zIndex, stored.at(1).zIndex, stored.at(2).zIndex}), (QList<int>{0, 1, 2}));
+    }
+
+    void groupMoves()
+    {
+        DashboardProject project;
+        DashboardWidget locked = placedWidget("L", 0, 300);
+        locked.isLocked = true;
+        DashboardLayout layout;
+        layout.pages = {pageWith("p", {placedWidget("A", 30, 10), placedWidget("B", 200, 10), locked})};
+        project.store(kTuning, layout);
+        project.dashboard.loadProject();
+        project.dashboard.moveWidgets({"A", "B", "L"}, -50, 0);
+        QList<DashboardWidget> stored = project.storedLayout(kTuning).pages.at(0).widgets;
+        QCOMPARE(stored.at(0).x, 0.0);
+        QCOMPARE(stored.at(1).x, 170.0);
+        QCOMPARE(stored.at(2).x, 0.0);
+        const QByteArray before = project.settingsBytes();
+        project.dashboard.moveWidgets({"A"}, -10, 0); // already at the edge
+        QCOMPARE(project.settingsBytes(), before);
+        project.dashboard.moveWidgets({"B"}, 5000, 0); // no right limit
+        QCOMPARE(project.storedLayout(kTuning).pages.at(0).widgets.at(1).x, 5170.0);
+        project.dashboard.removeWidgets({"L", "A"});
+        QCOMPARE(widgetIds(project.dashboard.widgets()), QStringList{"B"});
+        const QByteArray afterRemove = project.settingsBytes();
+        project.dashboard.removeWidgets({"gone"});
+        project.dashboard.removeWidget("gone");
+        QCOMPARE(project.settingsBytes(), afterRemove);
+    }
+
+    void copyAndPaste()
+    {
+        DashboardProject project;
+        DashboardLayout layout;
+        DashboardWidget wide = placedWidget("W", 0, 0, 1920, 10);
+        layout.pages = {pageWith("p", {placedWidget("A", 100, 100, 200, 100), wide}), pageWith("q")};
+        project.store(kTuning, layout);
+        project.dashboard.loadProject();
+        QVERIFY(!project.dashboard.copyWidgets({"nothing"}));
+        QVERIFY(!project.dashboard.canPaste());
+        QVERIFY(project.dashboard.copyWidgets({"A"}));
+        for (int k = 1; k <= 3; ++k) {
+            const QStringList ids = project.dashboard.pasteWidgets();
+            QCOMPARE(ids.size(), 1);
+            const QVariantMap pasted = project.dashboard.widgetById(ids.first());
+            QCOMPARE(pasted.value("x").toDouble(), 100.0 + 20 * k);
+            QCOMPARE(pasted.value("zIndex").toInt(), 1 + k);
+        }
+        QVERIFY(project.dashboard.copyWidgets({"W"}));
+        QCOMPARE(project.dashboard.widgetById(project.dashboard.pasteWidgets().first()).value("x").toDouble(), 0.0);
+        project.dashboard.setActivePageIndex(1);
+        const QStringList onOther = project.dashboard.pasteWidgets();
+        QCOMPARE(project.storedLayout(kTuning).pages.at(1).widgets.at(0).id, onOther.first());
+    }
+
+    void gaugeTemplates()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        const QVariantList categories = project.dashboard.predefinedGaugeCategories();
+        QCOMPARE(categories.size(), 2);
+        QCOMPARE(categories.at(0).toMap().value("category").toString(), QStringLiteral("Air"));
+        const QVariantList engine = categories.at(1).toMap().value("gauges").toList();
+        QCOMPARE(engine.at(0).toMap().value("title").toString(), QStringLiteral("Engine Speed"));
+
+        const QVariantMap reversed = project.dashboard.iniGaugeWidget("revGauge");
+        QCOMPARE(reversed.value("id").toString(), QStringLiteral("iniGauge:revGauge"));
+        QCOMPARE(reversed.value("min").toDouble(), 0.0);
+        QCOMPARE(reversed.value("max").toDouble(), 8000.0);
+        QVERIFY(reversed.value("counterClockwise").toBool());
+        QCOMPARE(reversed.value("decimalPlaces").toInt(), 0);
+        QVERIFY(project.dashboard.iniGaugeWidget("nope").isEmpty());
+
+        const QString indicator = project.dashboard.addWidget("Indicator", QString());
+        QVERIFY(!project.dashboard.applyPredefinedGauge(indicator, "rpmGauge"));
+        const QString bar = project.dashboard.addWidget("Bar", QString());
+        QVERIFY(project.dashboard.applyPredefinedGauge(bar, "rpmGauge"));
+        const QVariantMap applied = project.dashboard.widgetById(bar);
+        QCOMPARE(applied.value("channel").toString(), QStringLiteral("RPMValue"));
+        QCOMPARE(applied.value("highCritical").toDouble(), 7500.0);
+    }
+
+    void indicatorPresets()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        const QVariantList presets = project.dashboard.predefinedIndicators();
+        QStringList ids;
+        for (const QVariant &preset : presets)
+            ids.append(preset.toMap().value("id").toString());
+        QCOMPARE(ids, (QStringList{"indicator:0", "indicator:1", "template:0"}));
+        QCOMPARE(presets.at(2).toMap().value("source").toString(), QStringLiteral("Templates"));
+
+        const QString gauge = project.dashboard.addWidget("Gauge", QString());
+        QVERIFY(!project.dashboard.applyPredefinedIndicator(gauge, "template:0"));
+        const QString text = project.dashboard.addWidget("TextIndicator", QString());
+        QVERIFY(project.dashboard.applyWidgetProperties(
+            text, {{"thresholds", QVariantList{QVariantMap{{"value", 1}, {"color", "#FF0000"}, {"comparison", 2}}}},
+                   {"bitStringList", "engineState"}}));
+        QVERIFY(!project.dashboard.applyPredefinedIndicator(text, "indicator:99"));
+        QVERIFY(project.dashboard.applyPredefinedIndicator(text, "template:0"));
+        const QVariantMap applied = project.dashboard.widgetById(text);
+        QCOMPARE(applied.value("title").toString(), QStringLiteral("Fan on"));
+        QCOMPARE(applied.value("onColor").toString(), QStringLiteral("#F44336"));
+        QVERIFY(applied.value("thresholds").toList().isEmpty());
+        QCOMPARE(applied.value("bitStringList").toString(), QString());
+        QCOMPARE(applied.value("x").toDouble(), 100.0);
+    }
+
+    void indicatorState_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("color");
+        QTest::addColumn<bool>("active");
+        QTest::newRow("25") << 25.0 << "#0000FF" << true;
+        QTest::newRow("15") << 15.0 << "#FF0000" << true;
+        QTest::newRow("5") << 5.0 << "#777777" << false;
+        QTest::newRow("NaN") << std::nan("") << "#777777" << false;
+    }
+    void indicatorState()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, color);
+        QFETCH(bool, active);
+        DashboardProject project(false);
+        const QVariantList thresholds{QVariantMap{{"value", 10}, {"color", "#FF0000"}, {"comparison", 3}},
+                                      QVariantMap{{"value", 20}, {"color", "#0000FF"}, {"comparison", 3}}};
+        const QVariantMap state = project.dashboard.indicatorState(thresholds, value, "#777777");
+        QCOMPARE(state.value("color").toString(), color);
+        QCOMPARE(state.value("active").toBool(), active);
+    }
+
+    void bitStringText()
+    {
+        DashboardProject project;
+        QCOMPARE(project.dashboard.bitStringText("engineState", 2), QStringLiteral("Running"));
+        QCOMPARE(project.dashboard.bitStringText("launchMode", 1), QStringLiteral("On"));
+        QCOMPARE(project.dashboard.bitStringText(QString(), 1), QString());
+    }
+    void assetUrls()
+    {
+        DashboardProject project;
+        QVERIFY(QDir(project.folder()).mkdir("folder"));
+        QCOMPARE(project.dashboard.assetUrl("missing.png"),
+                 QUrl::fromLocalFile(QDir(project.folder()).filePath("missing.png")));
+        QVERIFY(project.dashboard.assetUrl("folder").isEmpty());
+        QVERIFY(project.dashboard.assetUrl(QString()).isEmpty());
+        QCOMPARE(project.dashboard.resolveAssetPath("a/../b.png"), project.folder() + "/a/../b.png");
+    }
+
+    // A stored layout naming an outside key file leaves the asset folder empty;
+    // an outside picture is copied in.
+    void projectOpenAdoptsOnlyMedia()
+    {
+        DashboardProject project;
+        QTemporaryDir outside;
+        const QString key = QDir(outside.path()).filePath("secret.key");
+        const QString picture = QDir(outside.path()).filePath("logo.png");
+        for (const QString &path : {key, picture}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("bytes of " + path.toUtf8());
+        }
+        DashboardWidget keyed = placedWidget("k", 0, 0);
+        keyed.staticImagePath = key;
+        DashboardLayout layout;
+        layout.pages = {pageWith("p", {keyed})};
+        project.store(kTuning, layout);
+        project.dashboard.loadProject();
+        QVERIFY(!QDir(project.folder()).exists("dashboard_assets"));
+        QCOMPARE(project.storedLayout(kTuning).pages.at(0).widgets.at(0).staticImagePath, key);
+        // The user's pick is copied whatever it is; a picture always.
+        QVERIFY(project.dashboard.applyWidgetProperties("k", {{"staticImagePath", picture}}));
+        QVERIFY(project.dashboard.widgetById("k").value("staticImagePath").toString().startsWith("dashboard_assets/"));
+    }
+
+    void transfersNeedAProject()
+    {
+        DashboardProject project(false);
+        QVERIFY(!project.dashboard.importDashboard("x.vldash", "tuning"));
+        QCOMPARE(project.dashboard.transferError(), QStringLiteral("Open a project before importing dashboards."));
+        QVERIFY(!project.dashboard.exportDashboard("x.vldash", "tuning"));
+        QCOMPARE(project.dashboard.transferError(), QStringLiteral("Open a project before exporting dashboards."));
+        QVERIFY(project.dashboard.exportPages("tuning").isEmpty());
+    }
+
+    // Export, inspect and import back, in the four merge modes.
+    void exportInspectImport_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<int>("pageIndex");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("active");
+        QTest::newRow("package, append all") << "vldash" << false << -1 << 4 << 2;
+        QTest::newRow("json, append one") << "json" << false << 0 << 3 << 2;
+        QTest::newRow("package, replace active") << "vldash" << true << 0 << 2 << 1;
+        QTest::newRow("package, replace all") << "vldash" << true << -1 << 2 << 1; // the file's active page
+    }
+    void exportInspectImport()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(bool, replace);
+        QFETCH(int, pageIndex);
+        QFETCH(int, pages);
+        QFETCH(int, active);
+        DashboardProject project;
+        project.dashboard.loadProject();
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        const QString image = QDir(project.folder()).filePath("face.png");
+        QVERIFY(picture.save(image));
+        const QString id = project.dashboard.addWidget("Gauge", QString());
+        QVERIFY(project.dashboard.applyWidgetProperties(id, {{"gaugeBackgroundImagePath", "face.png"}}));
+        project.dashboard.setActivePageIndex(1);
+
+        QTemporaryDir out;
+        const QString file = QDir(out.path()).filePath("export." + suffix);
+        QVERIFY2(project.dashboard.exportDashboard(file, "tuning"), qPrintable(project.dashboard.transferError()));
+        const QVariantMap inspected = project.dashboard.inspectDashboard(file);
+        QCOMPARE(inspected.value("error").toString(), QString());
+        QCOMPARE(inspected.value("packaged").toBool(), suffix == "vldash");
+        const QVariantList listed = inspected.value("pages").toList();
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed.at(0).toMap().value("id").toString(), QStringLiteral("id-1"));
+
+        project.dashboard.setEditMode(true);
+        QVERIFY2(project.dashboard.importDashboard(QUrl::fromLocalFile(file).toString(), "current", replace, pageIndex),
+                 qPrintable(project.dashboard.transferError()));
+        QVERIFY(!project.dashboard.editMode());
+        const DashboardLayout stored = project.storedLayout(kTuning);
+        QCOMPARE(stored.pages.size(), pages);
+        QCOMPARE(stored.activePageIndex, active);
+        QStringList ids;
+        for (const auto &page : stored.pages)
+            ids.append(page.id);
+        QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), ids.size()); // fresh ids
+        QCOMPARE(QDir(project.folder() + "/dashboard_assets").entryList(QDir::Files).size(), 1);
+    }
+
+    void importFailures_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("pageIndex");
+        QTest::addColumn<QString>("error");
+        const QByteArray climbing = R"({"pages": [{"widgets": [{"staticImagePath": "../x.png"}]}]})";
+        const QByteArray absolute = R"({"pages": [{"widgets": [{"staticImagePath": "/etc/hostname"}]}]})";
+        const QByteArray empty = R"({"pages": [{"title": "Nothing"}]})";
+        QTest::newRow("climbing asset") << climbing << -1 << "Cannot read asset: ../x.png";
+        QTest::newRow("absolute asset") << absolute << -1 << "Cannot read asset: /etc/hostname";
+        QTest::newRow("no content") << empty << -1 << "This dashboard has no gauges, indicators or lists to import.";
+        QTest::newRow("page beyond") << climbing << 1 << "Choose a page to import.";
+    }
+    void importFailures()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, pageIndex);
+        QFETCH(QString, error);
+        DashboardProject project;
+        project.dashboard.loadProject();
+        QTemporaryDir in;
+        const QString path = QDir(in.path()).filePath("layout.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(json);
+        file.close();
+        const QByteArray before = project.settingsBytes();
+        QVERIFY(!project.dashboard.importDashboard(path, "tuning", false, pageIndex));
+        QCOMPARE(project.dashboard.transferError(), error);
+        QCOMPARE(project.settingsBytes(), before);
+        QVERIFY(!QDir(project.folder()).exists("dashboard_assets"));
+        QVERIFY(!project.dashboard.importDashboard(path, "sideways"));
+        QCOMPARE(project.dashboard.transferError(), QStringLiteral("Choose Tuning, Dash or the current view."));
+    }
+
+    // Only files inside the project are exported.
+    void exportRefusesOutsideAssets()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        const QString id = project.dashboard.addWidget("Image", QString());
+        QVERIFY(project.dashboard.applyWidgetProperties(id, {{"staticImagePath", "/etc/hostname.png"}}));
+        QTemporaryDir out;
+        QVERIFY(!project.dashboard.exportDashboard(QDir(out.path()).filePath("x.vldash"), "current"));
+        QCOMPARE(project.dashboard.transferError(), QStringLiteral("Cannot read asset: /etc/hostname.png"));
+        QVERIFY(!QFile::exists(QDir(out.path()).filePath("x.vldash")));
+        QVERIFY(!project.dashboard.exportDashboard(QDir(out.path()).filePath("x.vldash"), "current", "gone"));
+        QCOMPARE(project.dashboard.transferError(), QStringLiteral("The selected page no longer exists."));
+    }
+};
+
+QTEST_MAIN(DashboardControllerTest)
+#include "tst_dashboardcontroller.moc"

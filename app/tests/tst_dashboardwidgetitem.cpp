@@ -1,0 +1,437 @@
+// The dashboard widget item on records made by the real dashboard controller:
+// the frame's values and colours, the dial's needle and ticks, bars, edit-mode
+// snapping, the scalar row editor, embedded editors, image states, and a grab
+// of every kind in the dark and the light theme.
+
+#include "ViewProject.h"
+
+#include "appcontroller/AppController.h"
+#include "dashboard/DashboardController.h"
+
+#include <QQuickItemGrabResult>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QByteArray kHost = R"(
+Item {
+    id: host
+    property var record: ({})
+    property bool editing: false
+    property real scale: 1
+    DashboardWidgetItem {
+        objectName: "item"
+        widgetData: host.record
+        scaleFactor: host.scale
+        editMode: host.editing
+    }
+})";
+
+double real(QObject *item, const char *name)
+{
+    return item->property(name).toDouble();
+}
+
+} // namespace
+
+class DashboardWidgetItemTest : public QObject
+{
+    Q_OBJECT
+
+    QmlViewFixture *f = nullptr;
+    QQuickItem *host = nullptr;
+
+    DashboardController *dashboard() { return f->services.app.dashboard(); }
+
+    QVariantMap widget(const QString &kind, const QVariantMap &props = {}, const QString &channel = QString())
+    {
+        const QString id = dashboard()->addWidget(kind, channel);
+        if (!props.isEmpty() && !dashboard()->applyWidgetProperties(id, props))
+            qWarning("properties refused: %s", qPrintable(dashboard()->transferError()));
+        return dashboard()->widgetById(id);
+    }
+
+    QQuickItem *show(const QVariantMap &record, QSize size = {400, 300})
+    {
+        host = f->show(kHost, size);
+        if (!host)
+            return nullptr;
+        host->setProperty("record", record);
+        return QmlViewFixture::findItem(host, "item");
+    }
+
+    QQuickItem *part(const QString &prefix, const QVariantMap &record)
+    {
+        return QmlViewFixture::findItem(host, prefix + record.value("id").toString());
+    }
+
+    QVariant call(QObject *item, const char *function, const QVariant &a, const QVariant &b = QVariant())
+    {
+        QVariant result;
+        if (b.isValid())
+            QMetaObject::invokeMethod(item, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a), Q_ARG(QVariant, b));
+        else
+            QMetaObject::invokeMethod(item, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a));
+        return result;
+    }
+
+private slots:
+    void init()
+    {
+        f = new QmlViewFixture;
+        QVERIFY(openViewProject(*f, QStringLiteral("widgetlist-ecu.ini")));
+        QVERIFY(dashboard()->hasLayout());
+        f->services.theme.setThemeName(QStringLiteral("Dark"));
+    }
+    void cleanup()
+    {
+        QVERIFY2(f->warnings.isEmpty(), qPrintable(f->warnings.join(u'\n')));
+        delete f;
+        f = nullptr;
+        host = nullptr;
+    }
+
+    // Start 30, end 330, range 0 to 100, value 25.
+    void needleAngles()
+    {
+        QVariantMap record = widget("Gauge");
+        QQuickItem *item = show(record);
+        QVERIFY(item);
+        host->setProperty("editing", true); // values jump
+        item->setProperty("liveValue", 25);
+        QCOMPARE(real(part("gaugeNativeNeedle:", record), "rotation"), 195.0);
+        record.insert("counterClockwise", true);
+        host->setProperty("record", record);
+        QCOMPARE(real(part("gaugeNativeNeedle:", record), "rotation"), 345.0);
+        record.insert("counterClockwise", "true"); // only the boolean mirrors
+        host->setProperty("record", record);
+        QCOMPARE(real(part("gaugeNativeNeedle:", record), "rotation"), 195.0);
+    }
+
+    // Needles and bars glide over 110 ms; value texts change at once.
+    void glide()
+    {
+        const QVariantMap record = widget("Gauge");
+        QQuickItem *item = show(record);
+        item->setProperty("liveValue", 100);
+        QVERIFY(real(item, "smoothValue") < 100);
+        QCOMPARE(part("gaugeValue:", record)->property("text").toString(), QStringLiteral("100.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(real(item, "smoothValue"), 100.0, 1000);
+    }
+
+    void alerts_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("color");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("at high warning") << 70.0 << 1 << "#ffc107";
+        QTest::newRow("critical") << 95.0 << 2 << "#ff0000";
+        QTest::newRow("low critical") << -5.0 << 2 << "#ff0000";
+        QTest::newRow("normal") << 50.0 << 0 << "#ffffff";
+        QTest::newRow("+inf") << inf << 0 << "#ff0000";
+        QTest::newRow("-inf") << -inf << 0 << "#ff0000";
+        QTest::newRow("NaN") << std::nan("") << 0 << "#ffffff";
+    }
+    void alerts()
+    {
+        QFETCH(double, value);
+        QFETCH(int, level);
+        QFETCH(QString, color);
+        const QVariantMap record =
+            widget("Readout", {{"highWarning", 70}, {"highCritical", 90}, {"lowCritical", 0}, {"criticalColor", "#80FF0000"}});
+        QQuickItem *item = show(record);
+        item->setProperty("liveValue", value);
+        QCOMPARE(item->property("alertLevel").toInt(), level);
+        QVariant colour;
+        QMetaObject::invokeMethod(item, "valueColor", Q_RETURN_ARG(QVariant, colour));
+        QCOMPARE(colour.value<QColor>().name(QColor::HexRgb), color);
+        QCOMPARE(colour.value<QColor>().alpha(), 255); // text never translucent
+    }
+
+    // The readout flashes in 250 ms phases while the engine runs.
+    void readoutFlash()
+    {
+        const QVariantMap record = widget("Readout", {{"highWarning", 50}});
+        QQuickItem *item = show(record);
+        item->setProperty("engineRunning", false);
+        item->setProperty("liveValue", 60);
+        QVERIFY(!item->property("alertPhase").toBool()); // engine stopped
+        item->setProperty("engineRunning", true);
+        QVERIFY(item->property("alertPhase").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!item->property("alertPhase").toBool(), 600);
+        QTRY_VERIFY_WITH_TIMEOUT(item->property("alertPhase").toBool(), 600);
+        item->setProperty("liveValue", 10);
+        QVERIFY(!item->property("alertPhase").toBool());
+    }
+
+    void colourRules_data()
+    {
+        QTest::addColumn<QString>("function");
+        QTest::addColumn<QVariant>("a");
+        QTest::addColumn<QVariant>("b");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("contrast 4.48") << "readableIndicatorText" << QVariant("#777777") << QVariant("#FFFFFF") << "#000000";
+        QTest::newRow("contrast 4.54") << "readableIndicatorText" << QVariant("#767676") << QVariant("#FFFFFF") << "#767676";
+        QTest::newRow("contrast 3.95") << "readableIndicatorText" << QVariant("#FFFFFF") << QVariant("#808080") << "#000000";
+        QTest::newRow("lime text") << "contrastingText" << QVariant("#00FF00") << QVariant() << "#111111";
+        QTest::newRow("grey text") << "contrastingText" << QVariant("#808080") << QVariant() << "#FFFFFF";
+        QTest::newRow("2.5") << "formatted" << QVariant(2.5) << QVariant(0) << "3";
+        QTest::newRow("-2.5") << "formatted" << QVariant(-2.5) << QVariant(0) << "-3";
+        QTest::newRow("negative digits") << "formatted" << QVariant(1.25) << QVariant(-1) << "1";
+        QTest::newRow("pi") << "formatted" << QVariant(3.14159) << QVariant(2) << "3.14";
+        QTest::newRow("200 decimals") << "formatted" << QVariant(1.5) << QVariant(200) << "1.5000000000";
+        QTest::newRow("infinite digits") << "formatted" << QVariant(1.5) << QVariant(std::numeric_limits<double>::infinity()) << "2";
+        QTest::newRow("resolve null") << "resolve" << QVariant::fromValue(nullptr) << QVariant() << "";
+        QTest::newRow("resolve plain") << "resolve" << QVariant("Coolant") << QVariant() << "Coolant";
+    }
+    void colourRules()
+    {
+        QFETCH(QString, function);
+        QFETCH(QVariant, a);
+        QFETCH(QVariant, b);
+        QFETCH(QString, result);
+        QQuickItem *item = show(widget("Readout"));
+        const QVariant value = call(item, function.toLatin1().constData(), a, b);
+        QCOMPARE(value.canConvert<QColor>() && value.typeId() != QMetaType::QString
+                     ? value.value<QColor>().name().toUpper().replace("0X", "#") : value.toString(),
+                 result);
+    }
+
+    // Stored extremes draw without a warning: ticks held to 100 / 20,
+    // decimals to 10.
+    void storedExtremes()
+    {
+        QVariantMap record = widget("Gauge");
+        record.insert("gaugeMajorTicks", 1e9);
+        record.insert("gaugeMinorTicks", -4);
+        record.insert("decimalPlaces", 200);
+        record.insert("gaugeNeedleOrientation", 9);
+        QQuickItem *item = show(record);
+        item->setProperty("liveValue", 1.5);
+        QCOMPARE(part("gaugeValue:", record)->property("text").toString(), QStringLiteral("1.5000000000"));
+        QVERIFY(f->nextFrame());
+    }
+
+    // The plain panel behind an imported cluster draws its frame and takes no input.
+    void clusterPanel()
+    {
+        QVariantMap record = widget("Readout", {{"clickAction", "burn?"}});
+        record.insert("widgetType", 6);
+        QQuickItem *item = show(record);
+        QCOMPARE(item->property("wtype").toInt(), 6);
+        QVERIFY(part("widgetBackground:", record)->isVisible());
+        QQuickItem *area = part("widgetActionArea:", record);
+        QCOMPARE(area->property("enabled").toBool(), false);
+        QCOMPARE(part("widgetContextArea:", record)->property("enabled").toBool(), false);
+    }
+
+    void lightDefaults()
+    {
+        f->services.theme.setThemeName(QStringLiteral("Light"));
+        QVariantMap record = widget("Readout", {{"backgroundColor", "#2a2a2a"}, {"borderColor", "#2A2A2B"}});
+        QQuickItem *item = show(record);
+        const QVariantMap wd = item->property("wd").toMap();
+        QCOMPARE(QColor(wd.value("backgroundColor").toString()), f->services.theme.cardBackground());
+        QCOMPARE(wd.value("borderColor").toString(), QStringLiteral("#2A2A2B"));
+        QCOMPARE(dashboard()->widgetById(record.value("id").toString()).value("backgroundColor").toString(),
+                 QStringLiteral("#2a2a2a"));
+    }
+
+    // Direction 0 reversed, range 0 to 100, value 25.
+    void barFill()
+    {
+        QVariantMap record = widget("Bar", {{"counterClockwise", true}});
+        QQuickItem *item = show(record);
+        host->setProperty("editing", true);
+        item->setProperty("liveValue", 25);
+        QQuickItem *fill = part("barFill:", record);
+        QQuickItem *track = part("barTrack:", record);
+        QCOMPARE(real(fill, "width"), 0.25 * real(track, "width"));
+        QCOMPARE(real(fill, "x") + real(fill, "width"), real(track, "width"));
+        record.insert("barDirection", 2);
+        record.insert("counterClockwise", false);
+        host->setProperty("record", record);
+        item->setProperty("liveValue", 100);
+        QCOMPARE(real(fill, "height"), real(track, "height"));
+    }
+
+    // A drag ending at 14.9 reference units reports 10, at 15 reports 20, at
+    // -7 reports 0.
+    void snapping_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("startRef");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<double>("reported");
+        QTest::newRow("14.9") << 10.0 << 10.0 << 49 << 10.0;
+        QTest::newRow("15") << 10.0 << 10.0 << 50 << 20.0;
+        QTest::newRow("-7") << 1.0 << 100.0 << -107 << 0.0;
+    }
+    void snapping()
+    {
+        QFETCH(double, scale);
+        QFETCH(double, startRef);
+        QFETCH(int, pixels);
+        QFETCH(double, reported);
+        const QVariantMap record = widget("Readout", {{"x", startRef}, {"y", 10}});
+        QQuickItem *item = show(record, {800, 600});
+        host->setProperty("scale", scale);
+        host->setProperty("editing", true);
+        QSignalSpy moved(item, SIGNAL(moved(double,double)));
+        QSignalSpy selected(item, SIGNAL(selectRequested()));
+        QVERIFY(f->nextFrame());
+        const QPoint press = item->mapToScene(QPointF(5, 5)).toPoint();
+        QTest::mousePress(f->window.get(), Qt::LeftButton, {}, press);
+        QCOMPARE(selected.size(), 1);
+        QTest::mouseMove(f->window.get(), press + QPoint(pixels, 0));
+        QTest::mouseRelease(f->window.get(), Qt::LeftButton, {}, press + QPoint(pixels, 0));
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(moved.first().at(0).toDouble(), reported);
+        QCOMPARE(item->x(), reported * scale); // bound to the item's own copy again
+    }
+
+    void rowEditor()
+    {
+        const QVariantMap record = widget(
+            "ScalarList", {{"scalarListItems", QVariantList{QVariantMap{{"fieldName", "idleTarget"}, {"displayName", "Idle"}}}}});
+        show(record);
+        const QString id = record.value("id").toString();
+        QQuickItem *row = QmlViewFixture::findItem(host, "widgetScalarRow:" + id + ":0");
+        QVERIFY(row);
+        QCOMPARE(QmlViewFixture::findItem(host, "widgetScalarLabel:" + id + ":0")->property("text").toString(),
+                 QStringLiteral("idleTarget"));
+        QTest::mouseDClick(f->window.get(), Qt::LeftButton, {}, row->mapToScene(QPointF(5, 5)).toPoint());
+        QObject *editor = QmlViewFixture::find(host, "widgetScalarEditor:" + id);
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->property("opened").toBool());
+        QObject *input = QmlViewFixture::find(host, "widgetScalarInput:" + id);
+        input->setProperty("text", "");
+        QMetaObject::invokeMethod(editor, "apply");
+        QCOMPARE(editor->property("error").toString(), QStringLiteral("Enter a valid value."));
+        input->setProperty("text", "12");
+        QMetaObject::invokeMethod(editor, "apply");
+        QTRY_VERIFY(!editor->property("opened").toBool());
+        QCOMPARE(f->services.app.tuneFieldInfo("idleTarget").value("value").toDouble(), 12.0);
+        QTRY_COMPARE(QmlViewFixture::findItem(host, "widgetScalarValue:" + id + ":0")->property("text").toString(),
+                     QStringLiteral("12 rpm"));
+    }
+
+    // One editor per item; a new table gets a new editor; the item's end
+    // hands it back.
+    void embeddedEditors()
+    {
+        AppController &app = f->services.app;
+        const int before = int(app.trackedTableEditors().size());
+        QVariantMap record = widget("Table", {{"tableOrCurveId", "boostTbl"}});
+        show(record);
+        QCOMPARE(app.trackedTableEditors().size(), before + 1);
+        auto *first = app.trackedTableEditors().last();
+        record.insert("tableOrCurveId", "withoutYTbl");
+        host->setProperty("record", record);
+        QCOMPARE(app.trackedTableEditors().size(), before + 1);
+        QVERIFY(app.trackedTableEditors().last() != first);
+        record.insert("tableOrCurveId", "");
+        host->setProperty("record", record);
+        QCOMPARE(app.trackedTableEditors().size(), before);
+        record.insert("tableOrCurveId", "boostTbl");
+        record.insert("tableCellOnly", true);
+        host->setProperty("record", record);
+        QVERIFY(part("tableLiveCell:", record));
+        f->window.reset();
+        f->objects.clear();
+        QTRY_COMPARE(app.trackedTableEditors().size(), before);
+    }
+
+    // Thresholds 0, 1000 and 3000 with a fallback; two states at 1000.
+    void imageStates_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("999.9") << 999.9 << 1;
+        QTest::newRow("3000") << 3000.0 << 4;
+        QTest::newRow("below") << -1.0 << 0;
+        QTest::newRow("NaN") << std::nan("") << 0;
+        QTest::newRow("1000: earlier order") << 1000.0 << 2;
+    }
+    void imageStates()
+    {
+        QFETCH(double, value);
+        QFETCH(int, shown);
+        auto state = [](const QString &path, const QVariant &threshold, int order) {
+            QVariantMap map{{"imagePath", path}, {"order", order}};
+            if (threshold.isValid())
+                map.insert("threshold", threshold);
+            return map;
+        };
+        const QString folder = QFileInfo(f->services.app.projectManager().projectPath).absolutePath();
+        for (const char *name : {"fallback.png", "zero.png", "a.png", "b.png", "top.png"}) {
+            QImage picture(8, 8, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            QVERIFY(picture.save(QDir(folder).filePath(QString::fromLatin1(name))));
+        }
+        const QVariantMap record = widget(
+            "Image", {{"isStaticImage", false},
+                      {"imageStates", QVariantList{state("fallback.png", {}, 0), state("zero.png", 0, 1),
+                                                   state("a.png", 1000, 2), state("b.png", 1000, 3),
+                                                   state("top.png", 3000, 4)}}});
+        QQuickItem *item = show(record);
+        item->setProperty("liveValue", value);
+        for (int i = 0; i < 5; ++i) {
+            QQuickItem *image = QmlViewFixture::findItem(host, QStringLiteral("stateImage:%1:%2").arg(record.value("id").toString()).arg(i));
+            QVERIFY(image);
+            QCOMPARE(image->isVisible(), i == shown);
+        }
+    }
+
+    // A page with a widget of every kind, in both themes.
+    void grabs_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+    void grabs()
+    {
+        QFETCH(QString, theme);
+        f->services.theme.setThemeName(theme);
+        const QList<std::pair<QString, QVariantMap>> kinds{
+            {"Gauge", {{"channel", "rpm"}, {"max", 10000}, {"highWarning", 8000}, {"highCritical", 9000}, {"title", "Engine speed"}, {"units", "rpm"}}},
+            {"Readout", {{"title", "Manifold"}, {"units", "kPa"}}},
+            {"Numeric", {{"labelPosition", "top"}, {"title", "Boost"}}},
+            {"Bar", {}},
+            {"Indicator", {{"title", "Fan"}}},
+            {"TextIndicator", {{"offText", "Idle"}, {"onText", "Running"}}},
+            {"ChannelList", {{"title", "Engine"}, {"channelListItems", QVariantList{QVariantMap{{"channelName", "rpm"}, {"decimalPlaces", 0}, {"units", "rpm"}}, QVariantMap{{"channelName", "map"}, {"decimalPlaces", 0}, {"units", "kPa"}}}}}},
+            {"ScalarList", {{"title", "Idle"}, {"scalarListItems", QVariantList{QVariantMap{{"fieldName", "idleTarget"}}, QVariantMap{{"fieldName", "launchMode"}}}}}},
+            {"Table", {{"tableOrCurveId", "boostTbl"}}},
+            {"Curve", {}},
+            {"Text", {{"staticText", "Dashboard text"}}},
+            {"Button", {{"title", "Log"}}},
+            {"Image", {}},
+        };
+        QString qml = "Item {\n    width: 1280; height: 800\n    Rectangle { anchors.fill: parent; color: Theme.appBackground }\n";
+        QVariantList records;
+        for (const auto &[kind, props] : kinds)
+            records.append(widget(kind, props));
+        qml += "    property var records: []\n    Repeater { model: parent.records\n"
+               "        DashboardWidgetItem { required property var modelData; required property int index\n"
+               "            widgetData: modelData; scaleFactor: 1; editMode: false\n"
+               "            x: 20 + (index % 4) * 315; y: 20 + Math.floor(index / 4) * 195\n"
+               "            width: 300; height: 180 } } }";
+        QQuickItem *page = f->show(qml.toUtf8(), {1280, 800});
+        QVERIFY(page);
+        page->setProperty("records", records);
+        QVERIFY(f->nextFrame());
+        QTest::qWait(200);
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        const QImage image = f->window->grabWindow();
+        QVERIFY(image.save(QDir(folder).filePath(QStringLiteral("widgets-%1.png").arg(theme.toLower()))));
+    }
+};
+
+QTEST_MAIN(DashboardWidgetItemTest)
+#include "tst_dashboardwidgetitem.moc"

@@ -1,0 +1,157 @@
+#include "dash/DashboardAssets.h"
+
+#include "base/FileIo.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace vl::dash::dashboardAssets {
+
+namespace {
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+void visitOptional(std::optional<QString> &field, const std::function<void(QString &)> &visitor)
+{
+    if (field && !field->isEmpty())
+        visitor(*field);
+}
+
+void visitText(QString &field, const std::function<void(QString &)> &visitor)
+{
+    if (!field.isEmpty())
+        visitor(field);
+}
+
+} // namespace
+
+QString localPath(const QString &text)
+{
+    const QUrl url(text, QUrl::TolerantMode);
+    return url.isLocalFile() ? url.toLocalFile() : text;
+}
+
+QString cleanedExtension(const QString &nameSource)
+{
+    const QString name = QFileInfo(nameSource).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return {};
+    static const QRegularExpression outside(QStringLiteral("[^a-z0-9]"));
+    return name.mid(dot + 1).toLower().remove(outside);
+}
+
+bool isAudioExtension(const QString &cleaned)
+{
+    static const QSet<QString> audio{"wav", "mp3", "ogg", "flac", "m4a"};
+    return audio.contains(cleaned);
+}
+
+bool isMediaExtension(const QString &cleaned)
+{
+    static const QSet<QString> pictures{"png", "jpg", "jpeg", "gif", "bmp", "svg"};
+    return pictures.contains(cleaned) || isAudioExtension(cleaned);
+}
+
+bool hasParentSegment(const QString &text)
+{
+    const QStringList pieces = QString(text).replace(u'\\', u'/').split(u'/');
+    return pieces.contains(QStringLiteral(".."));
+}
+
+void forEachAssetPath(DashboardLayout &layout, const std::function<void(QString &)> &visitor)
+{
+    for (DashboardPage &page : layout.pages) {
+        visitOptional(page.backgroundImagePath, visitor);
+        for (DashboardWidget &widget : page.widgets) {
+            visitText(widget.staticImagePath, visitor);
+            visitText(widget.audioAlertPath, visitor);
+            for (ImageState &state : widget.imageStates)
+                visitText(state.imagePath, visitor);
+            visitOptional(widget.gaugeBackgroundImagePath, visitor);
+            visitOptional(widget.gaugeNeedleImagePath, visitor);
+            visitOptional(widget.barBackgroundImagePath, visitor);
+            visitOptional(widget.barEndImagePath, visitor);
+        }
+    }
+}
+
+QByteArray readAsset(const QString &path)
+{
+    const QFileInfo info(path);
+    QFile file(path);
+    // Only regular files: a folder, device or FIFO is never opened.
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot read asset: %1").arg(path));
+    if (file.size() > kMaxAssetSize)
+        fail(QStringLiteral("Asset exceeds 256 MB: %1").arg(path));
+    QByteArray bytes = file.read(kMaxAssetSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        fail(file.errorString());
+    // A file that grew after its size was taken.
+    if (bytes.size() > kMaxAssetSize)
+        fail(QStringLiteral("Asset exceeds 256 MB: %1").arg(path));
+    return bytes;
+}
+
+void writeAsset(const QString &path, const QByteArray &bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        fail(QStringLiteral("Cannot create folder for %1").arg(path));
+    QString error;
+    if (!writeFileAtomically(path, bytes, &error))
+        fail(QStringLiteral("Cannot save %1: %2").arg(path, error));
+}
+
+QString storeAsset(const QString &folder, const QString &nameSource, const QByteArray &bytes)
+{
+    const QString extension = cleanedExtension(nameSource);
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const QString name = QStringLiteral("dashboard_assets/%1%2")
+                             .arg(digest, extension.isEmpty() ? QString() : QStringLiteral(".") + extension);
+    const QString target = QDir(folder).filePath(name);
+    if (QFileInfo::exists(target)) {
+        if (readAsset(target) != bytes)
+            fail(QStringLiteral("An existing asset has conflicting content: %1").arg(target));
+        return name;
+    }
+    writeAsset(target, bytes);
+    return name;
+}
+
+void adopt(DashboardLayout &layout, const QString &projectFolder, const QSet<QString> &picked)
+{
+    if (projectFolder.isEmpty())
+        return;
+    const QDir project(projectFolder);
+    forEachAssetPath(layout, [&](QString &path) {
+        const QString local = localPath(path);
+        const QString candidate = QDir::isAbsolutePath(local) ? local : project.filePath(local);
+        const QFileInfo info(candidate);
+        if (!info.exists() || !info.isFile())
+            return;
+        const QString canonical = info.canonicalFilePath();
+        const QString rel = project.relativeFilePath(canonical);
+        if (QDir::isRelativePath(rel) && rel != QLatin1String("..") && !rel.startsWith(QLatin1String("../"))) {
+            path = rel;
+            return;
+        }
+        // Outside the project: only pictures and sounds are taken in, unless
+        // the user has just picked this file.
+        if (!picked.contains(path)
+            && (!isMediaExtension(cleanedExtension(local)) || hasParentSegment(local)))
+            return;
+        path = storeAsset(projectFolder, local, readAsset(canonical));
+    });
+}
+
+} // namespace vl::dash::dashboardAssets

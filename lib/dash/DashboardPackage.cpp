@@ -1,0 +1,164 @@
+#include "dash/DashboardPackage.h"
+
+#include "base/ZipReader.h"
+#include "dash/DashboardAssets.h"
+#include "dash/LayoutJson.h"
+#include "dash/LegacyDashboardImport.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace vl::dash {
+
+namespace {
+
+[[noreturn]] void fail(const char *message)
+{
+    throw std::runtime_error(message);
+}
+
+bool isZipArchive(const QByteArray &bytes)
+{
+    return bytes.startsWith("PK\x03\x04") || bytes.startsWith("PK\x05\x06");
+}
+
+// Regular file, directory or no type at all (archives made elsewhere).
+bool isFileOrDirectory(const ZipEntry &entry)
+{
+    const quint16 type = entry.unixMode() & 0xF000;
+    return type == 0 || type == 0x8000 || type == 0x4000;
+}
+
+ZipReadOptions packageOptions(int &count, qint64 &total, QSet<QString> &folded)
+{
+    ZipReadOptions options;
+    options.allowDataDescriptor = true;
+    options.checkEntry = [&count, &total, &folded](const ZipEntry &entry) {
+        if (++count > kMaxPackageEntries)
+            fail("Dashboard package has too many entries.");
+        if (!isSafePackagePath(entry.name) || entry.isSymbolicLink() || !isFileOrDirectory(entry))
+            fail("Dashboard package contains an invalid path or link.");
+        const QString key = entry.name.toCaseFolded();
+        if (folded.contains(key))
+            fail("Dashboard package contains duplicate paths.");
+        folded.insert(key);
+        if (entry.isDirectory())
+            return;
+        total += entry.uncompressedSize;
+        if (qint64(entry.uncompressedSize) > kMaxPackageMemberSize || total > kMaxPackageTotalSize)
+            fail("Dashboard package exceeds the asset size limit.");
+    };
+    return options;
+}
+
+void readPackage(const QByteArray &bytes, DashboardBundle &bundle)
+{
+    bundle.packaged = true;
+    int count = 0;
+    qint64 total = 0;
+    QSet<QString> folded;
+    QByteArray layoutText;
+    try {
+        ZipReader reader(bytes, packageOptions(count, total, folded));
+        for (const ZipEntry &entry : reader.entries()) {
+            if (entry.isDirectory())
+                continue;
+            QByteArray data = reader.read(entry);
+            if (entry.name == QLatin1String("dashboard.json"))
+                layoutText = std::move(data);
+            else
+                bundle.assets[entry.name] = std::move(data);
+        }
+    } catch (const ZipError &error) {
+        if (error.kind() == ZipError::Kind::Payload || error.kind() == ZipError::Kind::Checksum)
+            fail("Dashboard package contains a damaged asset.");
+        fail("Dashboard package is damaged or missing dashboard.json.");
+    }
+    if (layoutText.isEmpty())
+        fail("Dashboard package is damaged or missing dashboard.json.");
+    bundle.layout = parseLayoutJson(layoutText);
+    dashboardAssets::forEachAssetPath(bundle.layout, [&bundle](QString &path) {
+        if (!isSafePackagePath(path) || bundle.assets.find(path) == bundle.assets.end())
+            throw std::runtime_error(
+                QStringLiteral("Dashboard package is missing asset: %1").arg(path).toStdString());
+    });
+}
+
+} // namespace
+
+bool isSafePackagePath(const QString &text)
+{
+    if (text.isEmpty() || text.contains(u'\\') || text.contains(u':') || text.startsWith(u'/')
+        || text.contains(QChar(0)))
+        return false;
+    const QStringList pieces = text.split(u'/');
+    return !pieces.contains(QStringLiteral(".")) && !pieces.contains(QStringLiteral(".."));
+}
+
+DashboardLayout parseLayoutJson(const QByteArray &bytes)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject() || !document.object().value(QLatin1String("pages")).isArray())
+        fail("This file does not contain a dashboard layout.");
+    std::optional<DashboardLayout> read = fromJson(bytes);
+    if (!read || read->pages.isEmpty() || read->pages.size() > kMaxLayoutPages)
+        fail("The dashboard has no pages or too many pages.");
+    DashboardLayout layout = std::move(*read);
+    for (const DashboardPage &page : std::as_const(layout.pages)) {
+        if (!std::isfinite(page.canvasWidth) || !std::isfinite(page.canvasHeight) || page.canvasWidth <= 0
+            || page.canvasHeight <= 0)
+            fail("A dashboard page has invalid canvas dimensions.");
+        for (const DashboardWidget &widget : page.widgets) {
+            if (!std::isfinite(widget.x) || !std::isfinite(widget.y) || !std::isfinite(widget.width)
+                || !std::isfinite(widget.height) || widget.width <= 0 || widget.height <= 0)
+                fail("A dashboard widget has invalid dimensions.");
+        }
+    }
+    layout.activePageIndex = std::clamp(layout.activePageIndex, 0, int(layout.pages.size()) - 1);
+    return layout;
+}
+
+QString packageMemberName(const QString &nameSource, const QByteArray &bytes)
+{
+    const QString extension = dashboardAssets::cleanedExtension(nameSource);
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return QStringLiteral("%1/%2%3")
+        .arg(dashboardAssets::isAudioExtension(extension) ? QStringLiteral("audio") : QStringLiteral("images"), digest,
+             extension.isEmpty() ? QString() : QStringLiteral(".") + extension);
+}
+
+DashboardBundle readBundle(const QString &pathOrUrl)
+{
+    const QString path = dashboardAssets::localPath(pathOrUrl);
+    return readBundleBytes(dashboardAssets::readAsset(path), path);
+}
+
+DashboardBundle readBundleBytes(const QByteArray &bytes, const QString &fileName)
+{
+    DashboardBundle bundle;
+    const QFileInfo info(fileName);
+    bundle.baseFolder = info.absolutePath();
+    const bool jsonName = info.suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
+    if (jsonName) {
+        bundle.layout = parseLayoutJson(bytes);
+    } else if (!isZipArchive(bytes) && isLegacyDashboard(bytes)) {
+        const QString name = info.completeBaseName();
+        bundle.layout.name = name;
+        bundle.layout.pages = {importLegacyDashboard(bytes, name)};
+        bundle.layout.pages.first().id.clear();
+        bundle.layout.activePageIndex = 0;
+    } else {
+        readPackage(bytes, bundle);
+    }
+    return bundle;
+}
+
+} // namespace vl::dash

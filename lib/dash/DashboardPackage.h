@@ -1,0 +1,51 @@
+#pragma once
+
+// Reading a dashboard file of any of its three forms: a package (a ZIP
+// archive with "dashboard.json" and content-named "images/" and "audio/"
+// members), a bare layout JSON file, or a legacy gauge-cluster dashboard.
+// Every limit is checked before the work it guards; every failure throws
+// std::runtime_error whose text is the message for the user.
+
+#include "dash/DashboardLayout.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+
+namespace vl::dash {
+
+inline constexpr int kMaxPackageEntries = 10000;
+inline constexpr qint64 kMaxPackageMemberSize = 268435456;  // 256 MiB
+inline constexpr qint64 kMaxPackageTotalSize = 536870912;   // 512 MiB
+inline constexpr int kMaxLayoutPages = 1000;
+
+struct DashboardBundle {
+    DashboardLayout layout;
+    std::map<QString, QByteArray> assets; // package members but the layout, by name
+    QString baseFolder;                   // absolute folder of the file read
+    bool packaged = false;
+};
+
+// A member name or asset path that stays inside a package: not empty, no
+// backslash, ":" or NUL, not absolute, no "." or ".." piece.
+bool isSafePackagePath(const QString &text);
+
+// The layout document checked: a JSON object with a "pages" array, 1 to 1000
+// pages with finite positive canvases, widgets with finite positions and
+// finite positive sizes; the active page index clamped into the pages.
+DashboardLayout parseLayoutJson(const QByteArray &bytes);
+
+// The member name a package gives an asset of these bytes: "audio/" or
+// "images/", the SHA-256 digits, "." and the cleaned extension of nameSource.
+QString packageMemberName(const QString &nameSource, const QByteArray &bytes);
+
+// Reads the file (a path or a file URL).
+DashboardBundle readBundle(const QString &pathOrUrl);
+// Reads file bytes named fileName (its suffix and base name count; its
+// folder becomes the base folder). A ZIP archive is read as a package, a
+// ".json" name as a bare layout, anything else with "<dsh" near its start
+// as a legacy dashboard, and the rest as a package.
+DashboardBundle readBundleBytes(const QByteArray &bytes, const QString &fileName);
+
+} // namespace vl::dash

@@ -1,0 +1,233 @@
+// Reading dashboard files: crafted packages against every rule of the
+// format, the layout checks, and which of the three forms a file is read as.
+
+#include "dash/DashboardPackage.h"
+#include "dash/LayoutJson.h"
+
+#include "ZipBuilder.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace vl::dash;
+
+namespace {
+
+// A layout document of one page with a widget naming the asset path.
+QByteArray layoutNaming(const QString &asset = QString(), const QString &title = QStringLiteral("Page"))
+{
+    DashboardLayout layout;
+    DashboardPage page;
+    page.id = QStringLiteral("p1");
+    page.title = title;
+    DashboardWidget widget = defaultWidget();
+    widget.id = QStringLiteral("w1");
+    widget.staticImagePath = asset;
+    page.widgets = {widget};
+    layout.pages = {page};
+    return toJson(layout);
+}
+
+QString readError(const QByteArray &bytes, const QString &name = QStringLiteral("/tmp/in.vldash"))
+{
+    try {
+        readBundleBytes(bytes, name);
+        return {};
+    } catch (const std::runtime_error &error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+QByteArray pagesDocument(int count, const QJsonObject &widget = {})
+{
+    QJsonArray pages;
+    for (int i = 0; i < count; ++i)
+        pages.append(QJsonObject{{"id", QString::number(i)},
+                                 {"widgets", widget.isEmpty() ? QJsonArray() : QJsonArray{widget}}});
+    return QJsonDocument(QJsonObject{{"pages", pages}}).toJson();
+}
+
+} // namespace
+
+class DashboardPackageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void packageRules_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("error");
+        const QByteArray png("picture");
+        const QByteArray image = "images/a.png";
+        auto archive = [](QList<testzip::Entry> entries) {
+            testzip::Archive a;
+            a.entries = entries;
+            return a.build();
+        };
+        QTest::newRow("escaping member") << archive({testzip::file("dashboard.json", layoutNaming()),
+                                                     testzip::file("../escape.txt", "x")})
+                                         << "Dashboard package contains an invalid path or link.";
+        QTest::newRow("backslash") << archive({testzip::file("dashboard.json", layoutNaming()),
+                                               testzip::file("images\\a.png", "x")})
+                                   << "Dashboard package contains an invalid path or link.";
+        testzip::Entry link = testzip::file("images/l.png", "/etc/passwd");
+        link.unixMode = 0120777;
+        QTest::newRow("link") << archive({testzip::file("dashboard.json", layoutNaming()), link})
+                              << "Dashboard package contains an invalid path or link.";
+        QTest::newRow("duplicate by case") << archive({testzip::file("dashboard.json", layoutNaming()),
+                                                       testzip::file("Images/a.png", png),
+                                                       testzip::file("images/A.png", png)})
+                                           << "Dashboard package contains duplicate paths.";
+        testzip::Entry huge = testzip::file(image, png);
+        huge.declaredSize = quint32(kMaxPackageMemberSize + 1);
+        QTest::newRow("member over 256 MiB")
+            << archive({testzip::file("dashboard.json", layoutNaming()), huge})
+            << "Dashboard package exceeds the asset size limit.";
+        testzip::Entry half1 = testzip::file("images/1.png", png);
+        half1.declaredSize = quint32(kMaxPackageMemberSize);
+        testzip::Entry half2 = testzip::file("images/2.png", png);
+        half2.declaredSize = quint32(kMaxPackageMemberSize);
+        QTest::newRow("total over 512 MiB")
+            << archive({testzip::file("dashboard.json", layoutNaming()), half1, half2, testzip::file("x", "y")})
+            << "Dashboard package exceeds the asset size limit.";
+        testzip::Entry badCrc = testzip::file(image, png);
+        badCrc.crc = 1234;
+        QTest::newRow("crc") << archive({testzip::file("dashboard.json", layoutNaming(image)), badCrc})
+                             << "Dashboard package contains a damaged asset.";
+        testzip::Entry longer = testzip::file(image, png, 0);
+        longer.declaredSize = 3; // the member holds more than listed
+        longer.compressedSize = 3;
+        QTest::newRow("larger than listed")
+            << archive({testzip::file("dashboard.json", layoutNaming(image)), longer})
+            << "Dashboard package contains a damaged asset.";
+        QTest::newRow("layout in other case") << archive({testzip::file("Dashboard.json", layoutNaming())})
+                                              << "Dashboard package is damaged or missing dashboard.json.";
+        QTest::newRow("not an archive") << QByteArray("PK\x03\x04 broken") << "Dashboard package is damaged or missing dashboard.json.";
+        QTest::newRow("missing asset") << archive({testzip::file("dashboard.json", layoutNaming(image))})
+                                       << "Dashboard package is missing asset: images/a.png";
+        QTest::newRow("absolute asset") << archive({testzip::file("dashboard.json", layoutNaming("/etc/x.png"))})
+                                        << "Dashboard package is missing asset: /etc/x.png";
+        QTest::newRow("climbing asset") << archive({testzip::file("dashboard.json", layoutNaming("../x.png"))})
+                                        << "Dashboard package is missing asset: ../x.png";
+        QTest::newRow("no pages") << archive({testzip::file("dashboard.json", "{\"pages\": []}")})
+                                  << "The dashboard has no pages or too many pages.";
+    }
+    void packageRules()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, error);
+        QCOMPARE(readError(archive), error);
+    }
+
+    // Members from other writers: stored, deflated, a data descriptor and
+    // directory members.
+    void foreignPackagesRead()
+    {
+        testzip::Archive archive;
+        testzip::Entry described = testzip::file("images/a.png", "picture");
+        described.flags |= 0x0008;
+        described.localSizesZero = true;
+        archive.entries = {testzip::file("dashboard.json", layoutNaming("images/a.png"), 0),
+                           testzip::file("images/", QByteArray(), 0), described};
+        const DashboardBundle bundle = readBundleBytes(archive.build(), "/tmp/x.vldash");
+        QVERIFY(bundle.packaged);
+        QCOMPARE(bundle.assets.at("images/a.png"), QByteArray("picture"));
+        QCOMPARE(bundle.layout.pages.first().widgets.first().staticImagePath, QStringLiteral("images/a.png"));
+    }
+
+    void entryCount()
+    {
+        testzip::Archive archive;
+        archive.entries.append(testzip::file("dashboard.json", layoutNaming(), 0));
+        for (int i = 1; i < kMaxPackageEntries; ++i)
+            archive.entries.append(testzip::file("images/" + QByteArray::number(i), QByteArray(), 0));
+        QCOMPARE(readError(archive.build()), QString());
+        archive.entries.append(testzip::file("images/extra", QByteArray(), 0));
+        QCOMPARE(readError(archive.build()), QStringLiteral("Dashboard package has too many entries."));
+    }
+
+    // ".json" names are bare layouts; a ZIP archive is a package whatever it
+    // holds; "<dsh" near the start counts only for other files.
+    void readingOrder()
+    {
+        const QByteArray titled = layoutNaming(QString(), QStringLiteral("<dsh"));
+        QCOMPARE(readBundleBytes(titled, "/tmp/export.JSON").layout.pages.first().title, QStringLiteral("<dsh"));
+        testzip::Archive archive;
+        archive.entries = {testzip::file("dashboard.json", titled, 0)};
+        const DashboardBundle packaged = readBundleBytes(archive.build(), "/tmp/export.vldash");
+        QVERIFY(packaged.packaged);
+        QCOMPARE(packaged.layout.pages.first().title, QStringLiteral("<dsh"));
+        QCOMPARE(readError(archive.build(), "/tmp/archive.json"),
+                 QStringLiteral("This file does not contain a dashboard layout."));
+        // Not a legacy document, though it names the root early.
+        QVERIFY(readError("<dsh but no XML", "/tmp/old.dash").size() > 0);
+    }
+
+    void layoutChecks_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("array") << QByteArray("[]") << "This file does not contain a dashboard layout.";
+        QTest::newRow("pages not array") << QByteArray("{\"pages\": {}}")
+                                         << "This file does not contain a dashboard layout.";
+        QTest::newRow("1000 pages") << pagesDocument(1000) << "";
+        QTest::newRow("1001 pages") << pagesDocument(1001) << "The dashboard has no pages or too many pages.";
+        QTest::newRow("zero canvas") << QByteArray("{\"pages\": [{\"canvasWidth\": 0}]}")
+                                     << "A dashboard page has invalid canvas dimensions.";
+        QTest::newRow("negative position") << pagesDocument(1, {{"x", -50}, {"y", -1}}) << "";
+        QTest::newRow("zero width") << pagesDocument(1, {{"width", 0}}) << "A dashboard widget has invalid dimensions.";
+    }
+    void layoutChecks()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, error);
+        QString message;
+        try {
+            parseLayoutJson(document);
+        } catch (const std::runtime_error &e) {
+            message = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(message, error);
+    }
+
+    void activeIndexClamped()
+    {
+        QJsonObject document = QJsonDocument::fromJson(pagesDocument(3)).object();
+        document.insert("activePageIndex", 9);
+        QCOMPARE(parseLayoutJson(QJsonDocument(document).toJson()).activePageIndex, 2);
+    }
+
+    void safePaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("member") << "images/a.png" << true;
+        QTest::newRow("empty segment") << "images//a.png" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("absolute") << "/a.png" << false;
+        QTest::newRow("colon") << "c:a.png" << false;
+        QTest::newRow("dot") << "images/./a.png" << false;
+        QTest::newRow("dot dot") << "a/../b" << false;
+        QTest::newRow("nul") << QString("a") + QChar(0) << false;
+    }
+    void safePaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, safe);
+        QCOMPARE(isSafePackagePath(path), safe);
+    }
+
+    void memberNames()
+    {
+        QVERIFY(packageMemberName("x.WAV", "a").startsWith("audio/"));
+        QVERIFY(packageMemberName("x.aac", "a").startsWith("images/"));
+        QVERIFY(packageMemberName("x.PNG", "a").endsWith(".png"));
+        QVERIFY(!packageMemberName("README", "a").contains(u'.'));
+    }
+};
+
+QTEST_MAIN(DashboardPackageTest)
+#include "tst_dashboardpackage.moc"
