@@ -11,6 +11,8 @@
 #include "editors/CurveEditorController.h"
 #include "editors/TableEditorController.h"
 
+#include "base/NumberText.h"
+
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -115,10 +117,13 @@ private slots:
         editor->selectCell(2, 2, false);
         view->forceActiveFocus();
         const QString before = editor->cellEditText(2, 2);
-        const QString typed = before == QLatin1String("7") ? QStringLiteral("8") : QStringLiteral("7");
-        key(fixture.window.get(), Qt::Key_7 + (typed == QLatin1String("8") ? 1 : 0), typed);
+        const int typed = before.toDouble() == 7 ? 8 : 7;
+        key(fixture.window.get(), Qt::Key_0 + typed, QString::number(typed));
         key(fixture.window.get(), Qt::Key_Return, QStringLiteral("\r"));
-        QCOMPARE(editor->cellEditText(2, 2), typed);
+        // The cell shows the typed value with its own decimals ("7.0" in a
+        // table of one decimal).
+        const qsizetype point = before.indexOf(QLatin1Char('.'));
+        QCOMPARE(editor->cellEditText(2, 2), vl::fixedText(typed, point < 0 ? 0 : int(before.size() - point - 1)));
         QTRY_VERIFY_WITH_TIMEOUT(ecuEqualsTune(), 10000);
 
         key(fixture.window.get(), Qt::Key_Z, QStringLiteral("\x1a"), Qt::ControlModifier);

@@ -1,11 +1,10 @@
 #pragma once
 
 // Deflate data (RFC 1951), bare as in ZIP entries or wrapped in a zlib
-// stream (RFC 1950) as in encoded tuning views. Inflating has its own
-// decoder so that the output is capped: a small input from outside must not
-// be able to claim gigabytes of memory or disk. The decoder streams: it pulls
-// the compressed data in pieces and hands the output on in pieces, keeping
-// only the 32 KiB history that deflate refers back to.
+// stream (RFC 1950) as in encoded tuning views. Inflating caps the output: a
+// small input from outside must not be able to claim gigabytes of memory or
+// disk. It streams through zlib: the compressed data is pulled in pieces and
+// the output handed on in pieces, never a byte beyond the cap.
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -61,9 +61,10 @@ private:
     {
         const double steps = (rpm - m_nextRpm) / m_p.rpmStep;
         if (steps > kMaxBoundarySteps) {
-            m_nextRpm += std::ceil(steps) * m_p.rpmStep;
-            if (m_nextRpm < rpm)
-                m_nextRpm = rpm;
+            // A step count beyond the range of double lands on rpm itself,
+            // the nearest boundary that can be told from it.
+            const double jumped = m_nextRpm + std::ceil(steps) * m_p.rpmStep;
+            m_nextRpm = std::isfinite(jumped) && jumped >= rpm ? jumped : rpm;
             return;
         }
         do {

@@ -369,18 +369,63 @@ private slots:
         QCOMPARE(run.points.at(0).wheelPower, 10.0); // the points keep their unsmoothed power
     }
 
+    // Boundaries far above the step, or steps lost in the boundary's
+    // precision, end in one jump: the pull still gives its marks.
     void extremeRpmDoesNotHang()
     {
+        const auto markIndices = [](const Run &run) {
+            QList<qint32> indices;
+            for (const Point &point : run.points)
+                indices.append(point.sampleIndex);
+            return indices;
+        };
+        const auto range = [](qint32 from, qint32 to, qint32 step) {
+            QList<qint32> indices;
+            for (qint32 i = from; i <= to; i += step)
+                indices.append(i);
+            return indices;
+        };
+
+        // A ramp to 3000 rpm (samples 0 to 50), then 1e15 and 1e300 rpm: the
+        // marks every 40 rpm, then one for each jump.
         QList<Sample> log = ramp(2000, 3000, 20);
         log.append({log.constLast().time + 0.05, 1e15, 100, 50});
         log.append({log.constLast().time + 0.05, 1e300, 100, 50});
-        findRuns(log, unthinned());
+        QList<Run> runs = findRuns(log, unthinned());
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.at(0).firstSample, 22); // 2440, the last sample at or below 2450
+        QCOMPARE(runs.at(0).lastSample, 52);
+        QCOMPARE(markIndices(runs.at(0)), (range(22, 50, 2) + QList<qint32>{51, 52}));
+        for (qsizetype i = 0; i + 3 < runs.at(0).points.size(); ++i) { // before the jumps
+            const double wheel = runs.at(0).points.at(i).wheelPower;
+            QVERIFY2(std::isfinite(wheel) && wheel > 0, qPrintable(QString::number(wheel)));
+        }
+
+        // A step of 1e-12 rpm: every sample past the first boundary is a mark.
         VehicleParameters tiny = unthinned();
         tiny.rpmStep = 1e-12;
-        findRuns(ramp(2000, 6000, 20), tiny);
+        runs = findRuns(ramp(2000, 6000, 20), tiny);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.at(0).firstSample, 22);
+        QCOMPARE(runs.at(0).lastSample, 200);
+        QCOMPARE(markIndices(runs.at(0)), range(22, 200, 1));
+
+        // A step lost next to a boundary of 1e20 rpm, and jumps of more
+        // steps than a double holds: the first sample lies just above the
+        // boundary, so it only starts the pull; each later one passes the
+        // boundary the one before it left.
         tiny.rpmStep = 1e-300;
         tiny.startRpm = 1e20;
-        findRuns({{0, 1e20 * (1 + 1e-15), 100, 50}, {0.1, 1e21, 100, 50}}, tiny);
+        tiny.minPoints = 2;
+        runs = findRuns({{0, 1e20 * (1 + 1e-15), 100, 50},
+                         {0.1, 1e21, 100, 50},
+                         {0.2, 2e21, 100, 50},
+                         {0.3, 3e21, 100, 50}},
+                        tiny);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(markIndices(runs.at(0)), (QList<qint32>{0, 1, 2, 3}));
+        for (const Point &point : runs.at(0).points)
+            QVERIFY(std::isfinite(point.wheelPower) && point.wheelPower > 0);
     }
 };
 
