@@ -3,38 +3,9 @@
 #include "datalog/DatalogController.h"
 #include "datalog/LiveGraphPlot.h"
 
-#include <QMetaMethod>
-#include <QMetaProperty>
+#include "MetaObjectRows.h"
+
 #include <QTest>
-
-namespace {
-
-// "name type access notify", access r or rw.
-QStringList propertyRows(const QMetaObject &meta)
-{
-    QStringList rows;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        const QMetaProperty p = meta.property(i);
-        rows.append(QStringLiteral("%1 %2 %3 %4")
-                        .arg(QString::fromLatin1(p.name()), QString::fromLatin1(p.typeName()),
-                             p.isWritable() ? QStringLiteral("rw") : QStringLiteral("r"),
-                             p.hasNotifySignal() ? QString::fromLatin1(p.notifySignal().name()) : QStringLiteral("-")));
-    }
-    return rows;
-}
-
-QStringList methodSignatures(const QMetaObject &meta, QMetaMethod::MethodType type)
-{
-    QStringList rows;
-    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-        const QMetaMethod m = meta.method(i);
-        if (m.methodType() == type)
-            rows.append(QString::fromLatin1(m.methodSignature()));
-    }
-    return rows;
-}
-
-} // namespace
 
 class DatalogMetaObjectTest : public QObject
 {
