@@ -1,4 +1,5 @@
 .pragma library
+.import Velmora.App 1.0 as Shared
 .import "TableViewMath.js" as TableMath
 
 // The arithmetic and texts of the tune comparison views: the comparison
@@ -17,7 +18,7 @@ function fmt(v, d) {
     if (!isNumber(v))
         return "—"
     var digits = isNumber(d) ? Math.max(0, Math.floor(Number(d))) : 0
-    return Number(v).toFixed(Math.min(20, digits))
+    return Shared.NumberText.fixed(v, digits)
 }
 
 function signed(text, v) {
@@ -168,7 +169,7 @@ function deltaColor(v, r, base) {
 function cellText(grid, mode, i) {
     var v = valueAt(grid, mode, i)
     if (mode === "pct")
-        return same(grid, i) ? "·" : signed(Number(v).toFixed(1), v)
+        return same(grid, i) ? "·" : signed(Shared.NumberText.fixed(v, 1), v)
     if (mode === "delta")
         return same(grid, i) ? "·" : signed(fmt(v, grid.digits), v)
     return fmt(v, grid.digits)
@@ -242,7 +243,7 @@ function describe(grid, mode, r, c, xName, yName) {
 
 function legendTexts(grid, mode, r) {
     if (mode === "pct")
-        return { low: Number(r.lo).toFixed(1), high: "+" + Number(r.hi).toFixed(1) + " %" }
+        return { low: Shared.NumberText.fixed(r.lo, 1), high: "+" + Shared.NumberText.fixed(r.hi, 1) + " %" }
     return { low: fmt(r.lo, grid.digits), high: fmt(r.hi, grid.digits) + (grid.units ? " " + grid.units : "") }
 }
 
@@ -474,9 +475,9 @@ function parameterTexts(row) {
     var change = "—"
     var percent = "—"
     if (numeric) {
-        change = signed(delta.toFixed(Math.min(20, Math.max(0, intOf(row.digits)))), delta)
+        change = signed(Shared.NumberText.fixed(delta, Math.max(0, intOf(row.digits))), delta)
         if (Number(row.a) !== 0)
-            percent = signed((delta / Math.abs(Number(row.a)) * 100).toFixed(1), delta) + " %"
+            percent = signed(Shared.NumberText.fixed(delta / Math.abs(Number(row.a)) * 100, 1), delta) + " %"
     }
     return { change: change, percent: percent, tone: delta > 0 ? "up" : (delta < 0 ? "down" : "") }
 }

@@ -1,4 +1,5 @@
 .pragma library
+.import Velmora.App 1.0 as Shared
 .import "TableViewMath.js" as TableMath
 
 // The arithmetic of the dialog views: which editor a field gets, how the
@@ -104,8 +105,7 @@ function valueText(info) {
     if (info.value === undefined || info.value === null)
         return ""
     var digits = info.digits === undefined || info.digits === null ? 1 : Number(info.digits)
-    digits = Math.max(0, Math.min(100, isFinite(digits) ? Math.floor(digits) : 1))
-    return Number(info.value).toFixed(digits)
+    return Shared.NumberText.fixed(Number(info.value), isFinite(digits) ? digits : 1)
 }
 
 // The widest option label of a list, by the given text measure.
@@ -482,7 +482,7 @@ function readoutText(v, digits, units) {
     if (typeof v !== "number" || !isFinite(v))
         return "—"
     var d = digits > 0 ? Math.min(6, Math.floor(digits)) : 0
-    return v.toFixed(d) + " " + (units || "")
+    return Shared.NumberText.fixed(v, d) + " " + (units || "")
 }
 
 // ---------------------------------------------------------------- live graphs
@@ -502,6 +502,6 @@ function graphTitle(itemData) {
 function gaugeText(value, units, digits) {
     var decimals = digits === undefined || digits === null || !isFinite(Number(digits)) ? 1
                  : Math.max(0, Math.min(6, Math.floor(Number(digits))))
-    var text = typeof value === "number" && !isNaN(value) ? value.toFixed(decimals) : "NaN"
+    var text = typeof value === "number" && !isNaN(value) ? Shared.NumberText.fixed(value, decimals) : "NaN"
     return units ? text + " " + units : text
 }

@@ -137,7 +137,7 @@ Rectangle {
                     Layout.preferredWidth: 96
                     horizontalAlignment: TextInput.AlignRight
                     font.family: "DejaVu Sans"
-                    text: StdMath.fixed(box.state.engineReqFuel, 1)
+                    text: StdMath.fixedOrZero(box.state.engineReqFuel, 1)
                     onTextEdited: edited = true
                     onEditingFinished: {
                         if (!edited)
@@ -164,7 +164,7 @@ Rectangle {
                 font.pixelSize: Theme.fontBase
                 font.family: "DejaVu Sans"
                 text: box.state.key === undefined ? ""
-                      : StdMath.fixed(App.tuneFieldInfo("reqFuel" + box.suffix).value, 1)
+                      : StdMath.fixedOrZero(App.tuneFieldInfo("reqFuel" + box.suffix).value, 1)
             }
 
             Text {

@@ -1,4 +1,5 @@
 .pragma library
+.import Velmora.App 1.0 as Shared
 
 // The arithmetic of the built-in screens' panels (required fuel, throttle
 // calibration, trigger wizard, real-time display): reading typed numbers,
@@ -25,15 +26,14 @@ function isNumber(value) {
     return typeof value === "number" && isFinite(value)
 }
 
-// A value in fixed-point form with `digits` decimals; a value that is absent
-// or not a number shows as 0, absent digits count as 0.
-function fixed(value, digits) {
+// A value in fixed-point form with `digits` decimals as the standard screens
+// show it: a value that is absent or not a number shows as 0, and a value
+// that rounds to zero has no sign.
+function fixedOrZero(value, digits) {
     var v = Number(value)
     if (value === undefined || value === null || !isFinite(v))
         v = 0
-    var d = Math.max(0, Math.min(20, Math.floor(Number(digits) || 0)))
-    var text = v.toFixed(d)
-    // No "-0" for a value that rounds to zero.
+    var text = Shared.NumberText.fixed(v, digits)
     return /^-0(\.0*)?$/.test(text) ? text.substring(1) : text
 }
 
@@ -137,7 +137,7 @@ function advanceText(value, digits, online) {
     if (!online || value === undefined || value === null || !isFinite(v))
         return "\u2013"
     var d = Math.floor(Number(digits) || 0)
-    return fixed(v, d > 0 ? d : 1)
+    return fixedOrZero(v, d > 0 ? d : 1)
 }
 
 // Steps of one arrow key in the offset box: one, five with Shift.
@@ -231,7 +231,7 @@ function latestText(samples, digits) {
     if (!samples || samples.length === 0)
         return "\u2013"
     var v = Number(samples[samples.length - 1])
-    return isFinite(v) ? fixed(v, digits) : "\u2013"
+    return isFinite(v) ? fixedOrZero(v, digits) : "\u2013"
 }
 
 // A tile's value: one decimal whatever the channel's digits.
@@ -241,5 +241,5 @@ function tileText(values, index) {
     var v = values[index]
     if (v === undefined || v === null || !isFinite(Number(v)))
         return "\u2013"
-    return fixed(Number(v), 1)
+    return fixedOrZero(Number(v), 1)
 }

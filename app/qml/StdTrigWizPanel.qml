@@ -115,7 +115,7 @@ ColumnLayout {
             horizontalAlignment: TextInput.AlignRight
             font.pixelSize: Theme.fontLarge
             font.family: "DejaVu Sans"
-            text: StdMath.fixed(panel.amount.value, panel.amount.digits)
+            text: StdMath.fixedOrZero(panel.amount.value, panel.amount.digits)
             onTextEdited: edited = true
             onEditingFinished: {
                 if (!edited)
@@ -146,7 +146,7 @@ ColumnLayout {
         font.pixelSize: Theme.fontBase
         color: panel.locked ? Theme.warning : Theme.textSecondary
         text: panel.locked
-              ? "Timing is locked at " + StdMath.fixed(panel.amount.value, panel.amount.digits) + " "
+              ? "Timing is locked at " + StdMath.fixedOrZero(panel.amount.value, panel.amount.digits) + " "
                 + (panel.amount.units !== undefined ? String(panel.amount.units) : "")
                 + ". Unlock it when you are done, or the engine keeps this timing."
               : "Lock the timing first, then point the light at the mark"
@@ -180,7 +180,7 @@ ColumnLayout {
             horizontalAlignment: TextInput.AlignRight
             font.pixelSize: Theme.fontLarge
             font.family: "DejaVu Sans"
-            text: StdMath.fixed(panel.offset.value, panel.offset.digits)
+            text: StdMath.fixedOrZero(panel.offset.value, panel.offset.digits)
             onTextEdited: edited = true
             onEditingFinished: {
                 if (!edited)

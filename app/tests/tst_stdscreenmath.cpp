@@ -35,7 +35,7 @@ private slots:
         QTest::newRow("overflow") << parse << R"(["1e999"])" << "NaN";
         QTest::newRow("comma") << parse << R"(["1,5"])" << "NaN";
 
-        const QString fixed = QStringLiteral("fixed");
+        const QString fixed = QStringLiteral("fixedOrZero");
         QTest::newRow("one decimal") << fixed << "[7.628, 1]" << R"("7.6")";
         QTest::newRow("no grouping") << fixed << "[1234567.25, 2]" << R"("1234567.25")";
         QTest::newRow("absent value") << fixed << "[null, 2]" << R"("0.00")";

@@ -1,4 +1,5 @@
 .pragma library
+.import Velmora.App 1.0 as Shared
 
 // What the datalog viewer, its graphs, channel pickers and dialogs compute
 // from the datalog controller's state: texts, ranges, plot geometry, list
@@ -25,10 +26,6 @@ var axisModes = ["INI gauge range (auto fallback)", "Automatic visible range", "
 
 var plotLeft = 8
 var plotTop = 20
-
-function fixed(value, digits) {
-    return Number(value).toFixed(digits)
-}
 
 // ---- Viewer ----------------------------------------------------------------
 
@@ -74,7 +71,7 @@ function viewerCounts(preference) {
 
 function statusText(recording, seconds, samples, busy, recordCount) {
     if (recording)
-        return "● Recording " + fixed(seconds, 1) + " s · " + samples + " samples"
+        return "● Recording " + Shared.NumberText.fixed(seconds, 1) + " s · " + samples + " samples"
     if (busy)
         return "Loading…"
     return recordCount + " samples"
@@ -93,11 +90,11 @@ function slotTooltip(field, textA, textB, delta) {
 }
 
 function windowText(viewStart, viewEnd) {
-    return fixed(viewStart, 2) + " – " + fixed(viewEnd, 2) + " s"
+    return Shared.NumberText.fixed(viewStart, 2) + " – " + Shared.NumberText.fixed(viewEnd, 2) + " s"
 }
 
 function cursorReadout(cursorA, cursorB) {
-    return "A " + fixed(cursorA, 3) + " s    B " + fixed(cursorB, 3) + " s    Δ " + fixed(cursorB - cursorA, 3) + " s"
+    return "A " + Shared.NumberText.fixed(cursorA, 3) + " s    B " + Shared.NumberText.fixed(cursorB, 3) + " s    Δ " + Shared.NumberText.fixed(cursorB - cursorA, 3) + " s"
 }
 
 // The timeline slider moves the window over the log without changing its
@@ -185,7 +182,7 @@ function hasZeroLine(min, max) {
 }
 
 function timeLabel(viewStart, viewEnd, n) {
-    return fixed(viewStart + span(viewStart, viewEnd) * n / 4, 2) + " s"
+    return Shared.NumberText.fixed(viewStart + span(viewStart, viewEnd) * n / 4, 2) + " s"
 }
 
 function timeLabelAlign(n) {
@@ -211,11 +208,11 @@ function readoutLines(x, width, height, viewStart, viewEnd, markers, traces, val
     for (var i = 0; i < count; ++i) {
         var mx = timeX(markers[i].time, viewStart, viewEnd, rect)
         if (Math.abs(mx - x) <= 6)
-            lines.push(fixed(markers[i].time, 3) + " s · " + markers[i].text)
+            lines.push(Shared.NumberText.fixed(markers[i].time, 3) + " s · " + markers[i].text)
     }
     if (x >= plotLeft) {
         var time = viewStart + ratio(x, width) * span(viewStart, viewEnd)
-        lines.push(fixed(time, 3) + " s")
+        lines.push(Shared.NumberText.fixed(time, 3) + " s")
         for (var t = 0; t < traces.length; ++t)
             lines.push(traces[t].name + ": " + valueAt(traces[t].field, time) + " " + (traces[t].units || ""))
     }

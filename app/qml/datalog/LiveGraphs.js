@@ -1,4 +1,5 @@
 .pragma library
+.import Velmora.App 1.0 as Shared
 
 // The arithmetic and texts of the live graph view and of the dashboard's
 // live graph widget, apart from the items that show them.
@@ -53,7 +54,7 @@ function lineDigits(line) {
 
 // A value with the given decimals, or "—" when there is none.
 function valueText(value, digits) {
-    return isNumber(value) ? value.toFixed(digits) : "\u2014"
+    return isNumber(value) ? Shared.NumberText.fixed(value, digits) : "\u2014"
 }
 
 // "RPM: 2500.0 rpm", "—" without a value, " (unavailable)" for a line that
