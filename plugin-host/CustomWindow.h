@@ -7,7 +7,7 @@
 //
 // Thread: the dispatcher thread only.
 
-#include <vl_plugin.h>
+#include <velmora/plugin.h>
 
 #include <functional>
 

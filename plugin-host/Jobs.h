@@ -11,7 +11,7 @@
 // on the job's thread, sharing only the job record (atomic flags, result and
 // output published before done with release/acquire).
 
-#include <vl_plugin.h>
+#include <velmora/plugin.h>
 
 #include <QElapsedTimer>
 #include <QtGlobal>

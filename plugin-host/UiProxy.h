@@ -17,7 +17,7 @@
 
 #include "Outbox.h"
 
-#include <vl_plugin.h>
+#include <velmora/plugin.h>
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -23,7 +23,7 @@
 
 #include "plugins/PluginManifest.h"
 
-#include <vl_plugin.h>
+#include <velmora/plugin.h>
 
 #include <QObject>
 #include <QPointer>

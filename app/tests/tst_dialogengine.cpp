@@ -388,6 +388,19 @@ private slots:
         QVERIFY(!dialogs()->liveDependent());
     }
 
+    // A definition naming its channels "RPMValue", "CLT" and so on still
+    // fills the summary, in the candidates' order.
+    void realtimeSummaryFollowsTheDefinitionsNames()
+    {
+        openProject(QStringLiteral("std-names.ini"));
+        QStringList summary;
+        const QVariantMap realtime = dialogs()->buildDialog(QStringLiteral("std_realtime"));
+        for (const QVariant &entry : item(realtime, 0).value(QStringLiteral("summary")).toList())
+            summary << entry.toMap().value(QStringLiteral("channel")).toString();
+        QCOMPARE(summary, (QStringList{QStringLiteral("RPMValue"), QStringLiteral("MAPValue"), QStringLiteral("CLT"),
+                                       QStringLiteral("TPSValue"), QStringLiteral("AFRValue")}));
+    }
+
     void liveDependence()
     {
         openProject(QStringLiteral("dialogs.ini"));

@@ -4,7 +4,7 @@
 // mask bit of each capability (from the C interface header) and the
 // capability each feature needs.
 
-#include <vl_plugin.h>
+#include <velmora/plugin.h>
 
 #include <QString>
 #include <QStringList>

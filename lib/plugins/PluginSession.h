@@ -13,7 +13,7 @@
 
 #include "plugins/PluginManifest.h"
 
-#include <vl_plugin.h>
+#include <velmora/plugin.h>
 
 #include <QElapsedTimer>
 #include <QHash>

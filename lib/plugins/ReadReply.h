@@ -3,7 +3,7 @@
 // The one form of every read reply and read event body, and the JSON form of
 // handles (64-bit parts as canonical decimal strings).
 
-#include <vl_plugin.h>
+#include <velmora/plugin.h>
 
 #include <QJsonObject>
 #include <QString>

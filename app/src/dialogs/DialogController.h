@@ -85,6 +85,7 @@ private:
     bool append(QVariantList &out, QVariantMap node);
     bool hasConstant(const QString &name) const;
     bool hasOutputChannel(const QString &name) const;
+    QString summaryChannel(const QString &candidate) const;
     const vl::ini::IniFile *definition() const;
 
     QVariantMap injectionScreen(const QString &name, const QString &page, bool constants);

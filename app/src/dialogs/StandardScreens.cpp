@@ -244,6 +244,22 @@ QVariantMap DialogController::triggerWizardScreen(const QString &name)
     return screenDialog(name, title, QStringLiteral("yaxis"), {node});
 }
 
+// The output channel that stands for a summary candidate: the channel of that
+// name; else, for a definition that names its channels otherwise, the one
+// whose name is the candidate in other letter case or followed by "Value"
+// ("RPMValue" for "rpm"). Empty when there is none.
+QString DialogController::summaryChannel(const QString &candidate) const
+{
+    if (hasOutputChannel(candidate))
+        return candidate;
+    const QString valueName = candidate + QStringLiteral("Value");
+    for (const auto &[channel, field] : definition()->OutputChannels) {
+        if (channel.compare(candidate, Qt::CaseInsensitive) == 0 || channel.compare(valueName, Qt::CaseInsensitive) == 0)
+            return channel;
+    }
+    return {};
+}
+
 QVariantMap DialogController::realtimeScreen(const QString &name)
 {
     const vl::ini::IniFile &d = *definition();
@@ -251,7 +267,7 @@ QVariantMap DialogController::realtimeScreen(const QString &name)
                            QStringLiteral("clt"), QStringLiteral("O2"),           QStringLiteral("tps"),
                            QStringLiteral("warmupEnrich"), QStringLiteral("batteryVoltage")};
     for (const char *ratio : {"egoVoltage", "afr", "afr1", "lambda"}) {
-        if (hasOutputChannel(QLatin1String(ratio))) {
+        if (!summaryChannel(QLatin1String(ratio)).isEmpty()) {
             candidates.append(QLatin1String(ratio));
             break;
         }
@@ -261,8 +277,10 @@ QVariantMap DialogController::realtimeScreen(const QString &name)
         candidates.append(QLatin1String(channel));
 
     QVariantList summary;
-    for (const QString &channel : std::as_const(candidates)) {
-        if (!hasOutputChannel(channel))
+    QStringList taken;
+    for (const QString &candidate : std::as_const(candidates)) {
+        const QString channel = summaryChannel(candidate);
+        if (channel.isEmpty() || taken.contains(channel))
             continue;
         for (const auto &[gaugeName, gauge] : d.Gauges) {
             if (gauge.Channel != channel)
@@ -273,6 +291,7 @@ QVariantMap DialogController::realtimeScreen(const QString &name)
                                        {QStringLiteral("min"), gauge.Min},
                                        {QStringLiteral("max"), gauge.Max},
                                        {QStringLiteral("digits"), gauge.ValueDigits}});
+            taken.append(channel);
             break;
         }
     }

@@ -5,7 +5,7 @@
  *   START_FAILS   start asks for a service it was not granted, then fails
  *   STUCK_JOB     on the event "job" starts a job that ignores cancellation */
 
-#include <vl_plugin.h>
+#include <velmora/plugin.h>
 
 #include <string.h>
 #include <time.h>

@@ -7,7 +7,7 @@
  *   "fail"      answers the event with result 12
  * Every other text is logged back as "echo: <text>". */
 
-#include <vl_plugin.h>
+#include <velmora/plugin.h>
 
 #include <stdio.h>
 #include <string.h>

@@ -2,7 +2,7 @@
  * catalogue (read op 20, 32 items a page) and logs "listed <n>" with the
  * number of items it received, or "list failed <code>". */
 
-#include <vl_plugin.h>
+#include <velmora/plugin.h>
 
 #include <stdio.h>
 #include <string.h>

@@ -2,7 +2,7 @@
  * to it. Events: "window.open", "window.close", "window.resize",
  * "window.monitor". It renders one frame per opening and then keeps quiet. */
 
-#include <vl_plugin.h>
+#include <velmora/plugin.h>
 
 #include <string.h>
 

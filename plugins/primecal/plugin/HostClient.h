@@ -6,7 +6,7 @@
 //
 // Everything here runs on the worker's dispatcher thread.
 
-#include <vl_plugin.h>
+#include <velmora/plugin.h>
 
 #include <cstdint>
 #include <string>

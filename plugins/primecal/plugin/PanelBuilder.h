@@ -4,7 +4,7 @@
 // host is copied into the builder's store first, where it stays at a fixed
 // address until the builder is released (after the define call returns).
 
-#include <vl_plugin.h>
+#include <velmora/plugin.h>
 
 #include <cstdint>
 #include <deque>

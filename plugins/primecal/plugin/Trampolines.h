@@ -3,7 +3,7 @@
 // The C functions the plug-in hands to the host. Each catches every
 // exception and answers VL_ERROR_CALLBACK instead.
 
-#include <vl_plugin.h>
+#include <velmora/plugin.h>
 
 namespace vl::primecal {
 

@@ -8,7 +8,7 @@
 
 #include "plugin/Primecal.h"
 
-#include <vl_plugin.h>
+#include <velmora/plugin.h>
 
 #include <cstring>
 #include <deque>

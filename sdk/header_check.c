@@ -1,2 +1,2 @@
 /* The interface header as a C11 translation unit. */
-#include <vl_plugin.h>
+#include <velmora/plugin.h>
