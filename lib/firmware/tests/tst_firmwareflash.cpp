@@ -248,19 +248,14 @@ private slots:
 
     void resultFileUnwritable()
     {
-        if (::geteuid() == 0)
-            QSKIP("root writes into read-only folders");
+        // A folder in the way of result.json: the run itself succeeded.
         const FlashJob j = job("run5", false, false);
-        QDir().mkpath(j.outputDir);
+        QDir().mkpath(j.outputDir + "/result.json");
         RecordingSession session(kF4Layout, {});
-        // The trace is opened, then the folder turns read-only for result.json.
-        const FlashResult result = runSession(session, j, [&](const QString &stage, double, const QString &) {
-            if (stage == QLatin1String("Done"))
-                QFile::setPermissions(j.outputDir, QFile::ReadOwner | QFile::ExeOwner);
-        });
-        QFile::setPermissions(j.outputDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const FlashResult result = runSession(session, j, {});
         QVERIFY(result.success);
-        QVERIFY(result.error.startsWith("Cannot save "));
+        QVERIFY(result.verified);
+        QVERIFY2(result.error.startsWith("Cannot save " + j.outputDir + "/result.json: "), qPrintable(result.error));
     }
 
     void deviceChoice_data()
