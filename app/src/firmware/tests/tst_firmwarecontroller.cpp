@@ -25,6 +25,18 @@ using vl::firmware::FlashResult;
 namespace {
 
 const QString kTls = QStringLiteral(VL_FIRMWARE_TLS_DIR);
+const QString kAppFixtures = QStringLiteral(VL_APP_FIXTURE_DIR);
+const QString kFlashedSignature = QStringLiteral("rusEFI master.2024.05.01.testboard.77");
+
+QByteArray appDefinition(const QString &signature = {})
+{
+    QFile file(kAppFixtures + "/app-ecu.ini");
+    file.open(QIODevice::ReadOnly);
+    QByteArray text = file.readAll();
+    if (!signature.isEmpty())
+        text.replace("\"velmora app 1.0\"", "\"" + signature.toUtf8() + "\"");
+    return text;
+}
 
 // Serial ports that never answer: the detection finds nothing.
 class SilentProvider : public vl::comms::ConnectionProvider
@@ -414,6 +426,79 @@ private slots:
         const QJsonObject record = QJsonDocument::fromJson(session.readAll()).object();
         QCOMPARE(record.value("targetSignature").toString(), QString());
         QVERIFY(record.value("backupOnly").toBool());
+    }
+
+    // A project on the "Mock" connection: a tune-only backup goes through the
+    // ECU session and reconnects; a verified flash installs its INI.
+    void tuneOnlyBackupOfTheProjectEcu()
+    {
+        QVERIFY(fixture->app->createProject("Fw", fixture->projects.path(), QString(), kAppFixtures + "/app-ecu.ini",
+                                            AppFixture::mockConnection()));
+        QVERIFY(fixture->waitForSettledSession());
+        if (fixture->app->syncPending())
+            fixture->app->resolveSync(0);
+        QVERIFY(fixture->waitForStatus("Connected"));
+        // With the flash backup a Mock link names no physical ECU.
+        fw->start(true, true, true, true, QString());
+        QCOMPARE(fw->status(), QStringLiteral("Mock connections cannot select a physical ECU. Use a real ECU "
+                                              "connection or select an already-DFU device."));
+        // The ECU session may still be synchronising: ask until it agrees.
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            fw->start(true, false, true, true, QString());
+            QVERIFY2(fw->operationActive(), qPrintable(fw->status()));
+            QVERIFY(QTest::qWaitFor([&] { return !fw->busy(); }, 15000));
+            if (fw->stage() == QLatin1String("Backup complete"))
+                break;
+            QTest::qWait(250);
+        }
+        QCOMPARE(fw->stage(), QStringLiteral("Backup complete"));
+        QCOMPARE(fw->status(), "Tune backup saved to " + fw->backupDirectory());
+        const QString projectDir = QFileInfo(fixture->app->projectManager().projectPath).absolutePath();
+        QVERIFY2(fw->backupDirectory().startsWith(projectDir + "/Backups/firmware-"), qPrintable(fw->backupDirectory()));
+        QCOMPARE(QDir(fw->backupDirectory()).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"before.ini", "before.vlproj", "ecu-tune.msq", "ecu-tune.vltune", "local-tune.vltune",
+                              "session.json"}));
+        QFile before(fw->backupDirectory() + "/before.ini");
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        QCOMPARE(before.readAll(), appDefinition());
+        // The session released the link and the project reconnects.
+        QVERIFY(fixture->waitForSettledSession());
+        QVERIFY(!fixture->app->workOffline());
+    }
+
+    void verifiedFlashInstallsTheIni_data()
+    {
+        QTest::addColumn<bool>("verified");
+        QTest::newRow("verified") << true;
+        QTest::newRow("not verified") << false;
+    }
+    void verifiedFlashInstallsTheIni()
+    {
+        QFETCH(bool, verified);
+        QVERIFY(fixture->app->createProject("Fw", fixture->projects.path(), QString(), kAppFixtures + "/app-ecu.ini",
+                                            AppFixture::mockConnection()));
+        vl::firmware::FlashJob job;
+        job.package.iniData = appDefinition(kFlashedSignature);
+        job.package.signature = kFlashedSignature;
+        FirmwareTestHook::setPendingJob(*fw, job);
+        FirmwareTestHook::setBackupDirectory(*fw, "RUN");
+        FirmwareTestHook::setFlashing(*fw);
+        FirmwareTestHook::deliverFlashResult(*fw, FlashResult{true, verified, {}, {}, {}});
+        QVERIFY(!fw->busy());
+        const QString signature = fixture->app->projectManager().definition->Signature;
+        if (!verified) {
+            QCOMPARE(fw->stage(), QStringLiteral("Project update failed"));
+            QCOMPARE(signature, QStringLiteral("velmora app 1.0"));
+            return;
+        }
+        QCOMPARE(fw->stage(), QStringLiteral("Firmware verified"));
+        QCOMPARE(fw->status(), QStringLiteral("Firmware verified and matching INI installed. Reconnecting for tune "
+                                              "comparison; choose ECU defaults or review the saved tune before restoring it."));
+        QCOMPARE(signature, kFlashedSignature);
+        const QString projectDir = QFileInfo(fixture->app->projectManager().projectPath).absolutePath();
+        QVERIFY(QDir(projectDir + "/firmware").exists());
+        QVERIFY(!fixture->app->signatureMismatchPending());
+        QVERIFY(fixture->waitForSettledSession());
     }
 
     void flashResults_data()
