@@ -2,8 +2,9 @@
 
 #include "base/FileIo.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
+
+#include <openssl/sha.h>
 
 #include <stdexcept>
 
@@ -35,7 +36,12 @@ void saveFile(const QString &path, const QByteArray &data)
 
 QString sha256Hex(const QByteArray &data)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+    // The system's SHA-256 uses the processor's hash instructions: a 64 MiB
+    // image hashes in a fraction of the time of a portable implementation.
+    QByteArray digest(SHA256_DIGEST_LENGTH, '\0');
+    SHA256(reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()),
+           reinterpret_cast<unsigned char *>(digest.data()));
+    return QString::fromLatin1(digest.toHex());
 }
 
 } // namespace vl::firmware

@@ -93,7 +93,12 @@ ImageFacts imageFacts(const QString &path)
     facts.size = bytes.size();
     fenkflash::Image image;
     try {
-        image = fenkflash::loadImage(path.toStdString(), kFlashBase);
+        // An Intel HEX image is parsed from the bytes already read; a raw
+        // binary (at most 16 MiB for the loader) is loaded from its file.
+        if (path.endsWith(QLatin1String(".hex"), Qt::CaseInsensitive))
+            image = fenkflash::parseIntelHex(path.toStdString(), std::string(bytes.constData(), size_t(bytes.size())));
+        else
+            image = fenkflash::loadImage(path.toStdString(), kFlashBase);
     } catch (const std::exception &error) {
         facts.loadError = QString::fromUtf8(error.what());
         return facts;
