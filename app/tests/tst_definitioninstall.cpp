@@ -4,7 +4,7 @@
 
 #include "AppFixture.h"
 
-#include "standin/FirmwareController.h"
+#include "firmware/FirmwareTestHook.h"
 #include "dashboard/DashboardController.h"
 #include "dashboard/TuningViewEditorController.h"
 
@@ -262,7 +262,7 @@ private slots:
         QVERIFY(fixture.createProject(QStringLiteral("Busy")));
         fixture.app->setSignatureMismatchPending(true);
         fixture.app->setDetectedSignature(QStringLiteral("velmora app 1.0"));
-        fixture.app->firmware()->setOperationActive(true);
+        FirmwareTestHook::setOperationActive(*fixture.app->firmware(), true);
         const QByteArray before = fileBytes(fixture.app->projectManager().project->iniFilePath);
         QString result;
         if (operation == QLatin1String("change"))

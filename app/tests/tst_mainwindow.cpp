@@ -7,7 +7,7 @@
 
 #include "QmlViewFixture.h"
 
-#include "standin/FirmwareController.h"
+#include "firmware/FirmwareTestHook.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -100,7 +100,7 @@ struct MainWindow {
     }
 
     void close() { QMetaObject::invokeMethod(window.get(), "close"); }
-    void setFirmwareActive(bool active) { fixture.services.app.firmware()->setOperationActive(active); }
+    void setFirmwareActive(bool active) { FirmwareTestHook::setOperationActive(*fixture.services.app.firmware(), active); }
     QString warnings() const { return fixture.warnings.join(QLatin1Char('\n')); }
 
     QmlViewFixture fixture;

@@ -9,7 +9,7 @@
 #include "standin/DiagnosticsController.h"
 #include "dialogs/DialogController.h"
 #include "standin/DynoController.h"
-#include "standin/FirmwareController.h"
+#include "firmware/FirmwareController.h"
 #include "standin/LuaEditorController.h"
 #include "session/ProjectSetupController.h"
 #include "appcontroller/ProjectTreeModel.h"

@@ -10,7 +10,7 @@
 #include "datalog/DatalogController.h"
 #include "standin/DiagnosticsController.h"
 #include "standin/DynoController.h"
-#include "standin/FirmwareController.h"
+#include "firmware/FirmwareController.h"
 #include "standin/LuaEditorController.h"
 #include "standin/ToothLoggerController.h"
 

@@ -10,7 +10,7 @@
 #include "session/ProjectSetupController.h"
 #include "dashboard/DashboardController.h"
 #include "editors/CurveEditorController.h"
-#include "standin/FirmwareController.h"
+#include "firmware/FirmwareController.h"
 #include "editors/TableEditorController.h"
 #include "dashboard/TuningViewEditorController.h"
 

@@ -9,7 +9,7 @@
 #include "datalog/DatalogController.h"
 #include "dialogs/DialogController.h"
 #include "standin/DynoController.h"
-#include "standin/FirmwareController.h"
+#include "firmware/FirmwareController.h"
 #include "editors/TableEditorController.h"
 #include "standin/ToothLoggerController.h"
 

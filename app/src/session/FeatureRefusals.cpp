@@ -1,5 +1,5 @@
 // The console, named commands, packet proxy, tooth
-// capture, controller clock, Lua upload and firmware preparation
+// capture, controller clock and Lua upload
 // are not part of this version of the session: each request is answered
 // with its one result signal, refusing it.
 
@@ -15,11 +15,6 @@ QString unavailable(const QString &feature)
 }
 
 } // namespace
-
-void CommsController::prepareFirmwareUpdate(const QString &, bool, bool)
-{
-    emit firmwarePrepared(false, unavailable(QStringLiteral("Firmware preparation")));
-}
 
 void CommsController::uploadLuaScript(int, int, const QByteArray &)
 {

@@ -27,7 +27,14 @@ public:
     QString consoleText() const { return {}; }
     QStringList commandHistory() const { return {}; }
     PacketLogModel *packetModel() const { return m_packets; }
-    bool proxyRunning() const { return false; }
+    bool proxyRunning() const { return m_proxyRunning; }
+    bool proxyPending() const { return m_proxyPending; }
+    void setProxyState(bool running, bool pending)
+    {
+        m_proxyRunning = running;
+        m_proxyPending = pending;
+        emit proxyChanged();
+    }
     bool proxyClient() const { return false; }
     int proxyPort() const { return 29001; }
     QString proxyStatus() const { return QStringLiteral("Stopped"); }
@@ -50,4 +57,6 @@ signals:
 
 private:
     PacketLogModel *m_packets;
+    bool m_proxyRunning = false;
+    bool m_proxyPending = false;
 };

@@ -15,7 +15,12 @@ class LuaEditorController : public QObject
 public:
     explicit LuaEditorController(QObject *parent) : QObject(parent) {}
 
-    bool busy() const { return false; }
+    bool busy() const { return m_busy; }
+    void setBusy(bool busy)
+    {
+        m_busy = busy;
+        emit changed();
+    }
     void resetForProject() { ++m_resets; }
     int resetCount() const { return m_resets; }
     Q_INVOKABLE void open() { ++m_opens; }
@@ -30,6 +35,7 @@ signals:
     void uploadRequested(int pageIndex, int offset, const QByteArray &bytes);
 
 private:
+    bool m_busy = false;
     int m_resets = 0;
     int m_opens = 0;
 };

@@ -1,0 +1,281 @@
+// The firmware update window offscreen on the real App: targets, enabling,
+// the captured confirmation, the board box following the suggestion,
+// closing during a run, and grabs.
+
+#include "FixtureMachine.h"
+#include "QmlViewFixture.h"
+
+#include "comms/ConnectionProvider.h"
+#include "comms/EcuConnection.h"
+#include "firmware/BoardCatalogue.h"
+#include "firmware/FirmwareTestHook.h"
+
+#include <QQuickWindow>
+
+namespace {
+
+class SilentProvider : public vl::comms::ConnectionProvider
+{
+public:
+    QString displayName() const override { return QStringLiteral("Serial Port"); }
+    QStringList availablePorts() const override { return {}; }
+    std::unique_ptr<vl::comms::EcuConnection> createConnection(const QString &, int,
+                                                               vl::comms::EcuCommsMonitor *) const override
+    {
+        return nullptr;
+    }
+};
+
+QVariantMap port(const QString &name, const QString &signature, const QString &usbBoard = {})
+{
+    return {{"port", name}, {"baudRate", 115200}, {"signature", signature}, {"product", "rusEFI Proteus"},
+            {"usbBoard", usbBoard}, {"label", name + "  \u00B7  rusEFI Proteus  \u00B7  " + (signature.isEmpty() ? "no answer" : signature)}};
+}
+
+QVariantMap device(const QString &path, const QString &chip)
+{
+    return {{"path", path}, {"serial", "3276384E3034"}, {"chip", chip},
+            {"label", "STM32 BOOTLOADER \u00B7 3276384E3034  \u00B7  STM32" + chip}};
+}
+
+QVariantMap bundle(const QString &board, const QString &source)
+{
+    return {{"board", board}, {"source", source}, {"path", "latest/" + source.toLower() + "_bundle_" + board + ".zip"},
+            {"date", "2024-05-01"}, {"label", board + "  \u00B7  " + source + "  \u00B7  2024-05-01"}};
+}
+
+vl::firmware::FirmwarePackage package()
+{
+    vl::firmware::FirmwarePackage p;
+    p.signature = QStringLiteral("rusEFI master.2024.05.01.proteus_f4.77");
+    p.board = QStringLiteral("proteus_f4");
+    p.imagePath = QStringLiteral("/tmp/rusefi.hex");
+    p.iniPath = QStringLiteral("/tmp/rusefi_proteus_f4.ini");
+    p.imageSha256 = QString(64, 'a');
+    p.imageSize = 1048576;
+    return p;
+}
+
+} // namespace
+
+class FirmwareWindowTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<flashtest::FixtureMachine> machine;
+    std::unique_ptr<QmlViewFixture> fixture;
+    QQuickWindow *window = nullptr;
+    FirmwareController *fw = nullptr;
+
+    QQuickItem *item(const char *name) const { return QmlViewFixture::findItem(window->contentItem(), name); }
+    QObject *object(const char *name) const { return QmlViewFixture::find(window, name); }
+    bool enabled(const char *name) const { return item(name) && item(name)->isEnabled(); }
+    QString text(const char *name) const { return object(name) ? object(name)->property("text").toString() : "?"; }
+
+private slots:
+    void init()
+    {
+        machine = std::make_unique<flashtest::FixtureMachine>();
+        fixture = std::make_unique<QmlViewFixture>();
+        fw = fixture->services.app.firmware();
+        fw->serialPortLister = [] { return QList<QPair<QString, QString>>{}; };
+        fw->connectionProviderFactory = [] { return std::make_unique<SilentProvider>(); };
+        fw->serverBase = QUrl(QStringLiteral("https://127.0.0.1:9"));
+        window = qobject_cast<QQuickWindow *>(fixture->load(QStringLiteral("FirmwareUpdateWindow")));
+        QVERIFY(window);
+        window->resize(1280, 800);
+    }
+    void cleanup()
+    {
+        if (window)
+            window->hide();
+        QTest::qWaitFor([&] { return !fw->busy(); }, 5000);
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+        window = nullptr;
+        fixture.reset();
+        machine.reset();
+    }
+
+    void showingStartsTheSerialScan()
+    {
+        QCOMPARE(window->title(), QStringLiteral("ECU Firmware Update"));
+        QCOMPARE(window->minimumSize(), QSize(780, 650));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(fw->log().startsWith("Serial ports: Sending a signature request"));
+        QVERIFY(QTest::qWaitFor([&] { return !fw->busy(); }, 5000));
+        QCOMPARE(text("firmwareTarget"),
+                 QStringLiteral("No project open. Pick the ECU's serial port below, or put the ECU in DFU mode and scan USB DFU."));
+        // Shown again while busy: nothing starts.
+        window->hide();
+        FirmwareTestHook::setBusy(*fw, true);
+        const QString log = fw->log();
+        window->show();
+        QTest::qWait(20);
+        QCOMPARE(fw->log(), log);
+        FirmwareTestHook::setBusy(*fw, false);
+    }
+
+    void enabling()
+    {
+        FirmwareTestHook::setBusy(*fw, true); // no scan on showing
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        FirmwareTestHook::setBusy(*fw, false);
+        FirmwareTestHook::setLoadedPackage(*fw, package());
+        // A port that answered: reboot box checked and named after it.
+        FirmwareTestHook::setLists(*fw, {}, {}, {port("ttyACM0", "rusEFI master.2024.05.01.proteus_f4.77")}, 0);
+        QVERIFY(object("firmwareReboot")->property("checked").toBool());
+        QCOMPARE(text("firmwareReboot"), QStringLiteral("Reboot the ECU on ttyACM0 into USB DFU"));
+        QVERIFY(enabled("firmwareFlash"));
+        QVERIFY(!enabled("firmwareTuneBackup"));
+        QCOMPARE(text("firmwareTarget"), QStringLiteral("ECU on ttyACM0: rusEFI firmware on proteus_f4 hardware (rusEFI master.2024.05.01.proteus_f4.77)"));
+        // A port without an answer: no reboot target, no flash without one DFU device.
+        FirmwareTestHook::setLists(*fw, {}, {}, {port("ttyACM0", "", "proteus_f4")}, 0);
+        QVERIFY(!object("firmwareReboot")->property("checked").toBool());
+        QVERIFY(!enabled("firmwareReboot"));
+        QVERIFY(!enabled("firmwareFlash"));
+        QVERIFY(text("firmwareTarget").startsWith("Board from the USB name: proteus_f4."));
+        FirmwareTestHook::setLists(*fw, {}, {device("/dev/bus/usb/001/009", "F4")}, {port("ttyACM0", "")}, 0);
+        QVERIFY(enabled("firmwareFlash"));
+        QVERIFY(enabled("firmwareBackup")); // the flash backup box is checked
+        FirmwareTestHook::setLists(*fw, {}, {device("/dev/bus/usb/001/009", "F4"), device("/dev/bus/usb/001/010", "F4")},
+                                   {port("ttyACM0", "")}, 0);
+        QVERIFY(!enabled("firmwareFlash"));
+        QVERIFY(!enabled("firmwareBackup"));
+        // Busy disables what starts work, not the command copy.
+        FirmwareTestHook::setBusy(*fw, true);
+        for (const char *name : {"firmwareScanSerial", "firmwareScanDfu", "firmwareInspect", "firmwareSetupUsb",
+                                 "firmwareReconnect", "firmwareSerialPort"})
+            QVERIFY2(!enabled(name), name);
+        QVERIFY(item("firmwareCopyCommand")->isEnabled());
+        QVERIFY(object("firmwareProgress")->property("indeterminate").toBool());
+        FirmwareTestHook::report(*fw, "Program", "Programming", 0.4);
+        QVERIFY(!object("firmwareProgress")->property("indeterminate").toBool());
+        FirmwareTestHook::setBusy(*fw, false);
+    }
+
+    void capturedConfirmation()
+    {
+        FirmwareTestHook::setBusy(*fw, true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        FirmwareTestHook::setBusy(*fw, false);
+        FirmwareTestHook::setLoadedPackage(*fw, package());
+        FirmwareTestHook::setLists(*fw, {}, {}, {port("ttyACM3", "rusEFI master.2024.05.01.proteus_f4.77")}, 0);
+        QVERIFY(QMetaObject::invokeMethod(window, "prepare", Q_ARG(QVariant, false)));
+        QObject *confirm = object("firmwareConfirm");
+        QVERIFY(confirm->property("opened").toBool() || QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }, 2000));
+        QCOMPARE(text("firmwareConfirmChoices"),
+                 QStringLiteral("ECU tune backup: No\nFull Internal Flash backup: Yes\nTarget: ECU on ttyACM3 \u2192 USB DFU"));
+        QCOMPARE(confirm->property("title").toString(), QStringLiteral("Flash this ECU?"));
+        // A change in the window now does not alter what start receives.
+        FirmwareTestHook::setLists(*fw, {}, {}, {port("ttyACM9", "rusEFI master.2024.05.01.proteus_f4.77")}, 0);
+        QVERIFY(text("firmwareConfirmChoices").endsWith("ECU on ttyACM3 \u2192 USB DFU"));
+        const QString log = fw->log();
+        QMetaObject::invokeMethod(confirm, "reject");
+        QCOMPARE(fw->log(), log);
+        QVERIFY(QMetaObject::invokeMethod(window, "prepare", Q_ARG(QVariant, true)));
+        QCOMPARE(confirm->property("title").toString(), QStringLiteral("Back up this ECU?"));
+        QMetaObject::invokeMethod(confirm, "accept");
+        // The run starts; the controller's own selection is rebooted, and
+        // that port cannot be opened here.
+        QCOMPARE(fw->stage(), QStringLiteral("Preparing"));
+        QVERIFY(QTest::qWaitFor([&] { return !fw->busy(); }, 5000));
+        QCOMPARE(fw->status(), QStringLiteral("Cannot open ttyACM9. Close other programs using it and scan again."));
+    }
+
+    void followsTheSuggestedBoard()
+    {
+        vl::firmware::ScopedBoardCatalogue rows({{"proteus_f4", "other_f4"}, {}, {}, {}, {}, {}});
+        FirmwareTestHook::setBusy(*fw, true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        FirmwareTestHook::setBusy(*fw, false);
+        QObject *box = object("firmwareBoard");
+        const QVariantList boards{bundle("other_f4", "rusEFI"), bundle("proteus_f4", "Dralvex"),
+                                  bundle("proteus_f4", "rusEFI")};
+        // DFU chip only: every F4 bundle, no suggestion.
+        FirmwareTestHook::setLists(*fw, boards, {device("/dev/bus/usb/001/009", "F4")}, {}, -1);
+        QCOMPARE(box->property("count").toInt(), 3);
+        QTRY_COMPARE(box->property("currentIndex").toInt(), -1);
+        QCOMPARE(box->property("displayText").toString(), QStringLiteral("Pick the board (3 for STM32F4)"));
+        QVERIFY(!enabled("firmwareDownload"));
+        // A serial ECU on proteus_f4 with rusEFI firmware: its bundle is chosen.
+        FirmwareTestHook::setLists(*fw, boards, {}, {port("ttyACM0", "rusEFI master.2024.05.01.proteus_f4.77")}, 0);
+        QCOMPARE(box->property("count").toInt(), 2);
+        QTRY_COMPARE(box->property("currentIndex").toInt(), 1);
+        QVERIFY(enabled("firmwareDownload"));
+        // The user's pick survives signals that keep the same suggestion.
+        box->setProperty("currentIndex", 0);
+        FirmwareTestHook::report(*fw, "X", "y", 0);
+        QCOMPARE(box->property("currentIndex").toInt(), 0);
+        // An empty list shows the placeholder.
+        FirmwareTestHook::setLists(*fw, {}, {}, {port("ttyACM0", "rusEFI master.2024.05.01.proteus_f4.77")}, 0);
+        QCOMPARE(box->property("placeholderText").toString(), QStringLiteral("Loading the firmware list\u2026"));
+        FirmwareTestHook::setLists(*fw, {}, {}, {}, -1);
+        QCOMPARE(box->property("placeholderText").toString(), QStringLiteral("Pick the ECU first"));
+    }
+
+    void imageChoice()
+    {
+        FirmwareTestHook::setBusy(*fw, true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        FirmwareTestHook::setBusy(*fw, false);
+        QTemporaryDir dir;
+        QMetaObject::invokeMethod(window, "chooseImage", Q_ARG(QVariant, QUrl::fromLocalFile(dir.filePath("fw.hex")).toString()));
+        QCOMPARE(fw->log(), QString());
+        QVERIFY(!enabled("firmwareInspect"));
+        QMetaObject::invokeMethod(window, "chooseImage", Q_ARG(QVariant, QUrl::fromLocalFile(dir.filePath("FW.ZIP")).toString()));
+        QVERIFY(fw->log().startsWith("Inspecting: "));
+        QVERIFY(QTest::qWaitFor([&] { return !fw->busy(); }, 5000));
+        QCOMPARE(fw->status(), QStringLiteral("Cannot open firmware bundle ZIP."));
+    }
+
+    void closingDuringARun()
+    {
+        FirmwareTestHook::setBusy(*fw, true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        FirmwareTestHook::setBusy(*fw, false);
+        FirmwareTestHook::setOperationActive(*fw, true);
+        window->close();
+        QVERIFY(window->isVisible());
+        FirmwareTestHook::setOperationActive(*fw, false);
+        window->close();
+        QVERIFY(!window->isVisible());
+    }
+
+    void grabs()
+    {
+        FirmwareTestHook::setBusy(*fw, true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        FirmwareTestHook::setBusy(*fw, false);
+        vl::firmware::ScopedBoardCatalogue rows({{"proteus_f4"}, {}, {}, {}, {}, {}});
+        FirmwareTestHook::setLoadedPackage(*fw, package());
+        FirmwareTestHook::setLists(*fw, {bundle("proteus_f4", "rusEFI"), bundle("proteus_f4", "Dralvex")},
+                                   {device("/dev/bus/usb/001/009", "F4")},
+                                   {port("ttyACM0", "rusEFI master.2024.05.01.proteus_f4.77")}, 0);
+        FirmwareTestHook::setBackupDirectory(*fw, "/home/user/Velmora/Backups/firmware-20240501-101500-123-a1b2c3");
+        for (const char *line : {"Serial ports: 1 of 1 serial port(s) answered with an ECU signature.",
+                                 "Firmware feed: 2 firmware bundle(s) for proteus_f4 hardware. Pick one and download it.",
+                                 "Package: Firmware and INI match. Ready to select backup options and target ECU."})
+            FirmwareTestHook::report(*fw, QString::fromLatin1(line).section(": ", 0, 0),
+                                     QString::fromLatin1(line).section(": ", 1), 1);
+        FirmwareTestHook::report(*fw, "Program", "Programming 512 KiB", 0.45);
+        const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("test-artifacts/firmware");
+        QDir().mkpath(folder);
+        for (const char *theme : {"Dark", "Light"}) {
+            fixture->services.theme.setProperty("themeName", QString::fromLatin1(theme));
+            QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+            window->requestUpdate();
+            QVERIFY(frames.wait(5000));
+            QVERIFY(window->grabWindow().save(QDir(folder).filePath(QStringLiteral("window-%1.png").arg(QString::fromLatin1(theme).toLower()))));
+        }
+    }
+};
+
+QTEST_MAIN(FirmwareWindowTest)
+#include "tst_firmwarewindow.moc"

@@ -1,0 +1,18 @@
+#pragma once
+
+// The three file helpers of the firmware update: a size-limited whole-file
+// read, an atomic write and the SHA-256 of bytes as lower-case hex. Failures
+// throw std::runtime_error with the text the user sees.
+
+#include <QByteArray>
+#include <QString>
+
+namespace vl::firmware {
+
+// "Cannot read <path>" or "File exceeds size limit: <path>" (checked before reading).
+QByteArray readFileLimited(const QString &path, qint64 limit);
+// "Cannot save <path>: <reason>"; the old file stays on failure.
+void saveFile(const QString &path, const QByteArray &data);
+QString sha256Hex(const QByteArray &data);
+
+} // namespace vl::firmware

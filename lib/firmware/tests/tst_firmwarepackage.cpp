@@ -1,0 +1,286 @@
+// Image inspection against its INI, bundle unpacking and the re-check.
+
+#include "FirmwareFixtures.h"
+#include "ZipBuilder.h"
+
+#include "firmware/FirmwareFiles.h"
+#include "firmware/FirmwarePackage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vl::firmware;
+
+namespace {
+
+const QString kNoMatch = QStringLiteral(
+    "Firmware and INI build signatures do not match (or image identity is missing/ambiguous). "
+    "Select the INI shipped with this exact firmware.");
+const QString kUnsupported = QStringLiteral("Image is not a supported STM32 Internal Flash image at 0x08000000.");
+const QString kBadVector = QStringLiteral("Firmware has an invalid STM32 stack/reset vector.");
+
+QString failureOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const std::runtime_error &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+// A sparse file of that size (no disk space used).
+bool sparseFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(size);
+}
+
+} // namespace
+
+class TestFirmwarePackage : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString write(const QString &name, const QByteArray &bytes) const
+    {
+        fwtest::writeBytes(path(name), bytes);
+        return path(name);
+    }
+
+private slots:
+    void inspectsAMatchingPair()
+    {
+        const QByteArray image = fwtest::makeImage();
+        const FirmwarePackage package = inspectFirmware(write("fw.bin", image), write("fw.ini", fwtest::makeIni()));
+        QCOMPARE(package.signature, QString::fromLatin1(fwtest::kSignature));
+        QCOMPARE(package.board, QStringLiteral("testboard"));
+        QCOMPARE(package.imageSize, image.size());
+        QCOMPARE(package.imageSha256, sha256Hex(image));
+        QCOMPARE(package.imageSha256.size(), 64);
+        QCOMPARE(package.iniData, fwtest::makeIni());
+        QVERIFY(QFileInfo(package.imagePath).isAbsolute());
+        QCOMPARE(package.imagePath, path("fw.bin"));
+    }
+
+    void imageChecks_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<QString>("imageName");
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("error");
+        using fwtest::ImageSpec;
+        const QString id = QStringLiteral("rusEFI ") + fwtest::kIdentity;
+        auto image = [](auto change) {
+            ImageSpec spec;
+            change(spec);
+            return fwtest::makeImage(spec);
+        };
+        const QByteArray ini = fwtest::makeIni();
+        QTest::newRow("identity twice, one build") << image([&](ImageSpec &s) { s.identities = {id, id}; }) << "a.bin"
+                                                   << ini << "";
+        QTest::newRow("two builds") << image([&](ImageSpec &s) {
+            s.identities = {id, QStringLiteral("rusEFI master.2024.05.02.testboard.78")};
+        }) << "a.bin" << ini << kNoMatch;
+        QTest::newRow("no identity") << image([](ImageSpec &s) { s.identities = {}; }) << "a.bin" << ini << kNoMatch;
+        QTest::newRow("identity of 279 bytes")
+            << image([](ImageSpec &s) { s.identities = {"rusEFI a.b.c.d.board." + QString(279 - 21, 'x')}; })
+            << "a.bin" << fwtest::makeIni("rusEFI a.b.c.d.board." + QString(279 - 21, 'x')) << "";
+        QTest::newRow("identity of 280 bytes ignored")
+            << image([](ImageSpec &s) { s.identities = {"rusEFI a.b.c.d.board." + QString(280 - 21, 'x')}; })
+            << "a.bin" << fwtest::makeIni("rusEFI a.b.c.d.board." + QString(280 - 21, 'x')) << kNoMatch;
+        QTest::newRow("no zero byte before the end") << image([](ImageSpec &s) { s.terminate = false; }) << "a.bin"
+                                                     << ini << kNoMatch;
+        QTest::newRow("Dralvex image, rusEFI INI")
+            << image([](ImageSpec &s) { s.identities = {QStringLiteral("Dralvex ") + fwtest::kIdentity}; }) << "a.bin"
+            << ini << "";
+        QTest::newRow("rusEFI image, Dralvex INI")
+            << fwtest::makeImage() << "a.bin" << fwtest::makeIni(QStringLiteral("Dralvex ") + fwtest::kIdentity) << "";
+        QTest::newRow("7-byte binary") << QByteArray(7, 0x11) << "a.bin" << ini << kUnsupported;
+        QTest::newRow("binary past 4 MiB") << image([](ImageSpec &s) { s.size = 4 * 1024 * 1024 + 1; }) << "a.bin"
+                                           << ini << kUnsupported;
+        QTest::newRow("hex above the base") << fwtest::toIntelHex(fwtest::makeImage(), 0x08004000) << "a.hex" << ini
+                                            << kUnsupported;
+        QTest::newRow("hex at the base") << fwtest::toIntelHex(fwtest::makeImage()) << "a.HEX" << ini << "";
+        QTest::newRow("even reset vector") << image([](ImageSpec &s) { s.reset = 0x08000100; }) << "a.bin" << ini
+                                           << kBadVector;
+        QTest::newRow("stack 0x30000000") << image([](ImageSpec &s) { s.stack = 0x30000000; }) << "a.bin" << ini
+                                          << kBadVector;
+        QTest::newRow("reset through the instruction bus")
+            << image([](ImageSpec &s) { s.reset = 0x00200101; }) << "a.bin" << ini << "";
+        QTest::newRow("reset past the image end") << image([](ImageSpec &s) { s.reset = 0x08001001; }) << "a.bin"
+                                                  << ini << kBadVector;
+        QTest::newRow("reset below flash") << image([](ImageSpec &s) { s.reset = 0x00100001; }) << "a.bin" << ini
+                                           << kBadVector;
+        QTest::newRow("INI without pages") << fwtest::makeImage() << "a.bin" << fwtest::makeIni(fwtest::kSignature, 0)
+                                           << "Selected INI has no valid ECU build signature or tune pages.";
+        QTest::newRow("INI signature without board") << fwtest::makeImage() << "a.bin"
+                                                     << fwtest::makeIni("rusEFI 2024.05.01") 
+                                                     << "Selected INI has no valid ECU build signature or tune pages.";
+        QTest::newRow("other build in the INI") << fwtest::makeImage() << "a.bin"
+                                                << fwtest::makeIni("rusEFI master.2024.05.01.testboard.78") << kNoMatch;
+    }
+    void imageChecks()
+    {
+        QFETCH(QByteArray, image);
+        QFETCH(QString, imageName);
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, error);
+        const QString imagePath = write(imageName, image);
+        const QString iniPath = write("check.ini", ini);
+        QCOMPARE(failureOf([&] { inspectFirmware(imagePath, iniPath); }), error);
+    }
+
+    void readLimits()
+    {
+        const QString ini = write("limit.ini", fwtest::makeIni());
+        const QString exact = path("exact.bin");
+        QVERIFY(sparseFile(exact, kImageReadLimit));
+        // Read whole; the loader then refuses it for its own reasons.
+        const QString atLimit = failureOf([&] { inspectFirmware(exact, ini); });
+        QVERIFY2(!atLimit.startsWith("File exceeds size limit"), qPrintable(atLimit));
+        const QString over = path("over.bin");
+        QVERIFY(sparseFile(over, kImageReadLimit + 1));
+        QCOMPARE(failureOf([&] { inspectFirmware(over, ini); }), "File exceeds size limit: " + over);
+        QVERIFY(sparseFile(path("big.ini"), kIniReadLimit + 1));
+        QCOMPARE(failureOf([&] { inspectFirmware(write("ok.bin", fwtest::makeImage()), path("big.ini")); }),
+                 "File exceeds size limit: " + path("big.ini"));
+        QCOMPARE(failureOf([&] { readFileLimited(path("missing"), 10); }), "Cannot read " + path("missing"));
+        QVERIFY(sparseFile(path("ten"), 10));
+        QCOMPARE(readFileLimited(path("ten"), 10).size(), 10);
+    }
+
+    void verifyUnchanged()
+    {
+        const QByteArray image = fwtest::makeImage();
+        const FirmwarePackage package = inspectFirmware(write("v.bin", image), write("v.ini", fwtest::makeIni()));
+        package.verifyUnchanged();
+        write("v.bin", image); // the same bytes again
+        package.verifyUnchanged();
+        QByteArray touched = image;
+        touched[100] = 0;
+        write("v.bin", touched);
+        QCOMPARE(failureOf([&] { package.verifyUnchanged(); }),
+                 QStringLiteral("Firmware or INI changed after inspection. Load the package again before flashing."));
+        write("v.bin", image);
+        write("v.ini", fwtest::makeIni() + "\n");
+        QCOMPARE(failureOf([&] { package.verifyUnchanged(); }),
+                 QStringLiteral("Firmware or INI changed after inspection. Load the package again before flashing."));
+    }
+
+    void saveFileFailure()
+    {
+        QCOMPARE(failureOf([&] { saveFile(path("no/such/folder/x"), "x"); }).left(24),
+                 QStringLiteral("Cannot save %1").arg(path("no/such/folder/x")).left(24));
+        saveFile(path("saved"), "abc");
+        QCOMPARE(readFileLimited(path("saved"), 3), QByteArray("abc"));
+    }
+
+    void bundles_data()
+    {
+        QTest::addColumn<QByteArray>("zip");
+        QTest::addColumn<QString>("board");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("chosenImage");
+        QTest::addColumn<QStringList>("extracted");
+        const QByteArray image = fwtest::makeImage();
+        const QByteArray hex = fwtest::toIntelHex(image);
+        const QByteArray ini = fwtest::makeIni();
+        const QByteArray other = fwtest::makeImage({.identities = {"rusEFI master.2024.06.01.testboard.90"}});
+        const QByteArray otherIni = fwtest::makeIni("rusEFI master.2024.06.01.testboard.90");
+        const QString unsafe = QStringLiteral("Unsafe firmware bundle entry.");
+        const QString noPair = QStringLiteral("No matching firmware/INI pair for this board was found in the bundle.");
+        auto bundle = [](QList<QPair<QByteArray, QByteArray>> files) { return fwtest::makeBundle(files); };
+
+        QTest::newRow("bin and hex of one build: hex")
+            << bundle({{"fw/rusefi.bin", image}, {"fw/", {}}, {"readme.txt", "x"}, {"fw/RUSEFI.hex", hex},
+                       {"fw/rusefi_testboard.ini", ini}})
+            << "TestBoard" << "" << "1-rusefi.hex" << QStringList{"0-rusefi.bin", "1-rusefi.hex", "2-rusefi_testboard.ini"};
+        QTest::newRow("any board") << bundle({{"dralvex.bin", image}, {"a.INI", ini}}) << "" << "" << "0-dralvex.bin"
+                                   << QStringList{"0-dralvex.bin", "1-a.ini"};
+        QTest::newRow("two builds") << bundle({{"rusefi.bin", image}, {"a.ini", ini}, {"dralvex.bin", other},
+                                               {"b.ini", otherIni}})
+                                    << "testboard"
+                                    << "Bundle contains multiple firmware builds; select the HEX/BIN and INI explicitly."
+                                    << "" << QStringList{"0-rusefi.bin", "1-a.ini", "2-dralvex.bin", "3-b.ini"};
+        QTest::newRow("another board") << bundle({{"rusefi.bin", image}, {"a.ini", ini}}) << "otherboard" << noPair
+                                       << "" << QStringList{"0-rusefi.bin", "1-a.ini"};
+        QTest::newRow("INI names another build") << bundle({{"rusefi.bin", image}, {"a.ini", otherIni}}) << "testboard"
+                                                 << noPair << "" << QStringList{"0-rusefi.bin", "1-a.ini"};
+        QTest::newRow("dot-dot part") << bundle({{"rusefi.bin", image}, {"x/../rusefi.bin", image}}) << "" << unsafe
+                                      << "" << QStringList{"0-rusefi.bin"};
+        QTest::newRow("absolute") << bundle({{"/rusefi.bin", image}}) << "" << unsafe << "" << QStringList{};
+        QTest::newRow("drive letter") << bundle({{"C:/rusefi.bin", image}}) << "" << unsafe << "" << QStringList{};
+        QTest::newRow("backslash dot-dot") << bundle({{"a\\..\\rusefi.bin", image}}) << "" << unsafe << ""
+                                           << QStringList{};
+        testzip::Archive link;
+        link.entries.append({"rusefi.bin", "target", 0, 0x0800, 0120777});
+        QTest::newRow("symbolic link") << link.build() << "" << unsafe << "" << QStringList{};
+        testzip::Archive lying;
+        lying.entries.append({"rusefi.bin", image});
+        lying.entries.last().declaredSize = quint32(image.size() + 10);
+        QTest::newRow("lying size") << lying.build() << "" << "Truncated firmware bundle entry." << ""
+                                    << QStringList{};
+        testzip::Archive large;
+        large.entries.append({"a.ini", ini});
+        large.entries.last().declaredSize = quint32(kBundleIniEntryLimit + 1);
+        QTest::newRow("INI entry over 8 MiB") << large.build() << "" << "Firmware bundle content exceeds size limit."
+                                              << "" << QStringList{};
+        QTest::newRow("not a ZIP") << QByteArray("PK nothing") << "" << "Cannot open firmware bundle ZIP." << ""
+                                   << QStringList{};
+    }
+    void bundles()
+    {
+        QFETCH(QByteArray, zip);
+        QFETCH(QString, board);
+        QFETCH(QString, error);
+        QFETCH(QString, chosenImage);
+        QFETCH(QStringList, extracted);
+        QTemporaryDir out;
+        const QString zipPath = write("bundle.zip", zip);
+        FirmwarePackage package;
+        QCOMPARE(failureOf([&] { package = unpackBundle(zipPath, out.filePath("x"), board); }), error);
+        QStringList files = QDir(out.filePath("x")).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(files, extracted);
+        if (error.isEmpty())
+            QCOMPARE(QFileInfo(package.imagePath).fileName(), chosenImage);
+    }
+
+    void bundleLimits()
+    {
+        QTemporaryDir out;
+        QVERIFY(sparseFile(path("huge.zip"), kBundleFileLimit + 1));
+        QCOMPARE(failureOf([&] { unpackBundle(path("huge.zip"), out.path(), ""); }),
+                 QStringLiteral("Firmware bundle exceeds 256 MiB."));
+        QCOMPARE(failureOf([&] { unpackBundle(path("absent.zip"), out.path(), ""); }),
+                 QStringLiteral("Cannot open firmware bundle ZIP."));
+        testzip::Archive many;
+        for (int i = 0; i <= kBundleEntryLimit; ++i)
+            many.entries.append({"d" + QByteArray::number(i) + "/", {}, 0});
+        QCOMPARE(failureOf([&] { unpackBundle(write("many.zip", many.build()), out.path(), ""); }),
+                 QStringLiteral("Too many entries in firmware bundle."));
+        many.entries.removeLast();
+        QCOMPARE(failureOf([&] { unpackBundle(write("many.zip", many.build()), out.path(), ""); }),
+                 QStringLiteral("No matching firmware/INI pair for this board was found in the bundle."));
+        // Declared sizes: exactly the entry limit passes the limit check (and
+        // then fails on the short data), one byte more fails the limit.
+        for (const auto &[name, limit] : {std::pair{"rusefi.bin", kBundleImageEntryLimit}, std::pair{"a.ini", kBundleIniEntryLimit}}) {
+            for (const qint64 size : {limit, limit + 1}) {
+                testzip::Archive archive;
+                archive.entries.append({name, "x", 0});
+                archive.entries.last().declaredSize = quint32(size);
+                QCOMPARE(failureOf([&] { unpackBundle(write("limit.zip", archive.build()), out.path(), ""); }),
+                         size == limit ? QStringLiteral("Truncated firmware bundle entry.")
+                                       : QStringLiteral("Firmware bundle content exceeds size limit."));
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFirmwarePackage)
+#include "tst_firmwarepackage.moc"
