@@ -14,7 +14,7 @@
 #include "session/ProjectSetupController.h"
 #include "appcontroller/ProjectTreeModel.h"
 #include "editors/TableEditorController.h"
-#include "standin/ToothLoggerController.h"
+#include "toothlogger/ToothLoggerController.h"
 #include "dashboard/TuningViewEditorController.h"
 
 #include <QDir>

@@ -75,7 +75,7 @@ Q_MOC_INCLUDE("standin/LuaEditorController.h")
 Q_MOC_INCLUDE("session/ProjectSetupController.h")
 Q_MOC_INCLUDE("appcontroller/ProjectTreeModel.h")
 Q_MOC_INCLUDE("editors/TableEditorController.h")
-Q_MOC_INCLUDE("standin/ToothLoggerController.h")
+Q_MOC_INCLUDE("toothlogger/ToothLoggerController.h")
 Q_MOC_INCLUDE("dashboard/TuningViewEditorController.h")
 
 class AppController : public QObject

@@ -12,7 +12,7 @@
 #include "standin/DynoController.h"
 #include "standin/FirmwareController.h"
 #include "standin/LuaEditorController.h"
-#include "standin/ToothLoggerController.h"
+#include "toothlogger/ToothLoggerController.h"
 
 #include "comms/TuneCommsService.h"
 

@@ -11,7 +11,7 @@
 #include "standin/DynoController.h"
 #include "standin/FirmwareController.h"
 #include "editors/TableEditorController.h"
-#include "standin/ToothLoggerController.h"
+#include "toothlogger/ToothLoggerController.h"
 
 #include "project/SettingGroups.h"
 

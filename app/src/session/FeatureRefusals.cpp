@@ -1,5 +1,4 @@
-// The console, named commands, packet proxy, tooth
-// capture, controller clock, Lua upload and firmware preparation
+// The console, named commands, packet proxy, controller clock, Lua upload and firmware preparation
 // are not part of this version of the session: each request is answered
 // with its one result signal, refusing it.
 
@@ -45,17 +44,6 @@ void CommsController::startPacketSniffer(int port, bool)
 // The proxy never listens here, so there is nothing to stop.
 void CommsController::stopPacketSniffer() {}
 
-void CommsController::startToothCapture(const vl::ini::IniLoggerDefinition &, int)
-{
-    emit toothCaptureChanged(false, unavailable(QStringLiteral("Tooth capture")));
-}
-
-void CommsController::stopToothCapture()
-{
-    m_captureTimer->stop();
-    emit toothCaptureChanged(false, QStringLiteral("Stopped · captured frames kept"));
-}
-
 void CommsController::requestSendCommand(const QString &)
 {
     emit ecuError(QStringLiteral("Command failed"), unavailable(QStringLiteral("Sending controller commands")));
@@ -79,5 +67,3 @@ void CommsController::queueTextCommand(const QString &command)
 void CommsController::setConsolePollEnabled(bool) {}
 
 void CommsController::consoleTick() {}
-
-void CommsController::toothCaptureTick() {}
