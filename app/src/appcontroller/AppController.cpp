@@ -8,7 +8,7 @@
 #include "datalog/DatalogController.h"
 #include "standin/DiagnosticsController.h"
 #include "dialogs/DialogController.h"
-#include "standin/DynoController.h"
+#include "dyno/DynoController.h"
 #include "standin/FirmwareController.h"
 #include "standin/LuaEditorController.h"
 #include "session/ProjectSetupController.h"

@@ -9,7 +9,7 @@
 #include "autotune/AutoTuneController.h"
 #include "datalog/DatalogController.h"
 #include "standin/DiagnosticsController.h"
-#include "standin/DynoController.h"
+#include "dyno/DynoController.h"
 #include "standin/FirmwareController.h"
 #include "standin/LuaEditorController.h"
 #include "toothlogger/ToothLoggerController.h"

@@ -8,7 +8,7 @@
 #include "dashboard/DashboardController.h"
 #include "datalog/DatalogController.h"
 #include "dialogs/DialogController.h"
-#include "standin/DynoController.h"
+#include "dyno/DynoController.h"
 #include "standin/FirmwareController.h"
 #include "editors/TableEditorController.h"
 #include "toothlogger/ToothLoggerController.h"
