@@ -8,13 +8,13 @@
 #include "datalog/DatalogController.h"
 #include "standin/DiagnosticsController.h"
 #include "dialogs/DialogController.h"
-#include "standin/DynoController.h"
+#include "dyno/DynoController.h"
 #include "firmware/FirmwareController.h"
 #include "standin/LuaEditorController.h"
 #include "session/ProjectSetupController.h"
 #include "appcontroller/ProjectTreeModel.h"
 #include "editors/TableEditorController.h"
-#include "standin/ToothLoggerController.h"
+#include "toothlogger/ToothLoggerController.h"
 #include "dashboard/TuningViewEditorController.h"
 
 #include <QDir>

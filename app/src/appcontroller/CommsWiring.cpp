@@ -9,10 +9,10 @@
 #include "autotune/AutoTuneController.h"
 #include "datalog/DatalogController.h"
 #include "standin/DiagnosticsController.h"
-#include "standin/DynoController.h"
+#include "dyno/DynoController.h"
 #include "firmware/FirmwareController.h"
 #include "standin/LuaEditorController.h"
-#include "standin/ToothLoggerController.h"
+#include "toothlogger/ToothLoggerController.h"
 
 #include "comms/TuneCommsService.h"
 

@@ -8,10 +8,10 @@
 #include "dashboard/DashboardController.h"
 #include "datalog/DatalogController.h"
 #include "dialogs/DialogController.h"
-#include "standin/DynoController.h"
+#include "dyno/DynoController.h"
 #include "firmware/FirmwareController.h"
 #include "editors/TableEditorController.h"
-#include "standin/ToothLoggerController.h"
+#include "toothlogger/ToothLoggerController.h"
 
 #include "project/SettingGroups.h"
 

@@ -7,7 +7,7 @@
 
 #include "session/CommsController.h"
 #include "autotune/AutoTuneController.h"
-#include "standin/DynoController.h"
+#include "dyno/DynoController.h"
 #include "session/ProjectSetupController.h"
 
 #include "tune/TuneCodec.h"

@@ -256,6 +256,10 @@ private:
     void setBurnPending(bool pending);
     bool proxyListening() const;
     bool linkConnected() const;
+    bool captureReady(qint64 nowMs);
+    void readCaptureCommand();
+    void readCapturePage();
+    void deliverCaptureFrame(const QByteArray &data);
 
     DatalogRecorder m_recorder;
     LiveSampleQueue m_sampleQueue;
@@ -277,6 +281,11 @@ private:
     bool m_writeSkippedReported = false; // since the link was last in sync
     QTimer *m_captureTimer = nullptr;
     vl::ini::IniLoggerDefinition m_loggerDefinition;
+    bool m_captureActive = false;
+    int m_captureFailures = 0;
+    int m_captureIntervalMs = 0;
+    qint64 m_lastCaptureReadMs = 0;
+    bool m_skipNextFrame = false;
     vl::comms::EcuCommsMonitor m_monitor;
     AbortableClock m_clock;
     vl::comms::EcuCommandService m_commands;

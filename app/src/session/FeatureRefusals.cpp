@@ -1,5 +1,4 @@
-// The console, named commands, packet proxy, tooth
-// capture, controller clock and Lua upload
+// The console, named commands, packet proxy, controller clock and Lua upload
 // are not part of this version of the session: each request is answered
 // with its one result signal, refusing it.
 
@@ -40,17 +39,6 @@ void CommsController::startPacketSniffer(int port, bool)
 // The proxy never listens here, so there is nothing to stop.
 void CommsController::stopPacketSniffer() {}
 
-void CommsController::startToothCapture(const vl::ini::IniLoggerDefinition &, int)
-{
-    emit toothCaptureChanged(false, unavailable(QStringLiteral("Tooth capture")));
-}
-
-void CommsController::stopToothCapture()
-{
-    m_captureTimer->stop();
-    emit toothCaptureChanged(false, QStringLiteral("Stopped · captured frames kept"));
-}
-
 void CommsController::requestSendCommand(const QString &)
 {
     emit ecuError(QStringLiteral("Command failed"), unavailable(QStringLiteral("Sending controller commands")));
@@ -74,5 +62,3 @@ void CommsController::queueTextCommand(const QString &command)
 void CommsController::setConsolePollEnabled(bool) {}
 
 void CommsController::consoleTick() {}
-
-void CommsController::toothCaptureTick() {}

@@ -1,0 +1,170 @@
+#pragma once
+
+// The dyno (App.dyno): full-throttle pulls from datalogs or caught live
+// become power and torque runs. Settings are kept in US units and stored in
+// the open project; the metric switch converts only what the views see and
+// send. Logs are read on the thread pool, one at a time; everything else
+// runs on the GUI thread.
+
+#include "dyno/DynoLogLoading.h"
+#include "dyno/Run.h"
+#include "dyno/VehicleParameters.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class AppController;
+
+class DynoController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList fields READ fields NOTIFY settingsChanged)
+    Q_PROPERTY(QVariantMap settings READ settings NOTIFY settingsChanged)
+    Q_PROPERTY(QVariantList runs READ runs NOTIFY runsChanged)
+    Q_PROPERTY(QStringList channels READ channels NOTIFY runsChanged)
+    Q_PROPERTY(QVariantList livePoints READ livePoints NOTIFY liveChanged)
+    Q_PROPERTY(bool live READ live NOTIFY stateChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    Q_PROPERTY(QString status READ status NOTIFY stateChanged)
+    Q_PROPERTY(QString detail READ detail NOTIFY stateChanged)
+    Q_PROPERTY(QString correctionText READ correctionText NOTIFY settingsChanged)
+    Q_PROPERTY(QString powerUnit READ powerUnit NOTIFY settingsChanged)
+    Q_PROPERTY(QString torqueUnit READ torqueUnit NOTIFY settingsChanged)
+    Q_PROPERTY(QStringList dynoTypes READ dynoTypes CONSTANT)
+
+public:
+    struct RangeOverride {
+        double startTime = 0;
+        double lo = 0;
+        double hi = 0;
+    };
+
+    struct RunSource {
+        QString name;
+        bool live = false;
+        QList<vl::dyno::Sample> samples;
+        QList<vl::dyno::Run> runs;
+        QList<char> visible;
+        QList<double> removedStarts;
+        QList<RangeOverride> ranges;
+        std::shared_ptr<vl::mlg::MlgFile> log;
+        QList<QHash<QString, double>> liveValues;
+    };
+
+    struct LiveChannels {
+        QString rpm;
+        QString throttle;
+        QString speed;
+        double speedFactor = 1.0;
+    };
+
+    // Samples kept without a throttle channel while no pull ends, in seconds.
+    static constexpr double kLiveBufferLimitS = 120.0;
+
+    explicit DynoController(AppController *parent);
+    // Without an application controller: no project, no ECU definition.
+    DynoController();
+
+    // Settings.
+    static QJsonObject defaultSettings();
+    QJsonObject settingsObject() const { return m_settings; }
+    vl::dyno::VehicleParameters vehicleParameters() const;
+    double settingNumber(const QString &key) const;
+    double toDisplay(const QString &key, double x) const;
+    double fromDisplay(const QString &key, double x) const;
+    bool isMetric() const;
+
+    // Project hooks.
+    void loadProject();
+    void clearProject();
+
+    // Runs.
+    bool openLogSync(const QString &path, QString *error = nullptr);
+    void setStatus(const QString &text);
+    void recomputeRuns();
+    const QList<RunSource> &sources() const { return m_sources; }
+
+    // Live pulls.
+    void setConnected(bool connected);
+    bool connected() const { return m_connected; }
+    void liveSample(const QHash<QString, double> &values, double time);
+    bool liveCaptureActive() const { return live(); }
+    void refreshLiveState();
+    LiveChannels liveChannels() const;
+    qsizetype liveBufferSize() const { return m_liveSamples.size(); }
+    // The clock of the preview gate, milliseconds since the epoch.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
+    QVariantList fields() const;
+    QVariantMap settings() const;
+    QVariantList runs() const;
+    QStringList channels() const;
+    QVariantList livePoints() const { return m_livePoints; }
+    bool live() const;
+    bool busy() const { return m_busy; }
+    QString status() const { return m_status; }
+    QString detail() const { return m_detail; }
+    QString correctionText() const;
+    QString powerUnit() const;
+    QString torqueUnit() const;
+    QStringList dynoTypes() const;
+
+    Q_INVOKABLE bool setSetting(const QString &key, const QVariant &value);
+    Q_INVOKABLE void resetSettings();
+    Q_INVOKABLE bool openLog(const QString &path);
+    Q_INVOKABLE void setRunVisible(int index, bool visible);
+    Q_INVOKABLE void setRunRange(int index, double lo, double hi);
+    Q_INVOKABLE void removeRun(int index);
+    Q_INVOKABLE void clearRuns();
+
+signals:
+    void settingsChanged();
+    void runsChanged();
+    void liveChanged();
+    void stateChanged();
+
+private:
+    struct RunRef {
+        int source = -1;
+        int run = -1;
+    };
+
+    void loadSettings();
+    void saveSettings();
+    QString projectSettingsPath() const;
+    void logLoaded(const QString &path, const DynoLoadedLog &loaded);
+    bool addLogSource(const QString &path, const QList<vl::dyno::Sample> &samples,
+                      const std::shared_ptr<vl::mlg::MlgFile> &log, const QString &detail, QString *error);
+    void recomputeSource(RunSource &source) const;
+    RunRef runAt(int index) const;
+    RangeOverride rangeFor(const RunSource &source, const vl::dyno::Run &run) const;
+    QVariantList pointMaps(const vl::dyno::Run &run, const RunSource *source, double lo, double hi) const;
+    double channelValue(const RunSource &source, int sampleIndex, const QString &name) const;
+    void addLivePull(const QList<vl::dyno::Run> &runs, qsizetype n);
+    void dropLiveFront(qsizetype n);
+    QString idleText() const;
+
+    AppController *m_app = nullptr;
+    QJsonObject m_settings = defaultSettings();
+    QString m_projectPath;
+    QList<RunSource> m_sources;
+    QString m_status;
+    QString m_detail;
+    bool m_busy = false;
+    bool m_connected = false;
+    QList<vl::dyno::Sample> m_liveSamples;
+    QList<QHash<QString, double>> m_liveValues;
+    QVariantList m_livePoints;
+    qint64 m_lastPreviewMs = 0;
+    int m_liveCounter = 0;
+    std::function<qint64()> m_clock;
+};

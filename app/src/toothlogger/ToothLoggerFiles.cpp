@@ -1,0 +1,126 @@
+// Capture files of the high-speed loggers: saved from the history, written
+// frame by frame while a capture runs, and opened back into the history.
+
+#include "toothlogger/ToothLoggerController.h"
+
+#include "base/FileIo.h"
+#include "toothlog/CaptureFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using vl::toothlog::LoggerFrame;
+
+QByteArray ToothLoggerController::captureHeader() const
+{
+    return vl::toothlog::captureHeader(m_firmware, m_layout);
+}
+
+QString ToothLoggerController::saveCapture(const QString &path) const
+{
+    if (!currentMode())
+        return QStringLiteral("No logger selected");
+    if (m_frames.isEmpty())
+        return QStringLiteral("Nothing captured to save");
+    vl::SaveFileWriter writer(path);
+    if (!writer.open())
+        return QStringLiteral("Cannot write %1").arg(path);
+    writer.write(captureHeader());
+    for (qsizetype i = 0; i < m_frames.size(); ++i)
+        writer.write(vl::toothlog::captureFrame(m_layout, m_frames.at(i).rows, int(i)));
+    if (!writer.commit())
+        return QStringLiteral("Cannot write %1").arg(path);
+    return {};
+}
+
+QString ToothLoggerController::openCapture(const QString &path)
+{
+    if (!currentMode())
+        return QStringLiteral("Pick a logger type first");
+    if (m_capturing || m_pending)
+        return QStringLiteral("Stop capture before opening a file");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxCaptureFileBytes)
+        return QStringLiteral("Cannot read %1").arg(path);
+    QString error;
+    const QList<QList<vl::toothlog::Row>> loaded = vl::toothlog::readCaptureFrames(file, m_layout, &error);
+    if (!error.isEmpty())
+        return error;
+    // Every frame is converted before the history is replaced, so that a
+    // file that fails halfway leaves the history as it was.
+    QList<LoggerFrame> frames;
+    for (const QList<vl::toothlog::Row> &rows : loaded) {
+        LoggerFrame frame;
+        frame.rows = rows;
+        error = completeFrame(frame);
+        if (!error.isEmpty())
+            return error;
+        if (keepsFrame(frame) || csvMode())
+            frames.append(std::move(frame));
+    }
+    m_frames.clear();
+    m_currentIndex = -1;
+    m_droppedFrames = 0;
+    for (LoggerFrame &frame : frames)
+        appendFrame(std::move(frame));
+    m_followLive = false;
+    m_currentIndex = m_frames.isEmpty() ? -1 : 0;
+    const qsizetype count = m_frames.size();
+    m_status = QStringLiteral("Opened %1 · %2 %3")
+                   .arg(QFileInfo(path).fileName())
+                   .arg(count)
+                   .arg(count == 1 ? QStringLiteral("frame") : QStringLiteral("frames"));
+    emit frameChanged();
+    emit stateChanged();
+    return {};
+}
+
+void ToothLoggerController::setCaptureToFile(bool on)
+{
+    if (on == m_captureToFile)
+        return;
+    m_captureToFile = on;
+    emit stateChanged();
+}
+
+void ToothLoggerController::setCaptureFile(const QString &path)
+{
+    if (path == m_captureFile)
+        return;
+    m_captureFile = path;
+    emit stateChanged();
+}
+
+void ToothLoggerController::openCaptureStream()
+{
+    if (!m_captureToFile || m_captureFile.isEmpty() || !currentMode() || m_captureStream)
+        return;
+    auto stream = std::make_unique<QFile>(m_captureFile);
+    if (!stream->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        m_status = QStringLiteral("Capturing, but %1 cannot be written").arg(m_captureFile);
+        return;
+    }
+    stream->write(captureHeader());
+    stream->flush();
+    m_captureStream = std::move(stream);
+    m_framesWritten = 0;
+    m_status += QStringLiteral(" · writing %1").arg(QFileInfo(m_captureFile).fileName());
+}
+
+void ToothLoggerController::closeCaptureStream()
+{
+    if (!m_captureStream)
+        return;
+    m_captureStream->close();
+    m_captureStream.reset();
+    m_status += QStringLiteral(" · %1 frames written to %2").arg(m_framesWritten).arg(QFileInfo(m_captureFile).fileName());
+}
+
+void ToothLoggerController::writeCaptureFrame(const LoggerFrame &frame)
+{
+    if (!m_captureStream)
+        return;
+    m_captureStream->write(vl::toothlog::captureFrame(m_layout, frame.rows, m_framesWritten));
+    ++m_framesWritten;
+    m_captureStream->flush();
+}

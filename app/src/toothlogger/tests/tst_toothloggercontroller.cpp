@@ -1,0 +1,489 @@
+// The tooth logger controller without an ECU: modes from definitions and
+// built-in tables, frames and their bounded history, the view data, and
+// capture files.
+
+#include "toothlogger/LoggerModes.h"
+#include "toothlogger/ToothLoggerController.h"
+
+#include "FileSizeCap.h"
+#include "MetaObjectRows.h"
+
+#include "ini/IniParser.h"
+#include "toothlog/SyntheticStreams.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString demoDefinitionPath()
+{
+    return QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini");
+}
+
+QStringList modeIds(const ToothLoggerController &logger)
+{
+    QStringList ids;
+    for (const QVariant &mode : logger.modes())
+        ids.append(mode.toMap().value(QStringLiteral("id")).toString());
+    return ids;
+}
+
+QByteArray bigEndianRecords(const QList<quint32> &values)
+{
+    QByteArray bytes;
+    for (quint32 value : values) {
+        bytes.append(char(value >> 24));
+        bytes.append(char(value >> 16));
+        bytes.append(char(value >> 8));
+        bytes.append(char(value));
+    }
+    return bytes;
+}
+
+// A controller on the demo definition with its loggers.
+struct DemoLogger {
+    DemoLogger() : definition(vl::ini::IniParser().parse(demoDefinitionPath())) { logger.setDefinition(&definition); }
+    vl::ini::IniFile definition;
+    ToothLoggerController logger;
+};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class ToothLoggerControllerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void builtInLoggers_data()
+    {
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QStringList>("stdLoggers");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("MS3") << "MS3 Format 0.5" << QStringList()
+                             << QStringList{"stdMS3Composite", "stdMS3SyncComposite", "stdMS3Tooth", "stdMS3Trigger"};
+        QTest::newRow("MS2 Rel 2.0") << "MS2Extra Rel 2.0" << QStringList()
+                                     << QStringList{"stdMS2Tooth", "stdMS2Trigger"};
+        QTest::newRow("MS2 Rel 2.1") << "MS2Extra Rel 2.1.1" << QStringList()
+                                     << QStringList{"stdMS2Composite", "stdMS2SyncComposite", "stdMS2Tooth",
+                                                    "stdMS2Trigger"};
+        QTest::newRow("MS1") << "MS/Extra format" << QStringList() << QStringList{"ms1Tooth", "ms1Trigger"};
+        QTest::newRow("named, signature ignored")
+            << "MS3 Format" << QStringList{"stdMS2Tooth", "stdMS3SyncComposite", "stdMS3Composite", "unknown"}
+            << QStringList{"stdMS2Tooth", "stdMS3SyncComposite", "stdMS3Composite"};
+        QTest::newRow("none") << "speeduino 202504" << QStringList() << QStringList();
+    }
+    void builtInLoggers()
+    {
+        QFETCH(QString, signature);
+        QFETCH(QStringList, stdLoggers);
+        QFETCH(QStringList, ids);
+        vl::ini::IniFile ini;
+        ini.Signature = signature;
+        ini.StdLoggers = stdLoggers;
+        ToothLoggerController logger;
+        logger.setDefinition(&ini);
+        QCOMPARE(modeIds(logger), ids);
+        QCOMPARE(logger.modeIndex(), ids.isEmpty() ? -1 : 0);
+        for (int i = 0; i < ids.size(); ++i) {
+            logger.selectMode(i);
+            QVERIFY2(logger.validateLogger().isEmpty(), qPrintable(ids.at(i) + logger.validateLogger()));
+        }
+    }
+
+    void builtInFields()
+    {
+        vl::ini::IniFile ini;
+        ini.Signature = QStringLiteral("MS2Extra comms");
+        const QList<vl::ini::IniLoggerDefinition> loggers = standardLoggers(ini);
+        const vl::ini::IniLoggerDefinition &composite = loggers.at(0);
+        QCOMPARE(composite.DataReadCommand, QStringLiteral("r\\$tsCanId\\xf2\\x00\\x00\\x04\\x00"));
+        QCOMPARE(composite.RecordFields.back().Scale, QStringLiteral("0.00066"));
+        QCOMPARE(composite.DataReadTimeout, 10000);
+        QCOMPARE(loggers.at(1).HeaderFields.front().Name, QStringLiteral("LastAddress"));
+        QCOMPARE(loggers.at(1).DataReadTimeout, 1000000000);
+        ToothLoggerController logger;
+        logger.setDefinition(&ini);
+        QCOMPARE(logger.channels().size(), 4);
+        QCOMPARE(logger.channels().at(0).toMap().value("name").toString(), QStringLiteral("Primary"));
+        QCOMPARE(logger.channels().at(3).toMap().value("color").toString(), QStringLiteral("#ffa45b"));
+        QVERIFY(!logger.usesReadRate());
+    }
+
+    // A real definition's logger blocks become modes that can be captured;
+    // a logger of another type is left out.
+    void definitionLoggers()
+    {
+        QFile fixture(QStringLiteral(VL_SOURCE_DIR "/lib/toothlog/tests/fixtures/speeduino-loggers.ini"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const QByteArray text = "[MegaTune]\n signature = \"speeduino 202504-dev\"\n" + fixture.readAll()
+                                + "\n    loggerDef = odd, \"Odd\", strange\n       dataReadCommand = \"x\"\n";
+        const vl::ini::IniFile ini = vl::ini::IniParser().parse(QStringLiteral("fixture.ini"), text);
+        ToothLoggerController logger;
+        logger.setDefinition(&ini);
+        QCOMPARE(modeIds(logger), (QStringList{"tooth", "compositeLogger"}));
+        QVERIFY(logger.intervalMode());
+        QVERIFY(logger.validateLogger().isEmpty());
+        logger.selectMode(1);
+        QVERIFY(logger.validateLogger().isEmpty());
+        QVERIFY(!logger.intervalMode());
+        QCOMPARE(logger.status(), QStringLiteral("Ready · Composite Logger"));
+    }
+
+    void demoDefinitionModes()
+    {
+        DemoLogger demo;
+        QCOMPARE(modeIds(demo.logger),
+                 (QStringList{"compositeLogger", "toothLogger", "camLogger", "crankRefLogger", "camRefLogger"}));
+        for (int i = 0; i < 5; ++i) {
+            demo.logger.selectMode(i);
+            QVERIFY(demo.logger.validateLogger().isEmpty());
+            QCOMPARE(demo.logger.usesReadRate(), true);
+        }
+    }
+
+    void scales_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::newRow("number") << "0.5" << 0.5;
+        QTest::newRow("braced quotient") << "{ 1 / 1000 }" << 0.001;
+        QTest::newRow("symbol") << "someConstant" << 0.0;
+        QTest::newRow("empty") << "" << 0.0;
+    }
+    void scales()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        QCOMPARE(evaluateScale(text), value);
+    }
+
+    void compositeFrame()
+    {
+        DemoLogger demo;
+        QSignalSpy frames(&demo.logger, &ToothLoggerController::frameChanged);
+        demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(0)); // not capturing: ignored
+        QCOMPARE(demo.logger.frameCount(), 0);
+        demo.logger.captureState(true, QStringLiteral("Capturing"));
+        demo.logger.receiveLoggerFrame(QStringLiteral("toothLogger"), vl::toothlog::synthesizeCompositeLog(0));
+        QCOMPARE(demo.logger.frameCount(), 0);
+        demo.logger.receiveLoggerFrame(QStringLiteral("compositeLogger"), vl::toothlog::synthesizeCompositeLog(1000000));
+        QCOMPARE(demo.logger.frameCount(), 1);
+        QCOMPARE(frames.count(), 1);
+        const QVariantMap analysis = demo.logger.analysis();
+        QCOMPARE(analysis.value("primary").toString(), QStringLiteral("36-1"));
+        QCOMPARE(analysis.value("rpm").toDouble(), 3000.0);
+        QVERIFY(analysis.value("secondary").toString().startsWith(QStringLiteral("3 teeth")));
+        QCOMPARE(demo.logger.channels().size(), 8);
+        QCOMPARE(demo.logger.channels().at(4).toMap().value("name").toString(), QStringLiteral("Cam 1"));
+        QCOMPARE(demo.logger.entries().constFirst().toMap().value("time").toDouble(), 0.0);
+        QCOMPARE(demo.logger.spanUs(), 60000.0);
+        QCOMPARE(demo.logger.columns().size(), 9);
+        QCOMPARE(demo.logger.columns().at(8).toMap().value("color").toString(), QStringLiteral("#50cfff"));
+    }
+
+    void pulses_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("inside a pulse") << 0 << 600.0 << "555–833 µs · high 278 µs";
+        QTest::newRow("clipped") << 3 << 100.0 << "0–60000 µs · high 60000 µs (clipped at frame edge)";
+        QTest::newRow("never high") << 7 + 1 << 250.0 << "No high pulses · 250.0 µs";
+        QTest::newRow("not finite") << 0 << qInf() << "";
+    }
+    void pulses()
+    {
+        QFETCH(int, channel);
+        QFETCH(double, offset);
+        QFETCH(QString, text);
+        DemoLogger demo;
+        QCOMPARE(demo.logger.pulseAt(0, 10), QString());
+        demo.logger.captureState(true, QString());
+        demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(0));
+        QCOMPARE(demo.logger.pulseAt(channel, offset), text);
+    }
+
+    // Intervals of a tooth logger; an all-zero frame is dropped silently.
+    void intervalFrames()
+    {
+        DemoLogger demo;
+        demo.logger.selectMode(1);
+        demo.logger.captureState(true, QStringLiteral("Capturing"));
+        demo.logger.receiveFrame(bigEndianRecords({0, 0}));
+        QCOMPARE(demo.logger.frameCount(), 0);
+        demo.logger.receiveFrame(bigEndianRecords({100, 200, 300}));
+        const QVariantMap stats = demo.logger.intervalStats();
+        QCOMPARE(stats.value("min").toDouble(), 100.0);
+        QCOMPARE(stats.value("max").toDouble(), 300.0);
+        QCOMPARE(stats.value("mean").toDouble(), 200.0);
+        QCOMPARE(stats.value("count").toInt(), 3);
+        QCOMPARE(demo.logger.intervals(), (QVariantList{100.0, 200.0, 300.0}));
+        demo.logger.receiveFrame(vl::toothlog::synthesizeToothLog(0));
+        QCOMPARE(demo.logger.intervalStats().value("count").toInt(), 104);
+        QCOMPARE(demo.logger.intervalStats().value("primary").toString(), QStringLiteral("36-1"));
+    }
+
+    // The MS1 loggers' "Units" header byte of 1 counts the tooth times in
+    // hundreds of microseconds.
+    void unitsHeader_data()
+    {
+        QTest::addColumn<char>("units");
+        QTest::addColumn<double>("interval");
+        QTest::newRow("us") << char(0) << 16.0;
+        QTest::newRow("x100") << char(1) << 1600.0;
+    }
+    void unitsHeader()
+    {
+        QFETCH(char, units);
+        QFETCH(double, interval);
+        vl::ini::IniFile ini;
+        ini.Signature = QStringLiteral("MS/Extra format");
+        ToothLoggerController logger;
+        logger.setDefinition(&ini);
+        logger.captureState(true, QString());
+        QByteArray data;
+        for (int i = 0; i < 94; ++i)
+            data.append("\x00\x10", 2);
+        data.append(units).append('\0');
+        logger.receiveFrame(data);
+        QCOMPARE(logger.intervals().size(), 94);
+        QCOMPARE(logger.intervals().constFirst().toDouble(), interval);
+    }
+
+    void boundedHistory()
+    {
+        ToothLoggerController logger;
+        const QByteArray frame = vl::toothlog::synthesizeCompositeLog(0);
+        logger.captureState(true, QStringLiteral("fixture"));
+        for (int i = 0; i < ToothLoggerController::kMaxFrames; ++i)
+            logger.receiveFrame(frame);
+        QCOMPARE(logger.currentIndex(), 999);
+        logger.receiveFrame(frame);
+        QCOMPARE(logger.frameCount(), 1000);
+        QCOMPARE(logger.droppedFrames(), 1);
+        QCOMPARE(logger.currentIndex(), 999);
+        logger.selectFrame(10);
+        QVERIFY(!logger.followLive());
+        logger.receiveFrame(frame);
+        QCOMPARE(logger.currentIndex(), 9);
+        logger.selectFrame(-5);
+        QCOMPARE(logger.currentIndex(), 0);
+        logger.selectFrame(5000);
+        QCOMPARE(logger.currentIndex(), 999);
+        logger.reset();
+        logger.receiveFrame(frame);
+        QCOMPARE(logger.frameCount(), 0);
+    }
+
+    void perLoggerHistories()
+    {
+        DemoLogger demo;
+        demo.logger.captureState(true, QString());
+        for (int i = 0; i < 3; ++i)
+            demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(0));
+        demo.logger.selectFrame(1);
+        demo.logger.selectMode(2); // refused while capturing
+        QCOMPARE(demo.logger.modeIndex(), 0);
+        demo.logger.captureState(false, QString());
+        demo.logger.selectMode(2);
+        QCOMPARE(demo.logger.frameCount(), 0);
+        QCOMPARE(demo.logger.currentIndex(), -1);
+        QVERIFY(demo.logger.followLive());
+        demo.logger.selectMode(0);
+        QCOMPARE(demo.logger.frameCount(), 3);
+        QCOMPARE(demo.logger.currentIndex(), 1);
+        QVERIFY(!demo.logger.followLive());
+    }
+
+    void startAndStop()
+    {
+        ToothLoggerController empty;
+        empty.start();
+        QCOMPARE(empty.status(), QStringLiteral("This INI has no high speed loggers"));
+        QVERIFY(!empty.pending());
+
+        DemoLogger demo;
+        QSignalSpy starts(&demo.logger, &ToothLoggerController::startRequested);
+        QSignalSpy stops(&demo.logger, &ToothLoggerController::stopRequested);
+        demo.logger.stop();
+        QCOMPARE(stops.count(), 0);
+        demo.logger.setReadRateMs(100);
+        QCOMPARE(demo.logger.readRateMs(), 250);
+        demo.logger.setReadRateMs(5000);
+        QCOMPARE(demo.logger.readRateMs(), 4000);
+        demo.logger.start();
+        demo.logger.start();
+        QCOMPARE(starts.count(), 1);
+        QCOMPARE(starts.at(0).at(1).toInt(), 4000);
+        QVERIFY(demo.logger.pending());
+        QCOMPARE(demo.logger.status(), QStringLiteral("Starting capture…"));
+        demo.logger.captureState(true, QStringLiteral("Capturing Composite Logger"));
+        demo.logger.stop();
+        demo.logger.stop();
+        QCOMPARE(stops.count(), 1);
+    }
+
+    // A save and an open give the same rows, entries and intervals.
+    void saveAndOpen()
+    {
+        QTemporaryDir dir;
+        DemoLogger demo;
+        const QString path = dir.filePath(QStringLiteral("capture.csv"));
+        QCOMPARE(demo.logger.saveCapture(path), QStringLiteral("Nothing captured to save"));
+        demo.logger.captureState(true, QString());
+        demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(0));
+        demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(60000));
+        QCOMPARE(demo.logger.openCapture(path), QStringLiteral("Stop capture before opening a file"));
+        QCOMPARE(demo.logger.saveCapture(path), QString());
+        const QList<vl::toothlog::LoggerFrame> saved = demo.logger.frames();
+        demo.logger.captureState(false, QString());
+        demo.logger.clear();
+        QSignalSpy frames(&demo.logger, &ToothLoggerController::frameChanged);
+        QCOMPARE(demo.logger.openCapture(path), QString());
+        QCOMPARE(frames.count(), 1);
+        QCOMPARE(demo.logger.frameCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(demo.logger.frames().at(i).rows, saved.at(i).rows);
+            QCOMPARE(demo.logger.frames().at(i).entries, saved.at(i).entries);
+        }
+        QCOMPARE(demo.logger.status(), QStringLiteral("Opened capture.csv · 2 frames"));
+        QCOMPARE(demo.logger.currentIndex(), 0);
+        QVERIFY(!demo.logger.followLive());
+    }
+
+    void openKeepsLastThousand()
+    {
+        QTemporaryDir dir;
+        DemoLogger demo;
+        demo.logger.selectMode(1);
+        QByteArray text = "#Firmware: x\nToothTime\nus\n";
+        for (int i = 0; i < 1200; ++i)
+            text += QByteArray::number(i + 1) + "\n100\nMARK " + QByteArray::number(i) + "\n";
+        const QString path = dir.filePath(QStringLiteral("many.csv"));
+        writeFile(path, text);
+        QCOMPARE(demo.logger.openCapture(path), QString());
+        QCOMPARE(demo.logger.frameCount(), 1000);
+        QCOMPARE(demo.logger.droppedFrames(), 200);
+        QCOMPARE(demo.logger.intervals().constFirst().toDouble(), 201.0);
+        QCOMPARE(demo.logger.status(), QStringLiteral("Opened many.csv · 1000 frames"));
+        // A refused file keeps the history.
+        writeFile(path, "ToothTime\nus\nMARK 000\n");
+        QCOMPARE(demo.logger.openCapture(path), QStringLiteral("This file has no records"));
+        QCOMPARE(demo.logger.frameCount(), 1000);
+        QCOMPARE(demo.logger.openCapture(dir.filePath("none.csv")),
+                 QStringLiteral("Cannot read %1").arg(dir.filePath("none.csv")));
+    }
+
+    void failedSaveKeepsOldFile()
+    {
+        QTemporaryDir dir;
+        DemoLogger demo;
+        demo.logger.captureState(true, QString());
+        for (int i = 0; i < 20; ++i)
+            demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(i * 60000));
+        const QString path = dir.filePath(QStringLiteral("kept.csv"));
+        writeFile(path, "old");
+        {
+            FileSizeCap cap(4096);
+            QVERIFY(cap.active());
+            QCOMPARE(demo.logger.saveCapture(path), QStringLiteral("Cannot write %1").arg(path));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("old"));
+    }
+
+    void captureToFile()
+    {
+        QTemporaryDir dir;
+        DemoLogger demo;
+        QSignalSpy state(&demo.logger, &ToothLoggerController::stateChanged);
+        demo.logger.setCaptureToFile(true);
+        demo.logger.setCaptureToFile(true);
+        QCOMPARE(state.count(), 1);
+        const QString blocked = dir.filePath(QStringLiteral("missing/sub/capture.csv"));
+        demo.logger.setCaptureFile(blocked);
+        demo.logger.captureState(true, QStringLiteral("Capturing Composite Logger"));
+        QCOMPARE(demo.logger.status(), QStringLiteral("Capturing, but %1 cannot be written").arg(blocked));
+        demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(0));
+        QCOMPARE(demo.logger.frameCount(), 1);
+        demo.logger.captureState(false, QStringLiteral("Stopped"));
+
+        const QString path = dir.filePath(QStringLiteral("live.csv"));
+        demo.logger.setCaptureFile(path);
+        demo.logger.captureState(true, QStringLiteral("Capturing"));
+        QCOMPARE(demo.logger.status(), QStringLiteral("Capturing · writing live.csv"));
+        demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(0));
+        demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(60000));
+        demo.logger.captureState(false, QStringLiteral("Stopped"));
+        QCOMPARE(demo.logger.status(), QStringLiteral("Stopped · 2 frames written to live.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.at(0), QByteArray("#Firmware: velmora simulator 1.0"));
+        QCOMPARE(lines.at(1), QByteArray("PriLevel,SecLevel,Sync,Cycle,Cam1,Cam2,CrankRef,CamRef,Time,ToothTime"));
+        QCOMPARE(lines.count("MARK 000"), 1);
+        QCOMPARE(lines.count("MARK 001"), 1);
+    }
+
+    void metaObject()
+    {
+        const QMetaObject &meta = ToothLoggerController::staticMetaObject;
+        QCOMPARE(propertyRows(meta),
+                 (QStringList{"capturing bool r stateChanged", "pending bool r stateChanged",
+                              "status QString r stateChanged", "frameCount int r frameChanged",
+                              "currentIndex int r frameChanged", "droppedFrames int r frameChanged",
+                              "followLive bool rw frameChanged", "spanUs double r frameChanged",
+                              "entries QVariantList r frameChanged", "analysis QVariantMap r frameChanged",
+                              "modes QVariantList r modeChanged", "modeIndex int r modeChanged",
+                              "intervalMode bool r modeChanged", "channels QVariantList r modeChanged",
+                              "intervals QVariantList r frameChanged", "intervalStats QVariantMap r frameChanged",
+                              "readRateMs int rw stateChanged", "usesReadRate bool r modeChanged",
+                              "csvMode bool r modeChanged", "columns QVariantList r modeChanged",
+                              "rows QVariantList r frameChanged", "captureToFile bool rw stateChanged",
+                              "captureFile QString rw stateChanged"}));
+        QCOMPARE(methodSignatures(meta, QMetaMethod::Signal),
+                 (QStringList{"startRequested(vl::ini::IniLoggerDefinition,int)", "stopRequested()", "stateChanged()",
+                              "frameChanged()", "modeChanged()"}));
+        QCOMPARE(methodSignatures(meta, QMetaMethod::Slot),
+                 (QStringList{"captureState(bool,QString)", "receiveFrame(QByteArray)",
+                              "receiveLoggerFrame(QString,QByteArray)"}));
+        QCOMPARE(methodSignatures(meta, QMetaMethod::Method),
+                 (QStringList{"selectMode(int)", "start()", "stop()", "clear()", "selectFrame(int)",
+                              "pulseAt(int,double)", "saveCapture(QString)", "openCapture(QString)"}));
+    }
+
+    // Without a logger nothing is a mode; "Tooth" is not an interval type.
+    void modeFlags()
+    {
+        ToothLoggerController none;
+        QVERIFY(!none.intervalMode() && !none.csvMode() && !none.usesReadRate());
+        QVERIFY(none.channels().isEmpty() && none.columns().isEmpty());
+        QCOMPARE(none.modeIndex(), -1);
+        vl::ini::IniFile ini;
+        vl::ini::IniLoggerDefinition upper;
+        upper.Name = QStringLiteral("upper");
+        upper.Type = QStringLiteral("Tooth");
+        ini.LoggerDefinitions.insertOrAssign(upper.Name, upper);
+        vl::ini::IniLoggerDefinition csv;
+        csv.Name = QStringLiteral("csv");
+        ini.LoggerDefinitions.insertOrAssign(csv.Name, csv);
+        ToothLoggerController logger;
+        logger.setDefinition(&ini);
+        QCOMPARE(modeIds(logger), QStringList{"csv"});
+        QVERIFY(logger.csvMode());
+    }
+};
+
+QTEST_MAIN(ToothLoggerControllerTest)
+#include "tst_toothloggercontroller.moc"

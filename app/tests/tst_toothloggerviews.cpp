@@ -1,0 +1,197 @@
+// The high-speed loggers page offscreen over the real tooth logger
+// controller: its zoom arithmetic, captions and graphs, and grabbed images
+// of a composite and an interval capture in both themes.
+
+#include "toothlogger/ToothLoggerController.h"
+
+#include "QmlViewFixture.h"
+
+#include "ini/IniParser.h"
+#include "toothlog/SyntheticStreams.h"
+
+#include <QDir>
+#include <QTest>
+
+namespace {
+
+QString demoDefinitionPath()
+{
+    return QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini");
+}
+
+QVariant call(QObject *item, const char *method, const QVariant &a = {}, const QVariant &b = {})
+{
+    QVariant result;
+    if (!b.isValid())
+        QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a));
+    else
+        QMetaObject::invokeMethod(item, method, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, a), Q_ARG(QVariant, b));
+    return result;
+}
+
+QString text(QQuickItem *item)
+{
+    return item ? item->property("text").toString() : QString();
+}
+
+} // namespace
+
+class ToothLoggerViewsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Page {
+        Page()
+        {
+            definition = vl::ini::IniParser().parse(demoDefinitionPath());
+            logger().setDefinition(&definition);
+        }
+        ~Page() { logger().setDefinition(nullptr); }
+        ToothLoggerController &logger() { return *fixture.services.app.toothLogger(); }
+        bool show(QSize size = {1280, 800})
+        {
+            view = fixture.show("ToothLoggerView {}", size);
+            return view && fixture.nextFrame();
+        }
+        QQuickItem *item(const QString &name) { return QmlViewFixture::findItem(view, name); }
+        void capture(const QByteArray &frame, int count = 1)
+        {
+            logger().captureState(true, QStringLiteral("Capturing"));
+            for (int i = 0; i < count; ++i)
+                logger().receiveFrame(frame);
+            logger().captureState(false, QStringLiteral("Stopped · captured frames kept"));
+        }
+        QString warnings() const { return fixture.warnings.join(QLatin1Char('\n')); }
+        void grab(const QString &name)
+        {
+            for (const char *theme : {"Dark", "Light"}) {
+                fixture.services.theme.setThemeName(QString::fromLatin1(theme));
+                QVERIFY(fixture.nextFrame());
+                const QImage image = fixture.window->grabWindow();
+                QVERIFY(!image.isNull());
+                const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/toothlog");
+                QDir().mkpath(folder);
+                QVERIFY(image.save(QStringLiteral("%1/%2-%3.png").arg(folder, name, QString::fromLatin1(theme).toLower())));
+            }
+        }
+
+        QmlViewFixture fixture;
+        vl::ini::IniFile definition;
+        QQuickItem *view = nullptr;
+    };
+
+private slots:
+    void niceSteps_data()
+    {
+        QTest::addColumn<double>("span");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<double>("step");
+        QTest::newRow("60 ms in 6") << 60000.0 << 6 << 10000.0;
+        QTest::newRow("1000 us in 6") << 1000.0 << 6 << 200.0;
+        QTest::newRow("36 in 8") << 36.0 << 8 << 5.0;
+        QTest::newRow("tiny") << 0.0 << 5 << 1e-9;
+    }
+    void niceSteps()
+    {
+        QFETCH(double, span);
+        QFETCH(int, count);
+        QFETCH(double, step);
+        Page page;
+        QVERIFY2(page.show(), qPrintable(page.warnings()));
+        QCOMPARE(call(page.view, "niceStep", span, count).toDouble(), step);
+    }
+
+    // "+" from zoom 1 over a frame of 1000 us shows 167-833 us; the zoom
+    // stays within 1..100.
+    void zoom()
+    {
+        Page page;
+        QVERIFY2(page.show(), qPrintable(page.warnings()));
+        page.view->setProperty("zoom", 1);
+        QCOMPARE(page.view->property("fullSpan").toDouble(), 1.0);
+        page.logger().selectMode(1);
+        QByteArray intervals;
+        for (int i = 0; i < 1000; ++i)
+            intervals.append("\x00\x00\x00\x64", 4);
+        page.capture(intervals);
+        QCOMPARE(page.view->property("fullSpan").toDouble(), 1000.0);
+        QMetaObject::invokeMethod(page.view, "zoomAt", Q_ARG(QVariant, 1.5), Q_ARG(QVariant, 0.5));
+        QCOMPARE(qRound(page.view->property("rangeStart").toDouble()), 167);
+        QCOMPARE(qRound(page.view->property("rangeStart").toDouble() + page.view->property("visibleSpan").toDouble()),
+                 833);
+        for (int i = 0; i < 20; ++i)
+            QMetaObject::invokeMethod(page.view, "zoomAt", Q_ARG(QVariant, 1.5), Q_ARG(QVariant, 0.5));
+        QCOMPARE(page.view->property("zoom").toDouble(), 100.0);
+        QMetaObject::invokeMethod(page.view, "resetZoom");
+        QVERIFY(!page.item(QStringLiteral("toothZoomOut"))->isEnabled());
+        QVERIFY2(page.fixture.warnings.isEmpty(), qPrintable(page.warnings()));
+    }
+
+    void figures_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one decimal") << 555.55 << 1 << "555.5";
+        QTest::newRow("zero") << 0.0 << 1 << "–";
+        QTest::newRow("negative") << -3.0 << 0 << "–";
+        QTest::newRow("nan") << qQNaN() << 0 << "–";
+    }
+    void figures()
+    {
+        QFETCH(double, value);
+        QFETCH(int, digits);
+        QFETCH(QString, shown);
+        Page page;
+        QVERIFY2(page.show(), qPrintable(page.warnings()));
+        QCOMPARE(call(page.view, "figure", value, digits).toString(), shown);
+    }
+
+    void compositeCapture()
+    {
+        Page page;
+        QVERIFY2(page.show(), qPrintable(page.warnings()));
+        // The status is shown without its full stop.
+        QCOMPARE(text(page.item(QStringLiteral("toothStatus"))),
+                 QStringLiteral("Ready. Connect to the ECU, then start capture"));
+        page.capture(vl::toothlog::synthesizeCompositeLog(0), 3);
+        QVERIFY(page.fixture.nextFrame());
+        QVERIFY(page.item(QStringLiteral("toothWave:0")));
+        QVERIFY(page.item(QStringLiteral("toothWave:7")));
+        QVERIFY(page.item(QStringLiteral("toothChannel:5")));
+        QVERIFY(!page.item(QStringLiteral("toothIntervalGraph"))->isVisible());
+        QCOMPARE(page.view->property("fullSpan").toDouble(), 60000.0);
+        QCOMPARE(text(page.item(QStringLiteral("toothStatus"))), QStringLiteral("Stopped · captured frames kept"));
+        QVERIFY(page.item(QStringLiteral("toothPrevious"))->isEnabled());
+        QVERIFY(!page.item(QStringLiteral("toothNext"))->isEnabled());
+        page.grab(QStringLiteral("composite"));
+        QVERIFY2(page.fixture.warnings.isEmpty(), qPrintable(page.warnings()));
+    }
+
+    void intervalCapture()
+    {
+        Page page;
+        QVERIFY2(page.show(), qPrintable(page.warnings()));
+        page.logger().selectMode(1);
+        page.capture(vl::toothlog::synthesizeToothLog(0), 2);
+        QVERIFY(page.fixture.nextFrame());
+        QQuickItem *graph = page.item(QStringLiteral("toothIntervalGraph"));
+        QVERIFY(graph && graph->isVisible());
+        QCOMPARE(graph->property("values").toList().size(), 104);
+        QCOMPARE(graph->property("gapIndices").toList().size(), 2);
+        QVERIFY(page.item(QStringLiteral("toothReadRate"))->isVisible());
+        page.view->setProperty("zoom", 2);
+        page.view->setProperty("scroll", 1);
+        QVariant caption;
+        QMetaObject::invokeMethod(page.view, "rangeCaption", Q_RETURN_ARG(QVariant, caption));
+        QCOMPARE(caption.toString(), QStringLiteral("Intervals 53–104"));
+        page.view->setProperty("zoom", 1);
+        page.view->setProperty("scroll", 0);
+        page.grab(QStringLiteral("intervals"));
+        QVERIFY2(page.fixture.warnings.isEmpty(), qPrintable(page.warnings()));
+    }
+};
+
+QTEST_MAIN(ToothLoggerViewsTest)
+#include "tst_toothloggerviews.moc"

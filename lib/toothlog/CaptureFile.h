@@ -1,0 +1,46 @@
+#pragma once
+
+// Trigger capture files: UTF-8 text with a firmware line, a label line, a
+// units line, then the decoded rows of every frame, each frame closed by a
+// "MARK nnn" line. Rows hold the record values of the logger's fields in
+// field order, followed by the logger's delta columns (a field minus its own
+// previous value); a reader finds its fields by label and ignores the rest.
+
+#include "toothlog/LoggerLayout.h"
+#include "toothlog/ScaledField.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QList>
+#include <QString>
+
+namespace vl::toothlog {
+
+// A derived column: the field at sourceIndex minus its value in the row before.
+struct DeltaColumn {
+    QString label;
+    QString units;
+    int sourceIndex = 0;
+};
+
+// Lines longer than this are not rows of a capture.
+constexpr qint64 kMaxCaptureLineBytes = 1024 * 1024;
+
+// The delta columns the logger's calculated fields declare
+// ("x - pastValue(x, 1)", braces optional), one per matching record field.
+QList<DeltaColumn> deltaColumns(const LoggerLayout &layout);
+
+// A value as a capture file writes it: at most 12 significant digits.
+QString captureNumber(double value);
+
+// The firmware, label and units lines.
+QByteArray captureHeader(const QString &firmware, const LoggerLayout &layout);
+// The frame's rows with their delta columns, then its mark line.
+QByteArray captureFrame(const LoggerLayout &layout, const QList<Row> &rows, int mark);
+
+// The frames of a capture file as rows of the logger's fields, in file order.
+// On failure the message (beginning with the logger's or the line's facts
+// the way the program shows them) and an empty list.
+QList<QList<Row>> readCaptureFrames(QIODevice &device, const LoggerLayout &layout, QString *error = nullptr);
+
+} // namespace vl::toothlog

@@ -1,0 +1,152 @@
+// The capture file text: header, rows with delta columns and marks, and the
+// reader's line rules and messages.
+
+#include "toothlog/CaptureFile.h"
+
+#include <QBuffer>
+#include <QTest>
+
+using namespace vl::toothlog;
+
+namespace {
+
+LoggerLayout toothLayout()
+{
+    LoggerLayout layout;
+    layout.id = QStringLiteral("tooth");
+    layout.label = QStringLiteral("Tooth Logger");
+    layout.type = QStringLiteral("tooth");
+    layout.recordLength = 4;
+    ScaledField field;
+    field.name = QStringLiteral("toothTime");
+    field.label = QStringLiteral("ToothTime");
+    field.units = QStringLiteral("ms");
+    field.bitCount = 32;
+    layout.recordFields.append({field, false});
+    return layout;
+}
+
+// Two fields and a delta column of the first.
+LoggerLayout timedLayout()
+{
+    LoggerLayout layout = toothLayout();
+    ScaledField level;
+    level.name = QStringLiteral("priLevel");
+    level.label = QStringLiteral("PriLevel");
+    level.units = QStringLiteral("Flag");
+    level.bitCount = 1;
+    layout.recordFields.append({level, false});
+    layout.calcFields.append({QStringLiteral("delta"), QStringLiteral("Delta"), QStringLiteral("ms"),
+                              QStringLiteral("{ toothTime - pastValue(toothTime, 1) }"), false});
+    layout.calcFields.append({QStringLiteral("maxTime"), QStringLiteral("MaxTime"), QStringLiteral("ms"),
+                              QStringLiteral("maxValue(toothTime)"), true});
+    return layout;
+}
+
+QList<QList<Row>> readText(const QByteArray &text, const LoggerLayout &layout, QString *error)
+{
+    QByteArray bytes = text;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readCaptureFrames(buffer, layout, error);
+}
+
+} // namespace
+
+class ToothlogCaptureFileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void numbers_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("small") << 0.00066 << "0.00066";
+        QTest::newRow("million") << 1e6 << "1000000";
+        QTest::newRow("huge") << 1e20 << "1e+20";
+        QTest::newRow("zero") << 0.0 << "0";
+        QTest::newRow("tiny") << 0.00001 << "1e-05";
+        QTest::newRow("twelve digits") << 1.0 / 3 << "0.333333333333";
+    }
+    void numbers()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(captureNumber(value), text);
+    }
+
+    void writesHeaderRowsAndMarks()
+    {
+        const LoggerLayout layout = toothLayout();
+        QCOMPARE(captureHeader(QStringLiteral("sig 1"), layout), QByteArray("#Firmware: sig 1\nToothTime\nms\n"));
+        QCOMPARE(captureFrame(layout, {{1.5}, {2}}, 0), QByteArray("1.5\n2\nMARK 000\n"));
+        QCOMPARE(captureFrame(layout, {{3}}, 5), QByteArray("3\nMARK 005\n"));
+        QCOMPARE(captureFrame(layout, {{3}}, 1234), QByteArray("3\nMARK 1234\n"));
+    }
+
+    // The delta column restarts at 0 in each frame; other calculated fields add nothing.
+    void deltaColumnsPerFrame()
+    {
+        const LoggerLayout layout = timedLayout();
+        const QList<DeltaColumn> deltas = deltaColumns(layout);
+        QCOMPARE(deltas.size(), 1);
+        QCOMPARE(deltas.constFirst().sourceIndex, 0);
+        QCOMPARE(captureHeader(QString(), layout), QByteArray("#Firmware: \nToothTime,PriLevel,Delta\nms,Flag,ms\n"));
+        QCOMPARE(captureFrame(layout, {{10, 1}, {15, 0}, {22, 1}}, 0),
+                 QByteArray("10,1,0\n15,0,5\n22,1,7\nMARK 000\n"));
+        LoggerLayout bare = layout;
+        bare.calcFields.first().expression = QStringLiteral("toothTime - pastValue(toothTime, 1)");
+        QCOMPARE(deltaColumns(bare).size(), 1);
+    }
+
+    void roundTripAndColumnOrder()
+    {
+        const LoggerLayout layout = timedLayout();
+        const QByteArray text = captureHeader(QStringLiteral("x"), layout) + captureFrame(layout, {{10, 1}, {15, 0}}, 0)
+                                + captureFrame(layout, {{7, 1}}, 1);
+        QString error;
+        QCOMPARE(readText(text, layout, &error), (QList<QList<Row>>{{{10, 1}, {15, 0}}, {{7, 1}}}));
+        QVERIFY(error.isEmpty());
+        // Columns in another order, found by name where the label is missing.
+        const QByteArray swapped = "Delta, priLevel ,ToothTime\n,,ms\n0,1,10\n5,0,15\n";
+        QCOMPARE(readText(swapped, layout, &error), (QList<QList<Row>>{{{10, 1}, {15, 0}}}));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing column") << QByteArray("Other\n1\n")
+                                        << "This file has no ToothTime column, so it is not a Tooth Logger capture";
+        QTest::newRow("units") << QByteArray("ToothTime\nus\n1\n")
+                               << "ToothTime is in us in this file, not ms, so it is not a Tooth Logger capture";
+        QTest::newRow("text between frames") << QByteArray("# c\n\nToothTime\nms\n1\nMARK 000\nabc\n2\n")
+                                             << "Line 7 is not a row of numbers";
+        QTest::newRow("marks only") << QByteArray("#Firmware: x\nToothTime\nms\nMARK 000\nMARK 001\n")
+                                    << "This file has no records";
+        QTest::newRow("empty") << QByteArray() << "This file has no records";
+        QTest::newRow("long line") << QByteArray("ToothTime\n1\n") + QByteArray(kMaxCaptureLineBytes + 10, '1')
+                                   << "Line 3 is not a row of numbers";
+    }
+    void refusals()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, message);
+        QString error;
+        QVERIFY(readText(text, toothLayout(), &error).isEmpty());
+        QCOMPARE(error, message);
+    }
+
+    // An empty units cell is accepted, as are marks before rows and "Header:" lines.
+    void lenientLines()
+    {
+        QString error;
+        const QByteArray text = "Header: x\nToothTime,Other\n,s\nMARK 000\n1,a\nMARK 001\nMARK 002\n2,b\n";
+        QCOMPARE(readText(text, toothLayout(), &error), (QList<QList<Row>>{{{1}}, {{2}}}));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+};
+
+QTEST_GUILESS_MAIN(ToothlogCaptureFileTest)
+#include "tst_toothlogcapturefile.moc"
