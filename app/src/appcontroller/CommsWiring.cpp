@@ -8,10 +8,10 @@
 #include "session/CommsController.h"
 #include "autotune/AutoTuneController.h"
 #include "datalog/DatalogController.h"
-#include "standin/DiagnosticsController.h"
+#include "diagnostics/DiagnosticsController.h"
 #include "standin/DynoController.h"
 #include "standin/FirmwareController.h"
-#include "standin/LuaEditorController.h"
+#include "lua/LuaEditorController.h"
 #include "standin/ToothLoggerController.h"
 
 #include "comms/TuneCommsService.h"

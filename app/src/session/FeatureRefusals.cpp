@@ -1,7 +1,6 @@
-// The console, named commands, packet proxy, tooth
-// capture, controller clock, Lua upload and firmware preparation
-// are not part of this version of the session: each request is answered
-// with its one result signal, refusing it.
+// Tooth capture and firmware preparation are not part of this version of
+// the session: each request is answered with its one result signal,
+// refusing it.
 
 #include "session/CommsController.h"
 
@@ -21,30 +20,6 @@ void CommsController::prepareFirmwareUpdate(const QString &, bool, bool)
     emit firmwarePrepared(false, unavailable(QStringLiteral("Firmware preparation")));
 }
 
-void CommsController::uploadLuaScript(int, int, const QByteArray &)
-{
-    emit luaTransferFinished(false, unavailable(QStringLiteral("Lua upload")));
-}
-
-void CommsController::setConsoleOpen(bool open)
-{
-    if (open)
-        emit consoleText(unavailable(QStringLiteral("The ECU console")));
-}
-
-void CommsController::sendConsoleCommand(const QString &command)
-{
-    emit consoleCommandResult(command, false, unavailable(QStringLiteral("The ECU console")));
-}
-
-void CommsController::startPacketSniffer(int port, bool)
-{
-    emit packetSnifferState(false, false, port, unavailable(QStringLiteral("The packet proxy")));
-}
-
-// The proxy never listens here, so there is nothing to stop.
-void CommsController::stopPacketSniffer() {}
-
 void CommsController::startToothCapture(const vl::ini::IniLoggerDefinition &, int)
 {
     emit toothCaptureChanged(false, unavailable(QStringLiteral("Tooth capture")));
@@ -55,29 +30,5 @@ void CommsController::stopToothCapture()
     m_captureTimer->stop();
     emit toothCaptureChanged(false, QStringLiteral("Stopped · captured frames kept"));
 }
-
-void CommsController::requestSendCommand(const QString &)
-{
-    emit ecuError(QStringLiteral("Command failed"), unavailable(QStringLiteral("Sending controller commands")));
-}
-
-void CommsController::requestRtcRead()
-{
-    emit rtcRead(false, QDateTime(), unavailable(QStringLiteral("The controller clock")));
-}
-
-void CommsController::requestRtcSet(const QDateTime &)
-{
-    emit rtcSetDone(false, unavailable(QStringLiteral("The controller clock")));
-}
-
-void CommsController::queueTextCommand(const QString &command)
-{
-    emit consoleText(QStringLiteral("Command not sent: %1 %2").arg(unavailable(QStringLiteral("The ECU console")), command));
-}
-
-void CommsController::setConsolePollEnabled(bool) {}
-
-void CommsController::consoleTick() {}
 
 void CommsController::toothCaptureTick() {}
