@@ -112,6 +112,32 @@ Window {
             wrapMode: Text.Wrap
         }
 
+        RowLayout {
+            objectName: "snifferRefused"
+            Layout.fillWidth: true
+            visible: snifferWindow.diagnostics.refusedPeer.length > 0
+            spacing: 8
+
+            Text {
+                Layout.fillWidth: true
+                text: qsTr("%1 on your network tried to connect and was turned away.")
+                          .arg(snifferWindow.diagnostics.refusedPeer)
+                color: Theme.warning
+                font.pixelSize: Theme.fontBase
+                wrapMode: Text.Wrap
+            }
+            ECheckBox {
+                id: allowChanges
+                text: qsTr("Also let it burn and use the console")
+            }
+            EButton {
+                objectName: "snifferAllow"
+                text: qsTr("Allow")
+                onClicked: snifferWindow.diagnostics.allowProxyPeer(snifferWindow.diagnostics.refusedPeer,
+                                                                    allowChanges.checked)
+            }
+        }
+
         Text {
             objectName: "snifferHint"
             Layout.fillWidth: true

@@ -151,6 +151,7 @@ void TcpPacketSniffer::acceptClients()
             const QString peer = socket->peerAddress().toString();
             socket->abort();
             socket->deleteLater();
+            emit peerRefused(peer);
             emitState(QStringLiteral("Refused %1: not allowed in this session.").arg(peer));
             continue;
         }

@@ -182,6 +182,13 @@ public:
     Q_INVOKABLE void setStatusMessage(const QString &message);
     void setView(const QString &kind, const QVariantMap &param);
 
+    // ---- memory map and page bytes ---------------------------------------
+    Q_INVOKABLE QVariantList memoryMap();
+    Q_INVOKABLE QString memoryAddressReport() const;
+    Q_INVOKABLE QString rawBytes(int page, int offset, int length);
+    Q_INVOKABLE QVariantMap previewRawBytes(int page, int offset, int length, const QString &hex);
+    Q_INVOKABLE QVariantMap overwriteRawBytes(int page, int offset, int length, const QString &hex);
+
     // ---- project lifecycle ----------------------------------------------
     Q_INVOKABLE void start();
     Q_INVOKABLE bool openProject(const QString &pathOrUrl);

@@ -120,6 +120,8 @@ void DiagnosticsController::proxyState(bool running, bool client, int port, cons
     m_proxyPending = false;
     if (port > 0)
         m_proxyPort = port;
+    if (!running)
+        m_refusedPeer.clear();
     m_proxyStatus = message;
     emit proxyChanged();
 }
@@ -158,4 +160,21 @@ bool DiagnosticsController::saveBytes(const QString &url, const QByteArray &byte
     emit proxyChanged();
     consoleReceived(m_proxyStatus);
     return false;
+}
+
+void DiagnosticsController::peerRefused(const QString &address)
+{
+    m_refusedPeer = address;
+    emit proxyChanged();
+}
+
+void DiagnosticsController::allowProxyPeer(const QString &address, bool allowChanges)
+{
+    if (address.isEmpty() || !m_proxyRunning)
+        return;
+    m_refusedPeer.clear();
+    m_proxyStatus = allowChanges ? QStringLiteral("%1 may connect and change the ECU until the proxy stops.").arg(address)
+                                 : QStringLiteral("%1 may connect until the proxy stops.").arg(address);
+    emit proxyChanged();
+    emit proxyPeerAllowed(address, allowChanges);
 }

@@ -24,6 +24,7 @@ class DiagnosticsController : public QObject
     Q_PROPERTY(int proxyPort READ proxyPort NOTIFY proxyChanged)
     Q_PROPERTY(QString proxyStatus READ proxyStatus NOTIFY proxyChanged)
     Q_PROPERTY(QString packetStats READ packetStats NOTIFY packetStatsChanged)
+    Q_PROPERTY(QString refusedPeer READ refusedPeer NOTIFY proxyChanged)
 
 public:
     static constexpr int kTranscriptLimit = 100000;
@@ -42,6 +43,9 @@ public:
     int proxyPort() const { return m_proxyPort; }
     QString proxyStatus() const { return m_proxyStatus; }
     QString packetStats() const;
+    // The last peer from another host the proxy turned away; empty once
+    // allowed or when the proxy stops.
+    QString refusedPeer() const { return m_refusedPeer; }
     // The ECU counts as reserved by the proxy while this holds.
     bool proxyReserved() const { return m_proxyRunning || m_proxyPending; }
 
@@ -53,12 +57,16 @@ public:
     Q_INVOKABLE void clearPackets();
     Q_INVOKABLE bool saveConsole(const QString &url);
     Q_INVOKABLE bool savePackets(const QString &url);
+    // Lets a refused peer from another host connect until the proxy stops;
+    // with allowChanges it may also burn and use the console.
+    Q_INVOKABLE void allowProxyPeer(const QString &address, bool allowChanges);
 
 public slots:
     void consoleReceived(const QString &text);
     void commandResult(const QString &command, bool ok, const QString &error);
     void proxyState(bool running, bool client, int port, const QString &message);
     void appendPackets(const QVariantList &packets, qlonglong tx, qlonglong rx, int discarded);
+    void peerRefused(const QString &address);
 
 signals:
     void consoleChanged();
@@ -69,12 +77,14 @@ signals:
     void commandRequested(const QString &command);
     void proxyStartRequested(int port, bool allowLan);
     void proxyStopRequested();
+    void proxyPeerAllowed(const QString &address, bool allowChanges);
 
 private:
     bool saveBytes(const QString &url, const QByteArray &bytes);
 
     QString m_consoleText;
     QString m_proxyStatus = QStringLiteral("Stopped");
+    QString m_refusedPeer;
     QStringList m_commandHistory;
     PacketLogModel *m_packets;
     bool m_proxyRunning = false;

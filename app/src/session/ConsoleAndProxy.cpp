@@ -7,6 +7,7 @@
 #include "comms/RfcConnection.h"
 #include "comms/TcpPacketSniffer.h"
 
+#include <QHostAddress>
 #include <QTimer>
 
 namespace {
@@ -119,4 +120,19 @@ void CommsController::stopPacketSniffer()
     dropConnection();
     setStatus(QStringLiteral("Disconnected"));
     emit packetSnifferState(false, false, 0, QStringLiteral("Proxy stopped — reconnecting and comparing ECU tune"));
+}
+
+// The user let a refused peer from another host in: it may connect from now
+// until the proxy stops, and, when allowChanges is set, burn and use the
+// console through the proxy.
+void CommsController::allowProxyPeer(const QString &address, bool allowChanges)
+{
+    const QHostAddress peer(address);
+    if (peer.isNull())
+        return;
+    QList<QHostAddress> peers = m_packetProxy->allowedPeers();
+    if (!peers.contains(peer))
+        peers.append(peer);
+    m_packetProxy->setAllowedPeers(peers);
+    m_packetProxy->setAllowRemoteEcuChanges(allowChanges);
 }

@@ -175,6 +175,29 @@ private slots:
         QCOMPARE(diagnostics.proxyPort(), 29002); // port 0 keeps the last one
     }
 
+    // A refused peer from another host is offered; allowing it reaches the
+    // session with the address and the choice, and the status names it.
+    void refusedPeerThenAllowed()
+    {
+        DiagnosticsController diagnostics;
+        QSignalSpy allowed(&diagnostics, &DiagnosticsController::proxyPeerAllowed);
+        diagnostics.peerRefused(QStringLiteral("192.168.1.7"));
+        diagnostics.allowProxyPeer(QStringLiteral("192.168.1.7"), false); // proxy not running
+        QCOMPARE(allowed.size(), 0);
+        diagnostics.proxyState(true, false, 29001, QStringLiteral("Listening. Connect the client app to this TCP port."));
+        diagnostics.peerRefused(QStringLiteral("192.168.1.7"));
+        diagnostics.proxyState(true, false, 29001, QStringLiteral("Refused 192.168.1.7: not allowed in this session."));
+        QCOMPARE(diagnostics.refusedPeer(), QStringLiteral("192.168.1.7"));
+        diagnostics.allowProxyPeer(QStringLiteral("192.168.1.7"), true);
+        QCOMPARE(allowed.size(), 1);
+        QCOMPARE(allowed.at(0), (QVariantList{QStringLiteral("192.168.1.7"), true}));
+        QCOMPARE(diagnostics.refusedPeer(), QString());
+        QVERIFY(diagnostics.proxyStatus().startsWith(QStringLiteral("192.168.1.7 may connect")));
+        diagnostics.peerRefused(QStringLiteral("10.0.0.2"));
+        diagnostics.proxyState(false, false, 0, QStringLiteral("Proxy stopped"));
+        QCOMPARE(diagnostics.refusedPeer(), QString());
+    }
+
     void packetStats()
     {
         DiagnosticsController diagnostics;

@@ -22,20 +22,21 @@ private slots:
                               "packetModel PacketLogModel* r -", "proxyRunning bool r proxyChanged",
                               "proxyClient bool r proxyChanged", "proxyPending bool r proxyChanged",
                               "proxyPort int r proxyChanged", "proxyStatus QString r proxyChanged",
-                              "packetStats QString r packetStatsChanged"}));
+                              "packetStats QString r packetStatsChanged", "refusedPeer QString r proxyChanged"}));
         QVERIFY(meta.property(meta.indexOfProperty("packetModel")).isConstant());
         QCOMPARE(methodSignatures(meta, QMetaMethod::Signal),
                  (QStringList{"consoleChanged()", "historyChanged()", "proxyChanged()", "packetStatsChanged()",
                               "consoleOpenRequested(bool)", "commandRequested(QString)",
-                              "proxyStartRequested(int,bool)", "proxyStopRequested()"}));
+                              "proxyStartRequested(int,bool)", "proxyStopRequested()",
+                              "proxyPeerAllowed(QString,bool)"}));
         QCOMPARE(methodSignatures(meta, QMetaMethod::Slot),
                  (QStringList{"consoleReceived(QString)", "commandResult(QString,bool,QString)",
                               "proxyState(bool,bool,int,QString)",
-                              "appendPackets(QVariantList,qlonglong,qlonglong,int)"}));
+                              "appendPackets(QVariantList,qlonglong,qlonglong,int)", "peerRefused(QString)"}));
         QCOMPARE(methodSignatures(meta, QMetaMethod::Method),
                  (QStringList{"setConsoleOpen(bool)", "sendCommand(QString)", "clearConsole()",
                               "startProxy(int,bool)", "stopProxy()", "clearPackets()", "saveConsole(QString)",
-                              "savePackets(QString)"}));
+                              "savePackets(QString)", "allowProxyPeer(QString,bool)"}));
     }
 
     void packetLogModel()
