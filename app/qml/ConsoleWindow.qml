@@ -113,7 +113,9 @@ Window {
                     selectByMouse: true
                     textFormat: TextEdit.PlainText
                     text: consoleWindow.backend.consoleText
-                    color: "#b8e6c4"
+                    // The console green is for dark backgrounds; on the light theme it
+                    // would barely show, so a darker green takes its place there.
+                    color: Theme.isDark ? "#b8e6c4" : "#1f6b3a"
                     font.family: Qt.platform.os === "windows" ? "Consolas" : "monospace"
                     font.pixelSize: 13
                     wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere

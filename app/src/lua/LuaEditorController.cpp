@@ -111,10 +111,8 @@ void LuaEditorController::setText(const QString &text)
     emit diagnosticsChanged();
     emit textChanged();
     emit stateChanged();
-    if (m_highlighter) {
-        m_highlighter->setDiagnostics({});
-        m_highlighter->rehighlight();
-    }
+    if (m_highlighter)
+        m_highlighter->replaceDiagnostics({});
     if (m_client->ready())
         m_changeTimer.start();
 }
@@ -308,10 +306,8 @@ void LuaEditorController::attachDocument(QQuickTextDocument *document)
 
 void LuaEditorController::rehighlight()
 {
-    if (!m_highlighter)
-        return;
-    m_highlighter->setDiagnostics(m_diagnostics);
-    m_highlighter->rehighlight();
+    if (m_highlighter)
+        m_highlighter->replaceDiagnostics(m_diagnostics);
 }
 
 void LuaEditorController::restartLanguageServer()

@@ -2,7 +2,10 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextBlock>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace {
 
@@ -72,6 +75,32 @@ void LuaHighlighter::setDiagnostics(const QVariantList &diagnostics)
         const QVariantMap d = entry.toMap();
         m_underlines.append({d.value(QStringLiteral("start")).toInt(), d.value(QStringLiteral("end")).toInt(),
                              d.value(QStringLiteral("severity")).toInt() == 1});
+    }
+}
+
+void LuaHighlighter::addMarkedBlocks(QList<int> *blocks) const
+{
+    const QTextDocument *doc = document();
+    for (const Underline &u : m_underlines) {
+        const int last = qMax(u.start, u.end - 1);
+        for (QTextBlock block = doc->findBlock(qMax(0, u.start)); block.isValid() && block.position() <= last;
+             block = block.next())
+            blocks->append(block.blockNumber());
+    }
+}
+
+void LuaHighlighter::replaceDiagnostics(const QVariantList &diagnostics)
+{
+    QList<int> blocks;
+    addMarkedBlocks(&blocks);
+    setDiagnostics(diagnostics);
+    addMarkedBlocks(&blocks);
+    std::sort(blocks.begin(), blocks.end());
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+    for (int number : std::as_const(blocks)) {
+        const QTextBlock block = document()->findBlockByNumber(number);
+        if (block.isValid())
+            rehighlightBlock(block);
     }
 }
 

@@ -22,6 +22,10 @@ public:
 
     // Entries with "start", "end" (document offsets) and "severity".
     void setDiagnostics(const QVariantList &diagnostics);
+    // Sets the entries and colours again only the blocks whose underlines
+    // change: the old marks' blocks and the new ones'. The same picture as a
+    // whole re-highlight, without laying out the whole document again.
+    void replaceDiagnostics(const QVariantList &diagnostics);
     const QVariantList &diagnostics() const { return m_diagnostics; }
 
 protected:
@@ -32,6 +36,7 @@ private:
     // when the bracket stays open at the end of the block.
     int longBracket(const QString &text, int from, int contentFrom, int level, bool comment);
     void underlineDiagnostics(const QString &text);
+    void addMarkedBlocks(QList<int> *blocks) const;
 
     struct Underline {
         int start;

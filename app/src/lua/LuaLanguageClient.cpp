@@ -47,21 +47,6 @@ QString programIn(const QString &folder)
     return folder + QStringLiteral("/bin/lua-language-server");
 }
 
-// The body length named by the header; -1 when none is named.
-qint64 contentLength(const QByteArray &header)
-{
-    qint64 length = -1;
-    for (const QByteArray &raw : header.split('\n')) {
-        const QByteArray line = raw.trimmed().toLower();
-        if (!line.startsWith("content-length:"))
-            continue;
-        bool ok = false;
-        const qint64 value = line.mid(line.indexOf(':') + 1).trimmed().toLongLong(&ok);
-        length = ok ? value : 0;
-    }
-    return length;
-}
-
 } // namespace
 
 LuaLanguageClient::LuaLanguageClient(const QString &folder, QObject *parent)
@@ -143,7 +128,7 @@ void LuaLanguageClient::start()
     m_ready = false;
     m_documentOpen = false;
     m_stopping = false;
-    m_readBuffer.clear();
+    m_frames.clear();
     setStatus(QStringLiteral("Starting bundled LuaLS…"));
     m_process.setWorkingDirectory(m_folder);
     m_process.start(program, {QStringLiteral("--configpath=") + dir.filePath(QStringLiteral(".luarc.json")),
@@ -183,7 +168,7 @@ void LuaLanguageClient::stop()
     // stop again, nor be read again.
     const bool nested = m_stopping;
     m_stopping = true;
-    m_readBuffer.clear();
+    m_frames.clear();
     if (!nested && m_process.state() == QProcess::Running) {
         const int id = request(QStringLiteral("shutdown"), {}, 0, -1);
         QElapsedTimer waited;
@@ -200,7 +185,7 @@ void LuaLanguageClient::stop()
         }
     }
     m_pending.clear();
-    m_readBuffer.clear();
+    m_frames.clear();
     m_documentOpen = false;
     m_sentVersion = -1;
     if (!nested)
@@ -263,13 +248,13 @@ void LuaLanguageClient::readOutput()
 
 void LuaLanguageClient::feed(const QByteArray &bytes)
 {
-    m_readBuffer.append(bytes);
+    m_frames.append(bytes);
     consume();
 }
 
 void LuaLanguageClient::invalidResponse()
 {
-    m_readBuffer.clear();
+    m_frames.clear();
     if (m_stopping)
         return;
     stop();
@@ -278,27 +263,18 @@ void LuaLanguageClient::invalidResponse()
 
 void LuaLanguageClient::consume()
 {
-    while (!m_readBuffer.isEmpty()) {
-        const qsizetype headerEnd = m_readBuffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0) {
-            if (m_readBuffer.size() > kMaxHeader)
-                invalidResponse();
+    QByteArray body;
+    for (;;) {
+        switch (m_frames.next(&body)) {
+        case vl::ContentLengthFrames::Next::NeedMore:
             return;
-        }
-        if (headerEnd > kMaxHeader) {
+        case vl::ContentLengthFrames::Next::Invalid:
             invalidResponse();
             return;
+        case vl::ContentLengthFrames::Next::Body:
+            handle(QJsonDocument::fromJson(body).object());
+            break;
         }
-        const qint64 length = contentLength(m_readBuffer.left(headerEnd));
-        if (length < 0 || length > kMaxBody) {
-            invalidResponse();
-            return;
-        }
-        if (m_readBuffer.size() < headerEnd + 4 + length)
-            return;
-        const QByteArray body = m_readBuffer.mid(headerEnd + 4, length);
-        m_readBuffer.remove(0, headerEnd + 4 + length);
-        handle(QJsonDocument::fromJson(body).object());
     }
 }
 

@@ -10,6 +10,8 @@
 // capped, and anything malformed stops the server with
 // "Invalid language server response".
 
+#include "base/ContentLengthFrames.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
@@ -33,8 +35,6 @@ class LuaLanguageClient : public QObject
     Q_OBJECT
 
 public:
-    static constexpr qint64 kMaxBody = 16 * 1024 * 1024;
-    static constexpr qsizetype kMaxHeader = 64 * 1024;
     static constexpr int kInitializeTimeoutMs = 20000;
 
     // folder holds bin/lua-language-server; the program's own is
@@ -93,7 +93,7 @@ private:
     QTimer m_timeout;
     QTemporaryDir m_workspace;
     QString m_documentUri;
-    QByteArray m_readBuffer;
+    vl::ContentLengthFrames m_frames;
     QHash<int, Pending> m_pending;
     int m_nextRequestId = 0;
     int m_sentVersion = -1;

@@ -138,6 +138,31 @@ private slots:
         QCOMPARE(underlineMarks(block), second);
         QCOMPARE(tokens(block), QStringLiteral("..kkkkk.."));
     }
+
+    // Replacing the marks re-colours their blocks only, with the same result
+    // as colouring everything again.
+    void replaceMatchesFullPass()
+    {
+        QTextDocument document;
+        document.setPlainText(QStringLiteral("x = 1 a\nb local c\nlocal d = [[\nz]]"));
+        document.documentLayout();
+        LuaHighlighter highlighter(&document);
+        QCoreApplication::processEvents();
+        const QVariantList first{QVariantMap{{"start", 10}, {"end", 15}, {"severity", 1}}};
+        const QVariantList second{QVariantMap{{"start", 0}, {"end", 3}, {"severity", 2}}};
+        highlighter.replaceDiagnostics(first);
+        QCOMPARE(underlineMarks(document.findBlockByNumber(1)), QStringLiteral("..uuuuu.."));
+        highlighter.replaceDiagnostics(second);
+        QStringList replaced;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            replaced << underlineMarks(block) + tokens(block);
+        highlighter.rehighlight();
+        QStringList full;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            full << underlineMarks(block) + tokens(block);
+        QCOMPARE(replaced, full);
+        QCOMPARE(underlineMarks(document.findBlockByNumber(1)), QStringLiteral("........."));
+    }
 };
 
 QTEST_MAIN(LuaHighlighterTest)
