@@ -58,6 +58,10 @@ TcpPacketSniffer::TcpPacketSniffer(QObject *parent) : QObject(parent), m_server(
 {
     m_server->setMaxPendingConnections(2);
     connect(m_server, &QTcpServer::newConnection, this, &TcpPacketSniffer::acceptClients);
+    // Children, so that they follow the proxy onto the thread its owner
+    // moves to.
+    m_pumpTimer.setParent(this);
+    m_flushTimer.setParent(this);
     m_pumpTimer.setInterval(1);
     m_pumpTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_pumpTimer, &QTimer::timeout, this, &TcpPacketSniffer::pump);
@@ -147,6 +151,7 @@ void TcpPacketSniffer::acceptClients()
             const QString peer = socket->peerAddress().toString();
             socket->abort();
             socket->deleteLater();
+            emit peerRefused(peer);
             emitState(QStringLiteral("Refused %1: not allowed in this session.").arg(peer));
             continue;
         }

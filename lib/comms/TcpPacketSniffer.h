@@ -52,6 +52,7 @@ public:
     // Peers from other hosts that this session accepts (confirmed by the
     // user); cleared by stop.
     void setAllowedPeers(const QList<QHostAddress> &peers) { m_allowedPeers = peers; }
+    const QList<QHostAddress> &allowedPeers() const { return m_allowedPeers; }
     // Lets allowed peers from other hosts burn and use the console.
     void setAllowRemoteEcuChanges(bool allow) { m_allowRemoteEcuChanges = allow; }
 
@@ -60,6 +61,9 @@ public:
 
 signals:
     void stateChanged(bool running, bool client, int port, const QString &message);
+    // A peer from another host was turned away; just before the state
+    // report that says so. The address as QHostAddress::toString gives it.
+    void peerRefused(const QString &address);
     void packets(const QVariantList &packets, qlonglong txBytes, qlonglong rxBytes, int discarded);
 
 protected:

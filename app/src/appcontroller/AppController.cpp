@@ -6,11 +6,11 @@
 #include "editors/CurveEditorController.h"
 #include "dashboard/DashboardController.h"
 #include "datalog/DatalogController.h"
-#include "standin/DiagnosticsController.h"
+#include "diagnostics/DiagnosticsController.h"
 #include "dialogs/DialogController.h"
 #include "dyno/DynoController.h"
 #include "firmware/FirmwareController.h"
-#include "standin/LuaEditorController.h"
+#include "lua/LuaEditorController.h"
 #include "session/ProjectSetupController.h"
 #include "appcontroller/ProjectTreeModel.h"
 #include "editors/TableEditorController.h"
@@ -110,7 +110,7 @@ void AppController::createFeatureControllers()
     m_autoTune = new AutoTuneController(*this);
     m_dyno = new DynoController(this);
     m_diagnostics = new DiagnosticsController(this);
-    m_luaEditor = new LuaEditorController(this);
+    m_luaEditor = new LuaEditorController(this, this);
     m_tuningViewEditor = new TuningViewEditorController(&m_project, m_dashboard, this);
     m_syncCompare = new vl::project::TuneCompareModel(&m_project, this);
     m_importCompare = new vl::project::TuneCompareModel(&m_project, this);

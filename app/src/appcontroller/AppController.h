@@ -67,11 +67,11 @@ Q_MOC_INCLUDE("autotune/AutoTuneController.h")
 Q_MOC_INCLUDE("editors/CurveEditorController.h")
 Q_MOC_INCLUDE("dashboard/DashboardController.h")
 Q_MOC_INCLUDE("datalog/DatalogController.h")
-Q_MOC_INCLUDE("standin/DiagnosticsController.h")
+Q_MOC_INCLUDE("diagnostics/DiagnosticsController.h")
 Q_MOC_INCLUDE("dialogs/DialogController.h")
 Q_MOC_INCLUDE("dyno/DynoController.h")
 Q_MOC_INCLUDE("firmware/FirmwareController.h")
-Q_MOC_INCLUDE("standin/LuaEditorController.h")
+Q_MOC_INCLUDE("lua/LuaEditorController.h")
 Q_MOC_INCLUDE("session/ProjectSetupController.h")
 Q_MOC_INCLUDE("appcontroller/ProjectTreeModel.h")
 Q_MOC_INCLUDE("editors/TableEditorController.h")
@@ -181,6 +181,13 @@ public:
     Q_INVOKABLE void showView(const QString &kind);
     Q_INVOKABLE void setStatusMessage(const QString &message);
     void setView(const QString &kind, const QVariantMap &param);
+
+    // ---- memory map and page bytes ---------------------------------------
+    Q_INVOKABLE QVariantList memoryMap();
+    Q_INVOKABLE QString memoryAddressReport() const;
+    Q_INVOKABLE QString rawBytes(int page, int offset, int length);
+    Q_INVOKABLE QVariantMap previewRawBytes(int page, int offset, int length, const QString &hex);
+    Q_INVOKABLE QVariantMap overwriteRawBytes(int page, int offset, int length, const QString &hex);
 
     // ---- project lifecycle ----------------------------------------------
     Q_INVOKABLE void start();

@@ -8,10 +8,10 @@
 #include "session/CommsController.h"
 #include "autotune/AutoTuneController.h"
 #include "datalog/DatalogController.h"
-#include "standin/DiagnosticsController.h"
+#include "diagnostics/DiagnosticsController.h"
 #include "dyno/DynoController.h"
 #include "firmware/FirmwareController.h"
-#include "standin/LuaEditorController.h"
+#include "lua/LuaEditorController.h"
 #include "toothlogger/ToothLoggerController.h"
 
 #include "comms/TuneCommsService.h"
@@ -74,6 +74,8 @@ void AppController::connectCommsSignals()
     connect(comms, &CommsController::consoleCommandResult, m_diagnostics, &DiagnosticsController::commandResult);
     connect(comms, &CommsController::packetSnifferState, m_diagnostics, &DiagnosticsController::proxyState);
     connect(comms, &CommsController::packetSnifferBatch, m_diagnostics, &DiagnosticsController::appendPackets);
+    connect(comms, &CommsController::packetSnifferPeerRefused, m_diagnostics, &DiagnosticsController::peerRefused);
+    connect(m_diagnostics, &DiagnosticsController::proxyPeerAllowed, comms, &CommsController::allowProxyPeer);
     connect(m_datalog, &DatalogController::startRequested, comms, &CommsController::startLogging);
     connect(m_toothLogger, &ToothLoggerController::startRequested, comms, &CommsController::startToothCapture);
     connect(m_toothLogger, &ToothLoggerController::stopRequested, comms, &CommsController::stopToothCapture);

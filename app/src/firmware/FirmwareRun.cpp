@@ -13,8 +13,8 @@
 #include "firmware/FirmwareFiles.h"
 #include "project/ProjectDocument.h"
 #include "project/TuneDocument.h"
-#include "standin/DiagnosticsController.h"
-#include "standin/LuaEditorController.h"
+#include "diagnostics/DiagnosticsController.h"
+#include "lua/LuaEditorController.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -89,6 +89,7 @@ CommsController::CommsController(QObject *parent)
     m_packetProxy = new vl::comms::TcpPacketSniffer(this);
     connect(m_packetProxy, &vl::comms::TcpPacketSniffer::stateChanged, this, &CommsController::packetSnifferState);
     connect(m_packetProxy, &vl::comms::TcpPacketSniffer::packets, this, &CommsController::packetSnifferBatch);
+    connect(m_packetProxy, &vl::comms::TcpPacketSniffer::peerRefused, this, &CommsController::packetSnifferPeerRefused);
 
     m_captureTimer = new QTimer(this);
     m_captureTimer->setSingleShot(true);

@@ -148,6 +148,7 @@ signals:
     void consoleCommandResult(const QString &command, bool ok, const QString &error);
     void packetSnifferState(bool running, bool client, int port, const QString &message);
     void packetSnifferBatch(const QVariantList &packets, qlonglong tx, qlonglong rx, int discarded);
+    void packetSnifferPeerRefused(const QString &address);
     void toothFrame(const QString &loggerId, const QByteArray &data);
     void toothCaptureChanged(bool active, const QString &message);
     void loggedBatch(const DatalogStreamBatch &batch);
@@ -182,6 +183,7 @@ public slots:
     void sendConsoleCommand(const QString &command);
     void startPacketSniffer(int port, bool allowLan);
     void stopPacketSniffer();
+    void allowProxyPeer(const QString &address, bool allowChanges);
     void startToothCapture(const vl::ini::IniLoggerDefinition &definition, int readRateMs = 1000);
     void stopToothCapture();
     void startLogging(const QString &path, int rate, const QStringList &channels);

@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -324,12 +325,17 @@ private slots:
         RemoteViewSniffer remote;
         Fixture f(&remote);
         QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        QSignalSpy refusedPeers(f.proxy, &TcpPacketSniffer::peerRefused);
         {
             QTcpSocket refused;
             refused.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
             QTRY_VERIFY(f.states.last().message.startsWith(QStringLiteral("Refused ")));
             QTRY_VERIFY(refused.state() == QAbstractSocket::UnconnectedState);
         }
+        // The address comes as data, the same one the state report names.
+        QCOMPARE(refusedPeers.size(), 1);
+        QCOMPARE(QHostAddress(refusedPeers.at(0).at(0).toString()), QHostAddress(QHostAddress::LocalHost));
+        QVERIFY(f.states.last().message.contains(refusedPeers.at(0).at(0).toString()));
         f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());

@@ -11,8 +11,8 @@
 #include "firmware/BoardCatalogue.h"
 #include "firmware/FirmwareFiles.h"
 #include "firmware/FirmwareTestHook.h"
-#include "standin/DiagnosticsController.h"
-#include "standin/LuaEditorController.h"
+#include "diagnostics/DiagnosticsController.h"
+#include "lua/LuaEditorController.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,6 +69,24 @@ QVariantMap bundle(const QString &board, const QString &source)
 }
 
 } // namespace
+
+// The Lua editor and the packet proxy as a firmware update finds them while
+// an upload runs or the proxy's port is being opened.
+struct LuaEditorTestHook {
+    static void hold(LuaEditorController &editor)
+    {
+        editor.m_busy = true;
+        emit editor.stateChanged();
+    }
+};
+
+struct DiagnosticsTestHook {
+    static void holdPort(DiagnosticsController &diagnostics)
+    {
+        diagnostics.m_proxyPending = true;
+        emit diagnostics.proxyChanged();
+    }
+};
 
 class FirmwareControllerTest : public QObject
 {
@@ -358,9 +376,9 @@ private slots:
             ports << port("ttyACM0", "rusEFI master.2024.05.01.otherboard.1");
         FirmwareTestHook::setLists(*fw, {}, devices, ports, ports.isEmpty() ? -1 : 0);
         if (steps.contains("proxy"))
-            fixture->app->diagnostics()->setProxyState(false, true);
+            DiagnosticsTestHook::holdPort(*fixture->app->diagnostics());
         if (steps.contains("lua"))
-            fixture->app->luaEditor()->setBusy(true);
+            LuaEditorTestHook::hold(*fixture->app->luaEditor());
         if (steps.contains("edit"))
             fwtest::writeBytes(files.filePath("fw.ini"), fwtest::makeIni() + ";");
         QSignalSpy prepare(fw, &FirmwareController::prepareRequested);

@@ -28,8 +28,8 @@ void CommsMetaObjectTest::countsSignalsAndSlots()
         signalCount += method.methodType() == QMetaMethod::Signal;
         slotCount += method.methodType() == QMetaMethod::Slot;
     }
-    QCOMPARE(signalCount, 31);
-    QCOMPARE(slotCount, 38);
+    QCOMPARE(signalCount, 32);
+    QCOMPARE(slotCount, 39);
     QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 0);
 }
 

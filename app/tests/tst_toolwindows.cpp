@@ -1,0 +1,321 @@
+// The tool windows offscreen over the real application: console, packet
+// sniffer, Lua editor, memory map with its overwrite dialog, tuning-view
+// editor and the clock panel. Any QML warning fails. Each window is also
+// grabbed at 1280×800 in the Dark and Light themes into
+// <build>/test-artifacts/toolwindows/.
+
+#include "QmlViewFixture.h"
+#include "ViewActions.h"
+
+#include "diagnostics/DiagnosticsController.h"
+#include "lua/LuaEditorController.h"
+#include "lua/LuaLanguageClient.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QString kLuaDefinition = QStringLiteral(VL_SOURCE_DIR "/app/src/lua/tests/fixtures/lua-ecu.ini");
+
+QVariantMap packet(const QString &direction, const QString &crc, const QString &name)
+{
+    return {{QStringLiteral("timestamp"), QStringLiteral("12:00:00.000")},
+            {QStringLiteral("direction"), direction},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("summary"), QStringLiteral("Read page 2 at 0 (128 bytes)")},
+            {QStringLiteral("crc"), crc},
+            {QStringLiteral("raw"), QByteArray::fromHex("00017268656c6c6f")}};
+}
+
+} // namespace
+
+class ToolWindowsTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QmlViewFixture> fixture;
+    QQuickWindow *window = nullptr;
+
+    AppController &app() { return fixture->services.app; }
+    QQuickItem *at(const QString &name) { return QmlViewFixture::findItem(window->contentItem(), name); }
+    QObject *object(const QString &name) { return QmlViewFixture::find(window, name); }
+
+    bool open(const QString &name, QSize size = {1280, 800})
+    {
+        window = qobject_cast<QQuickWindow *>(fixture->load(name));
+        if (!window)
+            return false;
+        window->resize(size);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window))
+            return false;
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    bool createProject(const QString &definition)
+    {
+        const QString folder = QDir(fixture->home.path()).filePath(QStringLiteral("projects"));
+        QDir().mkpath(folder);
+        if (!app().createProject(QStringLiteral("tools"), folder, QString(), definition,
+                                 {{QStringLiteral("protocol"), QStringLiteral("Mock")}}))
+            return false;
+        app().setWorkOffline(true);
+        return true;
+    }
+
+    void grab(const QString &name)
+    {
+        for (const QString theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+            fixture->services.theme.setThemeName(theme);
+            QCoreApplication::processEvents();
+            QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+            window->update();
+            frames.wait(2000);
+            const QImage image = window->grabWindow();
+            QVERIFY(!image.isNull());
+            const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/toolwindows");
+            QDir().mkpath(folder);
+            QVERIFY(image.save(folder + QLatin1Char('/') + name + QLatin1Char('-') + theme + QStringLiteral(".png")));
+        }
+        fixture->services.theme.setThemeName(QStringLiteral("Dark"));
+    }
+
+private slots:
+    void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
+    void init() { fixture = std::make_unique<QmlViewFixture>(); }
+    void cleanup()
+    {
+        if (window)
+            window->hide();
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(failures(*fixture)));
+        window = nullptr;
+        fixture.reset();
+    }
+
+    // ECU text is shown as typed; history browsing restores the draft.
+    void console()
+    {
+        QVERIFY(open(QStringLiteral("ConsoleWindow")));
+        QVERIFY(!window->property("canSend").toBool());
+        QVERIFY(createProject(QStringLiteral(VL_FIXTURE_DIR "/app-ecu.ini")));
+        QVERIFY(!window->property("canSend").toBool()); // offline
+        DiagnosticsController *diagnostics = app().diagnostics();
+        diagnostics->consoleReceived(QStringLiteral("<b>x</b>"));
+        QCOMPARE(at(QStringLiteral("consoleOutput"))->property("text").toString(), QStringLiteral("<b>x</b>\n"));
+        diagnostics->sendCommand(QStringLiteral("rpm"));
+        diagnostics->sendCommand(QStringLiteral("triggerinfo"));
+        QQuickItem *field = at(QStringLiteral("consoleCommand"));
+        field->setProperty("text", QStringLiteral("abc"));
+        for (int i = 0; i < 2; ++i)
+            QMetaObject::invokeMethod(window, "browse", Q_ARG(QVariant, 1));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("rpm"));
+        QMetaObject::invokeMethod(window, "browse", Q_ARG(QVariant, 1)); // stops at the oldest
+        QCOMPARE(field->property("text").toString(), QStringLiteral("rpm"));
+        for (int i = 0; i < 2; ++i)
+            QMetaObject::invokeMethod(window, "browse", Q_ARG(QVariant, -1));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("abc"));
+        QVERIFY(!at(QStringLiteral("consoleSend"))->isEnabled());
+        grab(QStringLiteral("console"));
+    }
+
+    void sniffer()
+    {
+        QVERIFY(createProject(QStringLiteral(VL_FIXTURE_DIR "/app-ecu.ini")));
+        QVERIFY(open(QStringLiteral("PacketSnifferWindow")));
+        DiagnosticsController *diagnostics = app().diagnostics();
+        QQuickItem *start = at(QStringLiteral("snifferStart"));
+        QQuickItem *stop = at(QStringLiteral("snifferStop"));
+        QVERIFY(start->isEnabled());
+        QVERIFY(!stop->isEnabled());
+        at(QStringLiteral("snifferPort"))->setProperty("text", QStringLiteral("65536"));
+        QVERIFY(!start->isEnabled());
+        at(QStringLiteral("snifferPort"))->setProperty("text", QStringLiteral("30000"));
+        QVERIFY(at(QStringLiteral("snifferHint"))->property("text").toString().contains(QStringLiteral("127.0.0.1:30000")));
+        diagnostics->startProxy(30000, false);
+        QVERIFY(!start->isEnabled());
+        QVERIFY(!stop->isEnabled());
+        diagnostics->proxyState(true, true, 30000, QStringLiteral("Client connected. Velmora polling is paused."));
+        QVERIFY(stop->isEnabled());
+        QCOMPARE(at(QStringLiteral("snifferStatus"))->property("color").value<QColor>(), QColor(QStringLiteral("#7be495")));
+
+        // A peer from another host that was turned away can be let in.
+        QVERIFY(!at(QStringLiteral("snifferRefused"))->isVisible());
+        diagnostics->peerRefused(QStringLiteral("192.168.1.7"));
+        QVERIFY(at(QStringLiteral("snifferRefused"))->isVisible());
+        QSignalSpy allowed(diagnostics, &DiagnosticsController::proxyPeerAllowed);
+        QMetaObject::invokeMethod(at(QStringLiteral("snifferAllow")), "clicked");
+        QCOMPARE(allowed.size(), 1);
+        QCOMPARE(allowed.at(0), (QVariantList{QStringLiteral("192.168.1.7"), false}));
+        QVERIFY(!at(QStringLiteral("snifferRefused"))->isVisible());
+
+        diagnostics->appendPackets({packet(QStringLiteral("TX → ECU"), QStringLiteral("OK"), QStringLiteral("Page read")),
+                                    packet(QStringLiteral("RX ← ECU"), QStringLiteral("OK"), QStringLiteral("Page data")),
+                                    packet(QStringLiteral("RX ← ECU"), QStringLiteral("BAD"), QStringLiteral("Page data"))},
+                                   8, 24, 0);
+        QTRY_COMPARE(QmlViewFixture::findAll(window->contentItem(), QStringLiteral("packetSummary")).size(), 3);
+        QList<QColor> colours;
+        for (QQuickItem *line : QmlViewFixture::findAll(window->contentItem(), QStringLiteral("packetSummary")))
+            colours << line->property("color").value<QColor>();
+        QCOMPARE(colours, (QList<QColor>{QColor("#70cfff"), QColor("#7be495"), QColor("#ff727c")}));
+        QVERIFY(!QmlViewFixture::findAll(window->contentItem(), QStringLiteral("packetHex")).first()->isVisible());
+        window->setProperty("showHex", true);
+        QVERIFY(QmlViewFixture::findAll(window->contentItem(), QStringLiteral("packetHex")).first()->isVisible());
+        grab(QStringLiteral("sniffer"));
+
+        QSignalSpy stopped(diagnostics, &DiagnosticsController::proxyStopRequested);
+        // The offline session has refused the start by now; report a running
+        // proxy again, as a connected session would.
+        diagnostics->proxyState(true, true, 30000, QStringLiteral("Client connected. Velmora polling is paused."));
+        window->close();
+        QTRY_VERIFY(stopped.size() >= 1);
+    }
+
+    void luaEditor()
+    {
+        QVERIFY(createProject(kLuaDefinition));
+        QVERIFY(open(QStringLiteral("LuaEditorWindow")));
+        LuaEditorController *lua = app().luaEditor();
+        QQuickItem *code = at(QStringLiteral("luaCode"));
+        QCOMPARE(at(QStringLiteral("luaSpace"))->property("text").toString(), QStringLiteral("0 / 255 bytes used"));
+
+        lua->setText(QString(150, QLatin1Char('a')));
+        QCOMPARE(code->property("text").toString(), lua->text());
+        QCOMPARE(at(QStringLiteral("luaSpace"))->property("text").toString(), QStringLiteral("150 / 255 bytes used"));
+        QCOMPARE(at(QStringLiteral("luaRemaining"))->property("text").toString(), QStringLiteral("105 bytes remaining"));
+        lua->setText(QString(300, QLatin1Char('a')));
+        QCOMPARE(at(QStringLiteral("luaRemaining"))->property("text").toString(), QStringLiteral("45 bytes over limit"));
+        QCOMPARE(at(QStringLiteral("luaRemaining"))->property("color").value<QColor>(), QColor(QStringLiteral("#ff6b6b")));
+        QVERIFY(!at(QStringLiteral("luaApply"))->isEnabled());
+
+        // Keys: Tab indents, Return keeps and deepens the indentation.
+        lua->setText(QStringLiteral("  if x then"));
+        code->forceActiveFocus();
+        code->setProperty("cursorPosition", 11);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(lua->text(), QStringLiteral("  if x then\n      "));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(lua->text(), QStringLiteral("  if x then\n          "));
+        QMetaObject::invokeMethod(code, "undo");
+        QMetaObject::invokeMethod(code, "undo");
+        QCOMPARE(lua->text(), QStringLiteral("  if x then"));
+
+        // Find wraps and ignores case.
+        lua->setText(QStringLiteral("Alpha beta alpha"));
+        at(QStringLiteral("luaFindText"))->setProperty("text", QStringLiteral("ALPHA"));
+        code->setProperty("cursorPosition", 16);
+        QMetaObject::invokeMethod(window, "findNext");
+        QCOMPARE(code->property("selectionStart").toInt(), 0);
+        QMetaObject::invokeMethod(window, "findNext");
+        QCOMPARE(code->property("selectionStart").toInt(), 11);
+
+        // Gutter: an error and a warning on line 1, a warning on line 2.
+        lua->setText(QStringLiteral("a = bad\nwarn\n"));
+        const QJsonArray problems{
+            QJsonObject{{"range", QJsonObject{{"start", QJsonObject{{"line", 0}, {"character", 4}}},
+                                              {"end", QJsonObject{{"line", 0}, {"character", 7}}}}},
+                        {"message", "bad"}, {"severity", 1}},
+            QJsonObject{{"range", QJsonObject{{"start", QJsonObject{{"line", 0}, {"character", 0}}},
+                                              {"end", QJsonObject{{"line", 0}, {"character", 1}}}}},
+                        {"message", "w"}, {"severity", 2}},
+            QJsonObject{{"range", QJsonObject{{"start", QJsonObject{{"line", 1}, {"character", 0}}},
+                                              {"end", QJsonObject{{"line", 1}, {"character", 4}}}}},
+                        {"message", "w"}, {"severity", 2}}};
+        const QByteArray body = QJsonDocument(QJsonObject{
+            {"method", "textDocument/publishDiagnostics"},
+            {"params", QJsonObject{{"uri", lua->languageClient()->documentUri()}, {"diagnostics", problems}}}})
+                                    .toJson(QJsonDocument::Compact);
+        lua->languageClient()->feed("Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QCOMPARE(lua->diagnostics().size(), 3);
+        QCOMPARE(at(QStringLiteral("luaGutter"))->property("text").toString(),
+                 QStringLiteral("<font color=\"#ff8787\">● 1</font><br/><font color=\"#e5c365\">● 2</font><br/>3"));
+        grab(QStringLiteral("lua-editor"));
+
+        // Discard question guards an edited script.
+        QVERIFY(lua->modified());
+        QMetaObject::invokeMethod(window, "confirmAction", Q_ARG(QVariant, QStringLiteral("clear")));
+        QObject *dialog = object(QStringLiteral("luaDiscard"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(lua->text(), QStringLiteral("a = bad\nwarn\n"));
+        QMetaObject::invokeMethod(window, "perform", Q_ARG(QVariant, window->property("pendingAction")));
+        QCOMPARE(lua->text(), QString());
+    }
+
+    void memoryMap()
+    {
+        QVERIFY(createProject(QStringLiteral(VL_FIXTURE_DIR "/memory-ecu.ini")));
+        QVERIFY(open(QStringLiteral("MemoryAddressWindow")));
+        QCOMPARE(window->property("pages").toList().size(), 4);
+        QCOMPARE(window->property("bytesPerRow").toInt(), 32);
+        grab(QStringLiteral("memory-map-zoom1"));
+        for (const auto &[level, bytes] : {std::pair{7, 2048}, {99, 2048}, {-3, 16}}) {
+            QMetaObject::invokeMethod(window, "setZoom", Q_ARG(QVariant, level));
+            QCOMPARE(window->property("bytesPerRow").toInt(), bytes);
+        }
+        QVERIFY(!at(QStringLiteral("memoryMapZoomIn"))->isEnabled());
+
+        // Shift-click on a second entry selects the hull of both.
+        QMetaObject::invokeMethod(window, "selectAt", Q_ARG(QVariant, 2), Q_ARG(QVariant, false));
+        QCOMPARE(window->property("selStart").toInt(), 2);
+        QCOMPARE(window->property("selEnd").toInt(), 4);
+        QMetaObject::invokeMethod(window, "selectAt", Q_ARG(QVariant, 7), Q_ARG(QVariant, true));
+        QCOMPARE(window->property("selStart").toInt(), 2);
+        QCOMPARE(window->property("selEnd").toInt(), 10);
+        QVERIFY(at(QStringLiteral("memoryMapOverwrite"))->isEnabled());
+        QVERIFY(at(QStringLiteral("memoryMapSummary"))->property("text").toString()
+                    .endsWith(QStringLiteral(", entries run 2 bytes past the end")));
+
+        // The overwrite dialog: an adjusted write names what the tune stored.
+        QObject *dialog = object(QStringLiteral("memoryMapOverwriteDialog"));
+        QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, 1), Q_ARG(QVariant, 0), Q_ARG(QVariant, 1));
+        QQuickItem *hex = QmlViewFixture::find<QQuickItem>(dialog, QStringLiteral("memoryMapHex"));
+        hex->setProperty("text", QStringLiteral("81"));
+        QMetaObject::invokeMethod(dialog, "refresh");
+        QMetaObject::invokeMethod(dialog, "write");
+        QVERIFY(QmlViewFixture::find<QQuickItem>(dialog, QStringLiteral("memoryMapStatus"))
+                    ->property("text").toString().endsWith(QStringLiteral("so it stored: 01")));
+        QCOMPARE(hex->property("text").toString(), QStringLiteral("01"));
+        QMetaObject::invokeMethod(dialog, "close");
+
+        // The output channels cannot be written.
+        window->setProperty("pageIndex", 3);
+        QMetaObject::invokeMethod(window, "selectAt", Q_ARG(QVariant, 0), Q_ARG(QVariant, false));
+        QVERIFY(!at(QStringLiteral("memoryMapOverwrite"))->isEnabled());
+        window->setProperty("pageIndex", 0);
+        QMetaObject::invokeMethod(window, "setZoom", Q_ARG(QVariant, 7));
+        grab(QStringLiteral("memory-map-zoom7"));
+    }
+
+    void tuningViews()
+    {
+        QVERIFY(createProject(QStringLiteral(VL_FIXTURE_DIR "/app-ecu.ini")));
+        QVERIFY(open(QStringLiteral("TuningViewEditorWindow"), {960, 640}));
+        QMetaObject::invokeMethod(window, "select", Q_ARG(QVariant, 5));
+        QCOMPARE(window->property("selected").toInt(), -1); // clamped to an empty list
+        QVERIFY(!at(QStringLiteral("tuningViewRemove"))->isEnabled());
+        QVERIFY(!at(QStringLiteral("tuningViewSave"))->isEnabled());
+        grab(QStringLiteral("tuning-views"));
+    }
+
+    void clockPanel()
+    {
+        QVERIFY(open(QStringLiteral("ConsoleWindow"))); // a window to host the panel
+        window->hide();
+        QQuickItem *panel = fixture->show("RtcPanel { }", {1280, 800});
+        QVERIFY(panel);
+        QCOMPARE(QmlViewFixture::findItem(panel, QStringLiteral("rtcControllerTime"))->property("text").toString(),
+                 QStringLiteral("Not connected"));
+        emit app().controllerClockRead(false, 0, QStringLiteral("This controller has no real-time clock"));
+        QVERIFY(panel->property("unsupported").toBool());
+        QVERIFY(QmlViewFixture::findItem(panel, QStringLiteral("rtcMessage"))->isVisible());
+        QVERIFY(!QmlViewFixture::findItem(panel, QStringLiteral("rtcSetNow"))->isEnabled());
+        emit app().connectionChanged(); // not connected: a new link may be another controller
+        QVERIFY(!panel->property("unsupported").toBool());
+        window = nullptr;
+    }
+};
+
+QTEST_MAIN(ToolWindowsTest)
+#include "tst_toolwindows.moc"
