@@ -393,9 +393,10 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir("telemetry.json"));
         Service service;
         service.answer(500);
-        TelemetryController telemetry(dir.path(), nullptr, service.endpoint());
-        QSignalSpy changed(&telemetry, &TelemetryController::changed);
+        // Declared first: the controller's last save, in its destructor,
+        // still reports.
         QStringList seen;
+        TelemetryController telemetry(dir.path(), nullptr, service.endpoint());
         connect(&telemetry, &TelemetryController::changed, this, [&] { seen.append(telemetry.status()); });
         telemetry.startSession();
         QTRY_COMPARE(service.server.log().size(), 1);

@@ -7,6 +7,8 @@
 
 #include "appcontroller/ProgramServices.h"
 
+#include "ViewBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -31,36 +33,17 @@ Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
 
 namespace {
 
-constexpr int kFrameTimeoutMs = 10000;
-
-ProgramOptions optionsFor(const QString &dataDir)
-{
-    ProgramOptions options;
-    options.dataDir = dataDir;
-    options.applicationDir = QCoreApplication::applicationDirPath();
-    options.telemetryEndpoint = QUrl(QStringLiteral("https://telemetry.velmora.invalid/api/velmora/telemetry"));
-    return options;
-}
-
-bool waitForFirstFrame(QQuickWindow *window)
-{
-    QEventLoop loop;
-    bool swapped = false;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    QTimer::singleShot(kFrameTimeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return swapped;
-}
+// The built-in telemetry endpoint: a host that is never looked up.
+const QUrl kEndpoint(QStringLiteral("https://telemetry.velmora.invalid/api/velmora/telemetry"));
 
 void BM_FirstRunWizardFirstFrame(benchmark::State &state)
 {
     for (auto _ : state) {
         const QTemporaryDir home;
         const auto started = std::chrono::steady_clock::now();
-        ProgramServices services(optionsFor(QDir(home.path()).filePath(QStringLiteral("Velmora"))));
+        ProgramOptions options = bench::viewOptions(home);
+        options.telemetryEndpoint = kEndpoint;
+        ProgramServices services(options);
         QQmlApplicationEngine engine;
         services.exposeTo(engine.rootContext());
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -70,7 +53,7 @@ void BM_FirstRunWizardFirstFrame(benchmark::State &state)
         services.app.start();
         auto *window = engine.rootObjects().isEmpty() ? nullptr
                                                       : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-        if (!window || services.app.viewKind() != QLatin1String("firstrun") || !waitForFirstFrame(window)) {
+        if (!window || services.app.viewKind() != QLatin1String("firstrun") || !bench::waitForFrame(window)) {
             state.SkipWithError("the first-run wizard did not show a frame");
             break;
         }
@@ -90,7 +73,7 @@ void BM_ServicesAtStart(benchmark::State &state)
     for (auto _ : state) {
         QFile::remove(QDir(dataDir).filePath(QStringLiteral("telemetry.json")));
         auto *updates = new UpdateController(dataDir, &app);
-        TelemetryController telemetry(dataDir, nullptr, optionsFor(dataDir).telemetryEndpoint);
+        TelemetryController telemetry(dataDir, nullptr, kEndpoint);
         DiscordPresence presence(dataDir, nullptr, QString());
         telemetry.startSession();
         presence.start();
