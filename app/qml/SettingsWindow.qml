@@ -381,7 +381,7 @@ Window {
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: "Velmora sends required product telemetry to Halvern, including a random installation ID, a random session ID, launches, running and foreground time, features used, app and OS versions, connected Dralvex/rusEFI firmware versions and ECU serial numbers. When offline, it waits and sends later."
+                        text: "Velmora sends required product telemetry to Halvern, including a random installation ID, a random session ID, the session's start time, launches, running and foreground time, features used, app and OS versions, the processor architecture, and the brand, firmware version and serial number of connected Dralvex/rusEFI ECUs. When offline, it waits and sends later."
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         color: Theme.textSecondary

@@ -66,89 +66,97 @@ Rectangle {
             anchors.bottom: parent.bottom
             spacing: frame.compact ? 24 : 40
 
-            ColumnLayout {
-                objectName: "startupColumn"
+            // The column is a layout of its own, not nested in the row:
+            // Qt 6.4 does not lay out a nested layout again when only its
+            // content changes (the heading's size, the description shown
+            // when the page leaves its compact form).
+            Item {
                 Layout.preferredWidth: frame.columnWidth
                 Layout.minimumWidth: frame.columnWidth
                 Layout.maximumWidth: frame.columnWidth
                 Layout.fillHeight: true
-                spacing: frame.columnSpacing
-
-                Text {
-                    objectName: "startupEyebrow"
-                    Layout.fillWidth: true
-                    visible: text !== ""
-                    text: frame.eyebrow
-                    textFormat: Text.PlainText
-                    color: Theme.textSecondary
-                    font.pixelSize: 12
-                    wrapMode: Text.Wrap
-                }
-
-                Text {
-                    objectName: "startupHeading"
-                    Layout.fillWidth: true
-                    text: frame.heading
-                    textFormat: Text.PlainText
-                    color: Theme.textPrimary
-                    font.pixelSize: frame.headingSize
-                    font.weight: Font.Medium
-                    font.letterSpacing: -0.8
-                    lineHeight: 1.06
-                    wrapMode: Text.Wrap
-                }
-
-                Text {
-                    objectName: "startupDescription"
-                    Layout.fillWidth: true
-                    visible: text !== "" && !(frame.compact && frame.steps.length > 0)
-                    text: frame.description
-                    textFormat: Text.PlainText
-                    color: Theme.textSecondary
-                    font.pixelSize: Math.floor(14 * frame.metricScale)
-                    lineHeight: 1.35
-                    wrapMode: Text.Wrap
-                }
 
                 ColumnLayout {
-                    objectName: "startupSteps"
-                    Layout.fillWidth: true
-                    Layout.topMargin: 12
-                    visible: frame.steps.length > 0
-                    spacing: 10
+                    objectName: "startupColumn"
+                    anchors.fill: parent
+                    spacing: frame.columnSpacing
 
-                    Repeater {
-                        model: frame.steps
+                    Text {
+                        objectName: "startupEyebrow"
+                        Layout.fillWidth: true
+                        visible: text !== ""
+                        text: frame.eyebrow
+                        textFormat: Text.PlainText
+                        color: Theme.textSecondary
+                        font.pixelSize: 12
+                        wrapMode: Text.Wrap
+                    }
 
-                        StartupStep {
-                            Layout.fillWidth: true
-                            objectName: "startupStep:" + index
-                            stepIndex: index
-                            title: modelData
-                            currentStep: frame.currentStep
-                            titleSize: Math.floor(14 * frame.metricScale)
+                    Text {
+                        objectName: "startupHeading"
+                        Layout.fillWidth: true
+                        text: frame.heading
+                        textFormat: Text.PlainText
+                        color: Theme.textPrimary
+                        font.pixelSize: frame.headingSize
+                        font.weight: Font.Medium
+                        font.letterSpacing: -0.8
+                        lineHeight: 1.06
+                        wrapMode: Text.Wrap
+                    }
+
+                    Text {
+                        objectName: "startupDescription"
+                        Layout.fillWidth: true
+                        visible: text !== "" && !(frame.compact && frame.steps.length > 0)
+                        text: frame.description
+                        textFormat: Text.PlainText
+                        color: Theme.textSecondary
+                        font.pixelSize: Math.floor(14 * frame.metricScale)
+                        lineHeight: 1.35
+                        wrapMode: Text.Wrap
+                    }
+
+                    ColumnLayout {
+                        objectName: "startupSteps"
+                        Layout.fillWidth: true
+                        Layout.topMargin: 12
+                        visible: frame.steps.length > 0
+                        spacing: 10
+
+                        Repeater {
+                            model: frame.steps
+
+                            StartupStep {
+                                Layout.fillWidth: true
+                                objectName: "startupStep:" + index
+                                stepIndex: index
+                                title: modelData
+                                currentStep: frame.currentStep
+                                titleSize: Math.floor(14 * frame.metricScale)
+                            }
                         }
                     }
-                }
 
-                ColumnLayout {
-                    id: sideHost
-                    objectName: "sideHost"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    spacing: frame.columnSpacing
-                }
+                    ColumnLayout {
+                        id: sideHost
+                        objectName: "sideHost"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        spacing: frame.columnSpacing
+                    }
 
-                Text {
-                    objectName: "startupNote"
-                    Layout.fillWidth: true
-                    visible: text !== ""
-                    text: frame.note
-                    textFormat: Text.PlainText
-                    color: Theme.textMuted
-                    font.pixelSize: Math.floor(12 * Math.min(frame.metricScale, 1.2))
-                    lineHeight: 1.3
-                    wrapMode: Text.Wrap
+                    Text {
+                        objectName: "startupNote"
+                        Layout.fillWidth: true
+                        visible: text !== ""
+                        text: frame.note
+                        textFormat: Text.PlainText
+                        color: Theme.textMuted
+                        font.pixelSize: Math.floor(12 * Math.min(frame.metricScale, 1.2))
+                        lineHeight: 1.3
+                        wrapMode: Text.Wrap
+                    }
                 }
             }
 

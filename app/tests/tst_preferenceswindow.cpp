@@ -628,10 +628,11 @@ void PreferencesWindowTest::discordSwitchAndPrivacyText()
     prefs.showTab(3);
     QVERIFY(!itemsWithText(prefs.root(),
                            QStringLiteral("Velmora sends required product telemetry to Halvern, including a random "
-                                          "installation ID, a random session ID, launches, running and foreground "
-                                          "time, features used, app and OS versions, connected Dralvex/rusEFI "
-                                          "firmware versions and ECU serial numbers. When offline, it waits and "
-                                          "sends later."))
+                                          "installation ID, a random session ID, the session's start time, "
+                                          "launches, running and foreground time, features used, app and OS "
+                                          "versions, the processor architecture, and the brand, firmware version "
+                                          "and serial number of connected Dralvex/rusEFI ECUs. When offline, it "
+                                          "waits and sends later."))
                  .isEmpty());
     QVERIFY(!itemsWithText(prefs.root(), QStringLiteral("Required release telemetry")).isEmpty());
     prefs.toggle(prefs.at("discordPresenceSetting"));

@@ -8,14 +8,14 @@
 #include "appcontroller/AppController.h"
 #include "plugins/PluginManager.h"
 #include "plugins/RegistryClient.h"
-#include "standin/DiscordPresence.h"
+#include "services/DiscordPresence.h"
 #include "standin/PluginReadAdapter.h"
 #include "standin/PluginTuneAdapter.h"
 #include "session/ProjectSetupController.h"
 #include "standin/ReadHost.h"
-#include "standin/TelemetryController.h"
+#include "services/TelemetryController.h"
 #include "standin/UiHost.h"
-#include "standin/UpdateController.h"
+#include "services/UpdateController.h"
 #include "startup/ThemeController.h"
 
 #include <QString>

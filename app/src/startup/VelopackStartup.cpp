@@ -1,5 +1,7 @@
 #include "startup/VelopackStartup.h"
 
+#include "updatefw/Velopack.h"
+
 #include <cstring>
 
 namespace {
@@ -22,7 +24,9 @@ bool handleVelopackStartup(int argc, char **argv)
 {
     if (argc > 2 && isInstallerHook(argv[1]))
         return false;
-    // The program is not run from an installed package here: there is no
-    // framework start-up step to run and nothing to apply automatically.
+    // A downloaded update waits for the user's choice; the framework's own
+    // start-up step finishes an install handed over by the last run.
+    vpkc_app_set_auto_apply_on_startup(false);
+    vpkc_app_run(nullptr);
     return true;
 }
