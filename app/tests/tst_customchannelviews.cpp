@@ -8,6 +8,7 @@
 
 #include "appcontroller/AppController.h"
 
+
 namespace {
 
 const QByteArray kHost = R"(
@@ -177,6 +178,25 @@ private slots:
         QCOMPARE(stored.value("digits").toInt(), 1);
     }
 
+    void namedItems()
+    {
+        startNew();
+        click(item("customChannelName"));
+        for (const char *name : {"customChannelWizard", "customChannelName", "customChannelExpression",
+                                    "customChannelCancel", "customChannelNext", "customChannelGaugeTemplate",
+                                    "customField_gaugeTitle", "customField_gaugeCategory", "customField_gaugeMin",
+                                    "customField_gaugeMax", "customField_gaugeLowCritical",
+                                    "customField_gaugeLowWarning", "customField_gaugeHighWarning",
+                                    "customField_gaugeHighCritical", "customField_gaugeDecimalPlaces"})
+            QVERIFY2(item(QLatin1String(name)) || QmlViewFixture::find(root, QLatin1String(name)), name);
+        click(item("customChannelCancel"));
+        QVERIFY(QMetaObject::invokeMethod(list, "open"));
+        QVERIFY(f->nextFrame());
+        for (const char *name : {"customChannelsDialog", "customChannelAdd", "customChannelEdit", "customChannelDelete"})
+            QVERIFY2(item(QLatin1String(name)) || QmlViewFixture::find(root, QLatin1String(name)), name);
+        QVERIFY(!wizard->property("visible").toBool());
+    }
+
     void listEditsAndDeletes()
     {
         QVERIFY(QMetaObject::invokeMethod(list, "open"));
@@ -247,7 +267,8 @@ private slots:
         QVERIFY(f->window->grabWindow().save(QDir(folder).filePath(QStringLiteral("wizard-%1.png").arg(theme.toLower()))));
         click(item("customChannelNext"));
         click(item("customChannelGaugeTemplate"));
-        click(item("customChannelDatalog"));
+        // A new channel is logged unless the user says otherwise.
+        QVERIFY(item("customChannelDatalog")->property("checked").toBool());
         QVERIFY(f->nextFrame());
         QVERIFY(f->window->grabWindow().save(
             QDir(folder).filePath(QStringLiteral("wizard-step2-%1.png").arg(theme.toLower()))));

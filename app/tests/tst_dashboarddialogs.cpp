@@ -114,6 +114,48 @@ private slots:
         root = nullptr;
     }
 
+    // Every named item of a dialog exists once it is open.
+    void namedItems_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QVariant>("argument");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("page") << QByteArray("DashboardPageDialog") << "openFor" << QVariant(0)
+                              << QStringList{"dashboardPageDialog", "dashboardPageName", "dashboardPageImage",
+                                             "dashboardPageBrowse", "dashboardPageSizing", "dashboardPageClear",
+                                             "dashboardPageHideBackground", "dashboardPagePreview",
+                                             "dashboardPageCancel", "dashboardPageApply"};
+        QTest::newRow("transfer") << QByteArray("DashboardTransferDialog") << "openForImport" << QVariant(true)
+                                  << QStringList{"dashboardTransferDialog", "dashboardTransferPath",
+                                                 "dashboardTransferBrowse", "dashboardTransferRead",
+                                                 "dashboardTransferLayout", "dashboardTransferScope",
+                                                 "dashboardTransferPage", "dashboardTransferReplace",
+                                                 "dashboardTransferCancel", "dashboardTransferApply"};
+        QTest::newRow("list") << QByteArray("WidgetListDialog") << "openFor" << QVariant("s1")
+                              << QStringList{"widgetListDialog", "widgetListSearch", "widgetListKind",
+                                             "widgetListAvailable", "widgetListAdd:idleTarget", "widgetListShowNames",
+                                             "widgetListFormatted", "widgetListSelected", "widgetListRow:0",
+                                             "widgetListUp", "widgetListDown", "widgetListRemove",
+                                             "widgetListCancel", "widgetListApply"};
+    }
+    void namedItems()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(QString, opener);
+        QFETCH(QVariant, argument);
+        QFETCH(QStringList, names);
+        dashboard()->pages = {QVariantMap{{"id", "p1"}, {"title", "Main"}}};
+        app->scalarSources = {source("idleTarget", "Scalar", "Idle speed", "idleTarget")};
+        dashboard()->widgets.insert("s1", {{"id", "s1"}, {"widgetType", 8},
+                                           {"scalarListItems", QVariantList{QVariantMap{{"fieldName", "launch"}}}}});
+        QVERIFY(show(host(type)));
+        call(opener.toLatin1().constData(), argument);
+        QVERIFY(dialogValue("visible").toBool());
+        for (const QString &name : names)
+            QVERIFY2(popup()->objectName() == name || item(name), qPrintable(name));
+    }
+
     // ---- the property form ----
 
     void formSendsTypedNumbers_data()

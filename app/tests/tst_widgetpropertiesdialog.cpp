@@ -13,7 +13,13 @@
 
 namespace {
 
-const QByteArray kHost = "Item { WidgetPropertiesDialog { } }";
+// The two dialogs as the dashboard view joins them: the properties dialog
+// asks for the list editor of a list widget.
+const QByteArray kHost = R"(
+Item {
+    WidgetPropertiesDialog { onSelectListRequested: id => rows.openFor(id) }
+    WidgetListDialog { id: rows }
+})";
 
 QStringList titles(const QVariant &groups)
 {
@@ -290,6 +296,31 @@ private slots:
         QVERIFY(dashboard()->applyWidgetProperties(id, {{"channelListItems", QVariantList{row}}}));
         QTRY_COMPARE(item("widgetListRowCount")->property("text").toString(), QStringLiteral("1 row"));
         QCOMPARE(draft().value("title").toString(), QStringLiteral("Kept"));
+    }
+
+    void listRowsThroughBothDialogs()
+    {
+        const QString id = add(QStringLiteral("ChannelList"));
+        QVERIFY(openFor(id));
+        type(item("widgetProperty:title"), QStringLiteral("Engine"));
+        click(item("widgetSelectListRows"));
+        QObject *rows = QmlViewFixture::find(root, QStringLiteral("widgetListDialog"));
+        QVERIFY(rows->property("visible").toBool());
+        click(item("widgetListAdd:channel:rpm"));
+        click(item("widgetListAdd:channel:map"));
+        type(item("widgetProperty:displayName"), QStringLiteral("Manifold"));
+        type(item("widgetProperty:warningHigh"), QStringLiteral("250"));
+        click(item("widgetListApply"));
+        QVERIFY(!rows->property("visible").toBool());
+        const QVariantList stored = dashboard()->widgetById(id).value("channelListItems").toList();
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored[1].toMap().value("displayName").toString(), QStringLiteral("Manifold"));
+        QCOMPARE(stored[1].toMap().value("warningHigh").toDouble(), 250.0);
+        // The properties dialog shows the new rows and keeps its own edits.
+        QTRY_COMPARE(item("widgetListRowCount")->property("text").toString(), QStringLiteral("2 rows"));
+        click(item("applyWidgetProperties"));
+        QCOMPARE(dashboard()->widgetById(id).value("title").toString(), QStringLiteral("Engine"));
+        QCOMPARE(dashboard()->widgetById(id).value("channelListItems").toList().size(), 2);
     }
 
     void grabs_data()
