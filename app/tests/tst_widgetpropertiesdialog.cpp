@@ -1,0 +1,347 @@
+// The widget properties dialog on widgets of the real dashboard controller
+// in a project on the simulated ECU: the sections of each kind, Apply and its
+// refusals (a non-number in "Decimal places" read as 0), click actions,
+// image states, live graph channel slots, the list-row button, and grabs in
+// the dark and the light theme.
+
+#include "ViewProject.h"
+
+#include "appcontroller/AppController.h"
+#include "dashboard/DashboardController.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The two dialogs as the dashboard view joins them: the properties dialog
+// asks for the list editor of a list widget.
+const QByteArray kHost = R"(
+Item {
+    WidgetPropertiesDialog { onSelectListRequested: id => rows.openFor(id) }
+    WidgetListDialog { id: rows }
+})";
+
+QStringList titles(const QVariant &groups)
+{
+    QStringList list;
+    for (const QVariant &group : groups.toList())
+        list << group.toMap().value(QStringLiteral("title")).toString();
+    return list;
+}
+
+} // namespace
+
+class TestWidgetPropertiesDialog : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QmlViewFixture> f;
+    QQuickItem *root = nullptr;
+    QObject *dialog = nullptr;
+
+    DashboardController *dashboard() { return f->services.app.dashboard(); }
+
+    QQuickItem *item(const QString &name) const
+    {
+        return QmlViewFixture::findItem(f->window->contentItem(), name);
+    }
+    QString add(const QString &kind, const QVariantMap &props = {})
+    {
+        const QString id = dashboard()->addWidget(kind, kind == QLatin1String("LiveGraph") ? QString() : QStringLiteral("rpm"));
+        if (!props.isEmpty() && !dashboard()->applyWidgetProperties(id, props))
+            qWarning("properties refused: %s", qPrintable(dashboard()->transferError()));
+        return id;
+    }
+    bool openFor(const QString &id)
+    {
+        if (!QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, id)))
+            return false;
+        return f->nextFrame() && dialog->property("visible").toBool();
+    }
+    QVariantMap draft() const { return dialog->property("draft").toMap(); }
+    void invoke(const char *method, const QVariant &a, const QVariant &b = {}, const QVariant &c = {})
+    {
+        if (!c.isValid() && !b.isValid())
+            QVERIFY(QMetaObject::invokeMethod(dialog, method, Q_ARG(QVariant, a)));
+        else if (!c.isValid())
+            QVERIFY(QMetaObject::invokeMethod(dialog, method, Q_ARG(QVariant, a), Q_ARG(QVariant, b)));
+        else
+            QVERIFY(QMetaObject::invokeMethod(dialog, method, Q_ARG(QVariant, a), Q_ARG(QVariant, b), Q_ARG(QVariant, c)));
+    }
+    void click(QQuickItem *target)
+    {
+        QVERIFY2(target && target->isVisible() && target->isEnabled(), "not clickable");
+        QVERIFY(f->nextFrame());
+        QTest::mouseClick(f->window.get(), Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    void type(QQuickItem *field, const QString &text)
+    {
+        QVERIFY(field);
+        field->forceActiveFocus();
+        QMetaObject::invokeMethod(field, "selectAll");
+        QTest::keyClick(f->window.get(), Qt::Key_Backspace);
+        if (!text.isEmpty())
+            for (const QChar c : text)
+                QTest::keyClick(f->window.get(), c.toLatin1());
+    }
+
+private slots:
+    void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
+    void init()
+    {
+        f = std::make_unique<QmlViewFixture>();
+        QVERIFY(openViewProject(*f, QStringLiteral("widgetlist-ecu.ini")));
+        f->services.theme.setThemeName(QStringLiteral("Dark"));
+        root = f->show(kHost, QSize(1280, 800));
+        QVERIFY(root);
+        dialog = QmlViewFixture::find(root, QStringLiteral("widgetPropertiesDialog"));
+        QVERIFY(dialog);
+    }
+    void cleanup()
+    {
+        QVERIFY2(f->warnings.isEmpty(), qPrintable(f->warnings.join(QLatin1Char('\n'))));
+        f.reset();
+    }
+
+    void sectionsPerKind_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("groups");
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<bool>("channel");
+        QTest::addColumn<bool>("decimals");
+        QTest::newRow("gauge") << "Gauge" << QStringList{"Colors", "Range and limits", "Gauge", "Gauge images"} << true
+                               << true << true;
+        QTest::newRow("readout") << "Readout" << QStringList{"Colors", "Range and limits"} << true << true << true;
+        QTest::newRow("bar") << "Bar" << QStringList{"Colors", "Range and limits", "Bar"} << true << true << true;
+        QTest::newRow("indicator") << "TextIndicator" << QStringList{"Colors", "Indicator"} << true << true << true;
+        QTest::newRow("channel list") << "ChannelList" << QStringList{"Colors"} << true << false << false;
+        QTest::newRow("scalar list") << "ScalarList" << QStringList{"Colors", "List"} << true << false << false;
+        QTest::newRow("table") << "Table" << QStringList{"Colors"} << false << false << true;
+        QTest::newRow("image") << "Image" << QStringList{"Image"} << true << true << false;
+        QTest::newRow("text") << "Text" << QStringList{"Colors", "Text"} << true << true << true;
+        QTest::newRow("live graph") << "LiveGraph" << QStringList{} << false << false << false;
+        QTest::newRow("button") << "Button" << QStringList{"Colors"} << true << true << true;
+    }
+    void sectionsPerKind()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, groups);
+        QFETCH(bool, preview);
+        QFETCH(bool, channel);
+        QFETCH(bool, decimals);
+        QVERIFY(openFor(add(kind)));
+        QVariant result;
+        QVERIFY(QMetaObject::invokeMethod(dialog, "appearanceGroups", Q_RETURN_ARG(QVariant, result)));
+        QCOMPARE(titles(result), groups);
+        QCOMPARE(item("widgetPreview")->isVisible(), preview);
+        QCOMPARE(item("widgetChannelField")->isVisible(), channel);
+        QCOMPARE(item("widgetProperty:decimalPlaces") != nullptr && item("widgetProperty:decimalPlaces")->isVisible(),
+                 decimals);
+        QCOMPARE(item("widgetSelectListRows")->isVisible(), kind.endsWith(QLatin1String("List")));
+        QCOMPARE(item("graphChannel:3") != nullptr, kind == QLatin1String("LiveGraph"));
+        QCOMPARE(item("addImageState") != nullptr && item("addImageState")->isVisible(), kind == QLatin1String("Image"));
+        QVERIFY(item("widgetAction:clickAction")->isVisible());
+        QVERIFY(item("widgetProperty:isClickThrough")->isVisible());
+        if (preview)
+            QTRY_VERIFY(item("widgetPreviewItem") != nullptr);
+    }
+
+    void applyStoresTheDraftAndRefusals()
+    {
+        const QString id = add(QStringLiteral("Gauge"));
+        QVERIFY(openFor(id));
+        type(item("widgetProperty:title"), QStringLiteral("Engine"));
+        type(item("widgetProperty:decimalPlaces"), QStringLiteral("two"));
+        QVERIFY(std::isnan(draft().value("decimalPlaces").toDouble()));
+        type(item("widgetProperty:max"), QStringLiteral("9000"));
+        // The preview follows the draft before anything is stored.
+        QTRY_COMPARE(item("widgetPreviewItem")->property("widgetData").toMap().value("title").toString(),
+                     QStringLiteral("Engine"));
+        QCOMPARE(dashboard()->widgetById(id).value("title").toString(), QStringLiteral("rpm"));
+        QQuickItem *channel = item("widgetChannelField");
+        channel->setProperty("editText", QStringLiteral("map * 2"));
+        click(item("applyWidgetProperties"));
+        QVERIFY(!dialog->property("visible").toBool());
+        const QVariantMap stored = dashboard()->widgetById(id);
+        QCOMPARE(stored.value("title").toString(), QStringLiteral("Engine"));
+        QCOMPARE(stored.value("decimalPlaces").toInt(), 0);
+        QCOMPARE(stored.value("max").toDouble(), 9000.0);
+        QCOMPARE(stored.value("channel").toString(), QStringLiteral("map * 2"));
+
+        // Refusals keep the dialog open with the general text.
+        QVERIFY(openFor(id));
+        QCOMPARE(item("widgetChannelField")->property("editText").toString(), QStringLiteral("map * 2"));
+        type(item("widgetProperty:width"), QStringLiteral("15"));
+        click(item("applyWidgetProperties"));
+        QVERIFY(dialog->property("visible").toBool());
+        QCOMPARE(item("errorText")->property("text").toString(),
+                 QStringLiteral("Check the colors and numbers. Width and height must be at least 16, and opacity "
+                                "between 0 and 1."));
+        QCOMPARE(draft().value("width").toDouble(), 15.0);
+        click(item("cancelWidgetProperties"));
+        QVERIFY(openFor(id));
+        QVERIFY(!item("errorText")->isVisible());
+        QCOMPARE(draft().value("width").toDouble(), dashboard()->widgetById(id).value("width").toDouble());
+    }
+
+    void clickActionsEncodeAndDecode()
+    {
+        const QString id = add(QStringLiteral("Button"), {{"clickAction", "showDialog?idleDialog"},
+                                                          {"longClickAction", "mystery?x"}});
+        QVERIFY(openFor(id));
+        QQuickItem *click = item("widgetAction:clickAction");
+        QCOMPARE(click->property("currentText").toString(), QStringLiteral("Show settings dialog"));
+        QQuickItem *arg = item("widgetActionArg:clickAction");
+        QVERIFY(arg->isVisible());
+        QCOMPARE(arg->property("editText").toString(), QStringLiteral("idleDialog"));
+        QVERIFY(!item("widgetActionArg:longClickAction")->isVisible());
+        // An unknown action shows as None and stays stored until another is picked.
+        QCOMPARE(item("widgetAction:longClickAction")->property("currentIndex").toInt(), 0);
+        QVERIFY(QMetaObject::invokeMethod(click, "activated", Q_ARG(int, 1)));
+        QCOMPARE(draft().value("clickAction").toString(), QStringLiteral("burn?"));
+        QVERIFY(QMetaObject::invokeMethod(click, "activated", Q_ARG(int, 0)));
+        QCOMPARE(draft().value("clickAction").toString(), QString());
+        QVERIFY(QMetaObject::invokeMethod(click, "activated", Q_ARG(int, 5)));
+        QCOMPARE(draft().value("clickAction").toString(), QStringLiteral("showDialog?"));
+        QVERIFY(QMetaObject::invokeMethod(item("widgetActionArg:clickAction"), "activated", Q_ARG(int, 0)));
+        QCOMPARE(draft().value("clickAction").toString(), QStringLiteral("showDialog?idleDialog"));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "apply"));
+        const QVariantMap stored = dashboard()->widgetById(id);
+        QCOMPARE(stored.value("clickAction").toString(), QStringLiteral("showDialog?idleDialog"));
+        QCOMPARE(stored.value("longClickAction").toString(), QStringLiteral("mystery?x"));
+    }
+
+    void imageStatesAndEmptyFrame()
+    {
+        const QString id = add(QStringLiteral("Image"));
+        QVERIFY(openFor(id));
+        invoke("edit", QStringLiteral("width"), 400);
+        invoke("edit", QStringLiteral("height"), 100);
+        QVERIFY(f->nextFrame());
+        QQuickItem *frame = item("widgetPreviewFrame");
+        QVERIFY(frame->isVisible());
+        QCOMPARE(QSizeF(frame->width(), frame->height()), QSizeF(136, 34));
+
+        for (int i = 0; i < 3; ++i)
+            click(item("addImageState"));
+        auto states = [this] { return draft().value("imageStates").toList(); };
+        QCOMPARE(states().size(), 3);
+        QVERIFY(states()[0].toMap().value("threshold").isNull());
+        QCOMPARE(states()[1].toMap().value("threshold").toDouble(), 0.0);
+        QTemporaryDir pictures;
+        for (int i = 0; i < 3; ++i) {
+            QImage pixels(4, 4, QImage::Format_RGB32);
+            pixels.fill(Qt::darkGreen);
+            const QString path = QDir(pictures.path()).filePath(QStringLiteral("s%1.png").arg(i));
+            QVERIFY(pixels.save(path));
+            invoke("editState", i, QStringLiteral("imagePath"), path);
+        }
+        QVERIFY(f->nextFrame());
+        QVERIFY(!item("widgetPreviewFrame")->isVisible());
+        auto paths = [&] {
+            QStringList list;
+            for (const QVariant &s : states())
+                list << QFileInfo(s.toMap().value("imagePath").toString()).fileName() + "@"
+                            + s.toMap().value("order").toString();
+            return list;
+        };
+        click(item("imageStateUp:0"));
+        click(item("imageStateDown:2"));
+        QCOMPARE(paths(), QStringList({"s0.png@0", "s1.png@1", "s2.png@2"}));
+        click(item("imageStateDown:0"));
+        QCOMPARE(paths(), QStringList({"s1.png@0", "s0.png@1", "s2.png@2"}));
+        click(item("imageStateRemove:0"));
+        QCOMPARE(paths(), QStringList({"s0.png@1", "s2.png@2"}));
+        type(item("imageStateThreshold:1"), QStringLiteral("40"));
+        QTest::keyClick(f->window.get(), Qt::Key_Return);
+        QCOMPARE(states()[1].toMap().value("threshold").toDouble(), 40.0);
+        // A static image hides the states.
+        invoke("edit", QStringLiteral("isStaticImage"), true);
+        QVERIFY(f->nextFrame());
+        QVERIFY(!item("addImageState")->isVisible());
+    }
+
+    void liveGraphSlots()
+    {
+        const QString id = add(QStringLiteral("LiveGraph"), {{"graphChannels", QStringList{"rpm"}}});
+        QVERIFY(openFor(id));
+        QCOMPARE(item("graphChannel:0")->property("editText").toString(), QStringLiteral("rpm"));
+        // What the user types into the box arrives as its edit text.
+        item("graphChannel:2")->setProperty("editText", QStringLiteral("map"));
+        QCOMPARE(draft().value("graphChannels").toStringList(), QStringList({"rpm", "", "map", ""}));
+        click(item("applyWidgetProperties"));
+        QVERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(dashboard()->widgetById(id).value("graphChannels").toStringList(), QStringList({"rpm", "map"}));
+        // The controller's own message is shown as it comes.
+        QVERIFY(openFor(id));
+        item("graphChannel:1")->setProperty("editText", QStringLiteral("nothing"));
+        click(item("applyWidgetProperties"));
+        QCOMPARE(item("errorText")->property("text").toString(), QStringLiteral("Unknown graph channel: nothing"));
+    }
+
+    void listRowsFollowTheStoredWidget()
+    {
+        const QString id = add(QStringLiteral("ChannelList"));
+        QVERIFY(openFor(id));
+        QCOMPARE(item("widgetListRowCount")->property("text").toString(), QStringLiteral("0 rows"));
+        QSignalSpy asked(dialog, SIGNAL(selectListRequested(QString)));
+        type(item("widgetProperty:title"), QStringLiteral("Kept"));
+        click(item("widgetSelectListRows"));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0][0].toString(), id);
+        // Rows stored meanwhile replace only the rows of the draft.
+        const QVariantMap row{{"channelName", "rpm"}, {"displayName", "RPM"}, {"decimalPlaces", 0}};
+        QVERIFY(dashboard()->applyWidgetProperties(id, {{"channelListItems", QVariantList{row}}}));
+        QTRY_COMPARE(item("widgetListRowCount")->property("text").toString(), QStringLiteral("1 row"));
+        QCOMPARE(draft().value("title").toString(), QStringLiteral("Kept"));
+    }
+
+    void listRowsThroughBothDialogs()
+    {
+        const QString id = add(QStringLiteral("ChannelList"));
+        QVERIFY(openFor(id));
+        type(item("widgetProperty:title"), QStringLiteral("Engine"));
+        click(item("widgetSelectListRows"));
+        QObject *rows = QmlViewFixture::find(root, QStringLiteral("widgetListDialog"));
+        QVERIFY(rows->property("visible").toBool());
+        click(item("widgetListAdd:channel:rpm"));
+        click(item("widgetListAdd:channel:map"));
+        type(item("widgetProperty:displayName"), QStringLiteral("Manifold"));
+        type(item("widgetProperty:warningHigh"), QStringLiteral("250"));
+        click(item("widgetListApply"));
+        QVERIFY(!rows->property("visible").toBool());
+        const QVariantList stored = dashboard()->widgetById(id).value("channelListItems").toList();
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored[1].toMap().value("displayName").toString(), QStringLiteral("Manifold"));
+        QCOMPARE(stored[1].toMap().value("warningHigh").toDouble(), 250.0);
+        // The properties dialog shows the new rows and keeps its own edits.
+        QTRY_COMPARE(item("widgetListRowCount")->property("text").toString(), QStringLiteral("2 rows"));
+        click(item("applyWidgetProperties"));
+        QCOMPARE(dashboard()->widgetById(id).value("title").toString(), QStringLiteral("Engine"));
+        QCOMPARE(dashboard()->widgetById(id).value("channelListItems").toList().size(), 2);
+    }
+
+    void grabs_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+    void grabs()
+    {
+        QFETCH(QString, theme);
+        f->services.theme.setThemeName(theme);
+        QVERIFY(openFor(add(QStringLiteral("Gauge"), {{"title", "Boost"}, {"units", "kPa"}})));
+        QVERIFY(f->nextFrame());
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard-dialogs");
+        QDir().mkpath(folder);
+        const QImage image = f->window->grabWindow();
+        QCOMPARE(image.size(), QSize(1280, 800));
+        QVERIFY(image.save(QDir(folder).filePath(QStringLiteral("widget-properties-%1.png").arg(theme.toLower()))));
+    }
+};
+
+QTEST_MAIN(TestWidgetPropertiesDialog)
+#include "tst_widgetpropertiesdialog.moc"
