@@ -442,6 +442,10 @@ private slots:
         QTRY_VERIFY(menuOpen("dashboardWidgetMenu"));
         QVERIFY(menu("indicatorCategory:Front Page"));
         QVERIFY(menu("indicatorCategory:Templates"));
+        // Entries are made when their submenu opens.
+        QVERIFY(!menu("predefinedIndicator:indicator:0"));
+        QMetaObject::invokeMethod(menu("predefinedIndicatorsMenu"), "open");
+        QMetaObject::invokeMethod(menu("indicatorCategory:Front Page"), "open");
         QObject *entry = menu("predefinedIndicator:indicator:0");
         QVERIFY(entry);
         const QVariantMap first = dash()->predefinedIndicators().first().toMap();
@@ -455,9 +459,15 @@ private slots:
                                       Q_ARG(QVariant, QString(length, u'x')));
             QCOMPARE(cut.toString(), length <= 76 ? QString(length, u'x') : QString(73, u'x') + u'…');
         }
-        // Applying a preset reaches the widget.
+        // Applying a preset reaches the widget; at the next opening the
+        // submenu is made afresh.
         QMetaObject::invokeMethod(entry, "triggered");
         QCOMPARE(dash()->widgetById(ids.value("A")).value("onText").toString(), QStringLiteral("Ready"));
+        closeMenus();
+        run("rpress A 10,10; releaseat 0,0");
+        QTRY_VERIFY(menuOpen("dashboardWidgetMenu"));
+        QTRY_VERIFY(!menu("predefinedIndicator:indicator:0"));
+        QVERIFY(menu("predefinedIndicatorsMenu"));
         closeMenus();
     }
 

@@ -6,12 +6,14 @@
 //   - a stored move of one widget on a page of 60 until its frame, with the
 //     number of widget items it re-created (goal 0);
 //   - switching to a page of 60 widgets until it is drawn (< 150 ms);
-//   - opening the widget menu of an indicator with 500 presets (< 200 ms).
+//   - opening the widget menu of an indicator with 500 presets (< 200 ms),
+//     and then the submenu that lists them.
 // The definition is the dashboard fixture; the 500 presets are generated.
 
 #include "appcontroller/ProgramServices.h"
 #include "dashboard/DashboardController.h"
 #include "ViewBench.h"
+#include "session/CommsController.h"
 
 #include <benchmark/benchmark.h>
 
@@ -136,7 +138,20 @@ void BM_LiveTick30Gauges(benchmark::State &state)
     }
     scene.addWidgets(QStringLiteral("Gauge"), 30);
     bench::waitForUpdatedFrame(&scene.window);
+    CommsController *comms = scene.services.app.commsController();
+    if (!comms) {
+        state.SkipWithError("no ECU session");
+        return;
+    }
+    int sample = 0;
     for (auto _ : state) {
+        // New values on every tick, as a running engine sends them.
+        const double rpm = 900.0 + 40.0 * (++sample % 50);
+        QMetaObject::invokeMethod(comms, [comms, rpm] {
+            comms->liveData().setValueOverrides({{QStringLiteral("RPMValue"), rpm},
+                                                 {QStringLiteral("MAPValue"), 30.0 + rpm / 100.0},
+                                                 {QStringLiteral("coolant"), 80.0 + rpm / 1000.0}});
+        }, Qt::BlockingQueuedConnection);
         QElapsedTimer timer;
         timer.start();
         emit scene.services.app.liveDataChanged();
@@ -242,17 +257,29 @@ void BM_WidgetMenu500Presets(benchmark::State &state)
         return;
     }
     menu->setProperty("widgetId", id);
+    // Arg 0: the widget menu; arg 1: then its preset submenu and the
+    // category of the 500, whose entries are made as it opens.
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        QMetaObject::invokeMethod(menu, "popup");
+        QMetaObject::invokeMethod(menu, "open");
         bench::waitForFrame(&scene.window);
-        state.SetIterationTime(seconds(timer));
+        if (state.range(0) == 0)
+            state.SetIterationTime(seconds(timer));
+        QObject *presets = scene.view()->findChild<QObject *>(QStringLiteral("predefinedIndicatorsMenu"));
+        QObject *front = scene.view()->findChild<QObject *>(QStringLiteral("indicatorCategory:Front Page"));
+        if (state.range(0) == 1 && presets && front) {
+            timer.start();
+            QMetaObject::invokeMethod(presets, "open");
+            QMetaObject::invokeMethod(front, "open");
+            bench::waitForFrame(&scene.window);
+            state.SetIterationTime(seconds(timer));
+        }
         QMetaObject::invokeMethod(menu, "close");
         bench::waitForUpdatedFrame(&scene.window);
     }
 }
-BENCHMARK(BM_WidgetMenu500Presets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WidgetMenu500Presets)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -29,10 +29,12 @@ Item {
     // with the top preset menu.
     function presetMenu(owner, title, name) {
         const menu = presetMenuComponent.createObject(owner, {title: title, objectName: name,
+                                                                   entryComponent: presetItemComponent,
                                                                    windowHeight: Qt.binding(() => menus.windowHeight),
                                                                    width: Qt.binding(() => menus.presetWidth)})
         return menu
     }
+    // Entries wait in each submenu's `pending` list until it shows.
     function addIndicatorPresets(root, presets, widgetId) {
         const owner = root.contentItem
         const paths = {}
@@ -53,10 +55,9 @@ Item {
             }
             const caption = String(preset.label) + " · " + view.resolve(preset.offText) + " / " + view.resolve(preset.onText)
             const presetId = String(preset.id)
-            const entry = presetItemComponent.createObject(owner, {text: shortCaption(caption), fullCaption: caption,
-                                                                 objectName: "predefinedIndicator:" + presetId})
-            entry.triggered.connect(() => App.dashboard.applyPredefinedIndicator(widgetId, presetId))
-            menu.addItem(entry)
+            menu.pending.push({text: shortCaption(caption), fullCaption: caption,
+                               objectName: "predefinedIndicator:" + presetId,
+                               action: () => App.dashboard.applyPredefinedIndicator(widgetId, presetId)})
         }
     }
     function addGaugePresets(root, categories, widgetId) {
@@ -66,10 +67,9 @@ Item {
             root.addMenu(sub)
             for (const gauge of category.gauges) {
                 const name = String(gauge.id)
-                const entry = presetItemComponent.createObject(owner, {text: String(gauge.title) + " - " + name,
-                                                                    objectName: "predefinedGauge:" + name})
-                entry.triggered.connect(() => App.dashboard.applyPredefinedGauge(widgetId, name))
-                sub.addItem(entry)
+                sub.pending.push({text: String(gauge.title) + " - " + name, fullCaption: "",
+                                  objectName: "predefinedGauge:" + name,
+                                  action: () => App.dashboard.applyPredefinedGauge(widgetId, name)})
             }
         }
     }

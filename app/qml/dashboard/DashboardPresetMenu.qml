@@ -10,6 +10,11 @@ StyledMenu {
     id: menu
 
     property real windowHeight: 0
+    // Entries still to make, each {text, fullCaption, objectName, action}:
+    // they are made when the submenu first shows, so that a menu of hundreds
+    // of presets opens at once.
+    property var pending: []
+    property Component entryComponent: null
 
     height: Math.min(implicitHeight, 480, Math.max(100, windowHeight - 20))
 
@@ -28,6 +33,18 @@ StyledMenu {
     }
 
     onCurrentIndexChanged: Qt.callLater(reveal)
+    onAboutToShow: makePending()
+
+    function makePending() {
+        const entries = pending
+        pending = []
+        for (const entry of entries) {
+            const item = entryComponent.createObject(contentItem, {text: entry.text, fullCaption: entry.fullCaption,
+                                                                  objectName: entry.objectName})
+            item.triggered.connect(entry.action)
+            addItem(item)
+        }
+    }
 
     function reveal() {
         rows.currentIndex = currentIndex

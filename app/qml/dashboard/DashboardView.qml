@@ -86,14 +86,6 @@ Rectangle {
     Connections {
         target: App.dashboard
         function onEditModeChanged() { view.clearSelection() }
-        function onWidgetsChanged() {
-            const ids = {}
-            for (const w of App.dashboard.widgets)
-                ids[w.id] = true
-            const kept = view.selectedWidgetIds.filter(id => ids[id] === true)
-            if (kept.length !== view.selectedWidgetIds.length)
-                view.selectedWidgetIds = kept
-        }
         function onLayoutChanged() { Qt.callLater(tabStrip.revealActivePage) }
     }
 
@@ -496,6 +488,12 @@ Rectangle {
                     model: DashboardWidgetModel {
                         id: widgetModel
                         source: App.dashboard
+                        // Widgets that went leave the selection.
+                        onSynced: {
+                            const kept = view.selectedWidgetIds.filter(id => widgetModel.contains(id))
+                            if (kept.length !== view.selectedWidgetIds.length)
+                                view.selectedWidgetIds = kept
+                        }
                     }
                     delegate: DashboardWidgetItem {
                         id: widgetItem
@@ -534,12 +532,6 @@ Rectangle {
                     property real deltaY: 0
                     property real minX: 0
                     property real minY: 0
-                    readonly property real topZ: {
-                        let top = -Infinity
-                        for (const w of App.dashboard.widgets)
-                            top = Math.max(top, Number(w.zIndex) || 0)
-                        return top
-                    }
 
                     function cancelGesture() {
                         gesture = ""
@@ -585,7 +577,7 @@ Rectangle {
 
                     objectName: "dashboardEditPointer"
                     anchors.fill: parent
-                    z: Math.max(1, topZ + 1)
+                    z: Math.max(1, widgetModel.highestZ + 1)
                     enabled: App.dashboard.editMode
                     acceptedButtons: Qt.LeftButton | Qt.RightButton
                     preventStealing: true

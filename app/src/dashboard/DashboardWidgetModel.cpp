@@ -2,6 +2,9 @@
 
 #include <QHash>
 #include <QSet>
+
+#include <algorithm>
+#include <limits>
 #include <QMetaProperty>
 
 DashboardWidgetModel::DashboardWidgetModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -49,6 +52,11 @@ QVariant DashboardWidgetModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> DashboardWidgetModel::roleNames() const
 {
     return {{WidgetDataRole, "widgetData"}, {WidgetIdRole, "widgetId"}};
+}
+
+bool DashboardWidgetModel::contains(const QString &id) const
+{
+    return indexOfKey(id, 0) >= 0;
 }
 
 int DashboardWidgetModel::indexOfKey(const QString &key, int from) const
@@ -104,6 +112,11 @@ void DashboardWidgetModel::sync(const QVariantList &widgets)
             emit dataChanged(index(i), index(i), {WidgetDataRole});
         }
     }
+    double highest = m_rows.isEmpty() ? 0 : -std::numeric_limits<double>::infinity();
+    for (const Row &row : m_rows)
+        highest = std::max(highest, row.data.value(QStringLiteral("zIndex")).toDouble());
+    m_highestZ = highest;
     if (m_rows.size() != before)
         emit countChanged();
+    emit synced();
 }

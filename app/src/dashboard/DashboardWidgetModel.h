@@ -8,6 +8,8 @@
 //
 // The source is any object with a `widgets` list property (maps with an
 // "id") and its notify signal: the dashboard controller, or a test's fake.
+// Views read the widgets through this model only: handing the whole list to
+// the script engine costs far more than drawing the page.
 
 #include <QAbstractListModel>
 #include <QMetaMethod>
@@ -19,6 +21,8 @@ class DashboardWidgetModel : public QAbstractListModel
     Q_OBJECT
     Q_PROPERTY(QObject *source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    // The largest zIndex of the widgets; 0 without widgets.
+    Q_PROPERTY(double highestZ READ highestZ NOTIFY synced)
 
 public:
     enum Role { WidgetDataRole = Qt::UserRole + 1, WidgetIdRole };
@@ -31,6 +35,9 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+    double highestZ() const { return m_highestZ; }
+    // Whether a widget of that id is a row.
+    Q_INVOKABLE bool contains(const QString &id) const;
 
     // Brings the rows in line with the given widget maps.
     void sync(const QVariantList &widgets);
@@ -38,6 +45,8 @@ public:
 signals:
     void sourceChanged();
     void countChanged();
+    // After every sync, rows and highestZ up to date.
+    void synced();
 
 private slots:
     void reload();
@@ -52,4 +61,5 @@ private:
     QPointer<QObject> m_source;
     QMetaObject::Connection m_connection;
     QList<Row> m_rows;
+    double m_highestZ = 0;
 };
