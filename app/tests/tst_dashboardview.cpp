@@ -516,6 +516,61 @@ private slots:
         }
     }
 
+    // The layout menu on empty canvas: mode, paste, page properties and
+    // transfers; the page menu's tab transfers; the reset confirmation.
+    void layoutMenu()
+    {
+        standardPage();
+        QVERIFY(showView());
+        run("rpress @ 1000,800; releaseat 0,0");
+        QTRY_VERIFY(menuOpen("dashboardLayoutMenu"));
+        QCOMPARE(menu("dashboardEditLayoutAction")->property("text").toString(), QStringLiteral("Edit Layout"));
+        QVERIFY(!menuEntry("dashboardBackgroundPaste")->isEnabled());
+        QMetaObject::invokeMethod(menu("dashboardEditLayoutAction"), "triggered");
+        QVERIFY(dash()->editMode());
+        QVERIFY(view->hasActiveFocus());
+        closeMenus();
+
+        // In edit mode the edit pointer opens it; paste follows the clipboard.
+        QVERIFY(dash()->copyWidgets({ids.value("A")}));
+        run("rpress @ 1000,800; releaseat 0,0");
+        QTRY_VERIFY(menuOpen("dashboardLayoutMenu"));
+        QVERIFY(menuEntry("dashboardBackgroundPaste")->isEnabled());
+        QMetaObject::invokeMethod(menu("dashboardBackgroundPaste"), "triggered");
+        QCOMPARE(dash()->widgets().size(), 5);
+        QCOMPARE(view->property("selectedWidgetIds").toStringList().size(), 1);
+        QMetaObject::invokeMethod(menu("dashboardPageProperties"), "triggered");
+        QObject *pageDialog = menu("dashboardPageDialog");
+        QTRY_VERIFY(pageDialog->property("opened").toBool());
+        QCOMPARE(pageDialog->property("draft").toMap().value("title").toString(), QStringLiteral("Edit"));
+        QMetaObject::invokeMethod(pageDialog, "close");
+        QMetaObject::invokeMethod(menu("dashboardExport"), "triggered");
+        QObject *transfer = menu("dashboardTransferDialog");
+        QTRY_VERIFY(transfer->property("opened").toBool());
+        QCOMPARE(transfer->property("importing").toBool(), false);
+        QCOMPARE(transfer->property("tabOnly").toBool(), false);
+        QMetaObject::invokeMethod(transfer, "close");
+        closeMenus();
+
+        // "Import Tab…" from the first tab makes that tab active.
+        menu("dashboardPageMenu")->setProperty("pageIndex", 0);
+        QMetaObject::invokeMethod(menu("dashboardPageImport"), "triggered");
+        QTRY_VERIFY(transfer->property("opened").toBool());
+        QCOMPARE(transfer->property("importing").toBool(), true);
+        QCOMPARE(transfer->property("tabOnly").toBool(), true);
+        QCOMPARE(dash()->activePageIndex(), 0);
+        QMetaObject::invokeMethod(transfer, "close");
+
+        // Reset asks first.
+        QVERIFY(item("dashboardResetLayout")->isVisible());
+        QMetaObject::invokeMethod(item("dashboardResetLayout"), "clicked");
+        QObject *reset = menu("dashboardResetLayoutDialog");
+        QTRY_VERIFY(reset->property("opened").toBool());
+        const int pages = dash()->pages().size();
+        QMetaObject::invokeMethod(menu("dashboardResetLayoutConfirm"), "clicked");
+        QVERIFY(dash()->pages().size() < pages);
+    }
+
     // Deleting a page asks first; a page that went meanwhile is not deleted.
     void deletePage()
     {
