@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.App
 
 // Dash mode: the dashboard's widgets alone over the whole area, with a quiet
 // button back to the tuning dashboard.

@@ -60,6 +60,15 @@ Arguments scanSmokeArguments(int argc, char **argv)
     return arguments;
 }
 
+// Sound goes through the FFmpeg media backend unless the user chose one: the
+// GStreamer backend of this platform's Qt crashes when it plays without an
+// output device.
+void chooseMediaBackend()
+{
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+}
+
 void forceOffscreenPlatform()
 {
     if (qEnvironmentVariableIsSet("VL_SMOKE_NATIVE"))
@@ -107,6 +116,7 @@ int main(int argc, char **argv)
         return 0;
     if (start.selfTest)
         forceOffscreenPlatform();
+    chooseMediaBackend();
 
     QGuiApplication application(argc, argv);
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);

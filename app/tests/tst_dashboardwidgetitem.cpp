@@ -8,6 +8,7 @@
 #include "appcontroller/AppController.h"
 #include "dashboard/DashboardController.h"
 
+#include <QFontMetricsF>
 #include <QQuickItemGrabResult>
 
 #include <cmath>
@@ -108,6 +109,40 @@ private slots:
         record.insert("counterClockwise", "true"); // only the boolean mirrors
         host->setProperty("record", record);
         QCOMPARE(real(part("gaugeNativeNeedle:", record), "rotation"), 195.0);
+    }
+
+    // The value text never covers the tick labels at the ends of the dial,
+    // on a square gauge or a wide, low one.
+    void valueClearsEndLabels_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("220 x 220") << QSize(220, 220);
+        QTest::newRow("300 x 180") << QSize(300, 180);
+        QTest::newRow("400 x 140") << QSize(400, 140);
+    }
+    void valueClearsEndLabels()
+    {
+        QFETCH(QSize, size);
+        const QVariantMap record =
+            widget("Gauge", {{"min", 0}, {"max", 10000}, {"width", size.width()}, {"height", size.height()}});
+        QQuickItem *item = show(record, size);
+        host->setProperty("editing", true);
+        item->setProperty("liveValue", 7960.5);
+        QVERIFY(f->nextFrame());
+        QQuickItem *value = part("gaugeValue:", record);
+        const QRectF valueRect = value->mapRectToItem(item, QRectF(0, 0, value->width(), value->height()));
+        const double r = std::min(item->width(), item->height()) / 2 - 8;
+        const double labelRadius = r - std::max(2.0, 0.09 * r) / 2 - 0.26 * r;
+        QFont font(QStringLiteral("sans-serif"));
+        font.setPixelSize(int(std::max(7.0, 0.11 * r)));
+        const QFontMetricsF metrics(font);
+        for (const auto &[degrees, text] : {std::pair{30.0, QStringLiteral("0")}, std::pair{330.0, QStringLiteral("10000")}}) {
+            const double a = (degrees + 90) * M_PI / 180;
+            const QPointF centre(item->width() / 2 + labelRadius * std::cos(a), item->height() / 2 + labelRadius * std::sin(a));
+            const QSizeF box(metrics.horizontalAdvance(text), font.pixelSize());
+            const QRectF label(centre - QPointF(box.width() / 2, box.height() / 2), box);
+            QVERIFY2(!valueRect.intersects(label), qPrintable(text));
+        }
     }
 
     // Needles and bars glide over 110 ms; value texts change at once.

@@ -242,14 +242,51 @@ Item {
         }
     }
 
+    // The top of the highest tick label below the centre that a text of the
+    // given half width, centred, would run into; Infinity when none would.
+    function labelTopUnder(halfWidth) {
+        const r = Math.min(width, height) / 2 - 8
+        if (rec.gaugeShowTicks === false || !(range > 0) || r <= 40)
+            return Infinity
+        const w = Math.max(2, 0.09 * r)
+        const labelRadius = r - w / 2 - 0.14 * r - 0.12 * r
+        const size = Math.trunc(Math.max(7, 0.11 * r))
+        let top = Infinity
+        for (let i = 0; i <= majors; ++i) {
+            const t = i / majors
+            const a = angleAt(t)
+            const x = width / 2 + labelRadius * Math.cos(a)
+            const y = height / 2 + labelRadius * Math.sin(a)
+            if (y <= height / 2)
+                continue
+            const half = labelMetrics.advanceWidth(String(roundHalfUp(rangeMin + range * t))) / 2
+            if (x + half < width / 2 - halfWidth || x - half > width / 2 + halfWidth)
+                continue
+            top = Math.min(top, y - size / 2 - 1)
+        }
+        return top
+    }
+
+    FontMetrics {
+        id: labelMetrics
+        font.family: "sans-serif"
+        font.pixelSize: Math.trunc(Math.max(7, 0.11 * (Math.min(gauge.width, gauge.height) / 2 - 8)))
+    }
+
     Column {
+        id: texts
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 0.08 * gauge.height
         spacing: 0
 
         Text {
+            id: valueText
+            // The value rises above the lowest tick labels rather than
+            // covering them.
+            readonly property real limit: gauge.labelTopUnder(implicitWidth / 2 + 2)
             objectName: "gaugeValue:" + gauge.host.wid
+            transform: Translate { y: Math.min(0, valueText.limit - (texts.y + valueText.y + valueText.height)) }
             visible: gauge.rec.gaugeShowValue !== false
             anchors.horizontalCenter: parent.horizontalCenter
             text: gauge.host.formatted(gauge.host.liveValue, gauge.rec.decimalPlaces)

@@ -31,6 +31,7 @@ Item {
                       ? Theme.accent : kinds.host.colorOf(kinds.host.wd.borderColor, "#444444")
 
         Text {
+            objectName: "dashboardButtonTitle:" + kinds.host.wid
             anchors.fill: parent
             anchors.margins: 4
             text: face.label
@@ -72,7 +73,7 @@ Item {
                 width: Math.min(implicitWidth, header.width * 0.35)
                 elide: Text.ElideRight
                 color: Theme.textMuted
-                font.family: Qt.platform.os === "windows" ? "Segoe UI" : "sans-serif"
+                font.family: kinds.host.uiFamily
                 font.pixelSize: header.fontSize
             }
             Text {
@@ -83,7 +84,7 @@ Item {
                 text: kinds.host.resolve(kinds.rec.title)
                 elide: Text.ElideRight
                 color: Theme.textSecondary
-                font.family: Qt.platform.os === "windows" ? "Segoe UI" : "sans-serif"
+                font.family: kinds.host.uiFamily
                 font.pixelSize: header.fontSize
             }
         }

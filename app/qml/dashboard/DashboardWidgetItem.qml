@@ -70,7 +70,10 @@ Item {
         const family = textOf(record.fontFamily)
         return family !== "" && family !== "Inter" ? family : ""
     }
-    readonly property string monoFamily: Qt.platform.os === "windows" ? "Consolas" : "monospace"
+    // The OS the font rules read; a host or a test may name another.
+    property string platformOs: Qt.platform.os
+    readonly property string monoFamily: platformOs === "windows" ? "Consolas" : "monospace"
+    readonly property string uiFamily: platformOs === "windows" ? "Segoe UI" : "sans-serif"
 
     objectName: "dashboardWidget:" + wid
     x: (numberOf(record.x, 0) + movePreviewX) * scaleX

@@ -1,0 +1,295 @@
+// The dashboard view offscreen at 1280 x 800 over a project on the "Mock"
+// protocol:
+//   - one live-data tick on the default dashboard plus 30 gauges (GUI-thread
+//     time of the tick's handlers, then of the frame it asks for; goal of the
+//     two < 6 ms), and the frames per second with live data stopped (< 10);
+//   - a stored move of one widget on a page of 60 until its frame, with the
+//     number of widget items it re-created (goal 0);
+//   - switching to a page of 60 widgets until it is drawn (< 150 ms);
+//   - opening the widget menu of an indicator with 500 presets (< 200 ms),
+//     and then the submenu that lists them.
+// The definition is the dashboard fixture; the 500 presets are generated.
+
+#include "appcontroller/ProgramServices.h"
+#include "dashboard/DashboardController.h"
+#include "ViewBench.h"
+#include "session/CommsController.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
+
+namespace {
+
+// The fixture with count more front-page indicators.
+QString definitionWithIndicators(const QTemporaryDir &dir, int count)
+{
+    QFile in(QStringLiteral(VL_DASH_FIXTURE));
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text = in.readAll();
+    QByteArray extra;
+    for (int i = 0; i < count; ++i)
+        extra += "   indicator = { status & 1 }, \"Preset " + QByteArray::number(i) + " off\", \"Preset "
+                 + QByteArray::number(i) + " on\", white, black, green, black\n";
+    text.replace("[FrontPage]\n", "[FrontPage]\n" + extra);
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("presets.ini"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+        return {};
+    return path;
+}
+
+struct Scene {
+    QTemporaryDir home;
+    QTemporaryDir projects;
+    ProgramServices services{bench::viewOptions(home)};
+    QQmlEngine engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow window;
+    QString error;
+
+    DashboardController *dashboard() { return services.app.dashboard(); }
+    QQuickItem *view() const { return qobject_cast<QQuickItem *>(root.get()); }
+
+    bool open(const QString &definition, bool offline)
+    {
+        if (QQuickStyle::name() != QLatin1String("Basic"))
+            QQuickStyle::setStyle(QStringLiteral("Basic"));
+        if (!services.app.createProject(QStringLiteral("Bench"), projects.path(), {}, definition,
+                                        {{QStringLiteral("protocol"), QStringLiteral("Mock")},
+                                         {QStringLiteral("workOffline"), offline}})) {
+            error = QStringLiteral("cannot open a project");
+            return false;
+        }
+        if (!offline) {
+            QElapsedTimer waited;
+            waited.start();
+            while (services.app.connectionStatus() != QLatin1String("Connected") && waited.elapsed() < 15000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        services.exposeTo(engine.rootContext());
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Velmora.App\nDashboardView {}\n",
+                          QUrl(QStringLiteral("qrc:/bench/DashboardScene.qml")));
+        root.reset(component.create());
+        if (!view()) {
+            error = component.errorString();
+            return false;
+        }
+        window.resize(1280, 800);
+        view()->setParentItem(window.contentItem());
+        view()->setSize(QSizeF(1280, 800));
+        window.show();
+        return bench::waitForUpdatedFrame(&window);
+    }
+
+    void addWidgets(const QString &kind, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const QString id = dashboard()->addWidget(kind, QStringLiteral("RPMValue"));
+            dashboard()->applyWidgetProperties(id, {{QStringLiteral("x"), (i % 10) * 190},
+                                                    {QStringLiteral("y"), (i / 10) * 170 + 20},
+                                                    {QStringLiteral("width"), 180},
+                                                    {QStringLiteral("height"), 160}});
+        }
+    }
+
+    QList<QQuickItem *> widgetItems() const
+    {
+        QList<QQuickItem *> items;
+        const QList<QQuickItem *> all = view()->findChildren<QQuickItem *>();
+        for (QQuickItem *item : all) {
+            if (item->objectName().startsWith(QLatin1String("dashboardWidget:")))
+                items << item;
+        }
+        return items;
+    }
+};
+
+double seconds(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e9; }
+
+// Arg 0: the tick's own handlers; arg 1: the tick and its frame.
+void BM_LiveTick30Gauges(benchmark::State &state)
+{
+    Scene scene;
+    if (!scene.open(QStringLiteral(VL_DASH_FIXTURE), false)) {
+        state.SkipWithError(scene.error.toStdString().c_str());
+        return;
+    }
+    scene.addWidgets(QStringLiteral("Gauge"), 30);
+    bench::waitForUpdatedFrame(&scene.window);
+    CommsController *comms = scene.services.app.commsController();
+    if (!comms) {
+        state.SkipWithError("no ECU session");
+        return;
+    }
+    int sample = 0;
+    for (auto _ : state) {
+        // New values on every tick, as a running engine sends them.
+        const double rpm = 900.0 + 40.0 * (++sample % 50);
+        QMetaObject::invokeMethod(comms, [comms, rpm] {
+            comms->liveData().setValueOverrides({{QStringLiteral("RPMValue"), rpm},
+                                                 {QStringLiteral("MAPValue"), 30.0 + rpm / 100.0},
+                                                 {QStringLiteral("coolant"), 80.0 + rpm / 1000.0}});
+        }, Qt::BlockingQueuedConnection);
+        QElapsedTimer timer;
+        timer.start();
+        emit scene.services.app.liveDataChanged();
+        if (state.range(0) == 1)
+            bench::waitForUpdatedFrame(&scene.window);
+        state.SetIterationTime(seconds(timer));
+    }
+}
+BENCHMARK(BM_LiveTick30Gauges)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// Frames drawn in two seconds with the project offline: nothing animates.
+void BM_IdleFramesPerSecond(benchmark::State &state)
+{
+    Scene scene;
+    if (!scene.open(QStringLiteral(VL_DASH_FIXTURE), true)) {
+        state.SkipWithError(scene.error.toStdString().c_str());
+        return;
+    }
+    scene.addWidgets(QStringLiteral("Gauge"), 30);
+    bench::waitForUpdatedFrame(&scene.window);
+    int frames = 0;
+    QObject::connect(&scene.window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    for (auto _ : state) {
+        frames = 0;
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    state.counters["frames_per_s"] = frames / 2.0;
+}
+BENCHMARK(BM_IdleFramesPerSecond)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A stored move of one widget among 60, until its frame.
+void BM_MoveOneOf60(benchmark::State &state)
+{
+    Scene scene;
+    if (!scene.open(QStringLiteral(VL_DASH_FIXTURE), true)) {
+        state.SkipWithError(scene.error.toStdString().c_str());
+        return;
+    }
+    scene.dashboard()->addPage(QStringLiteral("Sixty"));
+    scene.addWidgets(QStringLiteral("Readout"), 60);
+    bench::waitForUpdatedFrame(&scene.window);
+    const QList<QQuickItem *> before = scene.widgetItems();
+    QList<QPointer<QQuickItem>> kept(before.begin(), before.end());
+    const QString moved = scene.dashboard()->widgets().value(30).toMap().value(QStringLiteral("id")).toString();
+    double dx = 10;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        scene.dashboard()->moveWidgets({moved}, dx, 0);
+        bench::waitForFrame(&scene.window);
+        state.SetIterationTime(seconds(timer));
+        dx = -dx;
+    }
+    int recreated = 0;
+    const QList<QQuickItem *> after = scene.widgetItems();
+    for (const QPointer<QQuickItem> &item : kept)
+        recreated += item.isNull() || !after.contains(item.data());
+    state.counters["recreated_items"] = recreated;
+}
+BENCHMARK(BM_MoveOneOf60)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// From the page switch to the frame that shows 60 widgets.
+void BM_SwitchTo60WidgetPage(benchmark::State &state)
+{
+    Scene scene;
+    if (!scene.open(QStringLiteral(VL_DASH_FIXTURE), true)) {
+        state.SkipWithError(scene.error.toStdString().c_str());
+        return;
+    }
+    scene.dashboard()->addPage(QStringLiteral("Sixty"));
+    scene.addWidgets(QStringLiteral("Gauge"), 30);
+    scene.addWidgets(QStringLiteral("Readout"), 30);
+    const int sixty = scene.dashboard()->activePageIndex();
+    for (auto _ : state) {
+        scene.dashboard()->setActivePageIndex(0);
+        bench::waitForUpdatedFrame(&scene.window);
+        QElapsedTimer timer;
+        timer.start();
+        scene.dashboard()->setActivePageIndex(sixty);
+        bench::waitForFrame(&scene.window);
+        state.SetIterationTime(seconds(timer));
+    }
+}
+BENCHMARK(BM_SwitchTo60WidgetPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Opening an indicator's widget menu with 500 more presets, to its frame.
+void BM_WidgetMenu500Presets(benchmark::State &state)
+{
+    Scene scene;
+    const QString definition = definitionWithIndicators(scene.projects, 500);
+    if (definition.isEmpty() || !scene.open(definition, true)) {
+        state.SkipWithError("cannot open the generated definition");
+        return;
+    }
+    scene.dashboard()->addPage(QStringLiteral("Menu"));
+    const QString id = scene.dashboard()->addWidget(QStringLiteral("Indicator"), QString());
+    bench::waitForUpdatedFrame(&scene.window);
+    QObject *menu = scene.view()->findChild<QObject *>(QStringLiteral("dashboardWidgetMenu"));
+    if (!menu) {
+        state.SkipWithError("no widget menu");
+        return;
+    }
+    menu->setProperty("widgetId", id);
+    // Arg 0: the widget menu; arg 1: then its preset submenu and the
+    // category of the 500, whose entries are made as it opens.
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QMetaObject::invokeMethod(menu, "open");
+        bench::waitForFrame(&scene.window);
+        if (state.range(0) == 0)
+            state.SetIterationTime(seconds(timer));
+        QObject *presets = scene.view()->findChild<QObject *>(QStringLiteral("predefinedIndicatorsMenu"));
+        QObject *front = scene.view()->findChild<QObject *>(QStringLiteral("indicatorCategory:Front Page"));
+        if (state.range(0) == 1 && presets && front) {
+            timer.start();
+            QMetaObject::invokeMethod(presets, "open");
+            QMetaObject::invokeMethod(front, "open");
+            bench::waitForFrame(&scene.window);
+            state.SetIterationTime(seconds(timer));
+        }
+        QMetaObject::invokeMethod(menu, "close");
+        bench::waitForUpdatedFrame(&scene.window);
+    }
+}
+BENCHMARK(BM_WidgetMenu500Presets)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
