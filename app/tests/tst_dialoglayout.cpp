@@ -220,18 +220,27 @@ private slots:
     }
 
     // Within one panel every value box starts at one x whatever its
-    // caption's or units' width; a check box and a preset picker start there
-    // too.
+    // caption's or units' width or its row's nesting depth; a check box and
+    // a preset picker start there too.
+    void valueColumn_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<int>("editorCount");
+        QTest::newRow("captions and units of every width") << "aligned" << 5;
+        QTest::newRow("panels nested two deep") << "nested" << 5;
+    }
     void valueColumn()
     {
+        QFETCH(QString, dialog);
+        QFETCH(int, editorCount);
         for (const QSize size : {QSize(1280, 800), QSize(760, 620)}) {
-            QQuickItem *view = showDialog(QStringLiteral("aligned"), size);
+            QQuickItem *view = showDialog(dialog, size);
             QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
-            grab(QStringLiteral("aligned-%1").arg(size.width()));
+            grab(QStringLiteral("%1-%2").arg(dialog).arg(size.width()));
             QList<QQuickItem *> editors;
             collect(view, {QStringLiteral("dialogValue:"), QStringLiteral("dialogCheck:"), QStringLiteral("dialogSelector:")},
                     editors);
-            QCOMPARE(editors.size(), 5);
+            QCOMPARE(editors.size(), editorCount);
             const double x = sceneRect(editors.first()).left();
             for (QQuickItem *editor : std::as_const(editors))
                 QVERIFY2(qAbs(sceneRect(editor).left() - x) < 1,
