@@ -279,7 +279,7 @@ Rectangle {
             Layout.preferredWidth: row.vertical ? 32 : 140
             Layout.minimumWidth: row.vertical ? 32 : 140
             Layout.preferredHeight: row.vertical ? 140 : Theme.controlHeight
-            sourceComponent: Basic.Slider {
+            sourceComponent: ESlider {
                 id: slider
 
                 property real pressedAt: NaN

@@ -250,6 +250,30 @@ private slots:
         }
     }
 
+    // A slider's handle is no taller than the value box beside it and
+    // stays inside its row.
+    void sliderFitsItsRow()
+    {
+        QQuickItem *view = showDialog(QStringLiteral("sliders"), {760, 620});
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        grab(QStringLiteral("sliders"));
+        QQuickItem *slider = find(view, QStringLiteral("dialogSlider:idleStep"));
+        QQuickItem *box = find(view, QStringLiteral("dialogValue:idleStep"));
+        QVERIFY(slider && box);
+        auto *handle = slider->property("handle").value<QQuickItem *>();
+        QVERIFY(handle);
+        QVERIFY2(handle->height() <= box->height() && handle->width() <= box->height(),
+                 qPrintable(QStringLiteral("handle %1 x %2 beside a box %3 high")
+                                .arg(handle->width()).arg(handle->height()).arg(box->height())));
+        QQuickItem *row = ancestorNamed(slider, QStringLiteral("dialogField"));
+        QVERIFY(row);
+        const QRectF inRow = sceneRect(handle);
+        QVERIFY2(inRow.top() >= sceneRect(row).top() - 0.5 && inRow.bottom() <= sceneRect(row).bottom() + 0.5,
+                 qPrintable(QStringLiteral("handle %1 … %2 in a row %3 … %4")
+                                .arg(inRow.top()).arg(inRow.bottom()).arg(sceneRect(row).top()).arg(sceneRect(row).bottom())));
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+    }
+
     // Units read whole ("kPa (absolute)"), a drop-down is as wide as its
     // longest option, and its open list too, with a scroll bar shown when
     // the list is longer than it.
