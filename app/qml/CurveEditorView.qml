@@ -493,7 +493,7 @@ Rectangle {
                                    - (view.columnCount - 1)) / view.columnCount
                             readonly property real cellHeight: view.horizontal
                                 ? view.rowStep - 1
-                                : Math.max(28, grid.height / Math.max(1, view.pointCount)) - 1
+                                : TableMath.curvePointHeight(grid.height, view.pointCount) - 1
                             function focusColumn(column) {
                                 const c = cells.itemAt(view.columnToDisplay(column))
                                 if (c)
@@ -534,12 +534,52 @@ Rectangle {
 
                     property int dragIndex: -1
                     property bool dragging: false
-                    readonly property var pads: ({ left: 44, right: 10, top: view.compact ? 3 : 8, bottom: view.compact ? 14 : 22 })
+                    readonly property var pads: ({ left: Math.max(44, Math.ceil(yLabelWidth) + 8), right: 10,
+                                                   top: view.compact ? 3 : 8, bottom: view.compact ? 14 : 22 })
+                    readonly property string mono: Qt.platform.os === "windows" ? "Consolas" : "monospace"
+                    // The values of the y and x ticks: round steps, the
+                    // divisions the definition names for y (else 4); the
+                    // maximum and minimum only in compact mode.
+                    readonly property var yTicks: {
+                        const b = bounds()
+                        if (!b)
+                            return []
+                        if (view.compact)
+                            return [b.yMin, b.yMax]
+                        const named = view.editor && view.editor.graphYDivisions > 0 ? view.editor.graphYDivisions : 4
+                        return TableMath.axisTicks(b.yMin, b.yMax, named, view.editor.yDigits)
+                    }
+                    readonly property var xTicks: {
+                        const b = bounds()
+                        return b ? TableMath.axisTicks(b.xMin, b.xMax, 4, view.editor.xDigits) : []
+                    }
+                    readonly property real yLabelWidth: {
+                        let widest = 0
+                        for (const v of yTicks)
+                            widest = Math.max(widest, tickMetrics.advanceWidth(NumberText.fixed(v, view.editor.yDigits)))
+                        return widest
+                    }
+
+                    // The x tick labels as drawn: text and centre, each
+                    // held whole inside the canvas.
+                    function xTickLabels() {
+                        const b = bounds()
+                        if (!b)
+                            return []
+                        return xTicks.map(v => {
+                            const text = NumberText.fixed(v, view.editor.xDigits)
+                            const w = tickMetrics.advanceWidth(text)
+                            return { text: text, width: w,
+                                     x: TableMath.labelCentre(toPixel(v, b.yMin, b).x, w, width) }
+                        })
+                    }
 
                     function bounds() {
                         if (!view.editor)
                             return null
-                        return TableMath.curveBounds(view.editor.xValues, view.editor.lineValues, view.editor.yMin, view.editor.yMax)
+                        const e = view.editor
+                        return TableMath.curveBounds(e.xValues, e.lineValues, e.graphYMin !== undefined ? e.graphYMin : e.yMin,
+                                                     e.graphYMax !== undefined ? e.graphYMax : e.yMax)
                     }
                     function toPixel(x, y, b) { return TableMath.curveToPixel(x, y, b, { width: width, height: height }, pads) }
                     function yFromPixel(py, b) { return TableMath.curveYFromPixel(py, b, { width: width, height: height }, pads) }
@@ -551,6 +591,14 @@ Rectangle {
                     anchors.fill: parent
                     anchors.margins: 6
                     antialiasing: true
+                    onYTicksChanged: requestPaint()
+                    onXTicksChanged: requestPaint()
+
+                    FontMetrics {
+                        id: tickMetrics
+                        font.family: graph.mono
+                        font.pixelSize: 9
+                    }
                     onWidthChanged: requestPaint()
                     onHeightChanged: requestPaint()
                     onPaint: {
@@ -561,25 +609,22 @@ Rectangle {
                         if (!b)
                             return
                         const editor = view.editor
-                        const mono = Qt.platform.os === "windows" ? "Consolas" : "monospace"
                         ctx.lineWidth = 0.5
                         ctx.strokeStyle = Theme.border
                         ctx.fillStyle = Theme.textMuted
-                        ctx.font = "9px " + mono
-                        const d = view.compact ? 1 : 4
+                        ctx.font = tickMetrics.font.pixelSize + "px " + mono
                         ctx.textAlign = "right"
-                        for (let g = 0; g <= d; ++g) {
-                            const y = pads.top + g / d * (height - pads.top - pads.bottom)
+                        for (const v of yTicks) {
+                            const y = toPixel(b.xMin, v, b).y
                             ctx.beginPath()
                             ctx.moveTo(pads.left, y)
                             ctx.lineTo(width - pads.right, y)
                             ctx.stroke()
-                            ctx.fillText(NumberText.fixed(b.yMax - g / d * (b.yMax - b.yMin), editor.yDigits), pads.left - 4, y + 3)
+                            ctx.fillText(NumberText.fixed(v, editor.yDigits), pads.left - 4, y + 3)
                         }
                         ctx.textAlign = "center"
-                        for (let g = 0; g <= 4; ++g)
-                            ctx.fillText(NumberText.fixed(b.xMin + g / 4 * (b.xMax - b.xMin), editor.xDigits),
-                                         pads.left + g / 4 * (width - pads.left - pads.right), height - 8)
+                        for (const label of xTickLabels())
+                            ctx.fillText(label.text, label.x, height - 8)
                         if (view.traceActive) {
                             const lx = toPixel(Math.max(b.xMin, Math.min(b.xMax, view.liveX)), b.yMin, b).x
                             ctx.lineWidth = 1.2
@@ -618,7 +663,7 @@ Rectangle {
                                 ctx.strokeStyle = "#000000"
                                 ctx.strokeRect(pads.left + 6, pads.top + 4 + 14 * l, 10, 10)
                                 ctx.fillStyle = Theme.textPrimary
-                                ctx.font = (l === editor.activeLine ? "bold " : "") + "11px " + mono
+                                ctx.font = (l === editor.activeLine ? "bold " : "") + "11px " + graph.mono
                                 ctx.fillText(view.resolve(editor.lineLabels[l]), pads.left + 20, pads.top + 13 + 14 * l)
                             }
                         }

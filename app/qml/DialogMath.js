@@ -157,6 +157,23 @@ function unitsColumnWidth(items, describe, measure, least) {
     return width
 }
 
+// The items whose values share one column with the panel's own: its items
+// and, through nested panels stacked in it, theirs; a nested panel of side
+// by side columns keeps its own.
+function columnItems(items) {
+    var out = []
+    if (!Array.isArray(items))
+        return out
+    for (var i = 0; i < items.length; ++i) {
+        var item = items[i]
+        if (isPanelItem(item) && item.layout !== "xaxis" && Array.isArray(item.items))
+            out = out.concat(columnItems(item.items))
+        else
+            out.push(item)
+    }
+    return out
+}
+
 // Width of the pad that lines a drop-down or check box up with the
 // panel's widest editor; 0 when none is shown.
 function alignmentPad(span, pad, editorWidth) {

@@ -29,11 +29,22 @@ Item {
     readonly property var westItems: layoutType === "border" ? DialogMath.borderItems(bodyItems, "west") : []
     readonly property var eastItems: layoutType === "border" ? DialogMath.borderItems(bodyItems, "east") : []
     readonly property var centerItems: layoutType === "border" ? DialogMath.borderItems(bodyItems, "center") : []
+    // A panel stacked in another shares its value column: the enclosing
+    // panel's units and editor widths, and how far its right edge lies
+    // inside the enclosing panel's, which its rows take back.
+    property real inheritedUnitsWidth: 0
+    property real inheritedEditorSpan: 0
+    property real valueInset: 0
+    // The rows that share the value column: side by side columns each keep
+    // their own.
+    readonly property var columnItems: layoutType === "xaxis" ? bodyItems : DialogMath.columnItems(bodyItems)
     // The units column of the panel's value rows: 72 or its longest units.
-    readonly property real unitsWidth: DialogMath.unitsColumnWidth(bodyItems, (name, readOnly) => App.tuneFieldInfo(name, readOnly),
-                                                                   text => unitsMetrics.advanceWidth(text), 72)
-    readonly property real editorSpan: DialogMath.editorSpan(bodyItems, (name, readOnly) => App.tuneFieldInfo(name, readOnly),
-                                                             Theme.pad, unitsWidth)
+    readonly property real unitsWidth: Math.max(inheritedUnitsWidth,
+                                                DialogMath.unitsColumnWidth(columnItems, (name, readOnly) => App.tuneFieldInfo(name, readOnly),
+                                                                            text => unitsMetrics.advanceWidth(text), 72))
+    readonly property real editorSpan: Math.max(inheritedEditorSpan,
+                                                DialogMath.editorSpan(columnItems, (name, readOnly) => App.tuneFieldInfo(name, readOnly),
+                                                                      Theme.pad, unitsWidth))
     readonly property string title: resolve(node ? node.label : "")
 
     function resolve(text) {

@@ -80,7 +80,9 @@ Rectangle {
 
         anchors.fill: parent
         anchors.leftMargin: Theme.pad
-        anchors.rightMargin: Theme.pad
+        // A nested panel's row takes back its panel's inset, so its value
+        // stands in the enclosing panel's value column.
+        anchors.rightMargin: Math.max(0, Theme.pad - (row.panel && row.panel.valueInset !== undefined ? row.panel.valueInset : 0))
         spacing: Theme.pad
 
         // Help marker: always laid out so that captions stay in line.
@@ -277,7 +279,7 @@ Rectangle {
             Layout.preferredWidth: row.vertical ? 32 : 140
             Layout.minimumWidth: row.vertical ? 32 : 140
             Layout.preferredHeight: row.vertical ? 140 : Theme.controlHeight
-            sourceComponent: Basic.Slider {
+            sourceComponent: ESlider {
                 id: slider
 
                 property real pressedAt: NaN

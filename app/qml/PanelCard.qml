@@ -17,6 +17,7 @@ Rectangle {
     readonly property bool itemEnabled: panel ? panel.isEnabled(itemData) : true
     readonly property bool parentEnabled: panel ? panel.panelEnabled : true
     readonly property real sideInset: framed ? Theme.padXs : 3
+    readonly property bool stacked: !!panel && panel.layoutType !== "xaxis"
     readonly property real vInset: framed ? Theme.padXs : 0
     // The header's accents are darkened so that its text reads at 4.5:1.
     readonly property real headerShade: 1.3
@@ -78,6 +79,11 @@ Rectangle {
             item.stretch = Qt.binding(() => !!card.panel && card.panel.fills)
             item.enabledSource = Qt.binding(() => card.panel ? card.panel.enabledSource : null)
             item.node = Qt.binding(() => card.itemData)
+            // Stacked in its panel, the nested panel's values stand in the
+            // enclosing panel's value column.
+            item.inheritedUnitsWidth = Qt.binding(() => card.stacked ? card.panel.unitsWidth : 0)
+            item.inheritedEditorSpan = Qt.binding(() => card.stacked ? card.panel.editorSpan : 0)
+            item.valueInset = Qt.binding(() => card.stacked ? card.panel.valueInset + card.sideInset : 0)
         }
     }
 }

@@ -62,7 +62,9 @@ Rectangle {
 
         anchors.fill: parent
         anchors.leftMargin: Theme.pad
-        anchors.rightMargin: Theme.pad
+        // A nested panel's row takes back its panel's inset, so its value
+        // stands in the enclosing panel's value column.
+        anchors.rightMargin: Math.max(0, Theme.pad - (row.panel && row.panel.valueInset !== undefined ? row.panel.valueInset : 0))
         spacing: Theme.pad
 
         Text {

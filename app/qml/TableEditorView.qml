@@ -32,8 +32,10 @@ Rectangle {
     readonly property int gridRows: hasTable ? grid.rows : 0
     readonly property int gridCols: hasTable ? grid.columns : 0
     readonly property real charFactor: TableMath.charFactor(digitCount)
-    readonly property real maxRowHeight: TableMath.maxRowHeight(fontLimit)
-    readonly property real maxColumnWidth: TableMath.maxColumnWidth(fontLimit, cellSample.advanceWidth)
+    // Cells grow to the page up to a readable size; the text stays within
+    // the limit.
+    readonly property real maxRowHeight: TableMath.readableRowHeight(fontLimit)
+    readonly property real maxColumnWidth: TableMath.readableColumnWidth(fontLimit, cellSample.advanceWidth)
     readonly property int fittedFont: TableMath.fittedFont(gridFrame.height, grid.width, gridRows, gridCols,
                                                            cellSample.advanceWidth)
     readonly property int cellFont: TableMath.cellFont(fontLimit, fittedFont)
@@ -57,6 +59,14 @@ Rectangle {
         enabled: view.smoothTraceCol >= 1
         NumberAnimation { duration: 110; easing.type: Easing.OutCubic }
     }
+    // The live lines through the point's centre, in the grid's content,
+    // snapped to device pixels, and their gaps around the ring; each cell
+    // draws its piece under its text.
+    readonly property real tracePixel: 1 / Math.max(0.01, Screen.devicePixelRatio)
+    readonly property real traceLineX: Math.round((smoothTraceCol * (columnUnit + 1) + columnUnit / 2) / tracePixel) * tracePixel
+    readonly property real traceLineY: Math.round((rowTop(smoothTraceRow) + rowUnit / 2) / tracePixel) * tracePixel
+    readonly property real traceGapX: Math.max(Math.ceil(columnUnit / 2) + 1, Math.max(14, Math.round(columnUnit - 2)) / 2 + 2)
+    readonly property real traceGapY: Math.max(Math.ceil(rowUnit / 2) + 1, Math.max(14, Math.round(rowUnit - 2)) / 2 + 2)
 
     // Set once the user chose an increment: from then on it no longer
     // follows the loaded table.
@@ -291,34 +301,33 @@ Rectangle {
             TableToolButton { objectName: "openRebin"; glyph: "⇔"; tip: "Rebin axes"; enabled: view.hasTable; onClicked: rebinDialog.open() }
         }
 
-        GridLayout {
+        ColumnLayout {
             id: gridArea
             visible: !view.show3D
-            columns: 2
-            rowSpacing: 2
-            columnSpacing: 3
+            spacing: 2
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.maximumWidth: gridFrame.Layout.maximumWidth + yTitle.Layout.preferredWidth + 3
+            Layout.maximumWidth: gridFrame.Layout.maximumWidth
             Layout.maximumHeight: gridFrame.Layout.maximumHeight + (xTitle.visible ? xTitle.implicitHeight + 2 : 0)
+                                  + (yTitle.visible ? yTitle.implicitHeight + 2 : 0)
             Layout.preferredHeight: view.fontLimit > 0 ? Layout.maximumHeight : -1
 
+            // The title of the axis that runs down, over its header column,
+            // read across like the other.
             Text {
                 id: yTitle
                 objectName: "tableYTitle"
-                readonly property string source: view.editor ? view.resolve(view.swapAxes ? view.editor.xLabel : view.editor.yLabel) : ""
+                readonly property string source: !view.editor ? ""
+                    : view.swapAxes ? TableMath.axisTitle(view.resolve(view.editor.xLabel), view.resolve(view.editor.xUnits))
+                    : TableMath.axisTitle(view.resolve(view.editor.yLabel), view.resolve(view.editor.yUnits))
                 visible: source !== ""
-                text: source.split("").join("\n")
-                Layout.fillHeight: true
-                Layout.preferredWidth: source === "" ? 0 : Math.ceil(1.1 * font.pixelSize)
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
+                text: source
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignLeft
+                elide: Text.ElideRight
                 color: Theme.textSecondary
                 font.pixelSize: Theme.fontSmall
                 font.bold: true
-                lineHeight: 0.95
-                fontSizeMode: Text.VerticalFit
-                minimumPixelSize: 6
             }
 
             Rectangle {
@@ -595,15 +604,12 @@ Rectangle {
                 }
             }
 
-            Item {
-                visible: xTitle.visible
-                Layout.preferredWidth: 1
-                Layout.preferredHeight: 1
-            }
             Text {
                 id: xTitle
                 objectName: "tableXTitle"
-                readonly property string source: view.editor ? view.resolve(view.swapAxes ? view.editor.yLabel : view.editor.xLabel) : ""
+                readonly property string source: !view.editor ? ""
+                    : view.swapAxes ? TableMath.axisTitle(view.resolve(view.editor.yLabel), view.resolve(view.editor.yUnits))
+                    : TableMath.axisTitle(view.resolve(view.editor.xLabel), view.resolve(view.editor.xUnits))
                 visible: source !== ""
                 text: source
                 Layout.fillWidth: true

@@ -48,6 +48,10 @@ Rectangle {
         owner: cell
         host: cell.host
     }
+    TableTraceLines {
+        owner: cell
+        host: cell.host
+    }
     Rectangle {
         visible: cell.selected && !cell.isHeader
         anchors.fill: parent

@@ -1,9 +1,9 @@
 import QtQuick
 import "TableViewMath.js" as TableMath
 
-// The live crosshair over the table grid's viewport: four lines from the
-// live cell to the edges and a ring around it, held inside the viewport and
-// snapped to device pixels.
+// The ring of the live crosshair over the table grid's viewport, held
+// inside the viewport and snapped to device pixels. Its four lines are drawn
+// by the cells under their text (TableTraceLines), so no number is crossed.
 Item {
     id: crosshair
 
@@ -24,36 +24,6 @@ Item {
     clip: true
     visible: host.traceShown
 
-    component Line: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.4)
-        opacity: 0.45
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: crosshair.p
-            color: "#FFFFFF"
-        }
-    }
-
-    Line {
-        visible: crosshair.g.cy >= 0 && crosshair.g.cy < crosshair.height
-        x: 0; y: crosshair.g.cy - crosshair.p
-        width: Math.max(0, crosshair.g.cx - crosshair.g.gx); height: 3 * crosshair.p
-    }
-    Line {
-        visible: crosshair.g.cy >= 0 && crosshair.g.cy < crosshair.height
-        x: crosshair.g.cx + crosshair.g.gx; y: crosshair.g.cy - crosshair.p
-        width: Math.max(0, crosshair.width - x); height: 3 * crosshair.p
-    }
-    Line {
-        visible: crosshair.g.cx >= 0 && crosshair.g.cx < crosshair.width
-        x: crosshair.g.cx - crosshair.p; y: 0
-        width: 3 * crosshair.p; height: Math.max(0, crosshair.g.cy - crosshair.g.gy)
-    }
-    Line {
-        visible: crosshair.g.cx >= 0 && crosshair.g.cx < crosshair.width
-        x: crosshair.g.cx - crosshair.p; y: crosshair.g.cy + crosshair.g.gy
-        width: 3 * crosshair.p; height: Math.max(0, crosshair.height - y)
-    }
     Rectangle {
         objectName: "tableTraceRing"
         x: crosshair.g.cx - width / 2

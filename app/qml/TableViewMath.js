@@ -95,6 +95,26 @@ function maxColumnWidth(fontLimit, advance) {
     return Math.max(Math.ceil(advance * fontLimit / 100) + 6, Math.ceil(2.65 * fontLimit))
 }
 
+// The readable caps of a grid that grows to its page: rows up to 2.5 text
+// heights, columns up to six, never below the text's own caps.
+function readableRowHeight(fontLimit) {
+    return fontLimit > 0 ? Math.max(maxRowHeight(fontLimit), Math.ceil(2.5 * fontLimit)) : Infinity
+}
+
+function readableColumnWidth(fontLimit, advance) {
+    return fontLimit > 0 ? Math.max(maxColumnWidth(fontLimit, advance), Math.ceil(6 * fontLimit)) : Infinity
+}
+
+// An axis title with its units: "Fuel Load (kPa)". A trailing colon goes;
+// units the label already names are not repeated.
+function axisTitle(label, units) {
+    var l = String(label === undefined || label === null ? "" : label).replace(/[\s:]+$/, "").trim()
+    var u = String(units === undefined || units === null ? "" : units).trim()
+    if (u === "" || l.toLowerCase().indexOf(u.toLowerCase()) >= 0)
+        return l
+    return l === "" ? u : l + " (" + u + ")"
+}
+
 function columnWidth(gridWidth, cols, maxWidth) {
     if (cols <= 0)
         return 1
@@ -205,6 +225,35 @@ function crosshairGeometry(c) {
         gx: Math.max(Math.ceil(c.w / 2) + 1, rw / 2 + 2),
         gy: Math.max(Math.ceil(c.h / 2) + 1, rh / 2 + 2)
     }
+}
+
+// The live lines' pieces inside one cell, in the cell's coordinates; the
+// lines run through the live point's centre (lx, ly in the grid's content)
+// and leave a gap of gx, gy around it. c: lx, ly, gx, gy, p, cellX, cellY,
+// w, h (the cell's step, gap included). Returns the boxes {x, y, width,
+// height} to draw.
+function traceLinePieces(c) {
+    var out = []
+    var t = 3 * c.p
+    var y = c.ly - c.cellY
+    if (y >= 0 && y < c.h) {
+        var left = Math.min(c.w, c.lx - c.gx - c.cellX)
+        if (left > 0)
+            out.push({ x: 0, y: y - c.p, width: left, height: t })
+        var right = Math.max(0, c.lx + c.gx - c.cellX)
+        if (right < c.w)
+            out.push({ x: right, y: y - c.p, width: c.w - right, height: t })
+    }
+    var x = c.lx - c.cellX
+    if (x >= 0 && x < c.w) {
+        var top = Math.min(c.h, c.ly - c.gy - c.cellY)
+        if (top > 0)
+            out.push({ x: x - c.p, y: 0, width: t, height: top })
+        var bottom = Math.max(0, c.ly + c.gy - c.cellY)
+        if (bottom < c.h)
+            out.push({ x: x - c.p, y: bottom, width: t, height: c.h - bottom })
+    }
+    return out
 }
 
 // ---------------------------------------------------------------- table keys
@@ -470,8 +519,47 @@ function incrementStep(digits) {
     return Math.pow(10, -digits)
 }
 
+// Rows of a curve's grid are 24 to 28 px.
 function curveRowStep(viewHeight, pad, columnCount) {
-    return Math.max(16, Math.min(28, Math.floor((viewHeight - 2 * pad - 60) * 0.6 / Math.max(1, columnCount))))
+    return Math.max(24, Math.min(28, Math.floor((viewHeight - 2 * pad - 60) * 0.6 / Math.max(1, columnCount))))
+}
+
+function curvePointHeight(listHeight, pointCount) {
+    return Math.max(24, Math.min(28, Math.floor(listHeight / Math.max(1, pointCount))))
+}
+
+// A round step (1, 2 or 5 times a power of ten) that cuts a span into
+// about that many divisions, never finer than the axis's decimals show.
+function roundStep(span, divisions, digits) {
+    var least = Math.pow(10, -Math.max(0, digits))
+    if (!(span > 0) || !isFinite(span))
+        return least
+    var raw = span / Math.max(1, divisions)
+    var magnitude = Math.pow(10, Math.floor(Math.log(raw) / Math.LN10))
+    var norm = raw / magnitude
+    var step = (norm < 1.5 ? 1 : norm < 3.5 ? 2 : norm < 7.5 ? 5 : 10) * magnitude
+    return Math.max(least, step)
+}
+
+// The ticks of an axis from lo to hi: the multiples of the round step
+// inside the range, at most 50.
+function axisTicks(lo, hi, divisions, digits) {
+    var step = roundStep(hi - lo, divisions, digits)
+    var ticks = []
+    var first = Math.ceil(lo / step - 1e-9)
+    for (var k = first; ticks.length < 50; ++k) {
+        var v = k * step
+        if (v > hi + step * 1e-9)
+            break
+        ticks.push(Number(v.toFixed(12)))
+    }
+    return ticks
+}
+
+// The centre of a label of that width at x, moved inward so that it stays
+// whole within 0 … width.
+function labelCentre(x, labelWidth, width) {
+    return Math.max(labelWidth / 2, Math.min(width - labelWidth / 2, x))
 }
 
 function curveGridWidth(width, columnCount) {

@@ -220,18 +220,27 @@ private slots:
     }
 
     // Within one panel every value box starts at one x whatever its
-    // caption's or units' width; a check box and a preset picker start there
-    // too.
+    // caption's or units' width or its row's nesting depth; a check box and
+    // a preset picker start there too.
+    void valueColumn_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<int>("editorCount");
+        QTest::newRow("captions and units of every width") << "aligned" << 5;
+        QTest::newRow("panels nested two deep") << "nested" << 5;
+    }
     void valueColumn()
     {
+        QFETCH(QString, dialog);
+        QFETCH(int, editorCount);
         for (const QSize size : {QSize(1280, 800), QSize(760, 620)}) {
-            QQuickItem *view = showDialog(QStringLiteral("aligned"), size);
+            QQuickItem *view = showDialog(dialog, size);
             QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
-            grab(QStringLiteral("aligned-%1").arg(size.width()));
+            grab(QStringLiteral("%1-%2").arg(dialog).arg(size.width()));
             QList<QQuickItem *> editors;
             collect(view, {QStringLiteral("dialogValue:"), QStringLiteral("dialogCheck:"), QStringLiteral("dialogSelector:")},
                     editors);
-            QCOMPARE(editors.size(), 5);
+            QCOMPARE(editors.size(), editorCount);
             const double x = sceneRect(editors.first()).left();
             for (QQuickItem *editor : std::as_const(editors))
                 QVERIFY2(qAbs(sceneRect(editor).left() - x) < 1,
@@ -239,6 +248,30 @@ private slots:
                                         .arg(editor->objectName()).arg(sceneRect(editor).left()).arg(x)));
             QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
         }
+    }
+
+    // A slider's handle is no taller than the value box beside it and
+    // stays inside its row.
+    void sliderFitsItsRow()
+    {
+        QQuickItem *view = showDialog(QStringLiteral("sliders"), {760, 620});
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        grab(QStringLiteral("sliders"));
+        QQuickItem *slider = find(view, QStringLiteral("dialogSlider:idleStep"));
+        QQuickItem *box = find(view, QStringLiteral("dialogValue:idleStep"));
+        QVERIFY(slider && box);
+        auto *handle = slider->property("handle").value<QQuickItem *>();
+        QVERIFY(handle);
+        QVERIFY2(handle->height() <= box->height() && handle->width() <= box->height(),
+                 qPrintable(QStringLiteral("handle %1 x %2 beside a box %3 high")
+                                .arg(handle->width()).arg(handle->height()).arg(box->height())));
+        QQuickItem *row = ancestorNamed(slider, QStringLiteral("dialogField"));
+        QVERIFY(row);
+        const QRectF inRow = sceneRect(handle);
+        QVERIFY2(inRow.top() >= sceneRect(row).top() - 0.5 && inRow.bottom() <= sceneRect(row).bottom() + 0.5,
+                 qPrintable(QStringLiteral("handle %1 … %2 in a row %3 … %4")
+                                .arg(inRow.top()).arg(inRow.bottom()).arg(sceneRect(row).top()).arg(sceneRect(row).bottom())));
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
     }
 
     // Units read whole ("kPa (absolute)"), a drop-down is as wide as its

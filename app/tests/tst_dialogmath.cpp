@@ -190,6 +190,16 @@ private slots:
                                               << R"([{"isPanel":true,"name":"A"}])";
         QTest::newRow("rows alone") << card << R"([[{"kind":"label"}], {"__enabled":[]}])" << R"([{"kind":"label"}])";
 
+        const QString stacked = QStringLiteral("columnItems");
+        QTest::newRow("stacked panels share the column")
+            << stacked
+            << R"([[{"kind":"field","n":1},{"isPanel":true,"layout":"yaxis","items":[{"kind":"field","n":2},)"
+               R"({"isPanel":true,"items":[{"kind":"field","n":3}]}]}]])"
+            << R"([{"kind":"field","n":1},{"kind":"field","n":2},{"kind":"field","n":3}])";
+        QTest::newRow("side by side columns keep their own")
+            << stacked << R"([[{"kind":"field","n":1},{"isPanel":true,"layout":"xaxis","items":[{"kind":"field","n":2}]}]])"
+            << R"([{"kind":"field","n":1},{"isPanel":true,"layout":"xaxis","items":[{"kind":"field","n":2}]}])";
+
         const QString key = QStringLiteral("itemKey");
         QTest::newRow("id first") << key << R"([{"id":"t","name":"n"}, 3])" << R"("t")";
         QTest::newRow("empty id passed over") << key << R"([{"id":"","fieldName":"f"}, 3])" << R"("f")";

@@ -92,6 +92,38 @@ private slots:
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
     }
 
+    // Every table and curve drawn at 1280x800 in Dark and Light into
+    // <build>/test-artifacts/tables-all/, without a QML warning.
+    void everyTableAndCurveDrawn()
+    {
+        QmlViewFixture fixture;
+        QVERIFY(openDefinitionProject(fixture, definition, false));
+        AppController &app = fixture.services.app;
+        const vl::ini::IniFile &ini = *app.projectManager().definition;
+        const QString folder =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("test-artifacts/tables-all"));
+        QDir().mkpath(folder);
+        for (const char *theme : {"Dark", "Light"}) {
+            fixture.services.theme.setThemeName(QString::fromLatin1(theme));
+            for (const bool curves : {false, true}) {
+                QQuickItem *view = fixture.show(curves ? "CurveEditorView {}" : "TableEditorView {}", {1280, 800});
+                QVERIFY2(view, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+                const qsizetype count = curves ? ini.Curves.size() : ini.Tables.size();
+                for (qsizetype i = 0; i < count; ++i) {
+                    const QString id = curves ? ini.Curves.at(i).first : ini.Tables.at(i).first;
+                    if (!(curves ? app.curveEditor()->load(id) : app.tableEditor()->load(id)))
+                        continue;
+                    QVERIFY(fixture.nextFrame());
+                    QVERIFY(fixture.nextFrame());
+                    fixture.window->grabWindow().save(
+                        QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(id, QString::fromLatin1(theme))));
+                    if (!fixture.warnings.isEmpty())
+                        QFAIL(qPrintable(id + QStringLiteral(": ") + fixture.warnings.join(QLatin1Char('\n'))));
+                }
+            }
+        }
+    }
+
     // A typed VE cell, its undo and a rebin, each followed until the ECU's
     // pages equal the tune's.
     void veEditsReachTheEcu()

@@ -127,6 +127,33 @@ private slots:
         QTest::newRow("column cap from the font at least") << "maxColumnWidth" << "[16, 150]" << "43";
         QTest::newRow("column cap from a wide sample") << "maxColumnWidth" << "[16, 300]" << "54";
         QTest::newRow("no limit has no cap") << "maxRowHeight" << "[0]" << "Infinity";
+        QTest::newRow("readable row cap at 16 px") << "readableRowHeight" << "[16]" << "40";
+        QTest::newRow("readable column cap at 16 px") << "readableColumnWidth" << "[16, 150]" << "96";
+        QTest::newRow("readable column cap from a very wide sample") << "readableColumnWidth" << "[16, 700]" << "118";
+        QTest::newRow("no limit, no readable cap") << "readableColumnWidth" << "[0, 150]" << "Infinity";
+        QTest::newRow("axis title with its units") << "axisTitle" << R"js(["Fuel Load: ", "kPa"])js" << R"js("Fuel Load (kPa)")js";
+        QTest::newRow("units the label names are not repeated") << "axisTitle" << R"js(["Engine RPM", "rpm"])js"
+                                                               << R"js("Engine RPM")js";
+        QTest::newRow("units alone") << "axisTitle" << R"js(["", "kPa"])js" << R"js("kPa")js";
+        QTest::newRow("no units") << "axisTitle" << R"js(["Load", ""])js" << R"js("Load")js";
+        // Cells 10 wide (step 11) around a point at x 16.5, y 5.5 with gaps
+        // of 7: the line through the cell at 0,0 stops short of the gap, the
+        // live cell draws none, the cell beyond it draws its far part.
+        QTest::newRow("line piece before the gap")
+            << "traceLinePieces" << R"js([{"lx":16.5,"ly":5.5,"gx":7,"gy":7,"p":1,"cellX":0,"cellY":0,"w":11,"h":11}])js"
+            << R"js([{"x":0,"y":4.5,"width":9.5,"height":3}])js";
+        QTest::newRow("no piece in the live cell")
+            << "traceLinePieces" << R"js([{"lx":16.5,"ly":5.5,"gx":7,"gy":7,"p":1,"cellX":11,"cellY":0,"w":11,"h":11}])js"
+            << "[]";
+        QTest::newRow("piece after the gap")
+            << "traceLinePieces" << R"js([{"lx":16.5,"ly":5.5,"gx":7,"gy":7,"p":1,"cellX":22,"cellY":0,"w":11,"h":11}])js"
+            << R"js([{"x":1.5,"y":4.5,"width":9.5,"height":3}])js";
+        QTest::newRow("cell off both lines") << "traceLinePieces"
+                                             << R"js([{"lx":16.5,"ly":5.5,"gx":7,"gy":7,"p":1,"cellX":33,"cellY":22,"w":11,"h":11}])js"
+                                             << "[]";
+        QTest::newRow("vertical piece below the gap")
+            << "traceLinePieces" << R"js([{"lx":16.5,"ly":5.5,"gx":7,"gy":7,"p":1,"cellX":11,"cellY":11,"w":11,"h":11}])js"
+            << R"js([{"x":4.5,"y":1.5,"width":3,"height":9.5}])js";
         QTest::newRow("column width shares the grid") << "columnWidth" << "[200, 5, 100]" << "39";
         QTest::newRow("column width capped") << "columnWidth" << "[1000, 5, 43]" << "43";
         QTest::newRow("row height without a table") << "rowUnit" << "[500, 17, 23, false]" << "1";
@@ -282,6 +309,20 @@ private slots:
                                       << R"js([55, [0, 10], {"xMin":0,"xMax":10,"yMin":0,"yMax":1}, {"width":1000,"height":100}, {"left":0,"right":0,"top":0,"bottom":0}])js"
                                       << "-1";
         QTest::newRow("two digits step") << "incrementStep" << "[2]" << "0.01";
+        QTest::newRow("round step of 1, 2 or 5") << "roundStep" << "[255, 4, 0]" << "50";
+        QTest::newRow("round step in tenths") << "roundStep" << "[1, 4, 1]" << "0.2";
+        QTest::newRow("step no finer than the decimals") << "roundStep" << "[1, 4, 0]" << "1";
+        QTest::newRow("empty span steps by the decimals") << "roundStep" << "[0, 4, 2]" << "0.01";
+        QTest::newRow("ticks on round values inside the range") << "axisTicks" << "[15, 185, 4, 0]" << "[50,100,150]";
+        QTest::newRow("ticks over a negative range") << "axisTicks" << "[-40, 125, 5, 0]" << "[-40,-20,0,20,40,60,80,100,120]";
+        QTest::newRow("ticks in tenths") << "axisTicks" << "[0, 1, 4, 1]" << "[0,0.2,0.4,0.6,0.8,1]";
+        QTest::newRow("last label moved inward") << "labelCentre" << "[100, 20, 105]" << "95";
+        QTest::newRow("first label moved inward") << "labelCentre" << "[2, 20, 105]" << "10";
+        QTest::newRow("label inside stays") << "labelCentre" << "[50, 20, 105]" << "50";
+        QTest::newRow("rows no lower than 24") << "curveRowStep" << "[100, 6, 4]" << "24";
+        QTest::newRow("rows no higher than 28") << "curveRowStep" << "[2000, 6, 2]" << "28";
+        QTest::newRow("points fill 24 … 28") << "curvePointHeight" << "[260, 10]" << "26";
+        QTest::newRow("few points stay 28") << "curvePointHeight" << "[600, 10]" << "28";
         QTest::newRow("horizontal arrows move the point")
             << "curveKeyAction" << QStringLiteral("[%1, \"\", 0, true]").arg(0x01000014)
             << R"js({"op":"move","dRow":1,"dPos":0,"extend":false})js";

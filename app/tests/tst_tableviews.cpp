@@ -773,6 +773,198 @@ private slots:
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
     }
 
+    // The grid grows to its page, up to a readable size, with the text
+    // kept at its limit; the axis titles read across and carry their units.
+    void tableFillsItsPage_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("760x620") << QSize(760, 620);
+    }
+    void tableFillsItsPage()
+    {
+        QFETCH(QSize, size);
+        Session s;
+        QVERIFY(s.open());
+        QVERIFY(s.show("TableEditorView {}", size));
+        QVERIFY(grab(s.view, QStringLiteral("tableviews-page-%1.png").arg(size.width())));
+        QQuickItem *grid = s.item(QStringLiteral("tableGrid"));
+        QVERIFY(grid);
+        const int rows = s.view->property("gridRows").toInt();
+        const int cols = s.view->property("gridCols").toInt();
+        const double rowUnit = s.view->property("rowUnit").toDouble();
+        const double columnUnit = s.view->property("columnUnit").toDouble();
+        // Either the cells fill the grid (to the whole pixels they are cut
+        // to) or they reached their readable cap.
+        const bool widthFilled = cols * (columnUnit + 1) >= grid->width() - cols;
+        const bool heightFilled = rows * (rowUnit + 1) >= grid->height() - rows;
+        QVERIFY2(widthFilled || columnUnit == s.view->property("maxColumnWidth").toDouble(),
+                 qPrintable(QStringLiteral("%1 columns of %2 px in %3").arg(cols).arg(columnUnit).arg(grid->width())));
+        QVERIFY2(heightFilled || rowUnit == s.view->property("maxRowHeight").toDouble(),
+                 qPrintable(QStringLiteral("%1 rows of %2 px in %3").arg(rows).arg(rowUnit).arg(grid->height())));
+        QVERIFY2(rowUnit > 23, qPrintable(QString::number(rowUnit)));
+        QVERIFY(rowUnit <= 40 && columnUnit <= 96);
+        QCOMPARE(s.view->property("cellFont").toInt(), 16);
+
+        QQuickItem *xTitle = s.item(QStringLiteral("tableXTitle"));
+        QQuickItem *yTitle = s.item(QStringLiteral("tableYTitle"));
+        QCOMPARE(xTitle->property("text").toString(), QStringLiteral("RPM"));
+        QCOMPARE(yTitle->property("text").toString(), QStringLiteral("Load (kPa)"));
+        for (QQuickItem *title : {xTitle, yTitle}) {
+            QVERIFY(!title->property("truncated").toBool());
+            QVERIFY2(title->property("lineCount").toInt() == 1, "a title reads on one line");
+        }
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // The live crosshair's lines are drawn by the cells under their text,
+    // run from the live cell to the edges, and nothing crosses a number.
+    void crosshairUnderTheNumbers()
+    {
+        Session s;
+        QVERIFY(s.open());
+        // The simulated ECU's live values would move the point.
+        QVERIFY(s.show("TableEditorView { liveTrackingEnabled: false }", {1280, 800}));
+        s.table->setTraceValues(40, 90); // on the eighth breakpoint of each axis
+        QTRY_VERIFY(s.view->property("traceShown").toBool());
+        QVERIFY(s.fixture.nextFrame());
+        QVERIFY(s.fixture.nextFrame());
+        QVERIFY(grab(s.view, QStringLiteral("tableviews-crosshair.png")));
+        const int traceRow = s.table->traceRow();
+        const int traceCol = s.table->traceCol();
+
+        // The overlay holds only the ring.
+        QQuickItem *overlay = s.item(QStringLiteral("tableTraceCrosshair"));
+        QVERIFY(overlay && overlay->isVisible());
+        for (QQuickItem *child : overlay->childItems())
+            QCOMPARE(child->objectName(), QStringLiteral("tableTraceRing"));
+
+        QList<QQuickItem *> pieces;
+        const std::function<void(QQuickItem *)> gather = [&](QQuickItem *item) {
+            if (item->isVisible() && item->objectName().startsWith(QStringLiteral("tableTraceLine:")))
+                pieces << item;
+            for (QQuickItem *child : item->childItems())
+                gather(child);
+        };
+        gather(s.view);
+        QSet<int> rowsCrossed;
+        QSet<int> colsCrossed;
+        for (QQuickItem *piece : std::as_const(pieces)) {
+            const QStringList parts = piece->objectName().split(QLatin1Char(':'));
+            const int row = parts.at(1).toInt();
+            const int col = parts.at(2).toInt();
+            if (row == traceRow)
+                colsCrossed << col;
+            if (col == traceCol)
+                rowsCrossed << row;
+            // The piece's cell draws its text after (over) the piece.
+            QQuickItem *cell = piece->parentItem();
+            while (cell && !cell->property("editDirection").isValid())
+                cell = cell->parentItem();
+            QVERIFY(cell);
+            const QList<QQuickItem *> layers = cell->childItems();
+            qsizetype lineLayer = -1;
+            qsizetype textLayer = -1;
+            for (qsizetype i = 0; i < layers.size(); ++i) {
+                if (layers.at(i)->objectName() == QLatin1String("tableCellText"))
+                    textLayer = i;
+                if (layers.at(i)->isAncestorOf(piece))
+                    lineLayer = i;
+            }
+            QVERIFY2(lineLayer >= 0 && textLayer > lineLayer, qPrintable(piece->objectName()));
+        }
+        // The lines reach the headers on both sides and leave the live cell free.
+        QVERIFY2(colsCrossed.contains(0) && colsCrossed.contains(16), qPrintable(QString::number(colsCrossed.size())));
+        QVERIFY2(rowsCrossed.contains(0) && rowsCrossed.contains(16), qPrintable(QString::number(rowsCrossed.size())));
+        QVERIFY(!colsCrossed.contains(traceCol));
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // A flat table is coloured like a flat curve: the middle of the map.
+    void flatTableColour()
+    {
+        Session s;
+        QVERIFY(s.open());
+        for (int i = 0; i < 16; ++i)
+            s.fixture.services.app.projectManager().setValue(QStringLiteral("veLoadBins"), i, 50);
+        QVERIFY(s.table->load(QStringLiteral("veTbl")) && s.curve->load(QStringLiteral("loadCurve")));
+        QVERIFY(s.show("CurveEditorView {}"));
+        QQuickItem *curveCell = s.item(QStringLiteral("curveCell:0:1"));
+        QVERIFY(curveCell);
+        const QColor grid = s.table->cellColor(1, 1);
+        QCOMPARE(curveCell->property("color").value<QColor>(), grid);
+        QCOMPARE(grid, s.table->heatColor(0, 0, 0));
+    }
+
+    // The graph's y range is the definition's yAxis range, its ticks fall
+    // on round steps and every tick label is whole; grid rows are 24 to
+    // 28 px in both arrangements.
+    void curveScalesAndRows_data()
+    {
+        QTest::addColumn<QString>("curveId");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("yLow");
+        QTest::addColumn<double>("yHigh");
+        QTest::newRow("axis range, 1280") << "rangedCurve" << QSize(1280, 800) << 15.0 << 185.0;
+        QTest::newRow("axis range, 760") << "rangedCurve" << QSize(760, 620) << 15.0 << 185.0;
+        QTest::newRow("field range") << "loadCurve" << QSize(1280, 800) << 0.0 << 255.0;
+        QTest::newRow("vertical grid") << "gaugeCurve" << QSize(1280, 800) << 0.0 << 255.0;
+        QTest::newRow("vertical grid, 760") << "gaugeCurve" << QSize(760, 620) << 0.0 << 255.0;
+    }
+    void curveScalesAndRows()
+    {
+        QFETCH(QString, curveId);
+        QFETCH(QSize, size);
+        QFETCH(double, yLow);
+        QFETCH(double, yHigh);
+        Session s;
+        QVERIFY(s.open());
+        QVERIFY(s.curve->load(curveId));
+        QVERIFY(s.show("CurveEditorView {}", size));
+        QVERIFY(s.fixture.nextFrame());
+        QVERIFY(grab(s.view, QStringLiteral("tableviews-scales-%1-%2.png").arg(curveId).arg(size.width())));
+        QQuickItem *graph = s.item(QStringLiteral("curveGraph"));
+        QVERIFY(graph);
+        QVariant bounds;
+        QVERIFY(QMetaObject::invokeMethod(graph, "bounds", Q_RETURN_ARG(QVariant, bounds)));
+        const QVariantMap b = bounds.toMap();
+        QCOMPARE(b.value(QStringLiteral("yMin")).toDouble(), yLow);
+        QCOMPARE(b.value(QStringLiteral("yMax")).toDouble(), yHigh);
+
+        const auto round = [](double step) {
+            const double magnitude = std::pow(10.0, std::floor(std::log10(step)));
+            const double norm = step / magnitude;
+            return qAbs(norm - 1) < 1e-9 || qAbs(norm - 2) < 1e-9 || qAbs(norm - 5) < 1e-9;
+        };
+        for (const char *axis : {"yTicks", "xTicks"}) {
+            const QVariantList ticks = graph->property(axis).toList();
+            QVERIFY2(ticks.size() >= 3, axis);
+            const double step = ticks.at(1).toDouble() - ticks.at(0).toDouble();
+            QVERIFY2(round(step), qPrintable(QStringLiteral("%1 step %2").arg(QLatin1String(axis)).arg(step)));
+            for (const QVariant &tick : ticks)
+                QVERIFY(qAbs(std::remainder(tick.toDouble(), step)) < 1e-9);
+        }
+        QVariant labels;
+        QVERIFY(QMetaObject::invokeMethod(graph, "xTickLabels", Q_RETURN_ARG(QVariant, labels)));
+        const QVariantList list = labels.toList();
+        QVERIFY(!list.isEmpty());
+        for (const QVariant &entry : list) {
+            const QVariantMap label = entry.toMap();
+            const double x = label.value(QStringLiteral("x")).toDouble();
+            const double half = label.value(QStringLiteral("width")).toDouble() / 2;
+            QVERIFY2(x - half >= -0.01 && x + half <= graph->width() + 0.01,
+                     qPrintable(label.value(QStringLiteral("text")).toString() + " cut off"));
+        }
+        QVERIFY(graph->property("yLabelWidth").toDouble() + 4 <= graph->property("pads").toMap().value("left").toDouble());
+
+        for (int row = 0; row < 3; ++row) {
+            QQuickItem *cell = s.item(QStringLiteral("curveCell:%1:1").arg(row));
+            QVERIFY(cell);
+            QVERIFY2(cell->height() + 1 >= 24 && cell->height() + 1 <= 28, qPrintable(QString::number(cell->height())));
+        }
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
     void generatorTexts_data()
     {
         QTest::addColumn<QString>("name");

@@ -21,8 +21,10 @@ double heatPosition(double value, double min, double max)
 
 double cellHeatPosition(double value, double min, double max)
 {
+    // A flat table takes the middle of the map, as every other heat colour
+    // of an empty range does, so its grid and its curve look alike.
     const double span = max - min;
-    return span > 0 ? (value - min) / span : 0.0;
+    return span > 0 ? (value - min) / span : 0.5;
 }
 
 ColormapStop heatStop(const Colormap &map, ColormapEasing easing, double position)

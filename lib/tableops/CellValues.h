@@ -17,7 +17,7 @@ namespace vl::tableops {
 // 0, and 0.5 for an empty or invalid range.
 double heatPosition(double value, double min, double max);
 
-// The same for a grid cell: no clamping, and 0 for an empty range.
+// The same for a grid cell: no clamping, and 0.5 for an empty range too.
 double cellHeatPosition(double value, double min, double max);
 
 // The heat colour at a position: eased, then looked up in the map.

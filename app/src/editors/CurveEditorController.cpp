@@ -7,6 +7,36 @@
 #include <cmath>
 #include <exception>
 
+namespace {
+
+struct AxisRange {
+    bool valid = false;
+    double low = 0;
+    double high = 0;
+    int divisions = 0;
+};
+
+// A curve's axis text "low, high[, divisions]": a range of two finite
+// numbers, low below high; anything else gives none. Divisions outside
+// 1 … 20 count as not named.
+AxisRange axisRange(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() < 2)
+        return {};
+    bool lowOk = false;
+    bool highOk = false;
+    const double low = parts.at(0).trimmed().toDouble(&lowOk);
+    const double high = parts.at(1).trimmed().toDouble(&highOk);
+    if (!lowOk || !highOk || !std::isfinite(low) || !std::isfinite(high) || !(low < high))
+        return {};
+    bool divisionsOk = false;
+    const int divisions = parts.size() > 2 ? parts.at(2).trimmed().toInt(&divisionsOk) : 0;
+    return {true, low, high, divisionsOk && divisions >= 1 && divisions <= 20 ? divisions : 0};
+}
+
+} // namespace
+
 CurveEditorController::CurveEditorController(vl::project::ProjectManager *project, QObject *parent)
     : QObject(parent), m_project(project), m_writer(project, *this)
 {
@@ -108,6 +138,10 @@ bool CurveEditorController::load(const QString &curveId)
         if (m_yMin >= m_yMax)
             m_yMax = m_yMin + 1;
     }
+    const AxisRange axis = axisRange(curve->YAxis);
+    m_graphYMin = axis.valid ? axis.low : m_yMin;
+    m_graphYMax = axis.valid ? axis.high : m_yMax;
+    m_graphYDivisions = axis.valid ? axis.divisions : 0;
 
     m_history.clear();
     m_values = readValues();

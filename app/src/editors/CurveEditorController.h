@@ -37,6 +37,9 @@ class CurveEditorController : public QObject, public EditHooks
     Q_PROPERTY(bool xReadOnly READ xReadOnly NOTIFY curveChanged)
     Q_PROPERTY(double yMin READ yMin NOTIFY curveChanged)
     Q_PROPERTY(double yMax READ yMax NOTIFY curveChanged)
+    Q_PROPERTY(double graphYMin READ graphYMin NOTIFY curveChanged)
+    Q_PROPERTY(double graphYMax READ graphYMax NOTIFY curveChanged)
+    Q_PROPERTY(int graphYDivisions READ graphYDivisions NOTIFY curveChanged)
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoChanged)
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY undoChanged)
     Q_PROPERTY(QString xChannel READ xChannel NOTIFY curveChanged)
@@ -66,6 +69,11 @@ public:
     bool xReadOnly() const { return m_xReadOnly; }
     double yMin() const { return m_yMin; }
     double yMax() const { return m_yMax; }
+    // The graph's y range: the definition's yAxis range when it gives one,
+    // else the values' limits; its divisions, 0 when it names none.
+    double graphYMin() const { return m_graphYMin; }
+    double graphYMax() const { return m_graphYMax; }
+    int graphYDivisions() const { return m_graphYDivisions; }
     bool canUndo() const { return m_history.canUndo(); }
     bool canRedo() const { return m_history.canRedo(); }
     QString xChannel() const { return m_xChannel; }
@@ -131,6 +139,9 @@ private:
     int m_yDigits = 1;
     double m_yMin = 0;
     double m_yMax = 100;
+    double m_graphYMin = 0;
+    double m_graphYMax = 100;
+    int m_graphYDivisions = 0;
     std::vector<Line> m_lines;
     int m_activeLine = 0;
     Values m_values;

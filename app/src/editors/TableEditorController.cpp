@@ -125,10 +125,16 @@ bool TableEditorController::load(const QString &tableId)
         m_zDigits = m_project->digitsOf(*field);
         m_zUnits = field->UnitsExpression.value_or(m_project->unitsOf(*field));
     }
-    if (const vl::ini::IniField *field = m_project->findField(m_xBinsName).field)
+    m_xUnits.clear();
+    m_yUnits.clear();
+    if (const vl::ini::IniField *field = m_project->findField(m_xBinsName).field) {
         m_xDigits = m_project->digitsOf(*field);
-    if (const vl::ini::IniField *field = m_project->findField(m_yBinsName).field)
+        m_xUnits = field->UnitsExpression.value_or(m_project->unitsOf(*field));
+    }
+    if (const vl::ini::IniField *field = m_project->findField(m_yBinsName).field) {
         m_yDigits = m_project->digitsOf(*field);
+        m_yUnits = field->UnitsExpression.value_or(m_project->unitsOf(*field));
+    }
 
     m_history.clear();
     m_dragBase = {};

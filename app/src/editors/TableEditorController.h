@@ -49,6 +49,8 @@ class TableEditorController : public QObject, public EditHooks
     Q_PROPERTY(QString xLabel READ xLabel NOTIFY tableChanged)
     Q_PROPERTY(QString yLabel READ yLabel NOTIFY tableChanged)
     Q_PROPERTY(QString zUnits READ zUnits NOTIFY tableChanged)
+    Q_PROPERTY(QString xUnits READ xUnits NOTIFY tableChanged)
+    Q_PROPERTY(QString yUnits READ yUnits NOTIFY tableChanged)
     Q_PROPERTY(TableGridModel *model READ model CONSTANT)
     Q_PROPERTY(bool hasTable READ hasTable NOTIFY tableChanged)
     Q_PROPERTY(int cursorRow READ cursorRow NOTIFY selectionChanged)
@@ -88,6 +90,9 @@ public:
     QString title() const { return m_title; }
     QString xLabel() const { return m_xLabel; }
     QString yLabel() const { return m_yLabel; }
+    // Units of the x and y breakpoints.
+    QString xUnits() const { return m_xUnits; }
+    QString yUnits() const { return m_yUnits; }
     QString zUnits() const { return m_zUnits; }
     TableGridModel *model() const { return m_model; }
     bool hasTable() const { return !m_tableId.isEmpty(); }
@@ -242,6 +247,8 @@ private:
     QString m_title;
     QString m_xLabel;
     QString m_yLabel;
+    QString m_xUnits;
+    QString m_yUnits;
     QString m_zUnits;
     QString m_xBinsName;
     QString m_yBinsName;

@@ -20,10 +20,10 @@ private slots:
         QTest::newRow("middle") << 5.0 << 0.0 << 10.0 << 0.5 << 0.5;
         QTest::newRow("above the range") << 20.0 << 0.0 << 10.0 << 1.0 << 2.0;
         QTest::newRow("below the range") << -5.0 << 0.0 << 10.0 << 0.0 << -0.5;
-        QTest::newRow("empty range") << 3.0 << 3.0 << 3.0 << 0.5 << 0.0;
-        QTest::newRow("reversed range") << 3.0 << 4.0 << 1.0 << 0.5 << 0.0;
+        QTest::newRow("empty range") << 3.0 << 3.0 << 3.0 << 0.5 << 0.5;
+        QTest::newRow("reversed range") << 3.0 << 4.0 << 1.0 << 0.5 << 0.5;
         QTest::newRow("NaN value") << std::nan("") << 0.0 << 1.0 << 0.0 << std::nan("");
-        QTest::newRow("NaN bound") << 1.0 << std::nan("") << 1.0 << 0.5 << 0.0;
+        QTest::newRow("NaN bound") << 1.0 << std::nan("") << 1.0 << 0.5 << 0.5;
     }
 
     void heatPositions()
