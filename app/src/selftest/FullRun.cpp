@@ -1,6 +1,7 @@
 #include "selftest/FullRun.h"
 
 #include "appcontroller/AppController.h"
+#include "selftest/CommsSettingsSmoke.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -14,6 +15,13 @@ constexpr int kEventPassMs = 50;
 FullRunStep step(int number, const char *failureLine = "", const char *stopSwitch = "")
 {
     return {number, {}, QString::fromUtf8(failureLine), QString::fromLatin1(stopSwitch)};
+}
+
+FullRunStep step(int number, Scenario check, const char *failureLine = "", const char *stopSwitch = "")
+{
+    FullRunStep built = step(number, failureLine, stopSwitch);
+    built.check = std::move(check);
+    return built;
 }
 
 // Closes the self-test project when the run leaves, before the temporary
@@ -135,7 +143,7 @@ const std::vector<FullRunStep> &fullRunSteps()
 {
     static const std::vector<FullRunStep> steps{
         step(1),  // default dashboard readouts take the definition's precision
-        step(2, "communication request rate UI/persistence failed", "VL_COMMS_ONLY"),
+        step(2, commsSettingsSmoke, "communication request rate UI/persistence failed", "VL_COMMS_ONLY"),
         step(3, "shell interaction regression failed", "VL_SHELL_ONLY"),
         step(4),  // custom channels
         step(5, "", "VL_DASHBOARD_ONLY"), // dashboard selection
