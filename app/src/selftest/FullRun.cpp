@@ -2,6 +2,7 @@
 
 #include "appcontroller/AppController.h"
 #include "selftest/CommsSettingsSmoke.h"
+#include "selftest/SimEcuChecks.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -152,7 +153,7 @@ const std::vector<FullRunStep> &fullRunSteps()
         step(8),  // live crosshair
         step(9, "", "VL_LAYOUT_ONLY"), // text-view bounds and embedded tables
         step(10), // navigation, menu filter, search, themes
-        step(11), // simulated ECU, live custom channel, burn, tune sync
+        step(11, simEcuChecks), // simulated ECU, live custom channel, burn, tune sync
         step(12), // MSQ, restore points, dashboard layouts
         step(13), // widget data, table, curve and dialog editors
     };
