@@ -2,6 +2,7 @@
 
 #include "appcontroller/AppController.h"
 #include "selftest/CommsSettingsSmoke.h"
+#include "selftest/EditorChecks.h"
 #include "selftest/SimEcuChecks.h"
 
 #include <QCoreApplication>
@@ -155,7 +156,7 @@ const std::vector<FullRunStep> &fullRunSteps()
         step(10), // navigation, menu filter, search, themes
         step(11, simEcuChecks), // simulated ECU, live custom channel, burn, tune sync
         step(12), // MSQ, restore points, dashboard layouts
-        step(13), // widget data, table, curve and dialog editors
+        step(13, editorChecks), // widget data, table, curve and dialog editors
     };
     return steps;
 }
