@@ -49,3 +49,34 @@ function(vl_loopback_tls var)
   endforeach()
   set(${var} ${dir} PARENT_SCOPE)
 endfunction()
+
+# vl_add_smoke_test(<name> PASS <line> [SET var=value ...] [RUN_SERIAL]
+#                   [UNBUILT_STEPS_GO_ON] COMMAND <program> [arg ...])
+# A self-test of the graphical program registered as smoke.<name> with the
+# label "smoke": tests/smoke/run-smoke runs it with its own emptied home,
+# temporary, working and evidence folders (<build>/smoke-work/<name>/ and
+# <build>/smoke-evidence/<name>/) and a fixed locale, time zone and font
+# set. It passes on exit code 0 with the exact PASS line and no "QML:" or
+# "not built yet" line. In SET values @EVIDENCE@ stands for the evidence
+# folder and @WORK@ for the work folder.
+function(vl_add_smoke_test name)
+  cmake_parse_arguments(ARG "RUN_SERIAL;UNBUILT_STEPS_GO_ON" "PASS" "SET;COMMAND" ${ARGN})
+  if(NOT ARG_PASS OR NOT ARG_COMMAND)
+    message(FATAL_ERROR "vl_add_smoke_test(${name}) needs PASS and COMMAND")
+  endif()
+  set(test smoke.${name})
+  set(options --work ${CMAKE_BINARY_DIR}/smoke-work/${name}
+              --evidence ${CMAKE_BINARY_DIR}/smoke-evidence/${name}
+              --pass ${ARG_PASS})
+  foreach(setting ${ARG_SET})
+    list(APPEND options --set ${setting})
+  endforeach()
+  if(ARG_UNBUILT_STEPS_GO_ON)
+    list(APPEND options --unbuilt-steps-go-on)
+  endif()
+  add_test(NAME ${test} COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/run-smoke ${options} -- ${ARG_COMMAND})
+  set_tests_properties(${test} PROPERTIES LABELS smoke)
+  if(ARG_RUN_SERIAL)
+    set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()

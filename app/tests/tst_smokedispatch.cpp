@@ -320,8 +320,7 @@ private slots:
             "VL_WIDGET_PACKAGES_ONLY", "VL_WIDGET_LAYOUTS_ONLY", "VL_WIDGET_REVERSED_ONLY",
             "VL_WIDGET_DESIGNER_ONLY", "VL_WIDGET_LISTS_ONLY", "VL_WIDGET_INDICATORS_ONLY", "VL_WIDGET_AUDIO_ONLY",
             "VL_WIDGET_EDITORS_ONLY", "VL_WIDGET_AUTHORING_ONLY", "VL_WIDGET_TEXT_ONLY", "VL_REBIN_RESTORE_ONLY",
-            "VL_DIALOG_TYPES_ONLY", "VL_STD_TARGETS_ONLY", "VL_DIALOG_LAYOUT_ONLY", "VL_COMMS_ONLY",
-            "VL_SHELL_ONLY", "VL_DASHBOARD_ONLY", "VL_LAYOUT_ONLY"};
+            "VL_DIALOG_TYPES_ONLY", "VL_STD_TARGETS_ONLY", "VL_DIALOG_LAYOUT_ONLY"};
         for (const char *variable : variables)
             QTest::newRow(variable) << QString::fromLatin1(variable);
     }
@@ -338,18 +337,25 @@ private slots:
         QCOMPARE(capture.lines().last(), variable + QStringLiteral(" is not built yet"));
     }
 
-    void theProgramsFullRunPassesThroughUnbuiltSteps()
+    // The program's own run on a window is the smoke.full test; here its
+    // table: thirteen steps in order, the stop switches after steps 2, 3, 5
+    // and 9, and the steps built so far.
+    void theProgramsStepsKeepTheirOrderAndStopSwitches()
     {
-        Harness harness;
-        StderrCapture capture;
-        QCOMPARE(runSelfTest(harness.context, dispatcherSelectors(),
-                             [](SmokeContext &context) { return runSmoke(context); }),
-                 0);
-        QStringList expected;
-        for (int number = 1; number <= 13; ++number)
-            expected << QStringLiteral("step %1 not built yet").arg(number);
-        expected << QStringLiteral("PASS");
-        QCOMPARE(capture.lines(), expected);
+        const std::vector<FullRunStep> &steps = fullRunSteps();
+        QCOMPARE(int(steps.size()), 13);
+        const QMap<int, QString> stopSwitches{{2, QStringLiteral("VL_COMMS_ONLY")},
+                                              {3, QStringLiteral("VL_SHELL_ONLY")},
+                                              {5, QStringLiteral("VL_DASHBOARD_ONLY")},
+                                              {9, QStringLiteral("VL_LAYOUT_ONLY")}};
+        for (int i = 0; i < int(steps.size()); ++i) {
+            QCOMPARE(steps[std::size_t(i)].number, i + 1);
+            QCOMPARE(steps[std::size_t(i)].stopSwitch, stopSwitches.value(i + 1));
+        }
+        QCOMPARE(steps[1].failureLine, QStringLiteral("communication request rate UI/persistence failed"));
+        QCOMPARE(steps[2].failureLine, QStringLiteral("shell interaction regression failed"));
+        for (const int built : {2, 11, 13})
+            QVERIFY2(steps[std::size_t(built - 1)].check, qPrintable(QStringLiteral("step %1").arg(built)));
     }
 };
 

@@ -658,6 +658,29 @@ private slots:
         QVERIFY(table.ecuMatchesTune());
     }
 
+    void tableFileRoundTripWithUnsetAxes()
+    {
+        // A new tune's axes are all alike; its own export comes back in.
+        SmallTable table;
+        QVERIFY(table.open());
+        TableEditorController &editor = *table.editor;
+        table.project().beginEditGroup();
+        for (int i = 0; i < 3; ++i)
+            table.project().setValue(QStringLiteral("smallX"), i, 0);
+        for (int i = 0; i < 2; ++i)
+            table.project().setValue(QStringLiteral("smallY"), i, 10);
+        table.project().endEditGroup();
+        QVERIFY(editor.load(QStringLiteral("smallTbl")));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("unset axes.table"));
+        QVERIFY(editor.exportTable(path));
+        editor.scaleAllZ(2);
+        QVERIFY(editor.importTable(path));
+        QCOMPARE(table.values("smallTable"), kValues);
+        QCOMPARE(table.values("smallX"), (std::vector<double>{0, 0, 0}));
+        QCOMPARE(table.values("smallY"), (std::vector<double>{10, 10}));
+    }
+
     // ---- colours and display ----------------------------------------------------------
 
     void coloursAndDisplay()

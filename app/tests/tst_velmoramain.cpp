@@ -122,7 +122,7 @@ private slots:
         QTest::addColumn<QString>("variable");
         QTest::newRow("dispatcher selector") << QStringLiteral("VL_PLUGIN_WINDOW_SMOKE");
         QTest::newRow("full-run selector") << QStringLiteral("VL_STARTUP_ONLY");
-        QTest::newRow("stop switch") << QStringLiteral("VL_COMMS_ONLY");
+        QTest::newRow("stop switch") << QStringLiteral("VL_LAYOUT_ONLY");
     }
 
     void unbuiltScenariosFailTheSelfTest()

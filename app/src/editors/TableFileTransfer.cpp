@@ -33,9 +33,11 @@ bool TableEditorController::importTable(const QString &pathOrUrl)
     if (!table || table->grid.rows != m_grid.rows || table->grid.cols != m_grid.cols)
         return false;
 
-    // An axis list of another length, or a read-only axis, stays as it is.
-    const bool takeX = table->x.size() == m_xBins.size() && !m_xReadOnly;
-    const bool takeY = table->y.size() == m_yBins.size() && !m_yReadOnly;
+    // An axis list of another length, or a read-only axis, stays as it is;
+    // so does one equal to the table's own, even when its breakpoints are
+    // not yet in order (a new tune's are all alike).
+    const bool takeX = table->x.size() == m_xBins.size() && !m_xReadOnly && table->x != m_xBins;
+    const bool takeY = table->y.size() == m_yBins.size() && !m_yReadOnly && table->y != m_yBins;
     vl::tableops::TableSnapshot target{table->grid.values, m_xBins, m_yBins};
     if (takeX || takeY) {
         const vl::tableops::RebinPlan plan =

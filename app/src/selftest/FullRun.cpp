@@ -1,6 +1,9 @@
 #include "selftest/FullRun.h"
 
 #include "appcontroller/AppController.h"
+#include "selftest/CommsSettingsSmoke.h"
+#include "selftest/EditorChecks.h"
+#include "selftest/SimEcuChecks.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -14,6 +17,13 @@ constexpr int kEventPassMs = 50;
 FullRunStep step(int number, const char *failureLine = "", const char *stopSwitch = "")
 {
     return {number, {}, QString::fromUtf8(failureLine), QString::fromLatin1(stopSwitch)};
+}
+
+FullRunStep step(int number, Scenario check, const char *failureLine = "", const char *stopSwitch = "")
+{
+    FullRunStep built = step(number, failureLine, stopSwitch);
+    built.check = std::move(check);
+    return built;
 }
 
 // Closes the self-test project when the run leaves, before the temporary
@@ -135,7 +145,7 @@ const std::vector<FullRunStep> &fullRunSteps()
 {
     static const std::vector<FullRunStep> steps{
         step(1),  // default dashboard readouts take the definition's precision
-        step(2, "communication request rate UI/persistence failed", "VL_COMMS_ONLY"),
+        step(2, commsSettingsSmoke, "communication request rate UI/persistence failed", "VL_COMMS_ONLY"),
         step(3, "shell interaction regression failed", "VL_SHELL_ONLY"),
         step(4),  // custom channels
         step(5, "", "VL_DASHBOARD_ONLY"), // dashboard selection
@@ -144,9 +154,9 @@ const std::vector<FullRunStep> &fullRunSteps()
         step(8),  // live crosshair
         step(9, "", "VL_LAYOUT_ONLY"), // text-view bounds and embedded tables
         step(10), // navigation, menu filter, search, themes
-        step(11), // simulated ECU, live custom channel, burn, tune sync
+        step(11, simEcuChecks), // simulated ECU, live custom channel, burn, tune sync
         step(12), // MSQ, restore points, dashboard layouts
-        step(13), // widget data, table, curve and dialog editors
+        step(13, editorChecks), // widget data, table, curve and dialog editors
     };
     return steps;
 }
