@@ -9,6 +9,7 @@
 
 #include "appcontroller/AppController.h"
 #include "dashboard/DashboardController.h"
+#include "dash/LayoutJson.h"
 
 #include <QPointer>
 
@@ -384,6 +385,24 @@ private slots:
         QVERIFY(!text->isVisible());
         f->services.app.clearTextView();
         QVERIFY(item("dashboardEmptyState")->isVisible());
+    }
+
+    // A page that stores its text view as fractions of the 1920 x 1080
+    // reference: (0.1, 0.1, 0.5, 0.5) stands at (192, 108), 960 x 540 units.
+    void storedTextViewFractions()
+    {
+        vl::dash::DashboardPage page;
+        page.id = QStringLiteral("fractions");
+        page.title = QStringLiteral("Fractions");
+        page.tableArea = vl::dash::TableArea{0.1, 0.1, 0.5, 0.5, true};
+        vl::dash::DashboardLayout layout;
+        layout.pages = {page};
+        f->services.app.projectManager().setSetting(QStringLiteral("DashboardLayout"),
+                                                    QString::fromUtf8(vl::dash::toJson(layout)));
+        dash()->loadLayout();
+        QVERIFY(showView({960, 540}));
+        QQuickItem *text = item("textViewHost");
+        QCOMPARE(QRectF(text->position(), text->size()), QRectF(96, 54, 480, 270));
     }
 
     // The widget menu's entries by mode and widget type.
