@@ -1,0 +1,137 @@
+// The analysis controllers: a tooth logger frame decoded, stored and turned
+// into view data; the memory a full frame history takes; and a dyno setting
+// change that recomputes the runs of a one-hour 100 Hz log.
+
+#include "dyno/DynoController.h"
+#include "toothlogger/ToothLoggerController.h"
+
+#include "DynoPulls.h"
+
+#include "ini/IniParser.h"
+#include "toothlog/SyntheticStreams.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+namespace {
+
+vl::ini::IniFile demoDefinition()
+{
+    return vl::ini::IniParser().parse(QStringLiteral(VL_DEMO_DEFINITION));
+}
+
+// A composite frame of that many 5-byte records: a 36-1 wheel at 3000 rpm.
+QByteArray compositeFrame(int records)
+{
+    QByteArray bytes;
+    bytes.reserve(records * 5);
+    for (int i = 0; i < records; ++i) {
+        const quint32 time = quint32(i) * 278;
+        const bool high = i % 2 == 0 && (i / 2) % 36 != 35;
+        bytes.append(char(time >> 24)).append(char(time >> 16)).append(char(time >> 8)).append(char(time));
+        bytes.append(char(high ? 1 : 0));
+    }
+    return bytes;
+}
+
+void decodeStoreAndShow(benchmark::State &state, const QByteArray &frame)
+{
+    const vl::ini::IniFile definition = demoDefinition();
+    ToothLoggerController logger;
+    logger.setDefinition(&definition);
+    logger.captureState(true, QStringLiteral("bench"));
+    for (auto _ : state) {
+        logger.receiveFrame(frame);
+        benchmark::DoNotOptimize(logger.entries());
+        benchmark::DoNotOptimize(logger.analysis());
+    }
+}
+
+void simulatedCompositeFrame(benchmark::State &state)
+{
+    decodeStoreAndShow(state, vl::toothlog::synthesizeCompositeLog(0));
+}
+
+void largeCompositeFrame(benchmark::State &state)
+{
+    decodeStoreAndShow(state, compositeFrame(50000));
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// 1000 frames of 500 records of 27 fields.
+void fullHistoryMemory(benchmark::State &state)
+{
+    vl::ini::IniFile definition;
+    vl::ini::IniLoggerDefinition csv;
+    csv.Name = QStringLiteral("wide");
+    csv.DisplayName = QStringLiteral("Wide");
+    csv.DataReadCommand = QStringLiteral("x");
+    csv.RecordLength = 8;
+    for (int f = 0; f < 27; ++f) {
+        vl::ini::IniLoggerField field;
+        field.Name = QStringLiteral("f%1").arg(f);
+        field.StartBit = f * 2;
+        field.BitCount = 2;
+        csv.RecordFields.push_back(field);
+    }
+    definition.LoggerDefinitions.insertOrAssign(csv.Name, csv);
+    QByteArray frame(500 * 8, '\x5a');
+    for (auto _ : state) {
+        ToothLoggerController logger;
+        logger.setDefinition(&definition);
+        logger.captureState(true, QStringLiteral("bench"));
+        const qint64 before = residentBytes();
+        for (int i = 0; i < 1000; ++i)
+            logger.receiveFrame(frame);
+        state.counters["MiB"] = double(residentBytes() - before) / (1024.0 * 1024.0);
+    }
+}
+
+void dynoSettingChange(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hour.mlg"));
+    QList<vl::dyno::Sample> samples;
+    while (samples.size() < 360000)
+        samples.append(pulls({150, 200, 250}, samples.isEmpty() ? 0 : samples.constLast().time + 20));
+    samples.resize(360000);
+    writeStandardLog(path, samples);
+    DynoController dyno;
+    if (!dyno.openLogSync(path))
+        state.SkipWithError("the log has no pulls");
+    int step = 40;
+    for (auto _ : state) {
+        step = step == 40 ? 41 : 40;
+        dyno.setSetting(QStringLiteral("rpmStep"), step);
+        benchmark::DoNotOptimize(dyno.runs());
+    }
+}
+
+} // namespace
+
+BENCHMARK(simulatedCompositeFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(largeCompositeFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(fullHistoryMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(dynoSettingChange)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
