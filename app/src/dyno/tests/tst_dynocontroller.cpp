@@ -402,6 +402,8 @@ private slots:
                                            demoDefinitionPath(), QVariantMap()));
         DynoController dyno(fixture.app.get());
         plainPower(dyno);
+        // The demo names engine speed twice ("RPMValue" and "rpm"): feed the one named here.
+        QVERIFY(dyno.setSetting(QStringLiteral("rpmChannel"), QStringLiteral("rpm")));
         qint64 now = 1000;
         dyno.setClock([&now] { return now; });
         dyno.setConnected(true);
@@ -452,6 +454,7 @@ private slots:
                                            demoDefinitionPath(), QVariantMap()));
         DynoController dyno(fixture.app.get());
         plainPower(dyno);
+        QVERIFY(dyno.setSetting(QStringLiteral("rpmChannel"), QStringLiteral("rpm")));
         dyno.setSetting(QStringLiteral("throttleChannel"), QStringLiteral("noSuchChannel"));
         dyno.setConnected(true);
         QVERIFY(dyno.status().startsWith(QStringLiteral("Live: waiting for a pull")));
