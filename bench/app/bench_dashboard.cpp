@@ -10,6 +10,7 @@
 #include "dashboard/DashboardController.h"
 #include "project/ProjectManager.h"
 
+#include "LegacyDashboard.h"
 #include "PeakMemory.h"
 
 #include <QBuffer>
@@ -67,20 +68,6 @@ struct Project {
     }
 };
 
-QByteArray legacyDashboard(int gauges, qsizetype size)
-{
-    QByteArray xml("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dsh>\n<gaugeCluster>\n");
-    const qsizetype padding = size / gauges;
-    for (int i = 0; i < gauges; ++i) {
-        QByteArray gauge = "<dashComp type=\"Gauge\">\n<OutputChannel type=\"String\">RPMValue</OutputChannel>\n"
-                           "<Title type=\"String\">Gauge " + QByteArray::number(i) + "</Title>\n";
-        while (gauge.size() < padding)
-            gauge += "<Units type=\"String\">rpm</Units>\n";
-        xml += gauge + "</dashComp>\n";
-    }
-    return xml + "</gaugeCluster>\n</dsh>\n";
-}
-
 QByteArray packageOfPictures(int pictures, qsizetype each)
 {
     vl::dash::DashboardLayout layout;
@@ -132,7 +119,7 @@ BENCHMARK(storedMove)->Unit(benchmark::kMillisecond);
 void legacyInspect(benchmark::State &state)
 {
     Project project;
-    const QString file = project.write(QStringLiteral("cluster.dash"), legacyDashboard(60, 400 * 1024));
+    const QString file = project.write(QStringLiteral("cluster.dash"), bench::legacyDashboard(60, 400 * 1024));
     for (auto _ : state)
         benchmark::DoNotOptimize(project.dashboard.inspectDashboard(file));
 }
@@ -141,7 +128,7 @@ BENCHMARK(legacyInspect)->Unit(benchmark::kMillisecond);
 void legacyImport(benchmark::State &state)
 {
     Project project;
-    const QString file = project.write(QStringLiteral("cluster.dash"), legacyDashboard(60, 400 * 1024));
+    const QString file = project.write(QStringLiteral("cluster.dash"), bench::legacyDashboard(60, 400 * 1024));
     for (auto _ : state) {
         if (!project.dashboard.importDashboard(file, QStringLiteral("tuning"), true, 0))
             state.SkipWithError(qPrintable(project.dashboard.transferError()));

@@ -8,10 +8,16 @@
 //   - switching to a page of 60 widgets until it is drawn (< 150 ms);
 //   - opening the widget menu of an indicator with 500 presets (< 200 ms),
 //     and then the submenu that lists them.
+//   - importing a 400 KB legacy dashboard through the transfer dialog, from
+//     choosing the file until the imported page is drawn (< 300 ms).
+//   - importing a 400 KB legacy dashboard through the transfer dialog, from
+//     choosing the file until the imported page is drawn (< 300 ms).
 // The definition is the dashboard fixture; the 500 presets are generated.
 
 #include "appcontroller/ProgramServices.h"
 #include "dashboard/DashboardController.h"
+#include "LegacyDashboard.h"
+#include "LegacyDashboard.h"
 #include "ViewBench.h"
 #include "session/CommsController.h"
 
@@ -238,6 +244,46 @@ void BM_SwitchTo60WidgetPage(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SwitchTo60WidgetPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The transfer dialog imports a 400 KB legacy dashboard as a new page: from
+// choosing the file (which reads its pages) through Apply to the drawn page.
+void BM_TransferImportLegacy400KB(benchmark::State &state)
+{
+    Scene scene;
+    if (!scene.open(QStringLiteral(VL_DASH_FIXTURE), true)) {
+        state.SkipWithError(scene.error.toStdString().c_str());
+        return;
+    }
+    const QString file = QDir(scene.projects.path()).filePath(QStringLiteral("cluster.dash"));
+    QFile out(file);
+    const QByteArray xml = bench::legacyDashboard(60, 400 * 1024);
+    if (!out.open(QIODevice::WriteOnly) || out.write(xml) != xml.size()) {
+        state.SkipWithError("cannot write the dashboard");
+        return;
+    }
+    out.close();
+    QObject *dialog = scene.view()->findChild<QObject *>(QStringLiteral("dashboardTransferDialog"));
+    if (!dialog) {
+        state.SkipWithError("no transfer dialog");
+        return;
+    }
+    for (auto _ : state) {
+        QMetaObject::invokeMethod(dialog, "openForImport", Q_ARG(QVariant, true));
+        bench::waitForUpdatedFrame(&scene.window);
+        const qsizetype pages = scene.dashboard()->pages().size();
+        QElapsedTimer timer;
+        timer.start();
+        QMetaObject::invokeMethod(dialog, "fileChosen", Q_ARG(QVariant, QUrl::fromLocalFile(file).toString()));
+        QMetaObject::invokeMethod(dialog, "transfer");
+        bench::waitForFrame(&scene.window);
+        state.SetIterationTime(seconds(timer));
+        if (scene.dashboard()->pages().size() <= pages) {
+            state.SkipWithError("the dashboard was not imported as a new page");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_TransferImportLegacy400KB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Opening an indicator's widget menu with 500 more presets, to its frame.
 void BM_WidgetMenu500Presets(benchmark::State &state)
