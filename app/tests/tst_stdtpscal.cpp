@@ -50,9 +50,14 @@ private slots:
     {
         showPanel(true);
         QVERIFY(s->item(QStringLiteral("stdTpsReadClosed"))->isEnabled());
+        // Live data keeps arriving while the click is handled: the field
+        // holds the count as it stood just before or just after the click.
+        const double before = panel->property("liveValue").toDouble();
         click(s->window(), s->item(QStringLiteral("stdTpsReadClosed")));
-        const double live = panel->property("liveValue").toDouble();
-        QCOMPARE(text("stdTpsClosed"), QString::number(std::floor(live + 0.5)));
+        const double after = panel->property("liveValue").toDouble();
+        const QString taken = text("stdTpsClosed");
+        QVERIFY2(taken == QString::number(std::floor(before + 0.5)) || taken == QString::number(std::floor(after + 0.5)),
+                 qPrintable(taken));
         QVERIFY(text("stdTpsLive").endsWith(QStringLiteral(" of 1023")));
         // Nothing is written until Save.
         QCOMPARE(s->tune(QStringLiteral("tpsMin")), 30.0);
