@@ -19,6 +19,17 @@ inline void click(QQuickWindow *window, QQuickItem *target)
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }
 
+// Replaces a text field's contents by typing: select all, erase, then one
+// key press per character (Latin-1 text).
+inline void typeText(QQuickWindow *window, QQuickItem *field, const QString &text)
+{
+    field->forceActiveFocus();
+    QMetaObject::invokeMethod(field, "selectAll");
+    QTest::keyClick(window, Qt::Key_Backspace);
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
 inline QVariantMap mapOf(const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<QJSValue>())

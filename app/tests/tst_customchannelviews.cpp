@@ -4,6 +4,7 @@
 // refusals on step 2, editing and deleting from the list, closing with the
 // project, and grabs of the wizard in the dark and the light theme.
 
+#include "ViewActions.h"
 #include "ViewProject.h"
 
 #include "appcontroller/AppController.h"
@@ -40,18 +41,12 @@ class TestCustomChannelViews : public QObject
     {
         QVERIFY2(target && target->isVisible() && target->isEnabled(), "not clickable");
         QVERIFY(f->nextFrame());
-        QTest::mouseClick(f->window.get(), Qt::LeftButton, {},
-                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        ::click(f->window.get(), target);
     }
     void type(QQuickItem *field, const QString &text)
     {
         QVERIFY(field);
-        field->forceActiveFocus();
-        QMetaObject::invokeMethod(field, "selectAll");
-        QTest::keyClick(f->window.get(), Qt::Key_Backspace);
-        if (!text.isEmpty())
-            for (const QChar c : text)
-                QTest::keyClick(f->window.get(), c.toLatin1());
+        typeText(f->window.get(), field, text);
     }
     QString errorShown() const
     {
