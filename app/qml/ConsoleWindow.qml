@@ -72,7 +72,7 @@ Window {
                 objectName: "consoleStatus"
                 Layout.fillWidth: true
                 text: consoleWindow.backend.proxyRunning ? qsTr("Paused for packet proxy") : App.connectionStatus
-                color: consoleWindow.canSend ? "#7be495" : Theme.textSecondary
+                color: consoleWindow.canSend ? (Theme.isDark ? "#7be495" : "#1f6b3a") : Theme.textSecondary
                 font.pixelSize: Theme.fontBase
                 elide: Text.ElideRight
             }

@@ -243,7 +243,7 @@ Window {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
-                color: window.backend.prepared ? "#7be495" : Theme.textSecondary
+                color: window.backend.prepared ? (Theme.isDark ? "#7be495" : "#1f6b3a") : Theme.textSecondary
             }
         }
 

@@ -260,7 +260,7 @@ Window {
                           : luaWindow.backend.remainingBytes >= 0
                             ? qsTr("%1 bytes remaining").arg(luaWindow.backend.remainingBytes)
                             : qsTr("%1 bytes over limit").arg(-luaWindow.backend.remainingBytes)
-                    color: luaWindow.backend.remainingBytes < 0 ? "#ff6b6b" : "#7be495"
+                    color: luaWindow.backend.remainingBytes < 0 ? "#ff6b6b" : (Theme.isDark ? "#7be495" : "#1f6b3a")
                     font.pixelSize: Theme.fontBase
                     font.bold: true
                 }
@@ -444,7 +444,7 @@ Window {
                 objectName: "luaLanguageStatus"
                 Layout.fillWidth: true
                 text: luaWindow.backend.languageStatus
-                color: luaWindow.backend.languageReady ? "#7be495" : Theme.textSecondary
+                color: luaWindow.backend.languageReady ? (Theme.isDark ? "#7be495" : "#1f6b3a") : Theme.textSecondary
                 font.pixelSize: Theme.fontBase
                 elide: Text.ElideRight
             }

@@ -107,7 +107,7 @@ Window {
             objectName: "snifferStatus"
             Layout.fillWidth: true
             text: snifferWindow.diagnostics.proxyStatus
-            color: snifferWindow.diagnostics.proxyClient ? "#7be495" : Theme.textPrimary
+            color: snifferWindow.diagnostics.proxyClient ? (Theme.isDark ? "#7be495" : "#1f6b3a") : Theme.textPrimary
             font.pixelSize: Theme.fontBase
             wrapMode: Text.Wrap
         }
