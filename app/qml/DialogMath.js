@@ -354,7 +354,7 @@ var componentFiles = {
     stdRealtime: "StdRealtimeView.qml",
     stdMissing: "DialogMissingText.qml",
     runtimePanel: "RuntimePanel.qml",
-    gauge: "GaugeRow.qml",
+    gauge: "DialogGauge.qml",
     runtimeValue: "GaugeRow.qml",
     label: "DialogLabel.qml",
     separator: "DialogSeparator.qml",

@@ -81,8 +81,9 @@ Rectangle {
         anchors.fill: parent
         anchors.leftMargin: Theme.pad
         // A nested panel's row takes back its panel's inset, so its value
-        // stands in the enclosing panel's value column.
-        anchors.rightMargin: Math.max(0, Theme.pad - (row.panel && row.panel.valueInset !== undefined ? row.panel.valueInset : 0))
+        // stands in the enclosing panel's value column: past its own margin
+        // where panels nest deeper than the margin holds.
+        anchors.rightMargin: Theme.pad - (row.panel && row.panel.valueInset !== undefined ? row.panel.valueInset : 0)
         spacing: Theme.pad
 
         // Help marker: always laid out so that captions stay in line.

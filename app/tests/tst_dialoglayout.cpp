@@ -228,6 +228,7 @@ private slots:
         QTest::addColumn<int>("editorCount");
         QTest::newRow("captions and units of every width") << "aligned" << 5;
         QTest::newRow("panels nested two deep") << "nested" << 5;
+        QTest::newRow("four framed panels deep") << "deepNested" << 7;
     }
     void valueColumn()
     {
@@ -316,22 +317,61 @@ private slots:
         QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
     }
 
-    // Live values show the definition's digits for their channel: the
-    // gauge's where a gauge shows it, else the channel's own.
+    // Live values show the definition's digits for their channel. A gauge
+    // the dialog declares is the dashboard's dial of that gauge, square, in
+    // the panel's flow: inside the panel, clear of the rows and of each
+    // other; a runtime value row shows the channel's own digits.
+    void liveValuesInTheirDigits_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("Dark") << "Dark";
+        QTest::newRow("Light") << "Light";
+    }
     void liveValuesInTheirDigits()
     {
-        QQuickItem *view = showDialog(QStringLiteral("liveValues"), {760, 620});
+        QFETCH(QString, theme);
+        fixture->services.theme.setThemeName(theme);
+        QQuickItem *view = showDialog(QStringLiteral("liveValues"), {1280, 800});
         QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
-        grab(QStringLiteral("liveValues"));
-        const QList<QPair<QString, QString>> expected{{QStringLiteral("tpsVolts"), QStringLiteral("0.000 V")},
-                                                      {QStringLiteral("sparks"), QStringLiteral("0")},
-                                                      {QStringLiteral("afr"), QStringLiteral("0.00 AFR")},
-                                                      {QStringLiteral("rpm"), QStringLiteral("0 rpm")}};
-        for (const auto &[channel, text] : expected) {
+        grab(QStringLiteral("liveValues-1280x800-") + theme);
+        QQuickItem *panel = find(view, QStringLiteral("dialogPanel:liveValues"));
+        QVERIFY(panel);
+        const QRectF panelRect = sceneRect(panel);
+        const struct {
+            const char *gauge, *value, *title;
+        } dials[] = {{"tpsVoltsGauge", "0.000", "TPS sensor (V)"}, {"sparkGauge", "0", "Spark count"}};
+        QList<QRectF> taken;
+        for (const auto &expected : dials) {
+            const QString name = QString::fromLatin1(expected.gauge);
+            QQuickItem *dial = find(view, QStringLiteral("dialogGauge:") + name);
+            QVERIFY2(dial, expected.gauge);
+            const QString wid = QStringLiteral("iniGauge:") + name;
+            QVERIFY(find(dial, QStringLiteral("gaugeCanvas:") + wid));
+            QVERIFY2(!find(dial, QStringLiteral("gaugeValue:") + name), "drawn as a text row");
+            QCOMPARE(find(dial, QStringLiteral("gaugeValue:") + wid)->property("text").toString(),
+                     QString::fromLatin1(expected.value));
+            QCOMPARE(find(dial, QStringLiteral("gaugeTitle:") + wid)->property("text").toString().replace(u'\n', u' '),
+                     QString::fromLatin1(expected.title));
+            QQuickItem *widget = find(dial, QStringLiteral("dashboardWidget:") + wid);
+            QVERIFY(widget);
+            const QRectF r = sceneRect(widget);
+            QVERIFY2(r.width() >= 120 && qFuzzyCompare(r.width(), r.height()), qPrintable(describe(r)));
+            QVERIFY2(within(r, panelRect) && r.bottom() <= panelRect.bottom() + 0.5, qPrintable(describe(r)));
+            taken << r.adjusted(0.5, 0.5, -0.5, -0.5);
+        }
+        const QList<QPair<QString, QString>> rows{{QStringLiteral("afr"), QStringLiteral("0.00 AFR")},
+                                                  {QStringLiteral("rpm"), QStringLiteral("0 rpm")}};
+        for (const auto &[channel, text] : rows) {
             QQuickItem *value = find(view, QStringLiteral("gaugeValue:") + channel);
             QVERIFY2(value, qPrintable(channel));
             QCOMPARE(value->property("text").toString(), text);
+            taken << sceneRect(value).adjusted(0.5, 0.5, -0.5, -0.5);
         }
+        for (qsizetype i = 0; i < taken.size(); ++i) {
+            for (qsizetype j = i + 1; j < taken.size(); ++j)
+                QVERIFY2(!taken.at(i).intersects(taken.at(j)), qPrintable(QStringLiteral("%1 and %2 overlap").arg(i).arg(j)));
+        }
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
     }
 
     // A dialog without a title is headed by the menu entry that opens it;

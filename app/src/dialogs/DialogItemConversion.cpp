@@ -75,6 +75,7 @@ void DialogController::convertItem(const vl::ini::IniDialogItem &item, int depth
         if (!gauge)
             return;
         node.insert(kKind, QStringLiteral("gauge"));
+        node.insert(QStringLiteral("gauge"), gauge->Name);
         node.insert(QStringLiteral("channel"), gauge->Channel);
         node.insert(QStringLiteral("title"), gauge->Title);
         node.insert(QStringLiteral("units"), gauge->Units);

@@ -690,6 +690,12 @@ private slots:
         QVERIFY(reversed.value("counterClockwise").toBool());
         QCOMPARE(reversed.value("decimalPlaces").toInt(), 0);
         QVERIFY(project.dashboard.iniGaugeWidget("nope").isEmpty());
+        // Numbers that are not finite become the line's own number, else 0.
+        const QVariantMap odd = project.dashboard.iniGaugeWidget("oddGauge");
+        QCOMPARE(odd.value("min").toDouble(), 0.0);
+        QCOMPARE(odd.value("lowCritical").toDouble(), 0.0);
+        QCOMPARE(odd.value("max").toDouble(), 250.0);
+        QCOMPARE(odd.value("decimalPlaces").toInt(), 0);
 
         const QString indicator = project.dashboard.addWidget("Indicator", QString());
         QVERIFY(!project.dashboard.applyPredefinedGauge(indicator, "rpmGauge"));
