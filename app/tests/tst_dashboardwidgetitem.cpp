@@ -112,7 +112,8 @@ private slots:
     }
 
     // The value text never covers the tick labels at the ends of the dial,
-    // on a square gauge or a wide, low one.
+    // and the title stays between the ends of the ring, on a square gauge
+    // or a wide, low one.
     void valueClearsEndLabels_data()
     {
         QTest::addColumn<QSize>("size");
@@ -124,7 +125,8 @@ private slots:
     {
         QFETCH(QSize, size);
         const QVariantMap record =
-            widget("Gauge", {{"min", 0}, {"max", 10000}, {"width", size.width()}, {"height", size.height()}});
+            widget("Gauge", {{"min", 0}, {"max", 10000}, {"x", 0}, {"y", 0}, {"width", size.width()}, {"height", size.height()},
+                             {"title", "Engine speed"}, {"units", "rpm"}});
         QQuickItem *item = show(record, size);
         host->setProperty("editing", true);
         item->setProperty("liveValue", 7960.5);
@@ -143,6 +145,20 @@ private slots:
             const QRectF label(centre - QPointF(box.width() / 2, box.height() / 2), box);
             QVERIFY2(!valueRect.intersects(label), qPrintable(text));
         }
+        // The ring's butt ends meet the face at (r - w/2) from the centre,
+        // 30 degrees either side of straight down.
+        QQuickItem *title = part("gaugeTitle:", record);
+        QVERIFY(title->isVisible());
+        const double centre = title->mapToItem(item, QPointF(title->width() / 2, 0)).x();
+        const double text = title->property("contentWidth").toDouble();
+        const double half = (r - std::max(2.0, 0.09 * r) / 2) * std::sin(M_PI / 6);
+        QVERIFY2(std::abs(centre - item->width() / 2) < 1 && text / 2 <= half,
+                 qPrintable(QStringLiteral("title %1 px wide, room %2").arg(text).arg(2 * half)));
+        QTest::qWait(100); // the canvases paint
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        QVERIFY(f->window->grabWindow().save(
+            QDir(folder).filePath(QStringLiteral("dial-%1x%2.png").arg(size.width()).arg(size.height()))));
     }
 
     // Needles and bars glide over 110 ms; value texts change at once.

@@ -300,7 +300,10 @@ Item {
             readonly property string units: gauge.host.resolve(gauge.rec.units)
             readonly property string full: gauge.host.resolve(gauge.rec.title) + (units !== "" ? " (" + units + ")" : "")
             readonly property int baseSize: Math.trunc(Math.max(7, 0.08 * gauge.height))
-            readonly property int splitAt: full.length > 13 && measure.advanceWidth > gauge.width / 2
+            // The room between the ends of the ring, less its width: on a
+            // wide, low gauge the face, not the widget, bounds the title.
+            readonly property real room: Math.max(1, gauge.gaugeRadius - Math.max(2, 0.09 * gauge.gaugeRadius))
+            readonly property int splitAt: full.length > 13 && measure.advanceWidth > room
                                            ? full.indexOf(" ", Math.floor(full.length / 3)) : -1
             readonly property string first: splitAt >= 0 ? full.substring(0, splitAt) : full
             readonly property string second: splitAt >= 0 ? full.substring(splitAt + 1) : ""
@@ -312,8 +315,7 @@ Item {
             lineHeight: 1.1
             text: second !== "" ? first + "\n" + second : first
             color: Theme.textSecondary
-            font.pixelSize: Math.trunc(widest > gauge.width / 2 ? Math.max(7, baseSize * (0.5 * gauge.width) / widest)
-                                                                : Math.max(7, baseSize))
+            font.pixelSize: Math.trunc(widest > room ? Math.max(7, baseSize * room / widest) : Math.max(7, baseSize))
 
             TextMetrics { id: measure; text: gaugeTitle.full; font.pixelSize: gaugeTitle.baseSize }
             TextMetrics { id: firstMeasure; text: gaugeTitle.first; font.pixelSize: gaugeTitle.baseSize }
