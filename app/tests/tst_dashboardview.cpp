@@ -1,10 +1,12 @@
 // The dashboard view over the real dashboard controller on a simulated ECU:
-// scales and the text view, the edit pointer's gestures (selection, marquee,
-// group moves in steps of 10 units, locks, resize and text-view zones, keys),
+// scales and the text view, the edit pointer's gestures against a recording
+// dashboard (selection, marquee, group moves in steps of 10 units, locks,
+// resize and text-view zones, keys, page and mode changes: the exact calls),
 // widget items kept across list changes, the menus per mode and widget type,
 // the confirmation dialogs, the add-widget list, and grabs of the view in the
 // dark and the light theme.
 
+#include "DashboardDialogTestApp.h"
 #include "ViewProject.h"
 
 #include "appcontroller/AppController.h"
@@ -27,6 +29,7 @@ class DashboardViewTest : public QObject
     QQuickItem *view = nullptr;
     QQuickItem *canvasHost = nullptr;
     QMap<QString, QString> ids; // letter -> widget id
+    std::unique_ptr<DashboardDialogTestApp> recording; // App while it is set
     QPoint lastPress;
     Qt::MouseButton lastButton = Qt::LeftButton;
 
@@ -63,6 +66,53 @@ class DashboardViewTest : public QObject
         add("B", "Readout", {400, 100, 200, 100});
         add("C", "Readout", {700, 100, 200, 100}, true);
         add("D", "Readout", {100, 400, 200, 100});
+    }
+
+    // The view over a recording dashboard, in edit mode on page 0 of two:
+    // A, B and D free, C locked, each 200 x 100, ids as their letters.
+    bool showRecordingView()
+    {
+        recording = std::make_unique<DashboardDialogTestApp>();
+        DashboardDialogTestDashboard *d = recording->dashboard();
+        d->pages = {QVariantMap{{"id", "p0"}, {"title", "Edit"}}, QVariantMap{{"id", "p1"}, {"title", "Other"}}};
+        d->pastedIds = {QStringLiteral("P")};
+        const QVariantMap readout = dash()->widgetById(dash()->addWidget(QStringLiteral("Readout"), QString()));
+        const QList<std::tuple<QString, QPoint, bool>> widgets{
+            {"A", {100, 100}, false}, {"B", {400, 100}, false}, {"C", {700, 100}, true}, {"D", {100, 400}, false}};
+        for (const auto &[letter, at, locked] : widgets) {
+            QVariantMap record = readout;
+            record.insert({{"id", letter}, {"x", at.x()}, {"y", at.y()}, {"width", 200}, {"height", 100},
+                           {"isLocked", locked}, {"zIndex", 0}});
+            d->storeWidget(record);
+            ids.insert(letter, letter);
+        }
+        ids.insert("P", "P");
+        f->engine.rootContext()->setContextProperty(QStringLiteral("App"), recording.get());
+        d->setEditMode(true);
+        return showView();
+    }
+    // The recorded calls that store or copy widgets, as "name arg arg"
+    // with lists in brackets, joined by "; ".
+    QString storingCalls() const
+    {
+        static const QStringList names{"moveWidgets", "moveWidget", "resizeWidget", "removeWidgets",
+                                       "copyWidgets", "pasteWidgets", "setTextViewArea"};
+        QStringList out;
+        for (const DashboardCall &call : std::as_const(recording->dashboard()->calls)) {
+            if (!names.contains(call.name))
+                continue;
+            QStringList words{call.name};
+            for (const QVariant &arg : call.args) {
+                if (arg.typeId() == QMetaType::QStringList)
+                    words << QStringLiteral("[%1]").arg(arg.toStringList().join(u','));
+                else if (arg.typeId() == QMetaType::Double)
+                    words << QString::number(arg.toDouble());
+                else
+                    words << arg.toString();
+            }
+            out << words.join(u' ');
+        }
+        return out.join(QStringLiteral("; "));
     }
 
     QStringList selection() const
@@ -123,6 +173,10 @@ class DashboardViewTest : public QObject
             } else if (words.at(0) == "releaseat") {
                 const QPointF d = point(words.at(1));
                 QTest::mouseRelease(window, lastButton, modifiers, lastPress + d.toPoint());
+            } else if (words.at(0) == "page") {
+                recording->dashboard()->setActivePageIndex(words.at(1).toInt());
+            } else if (words.at(0) == "editmode") {
+                recording->dashboard()->setEditMode(words.at(1) == "on");
             } else if (words.at(0) == "key") {
                 const QMap<QString, Qt::Key> keys{{"Escape", Qt::Key_Escape}, {"Delete", Qt::Key_Delete},
                                                   {"Backspace", Qt::Key_Backspace}, {"C", Qt::Key_C},
@@ -166,6 +220,7 @@ private slots:
         delete f;
         f = nullptr;
         view = nullptr;
+        recording.reset();
     }
 
     // 960 x 540 on a 1920 x 1080 page halves both axes; 1920 x 540 keeps x,
@@ -202,80 +257,74 @@ private slots:
     }
 
     // The edit pointer: each row a gesture on A, B, D (free) and C (locked)
-    // at scale 1, with the selection and the stored geometry after it.
+    // at scale 1, with the selection after it and the exact calls it made.
+    // Moves go out in steps of 10 units, whole groups (locked members
+    // included: the controller keeps them), and a click is a zero move.
     void editPointer_data()
     {
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("selected");
-        QTest::addColumn<QString>("expected"); // "A=x,y,w,h ..."
-        QTest::newRow("click selects") << "press A 50,50; release" << "A" << "A=100,100,200,100";
-        QTest::newRow("drag 14 px is 10") << "press A 50,50; move 14,0; releaseat 14,0" << "A" << "A=110,100,200,100";
-        QTest::newRow("drag 15 px is 20") << "press A 50,50; move 15,0; releaseat 15,0" << "A" << "A=120,100,200,100";
-        QTest::newRow("drag -15 px is -10") << "press A 50,50; move -15,0; releaseat -15,0" << "A" << "A=90,100,200,100";
-        QTest::newRow("drag -16 px is -20") << "press A 50,50; move 0,-16; releaseat 0,-16" << "A" << "A=100,80,200,100";
-        QTest::newRow("back to the start") << "press A 50,50; move 60,0; move 0,0; releaseat 0,0" << "A" << "A=100,100,200,100";
+        QTest::addColumn<QString>("calls");
+        QTest::newRow("click selects") << "press A 50,50; release" << "A" << "moveWidgets [A] 0 0";
+        QTest::newRow("drag 14 px is 10") << "press A 50,50; move 14,0; releaseat 14,0" << "A" << "moveWidgets [A] 10 0";
+        QTest::newRow("drag 15 px is 20") << "press A 50,50; move 15,0; releaseat 15,0" << "A" << "moveWidgets [A] 20 0";
+        QTest::newRow("drag -15 px is -10") << "press A 50,50; move -15,0; releaseat -15,0" << "A" << "moveWidgets [A] -10 0";
+        QTest::newRow("drag -16 px is -20") << "press A 50,50; move 0,-16; releaseat 0,-16" << "A" << "moveWidgets [A] 0 -20";
+        QTest::newRow("back to the start") << "press A 50,50; move 60,0; move 0,0; releaseat 0,0" << "A" << "moveWidgets [A] 0 0";
         QTest::newRow("stops at the left edge")
-            << "press A 50,50; move -300,0; releaseat -300,0" << "A" << "A=0,100,200,100";
-        QTest::newRow("marquee, group drag, locked stays")
+            << "press A 50,50; move -300,0; releaseat -300,0" << "A" << "moveWidgets [A] -100 0";
+        QTest::newRow("marquee, group drag with the locked one")
             << "press @ 50,50; move 1000,100; releaseat 1000,100; press B 50,50; move 30,20; releaseat 30,20"
-            << "A B C" << "A=130,120,200,100 B=430,120,200,100 C=700,100,200,100 D=100,400,200,100";
+            << "A B C" << "moveWidgets [A,B,C] 30 20";
         QTest::newRow("marquee touching an edge selects nothing")
-            << "press @ 50,50; move 50,150; releaseat 50,150" << "" << "A=100,100,200,100";
+            << "press @ 50,50; move 50,150; releaseat 50,150" << "" << "";
         QTest::newRow("shift marquee adds")
-            << "press A 10,10; release; shift+press @ 350,50; move 100,100; releaseat 100,100" << "A B" << "";
+            << "press A 10,10; release; shift+press @ 350,50; move 100,100; releaseat 100,100" << "A B"
+            << "moveWidgets [A] 0 0";
         QTest::newRow("plain click on a group member keeps the group")
-            << "press @ 50,50; move 600,100; releaseat 600,100; press A 10,10; release" << "A B" << "";
+            << "press @ 50,50; move 600,100; releaseat 600,100; press A 10,10; release" << "A B"
+            << "moveWidgets [A,B] 0 0";
         QTest::newRow("click on an unselected widget drags it alone")
             << "press A 10,10; release; press B 10,10; move 20,0; releaseat 20,0" << "B"
-            << "A=100,100,200,100 B=420,100,200,100";
+            << "moveWidgets [A] 0 0; moveWidgets [B] 20 0";
         QTest::newRow("ctrl-click on a selected widget only deselects")
             << "press A 10,10; release; ctrl+press B 10,10; release; ctrl+press A 10,10; move 50,0; releaseat 50,0"
-            << "B" << "A=100,100,200,100 B=400,100,200,100";
+            << "B" << "moveWidgets [A] 0 0; moveWidgets [A,B] 0 0";
         QTest::newRow("ctrl-click adds and drags the selection")
             << "press A 10,10; release; ctrl+press B 10,10; move 20,0; releaseat 20,0" << "A B"
-            << "A=120,100,200,100 B=420,100,200,100";
+            << "moveWidgets [A] 0 0; moveWidgets [A,B] 20 0";
         QTest::newRow("locked widget: selected, not moved, even in its corner")
-            << "press C 195,95; move 50,50; releaseat 50,50" << "C" << "C=700,100,200,100";
+            << "press C 195,95; move 50,50; releaseat 50,50" << "C" << "";
         QTest::newRow("resize zone resizes one widget, selection kept")
             << "press B 10,10; release; press A 195,95; move 40,0; releaseat 40,0" << "B"
-            << "A=100,100,240,100 B=400,100,200,100";
-        QTest::newRow("escape during a drag") << "press A 10,10; move 50,0; key Escape; releaseat 50,0" << ""
-                                              << "A=100,100,200,100";
+            << "moveWidgets [B] 0 0; resizeWidget A 240 100";
+        QTest::newRow("escape during a drag") << "press A 10,10; move 50,0; key Escape; releaseat 50,0" << "" << "";
+        QTest::newRow("page change during a drag") << "press A 10,10; move 50,0; page 1; releaseat 50,0" << "" << "";
+        QTest::newRow("edit mode left during a drag")
+            << "press A 10,10; move 50,0; editmode off; releaseat 50,0" << "" << "";
         QTest::newRow("delete removes locked ones too")
-            << "press C 10,10; release; ctrl+press A 10,10; release; key Delete" << "" << "A=gone C=gone B=400,100,200,100";
-        QTest::newRow("backspace deletes") << "press A 10,10; release; key Backspace" << "" << "A=gone";
+            << "press C 10,10; release; ctrl+press A 10,10; release; key Delete" << "C A"
+            << "moveWidgets [C,A] 0 0; removeWidgets [C,A]";
+        QTest::newRow("backspace deletes") << "press A 10,10; release; key Backspace" << "A"
+                                           << "moveWidgets [A] 0 0; removeWidgets [A]";
         QTest::newRow("ctrl+backspace does nothing") << "press A 10,10; release; ctrl+key Backspace" << "A"
-                                                     << "A=100,100,200,100";
+                                                     << "moveWidgets [A] 0 0";
         QTest::newRow("copy and paste select the copies")
-            << "press A 10,10; release; ctrl+key C; ctrl+key V" << "pasted" << "A=100,100,200,100";
+            << "press A 10,10; release; ctrl+key C; ctrl+key V" << "P" << "moveWidgets [A] 0 0; copyWidgets [A]; pasteWidgets";
         QTest::newRow("text view handle is not a marquee")
-            << "press @ 745,595; move 100,100; releaseat 100,100" << "" << "";
+            << "press @ 745,595; move 100,100; releaseat 100,100" << "" << "setTextViewArea 150 100 700 600";
     }
     void editPointer()
     {
         QFETCH(QString, steps);
         QFETCH(QString, selected);
-        QFETCH(QString, expected);
-        standardPage();
-        QVERIFY(showView());
-        dash()->setEditMode(true);
+        QFETCH(QString, calls);
+        QVERIFY(showRecordingView());
         QVERIFY(f->nextFrame());
-        const int before = dash()->widgets().size();
         run(steps);
-        if (selected == "pasted") {
-            QCOMPARE(dash()->widgets().size(), before + 1);
-            QCOMPARE(view->property("selectedWidgetIds").toStringList(),
-                     QStringList{dash()->widgets().last().toMap().value("id").toString()});
-        } else {
-            QCOMPARE(selection().join(u' '), selected);
-        }
-        for (const QString &entry : expected.split(u' ', Qt::SkipEmptyParts)) {
-            const QString letter = entry.section(u'=', 0, 0);
-            QCOMPARE(letter + "=" + geometry(letter), entry);
-        }
+        QCOMPARE(selection().join(u' '), selected);
+        QCOMPARE(storingCalls(), calls);
         QCOMPARE(item("dashboardEditPointer")->property("gesture").toString(), QString());
-        if (steps.startsWith("press @ 745"))
-            QCOMPARE(dash()->textViewArea().value("width").toDouble(), 700.0);
     }
 
     // Outside edit mode the keys do nothing but Escape; a page change and
