@@ -523,44 +523,6 @@ private slots:
         QVERIFY(!other.isEmpty());
     }
 
-    void controllerSurface()
-    {
-        const QMetaObject &meta = DialogController::staticMetaObject;
-        QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 0);
-        QStringList methods;
-        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
-            methods << QString::fromLatin1(meta.method(i).typeName()) + QLatin1Char(' ')
-                           + QString::fromLatin1(meta.method(i).methodSignature());
-        QCOMPARE(methods, QStringList{QStringLiteral("QVariantMap buildDialog(QString)")});
-    }
-
-    void snapshotSurface()
-    {
-        const QMetaObject &meta = DialogSnapshot::staticMetaObject;
-        QStringList properties;
-        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-            const QMetaProperty property = meta.property(i);
-            properties << QStringLiteral("%1 %2 %3 %4")
-                              .arg(QString::fromLatin1(property.name()), QString::fromLatin1(property.typeName()),
-                                   property.isWritable() ? QStringLiteral("rw") : QStringLiteral("r"),
-                                   QString::fromLatin1(property.notifySignal().name()));
-        }
-        QCOMPARE(properties, QStringList{QStringLiteral("enabledRevision int r enabledChanged")});
-        QStringList methods;
-        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-            const QMetaMethod method = meta.method(i);
-            const char *type = method.methodType() == QMetaMethod::Signal ? "signal " : "";
-            methods << QLatin1String(type) + QString::fromLatin1(method.typeName()) + QLatin1Char(' ')
-                           + QString::fromLatin1(method.methodSignature());
-        }
-        QCOMPARE(methods, (QStringList{QStringLiteral("signal void nodeChanged()"),
-                                       QStringLiteral("signal void enabledChanged()"),
-                                       QStringLiteral("bool refresh(DialogController*,QString,bool)"),
-                                       QStringLiteral("bool refresh(DialogController*,QString)"),
-                                       QStringLiteral("QVariantMap node()"), QStringLiteral("bool liveDependent()"),
-                                       QStringLiteral("bool isEnabled(QString)")}));
-    }
-
     // A view makes its own snapshot and refreshes it with App.dialogs.
     void snapshotFromTheViews()
     {

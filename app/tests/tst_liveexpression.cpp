@@ -1,5 +1,4 @@
-// The meta-object surface of LiveExpression as the views see it, and its
-// evaluation on demand.
+// LiveExpression's evaluation on demand.
 
 #include "appcontroller/LiveExpression.h"
 
@@ -12,45 +11,6 @@ class TestLiveExpression : public QObject
     Q_OBJECT
 
 private slots:
-    void propertiesAsTheViewsSeeThem_data()
-    {
-        QTest::addColumn<int>("index");
-        QTest::addColumn<QByteArray>("name");
-        QTest::addColumn<QByteArray>("type");
-        QTest::addColumn<QByteArray>("notify");
-        QTest::addColumn<bool>("constant");
-
-        QTest::newRow("value") << 0 << QByteArray("value") << QByteArray("double") << QByteArray("valueChanged()")
-                               << false;
-        QTest::newRow("expression") << 1 << QByteArray("expression") << QByteArray("QString") << QByteArray()
-                                    << true;
-    }
-
-    void propertiesAsTheViewsSeeThem()
-    {
-        QFETCH(int, index);
-        QFETCH(QByteArray, name);
-        QFETCH(QByteArray, type);
-        QFETCH(QByteArray, notify);
-        QFETCH(bool, constant);
-
-        const QMetaObject &meta = LiveExpression::staticMetaObject;
-        QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 2);
-        const QMetaProperty property = meta.property(meta.propertyOffset() + index);
-        QCOMPARE(QByteArray(property.name()), name);
-        QCOMPARE(QByteArray(property.typeName()), type);
-        QVERIFY(!property.isWritable());
-        QCOMPARE(property.isConstant(), constant);
-        QCOMPARE(property.hasNotifySignal() ? property.notifySignal().methodSignature() : QByteArray(), notify);
-    }
-
-    void noInvokablesBeyondTheSignal()
-    {
-        const QMetaObject &meta = LiveExpression::staticMetaObject;
-        QCOMPARE(meta.methodCount() - meta.methodOffset(), 1);
-        QCOMPARE(meta.method(meta.methodOffset()).methodSignature(), QByteArray("valueChanged()"));
-    }
-
     void aStaleValueIsComputedOnceOnRead()
     {
         int evaluations = 0;

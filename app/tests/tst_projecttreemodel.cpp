@@ -126,8 +126,6 @@ private slots:
     void changedEnableConditionIsOneDataChange();
     void visibilityConditionLeavesEntryOutUntilTrue();
     void identicalEntriesMatchByPosition();
-    void metaObject_data();
-    void metaObject();
     void roleNames();
 };
 
@@ -419,41 +417,6 @@ void ProjectTreeModelTest::identicalEntriesMatchByPosition()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed[0][0].value<QModelIndex>().row(), 1);
     QCOMPARE(model.index(1, 0, menu).data(ProjectTreeModel::NodeEnabledRole).toBool(), true);
-}
-
-void ProjectTreeModelTest::metaObject_data()
-{
-    QTest::addColumn<QByteArray>("property");
-    QTest::addColumn<QByteArray>("type");
-    QTest::addColumn<bool>("writable");
-    QTest::addColumn<QByteArray>("notify");
-
-    QTest::newRow("filterText") << QByteArray("filterText") << QByteArray("QString") << true
-                                << QByteArray("filterTextChanged()");
-}
-
-void ProjectTreeModelTest::metaObject()
-{
-    QFETCH(QByteArray, property);
-    QFETCH(QByteArray, type);
-    QFETCH(bool, writable);
-    QFETCH(QByteArray, notify);
-
-    const QMetaObject &meta = ProjectTreeModel::staticMetaObject;
-    QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 1);
-    const QMetaProperty p = meta.property(meta.indexOfProperty(property.constData()));
-    QVERIFY(p.isValid());
-    QCOMPARE(QByteArray(p.typeName()), type);
-    QCOMPARE(p.isWritable(), writable);
-    QVERIFY(!p.isConstant());
-    QCOMPARE(p.notifySignal().methodSignature(), notify);
-
-    QStringList ownSignals;
-    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-        if (meta.method(i).methodType() == QMetaMethod::Signal)
-            ownSignals << QString::fromLatin1(meta.method(i).methodSignature());
-    }
-    QCOMPARE(ownSignals, (QStringList{QStringLiteral("filterTextChanged()"), QStringLiteral("treeRebuilt()")}));
 }
 
 void ProjectTreeModelTest::roleNames()

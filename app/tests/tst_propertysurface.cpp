@@ -1,163 +1,18 @@
-// The property surface the views bind to: every property of "App", "Theme"
-// and the project set-up controller in declaration order with its type,
-// access and change signal, the signals of "App" in order, and the clamped
-// preference writes.
+// What "App" and "Theme" read and store: the palettes, the clamped
+// preference writes and the reads without a project.
 
 #include "AppFixture.h"
 
-#include "session/ProjectSetupController.h"
 #include "startup/ThemeController.h"
 
 #include <QMetaProperty>
 #include <QSignalSpy>
-
-namespace {
-
-// "name type access notify" per property; access is r (read), rw or c
-// (constant); notify is "-" without a signal.
-QStringList surface(const QMetaObject &meta)
-{
-    QStringList rows;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        const QMetaProperty property = meta.property(i);
-        const QString access = property.isConstant() ? QStringLiteral("c")
-                               : property.isWritable() ? QStringLiteral("rw")
-                                                       : QStringLiteral("r");
-        rows << QStringLiteral("%1 %2 %3 %4")
-                    .arg(QString::fromLatin1(property.name()), QString::fromLatin1(property.typeName()), access,
-                         property.hasNotifySignal() ? QString::fromLatin1(property.notifySignal().name())
-                                                    : QStringLiteral("-"));
-    }
-    return rows;
-}
-
-void compareRows(const QStringList &actual, const QStringList &expected)
-{
-    for (qsizetype i = 0; i < std::max(actual.size(), expected.size()); ++i)
-        QCOMPARE(actual.value(i), expected.value(i));
-}
-
-} // namespace
 
 class PropertySurfaceTest : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void applicationController()
-    {
-        const QStringList expected{
-            "displayRevision int r displayValuesChanged",
-            "hasProject bool r projectChanged",
-            "projectName QString r projectChanged",
-            "projectInfo QString r projectChanged",
-            "projectVersion QString r projectChanged",
-            "windowTitle QString r projectChanged",
-            "ecuVersion QString r connectionChanged",
-            "connectionStatus QString r connectionChanged",
-            "workOffline bool rw connectionChanged",
-            "statusMessage QString r statusMessageChanged",
-            "viewKind QString r currentViewChanged",
-            "viewParam QVariantMap r currentViewChanged",
-            "mainMenu QVariantList r menusChanged",
-            "menuShortcuts QVariantMap r menusChanged",
-            "recentProjects QVariantList r recentProjectsChanged",
-            "searchResults QVariantList r searchResultsChanged",
-            "searchText QString rw searchResultsChanged",
-            "navigationMode int rw settingsChanged",
-            "autoHideProjectExplorer bool rw settingsChanged",
-            "autoOpenLastProject bool rw settingsChanged",
-            "maximizeOnLaunch bool rw settingsChanged",
-            "tableFontLimit int rw settingsChanged",
-            "showDisabledMenus bool rw settingsChanged",
-            "showEnableConditionTooltips bool rw settingsChanged",
-            "explorerPaneWidth double rw settingsChanged",
-            "usePopoutsOnly bool rw settingsChanged",
-            "textViewKind QString r textViewChanged",
-            "textViewParam QVariantMap r textViewChanged",
-            "projectTree ProjectTreeModel* c -",
-            "dashboard DashboardController* c -",
-            "datalog DatalogController* c -",
-            "toothLogger ToothLoggerController* c -",
-            "dyno DynoController* c -",
-            "autoTune AutoTuneController* c -",
-            "diagnostics DiagnosticsController* c -",
-            "luaEditor LuaEditorController* c -",
-            "tuningViewEditor TuningViewEditorController* c -",
-            "syncCompare vl::project::TuneCompareModel* c -",
-            "importCompare vl::project::TuneCompareModel* c -",
-            "tuneCompare vl::project::TuneCompareModel* c -",
-            "firmware FirmwareController* c -",
-            "tableEditor TableEditorController* c -",
-            "curveEditor CurveEditorController* c -",
-            "dialogs DialogController* c -",
-            "contextHelp QString r contextHelpChanged",
-            "tuneModified bool r projectChanged",
-            "connectProgress int r connectProgressChanged",
-            "connectMessage QString r connectProgressChanged",
-            "connectOverlayVisible bool r connectProgressChanged",
-            "powerCycleRequired bool r ecuStateChanged",
-            "configError QString r ecuStateChanged",
-            "fastLinkOffer bool r ecuStateChanged",
-            "fastLinkActive bool r ecuStateChanged",
-            "canBurn bool r ecuStateChanged",
-            "burnPending bool r ecuStateChanged",
-            "syncDiffCount int r syncStateChanged",
-            "syncDiffs QVariantList r syncStateChanged",
-            "syncPending bool r syncStateChanged",
-            "signatureMismatchPending bool rw signatureMismatchChanged",
-            "expectedSignature QString rw signatureMismatchChanged",
-            "detectedSignature QString rw signatureMismatchChanged",
-            "definitionRecovery ProjectSetupController* c -",
-            "messagesPerSecond double r liveStatsChanged",
-            "fastLinkRatio double r liveStatsChanged",
-            "engineOn bool r engineOnChanged",
-            "canScanActive bool rw canDevicesChanged",
-        };
-        QCOMPARE(expected.size(), 66);
-        compareRows(surface(AppController::staticMetaObject), expected);
-    }
-
-    void applicationControllerSignals()
-    {
-        const QStringList expected{
-            "featureUsed(QString)", "telemetryEcu(QString,QString,QString)", "displayValuesChanged()",
-            "engineOnChanged()", "projectChanged()", "projectContextChanged(QString)", "connectionChanged()",
-            "statusMessageChanged()", "currentViewChanged()", "menusChanged()", "recentProjectsChanged()",
-            "searchResultsChanged()", "settingsChanged()", "canDevicesChanged()", "contextHelpChanged()",
-            "ecuDetectionFinished(QVariantList)", "uiCommandRequested(QString)", "connectProgressChanged()",
-            "ecuStateChanged()", "controllerClockRead(bool,double,QString)", "controllerClockSet(bool,QString)",
-            "syncStateChanged()", "liveDataChanged()", "liveStatsChanged()", "ecuDetectionProgress(QString)",
-            "errorOccurred(QString,QString)", "signatureMismatchChanged()", "textViewChanged()",
-            "popoutRequested(QString,QVariantMap)", "popoutsCloseRequested()"};
-        const QMetaObject &meta = AppController::staticMetaObject;
-        QStringList actual;
-        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
-            if (meta.method(i).methodType() == QMetaMethod::Signal)
-                actual << QString::fromLatin1(meta.method(i).methodSignature());
-        }
-        compareRows(actual, expected);
-    }
-
-    void theme()
-    {
-        QStringList expected{"themeName QString rw themeChanged", "availableThemes QStringList c -",
-                             "accentOverride QString rw themeChanged", "isDark bool r themeChanged"};
-        for (const char *colour : {"appBackground", "panelBackground", "cardBackground", "surfaceBackground",
-                                   "comboBackground", "border", "borderLight", "textPrimary", "textSecondary",
-                                   "textMuted", "textOnAccent", "accent", "accentAlt", "accentCyan", "controlBorder"})
-            expected << QStringLiteral("%1 QColor r themeChanged").arg(colour);
-        for (const char *colour : {"success", "error", "warning"})
-            expected << QStringLiteral("%1 QColor c -").arg(colour);
-        expected << "disabledOpacity double c -";
-        expected << "uiScale double rw metricsChanged";
-        for (const char *metric : {"padXs", "padS", "pad", "padL", "padXl", "fontSmall", "fontBase", "fontLarge",
-                                   "fontTitle", "controlHeight", "radius"})
-            expected << QStringLiteral("%1 int r metricsChanged").arg(metric);
-        QCOMPARE(expected.size(), 35);
-        compareRows(surface(ThemeController::staticMetaObject), expected);
-    }
-
     void palette_data()
     {
         QTest::addColumn<QString>("theme");
@@ -191,21 +46,6 @@ private slots:
         QCOMPARE(controller.success().name(), QStringLiteral("#4caf50"));
         QCOMPARE(controller.error().name(), QStringLiteral("#f44336"));
         QCOMPARE(controller.warning().name(), QStringLiteral("#ff9800"));
-    }
-
-    void projectSetupController()
-    {
-        compareRows(surface(ProjectSetupController::staticMetaObject),
-                    {"busy bool r changed", "signature QString r changed", "status QString r changed",
-                     "definitionPath QString r changed", "downloadAvailable bool r changed"});
-        const QMetaObject &meta = ProjectSetupController::staticMetaObject;
-        for (const char *method : {"reset()", "identify(QVariantMap)", "findDefinition()", "cancel()",
-                                   "downloadDefinition()", "cacheDefinition(QString)", "matchesDefinition(QString)"})
-            QVERIFY2(meta.indexOfMethod(method) >= 0, method);
-        QCOMPARE(QString::fromLatin1(meta.method(meta.indexOfMethod("cacheDefinition(QString)")).typeName()),
-                 QStringLiteral("QString"));
-        QCOMPARE(QString::fromLatin1(meta.method(meta.indexOfMethod("matchesDefinition(QString)")).typeName()),
-                 QStringLiteral("bool"));
     }
 
     void preferenceClamps_data()

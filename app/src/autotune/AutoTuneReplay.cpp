@@ -2,6 +2,8 @@
 // thread pool, then its records go through the same processing as live
 // samples, in slices of about 8 ms on the GUI thread.
 
+#include "autotune/AutoTuneReplay.h"
+
 #include "autotune/AutoTuneController.h"
 
 #include "appcontroller/AppController.h"
@@ -41,6 +43,19 @@ ReplayLoad loadReplay(const QString &path)
 }
 
 } // namespace
+
+void fillReplaySample(const QList<vl::mlg::MlgField> &fields, const vl::mlg::MlgRecord &record,
+                      const QHash<QString, QString> &labels, QHash<QString, double> &sample)
+{
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const vl::mlg::MlgField &field = fields[i];
+        const double value = field.userValue(i < record.values.size() ? record.values[i] : 0.0);
+        sample.insert(field.name, value);
+        const auto channel = labels.constFind(field.name);
+        if (channel != labels.constEnd())
+            sample.insert(channel.value(), value);
+    }
+}
 
 struct AutoTuneController::ReplayCursor {
     QTimer *timer = nullptr;
@@ -113,15 +128,7 @@ void AutoTuneController::feedReplaySlice(ReplayCursor &cursor)
     sample.reserve(fields.size() * 2);
     do {
         const vl::mlg::MlgRecord &record = records[cursor.next++];
-        for (qsizetype i = 0; i < fields.size(); ++i) {
-            const vl::mlg::MlgField &field = fields[i];
-            const double raw = i < record.values.size() ? record.values[i] : 0.0;
-            const double value = (raw + double(field.transform)) * double(field.scale);
-            sample.insert(field.name, value);
-            const auto channel = cursor.labels.constFind(field.name);
-            if (channel != cursor.labels.constEnd())
-                sample.insert(channel.value(), value);
-        }
+        fillReplaySample(fields, record, cursor.labels, sample);
         applySample(sample, record.time);
         if (m_engine.state == Engine::Stopped) {
             end();

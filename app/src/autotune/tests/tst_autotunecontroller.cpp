@@ -4,6 +4,8 @@
 
 #include "AutoTuneProject.h"
 
+#include "autotune/AutoTuneReplay.h"
+
 #include "editors/TableEditorController.h"
 
 #include <QJsonArray>
@@ -327,6 +329,7 @@ private slots:
         QTest::newRow("missing load channel") << "map" << "Stopped: missing or invalid channel MAPValue";
         QTest::newRow("filter channel") << "filter" << "Stopped: filter channel unavailable: knock";
         QTest::newRow("disconnect") << "offline" << "Stopped: ECU disconnected";
+        QTest::newRow("VE field gone at a write") << "field" << "Stopped: VE field disappeared";
     }
     void liveStopsOnFaults()
     {
@@ -350,9 +353,21 @@ private slots:
             sample.remove("MAPValue");
         else if (fault == "offline")
             p.app->setWorkOffline(true);
-        tune.applySample(sample, 100.1);
+        if (fault == "field") {
+            // The definition no longer knows the field while the tune still
+            // holds its values: the identity check passes, the write fails.
+            for (auto &[number, page] : p.manager().definition->Pages)
+                for (vl::ini::IniField &field : page.Fields)
+                    if (field.Name == QLatin1String("veTable"))
+                        field.Name = QStringLiteral("veTableRemoved");
+            p.manager().notifyTuneChanged();
+            feed(tune, 100.1, 0.5, 16.0);
+        } else {
+            tune.applySample(sample, 100.1);
+        }
         QCOMPARE(tune.status(), status);
         QVERIFY(!tune.active());
+        QVERIFY(!p.manager().isEditGroupOpen());
     }
 
     void runRecordsAreCapped()
@@ -434,6 +449,37 @@ private slots:
         // Cells around 4000 rpm and 100 kPa, seen only after the reset, were written.
         const QVariantList row = tune.grid()["values"].toList()[8].toList();
         QVERIFY(row[8].toMap()["corrections"].toInt() > 0);
+    }
+
+    // A record may hold fewer values than the log has fields: the missing
+    // raw values read 0 and still go through the field's transform and
+    // scale; a datalog label also fills its channel.
+    void replaySampleFromRecord_data()
+    {
+        QTest::addColumn<QList<double>>("raw");
+        QTest::addColumn<QList<double>>("expected"); // rpm, AFR (scaled), AFR by its label
+        QTest::newRow("full record") << QList<double>{2400, 26} << QList<double>{2400, 15.0, 15.0};
+        QTest::newRow("short record") << QList<double>{2400} << QList<double>{2400, 2.0, 2.0};
+        QTest::newRow("empty record") << QList<double>{} << QList<double>{0, 2.0, 2.0};
+    }
+    void replaySampleFromRecord()
+    {
+        QFETCH(QList<double>, raw);
+        QFETCH(QList<double>, expected);
+        vl::mlg::MlgField rpm;
+        rpm.name = QStringLiteral("RPMValue");
+        vl::mlg::MlgField afr;
+        afr.name = QStringLiteral("AFR");
+        afr.scale = 0.5f;
+        afr.transform = 4.0f;
+        vl::mlg::MlgRecord record;
+        record.values = raw;
+        QHash<QString, double> sample{{QStringLiteral("AFRValue"), 99}};
+        fillReplaySample({rpm, afr}, record, {{QStringLiteral("AFR"), QStringLiteral("AFRValue")}}, sample);
+        QCOMPARE(sample.size(), 3);
+        QCOMPARE(sample.value("RPMValue"), expected[0]);
+        QCOMPARE(sample.value("AFR"), expected[1]);
+        QCOMPARE(sample.value("AFRValue"), expected[2]);
     }
 
     void replayFailures_data()

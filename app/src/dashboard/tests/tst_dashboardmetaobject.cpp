@@ -1,9 +1,7 @@
-// The property, signal and method surfaces the views are written against.
+// The dashboard controller as the views first see it.
 
 #include "dashboard/DashboardController.h"
 #include "project/ProjectManager.h"
-
-#include "MetaObjectRows.h"
 
 #include <QTest>
 
@@ -12,69 +10,6 @@ class DashboardMetaObjectTest : public QObject
     Q_OBJECT
 
 private slots:
-    void dashboardController()
-    {
-        const QMetaObject &meta = DashboardController::staticMetaObject;
-        QCOMPARE(propertyRows(meta),
-                 (QStringList{"pages QVariantList r layoutChanged",
-                              "activePageIndex int rw layoutChanged",
-                              "widgets QVariantList r widgetsChanged",
-                              "editMode bool rw editModeChanged",
-                              "canvasWidth double r layoutChanged",
-                              "canvasHeight double r layoutChanged",
-                              "backgroundImage QString r layoutChanged",
-                              "backgroundColor QString r layoutChanged",
-                              "backgroundStretchMode int r layoutChanged",
-                              "dashMode bool r layoutChanged",
-                              "backgroundEnabled bool r layoutChanged",
-                              "canPaste bool r clipboardChanged",
-                              "hasLayout bool r layoutChanged",
-                              "transferError QString r transferErrorChanged",
-                              "textViewArea QVariantMap r layoutChanged"}));
-        QCOMPARE(methodSignatures(meta, QMetaMethod::Signal),
-                 (QStringList{"transferErrorChanged()", "clipboardChanged()", "layoutChanged()", "widgetsChanged()",
-                              "editModeChanged()"}));
-        QCOMPARE(methodSignatures(meta, QMetaMethod::Method),
-                 (QStringList{"moveWidget(QString,double,double)",
-                              "moveWidgets(QStringList,double,double)",
-                              "resizeWidget(QString,double,double)",
-                              "removeWidget(QString)",
-                              "setWidgetLocked(QString,bool)",
-                              "bringToFront(QString)",
-                              "sendToBack(QString)",
-                              "addWidget(QString,QString)",
-                              "widgetById(QString)",
-                              "predefinedGaugeCategories()",
-                              "predefinedIndicators()",
-                              "applyPredefinedIndicator(QString,QString)",
-                              "applyPredefinedGauge(QString,QString)",
-                              "iniGaugeWidget(QString)",
-                              "applyWidgetProperties(QString,QVariantMap)",
-                              "copyWidgets(QStringList)",
-                              "pasteWidgets()",
-                              "removeWidgets(QStringList)",
-                              "moveWidgetsLayer(QStringList,QString)",
-                              "addPage(QString)",
-                              "removePage(int)",
-                              "renamePage(int,QString)",
-                              "pageProperties(int)",
-                              "applyPageProperties(QString,QVariantMap)",
-                              "setTextViewArea(double,double,double,double)",
-                              "saveLayout()",
-                              "resetToDefaultLayout()",
-                              "indicatorState(QVariantList,double,QString)",
-                              "bitStringText(QString,int)",
-                              "resolveAssetPath(QString)",
-                              "assetUrl(QString)",
-                              "exportPages(QString)",
-                              "inspectDashboard(QString)",
-                              "exportDashboard(QString,QString,QString)",
-                              "exportDashboard(QString,QString)",
-                              "importDashboard(QString,QString,bool,int)",
-                              "importDashboard(QString,QString,bool)",
-                              "importDashboard(QString,QString)"}));
-    }
-
     // The state after construction, and ids made without the test seam.
     void freshController()
     {

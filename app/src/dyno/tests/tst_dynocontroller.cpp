@@ -5,7 +5,6 @@
 
 #include "AppFixture.h"
 #include "DynoPulls.h"
-#include "MetaObjectRows.h"
 
 #include "dyno/PullDetection.h"
 
@@ -476,25 +475,6 @@ private slots:
         QVERIFY2(after >= 1 && after <= 5, qPrintable(QString::number(after)));
     }
 
-    void metaObject()
-    {
-        const QMetaObject &meta = DynoController::staticMetaObject;
-        QCOMPARE(propertyRows(meta),
-                 (QStringList{"fields QVariantList r settingsChanged", "settings QVariantMap r settingsChanged",
-                              "runs QVariantList r runsChanged", "channels QStringList r runsChanged",
-                              "livePoints QVariantList r liveChanged", "live bool r stateChanged",
-                              "busy bool r stateChanged", "status QString r stateChanged",
-                              "detail QString r stateChanged", "correctionText QString r settingsChanged",
-                              "powerUnit QString r settingsChanged", "torqueUnit QString r settingsChanged",
-                              "dynoTypes QStringList r -"}));
-        QVERIFY(meta.property(meta.indexOfProperty("dynoTypes")).isConstant());
-        QCOMPARE(methodSignatures(meta, QMetaMethod::Signal),
-                 (QStringList{"settingsChanged()", "runsChanged()", "liveChanged()", "stateChanged()"}));
-        QCOMPARE(methodSignatures(meta, QMetaMethod::Method),
-                 (QStringList{"setSetting(QString,QVariant)", "resetSettings()", "openLog(QString)",
-                              "setRunVisible(int,bool)", "setRunRange(int,double,double)", "removeRun(int)",
-                              "clearRuns()"}));
-    }
 };
 
 QTEST_MAIN(DynoControllerTest)

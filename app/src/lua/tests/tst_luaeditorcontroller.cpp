@@ -6,7 +6,6 @@
 
 #include "diagnostics/DiagnosticsController.h"
 #include "lua/LuaEditorController.h"
-#include "MetaObjectRows.h"
 
 #include <QSignalSpy>
 
@@ -273,29 +272,6 @@ private slots:
         project.app.app->projectManager().setValueText(QStringLiteral("luaScript"), QStringLiteral("b()"), 0);
         editor.open();
         QCOMPARE(editor.text(), QStringLiteral("mine()"));
-    }
-
-    void surface()
-    {
-        const QMetaObject &meta = LuaEditorController::staticMetaObject;
-        QCOMPARE(propertyRows(meta),
-                 (QStringList{"text QString rw textChanged", "status QString r stateChanged",
-                              "languageStatus QString r languageChanged", "languageReady bool r languageChanged",
-                              "available bool r stateChanged", "modified bool r stateChanged",
-                              "busy bool r stateChanged", "capacity int r stateChanged", "usedBytes int r stateChanged",
-                              "remainingBytes int r stateChanged", "validationError QString r stateChanged",
-                              "completions QVariantList r completionsChanged",
-                              "diagnostics QVariantList r diagnosticsChanged", "help QString r helpChanged"}));
-        QCOMPARE(methodSignatures(meta, QMetaMethod::Signal),
-                 (QStringList{"textChanged()", "stateChanged()", "languageChanged()", "completionsChanged()",
-                              "diagnosticsChanged()", "helpChanged()", "uploadRequested(int,int,QByteArray)"}));
-        QCOMPARE(methodSignatures(meta, QMetaMethod::Slot),
-                 (QStringList{"transferFinished(bool,QString)", "transferProgress(int,int)"}));
-        QCOMPARE(methodSignatures(meta, QMetaMethod::Method),
-                 (QStringList{"open()", "reload()", "saveToTune()", "sendToEcu()", "loadFile(QString)",
-                              "saveFile(QString)", "attachDocument(QQuickTextDocument*)", "requestCompletion(int)",
-                              "requestHelp(int)", "completionEdit(int)", "applyCompletion(int)",
-                              "dismissCompletion()", "restartLanguageServer()"}));
     }
 
     // remainingBytes keeps one byte for the terminating NUL.

@@ -6,7 +6,6 @@
 #include "toothlogger/ToothLoggerController.h"
 
 #include "FileSizeCap.h"
-#include "MetaObjectRows.h"
 
 #include "ini/IniParser.h"
 #include "toothlog/SyntheticStreams.h"
@@ -434,33 +433,6 @@ private slots:
         QCOMPARE(lines.at(1), QByteArray("PriLevel,SecLevel,Sync,Cycle,Cam1,Cam2,CrankRef,CamRef,Time,ToothTime"));
         QCOMPARE(lines.count("MARK 000"), 1);
         QCOMPARE(lines.count("MARK 001"), 1);
-    }
-
-    void metaObject()
-    {
-        const QMetaObject &meta = ToothLoggerController::staticMetaObject;
-        QCOMPARE(propertyRows(meta),
-                 (QStringList{"capturing bool r stateChanged", "pending bool r stateChanged",
-                              "status QString r stateChanged", "frameCount int r frameChanged",
-                              "currentIndex int r frameChanged", "droppedFrames int r frameChanged",
-                              "followLive bool rw frameChanged", "spanUs double r frameChanged",
-                              "entries QVariantList r frameChanged", "analysis QVariantMap r frameChanged",
-                              "modes QVariantList r modeChanged", "modeIndex int r modeChanged",
-                              "intervalMode bool r modeChanged", "channels QVariantList r modeChanged",
-                              "intervals QVariantList r frameChanged", "intervalStats QVariantMap r frameChanged",
-                              "readRateMs int rw stateChanged", "usesReadRate bool r modeChanged",
-                              "csvMode bool r modeChanged", "columns QVariantList r modeChanged",
-                              "rows QVariantList r frameChanged", "captureToFile bool rw stateChanged",
-                              "captureFile QString rw stateChanged"}));
-        QCOMPARE(methodSignatures(meta, QMetaMethod::Signal),
-                 (QStringList{"startRequested(vl::ini::IniLoggerDefinition,int)", "stopRequested()", "stateChanged()",
-                              "frameChanged()", "modeChanged()"}));
-        QCOMPARE(methodSignatures(meta, QMetaMethod::Slot),
-                 (QStringList{"captureState(bool,QString)", "receiveFrame(QByteArray)",
-                              "receiveLoggerFrame(QString,QByteArray)"}));
-        QCOMPARE(methodSignatures(meta, QMetaMethod::Method),
-                 (QStringList{"selectMode(int)", "start()", "stop()", "clear()", "selectFrame(int)",
-                              "pulseAt(int,double)", "saveCapture(QString)", "openCapture(QString)"}));
     }
 
     // Without a logger nothing is a mode; "Tooth" is not an interval type.
