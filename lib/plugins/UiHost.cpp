@@ -116,37 +116,86 @@ QJsonArray UiHost::panelNodes(const UiInstance *panel) const
         nodes.append(QJsonObject{{QStringLiteral("id"), node->id()},
                                  {QStringLiteral("parent"), node->parentId()},
                                  {QStringLiteral("type"), node->type()},
-                                 {QStringLiteral("props"), QJsonObject::fromVariantMap(node->props())}});
+                                 {QStringLiteral("props"), node->propsJson()}});
     }
     return nodes;
 }
 
-void UiHost::applyBindings(UiInstance *panel)
+namespace {
+
+const QString kBoundProps[3] = {QStringLiteral("value"), QStringLiteral("enabled"), QStringLiteral("visible")};
+const QString kValue = QStringLiteral("value");
+
+} // namespace
+
+// The panel's bindings, found once and kept until a patch changes one.
+struct UiHost::BindingLinks {
+    struct Link {
+        UiNode *node;
+        int which;
+        UiNode *source;
+    };
+    QList<Link> all; // in id order of the bound nodes, then by kind
+    QMultiHash<const UiNode *, qsizetype> bySource;
+    QMultiHash<const UiNode *, qsizetype> byNode;
+};
+
+const UiHost::BindingLinks &UiHost::bindingLinks(UiInstance *panel)
 {
-    static const char *const pairs[3][2] = {{"bindValue", "value"}, {"bindEnabled", "enabled"},
-                                            {"bindVisible", "visible"}};
-    // The bound nodes in id order; the rest never change here.
-    QList<UiNode *> bound;
-    for (UiNode *node : std::as_const(panel->nodes)) {
-        for (const auto &pair : pairs) {
-            if (!node->prop(QLatin1String(pair[0])).toString().isEmpty()) {
-                bound.append(node);
-                break;
+    std::shared_ptr<BindingLinks> &cached = links_[panel];
+    if (!cached) {
+        cached = std::make_shared<BindingLinks>();
+        for (UiNode *node : std::as_const(panel->nodes)) {
+            if (!node->isBound())
+                continue;
+            for (int which = 0; which < 3; ++which) {
+                UiNode *source = node->binding(which).isEmpty() ? nullptr : panel->nodes.value(node->binding(which));
+                if (!source)
+                    continue;
+                cached->bySource.insert(source, cached->all.size());
+                cached->byNode.insert(node, cached->all.size());
+                cached->all.append(BindingLinks::Link{node, which, source});
             }
         }
     }
-    for (qsizetype pass = 0; pass < panel->nodes.size() && !bound.isEmpty(); ++pass) {
+    return *cached;
+}
+
+void UiHost::applyBindings(UiInstance *panel)
+{
+    const BindingLinks &links = bindingLinks(panel);
+    for (qsizetype pass = 0; pass < panel->nodes.size() && !links.all.isEmpty(); ++pass) {
         bool changed = false;
-        for (UiNode *node : std::as_const(bound)) {
-            for (const auto &pair : pairs) {
-                const QString target = node->prop(QLatin1String(pair[0])).toString();
-                UiNode *source = target.isEmpty() ? nullptr : panel->nodes.value(target);
-                if (source && node->setProp(QLatin1String(pair[1]), source->prop(QStringLiteral("value"))))
-                    changed = true;
-            }
+        for (const BindingLinks::Link &link : links.all) {
+            if (link.node->setProp(kBoundProps[link.which], link.source->prop(kValue)))
+                changed = true;
         }
         if (!changed)
             break;
+    }
+}
+
+// The same outcome as applyBindings after a change of the given nodes'
+// values: only the nodes bound to a changed value are visited.
+void UiHost::propagate(UiInstance *panel, const QList<UiNode *> &changed)
+{
+    const BindingLinks &links = bindingLinks(panel);
+    QList<const UiNode *> pending(changed.cbegin(), changed.cend());
+    // A changed node that follows another takes that one's value again.
+    for (const UiNode *node : changed) {
+        for (auto it = links.byNode.constFind(node); it != links.byNode.cend() && it.key() == node; ++it) {
+            const BindingLinks::Link &link = links.all.at(it.value());
+            link.node->setProp(kBoundProps[link.which], link.source->prop(kValue));
+        }
+    }
+    qsizetype budget = qsizetype(links.all.size()) * 32 + 1;
+    while (!pending.isEmpty() && budget-- > 0) {
+        const UiNode *source = pending.takeFirst();
+        for (auto it = links.bySource.constFind(source); it != links.bySource.cend() && it.key() == source; ++it) {
+            const BindingLinks::Link &link = links.all.at(it.value());
+            if (link.node->setProp(kBoundProps[link.which], source->prop(kValue)) && link.which == 0)
+                pending.append(link.node);
+        }
     }
 }
 
@@ -186,7 +235,7 @@ void UiHost::storePanel(UiInstance *panel, bool visible)
     }
     QVariantMap values;
     for (UiNode *node : std::as_const(panel->nodes)) {
-        if (node->prop(QStringLiteral("persist")).toBool())
+        if (node->persists())
             values.insert(node->id(), node->prop(QStringLiteral("value")));
     }
     const QVariantMap state{{QStringLiteral("definition"), panel->definition},
@@ -385,6 +434,7 @@ void UiHost::restorePanels(PluginSession *session)
 void UiHost::removePanelFromList(UiInstance *panel)
 {
     panels_.removeOne(panel);
+    links_.remove(panel);
     if (activeWorkspace_ == panel->key()) {
         QString next;
         for (UiInstance *other : std::as_const(panels_)) {

@@ -156,6 +156,9 @@ private:
     void removePanelFromList(UiInstance *panel);
     bool deliver(UiInstance *panel, const QJsonObject &body, bool preview);
     void flushQueue();
+    struct BindingLinks;
+    const BindingLinks &bindingLinks(UiInstance *panel);
+    void propagate(UiInstance *panel, const QList<UiNode *> &changed);
 
     QPointer<PluginManager> manager_;
     QSettings settings_;
@@ -163,6 +166,7 @@ private:
     QList<UiInstance *> panels_;
     QHash<const QObject *, RateWindow> rates_;
     QList<QueuedEvent> queue_;
+    QHash<const UiInstance *, std::shared_ptr<BindingLinks>> links_;
     QTimer retry_;
     HostClock clock_;
     QString activeWorkspace_;

@@ -9,6 +9,19 @@ UiNode::UiNode(const QString &id, const QString &parentId, int type, const QVari
     , type_(type)
     , props_(props)
 {
+    refresh();
+}
+
+void UiNode::refresh()
+{
+    json_ = QJsonObject::fromVariantMap(props_);
+    persist_ = props_.value(QStringLiteral("persist")).toBool();
+    bound_ = false;
+    const char *names[3] = {"bindValue", "bindEnabled", "bindVisible"};
+    for (int i = 0; i < 3; ++i) {
+        bindings_[i] = props_.value(QLatin1String(names[i])).toString();
+        bound_ = bound_ || !bindings_[i].isEmpty();
+    }
 }
 
 QVariantList UiNode::childNodes() const
@@ -25,6 +38,7 @@ bool UiNode::setProps(const QVariantMap &props)
     if (props == props_)
         return false;
     props_ = props;
+    refresh();
     emit changed();
     return true;
 }
@@ -35,6 +49,11 @@ bool UiNode::setProp(const QString &name, const QVariant &value)
     if (it != props_.cend() && it.value() == value && it.value().metaType() == value.metaType())
         return false;
     props_.insert(name, value);
+    if (name.startsWith(QLatin1String("bind")) || name == QLatin1String("persist")) {
+        refresh();
+    } else {
+        json_.insert(name, QJsonValue::fromVariant(value));
+    }
     emit changed();
     return true;
 }

@@ -3,6 +3,7 @@
 // One node of an open plug-in panel as the views see it. The UI host alone
 // changes its properties; the node only announces the change.
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -26,6 +27,13 @@ public:
     int type() const { return type_; }
     QVariantMap props() const { return props_; }
     QVariant prop(const QString &name) const { return props_.value(name); }
+    // The properties as JSON, kept in step with props.
+    const QJsonObject &propsJson() const { return json_; }
+    // Any of "bindValue", "bindEnabled", "bindVisible" is set.
+    bool isBound() const { return bound_; }
+    bool persists() const { return persist_; }
+    // The node id a binding names: 0 "bindValue", 1 "bindEnabled", 2 "bindVisible".
+    const QString &binding(int which) const { return bindings_[which]; }
     QVariantList childNodes() const;
     const QList<UiNode *> &children() const { return children_; }
 
@@ -42,7 +50,13 @@ private:
     QString id_;
     QString parentId_;
     int type_;
+    void refresh();
+
     QVariantMap props_;
+    QJsonObject json_;
+    bool bound_ = false;
+    bool persist_ = false;
+    QString bindings_[3];
     QList<UiNode *> children_;
 };
 

@@ -2,6 +2,7 @@
 // broken rule decides one result code and one text for the plug-in's author.
 
 #include "plugins/UiHost.h"
+#include "plugins/UiNodeList.h"
 #include "plugins/WireChecks.h"
 
 #include <QDir>
@@ -11,17 +12,12 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vl::plugins {
 
 namespace {
-
-struct Entry {
-    quint32 type = 0;
-    QString parent;
-    QJsonObject declared;
-};
 
 QString nodePrefix(const QJsonValue &entry)
 {
@@ -102,23 +98,30 @@ int checkEntry(quint32 type, const QJsonObject &declared, const QString &root, Q
         *text = QStringLiteral("Unsupported control");
         return VL_ERROR_UNSUPPORTED;
     }
-    const QJsonObject defaults = defaultNodeJson(type);
+    static const QHash<QString, char> kinds = [] {
+        QHash<QString, char> map;
+        const QJsonObject defaults = defaultNodeJson(1);
+        for (auto it = defaults.begin(); it != defaults.end(); ++it)
+            map.insert(it.key(), it.value().isBool() ? 'b' : it.value().isString() ? 't' : 'n');
+        map.insert(QStringLiteral("value"), 'v');
+        return map;
+    }();
     for (auto it = declared.begin(); it != declared.end(); ++it) {
         const QString &name = it.key();
-        if (!defaults.contains(name)) {
+        const char kind = kinds.value(name, 0);
+        if (kind == 0) {
             *text = QStringLiteral("Unknown property: ") + name;
             return VL_ERROR_ARGUMENT;
         }
-        if (name == QLatin1String("value"))
+        if (kind == 'v')
             continue;
-        const QJsonValue fallback = defaults.value(name);
         const QJsonValue value = it.value();
-        if (fallback.isBool()) {
+        if (kind == 'b') {
             if (!value.isBool()) {
                 *text = QStringLiteral("Property '%1' expects BOOL").arg(name);
                 return VL_ERROR_ARGUMENT;
             }
-        } else if (fallback.isString()) {
+        } else if (kind == 't') {
             if (!isValidUiText(value)) {
                 *text = QStringLiteral("Property '%1' expects bounded STRING").arg(name);
                 if (name == QLatin1String("units") && type == 14)
@@ -131,9 +134,13 @@ int checkEntry(quint32 type, const QJsonObject &declared, const QString &root, Q
             return VL_ERROR_ARGUMENT;
         }
     }
-    QJsonObject props = defaults;
-    for (auto it = declared.begin(); it != declared.end(); ++it)
-        props.insert(it.key(), it.value());
+    // A node of an open panel declares all 34; otherwise the defaults fill in.
+    QJsonObject props = declared;
+    if (declared.size() != kUiPropertyCount) {
+        props = defaultNodeJson(type);
+        for (auto it = declared.begin(); it != declared.end(); ++it)
+            props.insert(it.key(), it.value());
+    }
     if (!isValidNodeValue(type, props.value(QLatin1String("value")), props)) {
         *text = type == 14 ? QStringLiteral("Property 'value' expects an F64 option index (-1 for none, or "
                                             "zero-based within options)")
@@ -192,9 +199,115 @@ int checkEntry(quint32 type, const QJsonObject &declared, const QString &root, Q
     return VL_OK;
 }
 
-QString declaredText(const Entry &entry, const char *name)
+QString prefixOf(const QString &id, quint32 type)
 {
-    return entry.declared.value(QLatin1String(name)).toString();
+    return QStringLiteral("Node '%1' (type %2): ").arg(id).arg(type);
+}
+
+// Steps 16 to 19 over the entries in id order.
+int secondPass(const QList<UiNodeEntry> &entries, QString *error)
+{
+    QHash<QString, qsizetype> index;
+    index.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        index.insert(entries[i].id, i);
+    QHash<QString, int> childCount;
+    for (const UiNodeEntry &entry : entries) {
+        if (!entry.parent.isEmpty())
+            ++childCount[entry.parent];
+    }
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const UiNodeEntry &entry = entries[i];
+        if (entry.type == 6 && childCount.value(entry.id) != 2)
+            return fail(error, prefixOf(entry.id, entry.type) + QStringLiteral("Splitter requires exactly two children"));
+        if (entry.type == 5) {
+            const int children = childCount.value(entry.id);
+            const double selected = entry.props.value(QLatin1String("value")).toDouble(0);
+            if (children < 1 || !(selected < children))
+                return fail(error, prefixOf(entry.id, entry.type) + QStringLiteral("Invalid selected tab"));
+        }
+        qsizetype met[33];
+        int ancestors = 0;
+        met[0] = i;
+        QString parent = entry.parent;
+        while (!parent.isEmpty()) {
+            const qsizetype found = index.value(parent, -1);
+            bool seen = found < 0;
+            for (int k = 0; !seen && k <= ancestors; ++k)
+                seen = met[k] == found;
+            if (seen || !isContainerType(entries[found].type))
+                return fail(error, prefixOf(entry.id, entry.type) + QStringLiteral("Invalid parent or tree cycle"));
+            if (++ancestors >= 32)
+                return fail(error, QStringLiteral("UI depth limit"), VL_ERROR_LIMIT);
+            met[ancestors] = found;
+            parent = entries[found].parent;
+        }
+        // A trusted node bound through trusted nodes only passed these rules
+        // before, with the same properties.
+        if (entry.trusted && !entry.bindValue.isEmpty() && entry.bindEnabled.isEmpty() && entry.bindVisible.isEmpty()) {
+            bool unchanged = true;
+            int steps = 0;
+            for (qsizetype at = index.value(entry.bindValue, -1); unchanged; ++steps) {
+                if (at < 0 || steps > 32 || !entries[at].trusted) {
+                    unchanged = false;
+                    break;
+                }
+                if (entries[at].bindValue.isEmpty())
+                    break;
+                at = index.value(entries[at].bindValue, -1);
+            }
+            if (unchanged)
+                continue;
+        }
+        const QString *bindings[3] = {&entry.bindValue, &entry.bindEnabled, &entry.bindVisible};
+        for (int b = 0; b < 3; ++b) {
+            const QString &target = *bindings[b];
+            if (target.isEmpty())
+                continue;
+            const auto prefix = [&entry] { return prefixOf(entry.id, entry.type); };
+            const qsizetype found = index.value(target, -1);
+            if (found < 0)
+                return fail(error, prefix() + QStringLiteral("Missing binding target"));
+            const bool valueBinding = b == 0;
+            if (!valueBinding && entries[found].type != 12 && entries[found].type != 13)
+                return fail(error, prefix() + QStringLiteral("Condition requires a boolean node"));
+            if (valueBinding && valueKind(entries[found].type) != valueKind(entry.type))
+                return fail(error, prefix() + QStringLiteral("Binding types differ"));
+            QList<qsizetype> chain{i};
+            qsizetype current = found;
+            qsizetype source = found;
+            while (true) {
+                if (current < 0 || chain.contains(current))
+                    return fail(error, prefix() + QStringLiteral("Binding cycle or missing target"));
+                chain.append(current);
+                source = current;
+                if (entries[current].bindValue.isEmpty())
+                    break;
+                current = index.value(entries[current].bindValue, -1);
+            }
+            if (valueBinding) {
+                const UiNodeEntry &origin = entries[source];
+                const QJsonValue value = origin.props.contains(QLatin1String("value"))
+                                             ? origin.props.value(QLatin1String("value"))
+                                             : defaultNodeJson(origin.type).value(QLatin1String("value"));
+                if (!isValidNodeValue(entry.type, value, entry.props))
+                    return fail(error, prefix() + QStringLiteral("Bound value violates destination constraints"));
+            }
+        }
+    }
+    return VL_OK;
+}
+
+int firstPassEntry(const UiNodeEntry &entry, const QString &root, QString *error)
+{
+    if (entry.trusted && entry.props.value(QLatin1String("source")).toString().isEmpty())
+        return VL_OK;
+    QString text;
+    bool noPrefix = false;
+    const int code = checkEntry(entry.type, entry.props, root, &text, &noPrefix);
+    if (code != VL_OK)
+        return fail(error, noPrefix ? text : prefixOf(entry.id, entry.type) + text, code);
+    return VL_OK;
 }
 
 } // namespace
@@ -205,88 +318,47 @@ int UiHost::checkNodes(const QJsonArray &nodes, const QString &pluginRoot, QStri
         return fail(error, QStringLiteral("UI node limit"), VL_ERROR_LIMIT);
     static const QStringList shapeKeys{QStringLiteral("id"), QStringLiteral("parent"), QStringLiteral("type"),
                                        QStringLiteral("props")};
-    QMap<QString, Entry> kept;
+    QList<UiNodeEntry> entries;
+    entries.reserve(nodes.size());
+    QSet<QString> ids;
     for (const QJsonValue &value : nodes) {
-        const QString prefix = nodePrefix(value);
         const QJsonObject object = value.toObject();
         const QJsonValue id = object.value(QLatin1String("id"));
         quint32 type = 0;
         if (!value.isObject() || !hasExactKeys(object, shapeKeys) || !id.isString() || !isValidUiId(id.toString())
             || !object.value(QLatin1String("parent")).isString()
             || !toUInt32(object.value(QLatin1String("type")), &type)
-            || !object.value(QLatin1String("props")).isObject() || kept.contains(id.toString()))
-            return fail(error, prefix + QStringLiteral("Invalid or duplicate node"));
-        QString text;
-        bool noPrefix = false;
-        const QJsonObject declared = object.value(QLatin1String("props")).toObject();
-        const int code = checkEntry(type, declared, pluginRoot, &text, &noPrefix);
+            || !object.value(QLatin1String("props")).isObject() || ids.contains(id.toString()))
+            return fail(error, nodePrefix(value) + QStringLiteral("Invalid or duplicate node"));
+        UiNodeEntry entry;
+        entry.id = id.toString();
+        entry.parent = object.value(QLatin1String("parent")).toString();
+        entry.type = type;
+        entry.props = object.value(QLatin1String("props")).toObject();
+        const int code = firstPassEntry(entry, pluginRoot, error);
         if (code != VL_OK)
-            return fail(error, noPrefix ? text : prefix + text, code);
-        kept.insert(id.toString(), Entry{type, object.value(QLatin1String("parent")).toString(), declared});
+            return code;
+        entry.bindValue = entry.props.value(QLatin1String("bindValue")).toString();
+        entry.bindEnabled = entry.props.value(QLatin1String("bindEnabled")).toString();
+        entry.bindVisible = entry.props.value(QLatin1String("bindVisible")).toString();
+        ids.insert(entry.id);
+        entries.append(entry);
     }
+    std::sort(entries.begin(), entries.end(),
+              [](const UiNodeEntry &a, const UiNodeEntry &b) { return a.id < b.id; });
+    return secondPass(entries, error);
+}
 
-    QHash<QString, int> childCount;
-    for (const Entry &entry : std::as_const(kept)) {
-        if (!entry.parent.isEmpty())
-            ++childCount[entry.parent];
+int checkNodeEntries(const QList<UiNodeEntry> &entries, const QString &pluginRoot, QString *error)
+{
+    if (entries.isEmpty() || entries.size() > kMaxUiNodes)
+        return fail(error, QStringLiteral("UI node limit"), VL_ERROR_LIMIT);
+    for (const UiNodeEntry &entry : entries) {
+        const int code = firstPassEntry(entry, pluginRoot, error);
+        if (code != VL_OK)
+            return code;
     }
-    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
-        const Entry &entry = it.value();
-        const QString prefix = QStringLiteral("Node '%1' (type %2): ").arg(it.key()).arg(entry.type);
-        if (entry.type == 6 && childCount.value(it.key()) != 2)
-            return fail(error, prefix + QStringLiteral("Splitter requires exactly two children"));
-        if (entry.type == 5) {
-            const int children = childCount.value(it.key());
-            const double selected = entry.declared.value(QLatin1String("value")).toDouble(0);
-            if (children < 1 || !(selected < children))
-                return fail(error, prefix + QStringLiteral("Invalid selected tab"));
-        }
-        QSet<QString> met{it.key()};
-        QString parent = entry.parent;
-        int ancestors = 0;
-        while (!parent.isEmpty()) {
-            const auto found = kept.constFind(parent);
-            if (found == kept.cend() || !isContainerType(found->type) || met.contains(parent))
-                return fail(error, prefix + QStringLiteral("Invalid parent or tree cycle"));
-            if (++ancestors >= 32)
-                return fail(error, QStringLiteral("UI depth limit"), VL_ERROR_LIMIT);
-            met.insert(parent);
-            parent = found->parent;
-        }
-        for (const char *binding : {"bindValue", "bindEnabled", "bindVisible"}) {
-            const QString target = declaredText(entry, binding);
-            if (target.isEmpty())
-                continue;
-            const auto found = kept.constFind(target);
-            if (found == kept.cend())
-                return fail(error, prefix + QStringLiteral("Missing binding target"));
-            const bool valueBinding = qstrcmp(binding, "bindValue") == 0;
-            if (!valueBinding && found->type != 12 && found->type != 13)
-                return fail(error, prefix + QStringLiteral("Condition requires a boolean node"));
-            if (valueBinding && valueKind(found->type) != valueKind(entry.type))
-                return fail(error, prefix + QStringLiteral("Binding types differ"));
-            QSet<QString> chain{it.key()};
-            QString current = target;
-            QString source;
-            while (!current.isEmpty()) {
-                const auto link = kept.constFind(current);
-                if (link == kept.cend() || chain.contains(current))
-                    return fail(error, prefix + QStringLiteral("Binding cycle or missing target"));
-                chain.insert(current);
-                source = current;
-                current = declaredText(*link, "bindValue");
-            }
-            if (valueBinding) {
-                const Entry &origin = kept[source];
-                const QJsonValue value = origin.declared.contains(QLatin1String("value"))
-                                             ? origin.declared.value(QLatin1String("value"))
-                                             : defaultNodeJson(origin.type).value(QLatin1String("value"));
-                if (!isValidNodeValue(entry.type, value, entry.declared))
-                    return fail(error, prefix + QStringLiteral("Bound value violates destination constraints"));
-            }
-        }
-    }
-    return VL_OK;
+    return secondPass(entries, error);
 }
 
 int UiHost::checkPanel(const QJsonObject &panel, const QString &pluginId, const QString &pluginRoot, QString *error)

@@ -83,7 +83,9 @@ char valueKind(quint32 type)
     }
 }
 
-QVariantMap defaultNodeProps(quint32 type)
+namespace {
+
+QVariantMap makeDefaultProps(quint32 type)
 {
     QVariantMap props;
     for (const char *name : {"title", "units", "options", "tooltip", "error", "bindValue", "bindEnabled",
@@ -115,12 +117,39 @@ QVariantMap defaultNodeProps(quint32 type)
     return props;
 }
 
+// The defaults differ only by value kind and the splitter's value; 0 stands
+// for every type outside 1..33.
+quint32 defaultsSlot(quint32 type)
+{
+    return type >= 1 && type <= 33 ? type : 0;
+}
+
+} // namespace
+
+QVariantMap defaultNodeProps(quint32 type)
+{
+    static const QList<QVariantMap> cache = [] {
+        QList<QVariantMap> list;
+        for (quint32 slot = 0; slot <= 33; ++slot)
+            list.append(makeDefaultProps(slot));
+        return list;
+    }();
+    return cache.at(defaultsSlot(type));
+}
+
 QJsonObject defaultNodeJson(quint32 type)
 {
-    QJsonObject props = QJsonObject::fromVariantMap(defaultNodeProps(type));
-    if (type == 6)
-        props.insert(QStringLiteral("value"), 0.5);
-    return props;
+    static const QList<QJsonObject> cache = [] {
+        QList<QJsonObject> list;
+        for (quint32 slot = 0; slot <= 33; ++slot) {
+            QJsonObject props = QJsonObject::fromVariantMap(makeDefaultProps(slot));
+            if (slot == 6)
+                props.insert(QStringLiteral("value"), 0.5);
+            list.append(props);
+        }
+        return list;
+    }();
+    return cache.at(defaultsSlot(type));
 }
 
 bool isValidUiId(const QString &text)

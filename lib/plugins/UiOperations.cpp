@@ -3,6 +3,7 @@
 
 #include "plugins/UiHost.h"
 
+#include "plugins/UiNodeList.h"
 #include "plugins/WireChecks.h"
 
 #include <QJsonDocument>
@@ -16,6 +17,34 @@ namespace {
 QString opName(const QJsonObject &body)
 {
     return body.value(QLatin1String("op")).toString();
+}
+
+// The panel's nodes in id order as the node check takes them, with the
+// changed properties of some; the others are trusted.
+QList<UiNodeEntry> entriesOf(const UiInstance *panel, const QMap<QString, QJsonObject> &changed)
+{
+    QList<UiNodeEntry> entries;
+    entries.reserve(panel->nodes.size());
+    for (UiNode *node : panel->nodes) {
+        UiNodeEntry entry;
+        entry.id = node->id();
+        entry.parent = node->parentId();
+        entry.type = quint32(node->type());
+        const auto found = changed.constFind(entry.id);
+        entry.trusted = found == changed.cend();
+        entry.props = entry.trusted ? node->propsJson() : *found;
+        if (!entry.trusted) {
+            entry.bindValue = entry.props.value(QLatin1String("bindValue")).toString();
+            entry.bindEnabled = entry.props.value(QLatin1String("bindEnabled")).toString();
+            entry.bindVisible = entry.props.value(QLatin1String("bindVisible")).toString();
+        } else if (node->isBound()) {
+            entry.bindValue = node->binding(0);
+            entry.bindEnabled = node->binding(1);
+            entry.bindVisible = node->binding(2);
+        }
+        entries.append(entry);
+    }
+    return entries;
 }
 
 } // namespace
@@ -198,32 +227,36 @@ QJsonObject UiHost::patchOperation(PluginSession *session, const QJsonObject &bo
                               panel);
         auto it = patched.find(id);
         if (it == patched.end())
-            it = patched.insert(id, QJsonObject::fromVariantMap(node->props()));
+            it = patched.insert(id, node->propsJson());
         const QJsonObject props = patch.value(QLatin1String("props")).toObject();
         for (auto prop = props.begin(); prop != props.end(); ++prop)
             it->insert(prop.key(), prop.value());
     }
-    QJsonArray nodes;
-    for (UiNode *node : std::as_const(panel->nodes)) {
-        const auto it = patched.constFind(node->id());
-        nodes.append(QJsonObject{{QStringLiteral("id"), node->id()},
-                                 {QStringLiteral("parent"), node->parentId()},
-                                 {QStringLiteral("type"), node->type()},
-                                 {QStringLiteral("props"), it != patched.cend()
-                                                               ? *it
-                                                               : QJsonObject::fromVariantMap(node->props())}});
-    }
     QString error;
-    const int code = checkNodes(nodes, session->pluginRoot(), &error);
+    const int code = checkNodeEntries(entriesOf(panel, patched), session->pluginRoot(), &error);
     if (code != VL_OK)
         return makeResult(quint32(code), error, panel);
     if (panel->revision == 0xFFFFFFFFu)
         return makeResult(VL_ERROR_LIMIT, QString(), nullptr);
-    for (auto it = patched.cbegin(); it != patched.cend(); ++it)
-        panel->nodes.value(it.key())->setProps(it->toVariantMap());
+    bool rebind = false;
+    QList<UiNode *> changed;
+    for (auto it = patched.cbegin(); it != patched.cend(); ++it) {
+        UiNode *node = panel->nodes.value(it.key());
+        const QString bindings[3] = {node->binding(0), node->binding(1), node->binding(2)};
+        if (node->setProps(it->toVariantMap())) {
+            changed.append(node);
+            rebind = rebind || bindings[0] != node->binding(0) || bindings[1] != node->binding(1)
+                     || bindings[2] != node->binding(2);
+        }
+    }
     ++panel->revision;
     panel->lastChange = QStringLiteral("accepted plugin patch");
-    applyBindings(panel);
+    if (rebind) {
+        links_.remove(panel);
+        applyBindings(panel);
+    } else {
+        propagate(panel, changed);
+    }
     storePanel(panel, true);
     return makeResult(VL_OK, QString(), panel);
 }
@@ -314,8 +347,8 @@ bool UiHost::input(QObject *object, const QString &nodeId, int type, const QVari
     }
     if (target->prop(QStringLiteral("readOnly")).toBool() || !ancestorsShown(panel, target))
         return false;
-    const QJsonObject nodeProps = QJsonObject::fromVariantMap(node->props());
-    const QJsonObject targetProps = target == node ? nodeProps : QJsonObject::fromVariantMap(target->props());
+    const QJsonObject nodeProps = node->propsJson();
+    const QJsonObject targetProps = target->propsJson();
     if (!checkValue(quint32(node->type()), json, nodeProps) || !checkValue(quint32(target->type()), json, targetProps)) {
         node->setProp(QStringLiteral("error"), QStringLiteral("Enter a valid value within the allowed range."));
         return false;
@@ -326,18 +359,12 @@ bool UiHost::input(QObject *object, const QString &nodeId, int type, const QVari
     }
     if (panel->revision == 0xFFFFFFFFu)
         return false;
-    QJsonArray nodes;
-    for (UiNode *each : std::as_const(panel->nodes)) {
-        QJsonObject props = each == target ? targetProps : QJsonObject::fromVariantMap(each->props());
-        if (each == target)
-            props.insert(QStringLiteral("value"), json);
-        nodes.append(QJsonObject{{QStringLiteral("id"), each->id()},
-                                 {QStringLiteral("parent"), each->parentId()},
-                                 {QStringLiteral("type"), each->type()},
-                                 {QStringLiteral("props"), props}});
-    }
+    QJsonObject committed = targetProps;
+    committed.insert(QStringLiteral("value"), json);
     QString error;
-    if (checkNodes(nodes, panel->session() ? panel->session()->pluginRoot() : QString(), &error) != VL_OK) {
+    if (checkNodeEntries(entriesOf(panel, {{target->id(), committed}}),
+                         panel->session() ? panel->session()->pluginRoot() : QString(), &error)
+        != VL_OK) {
         node->setProp(QStringLiteral("error"), error);
         return false;
     }
@@ -345,7 +372,7 @@ bool UiHost::input(QObject *object, const QString &nodeId, int type, const QVari
     node->setProp(QStringLiteral("error"), QString());
     ++panel->revision;
     panel->lastChange = QStringLiteral("user event on '%1'").arg(nodeId.left(40));
-    applyBindings(panel);
+    propagate(panel, {target});
     storePanel(panel, true);
     sendPanelEvent(panel, quint32(type), nodeId, json);
     return true;

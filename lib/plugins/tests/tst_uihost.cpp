@@ -298,8 +298,15 @@ void TestUiHost::patches()
                  .value("revision").toInt(), 3);
     QCOMPARE(code(fixture.patch(fixture.handle, {QJsonObject{{"node", "slider"}, {"props", props({{"value", 25}})}}}, 3)), 0);
     QCOMPARE(panel->node("follower")->prop("value").toDouble(), 25.0);
-    QCOMPARE(code(fixture.patch(QJsonObject{}, {}, 4)), 8);
-    QCOMPARE(code(fixture.ui({{"op", "patch"}, {"handle", fixture.handle}, {"patches", QJsonArray{}}, {"revision", 4}})), 1);
+    // A patched value of a follower gives way to the value it follows.
+    QCOMPARE(code(fixture.patch(fixture.handle, {QJsonObject{{"node", "follower"}, {"props", props({{"value", 5}})}}}, 4)), 0);
+    QCOMPARE(panel->node("follower")->prop("value").toDouble(), 25.0);
+    QCOMPARE(code(fixture.patch(QJsonObject{}, {}, 5)), 8);
+    QCOMPARE(code(fixture.ui({{"op", "patch"}, {"handle", fixture.handle}, {"patches", QJsonArray{}}, {"revision", 5}})), 1);
+    // A new binding takes effect with the patch that makes it.
+    QCOMPARE(code(fixture.patch(fixture.handle, {QJsonObject{{"node", "c"}, {"props", props({{"bindValue", "slider"}})}}}, 5)), 0);
+    QCOMPARE(panel->node("c")->prop("value").toDouble(), 25.0);
+    QCOMPARE(panel->node("a")->prop("value").toDouble(), 25.0);
 }
 
 void TestUiHost::patchDiagnostics()
