@@ -24,6 +24,22 @@ constexpr quint32 kConfirmClose = 8;
 
 const QString kActiveKey = QStringLiteral("__activeWorkspace");
 
+// The size of a panel state: its texts in UTF-8 and 16 bytes for every other
+// value and every key.
+qsizetype storedSize(const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        qsizetype size = 0;
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            size += 16 + it.key().size() + storedSize(it.value());
+        return size;
+    }
+    if (value.metaType().id() == QMetaType::QString)
+        return value.toString().toUtf8().size();
+    return 16;
+}
+
 quint32 uintOf(const QJsonObject &object, const char *name)
 {
     quint32 value = 0;
@@ -249,7 +265,7 @@ void UiHost::storePanel(UiInstance *panel, bool visible)
                              (panel->flags & kProjectBound) ? projectIdentity_ : QString()}};
     // A state this large is not kept, and no older state of the key stays
     // behind to come back in its place.
-    if (QJsonDocument(QJsonObject::fromVariantMap(state)).toJson(QJsonDocument::Compact).size() > kMaxStoredState) {
+    if (storedSize(state) > kMaxStoredState) {
         settings_.remove(panel->settingsKey);
         settings_.sync();
         return;

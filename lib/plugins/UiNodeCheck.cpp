@@ -300,7 +300,8 @@ int secondPass(const QList<UiNodeEntry> &entries, QString *error)
 
 int firstPassEntry(const UiNodeEntry &entry, const QString &root, QString *error)
 {
-    if (entry.trusted && entry.props.value(QLatin1String("source")).toString().isEmpty())
+    // Only a picture (type 19, the one type with a source) is looked up again.
+    if (entry.trusted && entry.type != 19)
         return VL_OK;
     QString text;
     bool noPrefix = false;

@@ -103,6 +103,7 @@ private slots:
     void queueCancelAndLimit();
     void hostChecksTheGrantedMask();
     void refusedEventSendIsRetried();
+    void deletedSessionTakesItsReads();
 };
 
 void TestReadHost::checkSteps_data()
@@ -491,6 +492,27 @@ void TestReadHost::refusedEventSendIsRetried()
     QCOMPARE(events[0].body.value(QLatin1String("items")).toArray().size(), 1);
     QCOMPARE(events[0].body.value(QLatin1String("items")).toArray().at(0).toObject().value(QLatin1String("sequence")).toString(),
              QStringLiteral("2"));
+}
+
+void TestReadHost::deletedSessionTakesItsReads()
+{
+    Fixture fixture;
+    auto gone = std::make_unique<DetachedSession>(QStringLiteral("dev.test.gone"), kReadCaps);
+    fixture.host.attachSession(&gone->session);
+    QCOMPARE(code(fixture.host.dispatch(&gone->session,
+                                        with(request(4), QStringLiteral("channels"), QJsonArray{QStringLiteral("rpm")}))),
+             0);
+    QJsonObject define = with(request(6), QStringLiteral("id"), QStringLiteral("dev.test.gone:load"));
+    define.insert(QStringLiteral("channels"), QJsonArray{QStringLiteral("rpm")});
+    QCOMPARE(code(fixture.host.dispatch(&gone->session, define)), 0);
+    gone->session.receive(QStringLiteral("read"), request(1), 1);
+    QCOMPARE(fixture.host.subscriptionCount(), 1);
+    gone.reset();
+    QCOMPARE(fixture.host.subscriptionCount(), 0);
+    QCoreApplication::processEvents(); // the queued read finds no session
+    fixture.host.pumpEvents();
+    // Its derived channel went with it.
+    QCOMPARE(code(fixture.read(with(request(3), QStringLiteral("channels"), QJsonArray{QStringLiteral("dev.test.gone:load")}))), 13);
 }
 
 QTEST_GUILESS_MAIN(TestReadHost)
