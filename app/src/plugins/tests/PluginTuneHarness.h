@@ -6,6 +6,7 @@
 // would hand them over.
 
 #include "AppFixture.h"
+#include "DetachedSession.h"
 
 #include "plugins/PluginSession.h"
 #include "plugins/PluginTuneAdapter.h"
@@ -59,16 +60,9 @@ public:
     // A Ready session without a worker, granted the capabilities.
     vl::plugins::PluginSession *startSession(quint64 capabilities, const QString &id = QStringLiteral("dev.test.tune"))
     {
-        auto session = std::make_unique<vl::plugins::PluginSession>();
-        vl::plugins::PluginManifest manifest;
-        manifest.id = id;
-        manifest.name = id;
-        manifest.version = QStringLiteral("1.0.0");
-        manifest.capabilities = capabilities;
-        host.attachSession(session.get());
-        session->startDetached(manifest, [](const QString &, const QJsonObject &, quint32) { return true; });
-        sessions.push_back(std::move(session));
-        return sessions.back().get();
+        sessions.push_back(std::make_unique<DetachedSession>(id, capabilities));
+        host.attachSession(&sessions.back()->session);
+        return &sessions.back()->session;
     }
 
     // A read body with the twelve members, carrying the current generation,
@@ -118,5 +112,5 @@ public:
     AppFixture fixture;
     vl::plugins::ReadHost host;
     std::unique_ptr<PluginTuneAdapter> tune;
-    std::vector<std::unique_ptr<vl::plugins::PluginSession>> sessions;
+    std::vector<std::unique_ptr<DetachedSession>> sessions;
 };

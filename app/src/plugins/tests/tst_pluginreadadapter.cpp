@@ -3,6 +3,7 @@
 
 #include "AppFixture.h"
 #include "DatalogLogs.h"
+#include "DetachedSession.h"
 
 #include "datalog/DatalogController.h"
 #include "plugins/PluginReadAdapter.h"
@@ -60,20 +61,14 @@ public:
 
     vl::plugins::PluginSession *startSession(quint64 capabilities)
     {
-        session = std::make_unique<vl::plugins::PluginSession>();
-        vl::plugins::PluginManifest manifest;
-        manifest.id = QStringLiteral("dev.test.reader");
-        manifest.name = manifest.id;
-        manifest.version = QStringLiteral("1.0.0");
-        manifest.capabilities = capabilities;
-        host.attachSession(session.get());
-        session->startDetached(manifest, [](const QString &, const QJsonObject &, quint32) { return true; });
-        return session.get();
+        session = std::make_unique<DetachedSession>(QStringLiteral("dev.test.reader"), capabilities);
+        host.attachSession(&session->session);
+        return &session->session;
     }
 
     QJsonObject channelRead(const QString &channel)
     {
-        return host.dispatch(session.get(), {{QStringLiteral("op"), 3},
+        return host.dispatch(&session->session, {{QStringLiteral("op"), 3},
                                              {QStringLiteral("generation"), QString::number(host.generation())},
                                              {QStringLiteral("handle"), QJsonObject()},
                                              {QStringLiteral("offset"), 0},
@@ -90,7 +85,7 @@ public:
     AppFixture fixture;
     vl::plugins::ReadHost host;
     std::unique_ptr<PluginReadAdapter> adapter;
-    std::unique_ptr<vl::plugins::PluginSession> session;
+    std::unique_ptr<DetachedSession> session;
 };
 
 int code(const QJsonObject &reply)
