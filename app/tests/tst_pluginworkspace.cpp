@@ -18,7 +18,12 @@ struct Shell {
     QObject *panel(const QString &key, const QString &title, int placement)
     {
         QObject *object = fixture.create(QStringLiteral("QtObject { property string key: \"%1\"; "
-                                                        "property string title: \"%2\"; property int placement: %3 }")
+                                                        "property string title: \"%2\"; property int placement: %3; "
+                                                        "property string error: \"\"; property bool closing: false; "
+                                                        "property bool available: true; property var roots: []; "
+                                                        "property string focusNode: \"\"; signal focusRequested(); "
+                                                        "property var geometry: ({minWidth: 200, minHeight: 120, "
+                                                        "width: 400, height: 300}) }")
                                              .arg(key, title)
                                              .arg(placement)
                                              .toUtf8());
