@@ -1,18 +1,24 @@
 // velmora-plugin-lifecycle-check: runs one development plug-in through its
-// life in a worker (start, an event round trip, optionally a native window
-// exercise, stop) and exits 0 when every expectation held.
+// life in a worker (start, an event round trip, optionally an open/focus/
+// close check of one of its panels on the real UI host without rendering and
+// a native window exercise, stop) and exits 0 when every expectation held.
 
+#include "plugins/PluginManager.h"
 #include "plugins/PluginSession.h"
+#include "plugins/UiHost.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
 #include <csignal>
 
+using vl::plugins::PluginManager;
 using vl::plugins::PluginSession;
+using vl::plugins::UiHost;
 
 namespace {
 
@@ -52,11 +58,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption expectLog(QStringLiteral("expect-log"),
                                        QStringLiteral("Require this text in a worker log before passing"),
                                        QStringLiteral("text"));
+    const QCommandLineOption uiPanel(QStringLiteral("ui-panel"),
+                                     QStringLiteral("Check definition/open/focus/close without rendering"),
+                                     QStringLiteral("id"));
     const QCommandLineOption customWindow(QStringLiteral("custom-window"),
                                           QStringLiteral("Exercise the worker-owned native window"));
     const QCommandLineOption customWindowCrash(QStringLiteral("custom-window-crash"),
                                                QStringLiteral("Verify host survives a worker crash with its window open"));
-    parser.addOptions({development, safeMode, manifest, expectLog, customWindow, customWindowCrash});
+    parser.addOptions({development, safeMode, manifest, expectLog, uiPanel, customWindow, customWindowCrash});
     parser.process(app);
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -67,6 +76,15 @@ int main(int argc, char *argv[])
     }
 
     PluginSession session;
+    QTemporaryDir temporary;
+    PluginManager manager(QString(), false, true, nullptr, QString());
+    UiHost host(&manager, temporary.filePath(QStringLiteral("ui.ini")));
+    const QString panelId = parser.value(uiPanel);
+    bool panelPassed = !parser.isSet(uiPanel);
+    if (parser.isSet(uiPanel)) {
+        host.attachSession(&session);
+        host.setProject(QStringLiteral("SDK lifecycle fixture"));
+    }
     const bool window = parser.isSet(customWindow);
     const bool crash = parser.isSet(customWindowCrash);
     const QString expected = parser.value(expectLog);
@@ -91,6 +109,21 @@ int main(int argc, char *argv[])
         if (state == PluginSession::Ready) {
             out << "READY (development, unsigned)" << Qt::endl;
             sendEvent(window || crash ? QStringLiteral("window.open") : QStringLiteral("SDK event round trip"));
+            if (parser.isSet(uiPanel)) {
+                QObject *panel = host.openPanel(panelId);
+                if (!panel || host.openPanel(panelId) != panel) {
+                    err << "UI open/focus failed" << Qt::endl;
+                    app.exit(1);
+                    return;
+                }
+                host.closePanel(panel);
+                QTimer::singleShot(600, &app, [&] {
+                    if (!host.findPanel(panelId + QLatin1Char('/'))) {
+                        panelPassed = true;
+                        out << "UI registration/open/focus/close passed (no rendering)" << Qt::endl;
+                    }
+                });
+            }
             if (crash) {
                 QTimer::singleShot(800, &app, [&] {
                     if (session.processId() > 0)
@@ -115,7 +148,7 @@ int main(int argc, char *argv[])
                 err << "Native window lifecycle failed: opens=" << counters.opens << " frames=" << counters.frames
                     << " closes=" << counters.closes << " resizes=" << counters.resizes << " mouse=" << counters.mouse
                     << " keyboard=" << counters.keyboard << Qt::endl;
-            app.exit(eventPending || eventFailed || !expectedSeen || !windowRight ? 1 : 0);
+            app.exit(eventPending || eventFailed || !expectedSeen || !windowRight || !panelPassed ? 1 : 0);
         }
     });
     QTimer::singleShot(0, &app, [&] {

@@ -1,9 +1,10 @@
 // The plug-in workspace of the main view offscreen: the bar of workspace
 // panels, one page per open workspace panel kept across updates and dropped
 // when its panel closes, the page of the active panel shown in place of the
-// main split, and every way back to the tuning workspace. Panels are handed
-// to the program's plug-in UI host as its runtime would open them.
+// main split, and every way back to the tuning workspace. Panels are defined
+// and opened through the program's plug-in UI host by a worker-less session.
 
+#include "DetachedSession.h"
 #include "QmlViewFixture.h"
 
 #include <QJSValue>
@@ -11,23 +12,40 @@
 namespace {
 
 struct Shell {
-    Shell() { view = fixture.show("MainView { }", QSize(1280, 800)); }
+    Shell()
+    {
+        view = fixture.show("MainView { }", QSize(1280, 800));
+        host().attachSession(&plugin.session);
+    }
 
     vl::plugins::UiHost &host() { return fixture.services.pluginUi; }
 
-    QObject *panel(const QString &key, const QString &title, int placement)
+    // Defines and opens a panel (placement 1 docked, 2 a window of its own);
+    // the main area stays as it was. Its key is the name and "/".
+    QObject *panel(const QString &name, const QString &title, int placement)
     {
-        QObject *object = fixture.create(QStringLiteral("QtObject { property string key: \"%1\"; "
-                                                        "property string title: \"%2\"; property int placement: %3; "
-                                                        "property string error: \"\"; property bool closing: false; "
-                                                        "property bool available: true; property var roots: []; "
-                                                        "property string focusNode: \"\"; signal focusRequested(); "
-                                                        "property var geometry: ({minWidth: 200, minHeight: 120, "
-                                                        "width: 400, height: 300}) }")
-                                             .arg(key, title)
-                                             .arg(placement)
-                                             .toUtf8());
-        return object;
+        const QString id = QStringLiteral("dev.test.ws.") + name;
+        const QJsonObject definition{
+            {"id", id},           {"title", title},     {"menu", QString()}, {"flags", 0},
+            {"placements", placement}, {"schema", 1},   {"width", 400},      {"height", 300},
+            {"minWidth", 200},    {"minHeight", 150},
+            {"nodes", QJsonArray{QJsonObject{{"id", "a"}, {"parent", ""}, {"type", 8}, {"props", QJsonObject{}}}}}};
+        host().handleUiRequest(&plugin.session, ++requests, {{"op", "define"}, {"panel", definition}});
+        const QString active = host().activeWorkspace();
+        QObject *opened = host().openPanel(id, QString(), placement);
+        host().setActiveWorkspace(active);
+        return opened;
+    }
+
+    static QString key(const QString &name) { return QStringLiteral("dev.test.ws.") + name + QLatin1Char('/'); }
+
+    // Closes the open panels that are not listed.
+    void keepOnly(const QList<QObject *> &keep)
+    {
+        for (const QVariant &panel : host().panels()) {
+            if (!keep.contains(panel.value<QObject *>()))
+                host().closePanel(panel.value<QObject *>());
+        }
     }
 
     QQuickItem *item(const QString &name) const
@@ -75,6 +93,8 @@ struct Shell {
 
     QString warnings() const { return fixture.warnings.join(QLatin1Char('\n')); }
 
+    DetachedSession plugin{QStringLiteral("dev.test.ws"), VL_CAP_UI};
+    quint32 requests = 0;
     QmlViewFixture fixture;
     QQuickItem *view = nullptr;
 };
@@ -91,8 +111,9 @@ private slots:
         QTest::addColumn<QList<int>>("placements");
         QTest::addColumn<QStringList>("tabs");
         QTest::newRow("no panel") << QList<int>{} << QStringList{};
-        QTest::newRow("floating panels only") << QList<int>{0, 2} << QStringList{};
-        QTest::newRow("workspace panels among floating ones") << QList<int>{1, 0, 1} << QStringList{"p0", "p2"};
+        QTest::newRow("floating panels only") << QList<int>{2, 2} << QStringList{};
+        QTest::newRow("workspace panels among floating ones") << QList<int>{1, 2, 1}
+                                                              << QStringList{Shell::key("p0"), Shell::key("p2")};
     }
 
     void barListsTheWorkspacePanels()
@@ -101,17 +122,15 @@ private slots:
         QFETCH(QStringList, tabs);
         Shell shell;
         QVERIFY2(shell.view, qPrintable(shell.warnings()));
-        QList<QObject *> panels;
         for (int i = 0; i < placements.size(); ++i)
-            panels << shell.panel(QStringLiteral("p%1").arg(i), QStringLiteral("Panel <b>%1</b>").arg(i), placements[i]);
-        shell.host().setPanels(panels);
+            QVERIFY(shell.panel(QStringLiteral("p%1").arg(i), QStringLiteral("Panel <b>%1</b>").arg(i), placements[i]));
 
         QQuickItem *bar = shell.item(QStringLiteral("tuningWorkspaceTab"))->parentItem()->parentItem();
         QCOMPARE(bar->isVisible(), !tabs.isEmpty());
         QCOMPARE(shell.tabs(), tabs);
         QCOMPARE(QStringList(shell.pages().keys()), tabs);
         for (const QString &key : tabs) {
-            const QString title = QStringLiteral("Panel <b>%1</b>").arg(key.mid(1));
+            const QString title = QStringLiteral("Panel <b>%1</b>").arg(key.mid(13, 1));
             QCOMPARE(shell.item(QStringLiteral("pluginTab:") + key)->property("text").toString(), title);
         }
         // Nothing shows in place of the main split until a panel is chosen.
@@ -123,25 +142,26 @@ private slots:
     void chosenPanelTakesTheMainArea()
     {
         Shell shell;
-        QObject *boost = shell.panel(QStringLiteral("boost"), QStringLiteral("Boost"), 1);
+        shell.panel(QStringLiteral("boost"), QStringLiteral("Boost"), 1);
         QObject *fuel = shell.panel(QStringLiteral("fuel"), QStringLiteral("Fuel"), 1);
-        shell.host().setPanels({boost, fuel});
+        const QString boostKey = Shell::key(QStringLiteral("boost"));
+        const QString fuelKey = Shell::key(QStringLiteral("fuel"));
         QQuickItem *split = shell.item(QStringLiteral("mainSplit"));
         QQuickItem *workspace = shell.item(QStringLiteral("pluginWorkspace"));
 
-        QVERIFY(shell.click(QStringLiteral("pluginTab:fuel")));
-        QCOMPARE(shell.host().activeWorkspace(), QStringLiteral("fuel"));
+        QVERIFY(shell.click(QStringLiteral("pluginTab:") + fuelKey));
+        QCOMPARE(shell.host().activeWorkspace(), fuelKey);
         QVERIFY(workspace->isVisible());
         QVERIFY(!split->isVisible());
         const auto pages = shell.pages();
-        QVERIFY(pages.value(QStringLiteral("fuel"))->isVisible());
-        QVERIFY(!pages.value(QStringLiteral("boost"))->isVisible());
-        QCOMPARE(pages.value(QStringLiteral("fuel"))->property("panel").value<QObject *>(), fuel);
-        QCOMPARE(pages.value(QStringLiteral("fuel"))->size(), workspace->size());
+        QVERIFY(pages.value(fuelKey)->isVisible());
+        QVERIFY(!pages.value(boostKey)->isVisible());
+        QCOMPARE(pages.value(fuelKey)->property("panel").value<QObject *>(), fuel);
+        QCOMPARE(pages.value(fuelKey)->size(), workspace->size());
 
-        QVERIFY(shell.click(QStringLiteral("pluginTab:boost")));
-        QVERIFY(pages.value(QStringLiteral("boost"))->isVisible());
-        QVERIFY(!pages.value(QStringLiteral("fuel"))->isVisible());
+        QVERIFY(shell.click(QStringLiteral("pluginTab:") + boostKey));
+        QVERIFY(pages.value(boostKey)->isVisible());
+        QVERIFY(!pages.value(fuelKey)->isVisible());
 
         QVERIFY(shell.click(QStringLiteral("tuningWorkspaceTab")));
         QCOMPARE(shell.host().activeWorkspace(), QString());
@@ -153,24 +173,24 @@ private slots:
     void pagesFollowTheOpenPanels()
     {
         Shell shell;
-        QObject *boost = shell.panel(QStringLiteral("boost"), QStringLiteral("Boost"), 1);
+        shell.panel(QStringLiteral("boost"), QStringLiteral("Boost"), 1);
         QObject *fuel = shell.panel(QStringLiteral("fuel"), QStringLiteral("Fuel"), 1);
-        QObject *floating = shell.panel(QStringLiteral("scope"), QStringLiteral("Scope"), 0);
-        shell.host().setPanels({boost, fuel});
-        QPointer<QQuickItem> boostPage = shell.pages().value(QStringLiteral("boost"));
-        QPointer<QQuickItem> fuelPage = shell.pages().value(QStringLiteral("fuel"));
+        const QString fuelKey = Shell::key(QStringLiteral("fuel"));
+        QPointer<QQuickItem> boostPage = shell.pages().value(Shell::key(QStringLiteral("boost")));
+        QPointer<QQuickItem> fuelPage = shell.pages().value(fuelKey);
         QVERIFY(boostPage && fuelPage);
 
         // An update keeps the page of a panel that stays open.
-        shell.host().setPanels({fuel, floating});
-        QCOMPARE(shell.pages().keys(), QList<QString>{QStringLiteral("fuel")});
-        QCOMPARE(shell.pages().value(QStringLiteral("fuel")), fuelPage.data());
+        QObject *floating = shell.panel(QStringLiteral("scope"), QStringLiteral("Scope"), 2);
+        shell.keepOnly({fuel, floating});
+        QCOMPARE(shell.pages().keys(), QList<QString>{fuelKey});
+        QCOMPARE(shell.pages().value(fuelKey), fuelPage.data());
         QTRY_VERIFY(boostPage.isNull());
 
         // A panel closed while shown: the main split comes back.
         shell.host().focusPanel(fuel);
         QVERIFY(!shell.item(QStringLiteral("mainSplit"))->isVisible());
-        shell.host().setPanels({floating});
+        shell.keepOnly({floating});
         QVERIFY(shell.pages().isEmpty());
         QTRY_VERIFY(fuelPage.isNull());
         QCOMPARE(shell.host().activeWorkspace(), QString());
@@ -199,14 +219,13 @@ private slots:
         Shell shell;
         AppController &app = shell.fixture.services.app;
         QObject *fuel = shell.panel(QStringLiteral("fuel"), QStringLiteral("Fuel"), 1);
-        shell.host().setPanels({fuel});
         shell.host().focusPanel(fuel);
-        QCOMPARE(shell.host().activeWorkspace(), QStringLiteral("fuel"));
+        QCOMPARE(shell.host().activeWorkspace(), Shell::key(QStringLiteral("fuel")));
         app.showView(kind.isEmpty() ? app.viewKind() : kind);
         QCOMPARE(shell.host().activeWorkspace(), QString());
         QVERIFY(shell.item(QStringLiteral("mainSplit"))->isVisible());
         // The page stays for the next visit.
-        QVERIFY(shell.pages().contains(QStringLiteral("fuel")));
+        QVERIFY(shell.pages().contains(Shell::key(QStringLiteral("fuel"))));
     }
 };
 

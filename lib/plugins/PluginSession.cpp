@@ -117,6 +117,7 @@ bool PluginSession::start(const QString &workerPath, const QString &manifestPath
     if (process_.state() != QProcess::NotRunning || state_ == Starting || state_ == Ready || state_ == Stopping)
         return false;
     discardConnection();
+    sink_ = nullptr;
     error_.clear();
     state_ = Stopped;
     if (!developmentMode || safeMode) {
@@ -430,8 +431,8 @@ quint32 PluginSession::sendEvent(const QString &text)
 
 void PluginSession::sendUiResult(quint32 request, const QJsonObject &body)
 {
-    if ((state_ == Starting || state_ == Ready) && endpoint_)
-        endpoint_->send(QStringLiteral("ui_result"), body, request);
+    if (state_ == Starting || state_ == Ready)
+        post(QStringLiteral("ui_result"), body, request);
 }
 
 bool PluginSession::sendUiEvent(const QJsonObject &body)
@@ -441,8 +442,8 @@ bool PluginSession::sendUiEvent(const QJsonObject &body)
 
 void PluginSession::sendReadResult(quint32 request, const QJsonObject &body)
 {
-    if ((state_ == Starting || state_ == Ready) && endpoint_)
-        endpoint_->send(QStringLiteral("read_result"), body, request);
+    if (state_ == Starting || state_ == Ready)
+        post(QStringLiteral("read_result"), body, request);
 }
 
 bool PluginSession::sendReadEvent(quint32 request, const QJsonObject &body)
@@ -452,9 +453,50 @@ bool PluginSession::sendReadEvent(quint32 request, const QJsonObject &body)
 
 bool PluginSession::sendUnsolicited(const QString &type, const QJsonObject &body, quint32 request)
 {
+    if (sink_)
+        return sink_(type, body, request);
     if (!endpoint_ || endpoint_->sentInLastSecond() >= kUnsolicitedBudget)
         return false;
     return endpoint_->send(type, body, request);
+}
+
+bool PluginSession::post(const QString &type, const QJsonObject &body, quint32 request)
+{
+    if (sink_)
+        return sink_(type, body, request);
+    return endpoint_ && endpoint_->send(type, body, request);
+}
+
+void PluginSession::startDetached(const PluginManifest &manifest, Sink sink)
+{
+    discardConnection();
+    manifest_ = manifest;
+    sink_ = std::move(sink);
+    sessionId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    error_.clear();
+    highestUi_ = 0;
+    highestRead_ = 0;
+    authenticated_ = true;
+    setState(Starting);
+    setState(Ready);
+}
+
+void PluginSession::setDetachedState(State state)
+{
+    if (!sink_)
+        return;
+    if (state == Starting) {
+        sessionId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        highestUi_ = 0;
+        highestRead_ = 0;
+    }
+    setState(state);
+}
+
+void PluginSession::receive(const QString &type, const QJsonObject &body, quint32 request)
+{
+    if (sink_ && authenticated_)
+        handleAuthenticated(type, body, request);
 }
 
 QString PluginSession::pluginRoot() const

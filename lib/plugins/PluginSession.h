@@ -24,6 +24,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <functional>
+
 class QLocalSocket;
 
 namespace vl::plugins {
@@ -73,6 +75,18 @@ public:
     qint64 processId() const;
     // True once the stored token was wiped after authentication (tests).
     bool tokenCleared() const { return token_.isEmpty(); }
+    // The id of the current run, new at every start.
+    QString sessionId() const { return sessionId_; }
+
+    // Test seam: a session without a worker. startDetached puts it into
+    // Ready with the given manifest; what it sends goes to the sink, which
+    // answers whether it took the envelope (false stands for a spent send
+    // budget); receive hands it a message as if an authenticated worker had
+    // sent it.
+    using Sink = std::function<bool(const QString &type, const QJsonObject &body, quint32 request)>;
+    void startDetached(const PluginManifest &manifest, Sink sink);
+    void setDetachedState(State state);
+    void receive(const QString &type, const QJsonObject &body, quint32 request);
 
 signals:
     void stateChanged(vl::plugins::PluginSession::State state);
@@ -96,11 +110,13 @@ private:
     void processFinished(int exitCode, QProcess::ExitStatus status);
     void discardConnection();
     bool sendUnsolicited(const QString &type, const QJsonObject &body, quint32 request);
+    bool post(const QString &type, const QJsonObject &body, quint32 request);
 
     QProcess process_;
     QLocalServer server_;
     QPointer<QLocalSocket> socket_;
     QPointer<Endpoint> endpoint_;
+    Sink sink_;
     QTimer tick_;
     QElapsedTimer phase_;
     QElapsedTimer heartbeat_;

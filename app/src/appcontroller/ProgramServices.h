@@ -12,9 +12,9 @@
 #include "standin/PluginReadAdapter.h"
 #include "standin/PluginTuneAdapter.h"
 #include "session/ProjectSetupController.h"
-#include "standin/ReadHost.h"
+#include "plugins/ReadHost.h"
 #include "services/TelemetryController.h"
-#include "standin/UiHost.h"
+#include "plugins/UiHost.h"
 #include "services/UpdateController.h"
 #include "startup/ThemeController.h"
 
