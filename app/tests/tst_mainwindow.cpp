@@ -59,8 +59,19 @@ private:
 class FakePlugins : public QObject
 {
     Q_OBJECT
+    // What the plug-in window reads.
+    Q_PROPERTY(QVariantList plugins READ empty CONSTANT)
+    Q_PROPERTY(bool safeMode READ no CONSTANT)
+    Q_PROPERTY(bool developmentEnabled READ no CONSTANT)
+    Q_PROPERTY(QString error READ none CONSTANT)
+    Q_PROPERTY(QVariantMap inspected READ nothing CONSTANT)
 
 public:
+    QVariantList empty() const { return {}; }
+    bool no() const { return false; }
+    QString none() const { return {}; }
+    QVariantMap nothing() const { return {}; }
+
     explicit FakePlugins(QStringList &calls) : calls(calls) {}
 
     Q_INVOKABLE bool requestShutdown()

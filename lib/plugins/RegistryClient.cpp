@@ -29,16 +29,6 @@ QString builtInBaseUrl()
 
 // The first version whose "files" has a member for this platform; empty
 // when there is none.
-QJsonObject offeredVersion(const QJsonObject &plugin)
-{
-    for (const QJsonValue &value : plugin.value(QStringLiteral("versions")).toArray()) {
-        const QJsonObject version = value.toObject();
-        if (version.value(QStringLiteral("files")).toObject().contains(hostPlatform()))
-            return version;
-    }
-    return {};
-}
-
 qint64 versionPart(const QStringList &parts, int index)
 {
     if (index >= parts.size())
@@ -91,6 +81,16 @@ QVariantList RegistryClient::featured() const
             list.append(entry);
     }
     return list;
+}
+
+QJsonObject RegistryClient::offeredVersion(const QJsonObject &plugin)
+{
+    for (const QJsonValue &value : plugin.value(QStringLiteral("versions")).toArray()) {
+        const QJsonObject version = value.toObject();
+        if (version.value(QStringLiteral("files")).toObject().contains(hostPlatform()))
+            return version;
+    }
+    return {};
 }
 
 void RegistryClient::setError(const QString &message)

@@ -83,9 +83,12 @@ private:
         QString sha256;
         qint64 bytes = 0;
         QString publisher;
+        QStringList capabilities; // what the catalog entry, and so the review, showed
     };
 
     void setError(const QString &message);
+    // The first version of a catalog plug-in with a file for this platform.
+    static QJsonObject offeredVersion(const QJsonObject &plugin);
     QJsonObject catalogPlugin(const QString &id) const;
     void rebuildPlugins();
     QString installId();

@@ -21,14 +21,10 @@
 namespace vl::plugins {
 namespace {
 
-QJsonObject offeredFile(const QJsonObject &plugin)
+QStringList sorted(QStringList words)
 {
-    for (const QJsonValue &value : plugin.value(QStringLiteral("versions")).toArray()) {
-        const QJsonObject files = value.toObject().value(QStringLiteral("files")).toObject();
-        if (files.contains(hostPlatform()))
-            return files.value(hostPlatform()).toObject();
-    }
-    return {};
+    words.sort();
+    return words;
 }
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
@@ -66,7 +62,8 @@ void RegistryClient::install(const QString &id)
     }
 
     const QJsonObject plugin = catalogPlugin(id);
-    const QJsonObject file = offeredFile(plugin);
+    const QJsonObject version = offeredVersion(plugin);
+    const QJsonObject file = version.value(QStringLiteral("files")).toObject().value(hostPlatform()).toObject();
     const QString path = file.value(QStringLiteral("path")).toString();
     const QJsonValue bytesValue = file.value(QStringLiteral("bytes"));
     const double bytesNumber = bytesValue.toDouble(0);
@@ -83,8 +80,11 @@ void RegistryClient::install(const QString &id)
     busy_ = id;
     error_.clear();
     emit changed();
+    QStringList capabilities;
+    for (const QJsonValue &word : version.value(QStringLiteral("capabilities")).toArray())
+        capabilities.append(word.toString());
     const Download download{id, file.value(QStringLiteral("sha256")).toString(), bytes,
-                            plugin.value(QStringLiteral("publisher")).toString()};
+                            plugin.value(QStringLiteral("publisher")).toString(), capabilities};
     QNetworkReply *reply = send(request(url), "GET", {}, bytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply, download] { handleDownload(reply, download); });
 }
@@ -147,7 +147,18 @@ bool RegistryClient::installDownloaded(const QString &packagePath, const QString
             }
         }
     }
-    if (!pluginManager->inspectPackage(packagePath) || !pluginManager->installInspected()) {
+    if (!pluginManager->inspectPackage(packagePath)) {
+        setError(pluginManager->error());
+        return false;
+    }
+    // The user agreed to what the catalog entry listed; a package that asks
+    // for anything else (more or less) is not what was reviewed.
+    if (sorted(pluginManager->inspected().value(QStringLiteral("capabilities")).toStringList())
+        != sorted(download.capabilities)) {
+        setError(QStringLiteral("Plugin capabilities differ from the catalog"));
+        return false;
+    }
+    if (!pluginManager->installInspected()) {
         setError(pluginManager->error());
         return false;
     }

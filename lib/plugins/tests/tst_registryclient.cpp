@@ -166,6 +166,8 @@ private slots:
     void downloadNotMatchingCatalog_data();
     void downloadNotMatchingCatalog();
     void installFromStore();
+    void capabilitiesAgainstCatalog_data();
+    void capabilitiesAgainstCatalog();
     void revokedKeyStopsInstalledPlugin();
     void overriddenCatalogKeyTrustsForThisRunOnly();
     void builtInPublisherRefusedFromStore();
@@ -448,6 +450,52 @@ void TestRegistryClient::installFromStore()
     client.install(kEcho);
     QTRY_COMPARE_WITH_TIMEOUT(client.error(), QStringLiteral("Update requires same publisher and newer version"),
                               10000);
+}
+
+void TestRegistryClient::capabilitiesAgainstCatalog_data()
+{
+    // The package asks for the echo capabilities; the catalog entry, which
+    // the review showed, lists these.
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<bool>("installs");
+    QTest::newRow("same, other order") << QStringList{"jobs", "ui", "log", "project.read", "events"} << true;
+    QTest::newRow("package asks for one more") << QStringList{"log", "events", "ui", "project.read"} << false;
+    QTest::newRow("package asks for one less")
+        << QStringList{"log", "events", "ui", "project.read", "jobs", "tune.apply"} << false;
+    QTest::newRow("same count, other word") << QStringList{"log", "events", "ui", "project.read", "tune.burn"} << false;
+}
+
+void TestRegistryClient::capabilitiesAgainstCatalog()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(bool, installs);
+    StoreFixture fixture;
+    RegistryClient &client = *fixture.client;
+    QJsonObject entry = plugin(kEcho, fileFor(fixture.packageBytes));
+    QJsonArray versions = entry.value("versions").toArray();
+    QJsonObject version = versions.at(0).toObject();
+    version.insert("capabilities", QJsonArray::fromStringList(listed));
+    versions.replace(0, version);
+    entry.insert("versions", versions);
+    QJsonObject catalog = fixture.echoCatalog();
+    catalog.insert("plugins", QJsonArray{entry});
+    fixture.serveCatalog(catalog);
+    fixture.server.answer("/api/velmora/plugins/files/echo-1.0.0.vlplugin", {200, fixture.packageBytes});
+    QVERIFY(fixture.refresh());
+    QCOMPARE(entryOf(client, kEcho).value("capabilities").toStringList(), listed);
+    QSignalSpy installed(&client, &RegistryClient::installed);
+    client.install(kEcho);
+    QTRY_COMPARE_WITH_TIMEOUT(client.busy(), QString(), 10000);
+    if (installs) {
+        QCOMPARE(client.error(), QString());
+        QCOMPARE(installed.size(), 1);
+        return;
+    }
+    QCOMPARE(client.error(), QStringLiteral("Plugin capabilities differ from the catalog"));
+    QCOMPARE(installed.size(), 0);
+    QTest::qWait(100);
+    QVERIFY(fixture.manager->plugins().isEmpty());
+    QVERIFY(!QDir(fixture.manager->versionDirectory(kEcho, "1.0.0")).exists());
 }
 
 void TestRegistryClient::revokedKeyStopsInstalledPlugin()

@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Basic as Basic
+import QtQuick.Layouts
+
+// The modal question of the plug-in views: a title, the caller's content
+// and two buttons, named after the dialog ("<objectName>Ok" and
+// "<objectName>Cancel"). Centred in the window.
+Basic.Dialog {
+    id: dialog
+
+    property string acceptText: qsTr("OK")
+    property string rejectText: qsTr("Cancel")
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    padding: Theme.padL
+
+    background: Rectangle {
+        color: Theme.cardBackground
+        border.color: Theme.borderLight
+        radius: Theme.radius
+    }
+
+    header: Text {
+        text: dialog.title
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        topPadding: Theme.padL
+        leftPadding: Theme.padL
+        rightPadding: Theme.padL
+        font.bold: true
+        font.pixelSize: Theme.fontLarge
+        color: Theme.textPrimary
+    }
+
+    footer: RowLayout {
+        spacing: Theme.pad
+
+        Item {
+            Layout.fillWidth: true
+        }
+        EButton {
+            objectName: dialog.objectName + "Cancel"
+            Layout.bottomMargin: Theme.padL
+            text: dialog.rejectText
+            onClicked: dialog.reject()
+        }
+        EButton {
+            objectName: dialog.objectName + "Ok"
+            Layout.bottomMargin: Theme.padL
+            Layout.rightMargin: Theme.padL
+            text: dialog.acceptText
+            accent: true
+            onClicked: dialog.accept()
+        }
+    }
+}

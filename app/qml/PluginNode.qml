@@ -1,0 +1,742 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Basic as Basic
+import QtQuick.Layouts
+import "PluginNodeLogic.js" as Logic
+
+// One node of an open plug-in panel and, through child loaders, every node
+// below it. The body follows the node's type; below it stand the node's
+// error and help link, and its tooltip covers it. The node's properties are
+// the truth: user actions go to the plug-in through PluginUi.input and the
+// controls show what the host stored. Texts the renderer draws are plain.
+ColumnLayout {
+    id: nodeView
+
+    required property var node
+    required property var panel
+    readonly property var p: node.props
+    readonly property bool live: p.enabled && panel.available && !panel.closing
+    readonly property bool editable: !p.readOnly && (p.bindValue === "" || p.twoWay)
+    readonly property real scale: Theme.uiScale
+
+    objectName: "pluginNode:" + node.id
+    spacing: Theme.padS
+    enabled: live
+
+    function send(type, value) {
+        return PluginUi.input(panel, node.id, type, value)
+    }
+
+    function focusControl() {
+        if (body.item && body.item.takeFocus)
+            body.item.takeFocus()
+        else if (body.item)
+            body.item.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    function child(loader, n) {
+        loader.setSource("PluginNode.qml", {node: n, panel: nodeView.panel})
+    }
+
+    function remember() {
+        PluginUi.rememberFocus(panel, node.id)
+    }
+
+    Connections {
+        target: nodeView.panel
+        function onFocusRequested() {
+            if (nodeView.panel.focusNode === nodeView.node.id)
+                Qt.callLater(nodeView.focusControl)
+        }
+    }
+
+    Loader {
+        id: body
+
+        Layout.fillWidth: true
+        Layout.minimumWidth: nodeView.p.minWidth * nodeView.scale
+        Layout.maximumWidth: nodeView.p.maxWidth > 0 ? nodeView.p.maxWidth * nodeView.scale : Number.POSITIVE_INFINITY
+        Layout.preferredWidth: nodeView.p.preferredWidth > 0 ? nodeView.p.preferredWidth * nodeView.scale : -1
+        Layout.minimumHeight: nodeView.p.minHeight * nodeView.scale
+        Layout.maximumHeight: nodeView.p.maxHeight > 0 ? nodeView.p.maxHeight * nodeView.scale : Number.POSITIVE_INFINITY
+        Layout.preferredHeight: nodeView.p.preferredHeight > 0 ? nodeView.p.preferredHeight * nodeView.scale : -1
+        sourceComponent: Logic.bodyOf(nodeView.node.type, {
+            column: columnBody, row: rowBody, grid: gridBody, tabs: tabsBody, split: splitBody,
+            scroll: scrollBody, label: labelBody, button: buttonBody, field: fieldBody, check: checkBody,
+            switcher: switchBody, select: selectBody, slider: sliderBody, separator: separatorBody,
+            progress: progressBody, image: imageBody, list: listBody, chart: chartBody, prefab: prefabBody,
+            compare: compareBody
+        })
+    }
+
+    Text {
+        objectName: "pluginNodeError:" + nodeView.node.id
+        Layout.fillWidth: true
+        visible: text !== ""
+        text: nodeView.p.error
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.error
+        font.pixelSize: Theme.fontSmall
+    }
+
+    EButton {
+        visible: nodeView.p.help !== ""
+        text: qsTr("Help ↗")
+        onClicked: Qt.openUrlExternally(nodeView.p.help)
+    }
+
+    HoverHandler {
+        id: hover
+    }
+    ToolTip.visible: hover.hovered && p.tooltip !== ""
+    ToolTip.text: p.tooltip
+
+    // ---- containers ----
+
+    component ChildSlot: Loader {
+        id: slot
+
+        required property var modelData
+
+        visible: modelData.props.visible
+        Component.onCompleted: nodeView.child(slot, modelData)
+    }
+
+    Component {
+        id: columnBody
+
+        ColumnLayout {
+            spacing: Theme.pad
+
+            Text {
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: nodeView.p.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textPrimary
+                font.pixelSize: Theme.fontLarge
+                font.weight: Font.Medium
+            }
+            Repeater {
+                model: nodeView.node.children
+                ChildSlot {
+                    Layout.fillWidth: true
+                }
+            }
+        }
+    }
+
+    Component {
+        id: rowBody
+
+        RowLayout {
+            spacing: Theme.pad
+
+            Repeater {
+                model: nodeView.node.children
+                ChildSlot {
+                    readonly property var cp: modelData.props
+
+                    Layout.alignment: Qt.AlignTop
+                    Layout.fillWidth: cp.fill
+                    Layout.minimumWidth: cp.minWidth * nodeView.scale
+                    Layout.preferredWidth: cp.preferredWidth > 0 ? cp.preferredWidth * nodeView.scale : -1
+                    Layout.maximumWidth: cp.maxWidth > 0 ? cp.maxWidth * nodeView.scale : Number.POSITIVE_INFINITY
+                }
+            }
+        }
+    }
+
+    Component {
+        id: gridBody
+
+        GridLayout {
+            columns: nodeView.node.type === 24 ? 1 : Math.max(1, nodeView.p.columns)
+            columnSpacing: Theme.padL
+            rowSpacing: Theme.pad
+
+            Repeater {
+                model: nodeView.node.children
+                ChildSlot {
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignTop
+                }
+            }
+        }
+    }
+
+    Component {
+        id: tabsBody
+
+        ColumnLayout {
+            spacing: 0
+
+            readonly property int current: Math.min(nodeView.p.value, nodeView.node.children.length - 1)
+
+            Basic.TabBar {
+                id: bar
+
+                Layout.fillWidth: true
+                background: null
+                currentIndex: parent.current
+
+                Repeater {
+                    model: nodeView.node.children
+
+                    Basic.TabButton {
+                        id: tab
+
+                        required property var modelData
+                        required property int index
+
+                        objectName: "pluginPageTab:" + modelData.id
+                        text: modelData.props.title !== "" ? modelData.props.title : modelData.id
+                        onClicked: nodeView.send(9, index)
+
+                        contentItem: Text {
+                            text: tab.text
+                            textFormat: Text.PlainText
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            color: Theme.textPrimary
+                            font.pixelSize: Theme.fontBase
+                        }
+                        background: Rectangle {
+                            implicitHeight: Theme.controlHeight
+                            color: tab.index === bar.currentIndex ? Theme.surfaceBackground : Theme.panelBackground
+
+                            Rectangle {
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.bottom: parent.bottom
+                                height: 2
+                                color: tab.index === bar.currentIndex ? Theme.accent : Theme.border
+                            }
+                        }
+                    }
+                }
+            }
+            Repeater {
+                model: nodeView.node.children
+                ChildSlot {
+                    Layout.fillWidth: true
+                    Layout.topMargin: Theme.pad
+                    visible: nodeView.node.children.indexOf(modelData) === bar.currentIndex && modelData.props.visible
+                }
+            }
+            // A refused tab choice shows the node's value again.
+            Connections {
+                target: nodeView.node
+                function onChanged() {
+                    bar.currentIndex = Qt.binding(() => Math.min(nodeView.p.value, nodeView.node.children.length - 1))
+                }
+            }
+        }
+    }
+
+    Component {
+        id: splitBody
+
+        Basic.SplitView {
+            id: split
+
+            implicitHeight: Math.max(160 * nodeView.scale, left.implicitHeight, right.implicitHeight)
+            orientation: Qt.Horizontal
+
+            handle: Rectangle {
+                implicitWidth: 6 * nodeView.scale
+                color: SplitHandle.pressed ? Theme.accent : Theme.border
+            }
+            onResizingChanged: {
+                if (!resizing && width > 0)
+                    nodeView.send(3, Math.min(0.9, Math.max(0.1, left.width / width)))
+            }
+
+            Loader {
+                id: left
+
+                SplitView.preferredWidth: split.width * nodeView.p.value
+                SplitView.minimumWidth: 60
+                Component.onCompleted: {
+                    if (nodeView.node.children.length > 0)
+                        nodeView.child(left, nodeView.node.children[0])
+                }
+            }
+            Loader {
+                id: right
+
+                SplitView.minimumWidth: 60
+                SplitView.fillWidth: true
+                Component.onCompleted: {
+                    if (nodeView.node.children.length > 1)
+                        nodeView.child(right, nodeView.node.children[1])
+                }
+            }
+        }
+    }
+
+    Component {
+        id: scrollBody
+
+        ScrollView {
+            id: area
+
+            implicitHeight: (nodeView.p.preferredHeight > 0 ? nodeView.p.preferredHeight : 200) * nodeView.scale
+            clip: true
+            rightPadding: 12
+            contentWidth: availableWidth
+
+            ScrollBar.vertical: EScrollBar {
+                parent: area
+                x: area.width - width
+                y: area.topPadding
+                z: 1
+                height: area.availableHeight
+                interactive: true
+            }
+
+            ColumnLayout {
+                width: area.availableWidth
+                spacing: Theme.pad
+
+                Repeater {
+                    model: nodeView.node.children
+                    ChildSlot {
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- leaves ----
+
+    Component {
+        id: labelBody
+
+        Rectangle {
+            readonly property bool card: nodeView.node.type === 18
+
+            implicitHeight: labelText.implicitHeight + (card ? 2 * Theme.padL : 0)
+            implicitWidth: labelText.implicitWidth + (card ? 2 * Theme.padL : 0)
+            color: card ? Theme.surfaceBackground : "transparent"
+            radius: card ? Theme.radius : 0
+
+            Text {
+                id: labelText
+
+                anchors.fill: parent
+                anchors.margins: parent.card ? Theme.padL : 0
+                text: Logic.labelText(nodeView.p.title, nodeView.p.value)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textPrimary
+                font.pixelSize: Theme.fontBase
+            }
+        }
+    }
+
+    Component {
+        id: buttonBody
+
+        Item {
+            implicitHeight: button.implicitHeight
+            implicitWidth: button.implicitWidth
+
+            function takeFocus() {
+                button.forceActiveFocus(Qt.OtherFocusReason)
+            }
+
+            EButton {
+                id: button
+
+                objectName: "pluginInput:" + nodeView.node.id
+                text: nodeView.p.title
+                onClicked: nodeView.send(1, null)
+                onActiveFocusChanged: if (activeFocus) nodeView.remember()
+            }
+        }
+    }
+
+    Component {
+        id: fieldBody
+
+        RowLayout {
+            id: fieldRow
+
+            readonly property bool numeric: nodeView.node.type === 11
+            property bool dirty: false
+
+            spacing: Theme.pad
+
+            function shown() {
+                return numeric ? Number(nodeView.p.value).toFixed(Math.max(0, nodeView.p.decimals))
+                               : String(nodeView.p.value)
+            }
+            function restore() {
+                input.text = shown()
+                dirty = false
+            }
+            function commit() {
+                if (!dirty)
+                    return
+                const value = numeric ? Logic.committedNumber(input.text) : input.text
+                if (nodeView.send(3, value))
+                    restore()
+            }
+            function takeFocus() {
+                input.forceActiveFocus(Qt.OtherFocusReason)
+            }
+
+            Component.onCompleted: restore()
+
+            Connections {
+                target: nodeView.node
+                function onChanged() {
+                    if (!fieldRow.dirty)
+                        fieldRow.restore()
+                }
+            }
+
+            FieldLabel {}
+            ETextField {
+                id: input
+
+                objectName: "pluginInput:" + nodeView.node.id
+                Layout.fillWidth: true
+                Layout.maximumWidth: (fieldRow.numeric ? 200 : 520) * nodeView.scale
+                selectByMouse: true
+                readOnly: !nodeView.editable
+                onTextEdited: {
+                    fieldRow.dirty = true
+                    preview.restart()
+                }
+                onAccepted: fieldRow.commit()
+                onEditingFinished: fieldRow.commit()
+                onActiveFocusChanged: if (activeFocus) nodeView.remember()
+                Keys.onEscapePressed: event => {
+                    fieldRow.restore()
+                    event.accepted = true
+                }
+            }
+            Text {
+                Layout.preferredWidth: 70 * nodeView.scale
+                text: nodeView.p.units
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.textMuted
+                font.pixelSize: Theme.fontBase
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Timer {
+                id: preview
+
+                interval: 60
+                onTriggered: nodeView.send(2, fieldRow.numeric ? Logic.previewNumber(input.text) : input.text)
+            }
+        }
+    }
+
+    component FieldLabel: Text {
+        Layout.preferredWidth: 200 * nodeView.scale
+        text: nodeView.p.title
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        color: Theme.textSecondary
+        font.pixelSize: Theme.fontBase
+    }
+
+    Component {
+        id: checkBody
+
+        Item {
+            implicitHeight: box.implicitHeight
+            implicitWidth: box.implicitWidth
+
+            function takeFocus() {
+                box.forceActiveFocus(Qt.OtherFocusReason)
+            }
+
+            ECheckBox {
+                id: box
+
+                objectName: "pluginInput:" + nodeView.node.id
+                text: nodeView.p.title
+                checked: nodeView.p.value === true
+                enabled: nodeView.editable
+                onClicked: nodeView.send(3, checked)
+                onActiveFocusChanged: if (activeFocus) nodeView.remember()
+            }
+            Connections {
+                target: nodeView.node
+                function onChanged() {
+                    box.checked = Qt.binding(() => nodeView.p.value === true)
+                }
+            }
+        }
+    }
+
+    Component {
+        id: switchBody
+
+        Item {
+            implicitHeight: toggle.implicitHeight
+            implicitWidth: toggle.implicitWidth
+
+            function takeFocus() {
+                toggle.forceActiveFocus(Qt.OtherFocusReason)
+            }
+
+            Basic.Switch {
+                id: toggle
+
+                objectName: "pluginInput:" + nodeView.node.id
+                text: nodeView.p.title
+                checked: nodeView.p.value === true
+                enabled: nodeView.editable
+                spacing: Theme.padL
+                padding: 0
+                onClicked: nodeView.send(3, checked)
+                onActiveFocusChanged: if (activeFocus) nodeView.remember()
+
+                indicator: Rectangle {
+                    x: toggle.leftPadding
+                    y: (toggle.height - height) / 2
+                    implicitWidth: 36 * nodeView.scale
+                    implicitHeight: 20 * nodeView.scale
+                    radius: height / 2
+                    color: toggle.checked ? Theme.accent : Theme.border
+                    border.color: toggle.activeFocus ? Theme.accent : Theme.borderLight
+
+                    Rectangle {
+                        width: parent.height - 4
+                        height: width
+                        radius: width / 2
+                        y: 2
+                        x: toggle.checked ? parent.width - width - 2 : 2
+                        color: Theme.textPrimary
+                    }
+                }
+                contentItem: Text {
+                    leftPadding: toggle.indicator.width + toggle.spacing
+                    verticalAlignment: Text.AlignVCenter
+                    text: toggle.text
+                    textFormat: Text.PlainText
+                    color: toggle.enabled ? Theme.textPrimary : Theme.textMuted
+                    font.pixelSize: Theme.fontBase
+                }
+            }
+            Connections {
+                target: nodeView.node
+                function onChanged() {
+                    toggle.checked = Qt.binding(() => nodeView.p.value === true)
+                }
+            }
+        }
+    }
+
+    Component {
+        id: selectBody
+
+        RowLayout {
+            spacing: Theme.pad
+
+            readonly property var entries: nodeView.p.options === "" ? [] : nodeView.p.options.split("\n")
+
+            function takeFocus() {
+                combo.forceActiveFocus(Qt.OtherFocusReason)
+            }
+
+            FieldLabel {}
+            EComboBox {
+                id: combo
+
+                objectName: "pluginInput:" + nodeView.node.id
+                Layout.fillWidth: true
+                Layout.maximumWidth: 360 * nodeView.scale
+                model: parent.entries
+                currentIndex: parent.entries.length > 0 ? nodeView.p.value : -1
+                enabled: parent.entries.length > 0 && nodeView.editable
+                onActivated: index => nodeView.send(9, index)
+                onActiveFocusChanged: if (activeFocus) nodeView.remember()
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    Component {
+        id: sliderBody
+
+        Item {
+            id: sliderBox
+
+            implicitHeight: slider.implicitHeight
+            implicitWidth: slider.implicitWidth
+
+            function takeFocus() {
+                slider.forceActiveFocus(Qt.OtherFocusReason)
+            }
+            function commit() {
+                nodeView.send(3, slider.value)
+            }
+
+            Basic.Slider {
+                id: slider
+
+                objectName: "pluginInput:" + nodeView.node.id
+                anchors.left: parent.left
+                anchors.right: parent.right
+                from: nodeView.p.minimum
+                to: nodeView.p.maximum
+                stepSize: nodeView.p.step
+                value: nodeView.p.value
+                enabled: nodeView.editable
+                onMoved: preview.restart()
+                // A key press also presses the slider: the release of that
+                // key and the end of the press are one commit.
+                onPressedChanged: if (!pressed) Qt.callLater(sliderBox.commit)
+                Keys.onReleased: Qt.callLater(sliderBox.commit)
+                onActiveFocusChanged: if (activeFocus) nodeView.remember()
+
+                background: Rectangle {
+                    x: slider.leftPadding
+                    y: slider.topPadding + slider.availableHeight / 2 - height / 2
+                    width: slider.availableWidth
+                    height: 4
+                    radius: 2
+                    color: Theme.border
+                }
+                handle: Rectangle {
+                    x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+                    y: slider.topPadding + slider.availableHeight / 2 - height / 2
+                    implicitWidth: 16 * nodeView.scale
+                    implicitHeight: implicitWidth
+                    radius: width / 2
+                    color: Theme.accent
+                }
+            }
+            Timer {
+                id: preview
+
+                interval: 50
+                onTriggered: nodeView.send(2, slider.value)
+            }
+            Connections {
+                target: nodeView.node
+                function onChanged() {
+                    slider.value = Qt.binding(() => nodeView.p.value)
+                }
+            }
+        }
+    }
+
+    Component {
+        id: separatorBody
+
+        Rectangle {
+            implicitHeight: 1
+            color: Theme.border
+        }
+    }
+
+    Component {
+        id: progressBody
+
+        Rectangle {
+            implicitHeight: 4 * nodeView.scale
+            radius: height / 2
+            color: Theme.border
+
+            Rectangle {
+                height: parent.height
+                radius: parent.radius
+                width: parent.width * Math.max(0, Math.min(1, nodeView.p.value))
+                color: Theme.accent
+            }
+        }
+    }
+
+    Component {
+        id: imageBody
+
+        Item {
+            implicitHeight: 120 * nodeView.scale
+
+            Image {
+                anchors.fill: parent
+                source: PluginUi.assetUrl(nodeView.panel, nodeView.p.source)
+                fillMode: Image.PreserveAspectFit
+                sourceSize.width: 1024
+                sourceSize.height: 1024
+                asynchronous: true
+            }
+        }
+    }
+
+    Component {
+        id: listBody
+
+        PluginDataList {
+            node: nodeView.node
+            panel: nodeView.panel
+            objectName: "pluginInput:" + nodeView.node.id
+            onPicked: original => nodeView.send(9, original)
+            onFocused: nodeView.remember()
+        }
+    }
+
+    Component {
+        id: chartBody
+
+        Canvas {
+            id: chart
+
+            implicitHeight: 140 * nodeView.scale
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+            Connections {
+                target: nodeView.node
+                function onChanged() {
+                    chart.requestPaint()
+                }
+            }
+            Connections {
+                target: Theme
+                function onThemeChanged() {
+                    chart.requestPaint()
+                }
+            }
+            onPaint: Logic.paintChart(getContext("2d"), width, height, nodeView.p.data, Theme.surfaceBackground,
+                                      Theme.accent)
+        }
+    }
+
+    Component {
+        id: prefabBody
+
+        PluginPrefab {
+            node: nodeView.node
+            panel: nodeView.panel
+        }
+    }
+
+    Component {
+        id: compareBody
+
+        CompareGrid {
+            implicitHeight: 320 * nodeView.scale
+            grid: Logic.compareRecord(nodeView.node.id, nodeView.p)
+            aLabel: Logic.compareLabels(nodeView.p.options)[0]
+            bLabel: Logic.compareLabels(nodeView.p.options)[1]
+            mode: "b"
+        }
+    }
+}

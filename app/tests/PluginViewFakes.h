@@ -1,0 +1,236 @@
+#pragma once
+
+// Stand-ins with the members the plug-in panel views use of the UI host
+// ("PluginUi"), its panels and nodes, and the tune adapter ("PluginTune"),
+// so that the views can be driven and watched without a plug-in. The host
+// stand-in stores accepted input in the node as the real host does, and can
+// be told to refuse.
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+// Every property a node carries, with its default.
+inline QVariantMap defaultNodeProps(int type)
+{
+    QVariant value = 0;
+    if (type == 12 || type == 13)
+        value = false;
+    else if (type == 8 || type == 10 || type == 18 || (type >= 25 && type <= 33))
+        value = QString();
+    else if (type == 6)
+        value = 0.5;
+    QVariantMap props{{"title", ""},          {"value", value},         {"enabled", true},
+                      {"visible", true},      {"minimum", 0},           {"maximum", 100},
+                      {"step", 1},            {"decimals", 2},          {"units", ""},
+                      {"options", ""},        {"tooltip", ""},          {"error", ""},
+                      {"bindValue", ""},      {"bindEnabled", ""},      {"bindVisible", ""},
+                      {"twoWay", false},      {"persist", false},       {"minWidth", 0},
+                      {"preferredWidth", 0},  {"maxWidth", 10000},      {"fill", true},
+                      {"columns", 2},         {"data", ""},             {"source", ""},
+                      {"help", ""},           {"readOnly", false},      {"minHeight", 0},
+                      {"preferredHeight", 0}, {"maxHeight", 10000},     {"stretch", 1},
+                      {"target", ""},         {"xBins", ""},            {"yBins", ""},
+                      {"columnLayout", ""}};
+    return props;
+}
+
+class FakeNode : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(int type MEMBER type CONSTANT)
+    Q_PROPERTY(QVariantMap props MEMBER props NOTIFY changed)
+    Q_PROPERTY(QVariantList children READ childList CONSTANT)
+
+public:
+    FakeNode(const QString &id, int type, const QVariantMap &declared = {}, QObject *parent = nullptr)
+        : QObject(parent), id(id), type(type), props(defaultNodeProps(type))
+    {
+        for (auto it = declared.cbegin(); it != declared.cend(); ++it)
+            props.insert(it.key(), it.value());
+    }
+
+    FakeNode *add(FakeNode *child)
+    {
+        child->setParent(this);
+        kids << child;
+        return child;
+    }
+    QVariantList childList() const
+    {
+        QVariantList list;
+        for (FakeNode *child : kids)
+            list << QVariant::fromValue<QObject *>(child);
+        return list;
+    }
+    void set(const QString &name, const QVariant &value)
+    {
+        props.insert(name, value);
+        emit changed();
+    }
+
+    QString id;
+    int type;
+    QVariantMap props;
+    QList<FakeNode *> kids;
+
+signals:
+    void changed();
+};
+
+class FakePanel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString key MEMBER key CONSTANT)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(int placement MEMBER placement CONSTANT)
+    Q_PROPERTY(QVariantList roots READ rootList CONSTANT)
+    Q_PROPERTY(QVariantMap geometry MEMBER geometry NOTIFY changed)
+    Q_PROPERTY(bool available MEMBER available NOTIFY changed)
+    Q_PROPERTY(bool closing MEMBER closing NOTIFY changed)
+    Q_PROPERTY(QString error MEMBER error NOTIFY changed)
+    Q_PROPERTY(QString focusNode MEMBER focusNode NOTIFY changed)
+
+public:
+    FakePanel(const QString &key, int placement, QObject *parent = nullptr)
+        : QObject(parent), key(key), title(key), placement(placement)
+    {
+    }
+    QVariantList rootList() const
+    {
+        QVariantList list;
+        for (FakeNode *root : roots)
+            list << QVariant::fromValue<QObject *>(root);
+        return list;
+    }
+    FakeNode *add(FakeNode *root)
+    {
+        root->setParent(this);
+        roots << root;
+        return root;
+    }
+
+    QString key;
+    QString title;
+    int placement;
+    QList<FakeNode *> roots;
+    QVariantMap geometry{{"minWidth", 300}, {"minHeight", 200}, {"width", 640}, {"height", 480}};
+    bool available = true;
+    bool closing = false;
+    QString error;
+    QString focusNode;
+
+signals:
+    void changed();
+    void focusRequested();
+};
+
+// One input the views handed the host.
+struct SentInput {
+    QString node;
+    int type = 0;
+    QVariant value;
+};
+
+class FakeUiHost : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList panels READ panelList NOTIFY panelsChanged)
+    Q_PROPERTY(QString activeWorkspace MEMBER activeWorkspace NOTIFY activeChanged)
+    Q_PROPERTY(QVariantList menus READ menus CONSTANT)
+
+public:
+    QVariantList panelList() const
+    {
+        QVariantList list;
+        for (const QPointer<FakePanel> &panel : panels) {
+            if (panel)
+                list << QVariant::fromValue<QObject *>(panel.data());
+        }
+        return list;
+    }
+    QVariantList menus() const { return {}; }
+    void setPanels(const QList<FakePanel *> &list)
+    {
+        panels.clear();
+        for (FakePanel *panel : list)
+            panels << panel;
+        emit panelsChanged();
+    }
+
+    Q_INVOKABLE bool input(QObject *panel, const QString &node, int type, const QVariant &value)
+    {
+        sent.append({node, type, value});
+        if (!accept)
+            return false;
+        // Accepted values are stored, as the host does for value input.
+        auto *owner = qobject_cast<FakePanel *>(panel);
+        if (owner && (type == 3 || type == 9)) {
+            if (FakeNode *target = find(owner->roots, node))
+                target->set(QStringLiteral("value"), value);
+        }
+        return true;
+    }
+    Q_INVOKABLE bool input(QObject *panel, const QString &node, int type) { return input(panel, node, type, {}); }
+    Q_INVOKABLE void closePanel(QObject *panel) { closed << panel; }
+    Q_INVOKABLE void focusPanel(QObject *) {}
+    Q_INVOKABLE void saveGeometry(QObject *, const QVariantMap &geometry) { saved << geometry; }
+    Q_INVOKABLE void rememberFocus(QObject *, const QString &node) { focused << node; }
+    Q_INVOKABLE QString assetUrl(QObject *, const QString &) const { return {}; }
+
+    static FakeNode *find(const QList<FakeNode *> &nodes, const QString &id)
+    {
+        for (FakeNode *node : nodes) {
+            if (node->id == id)
+                return node;
+            if (FakeNode *found = find(node->kids, id))
+                return found;
+        }
+        return nullptr;
+    }
+
+    QList<QPointer<FakePanel>> panels;
+    QString activeWorkspace;
+    bool accept = true;
+    QList<SentInput> sent;
+    QList<QObject *> closed;
+    QList<QVariantMap> saved;
+    QStringList focused;
+
+signals:
+    void panelsChanged();
+    void activeChanged();
+};
+
+class FakeTune : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool burnRequested MEMBER burnRequested NOTIFY changed)
+    Q_PROPERTY(bool editable MEMBER editable NOTIFY changed)
+
+public:
+    Q_INVOKABLE bool allowed(QObject *, int capability) const { return (granted & capability) != 0; }
+    Q_INVOKABLE QObject *editor(QObject *, const QString &, bool) { return nullptr; }
+    Q_INVOKABLE void releaseEditor(QObject *) {}
+    Q_INVOKABLE QVariantMap field(QObject *, const QString &) const { return fieldInfo; }
+    Q_INVOKABLE QString setField(QObject *, const QString &, double, double) { return {}; }
+    Q_INVOKABLE QVariantMap sample(QObject *, const QString &) const { return {}; }
+    Q_INVOKABLE void copyText(const QString &text) { copied << text; }
+    Q_INVOKABLE QString pasteText() const { return clipboard; }
+    Q_INVOKABLE void confirmBurn(bool accept) { answers << accept; }
+
+    bool burnRequested = false;
+    bool editable = true;
+    int granted = 0xFFFF;
+    QVariantMap fieldInfo;
+    QStringList copied;
+    QString clipboard;
+    QList<bool> answers;
+
+signals:
+    void changed();
+};

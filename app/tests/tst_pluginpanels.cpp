@@ -1,0 +1,345 @@
+// Plug-in panels offscreen over stand-ins for the UI host and tune adapter:
+// the windows of floating and modal panels, close requests, plain titles,
+// a panel with every node type (grabbed at 1280×800 in the Dark and Light
+// themes into <build>/test-artifacts/pluginpanels/), the input each control
+// sends, data lists, and the dataset's history against refused publishes.
+
+#include "PluginViewFakes.h"
+#include "QmlViewFixture.h"
+#include "ViewActions.h"
+
+#include <QQmlContext>
+#include <QWindow>
+
+#include <cmath>
+
+namespace {
+
+FakeNode *node(const QString &id, int type, const QVariantMap &props = {})
+{
+    return new FakeNode(id, type, props);
+}
+
+// A panel holding one node of every type, in containers.
+FakePanel *everyNodeType()
+{
+    auto *panel = new FakePanel(QStringLiteral("dev.velmora.panel.main/1"), 1);
+    panel->title = QStringLiteral("All node types");
+    FakeNode *column = panel->add(node("column", 1, {{"title", "Engine"}}));
+    FakeNode *row = column->add(node("row", 2));
+    row->add(node("label", 8, {{"title", "Speed"}, {"value", "3200 rpm"}}));
+    row->add(node("card", 18, {{"title", "Load"}, {"value", "64 %"}}));
+    row->add(node("button", 9, {{"title", "Apply"}}));
+    FakeNode *grid = column->add(node("grid", 3, {{"columns", 2}}));
+    grid->add(node("text", 10, {{"title", "Name"}, {"value", "Street"}}));
+    grid->add(node("number", 11, {{"title", "Boost"}, {"value", 1.25}, {"units", "bar"}}));
+    grid->add(node("check", 12, {{"title", "Launch control"}, {"value", true}}));
+    grid->add(node("switch", 13, {{"title", "Flat shift"}}));
+    FakeNode *form = column->add(node("form", 24));
+    form->add(node("select", 14, {{"title", "Fuel"}, {"options", "Petrol\nE85\nMethanol"}, {"value", 1}}));
+    form->add(node("slider", 15, {{"minimum", 0}, {"maximum", 10}, {"value", 4}}));
+    form->add(node("separator", 16));
+    form->add(node("progress", 17, {{"value", 0.4}}));
+    form->add(node("image", 19));
+    FakeNode *tabs = column->add(node("tabs", 5));
+    FakeNode *page = tabs->add(node("page", 4, {{"title", "Lists"}}));
+    tabs->add(node("page2", 4, {{"title", "Second"}}));
+    FakeNode *split = page->add(node("split", 6));
+    split->add(node("list", 20, {{"title", "Logs"}, {"data", "first\nsecond\nthird"}, {"value", 1}}));
+    split->add(node("tree", 22, {{"title", "Parts"}, {"data", "Engine\n\tPistons\n\tRods\nFuel\n\tPump"}}));
+    FakeNode *scroll = page->add(node("scroll", 7, {{"preferredHeight", 180}}));
+    scroll->add(node("table", 21, {{"options", "Cell\nValue"}, {"columnLayout", "2\n1:right"},
+                                   {"data", "A\t10\nB\t9\nC\tx"}}));
+    column->add(node("chart", 23, {{"data", "1\n3\n2\n5\n4"}}));
+    column->add(node("compare", 33, {{"title", "VE"}, {"data", "50\t60\n70\t80"}, {"value", "50\t61\n70\t80"},
+                                     {"xBins", "1000\t2000"}, {"yBins", "20\t40"}, {"decimals", 1}}));
+    column->add(node("dataset", 26, {{"title", "Targets"}, {"columns", 3}, {"value", "1\t2\t3\n4\t5\t6"}}));
+    column->add(node("curve", 27, {{"title", "Curve"}, {"columns", 4}, {"value", "1\t4\t2\t6"}}));
+    column->add(node("picker", 29, {{"title", "Channel"}, {"options", "RPM\nMAP"}, {"value", "RPM"}}));
+    column->add(node("analysis", 32, {{"title", "Analysis"}, {"value", "Done"}, {"minimum", 100},
+                                      {"data", "h\na\tb\tc\t1\na\tb\tc\t3\na\tb\tc\t2"}}));
+    return panel;
+}
+
+} // namespace
+
+class PluginPanelsTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QmlViewFixture> fixture;
+    std::unique_ptr<FakeUiHost> host;
+    std::unique_ptr<FakeTune> tune;
+    std::vector<std::unique_ptr<FakePanel>> owned;
+    QQuickItem *view = nullptr;
+
+    FakePanel *keep(FakePanel *panel)
+    {
+        owned.emplace_back(panel);
+        return panel;
+    }
+
+    // Shows one PluginPanel for the panel in a 1280×800 window.
+    bool showPanel(FakePanel *panel)
+    {
+        fixture->engine.rootContext()->setContextProperty(QStringLiteral("testPanel"), panel);
+        view = fixture->show("PluginPanel { panel: testPanel }", QSize(1280, 800));
+        return view && fixture->nextFrame();
+    }
+    QQuickItem *at(const QString &name) const
+    {
+        QCoreApplication::processEvents();
+        return QmlViewFixture::findItem(fixture->window->contentItem(), name);
+    }
+    QList<SentInput> sentTo(const QString &id) const
+    {
+        QList<SentInput> list;
+        for (const SentInput &input : host->sent) {
+            if (input.node == id)
+                list << input;
+        }
+        return list;
+    }
+
+    void grab(const QString &name)
+    {
+        for (const QString &theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+            fixture->services.theme.setThemeName(theme);
+            QVERIFY(fixture->nextFrame());
+            QVERIFY(fixture->nextFrame());
+            const QImage image = fixture->window->grabWindow();
+            QVERIFY(!image.isNull());
+            const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/pluginpanels");
+            QDir().mkpath(folder);
+            QVERIFY(image.save(folder + QLatin1Char('/') + name + QLatin1Char('-') + theme + QStringLiteral(".png")));
+        }
+        fixture->services.theme.setThemeName(QStringLiteral("Dark"));
+    }
+
+private slots:
+    void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
+    void init()
+    {
+        host = std::make_unique<FakeUiHost>();
+        tune = std::make_unique<FakeTune>();
+        fixture = std::make_unique<QmlViewFixture>();
+        fixture->engine.rootContext()->setContextProperty(QStringLiteral("PluginUi"), host.get());
+        fixture->engine.rootContext()->setContextProperty(QStringLiteral("PluginTune"), tune.get());
+    }
+    void cleanup()
+    {
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(failures(*fixture)));
+        view = nullptr;
+        fixture.reset();
+        owned.clear();
+        host.reset();
+        tune.reset();
+    }
+
+    void placements_data()
+    {
+        QTest::addColumn<int>("placement");
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<int>("modality");
+        QTest::newRow("workspace") << 1 << false << 0;
+        QTest::newRow("window") << 2 << true << int(Qt::NonModal);
+        QTest::newRow("modal window") << 4 << true << int(Qt::WindowModal);
+    }
+
+    void placements()
+    {
+        QFETCH(int, placement);
+        QFETCH(bool, window);
+        QFETCH(int, modality);
+        QVERIFY(fixture->show("Item { PluginPanels { objectName: \"floating\"; parentWindow: Window.window } }",
+                              QSize(1280, 800)));
+        fixture->window->setPosition(100, 80);
+        FakePanel *panel = keep(new FakePanel(QStringLiteral("p/1"), placement));
+        panel->add(node("hello", 8, {{"title", "Hello"}}));
+        host->setPanels({panel});
+        QObject *floating = QmlViewFixture::findItem(fixture->window->contentItem(), QStringLiteral("floating"));
+        QVERIFY(floating);
+        auto *panelWindow = floating->findChild<QQuickWindow *>(QStringLiteral("pluginWindow:p/1"));
+        QCOMPARE(panelWindow != nullptr, window);
+        if (!window)
+            return;
+        QVERIFY(panelWindow->isVisible());
+        QCOMPARE(int(panelWindow->modality()), modality);
+        QCOMPARE(panelWindow->transientParent(), fixture->window.get());
+        // No saved position: 40 px right of and below the main window, on screen.
+        QCOMPARE(panelWindow->position(), QPoint(140, 120));
+        QVERIFY(panelWindow->height() <= panelWindow->screen()->geometry().height() - 48);
+
+        // A close from the window manager asks the host and keeps the window.
+        panelWindow->close();
+        QCOMPARE(host->closed.size(), 1);
+        QVERIFY(panelWindow->isVisible());
+        // The window goes when the host drops the panel.
+        QPointer<QQuickWindow> guard(panelWindow);
+        host->setPanels({});
+        QTRY_VERIFY(guard.isNull());
+    }
+
+    void allNodeTypes()
+    {
+        FakePanel *panel = keep(everyNodeType());
+        QVERIFY(showPanel(panel));
+        for (const QString id : {"label", "card", "button", "text", "number", "check", "switch", "select", "slider",
+                                 "separator", "progress", "image", "list", "tree", "table", "chart", "compare",
+                                 "dataset", "curve", "picker", "analysis"})
+            QVERIFY2(at("pluginNode:" + id), qPrintable(id));
+        QVERIFY(at("pluginDataset:dataset:5"));
+        QVERIFY(at("compareGrid:compare"));
+        grab(QStringLiteral("all-node-types"));
+        // The lower half: charts, compare grid, datasets and prefabs.
+        auto *flickable = at(QStringLiteral("pluginPanelScroll:dev.velmora.panel.main/1"))
+                              ->property("contentItem").value<QQuickItem *>();
+        QVERIFY(flickable);
+        flickable->setProperty("contentY", flickable->property("contentHeight").toReal() - flickable->height());
+        grab(QStringLiteral("all-node-types-lower"));
+    }
+
+    void titlesArePlain()
+    {
+        FakePanel *panel = keep(new FakePanel(QStringLiteral("p/1"), 1));
+        panel->title = QStringLiteral("<b>x</b><img src=\"http://127.0.0.1:9/i.png\">");
+        panel->add(node("label", 8, {{"title", panel->title}}));
+        QVERIFY(showPanel(panel));
+        QQuickItem *title = at("pluginPanelTitle:p/1");
+        QCOMPARE(title->property("text").toString(), panel->title);
+        // Drawn as its characters, far wider than a bold "x".
+        QVERIFY(title->property("contentWidth").toReal() > 100);
+        panel->error = QStringLiteral("<i>bad</i>");
+        emit panel->changed();
+        QVERIFY(at("pluginPanelError:p/1")->isVisible());
+        QCOMPARE(at("pluginPanelError:p/1")->property("text").toString(), panel->error);
+        panel->closing = true;
+        emit panel->changed();
+        QVERIFY(at("pluginPanelClosing:p/1")->isVisible());
+        click(fixture->window.get(), at("pluginClose:p/1"));
+        QCOMPARE(host->closed.size(), 1);
+    }
+
+    void controlsSendInput()
+    {
+        FakePanel *panel = keep(new FakePanel(QStringLiteral("p/1"), 1));
+        FakeNode *column = panel->add(node("column", 1));
+        column->add(node("button", 9, {{"title", "Go"}}));
+        column->add(node("check", 12, {{"title", "On"}}));
+        column->add(node("number", 11, {{"title", "Boost"}, {"value", 1.5}}));
+        column->add(node("slider", 15, {{"minimum", 0}, {"maximum", 10}, {"value", 4}}));
+        column->add(node("select", 14, {{"title", "Fuel"}, {"options", "Petrol\nE85"}}));
+        QVERIFY(showPanel(panel));
+        QQuickWindow *window = fixture->window.get();
+
+        click(window, at("pluginInput:button"));
+        QCOMPARE(sentTo("button").size(), 1);
+        QCOMPARE(sentTo("button").at(0).type, 1);
+
+        click(window, at("pluginInput:check"));
+        QCOMPARE(sentTo("check").size(), 1);
+        QCOMPARE(sentTo("check").at(0).type, 3);
+        QCOMPARE(sentTo("check").at(0).value, QVariant(true));
+
+        // A blank number field previews 0 and commits NaN; Enter commits once.
+        QQuickItem *number = at("pluginInput:number");
+        QCOMPARE(number->property("text").toString(), QStringLiteral("1.50"));
+        typeText(window, number, QString());
+        QTRY_COMPARE(sentTo("number").size(), 1);
+        QCOMPARE(sentTo("number").at(0).type, 2);
+        QCOMPARE(sentTo("number").at(0).value.toDouble(), 0.0);
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(sentTo("number").size(), 2);
+        QCOMPARE(sentTo("number").at(1).type, 3);
+        QVERIFY(std::isnan(sentTo("number").at(1).value.toDouble()));
+        at("pluginInput:slider")->forceActiveFocus();
+        QCOMPARE(sentTo("number").size(), 2); // end of editing after an accepted commit sends nothing
+
+        // A key released on the slider commits its value; the move previews.
+        QTest::keyClick(window, Qt::Key_Right);
+        QTRY_COMPARE(sentTo("slider").size(), 2);
+        QCOMPARE(sentTo("slider").at(0).type, 3);
+        QCOMPARE(sentTo("slider").at(0).value.toDouble(), 5.0);
+        QCOMPARE(sentTo("slider").at(1).type, 2);
+
+        // A refused choice shows the node's value again at its next change.
+        QVERIFY(host->focused.contains(QStringLiteral("slider")));
+        QMetaObject::invokeMethod(at("pluginInput:select"), "activated", Q_ARG(int, 1));
+        QCOMPARE(sentTo("select").size(), 1);
+        QCOMPARE(sentTo("select").at(0).type, 9);
+        QCOMPARE(sentTo("select").at(0).value.toInt(), 1);
+    }
+
+    void dataLists()
+    {
+        FakePanel *panel = keep(new FakePanel(QStringLiteral("p/1"), 1));
+        FakeNode *column = panel->add(node("column", 1));
+        column->add(node("short", 20, {{"data", "1\n2\n3\n4\n5\n6\n7\n8"}}));
+        column->add(node("long", 20, {{"data", "1\n2\n3\n4\n5\n6\n7\n8\n9"}, {"title", "Rows"}}));
+        column->add(node("table", 21, {{"options", "Name\nValue"}, {"data", "a\t10\nb\t9\nc\tx"}, {"value", -1}}));
+        QVERIFY(showPanel(panel));
+        QVERIFY(!at("pluginListFilter:short")->isVisible());
+        QVERIFY(at("pluginListFilter:long")->isVisible());
+        QCOMPARE(at("pluginListFilter:long")->property("placeholderText").toString(), QStringLiteral("Filter Rows"));
+
+        // Up with no selection picks the first shown row; a row click sends its line index.
+        QQuickItem *table = at("pluginInput:table");
+        QVERIFY(table);
+        QMetaObject::invokeMethod(table, "step", Q_ARG(QVariant, 1));
+        QCOMPARE(sentTo("table").size(), 1);
+        QCOMPARE(sentTo("table").at(0).value.toInt(), 0);
+        // Sorting by the value column: 9 before 10 (numbers), x as text.
+        table->setProperty("sortColumn", 1);
+        QStringList order;
+        for (const QVariant &row : listOf(table->property("shown")))
+            order << mapOf(row).value("cells").toStringList().value(0);
+        QCOMPARE(order, (QStringList{"b", "a", "c"}));
+        click(fixture->window.get(), at("pluginListRow:table:2"));
+        QCOMPARE(sentTo("table").last().value.toInt(), 2);
+    }
+
+    void datasetHistoryFollowsAcceptedPublishes()
+    {
+        FakePanel *panel = keep(new FakePanel(QStringLiteral("p/1"), 1));
+        panel->add(node("grid", 26, {{"columns", 2}, {"value", "1\t2\n3\t4"}, {"maximum", 50}}));
+        QVERIFY(showPanel(panel));
+        QQuickWindow *window = fixture->window.get();
+        QQuickItem *cell = at("pluginDataset:grid:1");
+        QVERIFY(cell);
+        typeText(window, cell, QStringLiteral("7"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(sentTo("grid").size(), 1);
+        QCOMPARE(sentTo("grid").at(0).value.toString(), QStringLiteral("1\t7\n3\t4"));
+        QVERIFY(at("pluginDatasetUndo:grid")->isEnabled());
+
+        // Out of range: nothing is sent.
+        typeText(window, at("pluginDataset:grid:0"), QStringLiteral("99"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(sentTo("grid").size(), 1);
+        QCOMPARE(at("pluginDatasetError:grid")->property("text").toString(),
+                 QStringLiteral("Value outside the configured range"));
+
+        // A refused undo keeps its entry: undo stays possible, redo does not appear.
+        host->accept = false;
+        click(window, at("pluginDatasetUndo:grid"));
+        QCOMPARE(sentTo("grid").size(), 2);
+        QVERIFY(at("pluginDatasetUndo:grid")->isEnabled());
+        QVERIFY(!at("pluginDatasetRedo:grid")->isEnabled());
+        QCOMPARE(at("pluginDataset:grid:1")->property("text").toString(), QStringLiteral("7.00"));
+
+        host->accept = true;
+        click(window, at("pluginDatasetUndo:grid"));
+        QCOMPARE(sentTo("grid").last().value.toString(), QStringLiteral("1\t2\n3\t4"));
+        QVERIFY(!at("pluginDatasetUndo:grid")->isEnabled());
+        QVERIFY(at("pluginDatasetRedo:grid")->isEnabled());
+        QCOMPARE(at("pluginDataset:grid:1")->property("text").toString(), QStringLiteral("2.00"));
+
+        // A change from the plug-in replaces the grid and empties the history.
+        FakeUiHost::find(panel->roots, QStringLiteral("grid"))->set(QStringLiteral("value"), QStringLiteral("5\t6\n7\t8"));
+        QVERIFY(!at("pluginDatasetRedo:grid")->isEnabled());
+        QCOMPARE(at("pluginDataset:grid:0")->property("text").toString(), QStringLiteral("5.00"));
+    }
+};
+
+QTEST_MAIN(PluginPanelsTest)
+#include "tst_pluginpanels.moc"
