@@ -4,6 +4,7 @@
 #include "selftest/CommsSettingsSmoke.h"
 #include "selftest/EditorChecks.h"
 #include "selftest/SimEcuChecks.h"
+#include "selftest/StdTargetsSmoke.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -135,7 +136,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_WIDGET_TEXT_ONLY"}),                        // widgetTextSmoke
         notBuiltYet({"VL_REBIN_RESTORE_ONLY"}),                      // rebinRestoreSmoke
         notBuiltYet({"VL_DIALOG_TYPES_ONLY"}),                       // dialogTypesSmoke
-        notBuiltYet({"VL_STD_TARGETS_ONLY"}),                        // stdTargetsSmoke
+        {{QStringLiteral("VL_STD_TARGETS_ONLY")}, stdTargetsSmoke},  // stdTargetsSmoke
         notBuiltYet({"VL_DIALOG_LAYOUT_ONLY"}),                      // dialogLayoutSmoke
     };
     return table;
