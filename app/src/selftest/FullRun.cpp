@@ -5,6 +5,7 @@
 #include "selftest/EditorChecks.h"
 #include "selftest/SimEcuChecks.h"
 #include "selftest/StdTargetsSmoke.h"
+#include "selftest/WidgetEditorsSmoke.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -131,7 +132,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_WIDGET_LISTS_ONLY"}),                       // widgetListsSmoke
         notBuiltYet({"VL_WIDGET_INDICATORS_ONLY"}),                  // widgetIndicatorsSmoke
         notBuiltYet({"VL_WIDGET_AUDIO_ONLY"}),                       // widgetAudioSmoke
-        notBuiltYet({"VL_WIDGET_EDITORS_ONLY"}),                     // widgetEditorsSmoke
+        {{QStringLiteral("VL_WIDGET_EDITORS_ONLY")}, widgetEditorsSmoke}, // widgetEditorsSmoke
         notBuiltYet({"VL_WIDGET_AUTHORING_ONLY"}),                   // widgetAuthoringSmoke
         notBuiltYet({"VL_WIDGET_TEXT_ONLY"}),                        // widgetTextSmoke
         notBuiltYet({"VL_REBIN_RESTORE_ONLY"}),                      // rebinRestoreSmoke
