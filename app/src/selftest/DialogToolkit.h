@@ -34,6 +34,7 @@ public:
     DialogToolkit(AppController &app, const QByteArray &linePrefix);
 
     UiDriver &driver() { return m_driver; }
+    const UiDriver &driver() const { return m_driver; }
     AppController &app() { return m_app; }
 
     // One line with the scenario's prefix.

@@ -6,6 +6,7 @@
 #include "selftest/SimEcuChecks.h"
 #include "selftest/StdTargetsSmoke.h"
 #include "selftest/WidgetEditorsSmoke.h"
+#include "selftest/WidgetTextSmoke.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -134,7 +135,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_WIDGET_AUDIO_ONLY"}),                       // widgetAudioSmoke
         {{QStringLiteral("VL_WIDGET_EDITORS_ONLY")}, widgetEditorsSmoke}, // widgetEditorsSmoke
         notBuiltYet({"VL_WIDGET_AUTHORING_ONLY"}),                   // widgetAuthoringSmoke
-        notBuiltYet({"VL_WIDGET_TEXT_ONLY"}),                        // widgetTextSmoke
+        {{QStringLiteral("VL_WIDGET_TEXT_ONLY")}, widgetTextSmoke},  // widgetTextSmoke
         notBuiltYet({"VL_REBIN_RESTORE_ONLY"}),                      // rebinRestoreSmoke
         notBuiltYet({"VL_DIALOG_TYPES_ONLY"}),                       // dialogTypesSmoke
         {{QStringLiteral("VL_STD_TARGETS_ONLY")}, stdTargetsSmoke},  // stdTargetsSmoke
