@@ -3,6 +3,7 @@
 #include "appcontroller/AppController.h"
 #include "selftest/CommsSettingsSmoke.h"
 #include "selftest/EditorChecks.h"
+#include "selftest/RebinRestoreSmoke.h"
 #include "selftest/SimEcuChecks.h"
 #include "selftest/StdTargetsSmoke.h"
 #include "selftest/WidgetEditorsSmoke.h"
@@ -136,7 +137,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_WIDGET_EDITORS_ONLY")}, widgetEditorsSmoke}, // widgetEditorsSmoke
         notBuiltYet({"VL_WIDGET_AUTHORING_ONLY"}),                   // widgetAuthoringSmoke
         {{QStringLiteral("VL_WIDGET_TEXT_ONLY")}, widgetTextSmoke},  // widgetTextSmoke
-        notBuiltYet({"VL_REBIN_RESTORE_ONLY"}),                      // rebinRestoreSmoke
+        {{QStringLiteral("VL_REBIN_RESTORE_ONLY")}, rebinRestoreSmoke}, // rebinRestoreSmoke
         notBuiltYet({"VL_DIALOG_TYPES_ONLY"}),                       // dialogTypesSmoke
         {{QStringLiteral("VL_STD_TARGETS_ONLY")}, stdTargetsSmoke},  // stdTargetsSmoke
         notBuiltYet({"VL_DIALOG_LAYOUT_ONLY"}),                      // dialogLayoutSmoke
