@@ -7,6 +7,7 @@
 #include "selftest/SimEcuChecks.h"
 #include "selftest/StdTargetsSmoke.h"
 #include "selftest/WidgetEditorsSmoke.h"
+#include "selftest/WidgetIndicatorsSmoke.h"
 #include "selftest/WidgetTextSmoke.h"
 
 #include <QCoreApplication>
@@ -132,7 +133,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_WIDGET_REVERSED_ONLY"}),                    // widgetReversedSmoke
         notBuiltYet({"VL_WIDGET_DESIGNER_ONLY"}),                    // widgetDesignerSmoke
         notBuiltYet({"VL_WIDGET_LISTS_ONLY"}),                       // widgetListsSmoke
-        notBuiltYet({"VL_WIDGET_INDICATORS_ONLY"}),                  // widgetIndicatorsSmoke
+        {{QStringLiteral("VL_WIDGET_INDICATORS_ONLY")}, widgetIndicatorsSmoke}, // widgetIndicatorsSmoke
         notBuiltYet({"VL_WIDGET_AUDIO_ONLY"}),                       // widgetAudioSmoke
         {{QStringLiteral("VL_WIDGET_EDITORS_ONLY")}, widgetEditorsSmoke}, // widgetEditorsSmoke
         notBuiltYet({"VL_WIDGET_AUTHORING_ONLY"}),                   // widgetAuthoringSmoke

@@ -118,6 +118,19 @@ HelperSet widgetScenarioHelpers(const QByteArray &linePrefix)
     return set;
 }
 
+HelperSet widgetIndicatorHelpers()
+{
+    HelperSet set;
+    set.settleMs = 120;
+    set.afterScrollMs = 40;
+    set.pressHoldMs = 30;
+    set.afterClickMs = 120;
+    set.afterKeyMs = 20;
+    set.releaseStampOffset = 30;
+    set.failurePrefix = "widget indicators: ";
+    return set;
+}
+
 HelperSet mainHelpers(bool findVisibleOnly, const QByteArray &linePrefix)
 {
     HelperSet set;
@@ -235,7 +248,7 @@ bool UiDriver::clickItemAt(QQuickItem *item, Qt::MouseButton button, double fx, 
     case MouseStamps::ClickCounter:
         m_clickCounter += 1000;
         pressStamp = m_clickCounter;
-        releaseStamp = m_clickCounter + 40;
+        releaseStamp = m_clickCounter + m_set.releaseStampOffset;
         break;
     case MouseStamps::Fixed:
         pressStamp = 1000;
@@ -302,6 +315,12 @@ void UiDriver::windowMouseEvent(QQuickWindow *window, QEvent::Type type, Qt::Key
         eventTimestamp() += kSequenceGap;
 }
 
+void UiDriver::sendMouse(QWindow *window, const QPointF &scenePos, Qt::MouseButtons held, Qt::MouseButton button,
+                         QEvent::Type type, qint64 stamp) const
+{
+    mouse(window, scenePos, held, button, type, Qt::NoModifier, stamp);
+}
+
 void UiDriver::mouseAt(QQuickWindow *window, QEvent::Type type, const QPointF &scenePos)
 {
     const bool release = type == QEvent::MouseButtonRelease;
@@ -314,7 +333,7 @@ void UiDriver::mouseAt(QQuickWindow *window, QEvent::Type type, const QPointF &s
         stamp = eventTimestamp() += kEventStep;
         break;
     case MouseStamps::ClickCounter:
-        stamp = release ? m_clickCounter + 40 : (m_clickCounter += 1000);
+        stamp = release ? m_clickCounter + m_set.releaseStampOffset : (m_clickCounter += 1000);
         break;
     case MouseStamps::Fixed:
         stamp = release ? 1040 : 1000;

@@ -33,7 +33,7 @@ class AppController;
 // closer than the double-click interval form a double click.
 enum class MouseStamps {
     // A counter owned by the driver: each click adds 1000 and presses with
-    // it, the release uses the counter plus 40.
+    // it, the release uses the counter plus the set's release offset.
     ClickCounter,
     // The process-wide event sequence: every event adds 20 first, a
     // completed click or drag adds 1000 after.
@@ -57,6 +57,7 @@ struct HelperSet {
     int afterKeyMs = 25;
     bool keyRelease = true;     // false: sendKey sends the press alone
     int afterMouseEventMs = 45; // after each event of mouseAt
+    int releaseStampOffset = 40; // ClickCounter: the release's stamp after the press's
     MouseStamps stamps = MouseStamps::ClickCounter;
     bool findVisibleOnly = true;
     QByteArray failurePrefix; // put before the message of a failure line, e.g. "autotune: FAIL "
@@ -79,6 +80,11 @@ HelperSet dialogScenarioHelpers(const QByteArray &linePrefix);
 // event counter, key presses without release followed by 50 ms, lines
 // printed with the given prefix (for example "widget editors: ").
 HelperSet widgetScenarioHelpers(const QByteArray &linePrefix);
+// The widget indicators scenario's set: 20/5 ms waits, 120 ms settle, 40 ms
+// after a scroll, clicks held 30 ms and followed by 120 ms on the driver's
+// click counter (release 30 after the press), key press and release
+// followed by 20 ms, lines printed with "widget indicators: ".
+HelperSet widgetIndicatorHelpers();
 // The main set of the full run and the shell-side scenarios: 50/10 ms
 // waits, the process-wide event sequence, lines printed with the given
 // prefix (for example "smoke: ").
@@ -131,6 +137,13 @@ public:
     // One left-button press, move or release at a scene point of the
     // window, stamped by the set, then the set's wait after a mouse event.
     void mouseAt(QQuickWindow *window, QEvent::Type type, const QPointF &scenePos);
+    // One mouse event as given, at a scene point of the window (the global
+    // position the window's mapping of the rounded point); no wait.
+    void sendMouse(QWindow *window, const QPointF &scenePos, Qt::MouseButtons held, Qt::MouseButton button,
+                   QEvent::Type type, qint64 stamp) const;
+    // ClickCounter: adds 1000 to the click counter and gives the new value,
+    // for a click that a scenario sends itself.
+    qint64 advanceClickCounter() { return m_clickCounter += 1000; }
 
     // ---- keys ----------------------------------------------------------------
     // Press and release (or the press alone, as the set says) delivered

@@ -128,8 +128,9 @@ private:
         }
         if (!m_window)
             return fail(QStringLiteral("sync indicator is not on the dashboard"));
-        m_dashboard.applyWidgetProperties(m_id, {{QStringLiteral("onText"), kSync}, {QStringLiteral("offText"), kSync}});
         m_overridden = true;
+        if (!m_dashboard.applyWidgetProperties(m_id, {{QStringLiteral("onText"), kSync}, {QStringLiteral("offText"), kSync}}))
+            return fail(QStringLiteral("sync indicator texts were refused"));
         wait(kStepMs);
         return true;
     }
@@ -259,8 +260,9 @@ private:
         const vl::ini::IniField *loadBins = project.findField(QStringLiteral("veLoadBins")).field;
         if (!loadBins)
             return fail(QStringLiteral("simulator dynamic load units missing"));
-        m_dashboard.applyWidgetProperties(readout, {{QStringLiteral("units"),
-                                                     loadBins->UnitsExpression.value_or(loadBins->Units)}});
+        if (!m_dashboard.applyWidgetProperties(readout, {{QStringLiteral("units"),
+                                                          loadBins->UnitsExpression.value_or(loadBins->Units)}}))
+            return fail(QStringLiteral("readout units were refused"));
         for (const int v : {0, 1, 2}) {
             project.setValue(QStringLiteral("userTables1_xAxis"), 0, v);
             project.setValue(QStringLiteral("fuelAlgorithm"), 0, v);
@@ -324,9 +326,10 @@ private:
         for (const vl::ini::IniIndicator &indicator : m_app.projectManager().definition->FrontPage.Indicators) {
             if (indicator.OnBitStringList != QLatin1String("triggerSyncCodeList"))
                 continue;
-            m_dashboard.applyWidgetProperties(m_id, {{QStringLiteral("channel"), QStringLiteral("triggerSyncState")},
-                                                     {QStringLiteral("onText"), indicator.OnLabel},
-                                                     {QStringLiteral("offText"), indicator.OffLabel}});
+            if (!m_dashboard.applyWidgetProperties(m_id, {{QStringLiteral("channel"), QStringLiteral("triggerSyncState")},
+                                                          {QStringLiteral("onText"), indicator.OnLabel},
+                                                          {QStringLiteral("offText"), indicator.OffLabel}}))
+                return fail(QStringLiteral("raw indicator labels were refused"));
             break;
         }
         if (!reopenProject("legacy widget layout reopen failed"))
