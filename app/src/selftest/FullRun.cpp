@@ -2,6 +2,7 @@
 
 #include "appcontroller/AppController.h"
 #include "selftest/CommsSettingsSmoke.h"
+#include "selftest/DropdownDump.h"
 #include "selftest/EditorChecks.h"
 #include "selftest/RebinRestoreSmoke.h"
 #include "selftest/SimEcuChecks.h"
@@ -122,7 +123,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_VIEW_SHOTS"}, PassCode::Zero),              // viewShots
         notBuiltYet({"VL_WIDGET_PROPS_SHOTS"}, PassCode::Zero),      // widgetPropertyShots
         notBuiltYet({"VL_DIALOG_SHOTS"}, PassCode::Zero),            // dialogShots
-        notBuiltYet({"VL_DROPDOWN_DUMP"}, PassCode::Zero),           // dropdownDump
+        {{QStringLiteral("VL_DROPDOWN_DUMP")}, dropdownDump, PassCode::Zero}, // dropdownDump
         notBuiltYet({"VL_MEMORY_MAP_ONLY"}),                         // memoryMapSmoke
         notBuiltYet({"VL_FIRMWARE_ONLY"}),                           // firmwareSmoke
         notBuiltYet({"VL_STARTUP_ONLY"}),                            // startupSmoke
