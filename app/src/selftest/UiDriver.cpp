@@ -131,6 +131,15 @@ HelperSet widgetIndicatorHelpers()
     return set;
 }
 
+HelperSet curveLayoutHelpers()
+{
+    HelperSet set;
+    set.settleMs = 180;
+    set.afterKeyMs = 180;
+    set.failurePrefix = "curve layout: ";
+    return set;
+}
+
 HelperSet mainHelpers(bool findVisibleOnly, const QByteArray &linePrefix)
 {
     HelperSet set;

@@ -85,6 +85,9 @@ HelperSet widgetScenarioHelpers(const QByteArray &linePrefix);
 // click counter (release 30 after the press), key press and release
 // followed by 20 ms, lines printed with "widget indicators: ".
 HelperSet widgetIndicatorHelpers();
+// The curve layout scenario's set: 20/5 ms waits, 180 ms settle, key
+// press and release followed by 180 ms, lines printed with "curve layout: ".
+HelperSet curveLayoutHelpers();
 // The main set of the full run and the shell-side scenarios: 50/10 ms
 // waits, the process-wide event sequence, lines printed with the given
 // prefix (for example "smoke: ").
