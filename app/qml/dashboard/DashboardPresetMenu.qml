@@ -27,6 +27,15 @@ StyledMenu {
         interactive: contentHeight > height
         highlightFollowsCurrentItem: false
         currentIndex: -1
+        // The menu moves its own current row with Up and Down; Home and End
+        // go to the first and the last row of a long list.
+        keyNavigationEnabled: false
+        Keys.onPressed: event => {
+            if (menu.count === 0 || (event.key !== Qt.Key_Home && event.key !== Qt.Key_End))
+                return
+            menu.currentIndex = event.key === Qt.Key_Home ? 0 : menu.count - 1
+            event.accepted = true
+        }
         Basic.ScrollBar.vertical: EScrollBar {
             policy: rows.contentHeight > rows.height ? Basic.ScrollBar.AlwaysOn : Basic.ScrollBar.AlwaysOff
         }
@@ -34,6 +43,7 @@ StyledMenu {
 
     onCurrentIndexChanged: Qt.callLater(reveal)
     onAboutToShow: makePending()
+    onOpened: rows.forceActiveFocus()
 
     function makePending() {
         const entries = pending

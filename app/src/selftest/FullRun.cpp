@@ -2,8 +2,15 @@
 
 #include "appcontroller/AppController.h"
 #include "selftest/CommsSettingsSmoke.h"
+#include "selftest/CurveLayoutSmoke.h"
+#include "selftest/DropdownDump.h"
 #include "selftest/EditorChecks.h"
+#include "selftest/RebinRestoreSmoke.h"
 #include "selftest/SimEcuChecks.h"
+#include "selftest/StdTargetsSmoke.h"
+#include "selftest/WidgetEditorsSmoke.h"
+#include "selftest/WidgetIndicatorsSmoke.h"
+#include "selftest/WidgetTextSmoke.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -100,7 +107,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_TUNING_READABILITY_ONLY"}),                 // tuningReadabilitySmoke
         notBuiltYet({"VL_OFFLINE_DIALOG_EDITS_ONLY"}),               // offlineDialogEditsSmoke
         notBuiltYet({"VL_PRESET_SELECTOR_ONLY"}),                    // presetSelectorSmoke
-        notBuiltYet({"VL_CURVE_LAYOUT_ONLY"}),                       // curveLayoutSmoke
+        {{QStringLiteral("VL_CURVE_LAYOUT_ONLY")}, curveLayoutSmoke}, // curveLayoutSmoke
         notBuiltYet({"VL_AUTOTUNE_LIVE"}, PassCode::Zero),           // autotuneLiveSmoke
         notBuiltYet({"VL_STREAM_RATE_LIVE"}, PassCode::Zero),        // streamRateSmoke
         notBuiltYet({"VL_AUTOTUNE_ONLY"}),                           // autotuneSmoke
@@ -117,7 +124,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_VIEW_SHOTS"}, PassCode::Zero),              // viewShots
         notBuiltYet({"VL_WIDGET_PROPS_SHOTS"}, PassCode::Zero),      // widgetPropertyShots
         notBuiltYet({"VL_DIALOG_SHOTS"}, PassCode::Zero),            // dialogShots
-        notBuiltYet({"VL_DROPDOWN_DUMP"}, PassCode::Zero),           // dropdownDump
+        {{QStringLiteral("VL_DROPDOWN_DUMP")}, dropdownDump, PassCode::Zero}, // dropdownDump
         notBuiltYet({"VL_MEMORY_MAP_ONLY"}),                         // memoryMapSmoke
         notBuiltYet({"VL_FIRMWARE_ONLY"}),                           // firmwareSmoke
         notBuiltYet({"VL_STARTUP_ONLY"}),                            // startupSmoke
@@ -128,14 +135,14 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_WIDGET_REVERSED_ONLY"}),                    // widgetReversedSmoke
         notBuiltYet({"VL_WIDGET_DESIGNER_ONLY"}),                    // widgetDesignerSmoke
         notBuiltYet({"VL_WIDGET_LISTS_ONLY"}),                       // widgetListsSmoke
-        notBuiltYet({"VL_WIDGET_INDICATORS_ONLY"}),                  // widgetIndicatorsSmoke
+        {{QStringLiteral("VL_WIDGET_INDICATORS_ONLY")}, widgetIndicatorsSmoke}, // widgetIndicatorsSmoke
         notBuiltYet({"VL_WIDGET_AUDIO_ONLY"}),                       // widgetAudioSmoke
-        notBuiltYet({"VL_WIDGET_EDITORS_ONLY"}),                     // widgetEditorsSmoke
+        {{QStringLiteral("VL_WIDGET_EDITORS_ONLY")}, widgetEditorsSmoke}, // widgetEditorsSmoke
         notBuiltYet({"VL_WIDGET_AUTHORING_ONLY"}),                   // widgetAuthoringSmoke
-        notBuiltYet({"VL_WIDGET_TEXT_ONLY"}),                        // widgetTextSmoke
-        notBuiltYet({"VL_REBIN_RESTORE_ONLY"}),                      // rebinRestoreSmoke
+        {{QStringLiteral("VL_WIDGET_TEXT_ONLY")}, widgetTextSmoke},  // widgetTextSmoke
+        {{QStringLiteral("VL_REBIN_RESTORE_ONLY")}, rebinRestoreSmoke}, // rebinRestoreSmoke
         notBuiltYet({"VL_DIALOG_TYPES_ONLY"}),                       // dialogTypesSmoke
-        notBuiltYet({"VL_STD_TARGETS_ONLY"}),                        // stdTargetsSmoke
+        {{QStringLiteral("VL_STD_TARGETS_ONLY")}, stdTargetsSmoke},  // stdTargetsSmoke
         notBuiltYet({"VL_DIALOG_LAYOUT_ONLY"}),                      // dialogLayoutSmoke
     };
     return table;

@@ -90,6 +90,56 @@ HelperSet tuneDiffHelpers()
     return set;
 }
 
+HelperSet dialogScenarioHelpers(const QByteArray &linePrefix)
+{
+    HelperSet set;
+    set.waitSliceMs = 30;
+    set.settleMs = 0;
+    set.afterScrollMs = 50;
+    set.pressHoldMs = 0;
+    set.afterClickMs = 160;
+    set.stamps = MouseStamps::Zero;
+    set.failurePrefix = linePrefix;
+    return set;
+}
+
+HelperSet widgetScenarioHelpers(const QByteArray &linePrefix)
+{
+    HelperSet set;
+    set.settleMs = 120;
+    set.afterScrollMs = 40;
+    set.pressHoldMs = 45;
+    set.afterClickMs = 45;
+    set.afterKeyMs = 50;
+    set.keyRelease = false;
+    set.afterMouseEventMs = 45;
+    set.stamps = MouseStamps::EventCounter;
+    set.failurePrefix = linePrefix;
+    return set;
+}
+
+HelperSet widgetIndicatorHelpers()
+{
+    HelperSet set;
+    set.settleMs = 120;
+    set.afterScrollMs = 40;
+    set.pressHoldMs = 30;
+    set.afterClickMs = 120;
+    set.afterKeyMs = 20;
+    set.releaseStampOffset = 30;
+    set.failurePrefix = "widget indicators: ";
+    return set;
+}
+
+HelperSet curveLayoutHelpers()
+{
+    HelperSet set;
+    set.settleMs = 180;
+    set.afterKeyMs = 180;
+    set.failurePrefix = "curve layout: ";
+    return set;
+}
+
 HelperSet mainHelpers(bool findVisibleOnly, const QByteArray &linePrefix)
 {
     HelperSet set;
@@ -207,7 +257,7 @@ bool UiDriver::clickItemAt(QQuickItem *item, Qt::MouseButton button, double fx, 
     case MouseStamps::ClickCounter:
         m_clickCounter += 1000;
         pressStamp = m_clickCounter;
-        releaseStamp = m_clickCounter + 40;
+        releaseStamp = m_clickCounter + m_set.releaseStampOffset;
         break;
     case MouseStamps::Fixed:
         pressStamp = 1000;
@@ -216,14 +266,24 @@ bool UiDriver::clickItemAt(QQuickItem *item, Qt::MouseButton button, double fx, 
     case MouseStamps::Sequence:
         pressStamp = eventTimestamp() += kEventStep;
         break;
+    case MouseStamps::Zero:
+        break;
+    case MouseStamps::EventCounter:
+        pressStamp = m_eventCounter += 30;
+        break;
     }
     mouse(window, local, button, button, QEvent::MouseButtonPress, Qt::NoModifier, pressStamp);
-    waitMs(m_set.pressHoldMs);
+    if (m_set.pressHoldMs > 0)
+        waitMs(m_set.pressHoldMs);
     if (m_set.stamps == MouseStamps::Sequence)
         releaseStamp = eventTimestamp() += kEventStep;
+    if (m_set.stamps == MouseStamps::EventCounter)
+        releaseStamp = m_eventCounter += 30;
     mouse(window, local, Qt::NoButton, button, QEvent::MouseButtonRelease, Qt::NoModifier, releaseStamp);
     if (m_set.stamps == MouseStamps::Sequence)
         eventTimestamp() += kSequenceGap;
+    if (m_set.stamps == MouseStamps::EventCounter)
+        m_eventCounter += 1000;
     waitMs(m_set.afterClickMs);
     return true;
 }
@@ -264,6 +324,42 @@ void UiDriver::windowMouseEvent(QQuickWindow *window, QEvent::Type type, Qt::Key
         eventTimestamp() += kSequenceGap;
 }
 
+void UiDriver::sendMouse(QWindow *window, const QPointF &scenePos, Qt::MouseButtons held, Qt::MouseButton button,
+                         QEvent::Type type, qint64 stamp) const
+{
+    mouse(window, scenePos, held, button, type, Qt::NoModifier, stamp);
+}
+
+void UiDriver::mouseAt(QQuickWindow *window, QEvent::Type type, const QPointF &scenePos)
+{
+    const bool release = type == QEvent::MouseButtonRelease;
+    qint64 stamp = 0;
+    switch (m_set.stamps) {
+    case MouseStamps::EventCounter:
+        stamp = m_eventCounter += 30;
+        break;
+    case MouseStamps::Sequence:
+        stamp = eventTimestamp() += kEventStep;
+        break;
+    case MouseStamps::ClickCounter:
+        stamp = release ? m_clickCounter + m_set.releaseStampOffset : (m_clickCounter += 1000);
+        break;
+    case MouseStamps::Fixed:
+        stamp = release ? 1040 : 1000;
+        break;
+    case MouseStamps::Zero:
+        break;
+    }
+    const Qt::MouseButtons held = release ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    mouse(window, scenePos, held, button, type, Qt::NoModifier, stamp);
+    waitMs(m_set.afterMouseEventMs);
+    if (release && m_set.stamps == MouseStamps::EventCounter)
+        m_eventCounter += 1000;
+    if (release && m_set.stamps == MouseStamps::Sequence)
+        eventTimestamp() += kSequenceGap;
+}
+
 // ---- keys ------------------------------------------------------------------
 
 void UiDriver::sendKey(QObject *target, int key, Qt::KeyboardModifiers modifiers, const QString &text) const
@@ -271,8 +367,10 @@ void UiDriver::sendKey(QObject *target, int key, Qt::KeyboardModifiers modifiers
     if (target) {
         QKeyEvent press(QEvent::KeyPress, key, modifiers, text, false, 1);
         QCoreApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text, false, 1);
-        QCoreApplication::sendEvent(target, &release);
+        if (m_set.keyRelease) {
+            QKeyEvent release(QEvent::KeyRelease, key, modifiers, text, false, 1);
+            QCoreApplication::sendEvent(target, &release);
+        }
     }
     waitMs(m_set.afterKeyMs);
 }

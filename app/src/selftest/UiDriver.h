@@ -33,13 +33,18 @@ class AppController;
 // closer than the double-click interval form a double click.
 enum class MouseStamps {
     // A counter owned by the driver: each click adds 1000 and presses with
-    // it, the release uses the counter plus 40.
+    // it, the release uses the counter plus the set's release offset.
     ClickCounter,
     // The process-wide event sequence: every event adds 20 first, a
     // completed click or drag adds 1000 after.
     Sequence,
     // Press at 1000, release at 1040.
     Fixed,
+    // Press and release both stamped 0.
+    Zero,
+    // A counter owned by the driver, starting at 1000: every event adds 30
+    // before it is sent, a release adds 1000 after.
+    EventCounter,
 };
 
 struct HelperSet {
@@ -47,9 +52,12 @@ struct HelperSet {
     int waitSleepMs = 5;    // sleep after each slice
     int settleMs = 100;     // settle(); 0 when the set has none
     int afterScrollMs = 30;
-    int pressHoldMs = 30;   // between press and release of a click
+    int pressHoldMs = 30;   // between press and release of a click; 0: at once
     int afterClickMs = 100;
     int afterKeyMs = 25;
+    bool keyRelease = true;     // false: sendKey sends the press alone
+    int afterMouseEventMs = 45; // after each event of mouseAt
+    int releaseStampOffset = 40; // ClickCounter: the release's stamp after the press's
     MouseStamps stamps = MouseStamps::ClickCounter;
     bool findVisibleOnly = true;
     QByteArray failurePrefix; // put before the message of a failure line, e.g. "autotune: FAIL "
@@ -63,6 +71,23 @@ HelperSet msqImportHelpers();
 HelperSet dashImportHelpers();
 // The tune-difference scenario's set: 20/3 ms waits, lookups by name alone.
 HelperSet tuneDiffHelpers();
+// The dialog scenarios' set: 30/5 ms waits, no settle, 50 ms after a
+// scroll, clicks pressed and released at once (stamped 0) and followed by
+// 160 ms, lines printed with the given prefix (for example "std targets: ").
+HelperSet dialogScenarioHelpers(const QByteArray &linePrefix);
+// The dashboard widget scenarios' set: 20/5 ms waits, 120 ms settle, 40 ms
+// after a scroll, clicks held 45 ms and followed by 45 ms on the driver's
+// event counter, key presses without release followed by 50 ms, lines
+// printed with the given prefix (for example "widget editors: ").
+HelperSet widgetScenarioHelpers(const QByteArray &linePrefix);
+// The widget indicators scenario's set: 20/5 ms waits, 120 ms settle, 40 ms
+// after a scroll, clicks held 30 ms and followed by 120 ms on the driver's
+// click counter (release 30 after the press), key press and release
+// followed by 20 ms, lines printed with "widget indicators: ".
+HelperSet widgetIndicatorHelpers();
+// The curve layout scenario's set: 20/5 ms waits, 180 ms settle, key
+// press and release followed by 180 ms, lines printed with "curve layout: ".
+HelperSet curveLayoutHelpers();
 // The main set of the full run and the shell-side scenarios: 50/10 ms
 // waits, the process-wide event sequence, lines printed with the given
 // prefix (for example "smoke: ").
@@ -112,9 +137,20 @@ public:
     // is set, so that the next press on the spot forms a double click.
     void windowMouseEvent(QQuickWindow *window, QEvent::Type type, Qt::KeyboardModifiers modifiers,
                           bool keepSequence, double x, double y) const;
+    // One left-button press, move or release at a scene point of the
+    // window, stamped by the set, then the set's wait after a mouse event.
+    void mouseAt(QQuickWindow *window, QEvent::Type type, const QPointF &scenePos);
+    // One mouse event as given, at a scene point of the window (the global
+    // position the window's mapping of the rounded point); no wait.
+    void sendMouse(QWindow *window, const QPointF &scenePos, Qt::MouseButtons held, Qt::MouseButton button,
+                   QEvent::Type type, qint64 stamp) const;
+    // ClickCounter: adds 1000 to the click counter and gives the new value,
+    // for a click that a scenario sends itself.
+    qint64 advanceClickCounter() { return m_clickCounter += 1000; }
 
     // ---- keys ----------------------------------------------------------------
-    // Press and release delivered synchronously to the target.
+    // Press and release (or the press alone, as the set says) delivered
+    // synchronously to the target.
     void sendKey(QObject *target, int key, Qt::KeyboardModifiers modifiers, const QString &text) const;
     // Ctrl+Alt+F8 through the window system.
     void sendCtrlAltF8(QQuickWindow *window) const;
@@ -161,6 +197,7 @@ private:
 
     HelperSet m_set;
     qint64 m_clickCounter = 0;
+    qint64 m_eventCounter = 1000;
     QPointer<QObject> m_metrics;
     QPointer<QQuickItem> m_grid;
     QPointer<QQuickWindow> m_tableWindow;
