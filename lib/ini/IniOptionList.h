@@ -98,7 +98,8 @@ public:
 
 private:
     QString textOf(QStringView label) const;
-    void append(qint32 optionValue, const QString &label, bool positional);
+    void placePositional(qint32 optionValue, QString label);
+    void append(qint32 optionValue, QString label, bool positional);
     void leaveOrder();
 
     std::shared_ptr<IniOptionList::Data> m_data;
