@@ -1,7 +1,6 @@
 #include "ini/IniOptionList.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace vl::ini {
 
@@ -62,14 +61,14 @@ void IniOptionListBuilder::leaveOrder()
         m_data->positions.insert(qint32(i), qsizetype(i));
 }
 
-void IniOptionListBuilder::append(qint32 optionValue, QString label, bool positional)
+void IniOptionListBuilder::append(qint32 optionValue, const QString &label, bool positional)
 {
     const qsizetype position = qsizetype(m_data->values.size());
     if (m_data->inOrder && (!positional || optionValue != position))
         leaveOrder();
     if (positional && !m_data->inOrder)
         m_data->positions.insert(optionValue, position);
-    m_data->values.push_back({optionValue, std::move(label)});
+    m_data->values.push_back({optionValue, label});
     m_data->highest = std::max(m_data->highest, optionValue);
 }
 
@@ -85,24 +84,19 @@ void IniOptionListBuilder::addExplicit(qint32 optionValue, const QString &label)
 
 void IniOptionListBuilder::setPositional(qint32 optionValue, QStringView label)
 {
-    placePositional(optionValue, textOf(label));
+    setPositional(optionValue, textOf(label));
 }
 
 void IniOptionListBuilder::setPositional(qint32 optionValue, const QString &label)
-{
-    placePositional(optionValue, label);
-}
-
-void IniOptionListBuilder::placePositional(qint32 optionValue, QString label)
 {
     const qsizetype existing = m_data->inOrder
                                    ? (optionValue >= 0 && size_t(optionValue) < m_data->values.size() ? optionValue : -1)
                                    : m_data->positions.value(optionValue, -1);
     if (existing >= 0) {
-        m_data->values[size_t(existing)].OptionText = std::move(label);
+        m_data->values[size_t(existing)].OptionText = label;
         return;
     }
-    append(optionValue, std::move(label), true);
+    append(optionValue, label, true);
 }
 
 IniOptionList IniOptionListBuilder::build()

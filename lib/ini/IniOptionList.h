@@ -98,8 +98,7 @@ public:
 
 private:
     QString textOf(QStringView label) const;
-    void placePositional(qint32 optionValue, QString label);
-    void append(qint32 optionValue, QString label, bool positional);
+    void append(qint32 optionValue, const QString &label, bool positional);
     void leaveOrder();
 
     std::shared_ptr<IniOptionList::Data> m_data;
