@@ -1,7 +1,7 @@
 #pragma once
 
-// The three file helpers of the firmware update: a size-limited whole-file
-// read, an atomic write and the SHA-256 of bytes as lower-case hex. Failures
+// The file helpers of the firmware update: a size-limited whole-file read,
+// an atomic write and the SHA-256 of bytes or of a file as lower-case hex. Failures
 // throw std::runtime_error with the text the user sees.
 
 #include <QByteArray>
@@ -14,5 +14,8 @@ QByteArray readFileLimited(const QString &path, qint64 limit);
 // "Cannot save <path>: <reason>"; the old file stays on failure.
 void saveFile(const QString &path, const QByteArray &data);
 QString sha256Hex(const QByteArray &data);
+// The SHA-256 of a file's bytes, read piece by piece without holding the
+// whole file; fails as readFileLimited does.
+QString sha256HexOfFile(const QString &path, qint64 limit);
 
 } // namespace vl::firmware

@@ -204,9 +204,9 @@ void extractEntry(ZipReader &zip, const ZipEntry &entry, const QString &target)
 void FirmwarePackage::verifyUnchanged() const
 {
     const char *changed = "Firmware or INI changed after inspection. Load the package again before flashing.";
-    if (sha256Hex(readFileLimited(imagePath, kImageReadLimit)) != imageSha256)
+    if (sha256HexOfFile(imagePath, kImageReadLimit) != imageSha256)
         fail(changed);
-    if (sha256Hex(readFileLimited(iniPath, kIniRecheckLimit)) != iniSha256)
+    if (sha256HexOfFile(iniPath, kIniRecheckLimit) != iniSha256)
         fail(changed);
 }
 
