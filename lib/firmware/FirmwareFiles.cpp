@@ -9,9 +9,9 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
 namespace vl::firmware {
 
@@ -37,6 +37,45 @@ void checkReadable(const QString &path, qint64 limit)
         exceedsLimit(path);
 }
 
+// Reads the file piece by piece through one buffer, handing each piece to
+// take; a file that grew past the limit since it was checked fails.
+constexpr qint64 kPiece = 1024 * 1024;
+
+template <typename Take>
+void readPieces(const QString &path, qint64 limit, Take take)
+{
+    checkReadable(path, limit);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        cannotRead(path);
+    // A small file needs no piece of full size.
+    const qint64 pieceSize = std::clamp<qint64>(file.size() + 1, 1, kPiece);
+    const std::unique_ptr<char[]> piece(new char[size_t(pieceSize)]);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 read = file.read(piece.get(), pieceSize);
+        if (read < 0)
+            cannotRead(path);
+        if (read == 0)
+            break;
+        total += read;
+        if (total > limit)
+            exceedsLimit(path);
+        take(piece.get(), read);
+    }
+}
+
+// The whole file in bytes (QByteArray or std::string), written once: a
+// 64 MiB image is not zero-filled first.
+template <typename Bytes>
+Bytes readWhole(const QString &path, qint64 limit)
+{
+    Bytes bytes;
+    bytes.reserve(std::min(QFileInfo(path).size(), limit));
+    readPieces(path, limit, [&bytes](const char *data, qint64 length) { bytes.append(data, length); });
+    return bytes;
+}
+
 QString hexOf(const unsigned char *digest, qsizetype length)
 {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), length).toHex());
@@ -46,15 +85,12 @@ QString hexOf(const unsigned char *digest, qsizetype length)
 
 QByteArray readFileLimited(const QString &path, qint64 limit)
 {
-    checkReadable(path, limit);
-    FileReadResult read = vl::readFileLimited(path, limit);
-    if (!read.ok) {
-        // The file grew past the limit between the check and the read.
-        if (QFileInfo(path).size() > limit)
-            exceedsLimit(path);
-        cannotRead(path);
-    }
-    return read.bytes;
+    return readWhole<QByteArray>(path, limit);
+}
+
+std::string readFileLimitedText(const QString &path, qint64 limit)
+{
+    return readWhole<std::string>(path, limit);
 }
 
 void saveFile(const QString &path, const QByteArray &data)
@@ -75,30 +111,14 @@ QString sha256Hex(const QByteArray &data)
 
 QString sha256HexOfFile(const QString &path, qint64 limit)
 {
-    checkReadable(path, limit);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        cannotRead(path);
-    // One piece buffer, used again for every piece: a 64 MiB image costs
-    // no 64 MiB of fresh memory.
-    constexpr qint64 kPiece = 1024 * 1024;
-    std::vector<char> piece(size_t(kPiece), '\0');
+    // Only the piece buffer is held: a 64 MiB image costs no 64 MiB of
+    // fresh memory.
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 is not available.");
-    qint64 total = 0;
-    for (;;) {
-        const qint64 read = file.read(piece.data(), kPiece);
-        if (read < 0)
-            cannotRead(path);
-        if (read == 0)
-            break;
-        total += read;
-        // The file grew past the limit since it was checked.
-        if (total > limit)
-            exceedsLimit(path);
-        EVP_DigestUpdate(context.get(), piece.data(), size_t(read));
-    }
+    readPieces(path, limit, [&context](const char *data, qint64 length) {
+        EVP_DigestUpdate(context.get(), data, size_t(length));
+    });
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(context.get(), digest, &length);

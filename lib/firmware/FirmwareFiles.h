@@ -7,10 +7,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string>
+
 namespace vl::firmware {
 
 // "Cannot read <path>" or "File exceeds size limit: <path>" (checked before reading).
 QByteArray readFileLimited(const QString &path, qint64 limit);
+// The same into a std::string, for readers that take one (the HEX parser):
+// no second copy of a large file.
+std::string readFileLimitedText(const QString &path, qint64 limit);
 // "Cannot save <path>: <reason>"; the old file stays on failure.
 void saveFile(const QString &path, const QByteArray &data);
 QString sha256Hex(const QByteArray &data);
