@@ -17,6 +17,9 @@
 // The program counts it by wrapping the C allocator. "max_rss_kib" is the
 // resident peak of the whole benchmark process. "free_ms" is the CPU time
 // that freeing the finished definition takes, outside the time per parse.
+// "page_faults" counts the minor page faults of one parse: memory the parse
+// touches for the first time, which costs far more than writing to it
+// again.
 
 #include "ini/IniParser.h"
 
@@ -136,6 +139,13 @@ long maxRssKib()
     return usage.ru_maxrss;
 }
 
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void BM_ParseDefinition(benchmark::State &state)
 {
     const QString path = definitionPath();
@@ -146,12 +156,15 @@ void BM_ParseDefinition(benchmark::State &state)
     const long long peak = peakParseBytes(path);
     qsizetype fields = 0;
     double freeingMs = 0.0;
+    long faults = 0;
     for (auto _ : state) {
+        const long faultsBefore = minorFaults();
         vl::ini::IniParser parser;
         auto definition = std::make_unique<vl::ini::IniFile>(parser.parse(path));
         // Freeing the definition is its holder's cost, not the parse's; it
         // is counted apart.
         state.PauseTiming();
+        faults += minorFaults() - faultsBefore;
         fields = 0;
         for (const auto &[number, page] : definition->Pages)
             fields += qsizetype(page.Fields.size());
@@ -162,6 +175,7 @@ void BM_ParseDefinition(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["free_ms"] = freeingMs / double(std::max<qint64>(state.iterations(), 1));
+    state.counters["page_faults"] = double(faults) / double(std::max<qint64>(state.iterations(), 1));
     state.counters["file_kib"] = double(QFileInfo(path).size()) / 1024.0;
     state.counters["fields"] = double(fields);
     state.counters["peak_heap_kib"] = double(peak) / 1024.0;

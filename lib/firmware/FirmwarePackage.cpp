@@ -88,15 +88,23 @@ ImageFacts imageFacts(const QString &path)
 {
     ImageFacts facts;
     facts.path = path;
-    const QByteArray bytes = readFileLimited(path, kImageReadLimit);
-    facts.sha256 = sha256Hex(bytes);
-    facts.size = bytes.size();
+    // An Intel HEX image is parsed from the bytes read for its hash; a raw
+    // binary (at most 16 MiB for the loader) is loaded from its file.
+    const bool hex = path.endsWith(QLatin1String(".hex"), Qt::CaseInsensitive);
+    std::string text;
+    if (hex) {
+        text = readFileLimitedText(path, kImageReadLimit);
+        facts.sha256 = sha256Hex(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+        facts.size = qint64(text.size());
+    } else {
+        const QByteArray bytes = readFileLimited(path, kImageReadLimit);
+        facts.sha256 = sha256Hex(bytes);
+        facts.size = bytes.size();
+    }
     fenkflash::Image image;
     try {
-        // An Intel HEX image is parsed from the bytes already read; a raw
-        // binary (at most 16 MiB for the loader) is loaded from its file.
-        if (path.endsWith(QLatin1String(".hex"), Qt::CaseInsensitive))
-            image = fenkflash::parseIntelHex(path.toStdString(), std::string(bytes.constData(), size_t(bytes.size())));
+        if (hex)
+            image = fenkflash::parseIntelHex(path.toStdString(), text);
         else
             image = fenkflash::loadImage(path.toStdString(), kFlashBase);
     } catch (const std::exception &error) {
@@ -204,9 +212,9 @@ void extractEntry(ZipReader &zip, const ZipEntry &entry, const QString &target)
 void FirmwarePackage::verifyUnchanged() const
 {
     const char *changed = "Firmware or INI changed after inspection. Load the package again before flashing.";
-    if (sha256Hex(readFileLimited(imagePath, kImageReadLimit)) != imageSha256)
+    if (sha256HexOfFile(imagePath, kImageReadLimit) != imageSha256)
         fail(changed);
-    if (sha256Hex(readFileLimited(iniPath, kIniRecheckLimit)) != iniSha256)
+    if (sha256HexOfFile(iniPath, kIniRecheckLimit) != iniSha256)
         fail(changed);
 }
 

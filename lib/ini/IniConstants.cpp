@@ -48,6 +48,18 @@ IniField connectTimeVariable(const QString &name, QStringView rest, IniPcVariabl
     return field;
 }
 
+// The labels of a bits field line as written when they name macros and
+// nothing before them does: the line's expansion is then the text before
+// the labels followed by the expansion of the labels alone. Empty for
+// any other line.
+QStringView labelsOfMacros(const QString &rawValue)
+{
+    const qsizetype start = rawValue.contains(u'$') ? bitsLabelsStart(rawValue) : -1;
+    if (start < 0 || QStringView(rawValue).left(start).contains(u'$'))
+        return {};
+    return QStringView(rawValue).mid(start);
+}
+
 } // namespace
 
 void IniParser::parsePageLine(IniFile &definition, QStringView trimmed)
@@ -64,12 +76,36 @@ void IniParser::parsePageLine(IniFile &definition, QStringView trimmed)
     previousSize = 0;
 }
 
-void IniParser::placeField(IniPage &page, const QString &key, const QString &value, const QString &rawValue)
+bool IniParser::placeFieldOfKnownLabels(IniFile &definition, const QString &key, const QString &rawValue)
+{
+    if (m_section != IniSection::Constants && m_section != IniSection::PcVariables)
+        return false;
+    IniPage *page = m_pageNumber >= 0 ? definition.Pages.find(m_pageNumber) : nullptr;
+    const QStringView labels = labelsOfMacros(rawValue);
+    if (!page || labels.isEmpty() || macros.isEmpty())
+        return false;
+    const IniOptionList *known = m_labelCache.findUnexpanded(labels, m_macroExpander.tableVersion(macros));
+    if (!known)
+        return false;
+    // The bounds count the text the line would have expanded to.
+    chargeExpansion(rawValue);
+    placeField(*page, key, rawValue, rawValue, known);
+    return true;
+}
+
+void IniParser::placeField(IniPage &page, const QString &key, const QString &value, const QString &rawValue,
+                           const IniOptionList *knownLabels)
 {
     bool ok = false;
-    IniField field = parseFieldLine(key, value, &ok, &m_labelCache);
+    IniField field = parseFieldLine(key, value, &ok, knownLabels ? nullptr : &m_labelCache);
     if (!ok)
         return;
+    if (field.Type == IniFieldKind::Bits) {
+        if (knownLabels)
+            field.BitValues = *knownLabels;
+        else if (const QStringView labels = labelsOfMacros(rawValue); !labels.isEmpty())
+            m_labelCache.insertUnexpanded(labels, m_macroExpander.tableVersion(macros), field.BitValues);
+    }
     const std::optional<qint32> offset = resolveOffset(field.Offset, previousOffset, previousSize);
     if (!offset)
         return;

@@ -102,6 +102,12 @@ IniOptionList readPositionalLabels(const Members &values, qsizetype first)
 // type, offset and shape (or a string's length).
 constexpr qsizetype kLeadingMembers = 4;
 
+// The fourth member as a shape or bit range: "[...]".
+bool isShape(QStringView member)
+{
+    return member.startsWith(u'[') && member.endsWith(u']') && member.size() >= 2;
+}
+
 // The remaining members after the leading ones.
 void splitRest(Members &values)
 {
@@ -214,7 +220,7 @@ IniField parseFieldLine(const QString &name, const QString &value, bool *ok, Ini
     if (count(values) > 3) {
         qsizetype p = 3;
         const QStringView shape = member(values, 3);
-        if (shape.startsWith(u'[') && shape.endsWith(u']') && shape.size() >= 2) {
+        if (isShape(shape)) {
             field.parseShape(shape.mid(1, shape.size() - 2), true);
             p = 4;
         }
@@ -238,6 +244,16 @@ IniField parseFieldLine(const QString &name, const QString &value, bool *ok, Ini
     }
     *ok = true;
     return field;
+}
+
+qsizetype bitsLabelsStart(QStringView value)
+{
+    const Members values = splitLeadingValueViews(value, kLeadingMembers);
+    IniFieldKind kind = IniFieldKind::Scalar;
+    if (count(values) < 4 || !parseFieldKind(member(values, 0), &kind) || kind != IniFieldKind::Bits)
+        return -1;
+    const qsizetype p = isShape(member(values, 3)) ? 4 : 3;
+    return p < count(values) ? values[size_t(p)].data() - value.data() : -1;
 }
 
 IniField parsePcBitsVariable(const QString &name, const QString &value, bool *ok)

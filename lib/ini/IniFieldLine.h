@@ -24,6 +24,12 @@ inline constexpr qint32 kLastOffset = -2; // on the previous field's first byte
 IniField parseFieldLine(const QString &name, const QString &value, bool *ok,
                         IniLabelCache *labelCache = nullptr);
 
+// Where the option labels of a bits field line begin in its value, as
+// parseFieldLine() reads it; -1 for a line that is no bits field or gives
+// no labels. The members before the labels are read the same way whatever
+// follows them.
+qsizetype bitsLabelsStart(QStringView value);
+
 // The offset-free form of a PC variable that is not a bits field.
 IniField parsePcVariable(const QString &name, const QString &value, bool *ok);
 

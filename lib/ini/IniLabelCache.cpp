@@ -34,4 +34,15 @@ void IniLabelCache::insert(const QString &line, QStringView labels, const IniOpt
     m_entries.emplace(keyOf(labels), Entry{line, labels.data() - line.constData(), labels.size(), list});
 }
 
+const IniOptionList *IniLabelCache::findUnexpanded(QStringView written, quint64 tableVersion) const
+{
+    const auto found = m_unexpanded.constFind(written.toString());
+    return found != m_unexpanded.cend() && found->tableVersion == tableVersion ? &found->list : nullptr;
+}
+
+void IniLabelCache::insertUnexpanded(QStringView written, quint64 tableVersion, const IniOptionList &list)
+{
+    m_unexpanded.insert(written.toString(), Unexpanded{tableVersion, list});
+}
+
 } // namespace vl::ini

@@ -6,9 +6,15 @@
 // keeps the line its list was read from (shared, not copied) and is found
 // by the length and both ends of the text; a hit is confirmed against the
 // whole text, so a line whose list is held need not be split again.
+//
+// A list read from macros is also kept by its text as written ("$name")
+// and the version of the macro table that expanded it: a later field that
+// names the same macros under the same table takes the list without
+// expanding its line at all.
 
 #include "ini/IniOptionList.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringView>
 
@@ -28,7 +34,16 @@ public:
     // Keeps the list read from labels, a view into line.
     void insert(const QString &line, QStringView labels, const IniOptionList &list);
 
-    void clear() { m_entries.clear(); }
+    // The list read earlier from the expansion of the same text as written,
+    // under the same version of the macro table, or null.
+    const IniOptionList *findUnexpanded(QStringView written, quint64 tableVersion) const;
+    void insertUnexpanded(QStringView written, quint64 tableVersion, const IniOptionList &list);
+
+    void clear()
+    {
+        m_entries.clear();
+        m_unexpanded.clear();
+    }
 
 private:
     struct Entry {
@@ -39,6 +54,12 @@ private:
     };
 
     std::unordered_multimap<size_t, Entry> m_entries;
+
+    struct Unexpanded {
+        quint64 tableVersion = 0;
+        IniOptionList list;
+    };
+    QHash<QString, Unexpanded> m_unexpanded; // by the text as written
 };
 
 } // namespace vl::ini

@@ -43,6 +43,7 @@ void IniMacroExpander::adopt(const Table &macros)
     if (holdsSameStrings(m_table, macros))
         return;
     m_table = macros;
+    ++m_version;
     m_positions.clear();
     m_positions.reserve(m_table.size());
     for (qsizetype i = 0; i < m_table.size(); ++i)
@@ -183,20 +184,43 @@ void IniMacroExpander::write(const Pieces &pieces, const QString &text, QString 
     Q_ASSERT(at == out.size());
 }
 
-QString IniMacroExpander::expand(const Table &macros, const QString &text, qsizetype maxLength)
+bool IniMacroExpander::namesMacros(const Pieces &pieces)
 {
-    adopt(macros);
-    const Pieces pieces = piecesOf(text);
-    if (std::none_of(pieces.begin(), pieces.end(), [](const Piece &piece) { return piece.macro >= 0; }))
-        return text;
+    return std::any_of(pieces.begin(), pieces.end(), [](const Piece &piece) { return piece.macro >= 0; });
+}
+
+qint64 IniMacroExpander::measure(const Pieces &pieces, qsizetype maxLength)
+{
     const qint64 length = textLength(pieces);
     if (length > maxLength) {
         throw IniLimitError(
             QStringLiteral("INI: macro expansion makes a value longer than %1 characters").arg(maxLength).toStdString());
     }
-    QString out(qsizetype(length), Qt::Uninitialized);
+    return length;
+}
+
+QString IniMacroExpander::expand(const Table &macros, const QString &text, qsizetype maxLength)
+{
+    adopt(macros);
+    const Pieces pieces = piecesOf(text);
+    if (!namesMacros(pieces))
+        return text;
+    QString out(qsizetype(measure(pieces, maxLength)), Qt::Uninitialized);
     write(pieces, text, out);
     return out;
+}
+
+qint64 IniMacroExpander::expandedLength(const Table &macros, const QString &text, qsizetype maxLength)
+{
+    adopt(macros);
+    const Pieces pieces = piecesOf(text);
+    return namesMacros(pieces) ? measure(pieces, maxLength) : text.size();
+}
+
+quint64 IniMacroExpander::tableVersion(const Table &macros)
+{
+    adopt(macros);
+    return m_version;
 }
 
 } // namespace vl::ini

@@ -43,6 +43,15 @@ public:
     // result would be longer than maxLength characters; nothing is built then.
     QString expand(const Table &macros, const QString &text, qsizetype maxLength);
 
+    // The length expand() would give the text, without writing it; throws
+    // as expand() does.
+    qint64 expandedLength(const Table &macros, const QString &text, qsizetype maxLength);
+
+    // A number that stays the same while calls are given the same table
+    // (the same strings, as above) and changes when the table changes: a
+    // text expands to the same result under one version.
+    quint64 tableVersion(const Table &macros);
+
 private:
     // A run of a text: characters copied as they stand (macro < 0), or a
     // reference to the macro at that position of the table.
@@ -65,6 +74,9 @@ private:
     };
 
     void adopt(const Table &macros);
+    static bool namesMacros(const Pieces &pieces);
+    // The length of the text of those pieces; throws past maxLength.
+    qint64 measure(const Pieces &pieces, qsizetype maxLength);
     Pieces piecesOf(const QString &text) const;
     const Pieces &valuePieces(int macro);
     // The (macro, pass) that a reference found in the value of owner (or in
@@ -76,6 +88,7 @@ private:
     void write(const Pieces &pieces, const QString &text, QString &out);
 
     Table m_table; // the table the caches below belong to
+    quint64 m_version = 0;
     QHash<QStringView, int> m_positions; // macro name -> position; views into m_table
     // Only the macros and states a text reaches are looked at, so these are
     // keyed maps: a state is macro * passes + pass.

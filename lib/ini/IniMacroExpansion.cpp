@@ -13,7 +13,19 @@ QString IniParser::expandMacros(const QString &text)
     if (!text.contains(u'$') || macros.isEmpty())
         return text;
     QString expanded = m_macroExpander.expand(macros, text, kMaxExpandedValueLength);
-    const qint64 growth = expanded.size() - text.size();
+    chargeExpansion(expanded.size() - text.size());
+    return expanded;
+}
+
+void IniParser::chargeExpansion(const QString &text)
+{
+    if (!text.contains(u'$') || macros.isEmpty())
+        return;
+    chargeExpansion(m_macroExpander.expandedLength(macros, text, kMaxExpandedValueLength) - text.size());
+}
+
+void IniParser::chargeExpansion(qint64 growth)
+{
     if (growth > m_expansionLeft) {
         throw IniLimitError(QStringLiteral("INI: macro expansion adds more than %1 characters to the definition")
                                 .arg(kMaxExpansionGrowthPerParse)
@@ -21,7 +33,6 @@ QString IniParser::expandMacros(const QString &text)
     }
     if (growth > 0)
         m_expansionLeft -= growth;
-    return expanded;
 }
 
 } // namespace vl::ini

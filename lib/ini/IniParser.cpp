@@ -173,6 +173,8 @@ void IniParser::parseLine(IniFile &definition, const QString &line)
     } else {
         key = t.left(equals).trimmed().toString();
         rawValue = cutComment(t.mid(equals + 1).trimmed()).toString();
+        if (placeFieldOfKnownLabels(definition, key, rawValue))
+            return;
         value = expandMacros(rawValue);
     }
     dispatchLine(definition, t, key, value, rawValue);

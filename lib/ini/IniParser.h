@@ -110,6 +110,10 @@ public:
     void defineMacro(QStringView line);
     // Throws IniLimitError when the text grows past a bound of IniLimits.h.
     QString expandMacros(const QString &text);
+    // Counts the growth that expanding the text would bring against the
+    // bounds, as expandMacros() does, without writing the text out.
+    void chargeExpansion(const QString &text);
+    void chargeExpansion(qint64 growth);
     QString resolveInclude(QStringView line) const;
     void applySavedChoices(IniFile &definition) const;
     QStringList preprocess(const QString &path, IniFile &definition);
@@ -189,7 +193,15 @@ private:
 
     // Pages, constants and PC variables.
     void parsePageLine(IniFile &definition, QStringView trimmed);
-    void placeField(IniPage &page, const QString &key, const QString &value, const QString &rawValue);
+    // A field line of the current page. knownLabels, when given, are the
+    // field's option labels, read earlier from the same text; the value is
+    // then the line as written.
+    void placeField(IniPage &page, const QString &key, const QString &value, const QString &rawValue,
+                    const IniOptionList *knownLabels = nullptr);
+    // Places a bits field of the current page whose labels are macros that
+    // an earlier field under the same table already expanded and read,
+    // without expanding them again; false for any other line.
+    bool placeFieldOfKnownLabels(IniFile &definition, const QString &key, const QString &rawValue);
     void parsePcVariableLine(IniFile &definition, const QString &key, const QString &value);
 
     // Output and replay channels.

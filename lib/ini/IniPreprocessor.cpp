@@ -16,39 +16,24 @@
 namespace vl::ini {
 namespace {
 
-QString decodeDefinitionText(const QByteArray &bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
-        return decoder(QByteArrayView(bytes).sliced(2));
-    }
-    if (bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
-        return decoder(QByteArrayView(bytes).sliced(2));
-    }
-    return QString::fromLatin1(bytes);
-}
-
-// Splits at LF, CR and CR LF; false when the text holds more lines than the
-// limit (the lines are then not kept).
-bool splitLines(const QString &text, QStringList &lines, qsizetype maxLines)
+// Splits at LF, CR and CR LF, making each line of the characters from
+// start with lineAt(start, length); false when the text holds more lines
+// than the limit (the lines are then not kept).
+template <typename Char, typename LineAt>
+bool splitLines(const Char *data, qsizetype length, QStringList &lines, qsizetype maxLines, LineAt lineAt)
 {
     lines.clear();
-    const qsizetype length = text.size();
-    const QChar *data = text.constData();
     qsizetype start = 0;
     for (qsizetype i = 0; i < length; ++i) {
-        const char16_t c = data[i].unicode();
-        if (c != u'\n' && c != u'\r')
+        const Char c = data[i];
+        if (c != Char('\n') && c != Char('\r'))
             continue;
         if (lines.size() >= maxLines) {
             lines.clear();
             return false;
         }
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < length && data[i + 1] == u'\n')
+        lines.append(lineAt(start, i - start));
+        if (c == Char('\r') && i + 1 < length && data[i + 1] == Char('\n'))
             ++i;
         start = i + 1;
     }
@@ -57,9 +42,36 @@ bool splitLines(const QString &text, QStringList &lines, qsizetype maxLines)
             lines.clear();
             return false;
         }
-        lines.append(text.mid(start));
+        lines.append(lineAt(start, length - start));
     }
     return true;
+}
+
+bool splitLines(const QString &text, QStringList &lines, qsizetype maxLines)
+{
+    return splitLines(reinterpret_cast<const char16_t *>(text.constData()), text.size(), lines, maxLines,
+                      [&text](qsizetype start, qsizetype length) { return text.mid(start, length); });
+}
+
+// The lines of a file decoded by its byte-order mark (UTF-8, UTF-16 LE or
+// BE), or as Latin-1 without one. Latin-1 gives one character per byte, so
+// its lines are decoded one by one, without a copy of the whole text.
+bool decodeDefinitionLines(const QByteArray &bytes, QStringList &lines, qsizetype maxLines)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return splitLines(QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3), lines, maxLines);
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+        return splitLines(decoder(QByteArrayView(bytes).sliced(2)), lines, maxLines);
+    }
+    if (bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
+        return splitLines(decoder(QByteArrayView(bytes).sliced(2)), lines, maxLines);
+    }
+    const char *data = bytes.constData();
+    return splitLines(data, bytes.size(), lines, maxLines, [data](qsizetype start, qsizetype length) {
+        return QString::fromLatin1(data + start, length);
+    });
 }
 
 QString tooLargeError(const QString &path, qint64 byteLimit)
@@ -88,7 +100,7 @@ bool readDefinitionFile(const QString &path, qint64 byteLimit, QStringList &line
 // The lines of a file's bytes; the error names the path.
 bool definitionLinesOf(const QString &path, const QByteArray &bytes, QStringList &lines, QString &error)
 {
-    if (!splitLines(decodeDefinitionText(bytes), lines, kMaxDefinitionFileLines)) {
+    if (!decodeDefinitionLines(bytes, lines, kMaxDefinitionFileLines)) {
         error = QStringLiteral("INI: file has more than %1 lines: %2").arg(kMaxDefinitionFileLines).arg(path);
         return false;
     }
@@ -112,7 +124,7 @@ QStringView cutSettingComment(QStringView value)
 QStringList decodeDefinitionLines(const QByteArray &bytes)
 {
     QStringList lines;
-    splitLines(decodeDefinitionText(bytes), lines, kMaxDefinitionFileLines);
+    decodeDefinitionLines(bytes, lines, kMaxDefinitionFileLines);
     return lines;
 }
 

@@ -155,6 +155,30 @@ private slots:
         QCOMPARE(readFileLimited(path("ten"), 10).size(), 10);
     }
 
+    // A file hashed piece by piece gives the hash of its bytes, across the
+    // piece boundaries; its limit and read failures are those of a whole read.
+    void fileHash_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::newRow("empty") << qsizetype(0);
+        QTest::newRow("one byte") << qsizetype(1);
+        QTest::newRow("one piece exactly") << qsizetype(1024 * 1024);
+        QTest::newRow("pieces and a bit") << qsizetype(3 * 1024 * 1024 + 5);
+    }
+
+    void fileHash()
+    {
+        QFETCH(qsizetype, size);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char(i * 7 + i / 4096);
+        const QString file = write("hashed", bytes);
+        QCOMPARE(sha256HexOfFile(file, size), sha256Hex(bytes));
+        if (size > 0)
+            QCOMPARE(failureOf([&] { sha256HexOfFile(file, size - 1); }), "File exceeds size limit: " + file);
+        QCOMPARE(failureOf([&] { sha256HexOfFile(path("missing"), 10); }), "Cannot read " + path("missing"));
+    }
+
     void verifyUnchanged()
     {
         const QByteArray image = fwtest::makeImage();

@@ -388,6 +388,9 @@ private slots:
         QTest::newRow("a constant and an output channel") << "addressA" << "channel" << true;
         QTest::newRow("one label apart in the middle") << "addressA" << "nearlySame" << false;
         QTest::newRow("a narrower bit range") << "addressA" << "narrow" << false;
+        QTest::newRow("a macro before the labels") << "addressA" << "macroOffset" << true;
+        QTest::newRow("the macro redefined in between") << "addressA" << "redefined" << false;
+        QTest::newRow("the macro given its first text again") << "addressA" << "restored" << true;
     }
 
     void sharedOptionLists()

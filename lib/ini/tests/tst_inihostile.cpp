@@ -136,10 +136,18 @@ private slots:
         text += "[NoSuchSection]\n";
         for (int i = 0; i < 200; ++i)
             text += QStringLiteral("   v%1 = $m16\n").arg(i).toUtf8();
-        QTest::newRow("growth over the parse")
-            << write("growth.ini", text)
-            << QStringLiteral("INI: macro expansion adds more than %1 characters to the definition")
-                   .arg(kMaxExpansionGrowthPerParse);
+        const QString growthBound = QStringLiteral("INI: macro expansion adds more than %1 characters to the definition")
+                                        .arg(kMaxExpansionGrowthPerParse);
+        QTest::newRow("growth over the parse") << write("growth.ini", text) << growthBound;
+
+        // The same growth through bits fields that all name one label list:
+        // the list is read once, and every field still counts its text.
+        QByteArray fields = text.left(text.indexOf("[NoSuchSection]"));
+        fields += "[Constants]\n   nPages = 1\n   pageSize = 200\npage = 1\n";
+        for (int i = 0; i < 200; ++i)
+            fields += QStringLiteral("   b%1 = bits, U08, %1, [0:7], $m16\n").arg(i).toUtf8();
+        QTest::newRow("growth over the parse through one label list") << write("growth-labels.ini", fields)
+                                                                       << growthBound;
     }
 
     void macroExpansionPastABoundRefusesTheDefinition()
