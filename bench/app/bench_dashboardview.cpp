@@ -92,21 +92,10 @@ struct Scene {
             while (services.app.connectionStatus() != QLatin1String("Connected") && waited.elapsed() < 15000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         services.exposeTo(engine.rootContext());
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Velmora.App\nDashboardView {}\n",
-                          QUrl(QStringLiteral("qrc:/bench/DashboardScene.qml")));
-        root.reset(component.create());
-        if (!view()) {
-            error = component.errorString();
-            return false;
-        }
-        window.resize(1280, 800);
-        view()->setParentItem(window.contentItem());
-        view()->setSize(QSizeF(1280, 800));
-        window.show();
-        return bench::waitForUpdatedFrame(&window);
+        return bench::placeScene(engine, "import QtQuick\nimport Velmora.App\nDashboardView {}\n",
+                                 QUrl(QStringLiteral("qrc:/bench/DashboardScene.qml")), window, {1280, 800}, root, &error)
+               && bench::waitForUpdatedFrame(&window);
     }
 
     void addWidgets(const QString &kind, int count)
@@ -392,11 +381,5 @@ BENCHMARK(BM_WidgetMenu500Presets)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchm
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runViewBenchmarks(argc, argv, bench::Drawing::Software);
 }

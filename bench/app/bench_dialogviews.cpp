@@ -86,21 +86,10 @@ struct Scene {
             error = QStringLiteral("cannot open a project of ") + definition;
             return false;
         }
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         services.exposeTo(engine.rootContext());
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Velmora.App\nDialogView {}\n",
-                          QUrl(QStringLiteral("qrc:/bench/DialogScene.qml")));
-        root.reset(component.create());
-        if (!view()) {
-            error = component.errorString();
-            return false;
-        }
-        window.resize(1000, 800);
-        view()->setParentItem(window.contentItem());
-        view()->setSize(QSizeF(1000, 800));
-        window.show();
-        return bench::waitForUpdatedFrame(&window);
+        return bench::placeScene(engine, "import QtQuick\nimport Velmora.App\nDialogView {}\n",
+                                 QUrl(QStringLiteral("qrc:/bench/DialogScene.qml")), window, {1000, 800}, root, &error)
+               && bench::waitForUpdatedFrame(&window);
     }
 
     // Shows the dialog and waits for its frame; the time it took in seconds.
@@ -309,14 +298,7 @@ BENCHMARK(BM_LiveDialogAt50Hz)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(be
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication application(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runViewBenchmarks(argc, argv, bench::Drawing::Software);
 }
 
 #include "bench_dialogviews.moc"
