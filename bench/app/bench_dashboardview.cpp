@@ -64,17 +64,8 @@ QString definitionWithIndicators(const QTemporaryDir &dir, int count)
     return path;
 }
 
-struct Scene {
-    QTemporaryDir home;
-    QTemporaryDir projects;
-    ProgramServices services{bench::viewOptions(home)};
-    QQmlEngine engine;
-    std::unique_ptr<QObject> root;
-    QQuickWindow window;
-    QString error;
-
+struct Scene : bench::ViewScene {
     DashboardController *dashboard() { return services.app.dashboard(); }
-    QQuickItem *view() const { return qobject_cast<QQuickItem *>(root.get()); }
 
     bool open(const QString &definition, bool offline)
     {
@@ -92,10 +83,8 @@ struct Scene {
             while (services.app.connectionStatus() != QLatin1String("Connected") && waited.elapsed() < 15000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
-        services.exposeTo(engine.rootContext());
-        return bench::placeScene(engine, "import QtQuick\nimport Velmora.App\nDashboardView {}\n",
-                                 QUrl(QStringLiteral("qrc:/bench/DashboardScene.qml")), window, {1280, 800}, root, &error)
-               && bench::waitForUpdatedFrame(&window);
+        return showScene("import QtQuick\nimport Velmora.App\nDashboardView {}\n",
+                         QUrl(QStringLiteral("qrc:/bench/DashboardScene.qml")), {1280, 800});
     }
 
     void addWidgets(const QString &kind, int count)

@@ -67,16 +67,7 @@ int nodeCount(const QVariantMap &node)
 }
 
 // A project of the definition, offline, and one dialog view in a window.
-struct Scene {
-    QTemporaryDir home;
-    QTemporaryDir projects;
-    ProgramServices services{bench::viewOptions(home)};
-    QQmlEngine engine;
-    std::unique_ptr<QObject> root;
-    QQuickWindow window;
-    QString error;
-
-    QQuickItem *view() const { return qobject_cast<QQuickItem *>(root.get()); }
+struct Scene : bench::ViewScene {
 
     bool open(const QString &definition)
     {
@@ -86,10 +77,8 @@ struct Scene {
             error = QStringLiteral("cannot open a project of ") + definition;
             return false;
         }
-        services.exposeTo(engine.rootContext());
-        return bench::placeScene(engine, "import QtQuick\nimport Velmora.App\nDialogView {}\n",
-                                 QUrl(QStringLiteral("qrc:/bench/DialogScene.qml")), window, {1000, 800}, root, &error)
-               && bench::waitForUpdatedFrame(&window);
+        return showScene("import QtQuick\nimport Velmora.App\nDialogView {}\n",
+                         QUrl(QStringLiteral("qrc:/bench/DialogScene.qml")), {1000, 800});
     }
 
     // Shows the dialog and waits for its frame; the time it took in seconds.

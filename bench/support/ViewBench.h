@@ -84,6 +84,27 @@ inline QQuickItem *placeScene(QQmlEngine &engine, const QByteArray &qml, const Q
     return item;
 }
 
+// A temporary home and projects folder, the program's objects, an engine
+// that sees them, and a scene's root item in a window.
+struct ViewScene {
+    QTemporaryDir home;
+    QTemporaryDir projects;
+    ProgramServices services{viewOptions(home)};
+    QQmlEngine engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow window;
+    QString error;
+
+    QQuickItem *view() const { return qobject_cast<QQuickItem *>(root.get()); }
+
+    // Shows the scene over the program's objects and waits for its frame.
+    bool showScene(const QByteArray &qml, const QUrl &url, QSize size)
+    {
+        services.exposeTo(engine.rootContext());
+        return placeScene(engine, qml, url, window, size, root, &error) && waitForUpdatedFrame(&window);
+    }
+};
+
 // How the offscreen window draws: the software renderer, or the default
 // renderer with native text as the first-frame measurements take it.
 enum class Drawing { Software, NativeText };
