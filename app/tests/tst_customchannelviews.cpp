@@ -4,8 +4,7 @@
 // refusals on step 2, editing and deleting from the list, closing with the
 // project, and grabs of the wizard in the dark and the light theme.
 
-#include "ViewActions.h"
-#include "ViewProject.h"
+#include "DialogHostFixture.h"
 
 #include "appcontroller/AppController.h"
 
@@ -23,31 +22,14 @@ Item {
 
 } // namespace
 
-class TestCustomChannelViews : public QObject
+class TestCustomChannelViews : public QObject, public DialogHostFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<QmlViewFixture> f;
-    QQuickItem *root = nullptr;
     QObject *list = nullptr;
     QObject *wizard = nullptr;
 
     AppController &app() { return f->services.app; }
-    QQuickItem *item(const QString &name) const
-    {
-        return QmlViewFixture::findItem(f->window->contentItem(), name);
-    }
-    void click(QQuickItem *target)
-    {
-        QVERIFY2(target && target->isVisible() && target->isEnabled(), "not clickable");
-        QVERIFY(f->nextFrame());
-        ::click(f->window.get(), target);
-    }
-    void type(QQuickItem *field, const QString &text)
-    {
-        QVERIFY(field);
-        typeText(f->window.get(), field, text);
-    }
     QString errorShown() const
     {
         QQuickItem *error = item(QStringLiteral("customChannelError"));
@@ -83,20 +65,12 @@ private slots:
     void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
     void init()
     {
-        f = std::make_unique<QmlViewFixture>();
-        QVERIFY(openViewProject(*f, QStringLiteral("widgetlist-ecu.ini")));
-        f->services.theme.setThemeName(QStringLiteral("Dark"));
-        root = f->show(kHost, QSize(1280, 800));
-        QVERIFY(root);
+        QVERIFY(openHost(kHost));
         list = QmlViewFixture::find(root, QStringLiteral("customChannelsDialog"));
         wizard = QmlViewFixture::find(root, QStringLiteral("customChannelWizard"));
         QVERIFY(list && wizard);
     }
-    void cleanup()
-    {
-        QVERIFY2(f->warnings.isEmpty(), qPrintable(f->warnings.join(QLatin1Char('\n'))));
-        f.reset();
-    }
+    void cleanup() { closeHost(); }
 
     void wizardCreatesAMathChannel()
     {

@@ -4,8 +4,7 @@
 // image states, live graph channel slots, the list-row button, and grabs in
 // the dark and the light theme.
 
-#include "ViewActions.h"
-#include "ViewProject.h"
+#include "DialogHostFixture.h"
 
 #include "appcontroller/AppController.h"
 #include "dashboard/DashboardController.h"
@@ -32,20 +31,14 @@ QStringList titles(const QVariant &groups)
 
 } // namespace
 
-class TestWidgetPropertiesDialog : public QObject
+class TestWidgetPropertiesDialog : public QObject, public DialogHostFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<QmlViewFixture> f;
-    QQuickItem *root = nullptr;
     QObject *dialog = nullptr;
 
     DashboardController *dashboard() { return f->services.app.dashboard(); }
 
-    QQuickItem *item(const QString &name) const
-    {
-        return QmlViewFixture::findItem(f->window->contentItem(), name);
-    }
     QString add(const QString &kind, const QVariantMap &props = {})
     {
         const QString id = dashboard()->addWidget(kind, kind == QLatin1String("LiveGraph") ? QString() : QStringLiteral("rpm"));
@@ -69,35 +62,16 @@ class TestWidgetPropertiesDialog : public QObject
         else
             QVERIFY(QMetaObject::invokeMethod(dialog, method, Q_ARG(QVariant, a), Q_ARG(QVariant, b), Q_ARG(QVariant, c)));
     }
-    void click(QQuickItem *target)
-    {
-        QVERIFY2(target && target->isVisible() && target->isEnabled(), "not clickable");
-        QVERIFY(f->nextFrame());
-        ::click(f->window.get(), target);
-    }
-    void type(QQuickItem *field, const QString &text)
-    {
-        QVERIFY(field);
-        typeText(f->window.get(), field, text);
-    }
 
 private slots:
     void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
     void init()
     {
-        f = std::make_unique<QmlViewFixture>();
-        QVERIFY(openViewProject(*f, QStringLiteral("widgetlist-ecu.ini")));
-        f->services.theme.setThemeName(QStringLiteral("Dark"));
-        root = f->show(kHost, QSize(1280, 800));
-        QVERIFY(root);
+        QVERIFY(openHost(kHost));
         dialog = QmlViewFixture::find(root, QStringLiteral("widgetPropertiesDialog"));
         QVERIFY(dialog);
     }
-    void cleanup()
-    {
-        QVERIFY2(f->warnings.isEmpty(), qPrintable(f->warnings.join(QLatin1Char('\n'))));
-        f.reset();
-    }
+    void cleanup() { closeHost(); }
 
     void sectionsPerKind_data()
     {

@@ -9,14 +9,13 @@
 //   - opening the widget menu of an indicator with 500 presets (< 200 ms),
 //     and then the submenu that lists them.
 //   - importing a 400 KB legacy dashboard through the transfer dialog, from
-//     choosing the file until the imported page is drawn (< 300 ms).
-//   - importing a 400 KB legacy dashboard through the transfer dialog, from
-//     choosing the file until the imported page is drawn (< 300 ms).
+//     choosing the file until the imported page is drawn (< 300 ms);
+//   - 30 dial gauges at 1920 x 1080 fed at 60 Hz: frames a second (>= 55)
+//     and CPU share of one core (< 75 %), and no frame for unchanged values.
 // The definition is the dashboard fixture; the 500 presets are generated.
 
 #include "appcontroller/ProgramServices.h"
 #include "dashboard/DashboardController.h"
-#include "LegacyDashboard.h"
 #include "LegacyDashboard.h"
 #include "ViewBench.h"
 #include "session/CommsController.h"
@@ -39,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <ctime>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
@@ -64,17 +64,8 @@ QString definitionWithIndicators(const QTemporaryDir &dir, int count)
     return path;
 }
 
-struct Scene {
-    QTemporaryDir home;
-    QTemporaryDir projects;
-    ProgramServices services{bench::viewOptions(home)};
-    QQmlEngine engine;
-    std::unique_ptr<QObject> root;
-    QQuickWindow window;
-    QString error;
-
+struct Scene : bench::ViewScene {
     DashboardController *dashboard() { return services.app.dashboard(); }
-    QQuickItem *view() const { return qobject_cast<QQuickItem *>(root.get()); }
 
     bool open(const QString &definition, bool offline)
     {
@@ -92,21 +83,8 @@ struct Scene {
             while (services.app.connectionStatus() != QLatin1String("Connected") && waited.elapsed() < 15000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        services.exposeTo(engine.rootContext());
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Velmora.App\nDashboardView {}\n",
-                          QUrl(QStringLiteral("qrc:/bench/DashboardScene.qml")));
-        root.reset(component.create());
-        if (!view()) {
-            error = component.errorString();
-            return false;
-        }
-        window.resize(1280, 800);
-        view()->setParentItem(window.contentItem());
-        view()->setSize(QSizeF(1280, 800));
-        window.show();
-        return bench::waitForUpdatedFrame(&window);
+        return showScene("import QtQuick\nimport Velmora.App\nDashboardView {}\n",
+                         QUrl(QStringLiteral("qrc:/bench/DashboardScene.qml")), {1280, 800});
     }
 
     void addWidgets(const QString &kind, int count)
@@ -167,6 +145,67 @@ void BM_LiveTick30Gauges(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LiveTick30Gauges)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// 30 dial gauges on a 1920 x 1080 view fed new values at 60 Hz for two
+// seconds: frames drawn a second (goal >= 55) and the process's CPU time as
+// a share of one core (goal < 75 %); then a second of the same values
+// again, which should draw no frame at all.
+void BM_ThirtyDials60Hz(benchmark::State &state)
+{
+    Scene scene;
+    if (!scene.open(QStringLiteral(VL_DASH_FIXTURE), false)) {
+        state.SkipWithError(scene.error.toStdString().c_str());
+        return;
+    }
+    scene.window.resize(1920, 1080);
+    scene.view()->setSize(QSizeF(1920, 1080));
+    scene.dashboard()->addPage(QStringLiteral("Dials")); // the 30 dials alone
+    scene.addWidgets(QStringLiteral("Gauge"), 30);
+    bench::waitForUpdatedFrame(&scene.window);
+    CommsController *comms = scene.services.app.commsController();
+    if (!comms) {
+        state.SkipWithError("no ECU session");
+        return;
+    }
+    const auto publish = [&scene, comms](double rpm) {
+        QMetaObject::invokeMethod(comms, [comms, rpm] {
+            comms->liveData().setValueOverrides({{QStringLiteral("RPMValue"), rpm}});
+        }, Qt::BlockingQueuedConnection);
+        emit scene.services.app.liveDataChanged();
+    };
+    int frames = 0;
+    QObject::connect(&scene.window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    const auto run = [&](int milliseconds, bool changing) {
+        int tick = 0;
+        QTimer feed;
+        feed.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&feed, &QTimer::timeout, [&] { publish(changing ? 900.0 + 37.0 * (++tick % 150) : 1000.0); });
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        feed.start(1000 / 60);
+        loop.exec();
+    };
+    double framesPerSecond = 0;
+    double cpuShare = 0;
+    double unchangedFrames = 0;
+    for (auto _ : state) {
+        frames = 0;
+        const std::clock_t cpuStart = std::clock();
+        QElapsedTimer wall;
+        wall.start();
+        run(2000, true);
+        cpuShare = 100.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC / seconds(wall);
+        framesPerSecond = frames / seconds(wall);
+        run(300, false); // the needles settle on the last value
+        frames = 0;
+        run(1000, false);
+        unchangedFrames = frames;
+    }
+    state.counters["frames_per_s"] = framesPerSecond;
+    state.counters["cpu_percent"] = cpuShare;
+    state.counters["frames_unchanged_1s"] = unchangedFrames;
+}
+BENCHMARK(BM_ThirtyDials60Hz)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Frames drawn in two seconds with the project offline: nothing animates.
 void BM_IdleFramesPerSecond(benchmark::State &state)
@@ -331,11 +370,5 @@ BENCHMARK(BM_WidgetMenu500Presets)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchm
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runViewBenchmarks(argc, argv, bench::Drawing::Software);
 }

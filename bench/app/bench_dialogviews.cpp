@@ -67,16 +67,7 @@ int nodeCount(const QVariantMap &node)
 }
 
 // A project of the definition, offline, and one dialog view in a window.
-struct Scene {
-    QTemporaryDir home;
-    QTemporaryDir projects;
-    ProgramServices services{bench::viewOptions(home)};
-    QQmlEngine engine;
-    std::unique_ptr<QObject> root;
-    QQuickWindow window;
-    QString error;
-
-    QQuickItem *view() const { return qobject_cast<QQuickItem *>(root.get()); }
+struct Scene : bench::ViewScene {
 
     bool open(const QString &definition)
     {
@@ -86,21 +77,8 @@ struct Scene {
             error = QStringLiteral("cannot open a project of ") + definition;
             return false;
         }
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        services.exposeTo(engine.rootContext());
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Velmora.App\nDialogView {}\n",
-                          QUrl(QStringLiteral("qrc:/bench/DialogScene.qml")));
-        root.reset(component.create());
-        if (!view()) {
-            error = component.errorString();
-            return false;
-        }
-        window.resize(1000, 800);
-        view()->setParentItem(window.contentItem());
-        view()->setSize(QSizeF(1000, 800));
-        window.show();
-        return bench::waitForUpdatedFrame(&window);
+        return showScene("import QtQuick\nimport Velmora.App\nDialogView {}\n",
+                         QUrl(QStringLiteral("qrc:/bench/DialogScene.qml")), {1000, 800});
     }
 
     // Shows the dialog and waits for its frame; the time it took in seconds.
@@ -309,14 +287,7 @@ BENCHMARK(BM_LiveDialogAt50Hz)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(be
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication application(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runViewBenchmarks(argc, argv, bench::Drawing::Software);
 }
 
 #include "bench_dialogviews.moc"

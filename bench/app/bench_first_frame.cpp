@@ -8,6 +8,8 @@
 
 #include "appcontroller/ProgramServices.h"
 
+#include "ViewBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -106,12 +108,5 @@ BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runViewBenchmarks(argc, argv, bench::Drawing::NativeText);
 }

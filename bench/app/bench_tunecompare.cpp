@@ -11,6 +11,8 @@
 #include "session/CommsController.h"
 #include "tune/MsqWriter.h"
 
+#include "ViewBench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDeadlineTimer>
@@ -112,23 +114,18 @@ void BM_SyncDialogUpAfterSyncRequired(benchmark::State &state)
         return;
     }
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     project.services->exposeTo(engine.rootContext());
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Velmora.App\nItem { TuneDiffDialog { } }",
-                      QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/BenchHost.qml")));
-    std::unique_ptr<QObject> host(component.create());
-    auto *item = qobject_cast<QQuickItem *>(host.get());
+    QQuickWindow window;
+    std::unique_ptr<QObject> host;
+    QString error;
+    QQuickItem *item = bench::placeScene(engine, "import QtQuick\nimport Velmora.App\nItem { TuneDiffDialog { } }",
+                                         QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/BenchHost.qml")), window,
+                                         {1600, 1000}, host, &error);
     QObject *dialog = item ? item->findChild<QObject *>(QStringLiteral("tuneDiffDialog")) : nullptr;
     if (!dialog) {
-        state.SkipWithError(qPrintable(component.errorString()));
+        state.SkipWithError(qPrintable(error.isEmpty() ? QStringLiteral("no tune diff dialog") : error));
         return;
     }
-    QQuickWindow window;
-    window.resize(1600, 1000);
-    item->setParentItem(window.contentItem());
-    item->setSize(QSizeF(1600, 1000));
-    window.show();
 
     AppController &app = project.app();
     const auto local = std::make_shared<vl::tune::Tune>(*app.projectManager().tune);
@@ -213,12 +210,5 @@ BENCHMARK(BM_WholeTuneImportApplies)->UseManualTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication application(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runViewBenchmarks(argc, argv, bench::Drawing::Software);
 }

@@ -55,27 +55,21 @@ void BM_WidgetListFilterKeystroke(benchmark::State &state)
     app.channelSources = sources(2000);
     app.dashboard()->widgets.insert("l1", {{"id", "l1"}, {"widgetType", 7}});
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     // The program's root objects (the theme among them), with the test
     // application object in place of the program's.
     QTemporaryDir home;
     ProgramServices services{bench::viewOptions(home)};
     services.exposeTo(engine.rootContext());
     engine.rootContext()->setContextProperty(QStringLiteral("App"), &app);
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Velmora.App\nItem { WidgetListDialog { objectName: \"d\" } }",
-                      QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/Bench.qml")));
-    std::unique_ptr<QObject> root(component.create());
-    auto *item = qobject_cast<QQuickItem *>(root.get());
-    if (!item) {
-        state.SkipWithError(qPrintable(component.errorString()));
+    QQuickWindow window;
+    std::unique_ptr<QObject> root;
+    QString error;
+    if (!bench::placeScene(engine, "import QtQuick\nimport Velmora.App\nItem { WidgetListDialog { objectName: \"d\" } }",
+                           QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/Bench.qml")), window, {1280, 800}, root,
+                           &error)) {
+        state.SkipWithError(qPrintable(error));
         return;
     }
-    QQuickWindow window;
-    window.resize(1280, 800);
-    item->setParentItem(window.contentItem());
-    item->setSize(QSizeF(1280, 800));
-    window.show();
     QObject *dialog = root->findChild<QObject *>(QStringLiteral("d"));
     QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, QStringLiteral("l1")));
     bench::waitForUpdatedFrame(&window);
@@ -119,12 +113,5 @@ BENCHMARK(BM_WidgetListFilterKeystroke)->UseManualTime()->Unit(benchmark::kMilli
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication application(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runViewBenchmarks(argc, argv, bench::Drawing::Software);
 }

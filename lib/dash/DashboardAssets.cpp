@@ -92,9 +92,15 @@ QByteArray readAsset(const QString &path)
     // Only regular files: a folder, device or FIFO is never opened.
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot read asset: %1").arg(path));
-    if (file.size() > kMaxAssetSize)
+    const qint64 size = file.size();
+    if (size > kMaxAssetSize)
         fail(QStringLiteral("Asset exceeds 256 MB: %1").arg(path));
-    QByteArray bytes = file.read(kMaxAssetSize + 1);
+    // One byte past the size taken shows a file that grew; only then is the
+    // rest read, up to the limit. Asking for the limit at once would make
+    // every read allocate and copy 256 MB.
+    QByteArray bytes = file.read(size + 1);
+    if (bytes.size() > size && file.error() == QFileDevice::NoError)
+        bytes += file.read(kMaxAssetSize + 1 - bytes.size());
     if (file.error() != QFileDevice::NoError)
         fail(file.errorString());
     // A file that grew after its size was taken.

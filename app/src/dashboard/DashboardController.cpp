@@ -212,27 +212,34 @@ void DashboardController::loadLayout()
     if (!text.isEmpty())
         parsed = vl::dash::fromJson(text.toUtf8());
     if (parsed) {
-        m_layout = std::move(*parsed);
-        if (m_project && m_project->definition)
-            upgradeTextIndicators();
-        m_layoutLoaded = true;
-        const bool converted = convertPercentPositions();
-        if (m_layout.activePageIndex < 0 || m_layout.activePageIndex >= m_layout.pages.size())
-            m_layout.activePageIndex = 0;
-        ensureDashModeLayout();
-        const bool refreshed = refreshIniTuningViewPages();
-        if (converted || refreshed)
-            saveLayout();
-    } else {
-        // A stored text that does not read is kept before the default replaces it.
-        if (!text.isEmpty())
-            keepUnreadable(key, text);
-        m_layout = defaultLayout();
-        m_layoutLoaded = true;
-        ensureDashModeLayout();
-        refreshIniTuningViewPages();
-        saveLayout();
+        adoptLayout(std::move(*parsed));
+        return;
     }
+    // A stored text that does not read is kept before the default replaces it.
+    if (!text.isEmpty())
+        keepUnreadable(key, text);
+    m_layout = defaultLayout();
+    m_layoutLoaded = true;
+    ensureDashModeLayout();
+    refreshIniTuningViewPages();
+    saveLayout();
+    emit layoutChanged();
+    emit widgetsChanged();
+}
+
+void DashboardController::adoptLayout(vl::dash::DashboardLayout layout)
+{
+    m_layout = std::move(layout);
+    if (m_project && m_project->definition)
+        upgradeTextIndicators();
+    m_layoutLoaded = true;
+    const bool converted = convertPercentPositions();
+    if (m_layout.activePageIndex < 0 || m_layout.activePageIndex >= m_layout.pages.size())
+        m_layout.activePageIndex = 0;
+    ensureDashModeLayout();
+    const bool refreshed = refreshIniTuningViewPages();
+    if (converted || refreshed)
+        saveLayout();
     emit layoutChanged();
     emit widgetsChanged();
 }

@@ -122,6 +122,10 @@ public:
     void clearLayout();
     void setDashMode(bool on);
     void loadLayout();
+    // Takes a layout read from the stored text (or just stored) as the one
+    // shown, with what loading adds: upgraded indicators, fixed positions,
+    // the dash-mode layout and the definition's tuning-view pages.
+    void adoptLayout(vl::dash::DashboardLayout layout);
     const vl::dash::DashboardPage *activePage() const;
     vl::dash::DashboardPage *activePage();
     vl::dash::DashboardWidget *findWidget(const QString &id);

@@ -166,12 +166,13 @@ bool DashboardController::importDashboard(const QString &file, const QString &de
         m_project->setSetting(key, QString::fromUtf8(vl::dash::toJson(target)));
 
         if (key == layoutKey()) {
-            // The layout in memory is stale: reload it without saving over the result.
+            // The layout in memory is stale: take the one just stored, as
+            // loading it would, without saving over the result.
             if (m_editMode) {
                 m_editMode = false;
                 emit editModeChanged();
             }
-            loadLayout();
+            adoptLayout(std::move(target));
         } else {
             setDashMode(destination == QLatin1String("dash"));
         }
