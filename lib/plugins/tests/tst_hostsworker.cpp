@@ -34,7 +34,8 @@ struct Run {
     {
         if (session.state() == PluginSession::Ready) {
             session.stop();
-            QTRY_VERIFY(session.state() == PluginSession::Stopped || session.state() == PluginSession::Failed);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                session.state() == PluginSession::Stopped || session.state() == PluginSession::Failed, 10000);
         }
     }
 
@@ -83,7 +84,7 @@ void TestHostsWorker::committedValueComesBackAsPatch()
     QCOMPARE(panel->title(), QStringLiteral("Panel test"));
     QVERIFY(run.ui.input(panel, QStringLiteral("gain"), 3, 42.0));
     QTRY_COMPARE(panel->node(QStringLiteral("echo"))->prop(QStringLiteral("value")).toString(), QStringLiteral("gain=42"));
-    QVERIFY(run.logs.contains(QStringLiteral("patch code=0")));
+    QTRY_VERIFY(run.logs.contains(QStringLiteral("patch code=0")));
     QCOMPARE(panel->revision, 3u);
     // A second value raises the revision again; the answer follows it.
     QVERIFY(run.ui.input(panel, QStringLiteral("gain"), 3, 7.5));

@@ -441,7 +441,11 @@ void TestReadHost::queueCancelAndLimit()
     QCOMPARE(results.size(), 1);
     QCOMPARE(results[0].request, 33u);
     QCOMPARE(code(results[0].body), 4);
-    QTRY_COMPARE(fixture.plugin.sent.size(), 32);
+    const auto answered = [&fixture] {
+        return std::count_if(fixture.plugin.sent.cbegin(), fixture.plugin.sent.cend(),
+                             [](const SentEnvelope &envelope) { return envelope.type == QLatin1String("read_result"); });
+    };
+    QTRY_COMPARE(answered(), 32);
     results = fixture.plugin.take(QStringLiteral("read_result"));
     for (int i = 0; i < 32; ++i)
         QCOMPARE(results[i].request, quint32(i + 1));
