@@ -2,8 +2,13 @@
 
 #include "appcontroller/AppController.h"
 #include "selftest/CommsSettingsSmoke.h"
+#include "selftest/CustomChannelsSmoke.h"
 #include "selftest/EditorChecks.h"
+#include "selftest/NavigationChecks.h"
+#include "selftest/PersistenceChecks.h"
+#include "selftest/ShellInteractionSmoke.h"
 #include "selftest/SimEcuChecks.h"
+#include "selftest/ViewChecks.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -144,18 +149,18 @@ const std::vector<Selector> &fullRunSelectors()
 const std::vector<FullRunStep> &fullRunSteps()
 {
     static const std::vector<FullRunStep> steps{
-        step(1),  // default dashboard readouts take the definition's precision
+        step(1, readoutPrecisionCheck), // default dashboard readouts take the definition's precision
         step(2, commsSettingsSmoke, "communication request rate UI/persistence failed", "VL_COMMS_ONLY"),
-        step(3, "shell interaction regression failed", "VL_SHELL_ONLY"),
-        step(4),  // custom channels
+        step(3, shellInteractionSmoke, "shell interaction regression failed", "VL_SHELL_ONLY"),
+        step(4, customChannelsSmoke), // custom channels
         step(5, "", "VL_DASHBOARD_ONLY"), // dashboard selection
-        step(6),  // tour of the views, text-view routing, dialog composition
+        step(6, viewTourChecks), // tour of the views, text-view routing, dialog composition
         step(7),  // table selection and table editing
         step(8),  // live crosshair
         step(9, "", "VL_LAYOUT_ONLY"), // text-view bounds and embedded tables
-        step(10), // navigation, menu filter, search, themes
+        step(10, navigationChecks), // navigation, menu filter, search, themes
         step(11, simEcuChecks), // simulated ECU, live custom channel, burn, tune sync
-        step(12), // MSQ, restore points, dashboard layouts
+        step(12, persistenceChecks), // MSQ, restore points, dashboard layouts
         step(13, editorChecks), // widget data, table, curve and dialog editors
     };
     return steps;

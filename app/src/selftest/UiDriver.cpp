@@ -24,6 +24,8 @@ Q_GUI_EXPORT void qt_handleMouseEvent(QWindow *window, const QPointF &local, con
                                       Qt::KeyboardModifiers mods, int timestamp);
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow *w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
                                     const QString &text, bool autorep, ushort count);
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject *o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString &text, bool autorep, ushort count);
 QT_END_NAMESPACE
 
 namespace {
@@ -277,11 +279,19 @@ void UiDriver::sendKey(QObject *target, int key, Qt::KeyboardModifiers modifiers
     waitMs(m_set.afterKeyMs);
 }
 
+void UiDriver::sendSystemKey(QWindow *window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                             const QString &text)
+{
+    if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(window, 0, key, modifiers, text, false, 1))
+        return;
+    qt_handleKeyEvent(window, type, key, modifiers, text, false, 1);
+}
+
 void UiDriver::sendCtrlAltF8(QQuickWindow *window) const
 {
     const Qt::KeyboardModifiers modifiers = Qt::ControlModifier | Qt::AltModifier;
-    qt_handleKeyEvent(window, QEvent::KeyPress, Qt::Key_F8, modifiers, QString(), false, 1);
-    qt_handleKeyEvent(window, QEvent::KeyRelease, Qt::Key_F8, modifiers, QString(), false, 1);
+    sendSystemKey(window, QEvent::KeyPress, Qt::Key_F8, modifiers, QString());
+    sendSystemKey(window, QEvent::KeyRelease, Qt::Key_F8, modifiers, QString());
     pumpEvents(8);
 }
 
