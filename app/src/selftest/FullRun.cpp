@@ -2,12 +2,14 @@
 
 #include "appcontroller/AppController.h"
 #include "selftest/CommsSettingsSmoke.h"
+#include "selftest/CrosshairChecks.h"
 #include "selftest/CustomChannelsSmoke.h"
 #include "selftest/EditorChecks.h"
 #include "selftest/NavigationChecks.h"
 #include "selftest/PersistenceChecks.h"
 #include "selftest/ShellInteractionSmoke.h"
 #include "selftest/SimEcuChecks.h"
+#include "selftest/TableEditingChecks.h"
 #include "selftest/ViewChecks.h"
 
 #include <QCoreApplication>
@@ -155,8 +157,8 @@ const std::vector<FullRunStep> &fullRunSteps()
         step(4, customChannelsSmoke), // custom channels
         step(5, "", "VL_DASHBOARD_ONLY"), // dashboard selection
         step(6, viewTourChecks), // tour of the views, text-view routing, dialog composition
-        step(7),  // table selection and table editing
-        step(8),  // live crosshair
+        step(7, tableEditingChecks), // table selection and table editing
+        step(8, crosshairChecks), // live crosshair
         step(9, "", "VL_LAYOUT_ONLY"), // text-view bounds and embedded tables
         step(10, navigationChecks), // navigation, menu filter, search, themes
         step(11, simEcuChecks), // simulated ECU, live custom channel, burn, tune sync

@@ -1,6 +1,7 @@
 #include "selftest/UiDriver.h"
 
 #include "appcontroller/AppController.h"
+#include "editors/TableEditorController.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -440,9 +441,15 @@ int UiDriver::countSelectedCells(QObject *editor)
 {
     if (!editor)
         return 0;
+    int rows = editor->property("gridRowCount").toInt();
+    int columns = editor->property("gridColumnCount").toInt();
+    if (const auto *table = qobject_cast<const TableEditorController *>(editor)) {
+        rows = table->gridRowCount();
+        columns = table->gridColumnCount();
+    }
     int count = 0;
-    for (int row = 1; row < editor->property("gridRowCount").toInt(); ++row) {
-        for (int column = 1; column < editor->property("gridColumnCount").toInt(); ++column) {
+    for (int row = 1; row < rows; ++row) {
+        for (int column = 1; column < columns; ++column) {
             bool selected = false;
             QMetaObject::invokeMethod(editor, "isSelected", Qt::DirectConnection, Q_RETURN_ARG(bool, selected),
                                       Q_ARG(int, row), Q_ARG(int, column));

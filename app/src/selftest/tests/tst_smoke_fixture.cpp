@@ -179,6 +179,8 @@ private slots:
             const IniField *field = constant(definition, QLatin1String(name));
             QVERIFY2(field && field->Min <= 0, name);
         }
+        // Paste special's percent step gives 20.4: the VE table keeps tenths.
+        QVERIFY(constant(definition, QStringLiteral("veTable"))->Scale <= 0.1);
         // The crosshair's axis bins: 1000 rpm and 50 kPa must be storable.
         QVERIFY(constant(definition, QStringLiteral("veRpmBins"))->Max >= 1000);
         QVERIFY(constant(definition, QStringLiteral("veLoadBins"))->Max >= 50);
