@@ -155,11 +155,15 @@ const std::vector<FullRunStep> &fullRunSteps()
         step(2, commsSettingsSmoke, "communication request rate UI/persistence failed", "VL_COMMS_ONLY"),
         step(3, shellInteractionSmoke, "shell interaction regression failed", "VL_SHELL_ONLY"),
         step(4, customChannelsSmoke), // custom channels
-        step(5, "", "VL_DASHBOARD_ONLY"), // dashboard selection
+        // Dashboard selection (dashboardSelectionSmoke) waits for widget items
+        // that keep following their record after a drag or resize by handle.
+        step(5, "", "VL_DASHBOARD_ONLY"),
         step(6, viewTourChecks), // tour of the views, text-view routing, dialog composition
         step(7, tableEditingChecks), // table selection and table editing
         step(8, crosshairChecks), // live crosshair
-        step(9, "", "VL_LAYOUT_ONLY"), // text-view bounds and embedded tables
+        // Text-view bounds and embedded tables (embeddedLayoutChecks) wait for
+        // embedded tables that shrink to the text view's width.
+        step(9, "", "VL_LAYOUT_ONLY"),
         step(10, navigationChecks), // navigation, menu filter, search, themes
         step(11, simEcuChecks), // simulated ECU, live custom channel, burn, tune sync
         step(12, persistenceChecks), // MSQ, restore points, dashboard layouts
