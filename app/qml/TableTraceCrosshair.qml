@@ -20,6 +20,12 @@ Item {
         contentX: table.contentX, contentY: table.contentY
     })
 
+    // The cell size and the ring's centre in this item's coordinates.
+    readonly property real cellWidth: w
+    readonly property real cellHeight: h
+    readonly property real centerX: g.cx
+    readonly property real centerY: g.cy
+
     objectName: "tableTraceCrosshair"
     clip: true
     visible: host.traceShown

@@ -354,7 +354,7 @@ private slots:
         }
         QCOMPARE(steps[1].failureLine, QStringLiteral("communication request rate UI/persistence failed"));
         QCOMPARE(steps[2].failureLine, QStringLiteral("shell interaction regression failed"));
-        for (const int built : {2, 11, 13})
+        for (const int built : {1, 2, 3, 4, 6, 7, 8, 10, 11, 12, 13})
             QVERIFY2(steps[std::size_t(built - 1)].check, qPrintable(QStringLiteral("step %1").arg(built)));
     }
 };

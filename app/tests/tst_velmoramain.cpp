@@ -105,7 +105,8 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, lastLine);
         ProgramRunner runner;
-        const Run run = runner.run(QStringLiteral(VL_VELMORA), arguments, 60000);
+        // The whole self-test run drives every view: up to three minutes.
+        const Run run = runner.run(QStringLiteral(VL_VELMORA), arguments, 180000);
         QVERIFY2(run.finished, qPrintable(run.standardError));
         QCOMPARE(run.status, QProcess::NormalExit);
         QCOMPARE(run.exitCode, exitCode);

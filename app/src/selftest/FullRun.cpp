@@ -2,12 +2,19 @@
 
 #include "appcontroller/AppController.h"
 #include "selftest/CommsSettingsSmoke.h"
+#include "selftest/CrosshairChecks.h"
 #include "selftest/CurveLayoutSmoke.h"
+#include "selftest/CustomChannelsSmoke.h"
 #include "selftest/DropdownDump.h"
 #include "selftest/EditorChecks.h"
+#include "selftest/NavigationChecks.h"
+#include "selftest/PersistenceChecks.h"
 #include "selftest/RebinRestoreSmoke.h"
+#include "selftest/ShellInteractionSmoke.h"
 #include "selftest/SimEcuChecks.h"
 #include "selftest/StdTargetsSmoke.h"
+#include "selftest/TableEditingChecks.h"
+#include "selftest/ViewChecks.h"
 #include "selftest/WidgetEditorsSmoke.h"
 #include "selftest/WidgetIndicatorsSmoke.h"
 #include "selftest/WidgetTextSmoke.h"
@@ -151,18 +158,22 @@ const std::vector<Selector> &fullRunSelectors()
 const std::vector<FullRunStep> &fullRunSteps()
 {
     static const std::vector<FullRunStep> steps{
-        step(1),  // default dashboard readouts take the definition's precision
+        step(1, readoutPrecisionCheck), // default dashboard readouts take the definition's precision
         step(2, commsSettingsSmoke, "communication request rate UI/persistence failed", "VL_COMMS_ONLY"),
-        step(3, "shell interaction regression failed", "VL_SHELL_ONLY"),
-        step(4),  // custom channels
-        step(5, "", "VL_DASHBOARD_ONLY"), // dashboard selection
-        step(6),  // tour of the views, text-view routing, dialog composition
-        step(7),  // table selection and table editing
-        step(8),  // live crosshair
-        step(9, "", "VL_LAYOUT_ONLY"), // text-view bounds and embedded tables
-        step(10), // navigation, menu filter, search, themes
+        step(3, shellInteractionSmoke, "shell interaction regression failed", "VL_SHELL_ONLY"),
+        step(4, customChannelsSmoke), // custom channels
+        // Dashboard selection (dashboardSelectionSmoke) waits for widget items
+        // that keep following their record after a drag or resize by handle.
+        step(5, "", "VL_DASHBOARD_ONLY"),
+        step(6, viewTourChecks), // tour of the views, text-view routing, dialog composition
+        step(7, tableEditingChecks), // table selection and table editing
+        step(8, crosshairChecks), // live crosshair
+        // Text-view bounds and embedded tables (embeddedLayoutChecks) wait for
+        // embedded tables that shrink to the text view's width.
+        step(9, "", "VL_LAYOUT_ONLY"),
+        step(10, navigationChecks), // navigation, menu filter, search, themes
         step(11, simEcuChecks), // simulated ECU, live custom channel, burn, tune sync
-        step(12), // MSQ, restore points, dashboard layouts
+        step(12, persistenceChecks), // MSQ, restore points, dashboard layouts
         step(13, editorChecks), // widget data, table, curve and dialog editors
     };
     return steps;

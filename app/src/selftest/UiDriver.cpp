@@ -1,6 +1,7 @@
 #include "selftest/UiDriver.h"
 
 #include "appcontroller/AppController.h"
+#include "editors/TableEditorController.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +25,8 @@ Q_GUI_EXPORT void qt_handleMouseEvent(QWindow *window, const QPointF &local, con
                                       Qt::KeyboardModifiers mods, int timestamp);
 Q_GUI_EXPORT void qt_handleKeyEvent(QWindow *w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
                                     const QString &text, bool autorep, ushort count);
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject *o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString &text, bool autorep, ushort count);
 QT_END_NAMESPACE
 
 namespace {
@@ -375,11 +378,19 @@ void UiDriver::sendKey(QObject *target, int key, Qt::KeyboardModifiers modifiers
     waitMs(m_set.afterKeyMs);
 }
 
+void UiDriver::sendSystemKey(QWindow *window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                             const QString &text)
+{
+    if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(window, 0, key, modifiers, text, false, 1))
+        return;
+    qt_handleKeyEvent(window, type, key, modifiers, text, false, 1);
+}
+
 void UiDriver::sendCtrlAltF8(QQuickWindow *window) const
 {
     const Qt::KeyboardModifiers modifiers = Qt::ControlModifier | Qt::AltModifier;
-    qt_handleKeyEvent(window, QEvent::KeyPress, Qt::Key_F8, modifiers, QString(), false, 1);
-    qt_handleKeyEvent(window, QEvent::KeyRelease, Qt::Key_F8, modifiers, QString(), false, 1);
+    sendSystemKey(window, QEvent::KeyPress, Qt::Key_F8, modifiers, QString());
+    sendSystemKey(window, QEvent::KeyRelease, Qt::Key_F8, modifiers, QString());
     pumpEvents(8);
 }
 
@@ -528,9 +539,15 @@ int UiDriver::countSelectedCells(QObject *editor)
 {
     if (!editor)
         return 0;
+    int rows = editor->property("gridRowCount").toInt();
+    int columns = editor->property("gridColumnCount").toInt();
+    if (const auto *table = qobject_cast<const TableEditorController *>(editor)) {
+        rows = table->gridRowCount();
+        columns = table->gridColumnCount();
+    }
     int count = 0;
-    for (int row = 1; row < editor->property("gridRowCount").toInt(); ++row) {
-        for (int column = 1; column < editor->property("gridColumnCount").toInt(); ++column) {
+    for (int row = 1; row < rows; ++row) {
+        for (int column = 1; column < columns; ++column) {
             bool selected = false;
             QMetaObject::invokeMethod(editor, "isSelected", Qt::DirectConnection, Q_RETURN_ARG(bool, selected),
                                       Q_ARG(int, row), Q_ARG(int, column));

@@ -152,6 +152,11 @@ public:
     // Press and release (or the press alone, as the set says) delivered
     // synchronously to the target.
     void sendKey(QObject *target, int key, Qt::KeyboardModifiers modifiers, const QString &text) const;
+    // One key event through the window system as a keyboard delivers it: a
+    // press first goes to the shortcuts, and reaches the window only when no
+    // shortcut took it.
+    static void sendSystemKey(QWindow *window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                              const QString &text);
     // Ctrl+Alt+F8 through the window system.
     void sendCtrlAltF8(QQuickWindow *window) const;
 

@@ -1,0 +1,241 @@
+// The demonstration definition that `velmora --smoke` runs against: every
+// table, dialog, field, channel, gauge and menu that the self-test's steps
+// look up by name is there with the shape the step needs, so that a
+// missing name fails here instead of skipping part of the run.
+
+#include "ini/IniParser.h"
+
+#include <QSet>
+#include <QTest>
+
+#include <optional>
+
+using namespace vl::ini;
+
+namespace {
+
+const QString kDemo = QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini");
+
+const IniField *constant(const IniFile &definition, const QString &name)
+{
+    for (const auto &[number, page] : definition.Pages) {
+        for (const IniField &field : page.Fields) {
+            if (field.Name == name)
+                return &field;
+        }
+    }
+    return nullptr;
+}
+
+qint32 length(const IniField *field)
+{
+    if (!field || field->Shape.empty())
+        return 0;
+    qint32 product = 1;
+    for (const qint32 dimension : field->Shape)
+        product *= dimension;
+    return product;
+}
+
+// Data rows and columns of a table: its Y and X axis lengths, which must
+// multiply to its values.
+std::optional<std::pair<qint32, qint32>> tableShape(const IniFile &definition, const QString &id)
+{
+    const IniTable *table = definition.Tables.find(id);
+    if (!table)
+        return std::nullopt;
+    const qint32 rows = length(constant(definition, table->YBinVariable));
+    const qint32 columns = length(constant(definition, table->XBinVariable));
+    if (rows * columns != length(constant(definition, table->ZBinVariable)))
+        return std::nullopt;
+    return std::pair{rows, columns};
+}
+
+QStringList itemsOfType(const IniDialog &dialog, const char *type)
+{
+    QStringList names;
+    for (const IniDialogItem &item : dialog.Items) {
+        if (item.Type == QLatin1String(type))
+            names << (item.FieldName.isEmpty() ? item.Action : item.FieldName);
+    }
+    return names;
+}
+
+QString placementOf(const IniDialog &dialog, const QString &panel)
+{
+    for (const IniDialogItem &item : dialog.Items) {
+        if (item.Type == QLatin1String("Panel") && item.Action == panel)
+            return item.LayoutPlacement;
+    }
+    return QStringLiteral("<none>");
+}
+
+// Targets of the definition's own menus, groups included.
+QSet<QString> menuTargets(const IniFile &definition)
+{
+    QSet<QString> targets;
+    for (const IniMenu &menu : definition.Menus) {
+        for (const IniMenuItem &item : menu.Items) {
+            targets.insert(item.Action);
+            for (const IniMenuItem &child : item.SubItems)
+                targets.insert(child.Action);
+        }
+    }
+    return targets;
+}
+
+} // namespace
+
+class TestSmokeFixture : public QObject
+{
+    Q_OBJECT
+
+    IniFile definition;
+
+private slots:
+    void initTestCase() { definition = IniParser().parse(kDemo); }
+
+    void tablesHaveTheirShapes_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("leastRows");
+        QTest::addColumn<int>("leastColumns");
+        // The crosshair puts a bin at row and column 12; table selection needs 4 x 4.
+        QTest::newRow("VE table") << "veTableTbl" << 12 << 12;
+        QTest::newRow("ignition table") << "ignitionTableTbl" << 4 << 4;
+        QTest::newRow("lambda deviation table") << "lambdaMaxDeviationTableTbl" << 4 << 4;
+        QTest::newRow("AFR target table") << "afrTableTbl" << 4 << 4;
+    }
+
+    void tablesHaveTheirShapes()
+    {
+        QFETCH(QString, table);
+        QFETCH(int, leastRows);
+        QFETCH(int, leastColumns);
+        const auto shape = tableShape(definition, table);
+        QVERIFY2(shape, qPrintable(table + QStringLiteral(": missing or axes that do not fit its values")));
+        QVERIFY(shape->first >= leastRows);
+        QVERIFY(shape->second >= leastColumns);
+    }
+
+    void dialogsHoldWhatTheStepsOpen()
+    {
+        const IniDialog *ve = definition.Dialogs.find(QStringLiteral("veTableDialog"));
+        QVERIFY(ve);
+        QCOMPARE(ve->LayoutType.toLower(), QStringLiteral("border"));
+        QCOMPARE(placementOf(*ve, QStringLiteral("veTableTbl")), QStringLiteral("Center"));
+        const IniDialog *north = nullptr;
+        for (const IniDialogItem &item : ve->Items) {
+            if (item.Type == QLatin1String("Panel") && item.LayoutPlacement == QLatin1String("North"))
+                north = definition.Dialogs.find(item.Action);
+        }
+        QVERIFY2(north && !itemsOfType(*north, "Field").isEmpty(), "veTableDialog needs a north panel of fields");
+
+        const IniDialog *ignition = definition.Dialogs.find(QStringLiteral("IgnitionTableDialog"));
+        QVERIFY(ignition);
+        QCOMPARE(itemsOfType(*ignition, "Panel"), QStringList{QStringLiteral("ignitionTableTbl")});
+        QVERIFY(itemsOfType(*ignition, "Field").isEmpty());
+
+        const IniDialog *lambda = definition.Dialogs.find(QStringLiteral("lambdaProtection"));
+        QVERIFY(lambda);
+        QVERIFY(itemsOfType(*lambda, "Panel").contains(QStringLiteral("lambdaMaxDeviationTableTbl")));
+        QVERIFY(!itemsOfType(*lambda, "Field").isEmpty());
+
+        const IniDialog *limits = definition.Dialogs.find(QStringLiteral("limitsAndFallback"));
+        QVERIFY(limits);
+        QVERIFY(itemsOfType(*limits, "Field").size() >= 2);
+
+        for (const auto &[name, dialog] : definition.Dialogs) {
+            for (const QString &field : itemsOfType(dialog, "Field"))
+                QVERIFY2(constant(definition, field), qPrintable(name + QStringLiteral(": no constant ") + field));
+        }
+    }
+
+    // The shell check wants at least ten entries in each grouped menu and a
+    // group named after a definition menu.
+    void groupedMenusHaveEnoughEntries()
+    {
+        QVERIFY(definition.Tables.size() >= 10);
+        QVERIFY(definition.Curves.size() >= 10);
+        const QSet<QString> targets = menuTargets(definition);
+        QVERIFY(targets.contains(QStringLiteral("veTableTbl")));
+        QVERIFY(targets.contains(QStringLiteral("warmupCurve")));
+        for (const char *dialog : {"veTableDialog", "IgnitionTableDialog", "limitsAndFallback", "lambdaProtection"})
+            QVERIFY2(targets.contains(QLatin1String(dialog)), dialog);
+        for (const auto &[id, curve] : definition.Curves) {
+            QVERIFY2(length(constant(definition, curve.XBinVariable)) >= 2, qPrintable(id));
+            QCOMPARE(length(constant(definition, curve.XBinVariable)), length(constant(definition, curve.YBinVariable)));
+        }
+    }
+
+    // A new project's tune is all zeros: the curve that the editor checks
+    // undo on, and the tables the steps edit, must take a zero.
+    void aNewTunesZerosAreValid()
+    {
+        const IniCurve &first = definition.Curves.begin()->second;
+        QCOMPARE(first.Id, QStringLiteral("warmupCurve"));
+        for (const char *name : {"wueRates", "veTable", "veRpmBins", "veLoadBins", "ignitionTable",
+                                 "lambdaMaxDeviationTable"}) {
+            const IniField *field = constant(definition, QLatin1String(name));
+            QVERIFY2(field && field->Min <= 0, name);
+        }
+        // Paste special's percent step gives 20.4: the VE table keeps tenths.
+        QVERIFY(constant(definition, QStringLiteral("veTable"))->Scale <= 0.1);
+        // The crosshair's axis bins: 1000 rpm and 50 kPa must be storable.
+        QVERIFY(constant(definition, QStringLiteral("veRpmBins"))->Max >= 1000);
+        QVERIFY(constant(definition, QStringLiteral("veLoadBins"))->Max >= 50);
+    }
+
+    // The shell check opens the File menu with Alt+F: no definition menu may
+    // take a mnemonic of the program's own top menus.
+    void menuMnemonicsStayFree()
+    {
+        const QString taken = QStringLiteral("FEVDTO3C");
+        for (const IniMenu &menu : definition.Menus) {
+            const qsizetype at = menu.Name.indexOf(QLatin1Char('&'));
+            if (at < 0 || at + 1 >= menu.Name.size())
+                continue;
+            QVERIFY2(!taken.contains(menu.Name.at(at + 1).toUpper()), qPrintable(menu.Name));
+        }
+    }
+
+    void channelsAndFieldsTheStepsUse()
+    {
+        QVERIFY(definition.OutputChannels.find(QStringLiteral("RPMValue")));
+        QVERIFY(definition.OutputChannels.find(QStringLiteral("coolant")));
+        QVERIFY(!definition.OutputChannels.find(QStringLiteral("vlSmokeCustom")));
+        const IniField *gain = constant(definition, QStringLiteral("idleRpmPid_pFactor"));
+        QVERIFY(gain);
+        // The sync and MSQ checks move it by up to 9 from a new tune's 0.
+        QVERIFY(gain->Min <= 0 && gain->Max >= 9);
+    }
+
+    void gaugesForReadoutsAndTemplates()
+    {
+        int matched = 0;
+        for (const QString &name : definition.FrontPage.GaugeRefs)
+            matched += definition.Gauges.find(name) ? 1 : 0;
+        QVERIFY(matched > 0);
+        bool noDigits = false;
+        bool digits = false;
+        bool percent = false;
+        for (const auto &[name, gauge] : definition.Gauges) {
+            noDigits = noDigits || gauge.ValueDigits <= 0;
+            digits = digits || gauge.ValueDigits > 0;
+            percent = percent || gauge.Units == QLatin1String("%");
+        }
+        QVERIFY(noDigits);
+        QVERIFY(digits);
+        QVERIFY(percent);
+    }
+
+    void analysisPartsStayInPlace()
+    {
+        QCOMPARE(definition.VeAnalyzeMaps.size(), std::size_t(1));
+        QCOMPARE(definition.VeAnalyzeMaps.front().VeTableName, QStringLiteral("veTableTbl"));
+        QCOMPARE(definition.LoggerDefinitions.size(), qsizetype(5));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSmokeFixture)
+#include "tst_smoke_fixture.moc"
