@@ -103,6 +103,15 @@ HelperSet dialogScenarioHelpers(const QByteArray &linePrefix)
     return set;
 }
 
+HelperSet screenshotHelpers()
+{
+    HelperSet set;
+    set.waitSliceMs = 25;
+    set.settleMs = 0;
+    set.failurePrefix = "dialog layouts: ";
+    return set;
+}
+
 HelperSet widgetScenarioHelpers(const QByteArray &linePrefix)
 {
     HelperSet set;
