@@ -63,7 +63,7 @@ bool copyProjectFolder(const QString &source, const QString &target)
 class ShotSession
 {
 public:
-    ShotSession(AppController &app, const char *mode) : m_app(app), m_mode(QString::fromLatin1(mode)), m_driver(screenshotHelpers()) {}
+    ShotSession(AppController &app, const char *mode) : m_app(app), m_mode(QString::fromLatin1(mode)), m_driver(dialogLayoutHelpers()) {}
     ShotSession(const ShotSession &) = delete;
     ShotSession &operator=(const ShotSession &) = delete;
     ~ShotSession()

@@ -103,7 +103,7 @@ HelperSet dialogScenarioHelpers(const QByteArray &linePrefix)
     return set;
 }
 
-HelperSet screenshotHelpers()
+HelperSet dialogLayoutHelpers()
 {
     HelperSet set;
     set.waitSliceMs = 25;
