@@ -1,9 +1,42 @@
 // The screenshot modes' pure helpers: the window size they read from
-// VL_DIALOG_SHOTS_SIZE and the names they accept as image file stems.
+// VL_DIALOG_SHOTS_SIZE and the names they accept as image file stems; and
+// a review project that is opened only as a copy.
 
 #include "selftest/ScreenshotModes.h"
 
+#include "appcontroller/AppController.h"
+#include "appcontroller/ProgramServices.h"
+#include "project/ProjectManager.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// Every file below the folder with a digest of its content.
+QMap<QString, QByteArray> folderContents(const QString &folder)
+{
+    QMap<QString, QByteArray> contents;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            contents.insert(QDir(folder).relativeFilePath(path),
+                            QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
+    }
+    return contents;
+}
+
+void setEnvironment(const char *name, const QString &value)
+{
+    qputenv(name, value.toLocal8Bit());
+}
+
+} // namespace
 
 class TstScreenshotModes : public QObject
 {
@@ -57,7 +90,56 @@ private slots:
         QFETCH(bool, plain);
         QCOMPARE(isPlainShotName(name), plain);
     }
+
+    // The dialog mode with no targets opens the review project, changes
+    // the preferences it always changes, and closes the project again: the
+    // project's own folder is left exactly as it was.
+    void aReviewProjectIsOpenedAsACopy()
+    {
+        QTemporaryDir home;
+        QTemporaryDir projects;
+        QTemporaryDir evidence;
+        ProgramOptions options;
+        options.dataDir = QDir(home.path()).filePath(QStringLiteral("Velmora"));
+        options.applicationDir = QCoreApplication::applicationDirPath();
+        options.telemetryEndpoint = QUrl(QStringLiteral("http://127.0.0.1:9/telemetry"));
+        options.selfTest = true;
+        ProgramServices services(options);
+        int warnings = 0;
+        SmokeContext context = smokeContext(services, warnings, QStringLiteral(VL_DEMO_INI));
+        AppController &app = services.app;
+        QVERIFY(app.createProject(QStringLiteral("Review"), projects.path(), QString(), QStringLiteral(VL_DEMO_INI),
+                                  {}, {}));
+        const QString projectFile = app.projectManager().projectPath;
+        QVERIFY(QFileInfo(projectFile).isFile());
+        app.closeProject();
+        const QString folder = QFileInfo(projectFile).absolutePath();
+        const QMap<QString, QByteArray> before = folderContents(folder);
+        QVERIFY(!before.isEmpty());
+
+        setEnvironment("VL_LAYOUT_EVIDENCE_DIR", evidence.path());
+        setEnvironment("VL_DIALOG_SHOTS_PROJECT", projectFile);
+        setEnvironment("VL_DIALOG_SHOTS", QStringLiteral(",,"));
+        QString openedPath;
+        const QMetaObject::Connection watch = connect(&app, &AppController::projectChanged, this, [&] {
+            if (app.hasProject())
+                openedPath = app.projectManager().projectPath;
+        });
+        const bool passed = dialogShots(context);
+        disconnect(watch);
+        qunsetenv("VL_LAYOUT_EVIDENCE_DIR");
+        qunsetenv("VL_DIALOG_SHOTS_PROJECT");
+        qunsetenv("VL_DIALOG_SHOTS");
+
+        QVERIFY(passed);
+        QVERIFY(!openedPath.isEmpty());
+        QVERIFY(!openedPath.startsWith(folder));
+        QVERIFY(!QFileInfo::exists(openedPath)); // the copy is gone with its folder
+        QVERIFY(!app.hasProject());
+        QVERIFY(!app.usePopoutsOnly());
+        QCOMPARE(folderContents(folder), before);
+    }
 };
 
-QTEST_GUILESS_MAIN(TstScreenshotModes)
+QTEST_MAIN(TstScreenshotModes)
 #include "tst_screenshotmodes.moc"
