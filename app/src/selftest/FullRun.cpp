@@ -10,6 +10,7 @@
 #include "selftest/NavigationChecks.h"
 #include "selftest/PersistenceChecks.h"
 #include "selftest/RebinRestoreSmoke.h"
+#include "selftest/ScreenshotModes.h"
 #include "selftest/ShellInteractionSmoke.h"
 #include "selftest/SimEcuChecks.h"
 #include "selftest/StdTargetsSmoke.h"
@@ -128,9 +129,9 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_DYNO_ONLY"}),                               // dynoSmoke
         notBuiltYet({"VL_DIAGNOSTICS_ONLY"}),                        // diagnosticsSmoke
         notBuiltYet({"VL_LUA_ONLY"}),                                // luaSmoke
-        notBuiltYet({"VL_VIEW_SHOTS"}, PassCode::Zero),              // viewShots
-        notBuiltYet({"VL_WIDGET_PROPS_SHOTS"}, PassCode::Zero),      // widgetPropertyShots
-        notBuiltYet({"VL_DIALOG_SHOTS"}, PassCode::Zero),            // dialogShots
+        {{QStringLiteral("VL_VIEW_SHOTS")}, viewShots, PassCode::Zero}, // viewShots
+        {{QStringLiteral("VL_WIDGET_PROPS_SHOTS")}, widgetPropertyShots, PassCode::Zero}, // widgetPropertyShots
+        {{QStringLiteral("VL_DIALOG_SHOTS")}, dialogShots, PassCode::Zero}, // dialogShots
         {{QStringLiteral("VL_DROPDOWN_DUMP")}, dropdownDump, PassCode::Zero}, // dropdownDump
         notBuiltYet({"VL_MEMORY_MAP_ONLY"}),                         // memoryMapSmoke
         notBuiltYet({"VL_FIRMWARE_ONLY"}),                           // firmwareSmoke

@@ -106,6 +106,15 @@ HelperSet dialogScenarioHelpers(const QByteArray &linePrefix)
     return set;
 }
 
+HelperSet dialogLayoutHelpers()
+{
+    HelperSet set;
+    set.waitSliceMs = 25;
+    set.settleMs = 0;
+    set.failurePrefix = "dialog layouts: ";
+    return set;
+}
+
 HelperSet widgetScenarioHelpers(const QByteArray &linePrefix)
 {
     HelperSet set;

@@ -88,6 +88,9 @@ HelperSet widgetIndicatorHelpers();
 // The curve layout scenario's set: 20/5 ms waits, 180 ms settle, key
 // press and release followed by 180 ms, lines printed with "curve layout: ".
 HelperSet curveLayoutHelpers();
+// The dialog layouts' set (screenshot modes, layout scenario): 25/5 ms
+// waits, no settle, lines printed with "dialog layouts: ".
+HelperSet dialogLayoutHelpers();
 // The main set of the full run and the shell-side scenarios: 50/10 ms
 // waits, the process-wide event sequence, lines printed with the given
 // prefix (for example "smoke: ").

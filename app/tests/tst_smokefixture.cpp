@@ -1,0 +1,173 @@
+// The self-test's own definitions (tests/smoke/*.ini) carry every name and
+// shape their scenarios rely on, so that a changed fixture fails here with
+// the name instead of skipping a phase or failing deep inside a run.
+
+#include "ini/IniFile.h"
+#include "ini/IniParser.h"
+
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+using vl::ini::IniField;
+using vl::ini::IniFile;
+
+IniFile fixture(const char *name)
+{
+    return vl::ini::IniParser().parse(QStringLiteral(VL_SOURCE_DIR "/tests/smoke/") + QLatin1String(name));
+}
+
+const IniField *constant(const IniFile &definition, const QString &name)
+{
+    for (const auto &[number, page] : definition.Pages) {
+        for (const IniField &field : page.Fields) {
+            if (field.Name == name)
+                return &field;
+        }
+    }
+    return nullptr;
+}
+
+int elements(const IniField &field)
+{
+    int count = 1;
+    for (const qint32 extent : field.Shape)
+        count *= extent;
+    return count;
+}
+
+QStringList labels(const IniField &field)
+{
+    QStringList texts;
+    for (std::size_t i = 0; i < field.BitValues.size(); ++i)
+        texts.append(field.BitValues[i].OptionText);
+    return texts;
+}
+
+// Every named constant is there with at least the given element count.
+void requireConstants(const IniFile &definition, const QList<std::pair<const char *, int>> &names)
+{
+    for (const auto &[name, count] : names) {
+        const IniField *field = constant(definition, QLatin1String(name));
+        QVERIFY2(field, name);
+        QVERIFY2(elements(*field) >= count, name);
+    }
+}
+
+void requireChannels(const IniFile &definition, const QStringList &names)
+{
+    for (const QString &name : names)
+        QVERIFY2(definition.OutputChannels.find(name), qPrintable(name));
+}
+
+const QStringList kSyncLabels{QStringLiteral("No sync"), QStringLiteral("Half-sync"), QStringLiteral("Full sync")};
+
+} // namespace
+
+class TestSmokeFixture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void standardScreens()
+    {
+        const IniFile d = fixture("std-targets.ini");
+        requireConstants(d, {{"tpsMin", 1}, {"tpsMax", 1}, {"nCylinders", 1}, {"nInjectors", 1}, {"divider", 1},
+                             {"reqFuel", 1}, {"alternate", 1}, {"TrigAng", 1}, {"FixAng", 1}, {"fixAngEnable", 1},
+                             {"enginesize", 1}, {"staged_pri_size", 1}, {"stoich", 1}});
+        // Page 2 of the constants screen must name what it misses, and the
+        // timing lock must be the "fixAngEnable" pair.
+        QVERIFY(!constant(d, QStringLiteral("reqFuel2")));
+        QVERIFY(!constant(d, QStringLiteral("timingMode")));
+        QVERIFY(!constant(d, QStringLiteral("triggerOffset")));
+        QVERIFY(constant(d, QStringLiteral("tpsMax"))->HasMax);
+        requireChannels(d, {QStringLiteral("rpm"), QStringLiteral("tpsADC"), QStringLiteral("advance")});
+    }
+
+    void editorWidgets()
+    {
+        const IniFile d = fixture("widget-editors.ini");
+        requireConstants(d, {{"xs", 4}, {"ys", 4}});
+        const auto *table = d.Tables.find(QStringLiteral("pwm_duties_Tbl_a"));
+        QVERIFY(table);
+        QCOMPARE(table->XBinSource, QStringLiteral("RPMValue"));
+        QCOMPARE(table->YBinSource, QStringLiteral("TPSdot"));
+        QStringList curves;
+        for (const auto &[id, curve] : d.Curves) {
+            curves.append(id);
+            QCOMPARE(curve.XBinVariable, QStringLiteral("xs"));
+            QCOMPARE(curve.YBinVariable, QStringLiteral("ys"));
+        }
+        QCOMPARE(curves, (QStringList{"pwm_curve_a", "shift_4spd"})); // the second entry is chosen by keyboard
+        QCOMPARE(constant(d, QStringLiteral("ys"))->Max, 100.0);
+        requireChannels(d, {QStringLiteral("RPMValue"), QStringLiteral("TPSdot")});
+    }
+
+    void displayTexts()
+    {
+        const IniFile d = fixture("widget-text.ini");
+        const IniField *sync = d.OutputChannels.find(QStringLiteral("triggerSyncCodeList"));
+        QVERIFY(sync);
+        QCOMPARE(labels(*sync), kSyncLabels);
+        requireChannels(d, {QStringLiteral("triggerSyncState"), QStringLiteral("RPMValue")});
+        requireConstants(d, {{"scriptCurveName1", 1}, {"userTables1_xAxis", 1}, {"fuelAlgorithm", 1}});
+        QCOMPARE(constant(d, QStringLiteral("scriptCurveName1"))->Type, vl::ini::IniFieldKind::String);
+        for (const char *list : {"outputChannelLabels", "fuelUnits"})
+            QVERIFY2(labels(*constant(d, QLatin1String(list))).size() >= 3, list);
+        QVERIFY(constant(d, QStringLiteral("veLoadBins"))->UnitsExpression.has_value());
+        bool dynamicAxis = false;
+        for (const auto &[id, table] : d.Tables)
+            dynamicAxis = dynamicAxis || table.XyLabels.value(0).contains(QLatin1String("userTables1_xAxis"));
+        QVERIFY(dynamicAxis);
+        bool syncIndicator = false;
+        for (const auto &indicator : d.FrontPage.Indicators)
+            syncIndicator = syncIndicator || indicator.OnBitStringList == QStringLiteral("triggerSyncCodeList");
+        QVERIFY(syncIndicator);
+    }
+
+    void rebinAndRestore()
+    {
+        const IniFile d = fixture("rebin-restore.ini");
+        requireConstants(d, {{"xs", 4}, {"ys", 4}, {"zs", 16}});
+        // 200 is out of range; whole numbers, so 0.1 collapses onto 0.
+        QCOMPARE(constant(d, QStringLiteral("xs"))->Max, 100.0);
+        QCOMPARE(constant(d, QStringLiteral("xs"))->Digits, 0);
+        QVERIFY(d.Tables.find(QStringLiteral("pwm_duties_Tbl_a")));
+        QVERIFY(d.Curves.find(QStringLiteral("pwm_curve_a")));
+        QVERIFY(d.Dialogs.find(QStringLiteral("all_components")));
+    }
+
+    void indicators()
+    {
+        const IniFile d = fixture("widget-indicators.ini");
+        QVERIFY(d.FrontPage.Indicators.size() >= 2);
+        QCOMPARE(d.FrontPage.Indicators.back().Condition.trimmed(), QStringLiteral("status")); // last, after the sync one
+        bool sync = false;
+        for (const auto &indicator : d.FrontPage.Indicators)
+            sync = sync || indicator.OnLabel.contains(QLatin1String("triggerSyncCodeList"))
+                   || indicator.OnBitStringList == QStringLiteral("triggerSyncCodeList");
+        QVERIFY(sync);
+        QCOMPARE(d.FrontPage.IndicatorTemplates.size(), std::size_t(1));
+        QVERIFY(d.FrontPage.IndicatorTemplates.front().Condition.contains(QLatin1String("tcu_isShifting")));
+        QCOMPARE(labels(*d.OutputChannels.find(QStringLiteral("triggerSyncCodeList"))), kSyncLabels);
+    }
+
+    void curveLayout()
+    {
+        const IniFile d = fixture("curve-layout.ini");
+        requireConstants(d, {{"primeBins", 8}, {"primeValues", 8}, {"cranking_rpm", 1}, {"crankingReentryTimeout", 1},
+                             {"afterCrankingTimingTaperCycles", 1}, {"afterCrankingIACtaperHoldCycles", 1}});
+        const auto *curve = d.Curves.find(QStringLiteral("primingPulse"));
+        QVERIFY(curve);
+        QCOMPARE(curve->XBinVariable, QStringLiteral("primeBins"));
+        QCOMPARE(curve->YBinVariable, QStringLiteral("primeValues"));
+        QCOMPARE(curve->ColumnLabels, (QStringList{"Coolant", "Prime Pulse"}));
+        QVERIFY(d.Dialogs.find(QStringLiteral("primingFuelPulsePanel")));
+        QVERIFY(d.Dialogs.find(QStringLiteral("crankingDialog")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSmokeFixture)
+#include "tst_smokefixture.moc"
