@@ -142,7 +142,12 @@ ColumnLayout {
                     Layout.alignment: Qt.AlignTop
                     Layout.fillWidth: cp.fill
                     Layout.minimumWidth: cp.minWidth * nodeView.scale
-                    Layout.preferredWidth: cp.preferredWidth > 0 ? cp.preferredWidth * nodeView.scale : -1
+                    // Qt 6.4 layouts have no stretch factors: children that
+                    // fill share the row through preferred widths in the
+                    // ratio of their stretch, which the layout scales down
+                    // to the row's width.
+                    Layout.preferredWidth: cp.fill ? cp.stretch * 10000
+                                                   : cp.preferredWidth > 0 ? cp.preferredWidth * nodeView.scale : -1
                     Layout.maximumWidth: cp.maxWidth > 0 ? cp.maxWidth * nodeView.scale : Number.POSITIVE_INFINITY
                 }
             }
