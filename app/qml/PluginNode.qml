@@ -69,25 +69,35 @@ ColumnLayout {
         })
     }
 
-    Text {
-        objectName: "pluginNodeError:" + nodeView.node.id
+    // The error line and help button exist only while there is something
+    // to show: a panel has hundreds of nodes.
+    Loader {
         Layout.fillWidth: true
-        visible: text !== ""
-        text: nodeView.p.error
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        color: Theme.error
-        font.pixelSize: Theme.fontSmall
+        active: nodeView.p.error !== ""
+        visible: active
+        sourceComponent: Text {
+            objectName: "pluginNodeError:" + nodeView.node.id
+            text: nodeView.p.error
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.error
+            font.pixelSize: Theme.fontSmall
+        }
     }
 
-    EButton {
-        visible: nodeView.p.help !== ""
-        text: qsTr("Help ↗")
-        onClicked: Qt.openUrlExternally(nodeView.p.help)
+    Loader {
+        active: nodeView.p.help !== ""
+        visible: active
+        sourceComponent: EButton {
+            text: qsTr("Help ↗")
+            onClicked: Qt.openUrlExternally(nodeView.p.help)
+        }
     }
 
     HoverHandler {
         id: hover
+
+        enabled: nodeView.p.tooltip !== ""
     }
     ToolTip.visible: hover.hovered && p.tooltip !== ""
     ToolTip.text: p.tooltip

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -39,7 +40,6 @@ namespace {
 struct Scene {
     Scene()
     {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         services.exposeTo(engine.rootContext());
         window.resize(1280, 800);
@@ -93,11 +93,12 @@ QJsonObject panelOf(const QString &id, int nodes)
 void BM_Define500NodePanelToFirstFrame(benchmark::State &state)
 {
     Scene scene;
-    DetachedSession plugin(QStringLiteral("dev.bench"), VL_CAP_LOG | VL_CAP_EVENTS | VL_CAP_UI);
-    scene.host().attachSession(&plugin.session);
     quint32 request = 0;
     int round = 0;
     for (auto _ : state) {
+        // A session of its own each time: one session may hold 4096 nodes.
+        DetachedSession plugin(QStringLiteral("dev.bench"), VL_CAP_LOG | VL_CAP_EVENTS | VL_CAP_UI);
+        scene.host().attachSession(&plugin.session);
         const QString id = QStringLiteral("dev.bench.p%1").arg(++round);
         const QJsonObject definition = panelOf(id, 500);
         QElapsedTimer timer;
@@ -105,7 +106,8 @@ void BM_Define500NodePanelToFirstFrame(benchmark::State &state)
         scene.host().handleUiRequest(&plugin.session, ++request, {{"op", "define"}, {"panel", definition}});
         QObject *panel = scene.host().openPanel(id, QString(), 1);
         if (!panel) {
-            state.SkipWithError("the panel did not open");
+            const QString refusal = QString::fromUtf8(QJsonDocument(plugin.sent.value(plugin.sent.size() - 1).body).toJson());
+            state.SkipWithError(("the panel did not open: " + refusal).toStdString().c_str());
             return;
         }
         std::unique_ptr<QQuickItem> view = scene.show(panel);
@@ -177,6 +179,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
