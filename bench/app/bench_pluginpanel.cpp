@@ -150,11 +150,16 @@ void BM_SliderCommitToPatchDrawn(benchmark::State &state)
         const QString expected = QStringLiteral("gain=%1").arg(++value);
         QElapsedTimer timer;
         timer.start();
+        // Done at the first frame swapped once the patch is in the node.
+        bool drawn = false;
+        const auto connection = QObject::connect(&scene.window, &QQuickWindow::frameSwapped, [&] {
+            drawn = drawn || echo->prop(QStringLiteral("value")).toString() == expected;
+        });
         scene.host().input(panel, QStringLiteral("gain"), 3, double(value));
-        while (echo->prop(QStringLiteral("value")).toString() != expected && timer.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        bench::waitForFrame(&scene.window);
+        while (!drawn && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        QObject::disconnect(connection);
         if (echo->prop(QStringLiteral("value")).toString() != expected) {
             state.SkipWithError("no answering patch");
             break;
