@@ -35,6 +35,17 @@ ColumnLayout {
         list.forceActiveFocus(Qt.OtherFocusReason)
     }
 
+    // Columns share the width by their weights, Theme.pad apart.
+    function columnWidth(index, total) {
+        return (total - Theme.pad * (columns.length - 1)) * columns[index].weight / weightSum
+    }
+    function columnLeft(index, total) {
+        let left = 0
+        for (let i = 0; i < index; ++i)
+            left += columnWidth(i, total) + Theme.pad
+        return left
+    }
+
     function toggle(row) {
         if (type !== 22 || !row.branch)
             return
@@ -69,13 +80,13 @@ ColumnLayout {
         visible: dataList.type === 21
         spacing: 0
 
-        Row {
+        Item {
             id: headings
 
             Layout.fillWidth: true
             Layout.leftMargin: Theme.pad
             Layout.rightMargin: Theme.pad
-            spacing: Theme.pad
+            implicitHeight: Theme.controlHeight
 
             Repeater {
                 model: dataList.columns
@@ -86,8 +97,8 @@ ColumnLayout {
                     required property var modelData
                     required property int index
 
-                    width: (headings.width - Theme.pad * (dataList.columns.length - 1)) * modelData.weight
-                           / dataList.weightSum
+                    x: dataList.columnLeft(index, headings.width)
+                    width: dataList.columnWidth(index, headings.width)
                     height: Theme.controlHeight
                     hoverEnabled: true
                     onClicked: {
@@ -172,8 +183,7 @@ ColumnLayout {
                         required property var modelData
                         required property int index
 
-                        width: (parent.width - Theme.pad * (dataList.columns.length - 1)) * modelData.weight
-                               / dataList.weightSum
+                        width: dataList.columnWidth(index, parent.width)
                         height: parent.height
                         text: index < rowItem.modelData.cells.length ? rowItem.modelData.cells[index] : ""
                         textFormat: Text.PlainText

@@ -69,25 +69,35 @@ ColumnLayout {
         })
     }
 
-    Text {
-        objectName: "pluginNodeError:" + nodeView.node.id
+    // The error line and help button exist only while there is something
+    // to show: a panel has hundreds of nodes.
+    Loader {
         Layout.fillWidth: true
-        visible: text !== ""
-        text: nodeView.p.error
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        color: Theme.error
-        font.pixelSize: Theme.fontSmall
+        active: nodeView.p.error !== ""
+        visible: active
+        sourceComponent: Text {
+            objectName: "pluginNodeError:" + nodeView.node.id
+            text: nodeView.p.error
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.error
+            font.pixelSize: Theme.fontSmall
+        }
     }
 
-    EButton {
-        visible: nodeView.p.help !== ""
-        text: qsTr("Help ↗")
-        onClicked: Qt.openUrlExternally(nodeView.p.help)
+    Loader {
+        active: nodeView.p.help !== ""
+        visible: active
+        sourceComponent: EButton {
+            text: qsTr("Help ↗")
+            onClicked: Qt.openUrlExternally(nodeView.p.help)
+        }
     }
 
     HoverHandler {
         id: hover
+
+        enabled: nodeView.p.tooltip !== ""
     }
     ToolTip.visible: hover.hovered && p.tooltip !== ""
     ToolTip.text: p.tooltip
@@ -142,7 +152,12 @@ ColumnLayout {
                     Layout.alignment: Qt.AlignTop
                     Layout.fillWidth: cp.fill
                     Layout.minimumWidth: cp.minWidth * nodeView.scale
-                    Layout.preferredWidth: cp.preferredWidth > 0 ? cp.preferredWidth * nodeView.scale : -1
+                    // Qt 6.4 layouts have no stretch factors: children that
+                    // fill share the row through preferred widths in the
+                    // ratio of their stretch, which the layout scales down
+                    // to the row's width.
+                    Layout.preferredWidth: cp.fill ? cp.stretch * 10000
+                                                   : cp.preferredWidth > 0 ? cp.preferredWidth * nodeView.scale : -1
                     Layout.maximumWidth: cp.maxWidth > 0 ? cp.maxWidth * nodeView.scale : Number.POSITIVE_INFINITY
                 }
             }

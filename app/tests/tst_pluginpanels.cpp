@@ -195,7 +195,10 @@ private slots:
         auto *flickable = at(QStringLiteral("pluginPanelScroll:dev.velmora.panel.main/1"))
                               ->property("contentItem").value<QQuickItem *>();
         QVERIFY(flickable);
-        flickable->setProperty("contentY", flickable->property("contentHeight").toReal() - flickable->height());
+        const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+        flickable->setProperty("contentY", end / 2);
+        grab(QStringLiteral("all-node-types-middle"));
+        flickable->setProperty("contentY", end);
         grab(QStringLiteral("all-node-types-lower"));
     }
 
