@@ -357,6 +357,29 @@ private slots:
         QCOMPARE(selection(), QStringList{"B"});
     }
 
+    // A resize by the corner handle stores the size through the controller
+    // and leaves the item bound to its record: later edits still show.
+    void handleResizeKeepsFollowing()
+    {
+        standardPage();
+        QVERIFY(showView());
+        dash()->setEditMode(true);
+        QVERIFY(f->nextFrame());
+        run("press A 195,95; move 40,0; releaseat 40,0");
+        QCOMPARE(geometry("A"), QStringLiteral("100,100,240,100"));
+        QQuickItem *a = widgetItem("A");
+        QCOMPARE(a->width(), 240.0);
+
+        QVERIFY(dash()->applyWidgetProperties(ids.value("A"), {{"units", "%"}}));
+        QCOMPARE(a->property("record").toMap().value("units").toString(), QStringLiteral("%"));
+        QTRY_COMPARE(item("readoutUnits:" + ids.value("A"))->property("text").toString(), QStringLiteral("%"));
+        dash()->resizeWidget(ids.value("A"), 300, 120);
+        QCOMPARE(a->width(), 300.0);
+        QCOMPARE(a->property("record").toMap().value("height").toDouble(), 120.0);
+        dash()->moveWidget(ids.value("A"), 150, 100);
+        QCOMPARE(a->x(), 150.0);
+    }
+
     // A move, a lock or a property change of one widget re-creates no item,
     // and the moved widget's own item is kept; a new table id gives a new
     // editor in the same item.

@@ -341,7 +341,12 @@ private slots:
         QTest::mouseRelease(f->window.get(), Qt::LeftButton, {}, press + QPoint(pixels, 0));
         QCOMPARE(moved.size(), 1);
         QCOMPARE(moved.first().at(0).toDouble(), reported);
-        QCOMPARE(item->x(), reported * scale); // bound to the item's own copy again
+        // The owner stores the place; the item stays bound to its record and
+        // follows a later change of it too.
+        QVariantMap stored = record;
+        stored.insert("x", reported + 30);
+        host->setProperty("record", stored);
+        QCOMPARE(item->x(), (reported + 30) * scale);
     }
 
     void rowEditor()

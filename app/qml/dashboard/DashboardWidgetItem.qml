@@ -370,13 +370,11 @@ Item {
             dragging = false
             const refX = Math.max(0, Math.floor(root.x / root.scaleX / root.snapGrid + 0.5) * root.snapGrid)
             const refY = Math.max(0, Math.floor(root.y / root.scaleY / root.snapGrid + 0.5) * root.snapGrid)
-            const copy = Object.assign({}, root.record)
-            copy.x = refX
-            copy.y = refY
-            root.widgetData = copy
+            // The owner stores the place; the model row then updates
+            // widgetData, so the item keeps following later edits.
+            root.moved(refX, refY)
             root.x = Qt.binding(() => (root.numberOf(root.record.x, 0) + root.movePreviewX) * root.scaleX)
             root.y = Qt.binding(() => (root.numberOf(root.record.y, 0) + root.movePreviewY) * root.scaleY)
-            root.moved(refX, refY)
         }
     }
 
@@ -413,13 +411,11 @@ Item {
             onReleased: {
                 const refW = Math.max(20, Math.floor(root.width / root.scaleX / root.snapGrid + 0.5) * root.snapGrid)
                 const refH = Math.max(20, Math.floor(root.height / root.scaleY / root.snapGrid + 0.5) * root.snapGrid)
-                const copy = Object.assign({}, root.record)
-                copy.width = refW
-                copy.height = refH
-                root.widgetData = copy
+                // As for a move: the owner stores the size, widgetData stays
+                // bound to the model row.
+                root.resized(refW, refH)
                 root.width = Qt.binding(() => root.numberOf(root.record.width, 0) * root.scaleX)
                 root.height = Qt.binding(() => root.numberOf(root.record.height, 0) * root.scaleY)
-                root.resized(refW, refH)
             }
         }
     }

@@ -162,6 +162,7 @@ void DashboardController::moveWidget(const QString &id, double x, double y)
     widget->x = x;
     widget->y = y;
     saveLayout();
+    emit widgetsChanged();
 }
 
 void DashboardController::resizeWidget(const QString &id, double width, double height)
@@ -172,6 +173,7 @@ void DashboardController::resizeWidget(const QString &id, double width, double h
     widget->width = atLeast(width, 20);
     widget->height = atLeast(height, 20);
     saveLayout();
+    emit widgetsChanged();
 }
 
 void DashboardController::setWidgetLocked(const QString &id, bool locked)

@@ -102,6 +102,7 @@ private:
     bool fixture()
     {
         m_app.showView(m_kind);
+        m_startPage = m_dashboard.activePageIndex();
         m_dashboard.addPage(QStringLiteral("Selection smoke"));
         m_ids.clear();
         for (const double x : {100.0, 300.0, 500.0, 800.0}) {
@@ -164,6 +165,7 @@ private:
         if (!selection().isEmpty())
             return checkFailed(QStringLiteral("selection after edit mode in %1").arg(m_kind));
         m_dashboard.removePage(m_dashboard.activePageIndex());
+        m_dashboard.setActivePageIndex(m_startPage);
         pump();
         return true;
     }
@@ -364,6 +366,7 @@ private:
     UiDriver m_driver;
     QString m_kind;
     QStringList m_ids;
+    int m_startPage = 0; // the page shown before the check's own page
     QQuickItem *m_view = nullptr;
     QQuickItem *m_pointer = nullptr;
     QObject *m_dialog = nullptr;

@@ -5,6 +5,7 @@
 #include "selftest/CrosshairChecks.h"
 #include "selftest/CurveLayoutSmoke.h"
 #include "selftest/CustomChannelsSmoke.h"
+#include "selftest/DashboardSelectionSmoke.h"
 #include "selftest/DropdownDump.h"
 #include "selftest/EditorChecks.h"
 #include "selftest/NavigationChecks.h"
@@ -163,9 +164,7 @@ const std::vector<FullRunStep> &fullRunSteps()
         step(2, commsSettingsSmoke, "communication request rate UI/persistence failed", "VL_COMMS_ONLY"),
         step(3, shellInteractionSmoke, "shell interaction regression failed", "VL_SHELL_ONLY"),
         step(4, customChannelsSmoke), // custom channels
-        // Dashboard selection (dashboardSelectionSmoke) waits for widget items
-        // that keep following their record after a drag or resize by handle.
-        step(5, "", "VL_DASHBOARD_ONLY"),
+        step(5, dashboardSelectionSmoke, "", "VL_DASHBOARD_ONLY"), // dashboard selection
         step(6, viewTourChecks), // tour of the views, text-view routing, dialog composition
         step(7, tableEditingChecks), // table selection and table editing
         step(8, crosshairChecks), // live crosshair

@@ -383,14 +383,14 @@ private slots:
         project.dashboard.moveWidget("locked", 500, 500);
         project.dashboard.moveWidget("free", 30, 40);
         project.dashboard.resizeWidget("free", 5, std::nan(""));
-        QCOMPARE(widgets.size(), 0);
+        QCOMPARE(widgets.size(), 2); // the free move and resize reach the widget items
         const DashboardWidget free = project.storedLayout(kTuning).pages.at(0).widgets.at(0);
         QCOMPARE(free.x, 30.0);
         QCOMPARE(free.width, 20.0);
         QCOMPARE(free.height, 20.0);
         QCOMPARE(project.storedLayout(kTuning).pages.at(0).widgets.at(1).x, 10.0);
         project.dashboard.setWidgetLocked("locked", true);
-        QCOMPARE(widgets.size(), 1);
+        QCOMPARE(widgets.size(), 3);
     }
 
     void addWidget_data()
