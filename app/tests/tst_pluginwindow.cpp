@@ -133,10 +133,18 @@ class PluginWindowTest : public QObject
     FakeRegistry registry;
     QQuickWindow *window = nullptr;
 
+    // A tab's rows are made by its list once laid out, which may take a few
+    // event-loop turns after the tab is chosen: a missing item is looked for
+    // again for up to a second before it counts as missing.
     QQuickItem *at(const QString &name)
     {
-        QCoreApplication::processEvents();
-        return QmlViewFixture::findItem(window->contentItem(), name);
+        QQuickItem *item = nullptr;
+        QTest::qWaitFor([&] {
+            QCoreApplication::processEvents();
+            item = QmlViewFixture::findItem(window->contentItem(), name);
+            return item != nullptr;
+        }, 1000);
+        return item;
     }
     // Dialogs live in the window's overlay, which the content item holds.
     QQuickItem *overlayAt(const QString &name) { return at(name); }
@@ -147,7 +155,8 @@ class PluginWindowTest : public QObject
     }
     bool visibleAt(const QString &name)
     {
-        QQuickItem *item = at(name);
+        QCoreApplication::processEvents();
+        QQuickItem *item = QmlViewFixture::findItem(window->contentItem(), name);
         return item && item->isVisible();
     }
 

@@ -33,7 +33,7 @@
 #include "services/UpdateController.h"
 #include "session/CommsController.h"
 #include "session/ProjectSetupController.h"
-#include "standin/PluginTuneAdapter.h"
+#include "plugins/PluginTuneAdapter.h"
 #include "startup/ThemeController.h"
 #include "toothlogger/ToothLoggerController.h"
 
@@ -267,12 +267,14 @@ const QList<Surface> &surfaces()
          {"QString load()", "void setTitle(int,QString)", "void setCondition(int,QString)", "void move(int,int)",
           "void remove(int)", "QString addFromFile(QString)", "QString addFromPage(QString)",
           "QString editLayout(int)", "QVariantList pages()", "QString preview(int)"}},
-        // A stand-in until plug-in tune requests are built: it has no members yet.
         {&PluginTuneAdapter::staticMetaObject,
+         {"editable bool r changed", "burnRequested bool r changed"},
+         {"void changed()"},
          {},
-         {},
-         {},
-         {}},
+         {"void copyText(QString)", "QString pasteText()", "QVariantMap sample(QObject*,QString)",
+          "bool allowed(QObject*,int)", "void releaseEditor(QObject*)", "QObject* editor(QObject*,QString,bool)",
+          "QVariantMap field(QObject*,QString)", "QString setField(QObject*,QString,double,double)",
+          "void confirmBurn(bool)"}},
         {&DialogController::staticMetaObject,
          {},
          {},
