@@ -339,7 +339,10 @@ Item {
         click(item("widgetListAdd:idleTarget"));
         QVERIFY(item("widgetListRowEditor")->isVisible());
         QVERIFY(!item("widgetProperty:channelName") || !item("widgetProperty:channelName")->isVisible());
+        // The row editor just appeared: let it be laid out before clicking in it.
+        QVERIFY(fixture->nextFrame());
         click(item("widgetListFormatted"));
+        QTRY_VERIFY(item("widgetListFormatted")->property("checked").toBool());
         click(item("widgetListRemove"));
         QCOMPARE(dialogValue("selectedRow").toInt(), 0);
         click(item("widgetListApply"));
