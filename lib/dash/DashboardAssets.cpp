@@ -1,14 +1,16 @@
 #include "dash/DashboardAssets.h"
 
 #include "base/FileIo.h"
+#include "base/Sha256.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace vl::dash::dashboardAssets {
@@ -30,6 +32,32 @@ void visitText(QString &field, const std::function<void(QString &)> &visitor)
 {
     if (!field.isEmpty())
         visitor(field);
+}
+
+// True when the regular file at path holds exactly the bytes: the sizes are
+// compared first, then the content piece by piece, never read whole.
+bool holdsBytes(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot read asset: %1").arg(path));
+    if (file.size() != bytes.size())
+        return false;
+    constexpr qint64 kPiece = 1024 * 1024;
+    QByteArray piece(qsizetype(std::min<qint64>(kPiece, bytes.size() + 1)), Qt::Uninitialized);
+    qint64 at = 0;
+    for (;;) {
+        const qint64 count = file.read(piece.data(), piece.size());
+        if (count < 0)
+            fail(file.errorString());
+        if (count == 0)
+            return at == bytes.size();
+        // A file that grew since its size was taken holds more.
+        if (count > bytes.size() - at || std::memcmp(piece.constData(), bytes.constData() + at, size_t(count)) != 0)
+            return false;
+        at += count;
+    }
 }
 
 } // namespace
@@ -118,15 +146,15 @@ void writeAsset(const QString &path, const QByteArray &bytes)
         fail(QStringLiteral("Cannot save %1: %2").arg(path, error));
 }
 
-QString storeAsset(const QString &folder, const QString &nameSource, const QByteArray &bytes)
+QString storeAsset(const QString &folder, const QString &nameSource, const QByteArray &bytes, const QString &sha256)
 {
     const QString extension = cleanedExtension(nameSource);
-    const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const QString digest = sha256.isEmpty() ? QString::fromLatin1(Sha256::hexOf(bytes)) : sha256;
     const QString name = QStringLiteral("dashboard_assets/%1%2")
                              .arg(digest, extension.isEmpty() ? QString() : QStringLiteral(".") + extension);
     const QString target = QDir(folder).filePath(name);
     if (QFileInfo::exists(target)) {
-        if (readAsset(target) != bytes)
+        if (!holdsBytes(target, bytes))
             fail(QStringLiteral("An existing asset has conflicting content: %1").arg(target));
         return name;
     }

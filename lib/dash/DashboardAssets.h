@@ -47,7 +47,10 @@ QByteArray readAsset(const QString &path);
 void writeAsset(const QString &path, const QByteArray &bytes);
 // Stores the bytes under their content name in folder; returns the name
 // relative to folder. An existing file of that name must hold the same bytes.
-QString storeAsset(const QString &folder, const QString &nameSource, const QByteArray &bytes);
+// A caller that hashed the bytes while reading them passes their SHA-256
+// digits; otherwise they are hashed here.
+QString storeAsset(const QString &folder, const QString &nameSource, const QByteArray &bytes,
+                   const QString &sha256 = QString());
 
 // Makes every asset path that names an existing regular file relative to
 // projectFolder, copying the outside files that the adoption rule admits (or

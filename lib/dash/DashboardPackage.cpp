@@ -1,11 +1,12 @@
 #include "dash/DashboardPackage.h"
 
+#include "base/Sha256.h"
 #include "base/ZipReader.h"
 #include "dash/DashboardAssets.h"
 #include "dash/LayoutJson.h"
 #include "dash/LegacyDashboardImport.h"
 
-#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,11 +15,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace vl::dash {
 
 namespace {
+
+// A member's buffer is taken at its declared size up to this; a larger
+// member grows as its data proves to be there.
+constexpr qint64 kReservedMemberSize = 64LL * 1024 * 1024;
 
 [[noreturn]] void fail(const char *message)
 {
@@ -59,7 +66,9 @@ ZipReadOptions packageOptions(int &count, qint64 &total, QSet<QString> &folded)
     return options;
 }
 
-void readPackage(const QByteArray &bytes, DashboardBundle &bundle)
+// Reads the package the opener makes a reader of, with the package's options.
+void readPackage(const std::function<std::unique_ptr<ZipReader>(const ZipReadOptions &)> &open,
+                 DashboardBundle &bundle)
 {
     bundle.packaged = true;
     int count = 0;
@@ -67,15 +76,26 @@ void readPackage(const QByteArray &bytes, DashboardBundle &bundle)
     QSet<QString> folded;
     QByteArray layoutText;
     try {
-        ZipReader reader(bytes, packageOptions(count, total, folded));
+        const std::unique_ptr<ZipReader> opened = open(packageOptions(count, total, folded));
+        ZipReader &reader = *opened;
         for (const ZipEntry &entry : reader.entries()) {
             if (entry.isDirectory())
                 continue;
-            QByteArray data = reader.read(entry);
-            if (entry.name == QLatin1String("dashboard.json"))
+            // One pass over each member: its bytes land in their final
+            // buffer and are hashed for their content name as they come.
+            QByteArray data;
+            data.reserve(qsizetype(std::min<qint64>(entry.uncompressedSize, kReservedMemberSize)));
+            Sha256 hash;
+            reader.read(entry, [&data, &hash](QByteArrayView piece) {
+                data.append(piece);
+                hash.add(piece);
+            });
+            if (entry.name == QLatin1String("dashboard.json")) {
                 layoutText = std::move(data);
-            else
+            } else {
+                bundle.assetDigests[entry.name] = QString::fromLatin1(hash.result().toHex());
                 bundle.assets[entry.name] = std::move(data);
+            }
         }
     } catch (const ZipError &error) {
         if (error.kind() == ZipError::Kind::Payload || error.kind() == ZipError::Kind::Checksum)
@@ -129,7 +149,7 @@ DashboardLayout parseLayoutJson(const QByteArray &bytes)
 QString packageMemberName(const QString &nameSource, const QByteArray &bytes)
 {
     const QString extension = dashboardAssets::cleanedExtension(nameSource);
-    const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const QString digest = QString::fromLatin1(Sha256::hexOf(bytes));
     return QStringLiteral("%1/%2%3")
         .arg(dashboardAssets::isAudioExtension(extension) ? QStringLiteral("audio") : QStringLiteral("images"), digest,
              extension.isEmpty() ? QString() : QStringLiteral(".") + extension);
@@ -138,6 +158,26 @@ QString packageMemberName(const QString &nameSource, const QByteArray &bytes)
 DashboardBundle readBundle(const QString &pathOrUrl)
 {
     const QString path = dashboardAssets::localPath(pathOrUrl);
+    // A package file is read member by member from the file, not first
+    // whole into memory. Every other form, and a file the asset rules
+    // refuse, goes through the bytes.
+    const QFileInfo info(path);
+    const bool jsonName = info.suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
+    if (!jsonName && info.isFile() && info.size() <= dashboardAssets::kMaxAssetSize) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && isZipArchive(file.peek(4))) {
+            DashboardBundle bundle;
+            bundle.baseFolder = info.absolutePath();
+            readPackage(
+                [&file](const ZipReadOptions &options) {
+                    ZipReadOptions limited = options;
+                    limited.maxArchiveSize = dashboardAssets::kMaxAssetSize; // a file that grew since
+                    return std::make_unique<ZipReader>(file, limited);
+                },
+                bundle);
+            return bundle;
+        }
+    }
     return readBundleBytes(dashboardAssets::readAsset(path), path);
 }
 
@@ -156,7 +196,8 @@ DashboardBundle readBundleBytes(const QByteArray &bytes, const QString &fileName
         bundle.layout.pages.first().id.clear();
         bundle.layout.activePageIndex = 0;
     } else {
-        readPackage(bytes, bundle);
+        readPackage([&bytes](const ZipReadOptions &options) { return std::make_unique<ZipReader>(bytes, options); },
+                    bundle);
     }
     return bundle;
 }

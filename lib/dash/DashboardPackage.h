@@ -23,6 +23,7 @@ inline constexpr int kMaxLayoutPages = 1000;
 struct DashboardBundle {
     DashboardLayout layout;
     std::map<QString, QByteArray> assets; // package members but the layout, by name
+    std::map<QString, QString> assetDigests; // their SHA-256 digits, taken as they were read
     QString baseFolder;                   // absolute folder of the file read
     bool packaged = false;
 };

@@ -127,14 +127,18 @@ bool DashboardController::importDashboard(const QString &file, const QString &de
         if (!hasContent)
             fail(QStringLiteral("This dashboard has no gauges, indicators or lists to import."));
 
+        // Package members come with the digests taken as they were read.
         std::map<QString, QByteArray> gathered;
+        QHash<QString, QString> digests;
         assets::forEachAssetPath(read, [&](QString &path) {
             if (gathered.count(path))
                 return;
-            if (bundle.packaged)
+            if (bundle.packaged) {
                 gathered[path] = bundle.assets.at(path);
-            else
+                digests.insert(path, bundle.assetDigests.at(path));
+            } else {
                 gathered[path] = readBesideLayout(assets::localPath(path), bundle.baseFolder);
+            }
         });
 
         vl::dash::DashboardLayout target = readSourceLayout(destination);
@@ -144,7 +148,7 @@ bool DashboardController::importDashboard(const QString &file, const QString &de
         const QString folder = projectFolder();
         QHash<QString, QString> stored;
         for (const auto &[path, bytes] : gathered)
-            stored.insert(path, assets::storeAsset(folder, path, bytes));
+            stored.insert(path, assets::storeAsset(folder, path, bytes, digests.value(path)));
         assets::forEachAssetPath(read, [&stored](QString &path) { path = stored.value(path, path); });
 
         for (vl::dash::DashboardPage &page : read.pages) {

@@ -136,13 +136,17 @@ private slots:
         QCOMPARE(QDir(m_project + "/dashboard_assets").entryList(QDir::Files).size(), 1);
 
         const QString name = dashboardAssets::storeAsset(m_project, "x.jpg", "other");
-        writeFile(QDir(m_project).filePath(name), "tampered");
-        try {
-            dashboardAssets::storeAsset(m_project, "x.jpg", "other");
-            QFAIL("a conflicting asset was accepted");
-        } catch (const std::runtime_error &error) {
-            QCOMPARE(QString::fromUtf8(error.what()),
-                     QStringLiteral("An existing asset has conflicting content: %1").arg(QDir(m_project).filePath(name)));
+        QCOMPARE(dashboardAssets::storeAsset(m_project, "y.jpg", "other"), name);
+        // Other sizes and the same size with other bytes.
+        for (const QByteArray &tampered : {QByteArray("tampered"), QByteArray("othe"), QByteArray("OTHER")}) {
+            writeFile(QDir(m_project).filePath(name), tampered);
+            try {
+                dashboardAssets::storeAsset(m_project, "x.jpg", "other");
+                QFAIL(tampered.constData());
+            } catch (const std::runtime_error &error) {
+                QCOMPARE(QString::fromUtf8(error.what()),
+                         QStringLiteral("An existing asset has conflicting content: %1").arg(QDir(m_project).filePath(name)));
+            }
         }
         QCOMPARE(dashboardAssets::storeAsset(m_project, "README", QByteArray()), digestName(QByteArray(), QString()));
     }

@@ -6,10 +6,16 @@
 
 #include "ZipBuilder.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace vl::dash;
 
@@ -34,6 +40,24 @@ QString readError(const QByteArray &bytes, const QString &name = QStringLiteral(
 {
     try {
         readBundleBytes(bytes, name);
+        return {};
+    } catch (const std::runtime_error &error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+// The same for the bytes written to a file of that name and read from it:
+// a package file is read member by member, the other forms whole.
+QString fileReadError(const QByteArray &bytes, const QString &name = QStringLiteral("in.vldash"))
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QStringLiteral("cannot write %1").arg(path);
+    file.close();
+    try {
+        readBundle(path);
         return {};
     } catch (const std::runtime_error &error) {
         return QString::fromUtf8(error.what());
@@ -120,6 +144,34 @@ private slots:
         QFETCH(QByteArray, archive);
         QFETCH(QString, error);
         QCOMPARE(readError(archive), error);
+        QCOMPARE(fileReadError(archive), error);
+    }
+
+    // Members larger than one reading piece, stored and deflated, read from
+    // a file: the bytes whole and their digest the SHA-256 of the bytes.
+    void largeMembersFromFile()
+    {
+        QByteArray noise(700 * 1000, Qt::Uninitialized);
+        QRandomGenerator generator(7);
+        generator.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        const QByteArray repeated = QByteArray("0123456789").repeated(90 * 1000);
+        testzip::Archive archive;
+        archive.entries = {testzip::file("dashboard.json", layoutNaming("images/a.png")),
+                           testzip::file("images/a.png", noise, 0), testzip::file("images/b.png", repeated)};
+        QTemporaryDir dir;
+        QFile file(dir.filePath("big.vldash"));
+        const QByteArray bytes = archive.build();
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const DashboardBundle bundle = readBundle(QUrl::fromLocalFile(file.fileName()).toString());
+        QVERIFY(bundle.packaged);
+        QCOMPARE(bundle.baseFolder, QFileInfo(file.fileName()).absolutePath());
+        for (const auto &[name, expected] : {std::pair{QStringLiteral("images/a.png"), noise},
+                                             std::pair{QStringLiteral("images/b.png"), repeated}}) {
+            QVERIFY(bundle.assets.at(name) == expected);
+            QCOMPARE(bundle.assetDigests.at(name),
+                     QString::fromLatin1(QCryptographicHash::hash(expected, QCryptographicHash::Sha256).toHex()));
+        }
     }
 
     // Members from other writers: stored, deflated, a data descriptor and
