@@ -20,9 +20,9 @@ QJsonObject node(const QString &id, int type, const QJsonObject &props, const QS
     return QJsonObject{{"id", id}, {"parent", parent}, {"type", type}, {"props", props}};
 }
 
-// range(0): 4 for a persistent panel, whose state the host writes and
-// synchronises to its settings file on every accepted patch; 0 for one
-// whose state is not kept.
+// range(0): 4 for a persistent panel, whose state the host keeps on every
+// accepted patch (the settings file is written in the background); 0 for
+// one whose state is not kept.
 void acceptedPatch(benchmark::State &state)
 {
     int argc = 1;

@@ -52,7 +52,7 @@ quint32 uintOf(const QJsonObject &object, const char *name)
 UiHost::UiHost(PluginManager *manager, const QString &settingsPath, QObject *parent)
     : QObject(parent)
     , manager_(manager)
-    , settings_(settingsPath, QSettings::IniFormat)
+    , settings_(settingsPath)
 {
     retry_.setInterval(50);
     connect(&retry_, &QTimer::timeout, this, &UiHost::flushQueue);
@@ -236,7 +236,7 @@ void UiHost::storePanel(UiInstance *panel, bool visible)
     const QString prefix = panel->settingsKey.section(QLatin1Char('/'), 0, 1) + QLatin1Char('/');
     if (!settings_.contains(panel->settingsKey)) {
         QStringList stored;
-        for (const QString &key : settings_.allKeys()) {
+        for (const QString &key : settings_.keys()) {
             if (key.startsWith(prefix))
                 stored.append(key);
         }
@@ -267,11 +267,9 @@ void UiHost::storePanel(UiInstance *panel, bool visible)
     // behind to come back in its place.
     if (storedSize(state) > kMaxStoredState) {
         settings_.remove(panel->settingsKey);
-        settings_.sync();
         return;
     }
     settings_.setValue(panel->settingsKey, state);
-    settings_.sync();
 }
 
 UiInstance *UiHost::openForSession(PluginSession *session, const QString &definition, const QString &instance,
@@ -422,7 +420,7 @@ void UiHost::restorePanels(PluginSession *session)
         return;
     const QString workspace = settings_.value(kActiveKey).toString();
     restoring_ = true;
-    for (const QString &key : settings_.allKeys()) {
+    for (const QString &key : settings_.keys()) {
         if (key == kActiveKey)
             continue;
         const QVariantMap state = settings_.value(key).toMap();
@@ -485,7 +483,6 @@ void UiHost::setActiveWorkspace(const QString &key)
     emit activeChanged();
     if (!restoring_) {
         settings_.setValue(kActiveKey, key);
-        settings_.sync();
     }
     if (panel) {
         emit panel->focusRequested();

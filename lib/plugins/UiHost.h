@@ -12,6 +12,7 @@
 // Thread: the GUI thread only.
 
 #include "plugins/HostClock.h"
+#include "plugins/PanelStateStore.h"
 #include "plugins/PluginSession.h"
 #include "plugins/UiInstance.h"
 #include "plugins/UiNode.h"
@@ -24,7 +25,6 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
-#include <QSettings>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
@@ -118,6 +118,9 @@ public:
                         quint32 origin = 0);
     QJsonObject panelHandle(const UiInstance *panel) const;
     bool isDefined(const QString &definition) const { return definitions_.contains(definition); }
+    // Waits until every panel state kept so far is in the settings file; the
+    // file is otherwise written in the background.
+    void flushState() { settings_.flush(); }
 
     // Tests drive the rate window and close timer clock.
     void setClock(std::function<qint64()> source) { clock_.setSource(std::move(source)); }
@@ -161,7 +164,7 @@ private:
     void propagate(UiInstance *panel, const QList<UiNode *> &changed);
 
     QPointer<PluginManager> manager_;
-    QSettings settings_;
+    PanelStateStore settings_;
     QMap<QString, Definition> definitions_;
     QList<UiInstance *> panels_;
     QHash<const QObject *, RateWindow> rates_;

@@ -168,6 +168,7 @@ private slots:
     void revisionExhausted();
     void persistedStateAndRestore();
     void oversizedStateIsNotStored();
+    void stateWrittenBeforeTheHostEnds();
     void previewsCoalesceWhileBudgetSpent();
     void deletedSessionTakesItsPanels();
 };
@@ -495,6 +496,7 @@ void TestUiHost::oversizedStateIsNotStored()
     QCOMPARE(code(fixture.open("dev.test.ui.big")), 0);
     UiInstance *panel = fixture.host.findPanel("dev.test.ui.big/");
     const QString key = panel->settingsKey;
+    fixture.host.flushState();
     QVERIFY(QSettings(fixture.dir.filePath("plugin-panels.ini"), QSettings::IniFormat).contains(key));
     QJsonArray patches;
     for (int i = 0; i < 300; ++i)
@@ -504,7 +506,44 @@ void TestUiHost::oversizedStateIsNotStored()
                                             {"placement", 0}}).value("handle").toObject(),
                                 patches, 1)),
              0);
+    fixture.host.flushState();
     QVERIFY(!QSettings(fixture.dir.filePath("plugin-panels.ini"), QSettings::IniFormat).contains(key));
+}
+
+// States are written in the background; what was saved last before the
+// host ends is in the file, and a later host restores it.
+void TestUiHost::stateWrittenBeforeTheHostEnds()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plugin-panels.ini"));
+    const QJsonArray nodes{node("gain", 15, {{"persist", true}, {"maximum", 100}})};
+    const QJsonObject keep = definition("dev.test.ui.keep", nodes, 4, 3);
+    QString key;
+    {
+        UiHost host(nullptr, path);
+        DetachedSession plugin(QStringLiteral("dev.test.ui"), kUiCaps);
+        host.attachSession(&plugin.session);
+        host.handleUiRequest(&plugin.session, 1, {{"op", "define"}, {"panel", keep}});
+        auto *panel = qobject_cast<UiInstance *>(host.openPanel(QStringLiteral("dev.test.ui.keep"), QString(), 2));
+        QVERIFY(panel);
+        key = panel->settingsKey;
+        for (int value = 1; value <= 50; ++value)
+            QVERIFY(host.input(panel, QStringLiteral("gain"), 3, value));
+        host.saveGeometry(panel, {{"width", 640}});
+    }
+    const QVariantMap stored = QSettings(path, QSettings::IniFormat).value(key).toMap();
+    QCOMPARE(stored.value("values").toMap().value("gain").toDouble(), 50.0);
+    QCOMPARE(stored.value("geometry").toMap().value("width").toDouble(), 640.0);
+    QVERIFY(stored.value("visible").toBool());
+
+    UiHost again(nullptr, path);
+    DetachedSession plugin(QStringLiteral("dev.test.ui"), kUiCaps);
+    again.attachSession(&plugin.session);
+    again.handleUiRequest(&plugin.session, 1, {{"op", "define"}, {"panel", keep}});
+    QTRY_VERIFY(again.findPanel(QStringLiteral("dev.test.ui.keep/")));
+    UiInstance *panel = again.findPanel(QStringLiteral("dev.test.ui.keep/"));
+    QCOMPARE(panel->node(QStringLiteral("gain"))->prop("value").toDouble(), 50.0);
+    QCOMPARE(panel->geometry().value("width").toDouble(), 640.0);
 }
 
 void TestUiHost::previewsCoalesceWhileBudgetSpent()
