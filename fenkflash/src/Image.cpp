@@ -4,6 +4,7 @@
 #include "fenkflash/Util.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 
@@ -14,15 +15,24 @@ namespace {
 constexpr std::uint64_t addressSpace = 0x100000000ull;
 constexpr std::uint64_t maxCoalescedBytes = 16u * 1024u * 1024u;
 
-int hexDigit(char c)
+// 0 to 15 for a hex digit; kNotHex (outside the low nibble) for any other byte.
+constexpr std::uint8_t kNotHex = 0x10;
+constexpr std::array<std::uint8_t, 256> hexDigits = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t c = 0; c < table.size(); ++c)
+        table[c] = kNotHex;
+    for (std::uint8_t d = 0; d < 10; ++d)
+        table['0' + d] = d;
+    for (std::uint8_t d = 0; d < 6; ++d) {
+        table['A' + d] = static_cast<std::uint8_t>(10 + d);
+        table['a' + d] = static_cast<std::uint8_t>(10 + d);
+    }
+    return table;
+}();
+
+bool isBlank(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return c == '\n' || c == '\r' || c == '\t' || c == ' ';
 }
 
 // The file's size from the open stream; -1 when it cannot be told.
@@ -42,24 +52,52 @@ std::string readWhole(std::ifstream &in, std::size_t size, const std::string &pa
     return data;
 }
 
+std::uint64_t spanEnd(const ImageSpan &span)
+{
+    return static_cast<std::uint64_t>(span.address) + span.data.size();
+}
+
+// Reads the records of a HEX text in place: lines are found and decoded over
+// the text's own bytes, nothing is allocated per line.
+//
+// Records normally come in rising address order. While they do, the reader
+// appends each one to the last span (the merge would give the same spans), so
+// the image is written once into one growing buffer. A record below the end of
+// the previous one makes an in-order read give up; the text is then read again
+// keeping one span per record, and the merge decides the overlaps.
 class HexReader {
 public:
-    explicit HexReader(const std::string &path) : m_path(path) {}
+    enum class Mode { InOrder, AnyOrder };
 
-    // False after the end-of-file record.
-    bool line(std::string text)
+    HexReader(const std::string &path, std::string_view text, Mode mode) : m_path(path), m_text(text), m_mode(mode) {}
+
+    // False when an in-order read met a record out of order.
+    bool read()
     {
-        ++m_line;
-        while (!text.empty() && (text.back() == '\t' || text.back() == '\r' || text.back() == ' '))
-            text.pop_back();
-        if (text.empty())
-            return true;
-        if (text[0] != ':')
-            fail("Intel HEX lines start with ':'");
-        if (text.size() < 11 || text.size() % 2 == 0)
-            fail("truncated HEX record");
-        const std::vector<std::uint8_t> bytes = decode(text);
-        return record(bytes);
+        const char *p = m_text.data();
+        const char *const end = p + m_text.size();
+        while (p < end) {
+            if (isBlank(*p)) {
+                p = skipBlankLines(p, end);
+                continue;
+            }
+            m_lineStart = p;
+            const void *newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+            const char *lineEnd = newline ? static_cast<const char *>(newline) : end;
+            const char *last = lineEnd;
+            while (last > p && (last[-1] == '\t' || last[-1] == '\r' || last[-1] == ' '))
+                --last;
+            switch (line(p, last)) {
+            case Next::Line:
+                break;
+            case Next::EndOfFile:
+                return true;
+            case Next::OutOfOrder:
+                return false;
+            }
+            p = newline ? lineEnd + 1 : end;
+        }
+        return true;
     }
 
     Image finish()
@@ -72,80 +110,145 @@ public:
     }
 
 private:
+    enum class Next { Line, EndOfFile, OutOfOrder };
+
+    // Blank lines (only tabs, carriage returns and spaces) are skipped; a line
+    // that starts blank and goes on with anything else is not a record.
+    const char *skipBlankLines(const char *p, const char *end)
+    {
+        const char *lineStart = p;
+        while (p < end) {
+            // Runs of empty lines, eight at a time.
+            constexpr std::uint64_t newlines = 0x0A0A0A0A0A0A0A0Aull;
+            std::uint64_t word;
+            while (end - p >= 8 && (std::memcpy(&word, p, 8), word == newlines))
+                p += 8;
+            if (p == end)
+                break;
+            if (!isBlank(*p))
+                break;
+            if (*p == '\n')
+                lineStart = p + 1;
+            ++p;
+        }
+        if (p < end && p != lineStart) {
+            m_lineStart = lineStart;
+            fail("Intel HEX lines start with ':'");
+        }
+        return p;
+    }
+
     [[noreturn]] void fail(const char *what) const
     {
-        throw ImageError(formatString("%s:%zu: %s", m_path.c_str(), m_line, what));
+        const auto line = 1 + std::count(m_text.data(), m_lineStart, '\n');
+        throw ImageError(formatString("%s:%zu: %s", m_path.c_str(), static_cast<std::size_t>(line), what));
     }
 
-    std::vector<std::uint8_t> decode(const std::string &text) const
+    // One record from its ':' to its last digit (trailing blanks removed).
+    Next line(const char *from, const char *to)
     {
-        std::vector<std::uint8_t> bytes((text.size() - 1) / 2);
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const int high = hexDigit(text[1 + 2 * i]);
-            const int low = hexDigit(text[2 + 2 * i]);
-            if (high < 0 || low < 0)
-                fail("invalid hex digit");
-            bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
-        }
+        if (*from != ':')
+            fail("Intel HEX lines start with ':'");
+        const std::size_t length = static_cast<std::size_t>(to - from);
+        if (length < 11 || length % 2 == 0)
+            fail("truncated HEX record");
+        // The whole line is decoded and summed whatever its length, so a bad
+        // digit anywhere is reported before the checksum and the length; only
+        // the bytes a record can hold are kept.
+        const std::size_t count = (length - 1) / 2;
+        std::uint8_t bad = 0;
         std::uint8_t sum = 0;
-        for (std::uint8_t b : bytes)
-            sum = static_cast<std::uint8_t>(sum + b);
+        const auto *digits = reinterpret_cast<const unsigned char *>(from + 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t high = hexDigits[digits[2 * i]];
+            const std::uint8_t low = hexDigits[digits[2 * i + 1]];
+            bad |= high | low;
+            const auto byte = static_cast<std::uint8_t>(high << 4 | (low & 0x0F));
+            sum = static_cast<std::uint8_t>(sum + byte);
+            if (i < sizeof m_bytes)
+                m_bytes[i] = byte;
+        }
+        if (bad & kNotHex)
+            fail("invalid hex digit");
         if (sum != 0)
             fail("checksum mismatch");
-        if (bytes.size() != static_cast<std::size_t>(bytes[0]) + 5)
+        if (count != static_cast<std::size_t>(m_bytes[0]) + 5)
             fail("length field does not match the record");
-        return bytes;
+        return record();
     }
 
-    bool record(const std::vector<std::uint8_t> &bytes)
+    Next record()
     {
-        const std::uint8_t length = bytes[0];
-        const std::uint8_t type = bytes[3];
-        if (type > 5)
-            throw ImageError(formatString("%s:%zu: unsupported HEX record type 0x%02X", m_path.c_str(), m_line, type));
-        const auto word = [&](std::size_t at) { return static_cast<std::uint32_t>(bytes[at] << 8 | bytes[at + 1]); };
+        const std::uint8_t length = m_bytes[0];
+        const std::uint8_t type = m_bytes[3];
+        if (type > 5) {
+            const auto line = 1 + std::count(m_text.data(), m_lineStart, '\n');
+            throw ImageError(formatString("%s:%zu: unsupported HEX record type 0x%02X", m_path.c_str(),
+                                          static_cast<std::size_t>(line), type));
+        }
+        const auto word = [&](std::size_t at) { return static_cast<std::uint32_t>(m_bytes[at] << 8 | m_bytes[at + 1]); };
         switch (type) {
         case 0:
             if (length > 0)
-                addData(static_cast<std::uint64_t>(m_ela) + m_esa + word(1), bytes.data() + 4, length);
-            return true;
+                return addData(static_cast<std::uint64_t>(m_ela) + m_esa + word(1), m_bytes + 4, length);
+            return Next::Line;
         case 1:
-            return false;
+            return Next::EndOfFile;
         case 2:
             if (length != 2)
                 fail("bad ESA record");
             m_esa = word(4) << 4;
-            return true;
+            return Next::Line;
         case 4:
             if (length != 2)
                 fail("bad ELA record");
             m_ela = word(4) << 16;
-            return true;
+            return Next::Line;
         default:
-            return true;
+            return Next::Line;
         }
     }
 
     // A record may not run past the 32-bit address space: its bytes would land
     // at the bottom of it.
-    void addData(std::uint64_t address, const std::uint8_t *data, std::size_t length)
+    Next addData(std::uint64_t address, const std::uint8_t *data, std::size_t length)
     {
         if (address + length > addressSpace)
             fail("HEX record runs past address 0xFFFFFFFF");
-        m_spans.push_back({static_cast<std::uint32_t>(address), std::vector<std::uint8_t>(data, data + length)});
+        if (m_mode == Mode::AnyOrder) {
+            m_spans.push_back({static_cast<std::uint32_t>(address), std::vector<std::uint8_t>(data, data + length)});
+            return Next::Line;
+        }
+        if (!m_spans.empty()) {
+            const std::uint64_t lastEnd = spanEnd(m_spans.back());
+            if (address < lastEnd)
+                return Next::OutOfOrder;
+            if (address == lastEnd) {
+                std::vector<std::uint8_t> &bytes = m_spans.back().data;
+                bytes.insert(bytes.end(), data, data + length);
+                return Next::Line;
+            }
+        }
+        ImageSpan span{static_cast<std::uint32_t>(address), {}};
+        // The first span usually is the whole image: room for every byte the
+        // rest of the text can hold (two digits each) is reserved at once.
+        // Pages never written are never touched.
+        if (m_spans.empty())
+            span.data.reserve(static_cast<std::size_t>(m_text.data() + m_text.size() - m_lineStart) / 2);
+        span.data.assign(data, data + length);
+        m_spans.push_back(std::move(span));
+        return Next::Line;
     }
 
     std::string m_path;
-    std::size_t m_line = 0;
+    std::string_view m_text;
+    Mode m_mode;
+    const char *m_lineStart = nullptr;
+    std::uint8_t m_bytes[255 + 5] = {};
     std::uint32_t m_esa = 0;
     std::uint32_t m_ela = 0;
     std::vector<ImageSpan> m_spans;
 };
-
-std::uint64_t spanEnd(const ImageSpan &span)
-{
-    return static_cast<std::uint64_t>(span.address) + span.data.size();
-}
 
 } // namespace
 
@@ -185,19 +288,14 @@ std::vector<ImageSpan> mergeSpans(std::vector<ImageSpan> spans)
     return merged;
 }
 
-Image parseIntelHex(const std::string &path, const std::string &text)
+Image parseIntelHex(const std::string &path, std::string_view text)
 {
-    HexReader reader(path);
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t to = text.find('\n', from);
-        if (to == std::string::npos)
-            to = text.size();
-        if (!reader.line(text.substr(from, to - from)))
-            break;
-        from = to + 1;
-    }
-    return reader.finish();
+    HexReader inOrder(path, text, HexReader::Mode::InOrder);
+    if (inOrder.read())
+        return inOrder.finish();
+    HexReader anyOrder(path, text, HexReader::Mode::AnyOrder);
+    anyOrder.read();
+    return anyOrder.finish();
 }
 
 Image readIntelHex(const std::string &path)

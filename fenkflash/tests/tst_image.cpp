@@ -65,6 +65,13 @@ private slots:
         row("long ELA", hexRecord(4, 0, {1, 2, 3}) + "\n", "fw.hex:1: bad ELA record");
         row("only end of file", eof + "\n", "fw.hex contains no data records");
         row("only empty data records", hexRecord(0, 0, {}) + "\n", "fw.hex contains no data records");
+        row("line counted across a run of blank lines", std::string(20, '\n') + ":0000000G01\n",
+            "fw.hex:21: invalid hex digit");
+        row("blank run ends inside an indented line", hexRecord(0, 0, {1}) + std::string(10, '\n') + " \t:00000001FF\n",
+            "fw.hex:11: Intel HEX lines start with ':'");
+        row("record longer than 255 bytes", hexRecord(0, 0, filled(300, 1)) + "\n",
+            "fw.hex:1: length field does not match the record");
+        row("bad digit past 255 bytes", hexRecord(0, 0, filled(300, 1)) + "G0\n", "fw.hex:1: invalid hex digit");
         row("record past the address space", lines({elaRecord(0xFFFF), hexRecord(0, 0xFFF8, filled(16, 1))}),
             "fw.hex:2: HEX record runs past address 0xFFFFFFFF");
     }
@@ -120,6 +127,23 @@ private slots:
         QCOMPARE(image.start, 0u);
         QCOMPARE(image.end, 24u);
         QCOMPARE(image.bytesInRecords, std::uint64_t(24));
+    }
+
+    // Records in rising order are joined as they come; one that lands below
+    // the end of the previous ones gives the same bytes as sorting them all.
+    void laterRecordBelowJoinedOnes()
+    {
+        const std::string text = lines({hexRecord(0, 0x00, filled(16, 0xAA)), hexRecord(0, 0x10, filled(16, 0xBB)),
+                                        hexRecord(0, 0x08, filled(16, 0xCC)), hexRecord(0, 0x40, filled(4, 0xDD))});
+        const Image image = parseIntelHex("fw.hex", text);
+        QCOMPARE(spansOf(image), QString("00000000+32 00000040+4"));
+        const std::vector<std::uint8_t> &bytes = image.spans[0].data;
+        QCOMPARE(bytes[7], std::uint8_t(0xAA));
+        QCOMPARE(bytes[8], std::uint8_t(0xCC));  // starts above the first record
+        QCOMPARE(bytes[15], std::uint8_t(0xCC));
+        QCOMPARE(bytes[16], std::uint8_t(0xBB)); // starts above the third
+        QCOMPARE(bytes[31], std::uint8_t(0xBB));
+        QCOMPARE(image.bytesInRecords, std::uint64_t(36));
     }
 
     void loadImageChoosesByName_data()

@@ -9,7 +9,11 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -67,11 +71,25 @@ void readPieces(const QString &path, qint64 limit, Take take)
 
 // The whole file in bytes (QByteArray or std::string), written once: a
 // 64 MiB image is not zero-filled first.
+// Asks the kernel to map the pages of a fresh buffer in one call. A large
+// buffer otherwise takes one page fault per 4 KiB page as it is first
+// written, which costs more than the read itself. Only a hint: where the
+// kernel cannot, the pages fault in as before.
+void prefault(char *data, qsizetype size)
+{
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto from = (std::uintptr_t(data) + page - 1) & ~(page - 1);
+    const auto to = (std::uintptr_t(data) + std::uintptr_t(size)) & ~(page - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 template <typename Bytes>
 Bytes readWhole(const QString &path, qint64 limit)
 {
     Bytes bytes;
     bytes.reserve(std::min(QFileInfo(path).size(), limit));
+    prefault(bytes.data(), qsizetype(bytes.capacity()));
     readPieces(path, limit, [&bytes](const char *data, qint64 length) { bytes.append(data, length); });
     return bytes;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fenkflash {
@@ -36,7 +37,7 @@ Image loadImage(const std::string &path, std::uint32_t baseAddress);
 Image readIntelHex(const std::string &path);
 Image readBinary(const std::string &path, std::uint32_t baseAddress);
 // Intel HEX from text in memory; path only names it in messages.
-Image parseIntelHex(const std::string &path, const std::string &text);
+Image parseIntelHex(const std::string &path, std::string_view text);
 
 std::vector<ImageSpan> mergeSpans(std::vector<ImageSpan> spans);
 // One span from the lowest to the highest address, gaps filled with 0xFF.
