@@ -32,6 +32,11 @@ Item {
     // A panel stacked in another shares its value column: the enclosing
     // panel's units and editor widths, and how far its right edge lies
     // inside the enclosing panel's, which its rows take back.
+    // The width of the page that shows the panel while the panel is wider
+    // (its rows scroll sideways), else 0. Tables, curves and graphs take no
+    // more, so that each can be scrolled fully into sight and keeps its own
+    // scrolling.
+    property real visibleWidth: 0
     property real inheritedUnitsWidth: 0
     property real inheritedEditorSpan: 0
     property real valueInset: 0

@@ -207,6 +207,7 @@ Rectangle {
                 id: dialogPanel
 
                 width: pane.panelWidth
+                visibleWidth: pane.wide ? pane.width - (pane.barShown ? 16 : 0) : 0
                 height: view.noScroll ? pane.height - pane.sideBarHeight
                       : view.grows ? Math.max(pane.height - pane.sideBarHeight, implicitHeight) : implicitHeight
                 node: view.pinout ? ({}) : view.dialogNode

@@ -15,6 +15,9 @@ Loader {
 
     readonly property string kind: modelData && modelData.kind !== undefined ? String(modelData.kind) : ""
     readonly property bool flexible: !!panel && panel.fills && DialogMath.isFlexible(modelData)
+    // A table, curve or graph: it grows with its host but never past the
+    // visible page of a dialog that scrolls sideways.
+    readonly property bool growing: DialogMath.isFlexible(modelData) && kind !== "panel"
     readonly property real naturalHeight: item ? item.implicitHeight : 0
     // The least size the component itself accepts (embedded editors declare
     // one); the region's own rule never squeezes the slot below it.
@@ -29,6 +32,8 @@ Loader {
     Layout.fillHeight: flexible
     Layout.preferredHeight: naturalHeight
     Layout.minimumWidth: componentMinimumWidth
+    Layout.maximumWidth: growing && panel && panel.visibleWidth > 0 ? Math.max(componentMinimumWidth, panel.visibleWidth)
+                                                                     : Number.POSITIVE_INFINITY
     Layout.minimumHeight: Math.max(componentMinimumHeight,
                                    panel && panel.fillMode && flexible && kind !== "panel" ? Math.min(220, naturalHeight)
                                                                                           : naturalHeight)

@@ -79,6 +79,8 @@ Rectangle {
             item.stretch = Qt.binding(() => !!card.panel && card.panel.fills)
             item.enabledSource = Qt.binding(() => card.panel ? card.panel.enabledSource : null)
             item.node = Qt.binding(() => card.itemData)
+            item.visibleWidth = Qt.binding(() => card.panel && card.panel.visibleWidth > 0
+                                                 ? Math.max(1, card.panel.visibleWidth - 2 * card.sideInset) : 0)
             // Stacked in its panel, the nested panel's values stand in the
             // enclosing panel's value column.
             item.inheritedUnitsWidth = Qt.binding(() => card.stacked ? card.panel.unitsWidth : 0)

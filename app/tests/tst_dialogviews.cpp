@@ -312,6 +312,46 @@ private slots:
                           button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         QCOMPARE(used.count(), 2);
     }
+
+    // A row of fields wider than a narrow page scrolls sideways, but the
+    // table under it stays within the page and scrolls its own grid, so
+    // none of its columns is cut off; on a wide page the table takes the
+    // whole width.
+    void tableStaysWithinANarrowPage_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("rowsScroll");
+        QTest::newRow("narrow page") << QSize(620, 640) << true;
+        QTest::newRow("wide page") << QSize(1300, 640) << false;
+    }
+    void tableStaysWithinANarrowPage()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, rowsScroll);
+        openFixtureProject(QStringLiteral("dialog-wide-table.ini"));
+        QQuickItem *view = showDialog(QStringLiteral("wideTable"), size);
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        QVERIFY(fixture->nextFrame());
+        QQuickItem *pane = find(view, QStringLiteral("dialogScroll"));
+        QQuickItem *table = find(view, QStringLiteral("tableEditorView"));
+        QQuickItem *grid = table ? find(table, QStringLiteral("tableGrid")) : nullptr;
+        QVERIFY(pane && table && grid);
+        const bool barShown = pane->property("barShown").toBool();
+        const double visible = pane->width() - (barShown ? 16 : 0);
+        QCOMPARE(pane->property("contentWidth").toDouble() > pane->width() + 0.5, rowsScroll);
+        const QRectF shown = table->mapRectToItem(pane, QRectF(0, 0, table->width(), table->height()));
+        QVERIFY2(shown.left() >= -0.5 && shown.right() <= visible + 0.5,
+                 qPrintable(QStringLiteral("table [%1 … %2] in %3").arg(shown.left()).arg(shown.right()).arg(visible)));
+        const QRectF gridShown = grid->mapRectToItem(table, QRectF(0, 0, grid->width(), grid->height()));
+        QVERIFY(gridShown.right() <= table->width() + 0.5);
+        if (!rowsScroll)
+            QVERIFY2(table->width() >= visible - 2 * 8,
+                     qPrintable(QStringLiteral("table %1 wide in %2").arg(table->width()).arg(visible)));
+        const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("test-artifacts/dialogs"));
+        QDir().mkpath(folder);
+        fixture->window->grabWindow().save(QDir(folder).filePath(QStringLiteral("wide-table-%1.png").arg(size.width())));
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+    }
 };
 
 QTEST_MAIN(DialogViewsTest)

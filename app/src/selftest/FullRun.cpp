@@ -8,6 +8,7 @@
 #include "selftest/DashboardSelectionSmoke.h"
 #include "selftest/DropdownDump.h"
 #include "selftest/EditorChecks.h"
+#include "selftest/EmbeddedLayoutChecks.h"
 #include "selftest/NavigationChecks.h"
 #include "selftest/PersistenceChecks.h"
 #include "selftest/RebinRestoreSmoke.h"
@@ -168,9 +169,7 @@ const std::vector<FullRunStep> &fullRunSteps()
         step(6, viewTourChecks), // tour of the views, text-view routing, dialog composition
         step(7, tableEditingChecks), // table selection and table editing
         step(8, crosshairChecks), // live crosshair
-        // Text-view bounds and embedded tables (embeddedLayoutChecks) wait for
-        // embedded tables that shrink to the text view's width.
-        step(9, "", "VL_LAYOUT_ONLY"),
+        step(9, embeddedLayoutChecks, "", "VL_LAYOUT_ONLY"), // text-view bounds and embedded tables
         step(10, navigationChecks), // navigation, menu filter, search, themes
         step(11, simEcuChecks), // simulated ECU, live custom channel, burn, tune sync
         step(12, persistenceChecks), // MSQ, restore points, dashboard layouts
