@@ -34,6 +34,14 @@ public:
         return result;
     }
 
+    // Every line, "smoke: " lines and others alike.
+    QStringList rawLines()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromUtf8(m_file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
 private:
     void restore()
     {

@@ -6,6 +6,7 @@
 #include "selftest/CurveLayoutSmoke.h"
 #include "selftest/CustomChannelsSmoke.h"
 #include "selftest/DashboardSelectionSmoke.h"
+#include "selftest/DiagnosticsSmoke.h"
 #include "selftest/DropdownDump.h"
 #include "selftest/EditorChecks.h"
 #include "selftest/EmbeddedLayoutChecks.h"
@@ -129,7 +130,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_DASH_IMPORT_FILE", "VL_DASH_IMPORT_MODE"}), // dashImportSmoke
         notBuiltYet({"VL_TOOTH_ONLY"}),                              // toothLoggerSmoke
         notBuiltYet({"VL_DYNO_ONLY"}),                               // dynoSmoke
-        notBuiltYet({"VL_DIAGNOSTICS_ONLY"}),                        // diagnosticsSmoke
+        {{QStringLiteral("VL_DIAGNOSTICS_ONLY")}, diagnosticsSmoke}, // diagnosticsSmoke
         notBuiltYet({"VL_LUA_ONLY"}),                                // luaSmoke
         {{QStringLiteral("VL_VIEW_SHOTS")}, viewShots, PassCode::Zero}, // viewShots
         {{QStringLiteral("VL_WIDGET_PROPS_SHOTS")}, widgetPropertyShots, PassCode::Zero}, // widgetPropertyShots

@@ -1,0 +1,63 @@
+# The plug-in scenarios of the self-test: their fixtures, made at build time,
+# the helper tests and the smoke tests.
+#
+# <build>/test-plugins (VL_TEST_PLUGIN_DIR) holds the native test plug-ins
+# as plugin-<package>.so with assets/velmora.png. Each smoke test runs on its
+# own copy of it (tests/smoke/with-copy), so that a run that writes into its
+# fixtures never changes the build's folder.
+#
+# <build>/test-catalog is the signed test catalog: publisher.json and one
+# <package>.vlplugin per plug-in, signed with the build's throwaway
+# third-party key (<build>/plugin-keys); no private key lives in the
+# repository.
+
+configure_file(${CMAKE_SOURCE_DIR}/app/resources/VLLogo.png ${VL_TEST_PLUGIN_DIR}/assets/velmora.png COPYONLY)
+
+set(VL_SMOKE_CATALOG ${CMAKE_BINARY_DIR}/test-catalog)
+add_executable(vl_make_smoke_catalog make_smoke_catalog.cpp)
+target_include_directories(vl_make_smoke_catalog PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+target_link_libraries(vl_make_smoke_catalog PRIVATE vl_plugins)
+set_target_properties(vl_make_smoke_catalog PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+set(smoke_catalog_packages
+  background=org.velmora.examples.background=$<TARGET_FILE:plugin-background>=log,events,jobs
+  fault=org.velmora.test.fault=$<TARGET_FILE:plugin-fault>=log,events)
+add_custom_command(OUTPUT ${VL_SMOKE_CATALOG}/publisher.json ${VL_SMOKE_CATALOG}/background.vlplugin
+                          ${VL_SMOKE_CATALOG}/fault.vlplugin
+  COMMAND vl_make_smoke_catalog ${VL_SMOKE_CATALOG} ${VL_PLUGIN_TEST_KEY_DIR}/thirdparty.pem
+          ${VL_PLUGIN_TEST_KEY_DIR}/thirdparty.hex org.velmora org.velmora.test ${smoke_catalog_packages}
+  DEPENDS vl_make_smoke_catalog plugin-background plugin-fault
+  COMMENT "Signing the self-test's test catalog")
+add_custom_target(vl_smoke_catalog ALL DEPENDS ${VL_SMOKE_CATALOG}/publisher.json
+  ${VL_SMOKE_CATALOG}/background.vlplugin ${VL_SMOKE_CATALOG}/fault.vlplugin)
+
+# The signed install helper on a real plug-in manager.
+vl_test(tst_signedsmokeplugin SOURCES tst_signedsmokeplugin.cpp StderrCapture.h DEPENDS vl_app)
+target_compile_definitions(tst_signedsmokeplugin PRIVATE VL_SMOKE_CATALOG="${VL_SMOKE_CATALOG}"
+                           VL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+add_dependencies(tst_signedsmokeplugin vl_smoke_catalog velmora-plugin-host)
+
+set(with_fixtures ${CMAKE_SOURCE_DIR}/tests/smoke/with-copy ${VL_TEST_PLUGIN_DIR} fixtures --)
+set(expect_silent ${CMAKE_SOURCE_DIR}/tests/smoke/expect-silent)
+
+# Plug-in start and faults: development plug-ins, a hung worker, restart,
+# drain and File > Exit; with --safe-mode, or without development plug-ins,
+# loading is blocked and the run passes silently.
+vl_add_smoke_test(plugin
+                  PASS "plugin smoke: PASS jobs, native controls, hang isolation, restart, no GUI DLL, drain, reopen, app exit"
+                  SET VL_PLUGIN_SMOKE= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures
+                      VL_PLUGIN_SMOKE_CAPTURE=@EVIDENCE@/plugins.png
+                  COMMAND ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
+foreach(variant safe-mode:--safe-mode safe-mode-development:--safe-mode,--plugin-development no-development:)
+  string(REPLACE ":" ";" parts "${variant}")
+  list(GET parts 0 suffix)
+  set(switches)
+  list(LENGTH parts count)
+  if(count GREATER 1)
+    list(GET parts 1 switches)
+    string(REPLACE "," ";" switches "${switches}")
+  endif()
+  vl_add_smoke_test(plugin-${suffix} PASS "silent pass: plugin smoke:"
+                    SET VL_PLUGIN_SMOKE= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures
+                    COMMAND ${with_fixtures} ${expect_silent} "plugin smoke:" --
+                            $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} ${switches})
+endforeach()
