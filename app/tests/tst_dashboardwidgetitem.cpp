@@ -111,12 +111,13 @@ private slots:
         QCOMPARE(real(part("gaugeNativeNeedle:", record), "rotation"), 195.0);
     }
 
-    // The value text never covers the tick labels at the ends of the dial,
-    // and the title stays between the ends of the ring, on a square gauge
-    // or a wide, low one.
+    // Neither the value text nor the title covers the tick labels at the
+    // ends of the dial, and the title stays between the ends of the ring, on
+    // a square gauge (the dialogs' 168 too) or a wide, low one.
     void valueClearsEndLabels_data()
     {
         QTest::addColumn<QSize>("size");
+        QTest::newRow("168 x 168") << QSize(168, 168);
         QTest::newRow("220 x 220") << QSize(220, 220);
         QTest::newRow("300 x 180") << QSize(300, 180);
         QTest::newRow("400 x 140") << QSize(400, 140);
@@ -133,6 +134,9 @@ private slots:
         QVERIFY(f->nextFrame());
         QQuickItem *value = part("gaugeValue:", record);
         const QRectF valueRect = value->mapRectToItem(item, QRectF(0, 0, value->width(), value->height()));
+        QQuickItem *title = part("gaugeTitle:", record);
+        const QRectF titleRect = title->mapRectToItem(item, QRectF(0, 0, title->width(), title->height()));
+        QVERIFY2(titleRect.bottom() <= item->height(), qPrintable(QStringLiteral("title ends at %1").arg(titleRect.bottom())));
         const double r = std::min(item->width(), item->height()) / 2 - 8;
         const double labelRadius = r - std::max(2.0, 0.09 * r) / 2 - 0.26 * r;
         QFont font(QStringLiteral("sans-serif"));
@@ -144,10 +148,10 @@ private slots:
             const QSizeF box(metrics.horizontalAdvance(text), font.pixelSize());
             const QRectF label(centre - QPointF(box.width() / 2, box.height() / 2), box);
             QVERIFY2(!valueRect.intersects(label), qPrintable(text));
+            QVERIFY2(!titleRect.intersects(label), qPrintable(QStringLiteral("title and %1").arg(text)));
         }
         // The ring's butt ends meet the face at (r - w/2) from the centre,
         // 30 degrees either side of straight down.
-        QQuickItem *title = part("gaugeTitle:", record);
         QVERIFY(title->isVisible());
         const double centre = title->mapToItem(item, QPointF(title->width() / 2, 0)).x();
         const double text = title->property("contentWidth").toDouble();

@@ -12,6 +12,8 @@
 
 #include <QFontMetricsF>
 
+#include <cmath>
+
 namespace {
 
 QRectF sceneRect(const QQuickItem *item)
@@ -338,8 +340,8 @@ private slots:
         QVERIFY(panel);
         const QRectF panelRect = sceneRect(panel);
         const struct {
-            const char *gauge, *value, *title;
-        } dials[] = {{"tpsVoltsGauge", "0.000", "TPS sensor (V)"}, {"sparkGauge", "0", "Spark count"}};
+            const char *gauge, *value, *title, *lowLabel, *highLabel;
+        } dials[] = {{"tpsVoltsGauge", "0.000", "TPS sensor (V)", "0", "5"}, {"sparkGauge", "0", "Spark count", "0", "65535"}};
         QList<QRectF> taken;
         for (const auto &expected : dials) {
             const QString name = QString::fromLatin1(expected.gauge);
@@ -358,6 +360,22 @@ private slots:
             QVERIFY2(r.width() >= 120 && qFuzzyCompare(r.width(), r.height()), qPrintable(describe(r)));
             QVERIFY2(within(r, panelRect) && r.bottom() <= panelRect.bottom() + 0.5, qPrintable(describe(r)));
             taken << r.adjusted(0.5, 0.5, -0.5, -0.5);
+            // The title clears the tick labels at the ends of the dial
+            // (drawn 30 degrees either side of straight down).
+            const double radius = r.width() / 2 - 8;
+            const double labelRadius = radius - std::max(2.0, 0.09 * radius) / 2 - 0.26 * radius;
+            QFont labelFont(QStringLiteral("sans-serif"));
+            labelFont.setPixelSize(int(std::max(7.0, 0.11 * radius)));
+            const QFontMetricsF labelMetrics(labelFont);
+            const QRectF titleRect = sceneRect(find(dial, QStringLiteral("gaugeTitle:") + wid));
+            for (const auto &[degrees, label] : {std::pair{30.0, expected.lowLabel}, std::pair{330.0, expected.highLabel}}) {
+                const double a = (degrees + 90) * M_PI / 180;
+                const QPointF centre(r.center().x() + labelRadius * std::cos(a), r.center().y() + labelRadius * std::sin(a));
+                const QSizeF box(labelMetrics.horizontalAdvance(QString::fromLatin1(label)), labelFont.pixelSize());
+                const QRectF labelRect(centre - QPointF(box.width() / 2, box.height() / 2), box);
+                QVERIFY2(!titleRect.intersects(labelRect),
+                         qPrintable(QStringLiteral("title %1 and label %2 %3").arg(describe(titleRect), label, describe(labelRect))));
+            }
         }
         const QList<QPair<QString, QString>> rows{{QStringLiteral("afr"), QStringLiteral("0.00 AFR")},
                                                   {QStringLiteral("rpm"), QStringLiteral("0 rpm")}};

@@ -11,7 +11,8 @@
 //   - importing a 400 KB legacy dashboard through the transfer dialog, from
 //     choosing the file until the imported page is drawn (< 300 ms);
 //   - 30 dial gauges at 1920 x 1080 fed at 60 Hz: frames a second (>= 55)
-//     and CPU share of one core (< 75 %), and no frame for unchanged values.
+//     and CPU share of one core (< 75 %), and no frame for unchanged values;
+//     the GUI thread's share is given apart from the process's.
 // The definition is the dashboard fixture; the 500 presets are generated.
 
 #include "appcontroller/ProgramServices.h"
@@ -112,6 +113,15 @@ struct Scene : bench::ViewScene {
 
 double seconds(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e9; }
 
+// CPU time of the calling thread: the GUI thread's share apart from the
+// simulated ECU's thread, which the process's share includes.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // Arg 0: the tick's own handlers; arg 1: the tick and its frame.
 void BM_LiveTick30Gauges(benchmark::State &state)
 {
@@ -187,14 +197,17 @@ void BM_ThirtyDials60Hz(benchmark::State &state)
     };
     double framesPerSecond = 0;
     double cpuShare = 0;
+    double guiCpuShare = 0;
     double unchangedFrames = 0;
     for (auto _ : state) {
         frames = 0;
         const std::clock_t cpuStart = std::clock();
+        const double guiStart = threadCpuSeconds();
         QElapsedTimer wall;
         wall.start();
         run(2000, true);
         cpuShare = 100.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC / seconds(wall);
+        guiCpuShare = 100.0 * (threadCpuSeconds() - guiStart) / seconds(wall);
         framesPerSecond = frames / seconds(wall);
         run(300, false); // the needles settle on the last value
         frames = 0;
@@ -203,6 +216,7 @@ void BM_ThirtyDials60Hz(benchmark::State &state)
     }
     state.counters["frames_per_s"] = framesPerSecond;
     state.counters["cpu_percent"] = cpuShare;
+    state.counters["gui_cpu_percent"] = guiCpuShare;
     state.counters["frames_unchanged_1s"] = unchangedFrames;
 }
 BENCHMARK(BM_ThirtyDials60Hz)->Unit(benchmark::kMillisecond)->Iterations(1);

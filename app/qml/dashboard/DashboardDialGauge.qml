@@ -267,6 +267,32 @@ Item {
         return top
     }
 
+    // How far a centred text of the given half width, spanning top to
+    // bottom, must move down to pass below the tick labels beside it; 0 when
+    // it touches none.
+    function dropBelowLabels(halfWidth, top, bottom) {
+        const r = Math.min(width, height) / 2 - 8
+        if (rec.gaugeShowTicks === false || !(range > 0) || r <= 40)
+            return 0
+        const w = Math.max(2, 0.09 * r)
+        const labelRadius = r - w / 2 - 0.14 * r - 0.12 * r
+        const size = Math.trunc(Math.max(7, 0.11 * r))
+        let drop = 0
+        for (let i = 0; i <= majors; ++i) {
+            const t = i / majors
+            const a = angleAt(t)
+            const x = width / 2 + labelRadius * Math.cos(a)
+            const y = height / 2 + labelRadius * Math.sin(a)
+            const half = labelMetrics.advanceWidth(String(roundHalfUp(rangeMin + range * t))) / 2
+            if (y <= height / 2 || x + half < width / 2 - halfWidth || x - half > width / 2 + halfWidth)
+                continue
+            if (y + size / 2 + 1 <= top || y - size / 2 - 1 >= bottom)
+                continue
+            drop = Math.max(drop, y + size / 2 + 1 - top)
+        }
+        return drop
+    }
+
     FontMetrics {
         id: labelMetrics
         font.family: "sans-serif"
@@ -300,15 +326,27 @@ Item {
             readonly property string units: gauge.host.resolve(gauge.rec.units)
             readonly property string full: gauge.host.resolve(gauge.rec.title) + (units !== "" ? " (" + units + ")" : "")
             readonly property int baseSize: Math.trunc(Math.max(7, 0.08 * gauge.height))
-            // The room between the ends of the ring, less its width: on a
-            // wide, low gauge the face, not the widget, bounds the title.
-            readonly property real room: Math.max(1, gauge.gaugeRadius - Math.max(2, 0.09 * gauge.gaugeRadius))
+            // The room between the ends of the ring, less its width, or
+            // between the inner ends of its end ticks where ticks are drawn:
+            // on a wide, low gauge the face, not the widget, bounds the title.
+            readonly property real room: Math.max(1, gauge.rec.gaugeShowTicks === false
+                                                     ? gauge.gaugeRadius - Math.max(2, 0.09 * gauge.gaugeRadius)
+                                                     : gauge.gaugeRadius - Math.max(2, 0.09 * gauge.gaugeRadius) / 2
+                                                       - 0.14 * gauge.gaugeRadius - 2)
             readonly property int splitAt: full.length > 13 && measure.advanceWidth > room
                                            ? full.indexOf(" ", Math.floor(full.length / 3)) : -1
             readonly property string first: splitAt >= 0 ? full.substring(0, splitAt) : full
             readonly property string second: splitAt >= 0 ? full.substring(splitAt + 1) : ""
             readonly property real widest: Math.max(firstMeasure.advanceWidth, secondMeasure.advanceWidth)
+            // The title passes below tick labels it would touch, as far as
+            // the widget leaves room.
+            readonly property real drop: {
+                const top = texts.y + y
+                const needed = gauge.dropBelowLabels(contentWidth / 2 + 2, top, top + height)
+                return Math.max(0, Math.min(needed, gauge.height - 1 - (top + height)))
+            }
             objectName: "gaugeTitle:" + gauge.host.wid
+            transform: Translate { y: gaugeTitle.drop }
             visible: gauge.rec.gaugeShowTitle !== false
             anchors.horizontalCenter: parent.horizontalCenter
             horizontalAlignment: Text.AlignHCenter
