@@ -6,6 +6,7 @@
 #include "dash/LayoutJson.h"
 #include "dashboard/DashboardController.h"
 #include "project/ProjectManager.h"
+#include "project/SettingsWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,15 +37,17 @@ public:
     QString settingsPath() const { return QDir(folder()).filePath(QStringLiteral("Dash.vlsettings")); }
 
     // The settings file as written, or an empty object.
-    QJsonObject storedSettings() const
+    QJsonObject storedSettings()
     {
+        vl::project::SettingsWriter::shared().flush();
         QFile file(settingsPath());
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QJsonDocument::fromJson(file.readAll()).object();
     }
-    QByteArray settingsBytes() const
+    QByteArray settingsBytes()
     {
+        vl::project::SettingsWriter::shared().flush();
         QFile file(settingsPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
