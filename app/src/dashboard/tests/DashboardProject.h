@@ -37,7 +37,7 @@ public:
     QString settingsPath() const { return QDir(folder()).filePath(QStringLiteral("Dash.vlsettings")); }
 
     // The settings file as written, or an empty object.
-    QJsonObject storedSettings()
+    QJsonObject storedSettings() const
     {
         vl::project::SettingsWriter::shared().flush();
         QFile file(settingsPath());
@@ -45,7 +45,7 @@ public:
             return {};
         return QJsonDocument::fromJson(file.readAll()).object();
     }
-    QByteArray settingsBytes()
+    QByteArray settingsBytes() const
     {
         vl::project::SettingsWriter::shared().flush();
         QFile file(settingsPath());
