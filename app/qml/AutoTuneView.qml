@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Velmora.App
 
 // The AutoTune page: runs, replays and configures the VE autotune and shows
 // its learning grid beside the VE and target tables. It holds no tuning
@@ -12,7 +13,6 @@ Rectangle {
 
     readonly property var tune: App.autoTune
     readonly property var stats: tune.state
-    readonly property var gridData: tune.grid
     readonly property bool lambda: tune.config.UseLambdaMode === true
     readonly property int gap: Theme.padS * 2
     readonly property string figuresFont: "DejaVu Sans"
@@ -22,20 +22,6 @@ Rectangle {
     property int endRow: 0
     property int endColumn: 0
     property int settingsTab: 0
-
-    readonly property var gridRange: {
-        let low = Infinity
-        let high = -Infinity
-        const rows = gridData.values || []
-        for (let r = 0; r < rows.length; ++r) {
-            for (let c = 0; c < rows[r].length; ++c) {
-                const v = Number(rows[r][c].value)
-                low = Math.min(low, v)
-                high = Math.max(high, v)
-            }
-        }
-        return isFinite(low) ? { min: low, max: high } : { min: 0, max: 1 }
-    }
 
     objectName: "autoTuneView"
     color: Theme.appBackground
@@ -47,14 +33,9 @@ Rectangle {
         }
         endRow = r
         endColumn = c
-        const rows = gridData.values || []
-        if (r < rows.length && c < rows[r].length)
-            cellValue.text = Number(rows[r][c].value).toFixed(1)
-    }
-
-    function inSelection(r, c) {
-        return r >= Math.min(selectedRow, endRow) && r <= Math.max(selectedRow, endRow)
-            && c >= Math.min(selectedColumn, endColumn) && c <= Math.max(selectedColumn, endColumn)
+        const cell = learningGrid.cell(r, c)
+        if (cell.value !== undefined)
+            cellValue.text = Number(cell.value).toFixed(1)
     }
 
     function updateFilter(index, key, value) {
@@ -82,14 +63,7 @@ Rectangle {
     }
 
     function changeColor(v) {
-        const n = Number(v)
-        const base = Theme.cardBackground
-        if (!isFinite(n) || n === 0)
-            return base
-        const a = Math.min(0.85, 0.15 + Math.abs(n) / 50)
-        const tint = n > 0 ? [0.24, 0.55, 1] : [1, 0.23, 0.19]
-        return Qt.rgba(tint[0] * a + base.r * (1 - a), tint[1] * a + base.g * (1 - a), tint[2] * a + base.b * (1 - a),
-                       a + (1 - a) * base.a)
+        return learningGrid.changeColor(Number(v))
     }
 
     function statusColor(text) {
@@ -607,8 +581,8 @@ Rectangle {
                         border.width: 1
                         border.color: Theme.border
 
-                        readonly property int columnCount: (root.gridData.columns || []).length
-                        readonly property int rowCount: (root.gridData.rows || []).length
+                        readonly property int columnCount: learningGrid.columnCount
+                        readonly property int rowCount: learningGrid.rowCount
                         readonly property real cellWidth: Math.max(32, (width - 2 - columnCount) / (columnCount + 1))
                         readonly property real cellHeight: Math.max(14, (height - 2 - rowCount) / (rowCount + 1))
 
@@ -617,131 +591,64 @@ Rectangle {
                             anchors.margins: 1
                             clip: true
                             boundsBehavior: Flickable.StopAtBounds
-                            contentWidth: gridColumn.width
-                            contentHeight: gridColumn.height
+                            contentWidth: learningGrid.width
+                            contentHeight: learningGrid.height
                             ScrollBar.horizontal: ScrollBar {}
                             ScrollBar.vertical: ScrollBar {}
 
-                            Column {
-                                id: gridColumn
-                                spacing: 1
+                            AutoTuneLearningGrid {
+                                id: learningGrid
+                                objectName: "autoTuneGrid"
+                                width: implicitWidth
+                                height: implicitHeight
+                                source: tune
+                                heatSource: tune.editor
+                                mode: tune.mode
+                                cellWidth: learningTable.cellWidth
+                                cellHeight: learningTable.cellHeight
+                                baseColor: Theme.cardBackground
+                                headerColor: Theme.surfaceBackground
+                                headerTextColor: Theme.textPrimary
+                                accentColor: Theme.accent
+                                cornerText: qsTr("load")
+                                selectedRow: root.selectedRow
+                                selectedColumn: root.selectedColumn
+                                endRow: root.endRow
+                                endColumn: root.endColumn
 
-                                Row {
-                                    spacing: 1
-                                    Rectangle {
-                                        width: learningTable.cellWidth
-                                        height: learningTable.cellHeight
-                                        color: Theme.surfaceBackground
-                                        TableCellText {
-                                            header: true
-                                            font.bold: true
-                                            text: qsTr("load")
-                                        }
+                                MouseArea {
+                                    id: gridMouse
+                                    property int row: -1
+                                    property int column: -1
+                                    anchors.fill: parent
+                                    hoverEnabled: true
+                                    onPositionChanged: mouse => {
+                                        const at = learningGrid.cellAt(mouse.x, mouse.y)
+                                        row = at.row
+                                        column = at.column
                                     }
-                                    Repeater {
-                                        model: learningTable.columnCount
-                                        delegate: Rectangle {
-                                            required property int index
-                                            width: learningTable.cellWidth
-                                            height: learningTable.cellHeight
-                                            color: Theme.surfaceBackground
-                                            TableCellText {
-                                                header: true
-                                                font.bold: true
-                                                text: Number(root.gridData.columns[index]).toFixed(0)
-                                            }
-                                        }
+                                    onExited: row = -1
+                                    onClicked: mouse => {
+                                        const at = learningGrid.cellAt(mouse.x, mouse.y)
+                                        if (at.row >= 0 && at.column >= 0)
+                                            root.select(at.row, at.column, (mouse.modifiers & Qt.ShiftModifier) !== 0)
                                     }
-                                }
-
-                                Repeater {
-                                    model: learningTable.rowCount
-                                    delegate: Row {
-                                        id: gridRow
-                                        required property int index
-                                        spacing: 1
-                                        Rectangle {
-                                            width: learningTable.cellWidth
-                                            height: learningTable.cellHeight
-                                            color: Theme.surfaceBackground
-                                            TableCellText {
-                                                header: true
-                                                font.bold: true
-                                                text: Number(root.gridData.rows[gridRow.index]).toFixed(0)
-                                            }
-                                        }
-                                        Repeater {
-                                            model: learningTable.columnCount
-                                            delegate: Rectangle {
-                                                id: cell
-                                                required property int index
-                                                readonly property int r: gridRow.index
-                                                readonly property int c: index
-                                                readonly property var cellData: {
-                                                    const rows = root.gridData.values || []
-                                                    return r < rows.length && c < rows[r].length ? rows[r][c] : ({})
-                                                }
-                                                readonly property real value: Number(cellData.value) || 0
-                                                readonly property bool selected: root.inSelection(r, c)
-                                                readonly property color fill: tune.mode === 5 ? root.changeColor(value)
-                                                    : tune.editor.heatColor(value, root.gridRange.min, root.gridRange.max)
-
-                                                objectName: "autoTuneCell:" + r + ":" + c
-                                                width: learningTable.cellWidth
-                                                height: learningTable.cellHeight
-                                                color: fill
-                                                border.width: selected ? 2 : 0
-                                                border.color: selected ? "#FFFFFF" : "transparent"
-
-                                                Rectangle {
-                                                    visible: cell.cellData.active === true
-                                                    anchors.fill: parent
-                                                    anchors.margins: cell.selected ? 2 : 0
-                                                    color: Qt.rgba(1, 0.84, 0.04, 0.45)
-                                                }
-                                                Rectangle {
-                                                    visible: cell.selected
-                                                    anchors.fill: parent
-                                                    color: Theme.accent
-                                                    opacity: 0.25
-                                                }
-                                                Text {
-                                                    objectName: "autoTuneEditedMark:" + cell.r + ":" + cell.c
-                                                    visible: Number(cell.cellData.corrections) > 0 && Number(cell.cellData.change) !== 0
-                                                    x: 1
-                                                    y: 0
-                                                    text: Number(cell.cellData.change) > 0 ? "▲" : "▼"
-                                                    color: Number(cell.cellData.change) > 0 ? "#3D8BFF" : "#FF3B30"
-                                                    style: Text.Outline
-                                                    styleColor: "#000000"
-                                                    font.pixelSize: Math.floor(Math.max(8, Math.min(13, 0.6 * cell.height)))
-                                                }
-                                                TableCellText {
-                                                    backgroundColor: cell.fill
-                                                    text: cell.value.toFixed(tune.mode === 3 ? 0 : 1)
-                                                }
-                                                MouseArea {
-                                                    id: cellMouse
-                                                    anchors.fill: parent
-                                                    hoverEnabled: true
-                                                    onClicked: mouse => root.select(cell.r, cell.c, (mouse.modifiers & Qt.ShiftModifier) !== 0)
-                                                    ToolTip.visible: containsMouse
-                                                    ToolTip.delay: 500
-                                                    ToolTip.text: {
-                                                        const d = cell.cellData
-                                                        const suggested = d.suggested === undefined || d.suggested === null
-                                                            ? qsTr("none") : Number(d.suggested).toFixed(2)
-                                                        return qsTr("Records ") + d.records + " · weight " + Number(d.weight).toFixed(2)
-                                                            + " · rejected " + d.rejected + "\n"
-                                                            + qsTr("Suggested VE ") + suggested + " · change "
-                                                            + root.signed(Number(d.change).toFixed(2)) + "%\n"
-                                                            + qsTr("Average error ") + Number(d.error).toFixed(3) + " · writes " + d.corrections + "\n"
-                                                            + qsTr("Resistance ") + Number(d.resistance).toFixed(1) + " · delay "
-                                                            + Number(d.delay).toFixed(0) + " ms"
-                                                    }
-                                                }
-                                            }
-                                        }
+                                    ToolTip.visible: containsMouse && row >= 0 && column >= 0
+                                    ToolTip.delay: 500
+                                    ToolTip.text: {
+                                        learningGrid.gridReads // a new grid, a new text
+                                        const d = learningGrid.cell(row, column)
+                                        if (d.value === undefined)
+                                            return ""
+                                        const suggested = d.suggested === undefined || d.suggested === null
+                                            ? qsTr("none") : Number(d.suggested).toFixed(2)
+                                        return qsTr("Records ") + d.records + " · weight " + Number(d.weight).toFixed(2)
+                                            + " · rejected " + d.rejected + "\n"
+                                            + qsTr("Suggested VE ") + suggested + " · change "
+                                            + root.signed(Number(d.change).toFixed(2)) + "%\n"
+                                            + qsTr("Average error ") + Number(d.error).toFixed(3) + " · writes " + d.corrections + "\n"
+                                            + qsTr("Resistance ") + Number(d.resistance).toFixed(1) + " · delay "
+                                            + Number(d.delay).toFixed(0) + " ms"
                                     }
                                 }
                             }

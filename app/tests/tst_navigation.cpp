@@ -5,6 +5,7 @@
 
 #include "editors/CurveEditorController.h"
 #include "editors/TableEditorController.h"
+#include "project/SettingsWriter.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -152,12 +153,15 @@ void NavigationTest::theLastTuningViewIsWrittenOnlyWhenItChanges()
     const QFileInfo project(app().projectManager().projectPath);
     const QString settingsFile = project.dir().filePath(project.completeBaseName() + QStringLiteral(".vlsettings"));
     app().navigate(QStringLiteral("veTable1Tbl"));
+    vl::project::SettingsWriter::shared().flush();
     QVERIFY(QFile::remove(settingsFile));
 
     app().navigate(QStringLiteral("veTable1Tbl"));
+    vl::project::SettingsWriter::shared().flush();
     QVERIFY(!QFileInfo::exists(settingsFile));
 
     app().navigate(QStringLiteral("veCurve"));
+    vl::project::SettingsWriter::shared().flush();
     QVERIFY(QFileInfo::exists(settingsFile));
     QCOMPARE(lastTuningView(), QStringLiteral("veCurve"));
 }

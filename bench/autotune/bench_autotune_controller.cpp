@@ -9,6 +9,7 @@
 #include "autotune/AutoTuneController.h"
 #include "mlg/MlgWriter.h"
 #include "project/ProjectManager.h"
+#include "project/SettingsWriter.h"
 #include "session/CommsController.h"
 
 #include <benchmark/benchmark.h>
@@ -120,6 +121,34 @@ void BM_Grid32(benchmark::State &state)
         benchmark::DoNotOptimize(tune.grid());
 }
 BENCHMARK(BM_Grid32)->Unit(benchmark::kMillisecond);
+
+// The session save a run's stop makes, on the GUI thread: serialising the
+// learnt session and handing the project settings to their writer. The
+// writes themselves run in the background; the last one is waited for
+// outside the timing.
+// durable: each save also waits for its write, as every save did when the
+// settings were written on the caller's thread.
+void BM_SessionSave(benchmark::State &state)
+{
+    const bool durable = state.range(0) != 0;
+    Bench bench(false);
+    AutoTuneController &tune = *bench.app->autoTune();
+    tune.startSession(true, 0);
+    for (int i = 0; i < 180000; ++i) {
+        const double t = i * 0.02;
+        tune.applySample(channels(t), t);
+    }
+    tune.stop();
+    for (auto _ : state) {
+        tune.save();
+        if (durable)
+            vl::project::SettingsWriter::shared().flush();
+    }
+    vl::project::SettingsWriter::shared().flush();
+    state.counters["session_KiB"] =
+        double(bench.app->projectManager().setting(QStringLiteral("AutoTuneSession")).size()) / 1024.0;
+}
+BENCHMARK(BM_SessionSave)->ArgName("durable")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_ReplayOneHour(benchmark::State &state)
 {

@@ -1,7 +1,7 @@
 // The AutoTune page offscreen at 1280 x 800 on a 32 x 32 VE table after a
 // run: the time from a new grid (the view switching between two learning
-// figures) to the next frame drawn, with the grid's cells kept rather than
-// made again.
+// figures) to the next frame drawn, with the one grid item kept and the new
+// grid read once.
 //
 //   build/bench/bench_autotune_view
 
@@ -87,12 +87,12 @@ void BM_AutoTuneViewNewGrid(benchmark::State &state)
         state.SkipWithError("no frame");
         return;
     }
-    QQuickItem *firstCell = findItem(view, QStringLiteral("autoTuneCell:0:0"));
-    QQuickItem *lastCell = findItem(view, QStringLiteral("autoTuneCell:31:31"));
-    if (!firstCell || !lastCell) {
+    QQuickItem *grid = findItem(view, QStringLiteral("autoTuneGrid"));
+    if (!grid || grid->property("rowCount").toInt() != 32 || grid->property("columnCount").toInt() != 32) {
         state.SkipWithError("the learning grid has no 32 x 32 cells");
         return;
     }
+    const int reads = grid->property("gridReads").toInt();
 
     int mode = 5;
     for (auto _ : state) {
@@ -105,9 +105,9 @@ void BM_AutoTuneViewNewGrid(benchmark::State &state)
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
-    if (findItem(view, QStringLiteral("autoTuneCell:0:0")) != firstCell
-        || findItem(view, QStringLiteral("autoTuneCell:31:31")) != lastCell)
-        state.SkipWithError("the grid's cells were made again");
+    if (findItem(view, QStringLiteral("autoTuneGrid")) != grid
+        || grid->property("gridReads").toInt() < reads + int(state.iterations()))
+        state.SkipWithError("the grid was made again or not read once per new grid");
     state.counters["corrections"] = tune.engine().totalCorrections;
     delete view;
 }

@@ -2,6 +2,7 @@
 
 #include "project/ProjectDocument.h"
 #include "project/ProjectPaths.h"
+#include "project/SettingsWriter.h"
 #include "project/TuneDocument.h"
 
 #include <QDateTime>
@@ -92,7 +93,11 @@ ProjectManager::ProjectManager()
     parser.defaultSettingGroups = &settingGroupStore.groups();
 }
 
-ProjectManager::~ProjectManager() = default;
+// The project's folder may go with the manager: its settings are written first.
+ProjectManager::~ProjectManager()
+{
+    SettingsWriter::shared().wait();
+}
 
 void ProjectManager::dropLookup()
 {
@@ -283,12 +288,14 @@ void ProjectManager::save()
     tune->lastSaved = now;
     saveProjectFile(projectPath, *project);
     saveTuneFile(changeSuffix(projectPath, QStringLiteral(".vltune")), *tune);
+    SettingsWriter::shared().flush(); // settings set before the save are on disk with it
     if (saved)
         saved();
 }
 
 void ProjectManager::close()
 {
+    SettingsWriter::shared().wait(); // a failure waits for the next save to report it
     project.reset();
     tune.reset();
     definition.reset();
@@ -343,21 +350,21 @@ void ProjectManager::setSetting(const QString &key, const QString &value)
     saveSettings();
 }
 
+// Written in the background; the store keeps every value, so a failed
+// write is tried again by the next, and the failure waits in the writer for
+// the next save or flush to report it.
 void ProjectManager::saveSettings()
 {
     if (projectPath.isEmpty())
         return;
-    try {
-        saveSettingsFile(changeSuffix(projectPath, QStringLiteral(".vlsettings")), settings);
-    } catch (const std::exception &) {
-        // The store keeps the value; the next write tries again.
-    }
+    SettingsWriter::shared().write(changeSuffix(projectPath, QStringLiteral(".vlsettings")), settings);
 }
 
 void ProjectManager::loadSettings()
 {
     if (projectPath.isEmpty())
         return;
+    SettingsWriter::shared().wait(); // a write of this file may still be queued
     const QString path = changeSuffix(projectPath, QStringLiteral(".vlsettings"));
     if (!QFileInfo::exists(path))
         return;

@@ -1,5 +1,6 @@
 #include "project/ProjectDocument.h"
 #include "project/ProjectManager.h"
+#include "project/SettingsWriter.h"
 #include "project/TuneDocument.h"
 
 #include "base/FileIo.h"
@@ -328,6 +329,7 @@ private slots:
         manager.setSetting("a", "2");
         manager.setSetting("b", "3");
         QCOMPARE(manager.settings.keys(), QList<QString>({"b", "a"}));
+        SettingsWriter::shared().flush();
         QCOMPARE(readAll(dir.filePath("S.vlsettings")), QByteArray("{\n  \"b\": \"3\",\n  \"a\": \"2\"\n}"));
 
         ProjectManager reopened;
@@ -406,13 +408,39 @@ private slots:
     }
 
     // A link in place of a project file is refused, never written through.
+    // Settings set just before a close are on disk after it; a background
+    // write that failed is reported by the next save, once.
+    void settingsWrittenByCloseAndFailuresReported()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        useFixedClock(manager);
+        manager.createProject("S", kDefinition, dir.path(), IniSettings());
+        for (int i = 0; i < 20; ++i)
+            manager.setSetting("k", QString::number(i));
+        manager.close();
+        const ProjectSettings stored = loadSettingsFile(dir.filePath("S.vlsettings"));
+        QVERIFY(stored.find("k"));
+        QCOMPARE(*stored.find("k"), QString("19"));
+
+        manager.openProject(dir.filePath("S.vlproj"));
+        QCOMPARE(manager.setting("k"), QString("19"));
+        const QString file = dir.filePath("S.vlsettings");
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file + "/in-the-way")); // the file's place is taken by a folder
+        manager.setSetting("k", "v");
+        QCOMPARE(thrownText([&] { manager.save(); }), "Cannot write settings file: " + file);
+        QCOMPARE(thrownText([&] { manager.save(); }), QString());
+        QCOMPARE(manager.setting("k"), QString("v")); // kept for the next write
+    }
+
     void linksInTheFolderAreNotWrittenThrough_data()
     {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("refusal"); // empty: the write fails quietly
         QTest::newRow("project file") << "P.vlproj" << "Cannot write project file";
         QTest::newRow("tune file") << "P.vltune" << "Cannot write tune file";
-        QTest::newRow("settings file") << "P.vlsettings" << "";
+        QTest::newRow("settings file") << "P.vlsettings" << "Cannot write settings file";
         QTest::newRow("definition copy") << "mainController.ini" << "Cannot copy INI into project folder";
     }
 
@@ -434,8 +462,12 @@ private slots:
         } else {
             manager.createProject("P", kDefinition, folder, IniSettings());
             manager.setSetting("theme", "dark");
+            SettingsWriter::shared().flush();
             QVERIFY(QFile::remove(link));
-            write = fileName.endsWith(".vlsettings") ? std::function<void()>([&] { manager.setSetting("k", "v"); })
+            write = fileName.endsWith(".vlsettings") ? std::function<void()>([&] {
+                manager.setSetting("k", "v");
+                SettingsWriter::shared().flush();
+            })
                                                      : std::function<void()>([&] { manager.save(); });
         }
         QVERIFY(QFile::link(outside, link));

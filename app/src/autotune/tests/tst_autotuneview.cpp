@@ -5,6 +5,7 @@
 #include "QmlViewFixture.h"
 
 #include "autotune/AutoTuneController.h"
+#include "autotune/LearningGridItem.h"
 #include "project/ProjectManager.h"
 #include "session/CommsController.h"
 
@@ -245,25 +246,67 @@ private slots:
         tune().setMode(5);
         QVERIFY(fixture->nextFrame());
         QQuickItem *table = item("autoTuneLearningTable");
+        auto *grid = qobject_cast<LearningGridItem *>(item("autoTuneGrid"));
+        QVERIFY(grid);
+        QCOMPARE(grid->property("rowCount").toInt(), 16);
+        QCOMPARE(grid->property("columnCount").toInt(), 16);
         const double expectedWidth = std::max(32.0, (table->width() - 2 - 16) / 17);
-        QCOMPARE(item("autoTuneCell:0:0")->width(), expectedWidth);
+        const double cellWidth = grid->property("cellWidth").toDouble();
+        const double cellHeight = grid->property("cellHeight").toDouble();
+        QCOMPARE(cellWidth, expectedWidth);
+        QCOMPARE(grid->width(), 17 * (cellWidth + 1) - 1);
+
+        // Marks on the cells AutoTune wrote, in the direction of the change;
+        // change cells coloured by their change, drawn as the item says.
+        const QImage image = fixture->window->grabWindow();
         int marks = 0;
         for (int r = 0; r < 16; ++r) {
-            for (int c = 0; c < 16; ++c)
-                marks += item(QStringLiteral("autoTuneEditedMark:%1:%2").arg(r).arg(c))->isVisible() ? 1 : 0;
+            for (int c = 0; c < 16; ++c) {
+                const QVariantMap cell = grid->cell(r, c);
+                const int mark = grid->mark(r, c);
+                const bool edited = cell.value("corrections").toInt() > 0 && cell.value("change").toDouble() != 0;
+                QCOMPARE(mark, edited ? (cell.value("change").toDouble() > 0 ? 1 : -1) : 0);
+                marks += mark != 0;
+                const QColor fill = grid->fillColor(r, c);
+                QCOMPARE(fill, call("changeColor", cell.value("value")).value<QColor>());
+                if (r == 0 && c == 0)
+                    continue; // the selection's tint
+                const QPointF corner = grid->mapToScene({(c + 2) * (cellWidth + 1) - 4, (r + 2) * (cellHeight + 1) - 4});
+                const QColor drawn = image.pixelColor(corner.toPoint());
+                QVERIFY2(std::abs(drawn.red() - fill.red()) <= 2 && std::abs(drawn.blue() - fill.blue()) <= 2,
+                         qPrintable(QStringLiteral("cell %1,%2 drawn %3, filled %4").arg(r).arg(c).arg(drawn.name(), fill.name())));
+            }
         }
         QVERIFY(marks > 0);
-        call("select", 2, 3, false);
-        call("select", 0, 1, true);
-        QVERIFY(call("inSelection", 1, 2).toBool());
-        QVERIFY(!call("inSelection", 3, 2).toBool());
+
+        // A click selects the cell under it; a shift-click extends the selection.
+        const auto centre = [&](int r, int c) {
+            return grid->mapToScene({(c + 1.5) * (cellWidth + 1), (r + 1.5) * (cellHeight + 1)}).toPoint();
+        };
+        QTest::mouseClick(fixture->window.get(), Qt::LeftButton, Qt::NoModifier, centre(2, 3));
+        QTest::mouseClick(fixture->window.get(), Qt::LeftButton, Qt::ShiftModifier, centre(0, 1));
+        QCOMPARE(view->property("selectedRow").toInt(), 2);
+        QCOMPARE(view->property("selectedColumn").toInt(), 3);
+        QCOMPARE(view->property("endRow").toInt(), 0);
+        QCOMPARE(view->property("endColumn").toInt(), 1);
+        QVERIFY(grid->inSelection(1, 2));
+        QVERIFY(!grid->inSelection(3, 2));
+        QCOMPARE(grid->cellAt(1.0, 1.0).value("row").toInt(), -1); // the corner header
         grab(QStringLiteral("change"));
+
+        // Another figure is read into the same item.
+        const int reads = grid->property("gridReads").toInt();
+        tune().setMode(3);
+        QVERIFY(fixture->nextFrame());
+        QCOMPARE(item("autoTuneGrid"), static_cast<QQuickItem *>(grid));
+        QVERIFY(grid->property("gridReads").toInt() > reads);
+        grab(QStringLiteral("delay"));
 
         // A narrow frame keeps 32-pixel cells and scrolls.
         fixture->window->resize(700, 800);
         view->setSize({700, 800});
         QVERIFY(fixture->nextFrame());
-        QCOMPARE(item("autoTuneCell:0:0")->width(), 32.0);
+        QCOMPARE(grid->property("cellWidth").toDouble(), 32.0);
     }
 };
 

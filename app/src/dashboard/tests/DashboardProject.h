@@ -6,6 +6,7 @@
 #include "dash/LayoutJson.h"
 #include "dashboard/DashboardController.h"
 #include "project/ProjectManager.h"
+#include "project/SettingsWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,7 @@ public:
     // The settings file as written, or an empty object.
     QJsonObject storedSettings() const
     {
+        vl::project::SettingsWriter::shared().flush();
         QFile file(settingsPath());
         if (!file.open(QIODevice::ReadOnly))
             return {};
@@ -45,6 +47,7 @@ public:
     }
     QByteArray settingsBytes() const
     {
+        vl::project::SettingsWriter::shared().flush();
         QFile file(settingsPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
