@@ -1,10 +1,13 @@
 // The analysis controllers: a tooth logger frame decoded, stored and turned
-// into view data; the memory a full frame history takes; and a dyno setting
+// into what the page shows (its analysis, and the traces of its eight lanes
+// at 1100 pixels, as the lane items build them); the memory a full frame history takes; and a dyno setting
 // change that recomputes the runs of a one-hour 100 Hz log.
 
 #include "dyno/DynoController.h"
+#include "toothlogger/LaneTrace.h"
 #include "toothlogger/ToothLoggerController.h"
 
+#include "CompositeFrames.h"
 #include "DynoPulls.h"
 
 #include "ini/IniParser.h"
@@ -16,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -23,20 +28,6 @@ namespace {
 vl::ini::IniFile demoDefinition()
 {
     return vl::ini::IniParser().parse(QStringLiteral(VL_DEMO_DEFINITION));
-}
-
-// A composite frame of that many 5-byte records: a 36-1 wheel at 3000 rpm.
-QByteArray compositeFrame(int records)
-{
-    QByteArray bytes;
-    bytes.reserve(records * 5);
-    for (int i = 0; i < records; ++i) {
-        const quint32 time = quint32(i) * 278;
-        const bool high = i % 2 == 0 && (i / 2) % 36 != 35;
-        bytes.append(char(time >> 24)).append(char(time >> 16)).append(char(time >> 8)).append(char(time));
-        bytes.append(char(high ? 1 : 0));
-    }
-    return bytes;
 }
 
 void decodeStoreAndShow(benchmark::State &state, const QByteArray &frame)
@@ -47,8 +38,10 @@ void decodeStoreAndShow(benchmark::State &state, const QByteArray &frame)
     logger.captureState(true, QStringLiteral("bench"));
     for (auto _ : state) {
         logger.receiveFrame(frame);
-        benchmark::DoNotOptimize(logger.entries());
         benchmark::DoNotOptimize(logger.analysis());
+        const LaneGeometry lane{0, std::max(1.0, logger.spanUs()), 1100, 12, 60};
+        for (unsigned bit = 0; bit < 8; ++bit)
+            benchmark::DoNotOptimize(buildLaneTrace(logger.currentEntries(), bit, lane));
     }
 }
 
