@@ -1,7 +1,8 @@
 // The analysis controllers: a tooth logger frame decoded, stored and turned
 // into what the page shows (its analysis, and the traces of its eight lanes
-// at 1100 pixels, as the lane items build them); the memory a full frame history takes; and a dyno setting
-// change that recomputes the runs of a one-hour 100 Hz log.
+// at 1100 pixels, as the lane items build them); the memory a full frame
+// history takes; a dyno setting change that recomputes the runs of a log of
+// 360,000 samples, and the run maps read after it.
 
 #include "dyno/DynoController.h"
 #include "toothlogger/LaneTrace.h"
@@ -93,24 +94,54 @@ void fullHistoryMemory(benchmark::State &state)
     }
 }
 
+// A log of 360,000 samples of pulls at 150, 200 and 250 hp, one sample
+// every step milliseconds: 10 is a one-hour log at 100 Hz, 30 three hours at
+// about 33 Hz.
+bool openPullLog(DynoController &dyno, const QTemporaryDir &dir, int stepMs)
+{
+    const QString path = dir.filePath(QStringLiteral("pulls-%1.mlg").arg(stepMs));
+    QList<vl::dyno::Sample> samples;
+    while (samples.size() < 360000)
+        samples.append(pulls({150, 200, 250}, samples.isEmpty() ? 0 : samples.constLast().time + 20, stepMs / 1000.0));
+    samples.resize(360000);
+    writeStandardLog(path, samples);
+    return dyno.openLogSync(path);
+}
+
+// A setting change: every run recomputed from the samples.
 void dynoSettingChange(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("hour.mlg"));
-    QList<vl::dyno::Sample> samples;
-    while (samples.size() < 360000)
-        samples.append(pulls({150, 200, 250}, samples.isEmpty() ? 0 : samples.constLast().time + 20));
-    samples.resize(360000);
-    writeStandardLog(path, samples);
     DynoController dyno;
-    if (!dyno.openLogSync(path))
+    if (!openPullLog(dyno, dir, int(state.range(0))))
         state.SkipWithError("the log has no pulls");
     int step = 40;
     for (auto _ : state) {
         step = step == 40 ? 41 : 40;
         dyno.setSetting(QStringLiteral("rpmStep"), step);
-        benchmark::DoNotOptimize(dyno.runs());
     }
+    qsizetype runs = 0;
+    for (const DynoController::RunSource &source : dyno.sources())
+        runs += source.runs.size();
+    state.counters["runs"] = double(runs);
+}
+
+// The run and point maps the views read after a change, built anew on
+// every read.
+void dynoRunMaps(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    DynoController dyno;
+    if (!openPullLog(dyno, dir, int(state.range(0))))
+        state.SkipWithError("the log has no pulls");
+    qsizetype points = 0;
+    for (auto _ : state) {
+        const QVariantList runs = dyno.runs();
+        points = 0;
+        for (const QVariant &run : runs)
+            points += run.toMap().value(QStringLiteral("points")).toList().size();
+    }
+    state.counters["points"] = double(points);
 }
 
 } // namespace
@@ -118,7 +149,8 @@ void dynoSettingChange(benchmark::State &state)
 BENCHMARK(simulatedCompositeFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(largeCompositeFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(fullHistoryMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(dynoSettingChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(dynoSettingChange)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(dynoRunMaps)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
