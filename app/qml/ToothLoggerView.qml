@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Velmora.App
 
 // The high-speed loggers page: pick a logger of the ECU definition, capture
 // frames through the ECU session, browse them, save and open captures. The
@@ -12,7 +13,6 @@ Rectangle {
     id: root
 
     readonly property var logger: App.toothLogger
-    readonly property var samples: logger.entries
     readonly property var result: logger.analysis
     readonly property var intervalData: logger.intervalMode ? logger.intervals : []
     readonly property var intervalStats: logger.intervalStats
@@ -574,99 +574,25 @@ Rectangle {
                                 color: lane.modelData.color
                                 font.pixelSize: Theme.fontBase
                             }
-                            Canvas {
+                            ToothLanePlot {
                                 id: wave
-
-                                readonly property var gapTimes: lane.modelData.bit === 0
-                                                                ? (root.result.gapTimes || []) : []
-                                readonly property color gridColor: Theme.border
 
                                 objectName: "toothWave:" + lane.modelData.bit
                                 x: root.labelColumn
                                 width: lane.width - root.labelColumn - Theme.padS * 2
                                 height: lane.height
-                                antialiasing: true
-
-                                Connections {
-                                    target: root
-                                    function onSamplesChanged() { wave.requestPaint() }
-                                    function onRangeStartChanged() { wave.requestPaint() }
-                                    function onVisibleSpanChanged() { wave.requestPaint() }
-                                }
-                                onWidthChanged: requestPaint()
-                                onHeightChanged: requestPaint()
-                                onGridColorChanged: requestPaint()
-
-                                onPaint: {
-                                    const c = getContext("2d")
-                                    c.reset()
-                                    if (width <= 0 || height <= 0)
-                                        return
-                                    const high = 12
-                                    const low = height - 12
-                                    const start = root.rangeStart
-                                    const span = root.visibleSpan
-                                    const xOf = t => (t - start) / span * width
-                                    const step = root.niceStep(span, 6)
-                                    c.strokeStyle = Theme.border
-                                    c.lineWidth = 1
-                                    for (let t = Math.ceil(start / step) * step; t <= start + span; t += step) {
-                                        const x = Math.round(xOf(t)) + 0.5
-                                        c.beginPath()
-                                        c.moveTo(x, 4)
-                                        c.lineTo(x, height - 4)
-                                        c.stroke()
-                                    }
-                                    const samples = root.samples
-                                    if (samples.length === 0) {
-                                        c.fillStyle = Theme.textMuted
-                                        c.font = Theme.fontBase + "px sans-serif"
-                                        c.textAlign = "center"
-                                        c.fillText(qsTr("No frame captured yet"), width / 2, height / 2 + 4)
-                                        return
-                                    }
-                                    const mask = 1 << lane.modelData.bit
-                                    c.save()
-                                    c.beginPath()
-                                    c.rect(0, 0, width, height)
-                                    c.clip()
-                                    c.fillStyle = lane.modelData.color
-                                    c.globalAlpha = 0.14
-                                    for (let i = 0; i + 1 < samples.length; ++i) {
-                                        if (!(samples[i].flags & mask))
-                                            continue
-                                        const left = xOf(samples[i].time)
-                                        const right = xOf(samples[i + 1].time)
-                                        if (right >= 0 && left <= width)
-                                            c.fillRect(Math.max(0, left), high, Math.min(width, right) - Math.max(0, left),
-                                                       low - high)
-                                    }
-                                    c.globalAlpha = 1
-                                    c.strokeStyle = lane.modelData.color
-                                    c.lineWidth = 1.5
-                                    c.beginPath()
-                                    let level = (samples[0].flags & mask) ? high : low
-                                    c.moveTo(xOf(samples[0].time), level)
-                                    for (let i = 1; i < samples.length; ++i) {
-                                        const x = xOf(samples[i].time)
-                                        c.lineTo(x, level)
-                                        level = (samples[i].flags & mask) ? high : low
-                                        c.lineTo(x, level)
-                                    }
-                                    c.stroke()
-                                    c.strokeStyle = Theme.warning
-                                    c.lineWidth = 2
-                                    for (const gap of gapTimes) {
-                                        const x = xOf(gap)
-                                        if (x < 0 || x > width)
-                                            continue
-                                        c.beginPath()
-                                        c.moveTo(x, 2)
-                                        c.lineTo(x, height - 2)
-                                        c.stroke()
-                                    }
-                                    c.restore()
-                                }
+                                logger: root.logger
+                                bit: lane.modelData.bit
+                                rangeStart: root.rangeStart
+                                visibleSpan: root.visibleSpan
+                                gridStep: root.niceStep(root.visibleSpan, 6)
+                                gapTimes: lane.modelData.bit === 0 ? (root.result.gapTimes || []) : []
+                                color: lane.modelData.color
+                                gridColor: Theme.border
+                                gapColor: Theme.warning
+                                textColor: Theme.textMuted
+                                fontPixelSize: Theme.fontBase
+                                emptyText: qsTr("No frame captured yet")
 
                                 MouseArea {
                                     property real pressX: 0

@@ -2,6 +2,7 @@
 // controller: its zoom arithmetic, captions and graphs, and grabbed images
 // of a composite and an interval capture in both themes.
 
+#include "toothlogger/ToothLanePlot.h"
 #include "toothlogger/ToothLoggerController.h"
 
 #include "QmlViewFixture.h"
@@ -166,6 +167,13 @@ private slots:
         QVERIFY(page.item(QStringLiteral("toothPrevious"))->isEnabled());
         QVERIFY(!page.item(QStringLiteral("toothNext"))->isEnabled());
         page.grab(QStringLiteral("composite"));
+        // The lanes draw the controller's frame and follow it.
+        auto *lane = qobject_cast<ToothLanePlot *>(page.item(QStringLiteral("toothWave:0")));
+        QVERIFY(lane);
+        QVERIFY(lane->paintedPoints() > 4);
+        page.logger().clear();
+        QVERIFY(page.fixture.nextFrame());
+        QCOMPARE(lane->paintedPoints(), 0);
         QVERIFY2(page.fixture.warnings.isEmpty(), qPrintable(page.warnings()));
     }
 

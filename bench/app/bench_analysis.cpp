@@ -1,10 +1,14 @@
 // The analysis controllers: a tooth logger frame decoded, stored and turned
-// into view data; the memory a full frame history takes; and a dyno setting
-// change that recomputes the runs of a one-hour 100 Hz log.
+// into what the page shows (its analysis, and the traces of its eight lanes
+// at 1100 pixels, as the lane items build them); the memory a full frame
+// history takes; a dyno setting change that recomputes the runs of a log of
+// 360,000 samples, and the run maps read after it.
 
 #include "dyno/DynoController.h"
+#include "toothlogger/LaneTrace.h"
 #include "toothlogger/ToothLoggerController.h"
 
+#include "CompositeFrames.h"
 #include "DynoPulls.h"
 
 #include "ini/IniParser.h"
@@ -16,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -23,20 +29,6 @@ namespace {
 vl::ini::IniFile demoDefinition()
 {
     return vl::ini::IniParser().parse(QStringLiteral(VL_DEMO_DEFINITION));
-}
-
-// A composite frame of that many 5-byte records: a 36-1 wheel at 3000 rpm.
-QByteArray compositeFrame(int records)
-{
-    QByteArray bytes;
-    bytes.reserve(records * 5);
-    for (int i = 0; i < records; ++i) {
-        const quint32 time = quint32(i) * 278;
-        const bool high = i % 2 == 0 && (i / 2) % 36 != 35;
-        bytes.append(char(time >> 24)).append(char(time >> 16)).append(char(time >> 8)).append(char(time));
-        bytes.append(char(high ? 1 : 0));
-    }
-    return bytes;
 }
 
 void decodeStoreAndShow(benchmark::State &state, const QByteArray &frame)
@@ -47,8 +39,10 @@ void decodeStoreAndShow(benchmark::State &state, const QByteArray &frame)
     logger.captureState(true, QStringLiteral("bench"));
     for (auto _ : state) {
         logger.receiveFrame(frame);
-        benchmark::DoNotOptimize(logger.entries());
         benchmark::DoNotOptimize(logger.analysis());
+        const LaneGeometry lane{0, std::max(1.0, logger.spanUs()), 1100, 12, 60};
+        for (unsigned bit = 0; bit < 8; ++bit)
+            benchmark::DoNotOptimize(buildLaneTrace(logger.currentEntries(), bit, lane));
     }
 }
 
@@ -100,24 +94,54 @@ void fullHistoryMemory(benchmark::State &state)
     }
 }
 
+// A log of 360,000 samples of pulls at 150, 200 and 250 hp, one sample
+// every step milliseconds: 10 is a one-hour log at 100 Hz, 30 three hours at
+// about 33 Hz.
+bool openPullLog(DynoController &dyno, const QTemporaryDir &dir, int stepMs)
+{
+    const QString path = dir.filePath(QStringLiteral("pulls-%1.mlg").arg(stepMs));
+    QList<vl::dyno::Sample> samples;
+    while (samples.size() < 360000)
+        samples.append(pulls({150, 200, 250}, samples.isEmpty() ? 0 : samples.constLast().time + 20, stepMs / 1000.0));
+    samples.resize(360000);
+    writeStandardLog(path, samples);
+    return dyno.openLogSync(path);
+}
+
+// A setting change: every run recomputed from the samples.
 void dynoSettingChange(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("hour.mlg"));
-    QList<vl::dyno::Sample> samples;
-    while (samples.size() < 360000)
-        samples.append(pulls({150, 200, 250}, samples.isEmpty() ? 0 : samples.constLast().time + 20));
-    samples.resize(360000);
-    writeStandardLog(path, samples);
     DynoController dyno;
-    if (!dyno.openLogSync(path))
+    if (!openPullLog(dyno, dir, int(state.range(0))))
         state.SkipWithError("the log has no pulls");
     int step = 40;
     for (auto _ : state) {
         step = step == 40 ? 41 : 40;
         dyno.setSetting(QStringLiteral("rpmStep"), step);
-        benchmark::DoNotOptimize(dyno.runs());
     }
+    qsizetype runs = 0;
+    for (const DynoController::RunSource &source : dyno.sources())
+        runs += source.runs.size();
+    state.counters["runs"] = double(runs);
+}
+
+// The run and point maps the views read after a change, built anew on
+// every read.
+void dynoRunMaps(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    DynoController dyno;
+    if (!openPullLog(dyno, dir, int(state.range(0))))
+        state.SkipWithError("the log has no pulls");
+    qsizetype points = 0;
+    for (auto _ : state) {
+        const QVariantList runs = dyno.runs();
+        points = 0;
+        for (const QVariant &run : runs)
+            points += run.toMap().value(QStringLiteral("points")).toList().size();
+    }
+    state.counters["points"] = double(points);
 }
 
 } // namespace
@@ -125,7 +149,8 @@ void dynoSettingChange(benchmark::State &state)
 BENCHMARK(simulatedCompositeFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(largeCompositeFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(fullHistoryMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(dynoSettingChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(dynoSettingChange)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(dynoRunMaps)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

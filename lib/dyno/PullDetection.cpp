@@ -103,10 +103,11 @@ private:
     qint32 detectedGear(qint32 firstSample, qint32 lastSample) const
     {
         QList<double> ratios;
-        for (qint32 index : m_kept) {
-            if (index < firstSample || index > lastSample)
-                continue;
-            const Sample &s = m_samples.at(index);
+        // The kept indices rise: only those of the run are looked at.
+        const auto from = std::lower_bound(m_kept.cbegin(), m_kept.cend(), firstSample);
+        const auto to = std::upper_bound(from, m_kept.cend(), lastSample);
+        for (auto it = from; it != to; ++it) {
+            const Sample &s = m_samples.at(*it);
             if (std::isfinite(s.speedMph) && s.speedMph > 10 && s.rpm > 0)
                 ratios.append(s.rpm / s.speedMph);
         }
@@ -169,16 +170,27 @@ private:
     QList<Run> m_runs;
 };
 
+QList<Run> detectRuns(const QList<Sample> &samples, const VehicleParameters &p, const QList<qint32> &kept)
+{
+    PullDetector detector(samples, p, kept);
+    detector.run();
+    return detector.takeRuns();
+}
+
 } // namespace
 
 QList<Run> findRuns(const QList<Sample> &samples, const VehicleParameters &p)
 {
     if (p.rpmStep <= 0)
         return {};
-    const QList<qint32> kept = rateLimitedIndices(samples, p.maxRateHz);
-    PullDetector detector(samples, p, kept);
-    detector.run();
-    return detector.takeRuns();
+    return detectRuns(samples, p, rateLimitedIndices(samples, p.maxRateHz));
+}
+
+QList<Run> findRuns(const QList<Sample> &samples, const VehicleParameters &p, double medianInterval)
+{
+    if (p.rpmStep <= 0)
+        return {};
+    return detectRuns(samples, p, rateLimitedIndices(samples, p.maxRateHz, medianInterval));
 }
 
 } // namespace vl::dyno

@@ -14,4 +14,7 @@ namespace vl::dyno {
 // without one it ends when rpm falls by more than one rpm step.
 QList<Run> findRuns(const QList<Sample> &samples, const VehicleParameters &p);
 
+// The same with the samples' median interval (medianInterval) already known.
+QList<Run> findRuns(const QList<Sample> &samples, const VehicleParameters &p, double medianInterval);
+
 } // namespace vl::dyno

@@ -18,22 +18,30 @@ QList<qint32> everyIndex(qsizetype count)
 
 } // namespace
 
-QList<qint32> rateLimitedIndices(const QList<Sample> &samples, double maxRateHz)
+double medianInterval(const QList<Sample> &samples)
 {
     const qsizetype n = samples.size();
-    if (maxRateHz <= 0 || n < 3)
-        return everyIndex(n);
     QList<double> intervals;
-    intervals.reserve(n - 1);
+    intervals.reserve(n > 0 ? n - 1 : 0);
     for (qsizetype i = 0; i + 1 < n; ++i) {
         const double interval = samples.at(i + 1).time - samples.at(i).time;
         if (samples.at(i + 1).time > samples.at(i).time)
             intervals.append(interval);
     }
-    if (intervals.isEmpty())
-        return everyIndex(n);
-    const double m = median(std::move(intervals));
-    if (m <= 0)
+    return intervals.isEmpty() ? 0.0 : median(std::move(intervals));
+}
+
+QList<qint32> rateLimitedIndices(const QList<Sample> &samples, double maxRateHz)
+{
+    if (maxRateHz <= 0 || samples.size() < 3)
+        return everyIndex(samples.size());
+    return rateLimitedIndices(samples, maxRateHz, medianInterval(samples));
+}
+
+QList<qint32> rateLimitedIndices(const QList<Sample> &samples, double maxRateHz, double m)
+{
+    const qsizetype n = samples.size();
+    if (maxRateHz <= 0 || n < 3 || !(m > 0))
         return everyIndex(n);
     // Compared as a double first: a step too large for an integer (or NaN)
     // must not be converted.

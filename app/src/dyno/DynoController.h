@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppController;
 
@@ -52,6 +53,8 @@ public:
         QString name;
         bool live = false;
         QList<vl::dyno::Sample> samples;
+        // Of the samples, kept for the thinning of every recompute.
+        std::optional<double> medianInterval;
         QList<vl::dyno::Run> runs;
         QList<char> visible;
         QList<double> removedStarts;
@@ -133,6 +136,8 @@ signals:
     void stateChanged();
 
 private:
+    class ChannelReader;
+
     struct RunRef {
         int source = -1;
         int run = -1;

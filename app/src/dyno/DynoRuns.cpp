@@ -7,6 +7,7 @@
 #include "appcontroller/AppController.h"
 #include "base/FileIo.h"
 #include "dyno/PullDetection.h"
+#include "dyno/RateLimit.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -126,7 +128,9 @@ void DynoController::recomputeSource(RunSource &source) const
 {
     const QList<vl::dyno::Run> oldRuns = source.runs;
     const QList<char> oldVisible = source.visible;
-    QList<vl::dyno::Run> runs = vl::dyno::findRuns(source.samples, vehicleParameters());
+    if (!source.medianInterval)
+        source.medianInterval = vl::dyno::medianInterval(source.samples);
+    QList<vl::dyno::Run> runs = vl::dyno::findRuns(source.samples, vehicleParameters(), *source.medianInterval);
     runs.removeIf([&](const vl::dyno::Run &run) {
         return std::any_of(source.removedStarts.begin(), source.removedStarts.end(),
                            [&](double start) { return sameStart(start, run.startTime); });
@@ -176,28 +180,65 @@ double DynoController::channelValue(const RunSource &source, int sampleIndex, co
     return source.liveValues.at(sampleIndex).value(name, none);
 }
 
+// One graph channel of a run source, its field looked up once: the value at
+// a sample as channelValue gives it, an empty value where that is not finite.
+class DynoController::ChannelReader
+{
+public:
+    ChannelReader(const DynoController &dyno, const RunSource *source, const QString &name)
+        : m_dyno(dyno), m_source(source), m_name(name)
+    {
+        if (source && source->log && !name.isEmpty())
+            m_field = source->log->fieldIndex(name);
+    }
+
+    QVariant at(int sampleIndex) const
+    {
+        if (!m_source)
+            return {};
+        double value = std::numeric_limits<double>::quiet_NaN();
+        if (m_source->log) {
+            if (m_field >= 0 && sampleIndex >= 0 && sampleIndex < m_source->log->records.size())
+                value = fieldValue(*m_source->log, m_source->log->records.at(sampleIndex), m_field);
+        } else {
+            value = m_dyno.channelValue(*m_source, sampleIndex, m_name);
+        }
+        return std::isfinite(value) ? QVariant(value) : QVariant();
+    }
+
+private:
+    const DynoController &m_dyno;
+    const RunSource *m_source;
+    QString m_name;
+    int m_field = -1;
+};
+
 QVariantList DynoController::pointMaps(const vl::dyno::Run &run, const RunSource *source, double lo, double hi) const
 {
-    const QString channelA = m_settings.value(QStringLiteral("graphChannelA")).toString();
-    const QString channelB = m_settings.value(QStringLiteral("graphChannelB")).toString();
     const double powerFactor = isMetric() ? 0.7457 : 1.0;
     const double torqueFactor = isMetric() ? 1.35582 : 1.0;
-    auto extra = [&](const vl::dyno::Point &point, const QString &name) {
-        if (!source)
-            return QVariant();
-        const double value = channelValue(*source, point.sampleIndex, name);
-        return std::isfinite(value) ? QVariant(value) : QVariant();
-    };
+    const ChannelReader channelA(*this, source, m_settings.value(QStringLiteral("graphChannelA")).toString());
+    const ChannelReader channelB(*this, source, m_settings.value(QStringLiteral("graphChannelB")).toString());
+    static const QString a = QStringLiteral("a");
+    static const QString b = QStringLiteral("b");
+    static const QString mph = QStringLiteral("mph");
+    static const QString power = QStringLiteral("power");
+    static const QString rpm = QStringLiteral("rpm");
+    static const QString torque = QStringLiteral("torque");
     QVariantList points;
+    points.reserve(run.points.size());
     for (const vl::dyno::Point &point : run.points) {
         if (point.rpm < lo || point.rpm > hi)
             continue;
-        points.append(QVariantMap{{QStringLiteral("rpm"), point.rpm},
-                                  {QStringLiteral("power"), powerFactor * point.power},
-                                  {QStringLiteral("torque"), torqueFactor * point.torque},
-                                  {QStringLiteral("mph"), point.speedMph},
-                                  {QStringLiteral("a"), extra(point, channelA)},
-                                  {QStringLiteral("b"), extra(point, channelB)}});
+        // The keys in their order, each placed at the end without a search.
+        std::map<QString, QVariant> map;
+        map.emplace_hint(map.end(), a, channelA.at(point.sampleIndex));
+        map.emplace_hint(map.end(), b, channelB.at(point.sampleIndex));
+        map.emplace_hint(map.end(), mph, point.speedMph);
+        map.emplace_hint(map.end(), power, powerFactor * point.power);
+        map.emplace_hint(map.end(), rpm, point.rpm);
+        map.emplace_hint(map.end(), torque, torqueFactor * point.torque);
+        points.append(QVariantMap(std::move(map)));
     }
     return points;
 }

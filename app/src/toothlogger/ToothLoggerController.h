@@ -79,6 +79,8 @@ public:
     // Capture and frames.
     QString completeFrame(vl::toothlog::LoggerFrame &frame) const;
     const QList<vl::toothlog::LoggerFrame> &frames() const { return m_frames; }
+    // The current frame's entries, for the views that draw them natively.
+    const QList<vl::toothlog::CompositeEntry> &currentEntries() const { return currentFrame().entries; }
 
     // Capture files.
     QByteArray captureHeader() const;

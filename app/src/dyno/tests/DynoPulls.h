@@ -31,16 +31,17 @@ inline QList<vl::dyno::Sample> constantPowerPull(double hp, double startTime, do
     return samples;
 }
 
-// Pulls of the given powers, each followed by a lift of the throttle.
-inline QList<vl::dyno::Sample> pulls(const QList<double> &powers, double startTime = 1.0)
+// Pulls of the given powers, each followed by a lift of the throttle for
+// 30 samples.
+inline QList<vl::dyno::Sample> pulls(const QList<double> &powers, double startTime = 1.0, double stepS = 0.03)
 {
     QList<vl::dyno::Sample> samples;
     double t = startTime;
     for (double hp : powers) {
-        samples.append(constantPowerPull(hp, t));
+        samples.append(constantPowerPull(hp, t, stepS));
         const vl::dyno::Sample last = samples.constLast();
         for (int i = 1; i <= 30; ++i)
-            samples.append({last.time + i * 0.03, 6800.0 - 120 * i, 0.0, last.speedMph});
+            samples.append({last.time + i * stepS, 6800.0 - 120 * i, 0.0, last.speedMph});
         t = samples.constLast().time + 1.0;
     }
     return samples;

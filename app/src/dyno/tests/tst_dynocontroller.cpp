@@ -8,6 +8,10 @@
 
 #include "dyno/PullDetection.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +41,17 @@ QStringList runNames(const DynoController &dyno)
 QVariantMap runAt(const DynoController &dyno, int index)
 {
     return dyno.runs().at(index).toMap();
+}
+
+// The run maps as JSON; doubles keep every digit.
+QJsonArray runsJson(const DynoController &dyno)
+{
+    return QJsonArray::fromVariantList(dyno.runs());
+}
+
+QString recordedRunsPath()
+{
+    return QStringLiteral(VL_SOURCE_DIR "/app/src/dyno/tests/fixtures/recorded-runs.json");
 }
 
 bool within(double value, double expected, double fraction)
@@ -317,6 +332,46 @@ private slots:
         QVERIFY(std::abs(metric.value("peakPower").toDouble() - 0.7457 * runs.at(0).toMap().value("peakPower").toDouble())
                 < 1e-9);
         QCOMPARE(metric.value("rpmMax"), runs.at(0).toMap().value("rpmMax"));
+    }
+
+    // The runs of two logs (33 Hz with gear detection and two graph
+    // channels, 100 Hz thinned) after a row of setting changes are exactly
+    // those recorded from the first version of the computation: faster
+    // code must not change a digit. VL_RECORD_DYNO_RUNS=1 records anew.
+    void runsAsRecorded()
+    {
+        DynoController dyno;
+        dyno.setSetting(QStringLiteral("gear"), 0);
+        dyno.setSetting(QStringLiteral("rpmStep"), 300);
+        dyno.setSetting(QStringLiteral("graphChannelA"), QStringLiteral("TPS"));
+        dyno.setSetting(QStringLiteral("graphChannelB"), QStringLiteral("vss"));
+        QVERIFY(dyno.openLogSync(log(QStringLiteral("slow"), {180, 220})));
+        const QString fast = dir.filePath(QStringLiteral("fast.mlg"));
+        writeStandardLog(fast, pulls({200, 240}, 1.0, 0.01));
+        QVERIFY(dyno.openLogSync(fast));
+        const QList<QPair<QString, QVariant>> changes{{QStringLiteral("smoothing"), 4},
+                                                      {QStringLiteral("maxRateHz"), 0},
+                                                      {QStringLiteral("gear"), 3},
+                                                      {QStringLiteral("rpmStep"), 150},
+                                                      {QStringLiteral("metric"), true}};
+        QJsonObject actual{{QStringLiteral("start"), runsJson(dyno)}};
+        for (const auto &[key, value] : changes) {
+            QVERIFY(dyno.setSetting(key, value));
+            actual.insert(key, runsJson(dyno));
+        }
+        if (qEnvironmentVariableIntValue("VL_RECORD_DYNO_RUNS") == 1) {
+            QFile out(recordedRunsPath());
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QJsonDocument(actual).toJson(QJsonDocument::Compact));
+        }
+        QFile in(recordedRunsPath());
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QJsonObject recorded = QJsonDocument::fromJson(in.readAll()).object();
+        QCOMPARE(recorded.keys(), actual.keys());
+        for (const QString &key : recorded.keys()) {
+            QVERIFY2(!actual.value(key).toArray().isEmpty(), qPrintable(key));
+            QVERIFY2(recorded.value(key) == actual.value(key), qPrintable(key));
+        }
     }
 
     void twoLogsAndRemoval()

@@ -1,16 +1,21 @@
 // Tooth capture in the ECU session against the simulated ECU on the "comms"
 // thread: start and stop commands, the ready wait (status 0x84), the first
-// frame of a continuous read dropped, refusals, and read failures that end
-// the capture.
+// frame of a continuous read dropped, refusals, and read failures scripted
+// through a scripted connection, counted until three in a row end the
+// capture.
 
 #include "SessionHarness.h"
+
+#include "comms/EcuCommandService.h"
+#include "comms/FastLinkCodec.h"
+#include "comms/ScriptedEcuConnection.h"
 
 #include "toothlog/FrameDecoding.h"
 #include "toothlog/SyntheticStreams.h"
 
 #include <QTest>
 
-#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -30,26 +35,55 @@ vl::ini::IniLoggerDefinition compositeLogger()
     return logger;
 }
 
-// Swallows every logger read once told to, so that each read times out.
-class SilentLoggerEcu : public vl::comms::SimEcuConnection
+// The simulated ECU, except that the logger's data reads go to a scripted
+// connection: each read request is recorded there and releases its next
+// queued reply (nothing when the queue is empty: the read times out).
+class ScriptedLoggerEcu : public vl::comms::SimEcuConnection
 {
 public:
-    SilentLoggerEcu(const vl::ini::IniFile *definition, vl::comms::PageImages pages,
-                    std::shared_ptr<std::atomic<bool>> silent)
-        : SimEcuConnection(definition, std::move(pages)), m_silent(std::move(silent))
+    ScriptedLoggerEcu(const vl::ini::IniFile *definition, vl::comms::PageImages pages,
+                      std::shared_ptr<vl::comms::ScriptedEcuConnection> script)
+        : SimEcuConnection(definition, std::move(pages)), m_script(std::move(script))
     {
     }
 
     qint64 write(const QByteArray &data) override
     {
-        if (m_silent->load() && data.mid(2, 2) == QByteArray("l\x03", 2))
-            return data.size();
+        if (data.mid(2, 2) == QByteArray("l\x03", 2))
+            return m_script->write(data);
         return SimEcuConnection::write(data);
     }
 
+    QByteArray read(qint64 maxLength) override
+    {
+        if (m_script->bytesAvailable() > 0)
+            return m_script->read(maxLength);
+        return SimEcuConnection::read(maxLength);
+    }
+
+    qint64 bytesAvailable() const override
+    {
+        return m_script->bytesAvailable() > 0 ? m_script->bytesAvailable() : SimEcuConnection::bytesAvailable();
+    }
+
 private:
-    std::shared_ptr<std::atomic<bool>> m_silent;
+    std::shared_ptr<vl::comms::ScriptedEcuConnection> m_script;
 };
+
+QByteArray readFailure()
+{
+    return vl::comms::rfc::frameReply(QByteArray(1, '\x80'));
+}
+
+QByteArray noDataYet()
+{
+    return vl::comms::rfc::frameReply(QByteArray(1, '\x84'));
+}
+
+QByteArray goodRead()
+{
+    return vl::comms::rfc::frameReply(QByteArray(1, '\0') + vl::toothlog::synthesizeCompositeLog(0));
+}
 
 void connectMock(SessionHarness &session)
 {
@@ -127,22 +161,44 @@ private slots:
     }
 
     // Failed reads are retried; the third in a row ends the capture with the
-    // stop report and the failure.
-    void threeFailuresEndTheCapture()
+    // stop report and the failure. A good read sets the count back; an
+    // answer "no data yet" is not counted as one. The first good read of a
+    // continuous logger is dropped.
+    void failedReads_data()
     {
-        auto silent = std::make_shared<std::atomic<bool>>(true);
-        SessionHarness session([silent](const vl::ini::IniFile *definition, vl::comms::PageImages pages) {
-            return std::make_unique<SilentLoggerEcu>(definition, std::move(pages), silent);
+        QTest::addColumn<QList<QByteArray>>("replies");
+        QTest::addColumn<int>("frames");
+        const QByteArray fail = readFailure();
+        QTest::newRow("three failures") << QList<QByteArray>{fail, fail, fail} << 0;
+        QTest::newRow("a good read sets the count back")
+            << QList<QByteArray>{fail, fail, goodRead(), fail, fail, goodRead(), fail, fail, fail} << 1;
+        QTest::newRow("no data yet is no failure")
+            << QList<QByteArray>{noDataYet(), noDataYet(), noDataYet(), fail, fail, fail} << 0;
+    }
+    void failedReads()
+    {
+        QFETCH(QList<QByteArray>, replies);
+        QFETCH(int, frames);
+        auto script = std::make_shared<vl::comms::ScriptedEcuConnection>();
+        for (const QByteArray &reply : replies)
+            script->replies.enqueue(reply);
+        SessionHarness session([script](const vl::ini::IniFile *definition, vl::comms::PageImages pages) {
+            return std::make_unique<ScriptedLoggerEcu>(definition, std::move(pages), script);
         });
         connectMock(session);
         QSignalSpy state(session.controller, &CommsController::toothCaptureChanged);
+        QSignalSpy delivered(session.controller, &CommsController::toothFrame);
         start(session, compositeLogger(), 250);
         QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 3, kCaptureTimeoutMs);
         const QStringList texts = messages(state);
-        QCOMPARE(texts.size(), 3);
-        QCOMPARE(texts.at(0), QStringLiteral("1 Capturing Composite Logger"));
-        QCOMPARE(texts.at(1), QStringLiteral("0 Stopped · captured frames kept"));
-        QVERIFY2(texts.at(2).startsWith(QStringLiteral("0 Capture failed: ")), qPrintable(texts.at(2)));
+        QCOMPARE(texts, (QStringList{"1 Capturing Composite Logger", "0 Stopped · captured frames kept",
+                                     "0 Capture failed: TS_RESPONSE_UNDERRUN"}));
+        QCOMPARE(delivered.size(), frames);
+        QList<QByteArray> writes;
+        session.onCommsThread([&] { writes = script->writes; });
+        QCOMPARE(writes.size(), replies.size());
+        for (const QByteArray &request : std::as_const(writes))
+            QCOMPARE(request, vl::comms::EcuCommandService::frameCommand(QByteArray("l\x03", 2)));
     }
 };
 

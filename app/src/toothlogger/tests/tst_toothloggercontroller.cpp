@@ -190,6 +190,49 @@ private slots:
         QCOMPARE(demo.logger.columns().at(8).toMap().value("color").toString(), QStringLiteral("#50cfff"));
     }
 
+    // The sync error logger reads the ECU's ring buffer whole: the last
+    // record written is named in the frame ("LastAddress", bytes 1021-1022,
+    // inside the last record), and the frame is turned so that the oldest
+    // record comes first. Here 341 primary teeth of a 36-1 wheel were written
+    // from record 186 on round to record 185; only in that order are the
+    // missing teeth one revolution apart.
+    void syncErrorRing()
+    {
+        constexpr int kRecords = 341;
+        constexpr int kNewest = 185;
+        QByteArray frame(kRecords * 3 + 1, '\0');
+        for (int j = 0; j < kRecords; ++j) { // j: the order of writing
+            const int record = (kNewest + 1 + j) % kRecords;
+            const quint32 toothTime = j % 35 == 20 ? 1111 : 556; // us, primary events
+            frame[record * 3] = char(toothTime >> 16);
+            frame[record * 3 + 1] = char(toothTime >> 8);
+            frame[record * 3 + 2] = char(toothTime);
+        }
+        // The address overwrites the tooth time of the record at 340 (j = 154).
+        const quint16 lastAddress = kNewest * 3;
+        frame[1021] = char(lastAddress >> 8);
+        frame[1022] = char(lastAddress);
+
+        vl::ini::IniFile ini;
+        ini.Signature = QStringLiteral("MS3 Format 0.5");
+        ToothLoggerController logger;
+        logger.setDefinition(&ini);
+        logger.selectMode(1);
+        QCOMPARE(logger.modes().at(1).toMap().value("label").toString(), QStringLiteral("Sync Error Logger"));
+        logger.captureState(true, QStringLiteral("Capturing"));
+        logger.receiveFrame(frame);
+        QCOMPARE(logger.frameCount(), 1);
+        const QVariantMap analysis = logger.analysis();
+        QCOMPARE(analysis.value("primary").toString(), QStringLiteral("36-1"));
+        QVERIFY2(std::abs(analysis.value("rpm").toDouble() - 2997) < 5, qPrintable(analysis.value("rpm").toString()));
+        const QVariantList gaps = analysis.value("gapTimes").toList();
+        QCOMPARE(gaps.size(), 10);
+        for (qsizetype i = 1; i < gaps.size(); ++i) {
+            const double revolution = gaps.at(i).toDouble() - gaps.at(i - 1).toDouble();
+            QVERIFY2(std::abs(revolution - 20015) <= 2, qPrintable(QString::number(revolution)));
+        }
+    }
+
     void pulses_data()
     {
         QTest::addColumn<int>("channel");
