@@ -68,7 +68,13 @@ Window {
     }
 
     function gutterText() {
-        const lines = code.text.split("\n").length
+        // Counted without splitting the text into a string per line; the
+        // gutter's text stays the same string while a key changes no line
+        // count and no mark, so it is not laid out again.
+        const text = code.text
+        let lines = 1
+        for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1))
+            ++lines
         const marks = {}
         const problems = backend.diagnostics
         for (let i = 0; i < problems.length; ++i) {
@@ -322,6 +328,9 @@ Window {
                     selectedTextColor: "#ffffff"
                     font.family: luaWindow.monospace
                     font.pixelSize: 14
+                    // Lua text needs no shaping: each key lays out its lines
+                    // several times faster without it.
+                    font.preferShaping: false
                     padding: 8
                     leftPadding: 0
                     tabStopDistance: 32
