@@ -31,6 +31,14 @@ QVariantMap packet(const QString &direction, const QString &crc, const QString &
 
 } // namespace
 
+// A completion answer as the language server's would arrive.
+struct LuaEditorTestHook {
+    static void offer(LuaEditorController &editor, int cursor, const QJsonArray &items)
+    {
+        editor.buildCompletions(cursor, items);
+    }
+};
+
 class ToolWindowsTest : public QObject
 {
     Q_OBJECT
@@ -241,6 +249,40 @@ private slots:
         QCOMPARE(lua->text(), QStringLiteral("a = bad\nwarn\n"));
         QMetaObject::invokeMethod(window, "perform", Q_ARG(QVariant, window->property("pendingAction")));
         QCOMPARE(lua->text(), QString());
+    }
+
+    // The completion list opens under the cursor, inside the editor, its
+    // labels readable; grabbed with the cursor on a lower line.
+    void luaCompletionPopup()
+    {
+        QVERIFY(createProject(kLuaDefinition));
+        QVERIFY(open(QStringLiteral("LuaEditorWindow")));
+        LuaEditorController *lua = app().luaEditor();
+        QQuickItem *code = at(QStringLiteral("luaCode"));
+        QString script;
+        for (int line = 0; line < 14; ++line)
+            script += QStringLiteral("v%1 = %1\n").arg(line);
+        script += QStringLiteral("if rpm > 3000 then getS");
+        lua->setText(script);
+        code->forceActiveFocus();
+        code->setProperty("cursorPosition", int(script.size()));
+        QJsonArray items;
+        for (const char *name : {"getSensor", "getSensorByIndex", "getSensorRaw", "getAuxAnalog", "getAuxDigital",
+                                 "getDigital", "setTimingAdd", "setFuelAdd", "startCrankingEngine", "stopEngine"})
+            items.append(QJsonObject{{"label", name}, {"detail", "function"}});
+        LuaEditorTestHook::offer(*lua, int(script.size()), items);
+        QObject *popup = object(QStringLiteral("luaCompletion"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QCOMPARE(lua->completions().first().toMap().value(QStringLiteral("label")).toString(),
+                 QStringLiteral("getSensor"));
+        // No room below the last line: the list sits above it.
+        const auto *list = popup->property("background").value<QQuickItem *>();
+        const QRectF listArea = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        const QRectF cursor = code->mapRectToScene(code->property("cursorRectangle").toRectF());
+        QVERIFY2(listArea.bottom() <= cursor.top() || listArea.top() >= cursor.bottom(),
+                 qPrintable(QStringLiteral("list %1..%2 covers the cursor %3..%4")
+                                .arg(listArea.top()).arg(listArea.bottom()).arg(cursor.top()).arg(cursor.bottom())));
+        grab(QStringLiteral("lua-editor-completion"));
     }
 
     void memoryMap()
