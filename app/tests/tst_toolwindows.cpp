@@ -31,6 +31,28 @@ QVariantMap packet(const QString &direction, const QString &crc, const QString &
 
 } // namespace
 
+// A live channel whose value the test sets; every set announces a value,
+// an equal one too, as a new sample does.
+class FakeChannel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(double value READ value NOTIFY valueChanged)
+
+public:
+    double value() const { return m_value; }
+    void sample(double value)
+    {
+        m_value = value;
+        emit valueChanged();
+    }
+
+signals:
+    void valueChanged();
+
+private:
+    double m_value = 0;
+};
+
 // A completion answer as the language server's would arrive.
 struct LuaEditorTestHook {
     static void offer(LuaEditorController &editor, int cursor, const QJsonArray &items)
@@ -355,6 +377,34 @@ private slots:
         QVERIFY(!QmlViewFixture::findItem(panel, QStringLiteral("rtcSetNow"))->isEnabled());
         emit app().connectionChanged(); // not connected: a new link may be another controller
         QVERIFY(!panel->property("unsupported").toBool());
+        window = nullptr;
+    }
+
+    // Connected, the clock is read again only when the controller's
+    // "seconds" drop (it restarted): not on the first value, a rise or an
+    // equal value.
+    void clockRereadOnSecondsDrop()
+    {
+        QVERIFY(open(QStringLiteral("ConsoleWindow")));
+        window->hide();
+        QQuickItem *panel = fixture->show("RtcPanel { }", {1280, 800});
+        QVERIFY(panel);
+        FakeChannel seconds;
+        panel->setProperty("secondsChannel", QVariant::fromValue<QObject *>(&seconds));
+        // Every read gets one answer ("Not connected" without a session).
+        QSignalSpy reads(&app(), &AppController::controllerClockRead);
+        panel->setProperty("connected", true);
+        QTRY_COMPARE(reads.size(), 1); // the read timer's first turn
+        const struct {
+            double value;
+            int reads;
+        } steps[] = {{120, 1}, {121, 1}, {121, 1}, {3, 2}, {3, 2}, {60, 2}, {2, 3}};
+        for (const auto &step : steps) {
+            seconds.sample(step.value);
+            QTRY_COMPARE(reads.size(), step.reads);
+            QTest::qWait(50); // no second answer comes
+            QCOMPARE(reads.size(), step.reads);
+        }
         window = nullptr;
     }
 };
