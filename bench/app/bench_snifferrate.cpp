@@ -1,6 +1,6 @@
 // The packet sniffer at 100 frames/s through the proxy: each frame reaches
 // the diagnostics controller as the session reports it, into a list already
-// at its 2000-row limit that a shown list view follows, the event loop
+// at its 2000-row limit that a shown list view follows (argument 1), the event loop
 // running between frames. Reported: the share of one core the process used
 // over each second (goal < 10 %) and the resident memory growth over the
 // run (goal: flat).
@@ -82,7 +82,8 @@ void BM_SnifferHundredFramesPerSecond(benchmark::State &state)
     engine.rootContext()->setContextProperty(QStringLiteral("packets"), diagnostics.packetModel());
     QQmlComponent component(&engine);
     component.setData(kList, QUrl());
-    std::unique_ptr<QObject> window(component.create());
+    // Without the list (argument 0) the model's own share shows.
+    std::unique_ptr<QObject> window(state.range(0) ? component.create() : new QObject);
     if (!window) {
         state.SkipWithError(qPrintable(component.errorString()));
         return;
@@ -112,7 +113,7 @@ void BM_SnifferHundredFramesPerSecond(benchmark::State &state)
     state.counters["rssGrowthKiB"] = double(bench::statusKilobytes("VmRSS:") - residentBefore);
     state.counters["rows"] = diagnostics.packetModel()->rowCount();
 }
-BENCHMARK(BM_SnifferHundredFramesPerSecond)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnifferHundredFramesPerSecond)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
