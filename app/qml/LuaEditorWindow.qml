@@ -19,6 +19,8 @@ Window {
     property string pendingAction: ""
     readonly property string monospace: Qt.platform.os === "windows" ? "Consolas" : "monospace"
     readonly property int gutterWidth: 52
+    readonly property color lightError: "#b3261e"
+    readonly property color lightWarning: "#8a6100"
 
     function confirmAction(action) {
         if (backend.modified) {
@@ -68,7 +70,13 @@ Window {
     }
 
     function gutterText() {
-        const lines = code.text.split("\n").length
+        // Counted without splitting the text into a string per line; the
+        // gutter's text stays the same string while a key changes no line
+        // count and no mark, so it is not laid out again.
+        const text = code.text
+        let lines = 1
+        for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1))
+            ++lines
         const marks = {}
         const problems = backend.diagnostics
         for (let i = 0; i < problems.length; ++i) {
@@ -166,7 +174,7 @@ Window {
             Text {
                 Layout.fillWidth: true
                 text: luaWindow.backend.modified ? qsTr("Modified") : ""
-                color: "#e5c365"
+                color: Theme.isDark ? "#e5c365" : luaWindow.lightWarning
                 font.pixelSize: Theme.fontBase
             }
             EButton {
@@ -248,11 +256,29 @@ Window {
                     font.pixelSize: Theme.fontBase
                 }
                 ProgressBar {
+                    id: spaceBar
                     objectName: "luaSpaceBar"
                     Layout.fillWidth: true
                     from: 0
                     to: Math.max(1, luaWindow.backend.capacity - 1)
                     value: luaWindow.backend.usedBytes
+                    // The theme's colours: the style's own track is lighter
+                    // than its fill in the dark theme, so the used part hid.
+                    background: Rectangle {
+                        implicitHeight: 6
+                        radius: 3
+                        color: Theme.surfaceBackground
+                        border.color: Theme.border
+                    }
+                    contentItem: Item {
+                        implicitHeight: 6
+                        Rectangle {
+                            width: parent.width * spaceBar.visualPosition
+                            height: parent.height
+                            radius: 3
+                            color: luaWindow.backend.remainingBytes < 0 ? "#ff6b6b" : Theme.accent
+                        }
+                    }
                 }
                 Text {
                     objectName: "luaRemaining"
@@ -322,6 +348,9 @@ Window {
                     selectedTextColor: "#ffffff"
                     font.family: luaWindow.monospace
                     font.pixelSize: 14
+                    // Lua text needs no shaping: each key lays out its lines
+                    // several times faster without it.
+                    font.preferShaping: false
                     padding: 8
                     leftPadding: 0
                     tabStopDistance: 32
@@ -385,12 +414,20 @@ Window {
                 objectName: "luaCompletion"
                 focus: false
                 width: Math.min(520, editorFrame.width)
-                height: Math.min(260, completionList.contentHeight + 12)
+                height: Math.min(260, completionList.contentHeight + 12,
+                                 12 + 32 * Math.max(2, Math.floor(((above ? cursorTop : editorFrame.height - cursorBottom)
+                                                                   - 12) / 32)))
                 padding: 5
                 x: Math.max(0, Math.min(editorFrame.width - width,
                                         code.cursorRectangle.x + luaWindow.gutterWidth - flick.contentX))
-                y: Math.max(0, Math.min(editorFrame.height - height,
-                                        code.cursorRectangle.y + code.cursorRectangle.height - flick.contentY))
+                // Below the cursor's line, or above it where there is more
+                // room, never over the text being typed: it is as high as that
+                // room allows.
+                readonly property real cursorTop: code.cursorRectangle.y - flick.contentY
+                readonly property real cursorBottom: cursorTop + code.cursorRectangle.height
+                readonly property bool above: editorFrame.height - cursorBottom < Math.min(260, completionList.contentHeight + 12)
+                                              && cursorTop > editorFrame.height - cursorBottom
+                y: Math.max(0, Math.min(editorFrame.height - height, above ? cursorTop - height : cursorBottom))
                 background: Rectangle {
                     color: "#252a32"
                     border.color: "#52688a"
@@ -526,7 +563,9 @@ Window {
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             text: modelData.line + ":" + modelData.column + "  " + modelData.message
-                            color: modelData.severity === 1 ? "#ff8787" : "#e5c365"
+                            // The light theme's card needs darker marks to be read.
+                            color: modelData.severity === 1 ? (Theme.isDark ? "#ff8787" : luaWindow.lightError)
+                                                            : (Theme.isDark ? "#e5c365" : luaWindow.lightWarning)
                             font.pixelSize: 12
                             wrapMode: Text.Wrap
                         }

@@ -9,12 +9,14 @@ Column {
     id: panel
 
     property var itemData: ({})
-    readonly property bool connected: App.connectionStatus === "Connected"
+    // Bound to the application; tests put a connection and a channel of
+    // their own in place.
+    property bool connected: App.connectionStatus === "Connected"
     property real offsetMs: NaN
     property string message: ""
     property bool unsupported: false
     property double now: Date.now()
-    readonly property var secondsChannel: App.liveChannel("seconds")
+    property var secondsChannel: App.liveChannel("seconds")
     property real lastSeconds: -1
 
     function formatTime(ms) {

@@ -31,6 +31,36 @@ QVariantMap packet(const QString &direction, const QString &crc, const QString &
 
 } // namespace
 
+// A live channel whose value the test sets; every set announces a value,
+// an equal one too, as a new sample does.
+class FakeChannel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(double value READ value NOTIFY valueChanged)
+
+public:
+    double value() const { return m_value; }
+    void sample(double value)
+    {
+        m_value = value;
+        emit valueChanged();
+    }
+
+signals:
+    void valueChanged();
+
+private:
+    double m_value = 0;
+};
+
+// A completion answer as the language server's would arrive.
+struct LuaEditorTestHook {
+    static void offer(LuaEditorController &editor, int cursor, const QJsonArray &items)
+    {
+        editor.buildCompletions(cursor, items);
+    }
+};
+
 class ToolWindowsTest : public QObject
 {
     Q_OBJECT
@@ -243,6 +273,40 @@ private slots:
         QCOMPARE(lua->text(), QString());
     }
 
+    // The completion list opens under the cursor, inside the editor, its
+    // labels readable; grabbed with the cursor on a lower line.
+    void luaCompletionPopup()
+    {
+        QVERIFY(createProject(kLuaDefinition));
+        QVERIFY(open(QStringLiteral("LuaEditorWindow")));
+        LuaEditorController *lua = app().luaEditor();
+        QQuickItem *code = at(QStringLiteral("luaCode"));
+        QString script;
+        for (int line = 0; line < 14; ++line)
+            script += QStringLiteral("v%1 = %1\n").arg(line);
+        script += QStringLiteral("if rpm > 3000 then getS");
+        lua->setText(script);
+        code->forceActiveFocus();
+        code->setProperty("cursorPosition", int(script.size()));
+        QJsonArray items;
+        for (const char *name : {"getSensor", "getSensorByIndex", "getSensorRaw", "getAuxAnalog", "getAuxDigital",
+                                 "getDigital", "setTimingAdd", "setFuelAdd", "startCrankingEngine", "stopEngine"})
+            items.append(QJsonObject{{"label", name}, {"detail", "function"}});
+        LuaEditorTestHook::offer(*lua, int(script.size()), items);
+        QObject *popup = object(QStringLiteral("luaCompletion"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QCOMPARE(lua->completions().first().toMap().value(QStringLiteral("label")).toString(),
+                 QStringLiteral("getSensor"));
+        // No room below the last line: the list sits above it.
+        const auto *list = popup->property("background").value<QQuickItem *>();
+        const QRectF listArea = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        const QRectF cursor = code->mapRectToScene(code->property("cursorRectangle").toRectF());
+        QVERIFY2(listArea.bottom() <= cursor.top() || listArea.top() >= cursor.bottom(),
+                 qPrintable(QStringLiteral("list %1..%2 covers the cursor %3..%4")
+                                .arg(listArea.top()).arg(listArea.bottom()).arg(cursor.top()).arg(cursor.bottom())));
+        grab(QStringLiteral("lua-editor-completion"));
+    }
+
     void memoryMap()
     {
         QVERIFY(createProject(QStringLiteral(VL_FIXTURE_DIR "/memory-ecu.ini")));
@@ -313,6 +377,34 @@ private slots:
         QVERIFY(!QmlViewFixture::findItem(panel, QStringLiteral("rtcSetNow"))->isEnabled());
         emit app().connectionChanged(); // not connected: a new link may be another controller
         QVERIFY(!panel->property("unsupported").toBool());
+        window = nullptr;
+    }
+
+    // Connected, the clock is read again only when the controller's
+    // "seconds" drop (it restarted): not on the first value, a rise or an
+    // equal value.
+    void clockRereadOnSecondsDrop()
+    {
+        QVERIFY(open(QStringLiteral("ConsoleWindow")));
+        window->hide();
+        QQuickItem *panel = fixture->show("RtcPanel { }", {1280, 800});
+        QVERIFY(panel);
+        FakeChannel seconds;
+        panel->setProperty("secondsChannel", QVariant::fromValue<QObject *>(&seconds));
+        // Every read gets one answer ("Not connected" without a session).
+        QSignalSpy reads(&app(), &AppController::controllerClockRead);
+        panel->setProperty("connected", true);
+        QTRY_COMPARE(reads.size(), 1); // the read timer's first turn
+        const struct {
+            double value;
+            int reads;
+        } steps[] = {{120, 1}, {121, 1}, {121, 1}, {3, 2}, {3, 2}, {60, 2}, {2, 3}};
+        for (const auto &step : steps) {
+            seconds.sample(step.value);
+            QTRY_COMPARE(reads.size(), step.reads);
+            QTest::qWait(50); // no second answer comes
+            QCOMPARE(reads.size(), step.reads);
+        }
         window = nullptr;
     }
 };

@@ -1,6 +1,6 @@
 // The tool windows' data paths: a keystroke in a 64 KiB Lua script with
 // 1000 problems marked, their underlines cleared (goal < 16 ms), with and
-// without a laid-out document; a
+// without a laid-out document, in the editor's font; a
 // console reply appended to a full 100,000-character transcript (< 8 ms);
 // the memory map of the real definition's pages (< 50 ms).
 
@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -33,6 +34,11 @@ QString script64k()
 void BM_LuaKeystroke(benchmark::State &state)
 {
     QTextDocument document;
+    // The editor's font: a monospaced face that skips text shaping.
+    QFont font(QStringLiteral("monospace"));
+    font.setPixelSize(14);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    document.setDefaultFont(font);
     document.setPlainText(script64k());
     if (state.range(0))
         document.documentLayout();

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -60,11 +61,26 @@ bool isNumberPart(QChar c)
     return c == QLatin1Char('.') || c.isLetterOrNumber();
 }
 
+void underline(QTextCharFormat *format, bool error)
+{
+    format->setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    format->setUnderlineColor(error ? kError : kWarning);
+}
+
 } // namespace
 
-LuaHighlighter::LuaHighlighter(QTextDocument *document) : QSyntaxHighlighter(document) {}
+LuaHighlighter::LuaHighlighter(QTextDocument *document) : QSyntaxHighlighter(document)
+{
+    // Connected after the base class's own re-colouring of the edited block.
+    m_editWatch = connect(document, &QTextDocument::contentsChange, this, &LuaHighlighter::dropStaleUnderlines);
+}
 
-LuaHighlighter::~LuaHighlighter() = default;
+LuaHighlighter::~LuaHighlighter()
+{
+    // The base class clears the document's colours as it goes, which the
+    // document announces as an edit.
+    disconnect(m_editWatch);
+}
 
 void LuaHighlighter::setDiagnostics(const QVariantList &diagnostics)
 {
@@ -89,19 +105,83 @@ void LuaHighlighter::addMarkedBlocks(QList<int> *blocks) const
     }
 }
 
+void LuaHighlighter::dropStaleUnderlines(int, int removed, int added)
+{
+    // An edit makes every mark's offsets stale. Clearing them here, while the
+    // document is still announcing the edit, lets it lay out the changed
+    // blocks once together with the edit.
+    if ((removed != 0 || added != 0) && !m_underlines.isEmpty())
+        replaceDiagnostics({});
+}
+
 void LuaHighlighter::replaceDiagnostics(const QVariantList &diagnostics)
 {
+    QTextDocument *doc = document();
+    // The blocks to change: those underlined now (found by their formats, as
+    // an edit may have moved the old marks' text) and those of the new marks.
     QList<int> blocks;
-    addMarkedBlocks(&blocks);
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+        if (std::any_of(formats.cbegin(), formats.cend(), [](const QTextLayout::FormatRange &range) {
+                return range.format.underlineStyle() == QTextCharFormat::WaveUnderline;
+            }))
+            blocks.append(block.blockNumber());
+    }
     setDiagnostics(diagnostics);
     addMarkedBlocks(&blocks);
     std::sort(blocks.begin(), blocks.end());
     blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+
+    // Only the underlines change, so each block keeps its token colours and
+    // gets its new marks without being coloured again. The formats are set
+    // straight on the block layouts and the document is told once about the
+    // whole range: it lays out the blocks in one pass, not once per block.
+    int from = -1;
+    int to = -1;
     for (int number : std::as_const(blocks)) {
-        const QTextBlock block = document()->findBlockByNumber(number);
-        if (block.isValid())
-            rehighlightBlock(block);
+        const QTextBlock block = doc->findBlockByNumber(number);
+        if (!block.isValid())
+            continue;
+        const QList<QTextLayout::FormatRange> formats = remarkedFormats(block);
+        if (formats == block.layout()->formats())
+            continue;
+        block.layout()->setFormats(formats);
+        from = from < 0 ? block.position() : qMin(from, block.position());
+        to = qMax(to, block.position() + block.length());
     }
+    if (from >= 0)
+        doc->markContentsDirty(from, to - from);
+}
+
+QList<QTextLayout::FormatRange> LuaHighlighter::remarkedFormats(const QTextBlock &block) const
+{
+    const int length = block.length() - 1;
+    QList<QTextCharFormat> chars(qMax(0, length));
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        QTextCharFormat token = range.format;
+        token.clearProperty(QTextFormat::TextUnderlineStyle);
+        token.clearProperty(QTextFormat::TextUnderlineColor);
+        token.clearProperty(QTextFormat::FontUnderline);
+        for (int k = qMax(0, range.start); k < qMin(length, range.start + range.length); ++k)
+            chars[k] = token;
+    }
+    const int blockStart = block.position();
+    for (const Underline &u : std::as_const(m_underlines)) {
+        const int first = qMax(0, u.start - blockStart);
+        const int last = qMin(length, u.end - blockStart);
+        for (int k = first; k < last; ++k)
+            underline(&chars[k], u.error);
+    }
+    QList<QTextLayout::FormatRange> formats;
+    for (int k = 0; k < length;) {
+        int end = k + 1;
+        while (end < length && chars.at(end) == chars.at(k))
+            ++end;
+        if (chars.at(k).propertyCount() > 0)
+            formats.append({k, end - k, chars.at(k)});
+        k = end;
+    }
+    return formats;
 }
 
 int LuaHighlighter::longBracket(const QString &text, int from, int contentFrom, int level, bool comment)
@@ -196,11 +276,9 @@ void LuaHighlighter::underlineDiagnostics(const QString &text)
     for (const Underline &u : std::as_const(m_underlines)) {
         const int from = qMax(0, u.start - blockStart);
         const int to = qMin(length, u.end - blockStart);
-        const QColor &colour = u.error ? kError : kWarning;
         for (int k = from; k < to; ++k) {
             QTextCharFormat f = format(k);
-            f.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-            f.setUnderlineColor(colour);
+            underline(&f, u.error);
             setFormat(k, 1, f);
         }
     }

@@ -6,6 +6,7 @@
 // string, level + 1001 inside a long comment.
 
 #include <QSyntaxHighlighter>
+#include <QTextLayout>
 #include <QVariantList>
 
 class QTextDocument;
@@ -22,9 +23,10 @@ public:
 
     // Entries with "start", "end" (document offsets) and "severity".
     void setDiagnostics(const QVariantList &diagnostics);
-    // Sets the entries and colours again only the blocks whose underlines
-    // change: the old marks' blocks and the new ones'. The same picture as a
-    // whole re-highlight, without laying out the whole document again.
+    // Sets the entries and changes only the underlines of the blocks that are
+    // underlined now or get a new mark, their token colours kept. The same
+    // picture as a whole re-highlight, with one layout pass over the changed
+    // blocks.
     void replaceDiagnostics(const QVariantList &diagnostics);
     const QVariantList &diagnostics() const { return m_diagnostics; }
 
@@ -32,11 +34,14 @@ protected:
     void highlightBlock(const QString &text) override;
 
 private:
+    void dropStaleUnderlines(int position, int removed, int added);
     // Colours a long bracket from p; the end of what was coloured, or -1
     // when the bracket stays open at the end of the block.
     int longBracket(const QString &text, int from, int contentFrom, int level, bool comment);
     void underlineDiagnostics(const QString &text);
     void addMarkedBlocks(QList<int> *blocks) const;
+    // The block's formats with its underlines replaced by the current marks.
+    QList<QTextLayout::FormatRange> remarkedFormats(const QTextBlock &block) const;
 
     struct Underline {
         int start;
@@ -46,4 +51,5 @@ private:
 
     QVariantList m_diagnostics;
     QList<Underline> m_underlines;
+    QMetaObject::Connection m_editWatch;
 };

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -162,6 +163,28 @@ private slots:
             full << underlineMarks(block) + tokens(block);
         QCOMPARE(replaced, full);
         QCOMPARE(underlineMarks(document.findBlockByNumber(1)), QStringLiteral("........."));
+    }
+
+    // An edit drops every mark at once, also where it moved the marked text
+    // (a new line above it), and leaves the token colours.
+    void editDropsEveryUnderline()
+    {
+        QTextDocument document;
+        document.setPlainText(QStringLiteral("x = 1 a\nb local c\nlocal d = [[\nz]]"));
+        document.documentLayout();
+        LuaHighlighter highlighter(&document);
+        QCoreApplication::processEvents();
+        highlighter.replaceDiagnostics({QVariantMap{{"start", 10}, {"end", 15}, {"severity", 1}},
+                                        QVariantMap{{"start", 18}, {"end", 23}, {"severity", 2}}});
+        QCOMPARE(underlineMarks(document.findBlockByNumber(2)), QStringLiteral("wwwww......."));
+        QTextCursor cursor(&document);
+        cursor.insertText(QStringLiteral("y\n"));
+        QVERIFY(highlighter.diagnostics().isEmpty());
+        QStringList marks;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            marks << underlineMarks(block) + QLatin1Char(' ') + tokens(block);
+        QCOMPARE(marks, QStringList({". .", "....... ....n..", "......... ..kkkkk..", "............ kkkkk.....ss",
+                                     "... sss"}));
     }
 };
 
