@@ -67,24 +67,22 @@ private:
 };
 
 // Runs the steps in order. An empty result means the run goes on to the
-// final close; otherwise it is the exit code.
+// final close; otherwise it is the exit code. A step without its check
+// fails the run: no run passes with a step missing.
 std::optional<int> runSteps(SmokeContext &context, const std::vector<FullRunStep> &steps)
 {
     for (const FullRunStep &current : steps) {
         if (!current.check) {
             smokeLine(QStringLiteral("step %1 not built yet").arg(current.number));
-        } else if (!current.check(context)) {
+            return 1;
+        }
+        if (!current.check(context)) {
             if (!current.failureLine.isEmpty())
                 smokeLine(current.failureLine);
             return 1;
         }
-        if (current.stopSwitch.isEmpty() || !isSet(current.stopSwitch))
-            continue;
-        if (!current.check) {
-            smokeLine(QStringLiteral("%1 is not built yet").arg(current.stopSwitch));
-            return 1;
-        }
-        return exitCodeAfterPass(PassCode::WarningRule, context.qmlWarnings);
+        if (!current.stopSwitch.isEmpty() && isSet(current.stopSwitch))
+            return exitCodeAfterPass(PassCode::WarningRule, context.qmlWarnings);
     }
     return std::nullopt;
 }
