@@ -9,6 +9,7 @@
 #include "selftest/DropdownDump.h"
 #include "selftest/EditorChecks.h"
 #include "selftest/EmbeddedLayoutChecks.h"
+#include "selftest/MsqImportSmoke.h"
 #include "selftest/NavigationChecks.h"
 #include "selftest/PersistenceChecks.h"
 #include "selftest/RebinRestoreSmoke.h"
@@ -123,7 +124,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_TRACE_HEAT_ONLY"}),                         // traceHeatSmoke
         notBuiltYet({"VL_DATALOG_ONLY"}),                            // datalogSmoke
         notBuiltYet({"VL_TUNE_DIFF_ONLY"}),                          // tuneDiffSmoke
-        notBuiltYet({"VL_MSQ_IMPORT_FILE"}),                         // msqImportSmoke
+        {{QStringLiteral("VL_MSQ_IMPORT_FILE")}, msqImportSmoke},     // msqImportSmoke
         notBuiltYet({"VL_DASH_IMPORT_FILE", "VL_DASH_IMPORT_MODE"}), // dashImportSmoke
         notBuiltYet({"VL_TOOTH_ONLY"}),                              // toothLoggerSmoke
         notBuiltYet({"VL_DYNO_ONLY"}),                               // dynoSmoke
