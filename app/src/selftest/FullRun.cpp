@@ -18,6 +18,7 @@
 #include "selftest/SimEcuChecks.h"
 #include "selftest/StdTargetsSmoke.h"
 #include "selftest/TableEditingChecks.h"
+#include "selftest/TuneDiffSmoke.h"
 #include "selftest/ViewChecks.h"
 #include "selftest/WidgetEditorsSmoke.h"
 #include "selftest/WidgetIndicatorsSmoke.h"
@@ -123,7 +124,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_BULK_EDIT_ONLY"}),                          // bulkEditSmoke
         notBuiltYet({"VL_TRACE_HEAT_ONLY"}),                         // traceHeatSmoke
         notBuiltYet({"VL_DATALOG_ONLY"}),                            // datalogSmoke
-        notBuiltYet({"VL_TUNE_DIFF_ONLY"}),                          // tuneDiffSmoke
+        {{QStringLiteral("VL_TUNE_DIFF_ONLY")}, tuneDiffSmoke},       // tuneDiffSmoke
         {{QStringLiteral("VL_MSQ_IMPORT_FILE")}, msqImportSmoke},     // msqImportSmoke
         notBuiltYet({"VL_DASH_IMPORT_FILE", "VL_DASH_IMPORT_MODE"}), // dashImportSmoke
         notBuiltYet({"VL_TOOTH_ONLY"}),                              // toothLoggerSmoke
