@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -85,6 +86,9 @@ private:
     bool useController();
     bool previews();
     bool restoreAndCompare();
+    bool realTuneEvidence();
+    void changeRealTune() const;
+    void grabRealTune(QQuickWindow *window, QObject *view);
 
     AppController &m_app;
     UiDriver m_driver;
@@ -94,6 +98,7 @@ private:
     QString m_restorePoint;
     QString m_exported;
     double m_savedCell = 0;
+    QString m_realTunePoint;
 };
 
 bool TuneDiffRun::connectAndEditOffline()
@@ -283,14 +288,131 @@ bool TuneDiffRun::restoreAndCompare()
     return true;
 }
 
+// The real tune's fixed changes: a block of the VE table, every third
+// ignition value, the first coolant corrections and two scalars.
+void TuneDiffRun::changeRealTune() const
+{
+    vl::project::ProjectManager &manager = m_app.projectManager();
+    auto arrayOf = [&](const char *name) -> QList<double> * {
+        vl::tune::TuneValue *value = manager.tune->fields.find(QString::fromLatin1(name));
+        return value && value->arrayValues ? &*value->arrayValues : nullptr;
+    };
+    if (QList<double> *ve = arrayOf(kVeTable)) {
+        const int n = int(std::lround(std::sqrt(double(ve->size()))));
+        for (int row = 4; row <= 11 && row < n; ++row) {
+            for (int column = 6; column <= 13 && column < n; ++column) {
+                if (row * n + column < ve->size())
+                    (*ve)[row * n + column] *= 1.06;
+            }
+        }
+    }
+    if (QList<double> *ignition = arrayOf("ignitionTable")) {
+        for (int i = 0; i < std::min<int>(40, int(ignition->size())); i += 3)
+            (*ignition)[i] += 2.0;
+    }
+    if (QList<double> *coolant = arrayOf("cltFuelCorr")) {
+        for (int i = 0; i < std::min<int>(4, int(coolant->size())); ++i)
+            (*coolant)[i] *= 1.1;
+    }
+    manager.notifyTuneChanged();
+    manager.setValue(QStringLiteral("rpmHardLimit"), 0, manager.value(QStringLiteral("rpmHardLimit"), 0) + 300.0);
+    manager.setValue(QStringLiteral("launchRpm"), 0, manager.value(QStringLiteral("launchRpm"), 0) - 250.0);
+}
+
+void TuneDiffRun::grabRealTune(QQuickWindow *window, QObject *view)
+{
+    m_app.compareTuneSources(m_realTunePoint, QStringLiteral("current"));
+    m_driver.waitMs(200);
+    view->setProperty("selected", m_target);
+    m_driver.waitMs(500);
+    grab(window, QStringLiteral("compare-real-2d.png"));
+    if (QQuickItem *grid = m_driver.findItem(window->contentItem(), QStringLiteral("compareGrid:veTable"))) {
+        grid->setProperty("view", QStringLiteral("3d"));
+        m_driver.waitMs(800);
+        grab(window, QStringLiteral("compare-real-3d.png"));
+        grid->setProperty("mode", QStringLiteral("pct"));
+        m_driver.waitMs(300);
+        grid->setProperty("view", QStringLiteral("table"));
+        m_driver.waitMs(300);
+        grab(window, QStringLiteral("compare-real-pct.png"));
+    }
+    // The first menu item whose comparison has parameters, then the first
+    // with a curve.
+    const vl::project::TuneCompareModel *model = m_app.tuneCompare();
+    auto firstItem = [&](const std::function<bool(const QVariantMap &)> &wanted) {
+        for (const QVariant &menu : model->menus()) {
+            for (const QVariant &entry : menu.toMap().value(QStringLiteral("items")).toList()) {
+                const QString target = entry.toMap().value(QStringLiteral("target")).toString();
+                if (wanted(model->item(target)))
+                    return target;
+            }
+        }
+        return QString();
+    };
+    const QString parameters = firstItem(
+        [](const QVariantMap &item) { return !item.value(QStringLiteral("parameters")).toList().isEmpty(); });
+    if (!parameters.isEmpty()) {
+        view->setProperty("selected", parameters);
+        m_driver.waitMs(400);
+        grab(window, QStringLiteral("compare-real-params.png"));
+    }
+    const QString curve = firstItem([](const QVariantMap &item) {
+        const QVariantList grids = item.value(QStringLiteral("grids")).toList();
+        return std::any_of(grids.begin(), grids.end(), [](const QVariant &grid) {
+            return grid.toMap().value(QStringLiteral("kind")).toString() == QLatin1String("curve");
+        });
+    });
+    if (!curve.isEmpty()) {
+        view->setProperty("selected", curve);
+        m_driver.waitMs(500);
+        grab(window, QStringLiteral("compare-real-curve.png"));
+    }
+}
+
+bool TuneDiffRun::realTuneEvidence()
+{
+    const QString path = QFileInfo(QStringLiteral("CurrentTune.msq")).absoluteFilePath();
+    const QStringList fields = m_app.previewMsqImport(path).value(QStringLiteral("fields")).toStringList();
+    if (!m_app.applyMsqImport(path, fields, false))
+        return fail(QStringLiteral("real tune import"));
+    if (!m_app.createRestorePoint(QStringLiteral("real tune")))
+        return fail(QStringLiteral("real restore point"));
+    QDateTime latest;
+    for (const QVariant &entry : m_app.restorePoints()) {
+        const QVariantMap point = entry.toMap();
+        if (point.value(QStringLiteral("reason")).toString() != QLatin1String("real tune"))
+            continue;
+        const QDateTime date =
+            QDateTime::fromString(point.value(QStringLiteral("date")).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (m_realTunePoint.isEmpty() || !(date < latest)) {
+            m_realTunePoint = point.value(QStringLiteral("filePath")).toString();
+            latest = date;
+        }
+    }
+    changeRealTune();
+    if (!m_app.compareTuneSources(m_realTunePoint, QStringLiteral("current")).isEmpty())
+        return fail(QStringLiteral("real compare"));
+    m_app.runCommand(QStringLiteral("compare-tunes"));
+    m_driver.waitMs(400);
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->objectName() != QLatin1String("tuneCompareWindow"))
+            continue;
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        QObject *view = quick ? quick->findChild<QObject *>(QStringLiteral("toolCompareView")) : nullptr;
+        if (!view)
+            return fail(QStringLiteral("compare view"));
+        grabRealTune(quick, view);
+        window->close();
+    }
+    return true;
+}
+
 bool TuneDiffRun::run()
 {
     if (!connectAndEditOffline() || !syncDecision() || !useController() || !previews() || !restoreAndCompare())
         return false;
-    // The comparison evidence on a real tune is not part of this run yet: a
-    // run that asks for it fails instead of passing without it.
-    if (!m_evidence.isEmpty() && QFileInfo::exists(QStringLiteral("CurrentTune.msq")))
-        return fail(QStringLiteral("real-tune comparison evidence is not built yet"));
+    if (!m_evidence.isEmpty() && QFileInfo::exists(QStringLiteral("CurrentTune.msq")) && !realTuneEvidence())
+        return false;
     std::fprintf(stderr, "tune diff: PASS sync comparison, restore/import previews, selective restore, compare window\n");
     return true;
 }
