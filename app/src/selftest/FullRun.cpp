@@ -6,6 +6,7 @@
 #include "selftest/CurveLayoutSmoke.h"
 #include "selftest/CustomChannelsSmoke.h"
 #include "selftest/DashboardSelectionSmoke.h"
+#include "selftest/DefinitionRecoverySmoke.h"
 #include "selftest/DropdownDump.h"
 #include "selftest/EditorChecks.h"
 #include "selftest/EmbeddedLayoutChecks.h"
@@ -139,7 +140,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_FIRMWARE_ONLY"}),                           // firmwareSmoke
         notBuiltYet({"VL_STARTUP_ONLY"}),                            // startupSmoke
         notBuiltYet({"VL_GETTING_STARTED_SHOTS"}, PassCode::Zero),   // gettingStartedShots
-        notBuiltYet({"VL_DEFINITION_RECOVERY_ONLY"}),                // definitionRecoverySmoke
+        {{QStringLiteral("VL_DEFINITION_RECOVERY_ONLY")}, definitionRecoverySmoke}, // definitionRecoverySmoke
         notBuiltYet({"VL_WIDGET_PACKAGES_ONLY"}),                    // widgetPackagesSmoke
         notBuiltYet({"VL_WIDGET_LAYOUTS_ONLY"}),                     // widgetLayoutsSmoke
         notBuiltYet({"VL_WIDGET_REVERSED_ONLY"}),                    // widgetReversedSmoke
