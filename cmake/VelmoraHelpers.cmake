@@ -51,7 +51,7 @@ function(vl_loopback_tls var)
 endfunction()
 
 # vl_add_smoke_test(<name> PASS <line> [SET var=value ...] [RUN_SERIAL]
-#                   [UNBUILT_STEPS_GO_ON] COMMAND <program> [arg ...])
+#                   COMMAND <program> [arg ...])
 # A self-test of the graphical program registered as smoke.<name> with the
 # label "smoke": tests/smoke/run-smoke runs it with its own emptied home,
 # temporary, working and evidence folders (<build>/smoke-work/<name>/ and
@@ -60,7 +60,7 @@ endfunction()
 # "not built yet" line. In SET values @EVIDENCE@ stands for the evidence
 # folder and @WORK@ for the work folder.
 function(vl_add_smoke_test name)
-  cmake_parse_arguments(ARG "RUN_SERIAL;UNBUILT_STEPS_GO_ON" "PASS" "SET;COMMAND" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "PASS" "SET;COMMAND" ${ARGN})
   if(NOT ARG_PASS OR NOT ARG_COMMAND)
     message(FATAL_ERROR "vl_add_smoke_test(${name}) needs PASS and COMMAND")
   endif()
@@ -71,9 +71,6 @@ function(vl_add_smoke_test name)
   foreach(setting ${ARG_SET})
     list(APPEND options --set ${setting})
   endforeach()
-  if(ARG_UNBUILT_STEPS_GO_ON)
-    list(APPEND options --unbuilt-steps-go-on)
-  endif()
   add_test(NAME ${test} COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/run-smoke ${options} -- ${ARG_COMMAND})
   set_tests_properties(${test} PROPERTIES LABELS smoke)
   if(ARG_RUN_SERIAL)

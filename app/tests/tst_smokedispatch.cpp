@@ -173,10 +173,11 @@ private slots:
         QTest::addColumn<QStringList>("ran");
         QTest::addColumn<QStringList>("lines");
 
-        QTest::newRow("an unbuilt step goes on to the verdict")
-            << "upu" << QStringList() << 0 << 0 << QStringList{"step 2"}
-            << QStringList{"step 1 not built yet", "step 3 not built yet", "PASS"};
-        QTest::newRow("an unbuilt selector fails while unbuilt steps would go on")
+        QTest::newRow("an unbuilt step fails")
+            << "pup" << QStringList() << 0 << 1 << QStringList{"step 1"} << QStringList{"step 2 not built yet"};
+        QTest::newRow("an unbuilt first step fails before any other")
+            << "upp" << QStringList() << 0 << 1 << QStringList() << QStringList{"step 1 not built yet"};
+        QTest::newRow("an unbuilt selector fails")
             << "u" << QStringList{"VL_FAKE_UNBUILT"} << 0 << 1 << QStringList()
             << QStringList{"VL_FAKE_UNBUILT is not built yet"};
         QTest::newRow("a selected scenario replaces the steps")
@@ -191,7 +192,7 @@ private slots:
             << "sp" << QStringList() << 0 << 0 << QStringList{"step 1", "step 2"} << QStringList{"PASS"};
         QTest::newRow("the stop switch of an unbuilt step fails")
             << "Sp" << QStringList{"VL_FAKE_STOP"} << 0 << 1 << QStringList()
-            << QStringList{"step 1 not built yet", "VL_FAKE_STOP is not built yet"};
+            << QStringList{"step 1 not built yet"};
         QTest::newRow("a QML warning fails the verdict")
             << "p" << QStringList() << 2 << 1 << QStringList{"step 1"}
             << QStringList{QString::fromUtf8("2 QML warning(s) \u2014 failing")};
@@ -301,8 +302,7 @@ private slots:
     }
 
     // Every selector and stop switch of the program's own tables fails
-    // loudly while its scenario is missing, and the full run reaches its
-    // verdict through the unbuilt steps.
+    // loudly while its scenario is missing.
     void theProgramsSelectorsFailWhileNotBuilt_data()
     {
         QTest::addColumn<QString>("variable");
@@ -313,10 +313,10 @@ private slots:
             "VL_UI_PERF_ONLY", "VL_EDIT_PERF", "VL_PINOUT_REPORT_ONLY", "VL_TUNING_READABILITY_ONLY",
             "VL_OFFLINE_DIALOG_EDITS_ONLY", "VL_PRESET_SELECTOR_ONLY", "VL_AUTOTUNE_LIVE",
             "VL_STREAM_RATE_LIVE", "VL_AUTOTUNE_ONLY", "VL_BULK_EDIT_ONLY", "VL_TRACE_HEAT_ONLY", "VL_DATALOG_ONLY",
-            "VL_TUNE_DIFF_ONLY", "VL_MSQ_IMPORT_FILE", "VL_DASH_IMPORT_FILE", "VL_DASH_IMPORT_MODE",
+            "VL_DASH_IMPORT_FILE", "VL_DASH_IMPORT_MODE",
             "VL_TOOTH_ONLY", "VL_DYNO_ONLY", "VL_LUA_ONLY",
             "VL_MEMORY_MAP_ONLY",
-            "VL_FIRMWARE_ONLY", "VL_STARTUP_ONLY", "VL_GETTING_STARTED_SHOTS", "VL_DEFINITION_RECOVERY_ONLY",
+            "VL_FIRMWARE_ONLY", "VL_STARTUP_ONLY", "VL_GETTING_STARTED_SHOTS",
             "VL_WIDGET_PACKAGES_ONLY", "VL_WIDGET_LAYOUTS_ONLY", "VL_WIDGET_REVERSED_ONLY",
             "VL_WIDGET_DESIGNER_ONLY", "VL_WIDGET_LISTS_ONLY", "VL_WIDGET_AUDIO_ONLY",
             "VL_WIDGET_AUTHORING_ONLY",
@@ -339,7 +339,7 @@ private slots:
 
     // The program's own run on a window is the smoke.full test; here its
     // table: thirteen steps in order, the stop switches after steps 2, 3, 5
-    // and 9, and the steps built so far.
+    // and 9, and every step built.
     void theProgramsStepsKeepTheirOrderAndStopSwitches()
     {
         const std::vector<FullRunStep> &steps = fullRunSteps();
@@ -354,8 +354,8 @@ private slots:
         }
         QCOMPARE(steps[1].failureLine, QStringLiteral("communication request rate UI/persistence failed"));
         QCOMPARE(steps[2].failureLine, QStringLiteral("shell interaction regression failed"));
-        for (const int built : {1, 2, 3, 4, 6, 7, 8, 10, 11, 12, 13})
-            QVERIFY2(steps[std::size_t(built - 1)].check, qPrintable(QStringLiteral("step %1").arg(built)));
+        for (const FullRunStep &built : steps)
+            QVERIFY2(built.check, qPrintable(QStringLiteral("step %1").arg(built.number)));
     }
 };
 

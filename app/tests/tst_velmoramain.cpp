@@ -117,13 +117,12 @@ private slots:
                  qPrintable(run.standardError));
     }
 
-    // Selectors and stop switches whose scenarios are missing fail by name.
+    // Selectors whose scenarios are missing fail by name.
     void unbuiltScenariosFailTheSelfTest_data()
     {
         QTest::addColumn<QString>("variable");
         QTest::newRow("dispatcher selector") << QStringLiteral("VL_PLUGIN_WINDOW_SMOKE");
         QTest::newRow("full-run selector") << QStringLiteral("VL_STARTUP_ONLY");
-        QTest::newRow("stop switch") << QStringLiteral("VL_LAYOUT_ONLY");
     }
 
     void unbuiltScenariosFailTheSelfTest()

@@ -6,10 +6,12 @@
 #include "selftest/CurveLayoutSmoke.h"
 #include "selftest/CustomChannelsSmoke.h"
 #include "selftest/DashboardSelectionSmoke.h"
+#include "selftest/DefinitionRecoverySmoke.h"
 #include "selftest/DiagnosticsSmoke.h"
 #include "selftest/DropdownDump.h"
 #include "selftest/EditorChecks.h"
 #include "selftest/EmbeddedLayoutChecks.h"
+#include "selftest/MsqImportSmoke.h"
 #include "selftest/NavigationChecks.h"
 #include "selftest/PersistenceChecks.h"
 #include "selftest/RebinRestoreSmoke.h"
@@ -18,6 +20,7 @@
 #include "selftest/SimEcuChecks.h"
 #include "selftest/StdTargetsSmoke.h"
 #include "selftest/TableEditingChecks.h"
+#include "selftest/TuneDiffSmoke.h"
 #include "selftest/ViewChecks.h"
 #include "selftest/WidgetEditorsSmoke.h"
 #include "selftest/WidgetIndicatorsSmoke.h"
@@ -68,24 +71,22 @@ private:
 };
 
 // Runs the steps in order. An empty result means the run goes on to the
-// final close; otherwise it is the exit code.
+// final close; otherwise it is the exit code. A step without its check
+// fails the run: no run passes with a step missing.
 std::optional<int> runSteps(SmokeContext &context, const std::vector<FullRunStep> &steps)
 {
     for (const FullRunStep &current : steps) {
         if (!current.check) {
             smokeLine(QStringLiteral("step %1 not built yet").arg(current.number));
-        } else if (!current.check(context)) {
+            return 1;
+        }
+        if (!current.check(context)) {
             if (!current.failureLine.isEmpty())
                 smokeLine(current.failureLine);
             return 1;
         }
-        if (current.stopSwitch.isEmpty() || !isSet(current.stopSwitch))
-            continue;
-        if (!current.check) {
-            smokeLine(QStringLiteral("%1 is not built yet").arg(current.stopSwitch));
-            return 1;
-        }
-        return exitCodeAfterPass(PassCode::WarningRule, context.qmlWarnings);
+        if (!current.stopSwitch.isEmpty() && isSet(current.stopSwitch))
+            return exitCodeAfterPass(PassCode::WarningRule, context.qmlWarnings);
     }
     return std::nullopt;
 }
@@ -125,8 +126,8 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_BULK_EDIT_ONLY"}),                          // bulkEditSmoke
         notBuiltYet({"VL_TRACE_HEAT_ONLY"}),                         // traceHeatSmoke
         notBuiltYet({"VL_DATALOG_ONLY"}),                            // datalogSmoke
-        notBuiltYet({"VL_TUNE_DIFF_ONLY"}),                          // tuneDiffSmoke
-        notBuiltYet({"VL_MSQ_IMPORT_FILE"}),                         // msqImportSmoke
+        {{QStringLiteral("VL_TUNE_DIFF_ONLY")}, tuneDiffSmoke},       // tuneDiffSmoke
+        {{QStringLiteral("VL_MSQ_IMPORT_FILE")}, msqImportSmoke},     // msqImportSmoke
         notBuiltYet({"VL_DASH_IMPORT_FILE", "VL_DASH_IMPORT_MODE"}), // dashImportSmoke
         notBuiltYet({"VL_TOOTH_ONLY"}),                              // toothLoggerSmoke
         notBuiltYet({"VL_DYNO_ONLY"}),                               // dynoSmoke
@@ -140,7 +141,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_FIRMWARE_ONLY"}),                           // firmwareSmoke
         notBuiltYet({"VL_STARTUP_ONLY"}),                            // startupSmoke
         notBuiltYet({"VL_GETTING_STARTED_SHOTS"}, PassCode::Zero),   // gettingStartedShots
-        notBuiltYet({"VL_DEFINITION_RECOVERY_ONLY"}),                // definitionRecoverySmoke
+        {{QStringLiteral("VL_DEFINITION_RECOVERY_ONLY")}, definitionRecoverySmoke}, // definitionRecoverySmoke
         notBuiltYet({"VL_WIDGET_PACKAGES_ONLY"}),                    // widgetPackagesSmoke
         notBuiltYet({"VL_WIDGET_LAYOUTS_ONLY"}),                     // widgetLayoutsSmoke
         notBuiltYet({"VL_WIDGET_REVERSED_ONLY"}),                    // widgetReversedSmoke
