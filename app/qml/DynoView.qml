@@ -429,7 +429,10 @@ Rectangle {
                     objectName: "dynoChannelGraph"
                     visible: root.settings.graphChannelA !== "" || root.settings.graphChannelB !== ""
                     Layout.fillWidth: true
-                    Layout.preferredHeight: Math.max(160, 0.45 * mainGraph.height)
+                    // About 0.45 of the main graph's height, taken from the
+                    // column's own height: a share of the main graph's would
+                    // feed back into the main graph's height and never settle.
+                    Layout.preferredHeight: Math.max(160, 0.28 * parent.height)
                     runs: root.runs
                     colors: root.colors
                     leftKey: "a"

@@ -6,3 +6,48 @@ vl_add_smoke_test(diagnostics
                   PASS "diagnostics: PASS console send/reply/history/export, TCP proxy bytes/decoder, ownership, bind failure, reconnect, close cleanup"
                   SET VL_DIAGNOSTICS_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
                   COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+
+# The dyno passes silently. Its synthetic log has a table of its own. Its
+# live pull feeds the channels "RPM"/"RPMValue" and "TPS"/"TPSValue", so it
+# runs on the demonstration definition with the throttle channel named
+# "TPSValue" (made from the demonstration definition, so that the two never
+# drift apart).
+set(expect_silent ${CMAKE_SOURCE_DIR}/tests/smoke/expect-silent)
+set(demo_source ${CMAKE_SOURCE_DIR}/app/resources/demo/rusefi_simulator_windows.ini)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${demo_source})
+file(READ ${demo_source} dyno_definition)
+string(REGEX REPLACE "\n   tps              =" "\n   TPSValue         =" dyno_definition "${dyno_definition}")
+string(REPLACE "= tps, \"Throttle\"" "= TPSValue, \"Throttle\"" dyno_definition "${dyno_definition}")
+set(VL_DYNO_INI ${CMAKE_BINARY_DIR}/tests/smoke/dyno.ini)
+file(WRITE ${VL_DYNO_INI} "${dyno_definition}")
+vl_test(tst_dynosmoke SOURCES tst_dynosmoke.cpp DEPENDS vl_app)
+target_compile_definitions(tst_dynosmoke PRIVATE VL_DYNO_INI="${VL_DYNO_INI}")
+vl_add_smoke_test(dyno PASS "silent pass: dyno:"
+                  SET VL_DYNO_ONLY=
+                  COMMAND ${expect_silent} "dyno:" -- $<TARGET_FILE:velmora> --smoke ${VL_DYNO_INI})
+vl_add_smoke_test(dyno-evidence PASS "silent pass: dyno:"
+                  SET VL_DYNO_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
+                  COMMAND ${expect_silent} "dyno:" -- $<TARGET_FILE:velmora> --smoke ${VL_DYNO_INI})
+
+# The trigger logger on the demonstration definition's five loggers, and,
+# as an expected failure, on the same definition without its last logger.
+vl_add_smoke_test(tooth-logger
+                  PASS "tooth logger: PASS five INI styles, eight composite channels, interval bars, per-style history, live capture and controls, TS capture files, csv logger"
+                  SET VL_TOOTH_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+file(READ ${demo_source} four_loggers)
+string(FIND "${four_loggers}" "   loggerDef = camRefLogger" cut_start)
+string(FIND "${four_loggers}" "[FrontPage]" cut_end)
+string(SUBSTRING "${four_loggers}" 0 ${cut_start} head)
+string(SUBSTRING "${four_loggers}" ${cut_end} -1 tail)
+set(VL_FOUR_LOGGERS_INI ${CMAKE_BINARY_DIR}/tests/smoke/four-loggers.ini)
+file(WRITE ${VL_FOUR_LOGGERS_INI} "${head}${tail}")
+vl_add_smoke_test(tooth-logger-four-loggers PASS "tooth logger: simulator INI logger styles missing"
+                  SET VL_TOOTH_ONLY=
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_FOUR_LOGGERS_INI})
+set_tests_properties(smoke.tooth-logger-four-loggers PROPERTIES
+                     PASS_REGULAR_EXPRESSION "tooth logger: simulator INI logger styles missing.*run-smoke: FAIL exit code 1"
+                     FAIL_REGULAR_EXPRESSION "QML:;not built yet")
+vl_test(tst_toothloggersmoke SOURCES tst_toothloggersmoke.cpp DEPENDS vl_app)
+target_compile_definitions(tst_toothloggersmoke PRIVATE VL_DEMO_INI="${VL_DEMO_INI}"
+                           VL_FOUR_LOGGERS_INI="${VL_FOUR_LOGGERS_INI}")

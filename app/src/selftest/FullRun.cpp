@@ -9,6 +9,7 @@
 #include "selftest/DefinitionRecoverySmoke.h"
 #include "selftest/DiagnosticsSmoke.h"
 #include "selftest/DropdownDump.h"
+#include "selftest/DynoSmoke.h"
 #include "selftest/EditorChecks.h"
 #include "selftest/EmbeddedLayoutChecks.h"
 #include "selftest/MsqImportSmoke.h"
@@ -20,6 +21,7 @@
 #include "selftest/SimEcuChecks.h"
 #include "selftest/StdTargetsSmoke.h"
 #include "selftest/TableEditingChecks.h"
+#include "selftest/ToothLoggerSmoke.h"
 #include "selftest/TuneDiffSmoke.h"
 #include "selftest/ViewChecks.h"
 #include "selftest/WidgetEditorsSmoke.h"
@@ -129,8 +131,8 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_TUNE_DIFF_ONLY")}, tuneDiffSmoke},       // tuneDiffSmoke
         {{QStringLiteral("VL_MSQ_IMPORT_FILE")}, msqImportSmoke},     // msqImportSmoke
         notBuiltYet({"VL_DASH_IMPORT_FILE", "VL_DASH_IMPORT_MODE"}), // dashImportSmoke
-        notBuiltYet({"VL_TOOTH_ONLY"}),                              // toothLoggerSmoke
-        notBuiltYet({"VL_DYNO_ONLY"}),                               // dynoSmoke
+        {{QStringLiteral("VL_TOOTH_ONLY")}, toothLoggerSmoke},       // toothLoggerSmoke
+        {{QStringLiteral("VL_DYNO_ONLY")}, dynoSmoke},               // dynoSmoke
         {{QStringLiteral("VL_DIAGNOSTICS_ONLY")}, diagnosticsSmoke}, // diagnosticsSmoke
         notBuiltYet({"VL_LUA_ONLY"}),                                // luaSmoke
         {{QStringLiteral("VL_VIEW_SHOTS")}, viewShots, PassCode::Zero}, // viewShots

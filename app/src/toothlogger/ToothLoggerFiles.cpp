@@ -5,11 +5,39 @@
 
 #include "base/FileIo.h"
 #include "toothlog/CaptureFile.h"
+#include "toothlogger/LoggerModes.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 using vl::toothlog::LoggerFrame;
+
+namespace {
+
+// The column labels line of a capture file (the first line that is no
+// comment, mark or "Header:" line); the file is left at its start.
+QString labelsLine(QFile &file)
+{
+    QString line;
+    while (!file.atEnd()) {
+        const QString text =
+            QString::fromUtf8(file.readLine(vl::toothlog::kMaxCaptureLineBytes + 1)).trimmed();
+        if (text.isEmpty() || text.startsWith(QLatin1Char('#')) || text.startsWith(QLatin1String("Header:"))
+            || text.startsWith(QLatin1String("MARK")))
+            continue;
+        line = text;
+        break;
+    }
+    file.seek(0);
+    return line;
+}
+
+QString layoutLabels(const vl::toothlog::LoggerLayout &layout)
+{
+    return QString::fromUtf8(vl::toothlog::captureHeader(QString(), layout)).section(QLatin1Char('\n'), 1, 1);
+}
+
+} // namespace
 
 QByteArray ToothLoggerController::captureHeader() const
 {
@@ -42,6 +70,17 @@ QString ToothLoggerController::openCapture(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxCaptureFileBytes)
         return QStringLiteral("Cannot read %1").arg(path);
+    // A capture that another logger of this definition wrote is refused,
+    // even where its columns cover this logger's: its labels are that
+    // logger's own.
+    const QString labels = labelsLine(file);
+    if (labels != layoutLabels(m_layout)) {
+        for (const vl::ini::IniLoggerDefinition &logger : std::as_const(m_loggers)) {
+            if (layoutLabels(loggerLayout(logger)) == labels)
+                return QStringLiteral("This file is a %1 capture, not a %2 capture")
+                    .arg(logger.DisplayName, currentMode()->DisplayName);
+        }
+    }
     QString error;
     const QList<QList<vl::toothlog::Row>> loaded = vl::toothlog::readCaptureFrames(file, m_layout, &error);
     if (!error.isEmpty())

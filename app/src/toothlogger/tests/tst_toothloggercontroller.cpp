@@ -403,6 +403,29 @@ private slots:
         QVERIFY(!demo.logger.followLive());
     }
 
+    // A capture written by another logger of the definition is refused even
+    // though its columns hold this logger's; a file of foreign origin with
+    // extra columns still opens.
+    void anotherLoggersCaptureIsRefused()
+    {
+        QTemporaryDir dir;
+        DemoLogger demo;
+        const QString composite = dir.filePath(QStringLiteral("composite.csv"));
+        demo.logger.captureState(true, QString());
+        demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(0));
+        demo.logger.captureState(false, QString());
+        QCOMPARE(demo.logger.saveCapture(composite), QString());
+        demo.logger.selectMode(1);
+        const int before = demo.logger.frameCount();
+        QCOMPARE(demo.logger.openCapture(composite),
+                 QStringLiteral("This file is a Composite Logger capture, not a Tooth Logger capture"));
+        QCOMPARE(demo.logger.frameCount(), before);
+        const QString foreign = dir.filePath(QStringLiteral("foreign.csv"));
+        writeFile(foreign, "#Firmware: x\nToothTime,Other\nus,s\n100,1\nMARK 000\n");
+        QCOMPARE(demo.logger.openCapture(foreign), QString());
+        QCOMPARE(demo.logger.frameCount(), 1);
+    }
+
     void openKeepsLastThousand()
     {
         QTemporaryDir dir;
