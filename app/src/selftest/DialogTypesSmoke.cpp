@@ -566,16 +566,19 @@ private:
     }
 
     // Every preferences window takes the first theme from its theme
-    // setting by the Home key.
+    // setting by the Home key. A command that opens none fails: the
+    // keyboard choice would otherwise pass unchecked.
     bool themeFromPreferences(const QString &first)
     {
         m_app.runCommand(QStringLiteral("app-settings"));
         wait(kStepMs);
         const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
+        int found = 0;
         for (QWindow *candidate : windows) {
             auto *window = qobject_cast<QQuickWindow *>(candidate);
             if (!window || window->objectName() != QLatin1String("settingsWindow"))
                 continue;
+            ++found;
             QQuickItem *setting = find(window, QStringLiteral("tableThemeSetting"));
             if (!setting)
                 return fail(QStringLiteral("theme setting absent"));
@@ -588,6 +591,8 @@ private:
             m_tools.grabTypesEvidence(window, QStringLiteral("table-theme-settings"));
             window->close();
         }
+        if (found == 0)
+            return fail(QStringLiteral("preferences window missing"));
         return true;
     }
 
