@@ -154,6 +154,55 @@ private slots:
         QCOMPARE(labels(*d.OutputChannels.find(QStringLiteral("triggerSyncCodeList"))), kSyncLabels);
     }
 
+    // Every optional phase of the dialog types run has its marker, so none
+    // is skipped without a word.
+    void dialogTypes()
+    {
+        const IniFile d = fixture("dialog-types.ini");
+        requireConstants(d, {{"injectionMode", 1}, {"ignitionPins1", 1}, {"globalTriggerAngleOffset", 1},
+                             {"timingMode", 1}, {"fixedTiming", 1}, {"pwm_opt_on_a", 1}, {"xs", 4},
+                             {"channelOffset", 1}, {"channelSize", 1}, {"canDevice", 1}, {"logSizes", 2}});
+        QCOMPARE(labels(*constant(d, QStringLiteral("injectionMode"))),
+                 (QStringList{"Simultaneous", "Sequential", "Batch", "Single Point"}));
+        // Written out of order, behind a macro and longer than 16, so that
+        // the drop-down has to sort it.
+        const IniField *pins = constant(d, QStringLiteral("ignitionPins1"));
+        QVERIFY(!pins->BitValuesMacro.isEmpty());
+        QVERIFY(pins->BitValues.size() > 16);
+        QCOMPARE_NE(pins->BitValues[0].OptionText, QStringLiteral("NONE"));
+
+        QVERIFY(d.PortEditor);
+        const IniField *operators = constant(d, d.PortEditor->OperatorsFieldName);
+        QVERIFY(operators);
+        QCOMPARE(operators->Shape, (std::vector<qint32>{64, 3}));
+        QVERIFY(d.PortEditor->ExtendedDataInSize);
+        QCOMPARE(elements(*constant(d, d.PortEditor->EnabledFieldName)), 64);
+
+        // Exactly two raw channels: a CAN device with this definition offers two.
+        requireChannels(d, {"TPSdot", "RPMValue", "rpmPlusRate", "correctedIgnitionAdvance"});
+        int raw = 0;
+        for (const auto &[name, channel] : d.OutputChannels)
+            raw += channel.Expression ? 0 : 1;
+        QCOMPARE(raw, 2);
+        QCOMPARE(d.OutputChannels.find(QStringLiteral("TPSdot"))->Offset, 2);
+
+        for (const char *dialog : {"all_components", "numericComponents", "selectionComponents"})
+            QVERIFY2(d.Dialogs.find(QLatin1String(dialog)), dialog);
+        QVERIFY(d.HelpDefinitions.find(QStringLiteral("fixtureHelp")));
+        QVERIFY(!d.IndicatorPanels.isEmpty());
+        QVERIFY(!d.ReadoutPanels.isEmpty());
+        QCOMPARE(d.Tools.size(), std::size_t(1));
+        QVERIFY(d.Tables.find(d.Tools.front().Target));
+    }
+
+    // The alphabetical variant differs only where its run must fail.
+    void dialogTypesAlphabetical()
+    {
+        const IniFile d = fixture("dialog-types-alphabetical.ini");
+        QCOMPARE(labels(*constant(d, QStringLiteral("injectionMode"))),
+                 (QStringList{"Batch", "Sequential", "Simultaneous", "Single Point"}));
+    }
+
     void curveLayout()
     {
         const IniFile d = fixture("curve-layout.ini");

@@ -8,6 +8,7 @@
 #include "selftest/DashboardSelectionSmoke.h"
 #include "selftest/DefinitionRecoverySmoke.h"
 #include "selftest/DiagnosticsSmoke.h"
+#include "selftest/DialogTypesSmoke.h"
 #include "selftest/DropdownDump.h"
 #include "selftest/DynoSmoke.h"
 #include "selftest/EditorChecks.h"
@@ -155,7 +156,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_WIDGET_AUTHORING_ONLY"}),                   // widgetAuthoringSmoke
         {{QStringLiteral("VL_WIDGET_TEXT_ONLY")}, widgetTextSmoke},  // widgetTextSmoke
         {{QStringLiteral("VL_REBIN_RESTORE_ONLY")}, rebinRestoreSmoke}, // rebinRestoreSmoke
-        notBuiltYet({"VL_DIALOG_TYPES_ONLY"}),                       // dialogTypesSmoke
+        {{QStringLiteral("VL_DIALOG_TYPES_ONLY")}, dialogTypesSmoke}, // dialogTypesSmoke
         {{QStringLiteral("VL_STD_TARGETS_ONLY")}, stdTargetsSmoke},  // stdTargetsSmoke
         notBuiltYet({"VL_DIALOG_LAYOUT_ONLY"}),                      // dialogLayoutSmoke
     };
