@@ -38,6 +38,33 @@ ColumnLayout {
         loader.setSource("PluginNode.qml", {node: n, panel: nodeView.panel})
     }
 
+    // The body for a type; null for a type without one.
+    function bodyComponent(type) {
+        switch (Logic.bodyKind(type)) {
+        case "column": return columnBody
+        case "row": return rowBody
+        case "grid": return gridBody
+        case "tabs": return tabsBody
+        case "split": return splitBody
+        case "scroll": return scrollBody
+        case "label": return labelBody
+        case "button": return buttonBody
+        case "field": return fieldBody
+        case "check": return checkBody
+        case "switcher": return switchBody
+        case "select": return selectBody
+        case "slider": return sliderBody
+        case "separator": return separatorBody
+        case "progress": return progressBody
+        case "image": return imageBody
+        case "list": return listBody
+        case "chart": return chartBody
+        case "prefab": return prefabBody
+        case "compare": return compareBody
+        }
+        return null
+    }
+
     function remember() {
         PluginUi.rememberFocus(panel, node.id)
     }
@@ -60,37 +87,33 @@ ColumnLayout {
         Layout.minimumHeight: nodeView.p.minHeight * nodeView.scale
         Layout.maximumHeight: nodeView.p.maxHeight > 0 ? nodeView.p.maxHeight * nodeView.scale : Number.POSITIVE_INFINITY
         Layout.preferredHeight: nodeView.p.preferredHeight > 0 ? nodeView.p.preferredHeight * nodeView.scale : -1
-        sourceComponent: Logic.bodyOf(nodeView.node.type, {
-            column: columnBody, row: rowBody, grid: gridBody, tabs: tabsBody, split: splitBody,
-            scroll: scrollBody, label: labelBody, button: buttonBody, field: fieldBody, check: checkBody,
-            switcher: switchBody, select: selectBody, slider: sliderBody, separator: separatorBody,
-            progress: progressBody, image: imageBody, list: listBody, chart: chartBody, prefab: prefabBody,
-            compare: compareBody
-        })
+        sourceComponent: nodeView.bodyComponent(nodeView.node.type)
     }
 
     // The error line and help button exist only while there is something
     // to show: a panel has hundreds of nodes.
     Loader {
         Layout.fillWidth: true
-        active: nodeView.p.error !== ""
+        active: nodeView.p.error !== "" || nodeView.p.help !== ""
         visible: active
-        sourceComponent: Text {
-            objectName: "pluginNodeError:" + nodeView.node.id
-            text: nodeView.p.error
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.error
-            font.pixelSize: Theme.fontSmall
-        }
-    }
+        sourceComponent: ColumnLayout {
+            spacing: Theme.padS
 
-    Loader {
-        active: nodeView.p.help !== ""
-        visible: active
-        sourceComponent: EButton {
-            text: qsTr("Help ↗")
-            onClicked: Qt.openUrlExternally(nodeView.p.help)
+            Text {
+                objectName: "pluginNodeError:" + nodeView.node.id
+                Layout.fillWidth: true
+                visible: nodeView.p.error !== ""
+                text: nodeView.p.error
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.error
+                font.pixelSize: Theme.fontSmall
+            }
+            EButton {
+                visible: nodeView.p.help !== ""
+                text: qsTr("Help ↗")
+                onClicked: Qt.openUrlExternally(nodeView.p.help)
+            }
         }
     }
 
@@ -109,7 +132,7 @@ ColumnLayout {
 
         required property var modelData
 
-        visible: modelData.props.visible
+        visible: modelData.shown
         Component.onCompleted: nodeView.child(slot, modelData)
     }
 
@@ -238,7 +261,7 @@ ColumnLayout {
                 ChildSlot {
                     Layout.fillWidth: true
                     Layout.topMargin: Theme.pad
-                    visible: nodeView.node.children.indexOf(modelData) === bar.currentIndex && modelData.props.visible
+                    visible: nodeView.node.children.indexOf(modelData) === bar.currentIndex && modelData.shown
                 }
             }
             // A refused tab choice shows the node's value again.
@@ -416,24 +439,45 @@ ColumnLayout {
             }
 
             FieldLabel {}
-            ETextField {
-                id: input
-
-                objectName: "pluginInput:" + nodeView.node.id
+            // A plain text input in the text field's frame: a panel may hold
+            // hundreds of fields, and the full control costs several times
+            // as much to make.
+            Rectangle {
                 Layout.fillWidth: true
                 Layout.maximumWidth: (fieldRow.numeric ? 200 : 520) * nodeView.scale
-                selectByMouse: true
-                readOnly: !nodeView.editable
-                onTextEdited: {
-                    fieldRow.dirty = true
-                    preview.restart()
-                }
-                onAccepted: fieldRow.commit()
-                onEditingFinished: fieldRow.commit()
-                onActiveFocusChanged: if (activeFocus) nodeView.remember()
-                Keys.onEscapePressed: event => {
-                    fieldRow.restore()
-                    event.accepted = true
+                implicitWidth: input.contentWidth + 2 * Theme.pad
+                implicitHeight: Theme.controlHeight
+                radius: Theme.radius
+                color: Theme.surfaceBackground
+                border.width: 1
+                border.color: input.activeFocus ? Theme.accent : Theme.controlBorder
+
+                TextInput {
+                    id: input
+
+                    objectName: "pluginInput:" + nodeView.node.id
+                    anchors.fill: parent
+                    anchors.leftMargin: Theme.pad
+                    anchors.rightMargin: Theme.pad
+                    verticalAlignment: TextInput.AlignVCenter
+                    clip: true
+                    font.pixelSize: Theme.fontBase
+                    color: Theme.textPrimary
+                    selectionColor: Theme.accent
+                    selectedTextColor: "#FFFFFF"
+                    selectByMouse: true
+                    readOnly: !nodeView.editable
+                    onTextEdited: {
+                        fieldRow.dirty = true
+                        preview.restart()
+                    }
+                    onAccepted: fieldRow.commit()
+                    onEditingFinished: fieldRow.commit()
+                    onActiveFocusChanged: if (activeFocus) nodeView.remember()
+                    Keys.onEscapePressed: event => {
+                        fieldRow.restore()
+                        event.accepted = true
+                    }
                 }
             }
             Text {

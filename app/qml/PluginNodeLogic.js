@@ -5,29 +5,29 @@
 // columns, the chart and the compare-grid record. Nothing here touches an
 // item.
 
-// The body component for a node type; null for a type without one.
-function bodyOf(type, c) {
-    if (type === 1 || type === 4) return c.column
-    if (type === 2) return c.row
-    if (type === 3 || type === 24) return c.grid
-    if (type === 5) return c.tabs
-    if (type === 6) return c.split
-    if (type === 7) return c.scroll
-    if (type === 8 || type === 18) return c.label
-    if (type === 9) return c.button
-    if (type === 10 || type === 11) return c.field
-    if (type === 12) return c.check
-    if (type === 13) return c.switcher
-    if (type === 14) return c.select
-    if (type === 15) return c.slider
-    if (type === 16) return c.separator
-    if (type === 17) return c.progress
-    if (type === 19) return c.image
-    if (type >= 20 && type <= 22) return c.list
-    if (type === 23) return c.chart
-    if (type >= 25 && type <= 32) return c.prefab
-    if (type === 33) return c.compare
-    return null
+// The kind of body a node type has; "" for a type without one.
+function bodyKind(type) {
+    if (type === 1 || type === 4) return "column"
+    if (type === 2) return "row"
+    if (type === 3 || type === 24) return "grid"
+    if (type === 5) return "tabs"
+    if (type === 6) return "split"
+    if (type === 7) return "scroll"
+    if (type === 8 || type === 18) return "label"
+    if (type === 9) return "button"
+    if (type === 10 || type === 11) return "field"
+    if (type === 12) return "check"
+    if (type === 13) return "switcher"
+    if (type === 14) return "select"
+    if (type === 15) return "slider"
+    if (type === 16) return "separator"
+    if (type === 17) return "progress"
+    if (type === 19) return "image"
+    if (type >= 20 && type <= 22) return "list"
+    if (type === 23) return "chart"
+    if (type >= 25 && type <= 32) return "prefab"
+    if (type === 33) return "compare"
+    return ""
 }
 
 function labelText(title, value) {

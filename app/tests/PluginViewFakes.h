@@ -45,6 +45,7 @@ class FakeNode : public QObject
     Q_PROPERTY(int type MEMBER type CONSTANT)
     Q_PROPERTY(QVariantMap props MEMBER props NOTIFY changed)
     Q_PROPERTY(QVariantList children READ childList CONSTANT)
+    Q_PROPERTY(bool shown READ shown NOTIFY changed)
 
 public:
     FakeNode(const QString &id, int type, const QVariantMap &declared = {}, QObject *parent = nullptr)
@@ -67,6 +68,7 @@ public:
             list << QVariant::fromValue<QObject *>(child);
         return list;
     }
+    bool shown() const { return props.value(QStringLiteral("visible"), true).toBool(); }
     void set(const QString &name, const QVariant &value)
     {
         props.insert(name, value);

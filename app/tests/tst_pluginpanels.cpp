@@ -273,6 +273,109 @@ private slots:
         QCOMPARE(sentTo("select").at(0).value.toInt(), 1);
     }
 
+    void windowGeometry_data()
+    {
+        QTest::addColumn<QVariantMap>("stored");
+        QTest::addColumn<QRect>("expected"); // x, y, width, height; -1 is the screen's far edge
+        QTest::newRow("kept") << QVariantMap{{"x", 50}, {"y", 60}, {"width", 400}, {"height", 300}}
+                              << QRect(50, 60, 400, 300);
+        QTest::newRow("past the right edge") << QVariantMap{{"x", 100000}, {"y", 60}, {"width", 400}, {"height", 300}}
+                                             << QRect(-1, 60, 400, 300);
+        QTest::newRow("above and left") << QVariantMap{{"x", -500}, {"y", -500}, {"width", 400}, {"height", 300}}
+                                        << QRect(0, 0, 400, 300);
+        QTest::newRow("larger than the screen") << QVariantMap{{"x", 0}, {"y", 0}, {"width", 5000}, {"height", 5000}}
+                                                << QRect(0, 0, -1, -1);
+        QTest::newRow("below the minimum") << QVariantMap{{"x", 10}, {"y", 10}, {"width", 100}, {"height", 50}}
+                                           << QRect(10, 10, 300, 200);
+    }
+
+    // A panel window opens at its stored place, kept on the screen, and
+    // gives the host its geometry again once it has been moved or resized.
+    void windowGeometry()
+    {
+        QFETCH(QVariantMap, stored);
+        QFETCH(QRect, expected);
+        QVERIFY(fixture->show("Item { PluginPanels { objectName: \"floating\"; parentWindow: Window.window } }",
+                              QSize(1280, 800)));
+        FakePanel *panel = keep(new FakePanel(QStringLiteral("p/1"), 2));
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+            panel->geometry.insert(it.key(), it.value());
+        panel->add(node("hello", 8, {{"title", "Hello"}}));
+        host->setPanels({panel});
+        QObject *floating = QmlViewFixture::findItem(fixture->window->contentItem(), QStringLiteral("floating"));
+        QVERIFY(floating);
+        QQuickWindow *window = nullptr;
+        QTRY_VERIFY((window = floating->findChild<QQuickWindow *>(QStringLiteral("pluginWindow:p/1"))));
+        const QRect screen = window->screen()->geometry();
+        const int width = expected.width() < 0 ? screen.width() : expected.width();
+        const int height = expected.height() < 0 ? screen.height() - 48 : expected.height();
+        // The window system keeps a frame at the screen's top left edge inside it.
+        const QMargins frame = window->frameMargins();
+        const int x = expected.x() < 0 ? screen.right() + 1 - width : qMax(expected.x(), screen.left() + frame.left());
+        const int y = qMax(expected.y(), screen.top() + frame.top());
+        QTRY_COMPARE(window->geometry(), QRect(x, y, width, height));
+
+        // Moves and resizes in a row are given to the host once, as they end.
+        QTRY_VERIFY(!host->saved.isEmpty());
+        QTest::qWait(200);
+        host->saved.clear();
+        window->setPosition(30, 40);
+        window->resize(520, 410);
+        window->setPosition(35, 45);
+        QTRY_COMPARE(host->saved.size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(host->saved.size(), 1);
+        const QVariantMap saved = host->saved.at(0);
+        QCOMPARE(saved.value("x").toInt(), 35);
+        QCOMPARE(saved.value("y").toInt(), 45);
+        QCOMPARE(saved.value("width").toInt(), 520);
+        QCOMPARE(saved.value("height").toInt(), 410);
+    }
+
+    void treeFilter_data()
+    {
+        QTest::addColumn<QVariantMap>("collapsed");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList all{"Engine", "Pistons", "Rings", "Rods", "Fuel", "Pump"};
+        QTest::newRow("open") << QVariantMap() << QString() << all;
+        QTest::newRow("branch collapsed") << QVariantMap{{"0", true}} << QString()
+                                          << QStringList{"Engine", "Fuel", "Pump"};
+        QTest::newRow("inner branch collapsed") << QVariantMap{{"1", true}} << QString()
+                                                << QStringList{"Engine", "Pistons", "Rods", "Fuel", "Pump"};
+        QTest::newRow("match inside a collapsed branch, no ancestors") << QVariantMap{{"0", true}} << "RING"
+                                                                       << QStringList{"Rings"};
+        QTest::newRow("matches at every depth") << QVariantMap() << "r" << QStringList{"Rings", "Rods"};
+        QTest::newRow("indent is not part of the label") << QVariantMap() << "\tp" << QStringList();
+        QTest::newRow("no match") << QVariantMap{{"0", true}} << "turbo" << QStringList();
+    }
+
+    // A tree's filter searches every row, collapsed or not, and shows the
+    // matches alone; cleared, the collapsed branches hide their rows again.
+    void treeFilter()
+    {
+        QFETCH(QVariantMap, collapsed);
+        QFETCH(QString, filter);
+        QFETCH(QStringList, shown);
+        FakePanel *panel = keep(new FakePanel(QStringLiteral("p/1"), 1));
+        panel->add(node("tree", 22, {{"data", "Engine\n\tPistons\n\t\tRings\n\tRods\nFuel\n\tPump"}}));
+        QVERIFY(showPanel(panel));
+        QQuickItem *tree = at("pluginInput:tree");
+        QVERIFY(tree);
+        const auto labels = [tree] {
+            QStringList list;
+            for (const QVariant &row : listOf(tree->property("shown")))
+                list << mapOf(row).value("label").toString();
+            return list;
+        };
+        tree->setProperty("collapsed", collapsed);
+        const QStringList folded = labels();
+        tree->setProperty("filter", filter);
+        QCOMPARE(labels(), shown);
+        tree->setProperty("filter", QString());
+        QCOMPARE(labels(), folded);
+    }
+
     void dataLists()
     {
         FakePanel *panel = keep(new FakePanel(QStringLiteral("p/1"), 1));

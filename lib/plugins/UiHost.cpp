@@ -381,7 +381,7 @@ UiInstance *UiHost::openForSession(PluginSession *session, const QString &defini
                 props.insert(QStringLiteral("value"), storedValue);
         }
         auto *node = new UiNode(id, object.value(QLatin1String("parent")).toString(), int(type),
-                                props.toVariantMap(), panel);
+                                props, panel);
         panel->nodes.insert(id, node);
         order.append(node);
     }

@@ -2,19 +2,25 @@
 
 namespace vl::plugins {
 
-UiNode::UiNode(const QString &id, const QString &parentId, int type, const QVariantMap &props, QObject *parent)
+UiNode::UiNode(const QString &id, const QString &parentId, int type, const QJsonObject &props, QObject *parent)
     : QObject(parent)
     , id_(id)
     , parentId_(parentId)
     , type_(type)
-    , props_(props)
+    , props_(props.toVariantMap())
+    , json_(props)
 {
-    refresh();
+    readFlags();
 }
 
 void UiNode::refresh()
 {
     json_ = QJsonObject::fromVariantMap(props_);
+    readFlags();
+}
+
+void UiNode::readFlags()
+{
     persist_ = props_.value(QStringLiteral("persist")).toBool();
     bound_ = false;
     const char *names[3] = {"bindValue", "bindEnabled", "bindVisible"};

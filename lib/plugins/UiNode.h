@@ -18,9 +18,11 @@ class UiNode : public QObject
     Q_PROPERTY(int type READ type CONSTANT)
     Q_PROPERTY(QVariantMap props READ props NOTIFY changed)
     Q_PROPERTY(QVariantList children READ childNodes CONSTANT)
+    // The "visible" property, without converting every property for views.
+    Q_PROPERTY(bool shown READ shown NOTIFY changed)
 
 public:
-    UiNode(const QString &id, const QString &parentId, int type, const QVariantMap &props, QObject *parent);
+    UiNode(const QString &id, const QString &parentId, int type, const QJsonObject &props, QObject *parent);
 
     QString id() const { return id_; }
     QString parentId() const { return parentId_; }
@@ -32,6 +34,7 @@ public:
     // Any of "bindValue", "bindEnabled", "bindVisible" is set.
     bool isBound() const { return bound_; }
     bool persists() const { return persist_; }
+    bool shown() const { return props_.value(QStringLiteral("visible"), true).toBool(); }
     // The node id a binding names: 0 "bindValue", 1 "bindEnabled", 2 "bindVisible".
     const QString &binding(int which) const { return bindings_[which]; }
     QVariantList childNodes() const;
@@ -51,6 +54,7 @@ private:
     QString parentId_;
     int type_;
     void refresh();
+    void readFlags();
 
     QVariantMap props_;
     QJsonObject json_;

@@ -7,7 +7,7 @@
  *   "fail"      answers the event with result 12
  * Every other text is logged back as "echo: <text>". */
 
-#include <velmora/plugin.h>
+#include "test_plugin.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -16,7 +16,6 @@
 static const char kId[] = "dev.velmora.echo";
 
 typedef struct Echo {
-    const vl_host_api *host;
     vl_read_service project;
     vl_ui_service ui;
     vl_jobs_service jobs;
@@ -24,26 +23,11 @@ typedef struct Echo {
 
 static Echo g_echo;
 
-static void say(const char *text)
-{
-    g_echo.host->log(g_echo.host->context, 1, text, strlen(text));
-}
-
 static int on_read(void *user, const vl_read_reply *reply)
 {
     (void)user;
-    char line[64];
-    snprintf(line, sizeof line, "read code=%d", (int)reply->code);
-    say(line);
+    tp_say_code("read", (int)reply->code);
     return 0;
-}
-
-static void on_define(void *user, const vl_async_result *result)
-{
-    (void)user;
-    char line[64];
-    snprintf(line, sizeof line, "define code=%d", (int)result->code);
-    say(line);
 }
 
 static void on_job(void *user, const vl_async_result *result)
@@ -53,7 +37,7 @@ static void on_job(void *user, const vl_async_result *result)
     memcpy(&length, result->value + 8, sizeof length);
     char line[64];
     snprintf(line, sizeof line, "job code=%d bytes=%u", (int)result->code, length);
-    say(line);
+    tp_say(line);
 }
 
 static vl_result quick_job(void *user, const vl_job_control *control, vl_job_output *output)
@@ -78,17 +62,14 @@ static vl_result waiting_job(void *user, const vl_job_control *control, vl_job_o
 static vl_result submit(vl_job_fn fn)
 {
     vl_async_options options;
-    memset(&options, 0, sizeof options);
-    options.struct_size = sizeof options;
-    options.timeout_ms = 3000;
-    options.complete = on_job;
+    tp_options(&options, on_job);
     vl_handle handle;
     return g_echo.jobs.submit(g_echo.jobs.context, fn, NULL, &options, &handle);
 }
 
 static vl_result start(const vl_host_api *host, void **instance)
 {
-    g_echo.host = host;
+    tp_begin(host);
     if (host->get_service(host->context, VL_SERVICE_PROJECT, VL_SERVICE_VERSION, &g_echo.project,
                           sizeof g_echo.project, NULL) != VL_OK
         || host->get_service(host->context, VL_SERVICE_UI, VL_SERVICE_VERSION, &g_echo.ui, sizeof g_echo.ui, NULL)
@@ -96,7 +77,7 @@ static vl_result start(const vl_host_api *host, void **instance)
         || host->get_service(host->context, VL_SERVICE_JOBS, VL_SERVICE_VERSION, &g_echo.jobs, sizeof g_echo.jobs,
                              NULL) != VL_OK)
         return VL_ERROR_STATE;
-    say("echo started");
+    tp_say("echo started");
     *instance = &g_echo;
     return VL_OK;
 }
@@ -104,7 +85,7 @@ static vl_result start(const vl_host_api *host, void **instance)
 static vl_result stop(void *instance)
 {
     (void)instance;
-    say("echo stopped");
+    tp_say("echo stopped");
     return VL_OK;
 }
 
@@ -112,9 +93,7 @@ static vl_result on_event(void *instance, const vl_event *event)
 {
     (void)instance;
     char text[4200];
-    const size_t n = event->text_len < sizeof text - 1 ? (size_t)event->text_len : sizeof text - 1;
-    memcpy(text, event->text, n);
-    text[n] = 0;
+    tp_event_text(event, text, sizeof text);
     if (strcmp(text, "read") == 0) {
         vl_read_request request;
         memset(&request, 0, sizeof request);
@@ -141,10 +120,7 @@ static vl_result on_event(void *instance, const vl_event *event)
         panel.nodes = &node;
         panel.node_count = 1;
         vl_async_options options;
-        memset(&options, 0, sizeof options);
-        options.struct_size = sizeof options;
-        options.timeout_ms = 3000;
-        options.complete = on_define;
+        tp_options(&options, tp_on_define);
         return g_echo.ui.define(g_echo.ui.context, &panel, &options);
     }
     if (strcmp(text, "job") == 0)
@@ -163,20 +139,11 @@ static vl_result on_event(void *instance, const vl_event *event)
         return VL_ERROR_CONFLICT;
     char line[4300];
     snprintf(line, sizeof line, "echo: %s", text);
-    say(line);
+    tp_say(line);
     return VL_OK;
 }
 
 VL_PLUGIN_EXPORT vl_result vl_plugin_query(const vl_host_info *host, vl_plugin_table *table)
 {
-    if (host->struct_size < sizeof(vl_host_info) || host->abi_version >> 16 != 1)
-        return VL_ERROR_ABI;
-    table->abi_version = 0x00010001u;
-    table->capabilities = VL_CAP_LOG | VL_CAP_EVENTS;
-    table->id = kId;
-    table->id_len = sizeof kId - 1;
-    table->start = start;
-    table->stop = stop;
-    table->on_event = on_event;
-    return VL_OK;
+    return tp_answer_query(host, table, kId, VL_CAP_LOG | VL_CAP_EVENTS, start, stop, on_event);
 }

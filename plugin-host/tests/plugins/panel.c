@@ -8,7 +8,7 @@
  * Every other text is logged back as "panel: <text>". Channel samples are
  * logged as "samples=<n>". */
 
-#include <velmora/plugin.h>
+#include "test_plugin.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -17,7 +17,6 @@ static const char kId[] = "dev.velmora.panel";
 static const char kPanel[] = "dev.velmora.panel.main";
 
 typedef struct Panel {
-    const vl_host_api *host;
     vl_ui_service ui;
     vl_read_service channels;
     uint64_t generation;
@@ -25,11 +24,6 @@ typedef struct Panel {
 } Panel;
 
 static Panel g_panel;
-
-static void say(const char *text)
-{
-    g_panel.host->log(g_panel.host->context, 1, text, strlen(text));
-}
 
 static void text_property(vl_ui_property *p, uint32_t id, const char *text)
 {
@@ -49,28 +43,10 @@ static void number_property(vl_ui_property *p, uint32_t id, double value)
     memcpy(p->value, &value, sizeof value);
 }
 
-static void on_define(void *user, const vl_async_result *result)
-{
-    (void)user;
-    char line[64];
-    snprintf(line, sizeof line, "define code=%d", (int)result->code);
-    say(line);
-}
-
 static void on_patch(void *user, const vl_async_result *result)
 {
     (void)user;
-    char line[64];
-    snprintf(line, sizeof line, "patch code=%d", (int)result->code);
-    say(line);
-}
-
-static void options_for(vl_async_options *options, vl_async_fn complete)
-{
-    memset(options, 0, sizeof *options);
-    options->struct_size = sizeof *options;
-    options->timeout_ms = 3000;
-    options->complete = complete;
+    tp_say_code("patch", (int)result->code);
 }
 
 static vl_result define_panel(void)
@@ -116,7 +92,7 @@ static vl_result define_panel(void)
     panel.nodes = nodes;
     panel.node_count = 3;
     vl_async_options options;
-    options_for(&options, on_define);
+    tp_options(&options, tp_on_define);
     return g_panel.ui.define(g_panel.ui.context, &panel, &options);
 }
 
@@ -136,7 +112,7 @@ static int on_ui_event(void *user, const vl_ui_event *event)
     patch.node_len = 4;
     text_property(&patch.property, 2, text);
     vl_async_options options;
-    options_for(&options, on_patch);
+    tp_options(&options, on_patch);
     g_panel.ui.patch(g_panel.ui.context, event->handle, &patch, 1, event->revision, event->origin, &options);
     return 0;
 }
@@ -149,17 +125,16 @@ static int on_channels(void *user, const vl_read_reply *reply)
         g_panel.generation = reply->generation;
     } else if (reply->event == 2) {
         snprintf(line, sizeof line, "samples=%u", reply->item_count);
-        say(line);
+        tp_say(line);
     } else {
-        snprintf(line, sizeof line, "subscribe code=%d", (int)reply->code);
-        say(line);
+        tp_say_code("subscribe", (int)reply->code);
     }
     return 0;
 }
 
 static vl_result start(const vl_host_api *host, void **instance)
 {
-    g_panel.host = host;
+    tp_begin(host);
     if (host->get_service(host->context, VL_SERVICE_UI, VL_SERVICE_VERSION, &g_panel.ui, sizeof g_panel.ui, NULL)
             != VL_OK
         || host->get_service(host->context, VL_SERVICE_CHANNELS, VL_SERVICE_VERSION, &g_panel.channels,
@@ -171,7 +146,7 @@ static vl_result start(const vl_host_api *host, void **instance)
     const vl_result defined = define_panel();
     if (defined != VL_OK)
         return defined;
-    say("panel started");
+    tp_say("panel started");
     *instance = &g_panel;
     return VL_OK;
 }
@@ -179,7 +154,7 @@ static vl_result start(const vl_host_api *host, void **instance)
 static vl_result stop(void *instance)
 {
     (void)instance;
-    say("panel stopped");
+    tp_say("panel stopped");
     return VL_OK;
 }
 
@@ -187,9 +162,7 @@ static vl_result on_event(void *instance, const vl_event *event)
 {
     (void)instance;
     char text[4200];
-    const size_t n = event->text_len < sizeof text - 1 ? (size_t)event->text_len : sizeof text - 1;
-    memcpy(text, event->text, n);
-    text[n] = 0;
+    const size_t n = tp_event_text(event, text, sizeof text);
     if (strncmp(text, "subscribe:", 10) == 0 && n - 10 < sizeof g_panel.channel) {
         strcpy(g_panel.channel, text + 10);
         vl_read_channel channel = {g_panel.channel, strlen(g_panel.channel)};
@@ -206,20 +179,12 @@ static vl_result on_event(void *instance, const vl_event *event)
     }
     char line[4300];
     snprintf(line, sizeof line, "panel: %s", text);
-    say(line);
+    tp_say(line);
     return VL_OK;
 }
 
 VL_PLUGIN_EXPORT vl_result vl_plugin_query(const vl_host_info *host, vl_plugin_table *table)
 {
-    if (host->struct_size < sizeof(vl_host_info) || host->abi_version >> 16 != 1)
-        return VL_ERROR_ABI;
-    table->abi_version = 0x00010001u;
-    table->capabilities = VL_CAP_LOG | VL_CAP_EVENTS | VL_CAP_UI | VL_CAP_CHANNELS_READ;
-    table->id = kId;
-    table->id_len = sizeof kId - 1;
-    table->start = start;
-    table->stop = stop;
-    table->on_event = on_event;
-    return VL_OK;
+    return tp_answer_query(host, table, kId, VL_CAP_LOG | VL_CAP_EVENTS | VL_CAP_UI | VL_CAP_CHANNELS_READ, start,
+                           stop, on_event);
 }
