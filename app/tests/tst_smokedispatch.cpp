@@ -320,7 +320,7 @@ private slots:
             "VL_WIDGET_PACKAGES_ONLY", "VL_WIDGET_LAYOUTS_ONLY", "VL_WIDGET_REVERSED_ONLY",
             "VL_WIDGET_DESIGNER_ONLY", "VL_WIDGET_LISTS_ONLY", "VL_WIDGET_AUDIO_ONLY",
             "VL_WIDGET_AUTHORING_ONLY",
-            "VL_DIALOG_TYPES_ONLY", "VL_DIALOG_LAYOUT_ONLY"};
+            "VL_DIALOG_LAYOUT_ONLY"};
         for (const char *variable : variables)
             QTest::newRow(variable) << QString::fromLatin1(variable);
     }
