@@ -250,17 +250,9 @@ private:
     {
         m_app.showView(QStringLiteral("dyno"));
         m_driver.waitMs(100);
-        const QWindowList windows = QGuiApplication::topLevelWindows();
-        for (QWindow *window : windows) {
-            auto *quick = qobject_cast<QQuickWindow *>(window);
-            if (!quick)
-                continue;
-            if (QQuickItem *page = m_driver.findItem(quick->contentItem(), QStringLiteral("dynoView"))) {
-                m_window = quick;
-                m_page = page;
-                break;
-            }
-        }
+        m_page = m_driver.findItemInWindows(QStringLiteral("dynoView"));
+        if (m_page)
+            m_window = m_page->window();
         if (!m_page)
             return fail(QStringLiteral("view missing"));
         m_window->resize(1440, 900);

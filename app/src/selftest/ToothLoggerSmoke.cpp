@@ -196,17 +196,9 @@ private:
     {
         m_app.showView(QStringLiteral("toothlogger"));
         m_driver.waitMs(100);
-        const QWindowList windows = QGuiApplication::topLevelWindows();
-        for (QWindow *window : windows) {
-            auto *quick = qobject_cast<QQuickWindow *>(window);
-            if (!quick)
-                continue;
-            if (QQuickItem *view = m_driver.findItem(quick->contentItem(), QStringLiteral("toothLoggerView"))) {
-                m_window = quick;
-                m_view = view;
-                break;
-            }
-        }
+        m_view = m_driver.findItemInWindows(QStringLiteral("toothLoggerView"));
+        if (m_view)
+            m_window = m_view->window();
         if (!m_view)
             return fail("view missing");
         m_window->resize(1440, 960);
