@@ -93,10 +93,13 @@ ProjectManager::ProjectManager()
     parser.defaultSettingGroups = &settingGroupStore.groups();
 }
 
-// The project's folder may go with the manager: its settings are written first.
+// The project's folder may go with the manager: its settings are written
+// first. A failure left then has no save of this manager to report it, and
+// must not be laid on the next manager's project.
 ProjectManager::~ProjectManager()
 {
     SettingsWriter::shared().wait();
+    SettingsWriter::shared().takeError();
 }
 
 void ProjectManager::dropLookup()
