@@ -91,9 +91,11 @@ private slots:
         QTest::newRow("two pairs, the last wins")
             << QStringList{QStringLiteral("--smoke"), demo, QStringLiteral("--smoke"), missing} << 1
             << QStringLiteral("smoke: createProject failed");
+        // A lone trailing --smoke taken as a pair would start the program
+        // normally and never finish; ignored, the missing definition fails.
         QTest::newRow("a trailing lone --smoke is ignored")
-            << QStringList{QStringLiteral("--smoke"), demo, QStringLiteral("--smoke")} << 0
-            << QStringLiteral("smoke: PASS");
+            << QStringList{QStringLiteral("--smoke"), missing, QStringLiteral("--smoke")} << 1
+            << QStringLiteral("smoke: createProject failed");
         QTest::newRow("--dev changes nothing in self-test mode")
             << QStringList{QStringLiteral("--dev"), QStringLiteral("--smoke"), missing} << 1
             << QStringLiteral("smoke: createProject failed");
