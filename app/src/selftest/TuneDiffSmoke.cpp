@@ -39,6 +39,25 @@ QObject *findInWindows(const QString &name, QQuickWindow **holder)
     return found;
 }
 
+// Points the Compare Tunes window's two pickers at the pair the scenario
+// compared and compares through the window, so its grab shows what it names.
+bool selectComparedPair(QQuickWindow *window, const QString &a, const QString &b)
+{
+    QObject *pickerA = window->findChild<QObject *>(QStringLiteral("compareSourceA"));
+    QObject *pickerB = window->findChild<QObject *>(QStringLiteral("compareSourceB"));
+    if (!pickerA || !pickerB)
+        return false;
+    QVariant indexA;
+    QVariant indexB;
+    if (!QMetaObject::invokeMethod(window, "sourceIndex", Q_RETURN_ARG(QVariant, indexA), Q_ARG(QVariant, a))
+        || !QMetaObject::invokeMethod(window, "sourceIndex", Q_RETURN_ARG(QVariant, indexB), Q_ARG(QVariant, b))
+        || indexA.toInt() < 0 || indexB.toInt() < 0)
+        return false;
+    pickerA->setProperty("currentIndex", indexA.toInt());
+    pickerB->setProperty("currentIndex", indexB.toInt());
+    return QMetaObject::invokeMethod(window, "compare");
+}
+
 class TuneDiffRun
 {
 public:
@@ -274,7 +293,8 @@ bool TuneDiffRun::restoreAndCompare()
             window->close();
             continue;
         }
-        m_app.compareTuneSources(m_restorePoint, QStringLiteral("current"));
+        if (!selectComparedPair(quick, m_restorePoint, QStringLiteral("current")))
+            return fail(QStringLiteral("compare window pickers"));
         m_driver.waitMs(200);
         view->setProperty("selected", m_target);
         m_driver.waitMs(400);
@@ -401,6 +421,9 @@ bool TuneDiffRun::realTuneEvidence()
         QObject *view = quick ? quick->findChild<QObject *>(QStringLiteral("toolCompareView")) : nullptr;
         if (!view)
             return fail(QStringLiteral("compare view"));
+        if (!selectComparedPair(quick, m_realTunePoint, QStringLiteral("current")))
+            return fail(QStringLiteral("compare window pickers"));
+        m_driver.waitMs(200);
         grabRealTune(quick, view);
         window->close();
     }
