@@ -5,6 +5,7 @@
 #include "selftest/CrosshairChecks.h"
 #include "selftest/CurveLayoutSmoke.h"
 #include "selftest/CustomChannelsSmoke.h"
+#include "selftest/DashImportSmoke.h"
 #include "selftest/DashboardSelectionSmoke.h"
 #include "selftest/DefinitionRecoverySmoke.h"
 #include "selftest/DiagnosticsSmoke.h"
@@ -131,7 +132,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_DATALOG_ONLY"}),                            // datalogSmoke
         {{QStringLiteral("VL_TUNE_DIFF_ONLY")}, tuneDiffSmoke},       // tuneDiffSmoke
         {{QStringLiteral("VL_MSQ_IMPORT_FILE")}, msqImportSmoke},     // msqImportSmoke
-        notBuiltYet({"VL_DASH_IMPORT_FILE", "VL_DASH_IMPORT_MODE"}), // dashImportSmoke
+        {{QStringLiteral("VL_DASH_IMPORT_FILE"), QStringLiteral("VL_DASH_IMPORT_MODE")}, dashImportSmoke}, // dashImportSmoke
         {{QStringLiteral("VL_TOOTH_ONLY")}, toothLoggerSmoke},       // toothLoggerSmoke
         {{QStringLiteral("VL_DYNO_ONLY")}, dynoSmoke},               // dynoSmoke
         {{QStringLiteral("VL_DIAGNOSTICS_ONLY")}, diagnosticsSmoke}, // diagnosticsSmoke
