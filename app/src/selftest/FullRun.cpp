@@ -14,6 +14,7 @@
 #include "selftest/DynoSmoke.h"
 #include "selftest/EditorChecks.h"
 #include "selftest/EmbeddedLayoutChecks.h"
+#include "selftest/MemoryMapSmoke.h"
 #include "selftest/MsqImportSmoke.h"
 #include "selftest/NavigationChecks.h"
 #include "selftest/PersistenceChecks.h"
@@ -141,7 +142,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_WIDGET_PROPS_SHOTS")}, widgetPropertyShots, PassCode::Zero}, // widgetPropertyShots
         {{QStringLiteral("VL_DIALOG_SHOTS")}, dialogShots, PassCode::Zero}, // dialogShots
         {{QStringLiteral("VL_DROPDOWN_DUMP")}, dropdownDump, PassCode::Zero}, // dropdownDump
-        notBuiltYet({"VL_MEMORY_MAP_ONLY"}),                         // memoryMapSmoke
+        {{QStringLiteral("VL_MEMORY_MAP_ONLY")}, memoryMapSmoke},    // memoryMapSmoke
         notBuiltYet({"VL_FIRMWARE_ONLY"}),                           // firmwareSmoke
         notBuiltYet({"VL_STARTUP_ONLY"}),                            // startupSmoke
         notBuiltYet({"VL_GETTING_STARTED_SHOTS"}, PassCode::Zero),   // gettingStartedShots
