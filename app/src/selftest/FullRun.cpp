@@ -14,6 +14,7 @@
 #include "selftest/DynoSmoke.h"
 #include "selftest/EditorChecks.h"
 #include "selftest/EmbeddedLayoutChecks.h"
+#include "selftest/FirmwareSmoke.h"
 #include "selftest/MemoryMapSmoke.h"
 #include "selftest/MsqImportSmoke.h"
 #include "selftest/NavigationChecks.h"
@@ -143,7 +144,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_DIALOG_SHOTS")}, dialogShots, PassCode::Zero}, // dialogShots
         {{QStringLiteral("VL_DROPDOWN_DUMP")}, dropdownDump, PassCode::Zero}, // dropdownDump
         {{QStringLiteral("VL_MEMORY_MAP_ONLY")}, memoryMapSmoke},    // memoryMapSmoke
-        notBuiltYet({"VL_FIRMWARE_ONLY"}),                           // firmwareSmoke
+        {{QStringLiteral("VL_FIRMWARE_ONLY")}, firmwareSmoke},       // firmwareSmoke
         notBuiltYet({"VL_STARTUP_ONLY"}),                            // startupSmoke
         notBuiltYet({"VL_GETTING_STARTED_SHOTS"}, PassCode::Zero),   // gettingStartedShots
         {{QStringLiteral("VL_DEFINITION_RECOVERY_ONLY")}, definitionRecoverySmoke}, // definitionRecoverySmoke
