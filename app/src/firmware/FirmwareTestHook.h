@@ -25,6 +25,7 @@ struct FirmwareTestHook {
     static void setPendingJob(FirmwareController &c, const vl::firmware::FlashJob &job) { c.m_pendingJob = job; }
     static const vl::firmware::FlashJob &pendingJob(const FirmwareController &c) { return c.m_pendingJob; }
     static void setBackupDirectory(FirmwareController &c, const QString &dir) { c.m_backupDirectory = dir; }
+    static const vl::firmware::FirmwarePackage &loadedPackage(const FirmwareController &c) { return c.m_loadedPackage; }
     static void setLoadedPackage(FirmwareController &c, const vl::firmware::FirmwarePackage &package)
     {
         c.m_loadedPackage = package;

@@ -5,6 +5,7 @@
 #include "selftest/CrosshairChecks.h"
 #include "selftest/CurveLayoutSmoke.h"
 #include "selftest/CustomChannelsSmoke.h"
+#include "selftest/DashImportSmoke.h"
 #include "selftest/DashboardSelectionSmoke.h"
 #include "selftest/DefinitionRecoverySmoke.h"
 #include "selftest/DiagnosticsSmoke.h"
@@ -13,6 +14,8 @@
 #include "selftest/DynoSmoke.h"
 #include "selftest/EditorChecks.h"
 #include "selftest/EmbeddedLayoutChecks.h"
+#include "selftest/FirmwareSmoke.h"
+#include "selftest/MemoryMapSmoke.h"
 #include "selftest/MsqImportSmoke.h"
 #include "selftest/NavigationChecks.h"
 #include "selftest/PersistenceChecks.h"
@@ -131,7 +134,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_DATALOG_ONLY"}),                            // datalogSmoke
         {{QStringLiteral("VL_TUNE_DIFF_ONLY")}, tuneDiffSmoke},       // tuneDiffSmoke
         {{QStringLiteral("VL_MSQ_IMPORT_FILE")}, msqImportSmoke},     // msqImportSmoke
-        notBuiltYet({"VL_DASH_IMPORT_FILE", "VL_DASH_IMPORT_MODE"}), // dashImportSmoke
+        {{QStringLiteral("VL_DASH_IMPORT_FILE"), QStringLiteral("VL_DASH_IMPORT_MODE")}, dashImportSmoke}, // dashImportSmoke
         {{QStringLiteral("VL_TOOTH_ONLY")}, toothLoggerSmoke},       // toothLoggerSmoke
         {{QStringLiteral("VL_DYNO_ONLY")}, dynoSmoke},               // dynoSmoke
         {{QStringLiteral("VL_DIAGNOSTICS_ONLY")}, diagnosticsSmoke}, // diagnosticsSmoke
@@ -140,8 +143,8 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_WIDGET_PROPS_SHOTS")}, widgetPropertyShots, PassCode::Zero}, // widgetPropertyShots
         {{QStringLiteral("VL_DIALOG_SHOTS")}, dialogShots, PassCode::Zero}, // dialogShots
         {{QStringLiteral("VL_DROPDOWN_DUMP")}, dropdownDump, PassCode::Zero}, // dropdownDump
-        notBuiltYet({"VL_MEMORY_MAP_ONLY"}),                         // memoryMapSmoke
-        notBuiltYet({"VL_FIRMWARE_ONLY"}),                           // firmwareSmoke
+        {{QStringLiteral("VL_MEMORY_MAP_ONLY")}, memoryMapSmoke},    // memoryMapSmoke
+        {{QStringLiteral("VL_FIRMWARE_ONLY")}, firmwareSmoke},       // firmwareSmoke
         notBuiltYet({"VL_STARTUP_ONLY"}),                            // startupSmoke
         notBuiltYet({"VL_GETTING_STARTED_SHOTS"}, PassCode::Zero),   // gettingStartedShots
         {{QStringLiteral("VL_DEFINITION_RECOVERY_ONLY")}, definitionRecoverySmoke}, // definitionRecoverySmoke

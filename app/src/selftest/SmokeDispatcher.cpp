@@ -2,6 +2,7 @@
 
 #include "selftest/FullRun.h"
 #include "selftest/PluginStartSmoke.h"
+#include "selftest/TelemetrySmoke.h"
 
 #include <QCoreApplication>
 
@@ -10,7 +11,7 @@
 const std::vector<Selector> &dispatcherSelectors()
 {
     static const std::vector<Selector> table{
-        notBuiltYet({"VL_TELEMETRY_SMOKE"}),     // telemetrySmoke
+        {{QStringLiteral("VL_TELEMETRY_SMOKE")}, telemetrySmoke}, // telemetrySmoke
         notBuiltYet({"VL_SHOWCASE_OUTPUT"}),     // showcaseSmoke
         notBuiltYet({"VL_PLUGIN_M7_SMOKE"}),     // pluginReleaseSmoke
         notBuiltYet({"VL_PLUGIN_WINDOW_SMOKE"}), // pluginWindowSmoke
