@@ -61,3 +61,29 @@ foreach(variant safe-mode:--safe-mode safe-mode-development:--safe-mode,--plugin
                     COMMAND ${with_fixtures} ${expect_silent} "plugin smoke:" --
                             $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} ${switches})
 endforeach()
+
+# Plug-in panels: the hello-panels example driven through its native
+# controls, floating instances, a modal dialog, persistence and a hung and a
+# crashed worker. The persist run (no faults) leaves its data folder for the
+# restore run, a fresh process that must find the workspace panel restored.
+# Without --plugin-development the development load is refused.
+set(plugin_ui_pass "plugin UI smoke: PASS author UI, editing/clipboard/keyboard, bindings, 8 theme/size/scale cases, windows, instances, persistence, modal fault recovery")
+vl_add_smoke_test(plugin-ui PASS "${plugin_ui_pass}"
+                  SET VL_PLUGIN_UI_SMOKE= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures VL_PLUGIN_UI_CAPTURE_DIR=@EVIDENCE@
+                  COMMAND ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
+vl_add_smoke_test(plugin-ui-persist PASS "${plugin_ui_pass}"
+                  SET VL_PLUGIN_UI_SMOKE= VL_PLUGIN_UI_NO_FAULT= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures
+                      VL_SMOKE_SETTINGS_DIR=@WORK@/settings
+                  COMMAND ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
+vl_add_smoke_test(plugin-ui-restore PASS "plugin UI smoke: PASS fresh-process persisted state and no action replay"
+                  SET VL_PLUGIN_UI_SMOKE= VL_PLUGIN_UI_RESTORE_ONLY= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures
+                      VL_SMOKE_SETTINGS_DIR=${CMAKE_BINARY_DIR}/smoke-work/plugin-ui-persist/settings
+                  COMMAND ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
+set_tests_properties(smoke.plugin-ui-persist PROPERTIES FIXTURES_SETUP plugin_ui_state)
+set_tests_properties(smoke.plugin-ui-restore PROPERTIES FIXTURES_REQUIRED plugin_ui_state)
+vl_add_smoke_test(plugin-ui-no-development PASS "plugin UI smoke: FAIL load SDK-only example"
+                  SET VL_PLUGIN_UI_SMOKE= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures
+                  COMMAND ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+set_tests_properties(smoke.plugin-ui-no-development PROPERTIES
+                     PASS_REGULAR_EXPRESSION "plugin UI smoke: FAIL load SDK-only example.*run-smoke: FAIL exit code 1"
+                     FAIL_REGULAR_EXPRESSION "QML:;not built yet")

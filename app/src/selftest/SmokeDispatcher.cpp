@@ -2,6 +2,7 @@
 
 #include "selftest/FullRun.h"
 #include "selftest/PluginStartSmoke.h"
+#include "selftest/PluginUiSmoke.h"
 #include "selftest/TelemetrySmoke.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,7 @@ const std::vector<Selector> &dispatcherSelectors()
         notBuiltYet({"VL_PRIMECAL_SMOKE"}),      // primecalSmoke
         notBuiltYet({"VL_PLUGIN_TUNE_SMOKE"}),   // pluginTuneSmoke
         notBuiltYet({"VL_PLUGIN_READ_SMOKE"}),   // pluginReadSmoke
-        notBuiltYet({"VL_PLUGIN_UI_SMOKE"}),     // pluginUiSmoke
+        {{QStringLiteral("VL_PLUGIN_UI_SMOKE")}, pluginUiSmoke}, // pluginUiSmoke
         {{QStringLiteral("VL_PLUGIN_SMOKE")}, pluginSmoke}, // pluginSmoke
         notBuiltYet({"VL_UPDATE_SMOKE_FEED"}),   // updateSmoke
     };
