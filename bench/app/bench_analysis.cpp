@@ -2,7 +2,8 @@
 // into what the page shows (its analysis, and the traces of its eight lanes
 // at 1100 pixels, as the lane items build them); the memory a full frame
 // history takes; a dyno setting change that recomputes the runs of a log of
-// 360,000 samples, and the run maps read after it.
+// 360,000 samples until the maps the views read are ready, and a read of
+// those maps.
 
 #include "dyno/DynoController.h"
 #include "toothlogger/LaneTrace.h"
@@ -15,6 +16,8 @@
 #include "toothlog/SyntheticStreams.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -108,31 +111,57 @@ bool openPullLog(DynoController &dyno, const QTemporaryDir &dir, int stepMs)
     return dyno.openLogSync(path);
 }
 
-// A setting change: every run recomputed from the samples.
+// Processes events until the dyno announces its runs; true when it did.
+bool waitForRuns(const bool &announced)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!announced && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    return announced;
+}
+
+// A setting change: every run recomputed from the samples. The time is
+// what the change takes on the GUI thread; "until_published_ms" is the
+// mean time until runsChanged says the maps the views read are ready.
 void dynoSettingChange(benchmark::State &state)
 {
     QTemporaryDir dir;
     DynoController dyno;
-    if (!openPullLog(dyno, dir, int(state.range(0))))
+    bool announced = false;
+    QObject::connect(&dyno, &DynoController::runsChanged, [&announced] { announced = true; });
+    if (!openPullLog(dyno, dir, int(state.range(0))) || !waitForRuns(announced))
         state.SkipWithError("the log has no pulls");
     int step = 40;
+    double published = 0;
     for (auto _ : state) {
         step = step == 40 ? 41 : 40;
+        announced = false;
+        QElapsedTimer timer;
+        timer.start();
         dyno.setSetting(QStringLiteral("rpmStep"), step);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (!waitForRuns(announced)) {
+            state.SkipWithError("the runs were not announced");
+            break;
+        }
+        published += double(timer.nsecsElapsed()) / 1e6;
     }
     qsizetype runs = 0;
     for (const DynoController::RunSource &source : dyno.sources())
         runs += source.runs.size();
     state.counters["runs"] = double(runs);
+    state.counters["until_published_ms"] = published / double(std::max<qint64>(1, state.iterations()));
 }
 
-// The run and point maps the views read after a change, built anew on
-// every read.
+// The run and point maps the views read once a change announced them.
 void dynoRunMaps(benchmark::State &state)
 {
     QTemporaryDir dir;
     DynoController dyno;
-    if (!openPullLog(dyno, dir, int(state.range(0))))
+    bool announced = false;
+    QObject::connect(&dyno, &DynoController::runsChanged, [&announced] { announced = true; });
+    if (!openPullLog(dyno, dir, int(state.range(0))) || !waitForRuns(announced))
         state.SkipWithError("the log has no pulls");
     qsizetype points = 0;
     for (auto _ : state) {
@@ -149,7 +178,7 @@ void dynoRunMaps(benchmark::State &state)
 BENCHMARK(simulatedCompositeFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(largeCompositeFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(fullHistoryMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(dynoSettingChange)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(dynoSettingChange)->Arg(10)->Arg(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(dynoRunMaps)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

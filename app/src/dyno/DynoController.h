@@ -5,11 +5,20 @@
 // the open project; the metric switch converts only what the views see and
 // send. Logs are read on the thread pool, one at a time; everything else
 // runs on the GUI thread.
+//
+// The run maps of `runs` are built once per change and kept until the next,
+// so a read costs nothing. Point maps (one per point, the bulk of them) are
+// kept per run and only those a change makes stale are built again: up to
+// kInlinePointMaps of them on the GUI thread before runsChanged, more on the
+// thread pool, runsChanged following when they are ready. A read while such
+// a build runs waits for it, so it always sees the latest change.
 
 #include "dyno/DynoLogLoading.h"
+#include "dyno/DynoPointMaps.h"
 #include "dyno/Run.h"
 #include "dyno/VehicleParameters.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -61,6 +70,9 @@ public:
         QList<RangeOverride> ranges;
         std::shared_ptr<vl::mlg::MlgFile> log;
         QList<QHash<QString, double>> liveValues;
+        // The point maps of each run as last built; missing (or past the
+        // end) where a change made them stale.
+        mutable QList<std::optional<QVariantList>> pointMaps;
     };
 
     struct LiveChannels {
@@ -72,6 +84,8 @@ public:
 
     // Samples kept without a throttle channel while no pull ends, in seconds.
     static constexpr double kLiveBufferLimitS = 120.0;
+    // Most point maps a change builds on the GUI thread (about 6 ms' worth).
+    static constexpr qsizetype kInlinePointMaps = 8000;
 
     explicit DynoController(AppController *parent);
     // Without an application controller: no project, no ECU definition.
@@ -143,6 +157,18 @@ private:
         int run = -1;
     };
 
+    struct PointMapJob {
+        RunRef ref;
+        DynoPointMapRequest request;
+    };
+    struct BuiltPointMaps {
+        RunRef ref;
+        QVariantList points;
+    };
+    // Whether a change can alter point maps or the list of runs, or only
+    // flags of runs whose maps stay.
+    enum class RunsChange { Maps, Flags };
+
     void loadSettings();
     void saveSettings();
     QString projectSettingsPath() const;
@@ -152,8 +178,17 @@ private:
     void recomputeSource(RunSource &source) const;
     RunRef runAt(int index) const;
     RangeOverride rangeFor(const RunSource &source, const vl::dyno::Run &run) const;
-    QVariantList pointMaps(const vl::dyno::Run &run, const RunSource *source, double lo, double hi) const;
+    DynoPointMapRequest pointMapRequest(const vl::dyno::Run &run, const RunSource *source, double lo,
+                                        double hi) const;
     double channelValue(const RunSource &source, int sampleIndex, const QString &name) const;
+    void publishRuns(RunsChange change);
+    QList<PointMapJob> stalePointMaps() const;
+    static QList<BuiltPointMaps> buildPointMaps(const QList<PointMapJob> &jobs);
+    void installPointMaps(const QList<BuiltPointMaps> &built) const;
+    void takePendingPointMaps() const;
+    void pointMapsReady(quint64 revision);
+    QVariantList buildRunMaps() const;
+    void dropAllPointMaps();
     void addLivePull(const QList<vl::dyno::Run> &runs, qsizetype n);
     void dropLiveFront(qsizetype n);
     QString idleText() const;
@@ -172,4 +207,10 @@ private:
     qint64 m_lastPreviewMs = 0;
     int m_liveCounter = 0;
     std::function<qint64()> m_clock;
+    // The change the run maps follow; a pool build for an earlier one is
+    // dropped when it ends.
+    quint64 m_runsRevision = 0;
+    mutable std::optional<QVariantList> m_runMaps;
+    mutable QFuture<QList<BuiltPointMaps>> m_pendingMaps;
+    mutable bool m_mapsPending = false;
 };

@@ -118,7 +118,8 @@ void DynoController::liveSample(const QHash<QString, double> &values, double tim
             const QList<vl::dyno::Run> runs = vl::dyno::findRuns(m_liveSamples, preview);
             m_livePoints = runs.isEmpty()
                                ? QVariantList()
-                               : pointMaps(runs.constLast(), nullptr, 0, std::numeric_limits<double>::max());
+                               : buildDynoPointMaps(pointMapRequest(runs.constLast(), nullptr, 0,
+                                                                   std::numeric_limits<double>::max()));
             emit liveChanged();
         }
         return;
@@ -156,5 +157,5 @@ void DynoController::addLivePull(const QList<vl::dyno::Run> &runs, qsizetype n)
     dropLiveFront(std::min(n, m_liveSamples.size()));
     const double peak = runs.constLast().peakPower * (isMetric() ? 0.7457 : 1.0);
     setStatus(QStringLiteral("Live: pull %1 added, %2 %3 peak").arg(m_liveCounter).arg(peak, 0, 'f', 1).arg(powerUnit()));
-    emit runsChanged();
+    publishRuns(RunsChange::Maps);
 }

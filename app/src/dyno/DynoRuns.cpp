@@ -120,7 +120,7 @@ bool DynoController::addLogSource(const QString &path, const QList<vl::dyno::Sam
     if (total > n)
         text += QStringLiteral(", %1 runs in all").arg(total);
     setStatus(text);
-    emit runsChanged();
+    publishRuns(RunsChange::Maps);
     return true;
 }
 
@@ -146,13 +146,14 @@ void DynoController::recomputeSource(RunSource &source) const
     }
     source.runs = runs;
     source.visible = visible;
+    source.pointMaps.clear();
 }
 
 void DynoController::recomputeRuns()
 {
     for (RunSource &source : m_sources)
         recomputeSource(source);
-    emit runsChanged();
+    publishRuns(RunsChange::Maps);
 }
 
 DynoController::RangeOverride DynoController::rangeFor(const RunSource &source, const vl::dyno::Run &run) const
@@ -166,135 +167,7 @@ DynoController::RangeOverride DynoController::rangeFor(const RunSource &source, 
 
 double DynoController::channelValue(const RunSource &source, int sampleIndex, const QString &name) const
 {
-    constexpr double none = std::numeric_limits<double>::quiet_NaN();
-    if (name.isEmpty())
-        return none;
-    if (source.log) {
-        const int field = source.log->fieldIndex(name);
-        if (field < 0 || sampleIndex < 0 || sampleIndex >= source.log->records.size())
-            return none;
-        return fieldValue(*source.log, source.log->records.at(sampleIndex), field);
-    }
-    if (sampleIndex < 0 || sampleIndex >= source.liveValues.size())
-        return none;
-    return source.liveValues.at(sampleIndex).value(name, none);
-}
-
-// One graph channel of a run source, its field looked up once: the value at
-// a sample as channelValue gives it, an empty value where that is not finite.
-class DynoController::ChannelReader
-{
-public:
-    ChannelReader(const DynoController &dyno, const RunSource *source, const QString &name)
-        : m_dyno(dyno), m_source(source), m_name(name)
-    {
-        if (source && source->log && !name.isEmpty())
-            m_field = source->log->fieldIndex(name);
-    }
-
-    QVariant at(int sampleIndex) const
-    {
-        if (!m_source)
-            return {};
-        double value = std::numeric_limits<double>::quiet_NaN();
-        if (m_source->log) {
-            if (m_field >= 0 && sampleIndex >= 0 && sampleIndex < m_source->log->records.size())
-                value = fieldValue(*m_source->log, m_source->log->records.at(sampleIndex), m_field);
-        } else {
-            value = m_dyno.channelValue(*m_source, sampleIndex, m_name);
-        }
-        return std::isfinite(value) ? QVariant(value) : QVariant();
-    }
-
-private:
-    const DynoController &m_dyno;
-    const RunSource *m_source;
-    QString m_name;
-    int m_field = -1;
-};
-
-QVariantList DynoController::pointMaps(const vl::dyno::Run &run, const RunSource *source, double lo, double hi) const
-{
-    const double powerFactor = isMetric() ? 0.7457 : 1.0;
-    const double torqueFactor = isMetric() ? 1.35582 : 1.0;
-    const ChannelReader channelA(*this, source, m_settings.value(QStringLiteral("graphChannelA")).toString());
-    const ChannelReader channelB(*this, source, m_settings.value(QStringLiteral("graphChannelB")).toString());
-    static const QString a = QStringLiteral("a");
-    static const QString b = QStringLiteral("b");
-    static const QString mph = QStringLiteral("mph");
-    static const QString power = QStringLiteral("power");
-    static const QString rpm = QStringLiteral("rpm");
-    static const QString torque = QStringLiteral("torque");
-    QVariantList points;
-    points.reserve(run.points.size());
-    for (const vl::dyno::Point &point : run.points) {
-        if (point.rpm < lo || point.rpm > hi)
-            continue;
-        // The keys in their order, each placed at the end without a search.
-        std::map<QString, QVariant> map;
-        map.emplace_hint(map.end(), a, channelA.at(point.sampleIndex));
-        map.emplace_hint(map.end(), b, channelB.at(point.sampleIndex));
-        map.emplace_hint(map.end(), mph, point.speedMph);
-        map.emplace_hint(map.end(), power, powerFactor * point.power);
-        map.emplace_hint(map.end(), rpm, point.rpm);
-        map.emplace_hint(map.end(), torque, torqueFactor * point.torque);
-        points.append(QVariantMap(std::move(map)));
-    }
-    return points;
-}
-
-QVariantList DynoController::runs() const
-{
-    const double powerFactor = isMetric() ? 0.7457 : 1.0;
-    const double torqueFactor = isMetric() ? 1.35582 : 1.0;
-    QVariantList list;
-    int n = 0;
-    for (const RunSource &source : m_sources) {
-        for (qsizetype r = 0; r < source.runs.size(); ++r) {
-            const vl::dyno::Run &run = source.runs.at(r);
-            if (run.points.isEmpty())
-                continue;
-            if (!source.live)
-                ++n;
-            const double rpmMin = run.points.constFirst().rpm;
-            const double rpmMax = run.points.constLast().rpm;
-            const RangeOverride range = rangeFor(source, run);
-            const double lo = range.lo > 0 ? range.lo : rpmMin;
-            const double hi = range.hi > 0 ? range.hi : rpmMax;
-            const vl::dyno::Point *powerPeak = nullptr;
-            const vl::dyno::Point *torquePeak = nullptr;
-            for (const vl::dyno::Point &point : run.points) {
-                if (point.rpm < lo || point.rpm > hi)
-                    continue;
-                if (!powerPeak || point.power > powerPeak->power)
-                    powerPeak = &point;
-                if (!torquePeak || point.torque > torquePeak->torque)
-                    torquePeak = &point;
-            }
-            list.append(QVariantMap{
-                {QStringLiteral("source"), source.name},
-                {QStringLiteral("name"), source.live ? source.name : QStringLiteral("Pull %1").arg(n)},
-                {QStringLiteral("live"), source.live},
-                {QStringLiteral("visible"), r >= source.visible.size() || source.visible.at(r) != 0},
-                {QStringLiteral("gear"), run.gear},
-                {QStringLiteral("gearDetected"), run.gearDetected},
-                {QStringLiteral("startTime"), run.startTime},
-                {QStringLiteral("duration"), run.endTime - run.startTime},
-                {QStringLiteral("rpmMin"), rpmMin},
-                {QStringLiteral("rpmMax"), rpmMax},
-                {QStringLiteral("rangeLo"), lo},
-                {QStringLiteral("rangeHi"), hi},
-                {QStringLiteral("peakPower"), powerPeak ? powerFactor * powerPeak->power : 0.0},
-                {QStringLiteral("peakPowerRpm"), powerPeak ? powerPeak->rpm : 0.0},
-                {QStringLiteral("peakPowerTime"), powerPeak ? powerPeak->time - run.startTime : 0.0},
-                {QStringLiteral("peakTorque"), torquePeak ? torqueFactor * torquePeak->torque : 0.0},
-                {QStringLiteral("peakTorqueRpm"), torquePeak ? torquePeak->rpm : 0.0},
-                {QStringLiteral("peakTorqueTime"), torquePeak ? torquePeak->time - run.startTime : 0.0},
-                {QStringLiteral("points"), pointMaps(run, &source, lo, hi)},
-            });
-        }
-    }
-    return list;
+    return dynoChannelValue(source.log.get(), source.liveValues, sampleIndex, name);
 }
 
 QStringList DynoController::channels() const
@@ -341,7 +214,7 @@ void DynoController::setRunVisible(int index, bool visible)
     while (source.visible.size() <= ref.run)
         source.visible.append(1);
     source.visible[ref.run] = visible ? 1 : 0;
-    emit runsChanged();
+    publishRuns(RunsChange::Flags);
 }
 
 void DynoController::setRunRange(int index, double lo, double hi)
@@ -361,14 +234,16 @@ void DynoController::setRunRange(int index, double lo, double hi)
         hi = 0;
     } else if (lo > 0 && hi > 0 && lo >= hi) {
         setStatus(QStringLiteral("The RPM range needs the upper end above the lower end"));
-        emit runsChanged();
+        publishRuns(RunsChange::Flags);
         return;
     }
     const double start = run.startTime;
     source.ranges.removeIf([&](const RangeOverride &range) { return sameStart(range.startTime, start); });
     if (lo > 0 || hi > 0)
         source.ranges.append({start, lo, hi});
-    emit runsChanged();
+    if (ref.run < source.pointMaps.size())
+        source.pointMaps[ref.run].reset();
+    publishRuns(RunsChange::Maps);
 }
 
 void DynoController::removeRun(int index)
@@ -384,14 +259,16 @@ void DynoController::removeRun(int index)
         source.runs.removeAt(ref.run);
         if (ref.run < source.visible.size())
             source.visible.removeAt(ref.run);
+        if (ref.run < source.pointMaps.size())
+            source.pointMaps.removeAt(ref.run);
     }
-    emit runsChanged();
+    publishRuns(RunsChange::Maps);
 }
 
 void DynoController::clearRuns()
 {
     m_sources.clear();
-    emit runsChanged();
+    publishRuns(RunsChange::Maps);
 }
 
 void DynoController::loadProject()
@@ -400,7 +277,7 @@ void DynoController::loadProject()
     m_projectPath = projectSettingsPath();
     loadSettings();
     emit settingsChanged();
-    emit runsChanged();
+    publishRuns(RunsChange::Maps);
 }
 
 void DynoController::clearProject()

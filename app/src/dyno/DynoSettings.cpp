@@ -253,9 +253,11 @@ bool DynoController::setSetting(const QString &key, const QVariant &value)
     if (key == QLatin1String("liveCapture")) {
         refreshLiveState();
         emit stateChanged();
-    } else if (key == QLatin1String("metric") || key == QLatin1String("freeScale")
-               || key.startsWith(QLatin1String("graphChannel"))) {
-        emit runsChanged();
+    } else if (key == QLatin1String("metric") || key.startsWith(QLatin1String("graphChannel"))) {
+        dropAllPointMaps();
+        publishRuns(RunsChange::Maps);
+    } else if (key == QLatin1String("freeScale")) {
+        publishRuns(RunsChange::Flags);
     } else {
         recomputeRuns();
     }

@@ -30,6 +30,10 @@ constexpr int kFastLinkHoldOffMs = 3500;
 constexpr int kHelloTimeoutMs = 500;
 constexpr int kMaxFastLinkFailures = 2;
 constexpr int kLiveTickIntervalMs = 16; // live values reach the GUI at most this often
+// The simulated ECU answers inside write, so polling it "as fast as it
+// answers" would never wait for anything and keep a core busy. Without a
+// request rate it is polled like an ECU at the fastest listed rate.
+constexpr int kSimulatedEcuPollMs = 2;
 
 bool isListedRequestRate(int rate)
 {
@@ -162,7 +166,7 @@ void CommsController::updateSettings(const vl::project::ConnectionSettings &sett
     if (m_fastLink && m_fastLink->streaming()) {
         const vl::comms::RfcStreamInfo granted = m_fastLink->startStream(effectiveStreamRate());
         if (granted.accepted)
-            m_pollTimer->setInterval(0);
+            m_pollTimer->setInterval(unpacedPollIntervalMs());
         else
             fallBackFromFastLink();
         return;
@@ -177,9 +181,21 @@ void CommsController::applyRequestRate()
         m_pollTimer->setInterval(1000 / rate);
         m_liveData.streamRate = qMin(rate, 255);
     } else {
-        m_pollTimer->setInterval(0);
+        m_pollTimer->setInterval(unpacedPollIntervalMs());
         m_liveData.streamRate = kDefaultStreamRate;
     }
+}
+
+// A real link makes each poll wait for the ECU's answer; only the simulated
+// ECU, which answers at once, needs a pause of its own.
+int CommsController::unpacedPollIntervalMs() const
+{
+    return m_simulator ? kSimulatedEcuPollMs : 0;
+}
+
+int CommsController::pollIntervalMs() const
+{
+    return m_pollTimer->interval();
 }
 
 void CommsController::shutdown()
@@ -339,7 +355,7 @@ void CommsController::startPolling()
             fallBackFromFastLink();
             return;
         }
-        m_pollTimer->setInterval(0);
+        m_pollTimer->setInterval(unpacedPollIntervalMs());
         emit consoleText(QStringLiteral("Fast link streaming at %1 Hz (ECU maximum %2 Hz)")
                              .arg(granted.rateHz)
                              .arg(granted.maxRateHz));

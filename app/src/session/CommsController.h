@@ -137,6 +137,8 @@ public:
     void setSimulatorFactory(SimulatorFactory factory) { m_simulatorFactory = std::move(factory); }
     // Comms thread only: the simulated ECU of the current connection, if any.
     vl::comms::SimEcuConnection *simulatedEcu() const;
+    // Comms thread only: the live-data poll's pause in milliseconds, 0 for none.
+    int pollIntervalMs() const;
     // Comms thread only: the generation of the project configuration in force.
     quint64 generation() const { return m_generation; }
 
@@ -228,6 +230,7 @@ private:
     void stopPolling();
     int effectiveStreamRate() const;
     void applyRequestRate();
+    int unpacedPollIntervalMs() const;
     void fallBackFromFastLink();
     void dropConnection();
 

@@ -435,6 +435,77 @@ private slots:
         QCOMPARE(runAt(dyno, 0).value("points").toList().size(), whole.value("points").toList().size());
     }
 
+    // The maps are built once per change and kept for every read. Few
+    // points are built before runsChanged; many on the pool, runsChanged
+    // following once they are in. Either way a read right after a change
+    // gives that change's runs: those of a controller that had the settings
+    // before it read the log.
+    void readAfterChangeGivesItsRuns_data()
+    {
+        QTest::addColumn<int>("pullCount");
+        QTest::addColumn<bool>("announcedAtOnce");
+
+        QTest::newRow("few points: built at once") << 2 << true;
+        QTest::newRow("many points: built on the pool") << 120 << false;
+    }
+
+    void readAfterChangeGivesItsRuns()
+    {
+        QFETCH(int, pullCount);
+        QFETCH(bool, announcedAtOnce);
+
+        const QString path = log(QStringLiteral("pulls-%1").arg(pullCount), QList<double>(pullCount, 200));
+        const auto pointCount = [](const DynoController &dyno) {
+            qsizetype points = 0;
+            for (const QVariant &run : dyno.runs())
+                points += run.toMap().value(QStringLiteral("points")).toList().size();
+            return points;
+        };
+        DynoController dyno;
+        QSignalSpy runs(&dyno, &DynoController::runsChanged);
+        QVERIFY(dyno.openLogSync(path));
+        QTRY_COMPARE(runs.count(), 1);
+        const QJsonArray start = runsJson(dyno);
+
+        const QList<QPair<QString, QVariant>> changes{{QStringLiteral("metric"), true},
+                                                      {QStringLiteral("graphChannelA"), QStringLiteral("TPS")},
+                                                      {QStringLiteral("smoothing"), 3}};
+        for (qsizetype i = 0; i < changes.size(); ++i) {
+            runs.clear();
+            QVERIFY(dyno.setSetting(changes.at(i).first, changes.at(i).second));
+            QCOMPARE(runs.count(), announcedAtOnce ? 1 : 0);
+            const QJsonArray read = runsJson(dyno);
+            QVERIFY2(read != start, qPrintable(changes.at(i).first));
+            DynoController fresh;
+            for (qsizetype j = 0; j <= i; ++j)
+                QVERIFY(fresh.setSetting(changes.at(j).first, changes.at(j).second));
+            QVERIFY(fresh.openLogSync(path));
+            QVERIFY2(read == runsJson(fresh), qPrintable(changes.at(i).first));
+            QCOMPARE(pointCount(dyno) > DynoController::kInlinePointMaps, !announcedAtOnce);
+            QTRY_COMPARE(runs.count(), 1);
+            QCOMPARE(runsJson(dyno), read);
+        }
+
+        // Two changes in a row: the maps of the second, and from the pool
+        // one announcement; a visibility change while they are built
+        // comes with it.
+        runs.clear();
+        QVERIFY(dyno.setSetting(QStringLiteral("metric"), false));
+        QVERIFY(dyno.setSetting(QStringLiteral("graphChannelA"), QString()));
+        dyno.setRunVisible(0, false);
+        QCOMPARE(runs.count(), announcedAtOnce ? 3 : 0);
+        QTRY_COMPARE(runs.count(), announcedAtOnce ? 3 : 1);
+        QVERIFY(!runAt(dyno, 0).value(QStringLiteral("visible")).toBool());
+        DynoController fresh;
+        QVERIFY(fresh.setSetting(QStringLiteral("smoothing"), 3));
+        QVERIFY(fresh.openLogSync(path));
+        fresh.setRunVisible(0, false);
+        QCOMPARE(runsJson(dyno), runsJson(fresh));
+
+        // A controller that goes away while a build runs leaves it behind.
+        QVERIFY(dyno.setSetting(QStringLiteral("smoothing"), 1));
+    }
+
     void asynchronousRead()
     {
         DynoController dyno;

@@ -135,6 +135,9 @@ private slots:
     void j2534DeviceNamingAnotherFileLoadsNothing();
     void fastLinkStreamsOrIsOffered_data();
     void fastLinkStreamsOrIsOffered();
+    void pollPauseFollowsRequestRate_data();
+    void pollPauseFollowsRequestRate();
+    void realLinkWithoutRatePollsWithoutPause();
 };
 
 void CommsControllerTest::connectsThroughProgressToConnected()
@@ -788,6 +791,89 @@ void CommsControllerTest::fastLinkStreamsOrIsOffered()
     QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), QStringLiteral("Disconnected"), kConnectTimeoutMs);
     QCOMPARE(linkChanged.size(), streams ? 2 : 0);
     QCOMPARE(session.controller->fastLinkRatio(), 0.0);
+}
+
+// The simulated ECU answers inside write: without a listed rate it is
+// polled every 2 ms, as at 500 requests/s, instead of in a loop that never
+// waits; a listed rate gives 1000 / rate ms, also over the fast link and
+// when the rate changes while connected.
+void CommsControllerTest::pollPauseFollowsRequestRate_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<int>("changedRate");
+    QTest::addColumn<int>("changedIntervalMs");
+
+    QTest::newRow("no rate, then 100") << "session-ecu.ini" << 0 << 2 << 100 << 10;
+    QTest::newRow("unlisted 30, then 250") << "session-ecu.ini" << 30 << 2 << 250 << 4;
+    QTest::newRow("25, then no rate") << "session-ecu.ini" << 25 << 40 << 0 << 2;
+    QTest::newRow("fast link, no rate, then 50") << "session-ecu-fastlink.ini" << 0 << 2 << 50 << 2;
+}
+
+void CommsControllerTest::pollPauseFollowsRequestRate()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, rate);
+    QFETCH(int, intervalMs);
+    QFETCH(int, changedRate);
+    QFETCH(int, changedIntervalMs);
+
+    SessionHarness session({}, fixture);
+    if (fixture.contains(QLatin1String("fastlink")))
+        session.tune.fields.find(QStringLiteral("fenkRfcEnable"))->bitsRawValue = 1;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy ticks(session.controller, &CommsController::dataTick);
+    vl::project::ConnectionSettings settings = mockSettings();
+    settings.requestRateHz = rate;
+    session.configure(settings);
+    waitForConnected(status);
+    QTRY_VERIFY(ticks.size() >= 3);
+    int interval = -1;
+    session.onCommsThread([&] { interval = session.controller->pollIntervalMs(); });
+    QCOMPARE(interval, intervalMs);
+
+    settings.requestRateHz = changedRate;
+    QMetaObject::invokeMethod(session.controller, [c = session.controller, settings] { c->updateSettings(settings, false); });
+    session.onCommsThread([&] { interval = session.controller->pollIntervalMs(); });
+    QCOMPARE(interval, changedIntervalMs);
+}
+
+// Over a TCP bridge each poll waits for the answer on the socket, so no
+// rate still means no pause of its own.
+void CommsControllerTest::realLinkWithoutRatePollsWithoutPause()
+{
+#ifndef VL_SIM_ECU
+    QSKIP("velmora-sim-ecu is not built");
+#else
+    QProcess server;
+    server.start(QStringLiteral(VL_SIM_ECU), {fixturePath(QStringLiteral("session-ecu.ini"))});
+    QVERIFY(server.waitForStarted());
+    QVERIFY(server.waitForReadyRead(10000));
+    const int port = server.readLine().trimmed().toInt();
+    QVERIFY(port > 0);
+
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy ticks(session.controller, &CommsController::dataTick);
+    QSignalSpy sync(session.controller, &CommsController::syncRequired);
+    vl::project::ConnectionSettings settings;
+    settings.protocol = QStringLiteral("TcpBridge");
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.tcpPort = port;
+    session.configure(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync.isEmpty() || statusTexts(status).contains(QStringLiteral("Connected")),
+                             kConnectTimeoutMs);
+    if (!sync.isEmpty())
+        QMetaObject::invokeMethod(session.controller, [c = session.controller] { c->resolveSync(0); });
+    waitForConnected(status);
+    QTRY_VERIFY(ticks.size() >= 3);
+    int interval = -1;
+    session.onCommsThread([&] { interval = session.controller->pollIntervalMs(); });
+    QCOMPARE(interval, 0);
+    server.kill();
+    server.waitForFinished();
+#endif
 }
 
 QTEST_GUILESS_MAIN(CommsControllerTest)
