@@ -14,6 +14,9 @@ ColumnLayout {
 
     required property var node
     required property var panel
+    // The panel's builder, which may put off making children until after
+    // the panel's first frame; null makes them at once.
+    property var builder: null
     readonly property var p: node.props
     readonly property bool live: p.enabled && panel.available && !panel.closing
     readonly property bool editable: !p.readOnly && (p.bindValue === "" || p.twoWay)
@@ -35,7 +38,7 @@ ColumnLayout {
     }
 
     function child(loader, n) {
-        loader.setSource("PluginNode.qml", {node: n, panel: nodeView.panel})
+        loader.setSource("PluginNode.qml", {node: n, panel: nodeView.panel, builder: nodeView.builder})
     }
 
     // The body for a type; null for a type without one.
@@ -67,6 +70,14 @@ ColumnLayout {
 
     function remember() {
         PluginUi.rememberFocus(panel, node.id)
+    }
+
+    // Made after the panel was asked to focus this node.
+    Component.onCompleted: {
+        if (builder && builder.pendingFocus !== "" && builder.pendingFocus === node.id) {
+            builder.pendingFocus = ""
+            Qt.callLater(nodeView.focusControl)
+        }
     }
 
     Connections {
@@ -132,8 +143,20 @@ ColumnLayout {
 
         required property var modelData
 
+        function build() {
+            nodeView.child(slot, modelData)
+        }
+
         visible: modelData.shown
-        Component.onCompleted: nodeView.child(slot, modelData)
+        Component.onCompleted: {
+            if (!nodeView.builder || !nodeView.builder.defer(slot, modelData.type))
+                build()
+        }
+        // The builder may be gone first when the whole panel goes.
+        Component.onDestruction: {
+            if (nodeView.builder && nodeView.builder.forget)
+                nodeView.builder.forget(slot)
+        }
     }
 
     Component {

@@ -30,6 +30,39 @@ function bodyKind(type) {
     return ""
 }
 
+// About how tall a node's own body stands in a panel, spacing included, in
+// unscaled pixels: what a panel counts to build its first screenful before
+// the rest. Containers count through their children.
+function nominalHeight(type) {
+    switch (bodyKind(type)) {
+    case "label":
+    case "separator":
+    case "progress":
+        return 24
+    case "button":
+    case "field":
+    case "check":
+    case "switcher":
+    case "select":
+    case "slider":
+        return 40
+    case "image":
+        return 130
+    case "chart":
+        return 150
+    case "split":
+        return 170
+    case "scroll":
+    case "list":
+        return 210
+    case "compare":
+        return 330
+    case "prefab":
+        return 470
+    }
+    return 0
+}
+
 function labelText(title, value) {
     const shown = value === undefined || value === null ? "" : String(value)
     if (shown === "")

@@ -1,19 +1,94 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "PluginNodeLogic.js" as Logic
 
 // The frame of one open plug-in panel: its title and Close button, the
 // panel's error, a notice while the plug-in is asked to close, and the
 // scrollable tree of its root nodes. The workspace shows panels placed in
 // the main window with it, PluginPanels those in windows of their own.
 // The panel's texts are plain text.
+//
+// A big panel draws its first frame with the nodes of about a screenful
+// made; the others are made after it, a few milliseconds' worth between
+// frames, in the order they stand. built turns true once all are made.
 Rectangle {
     id: frame
 
     required property var panel
+    readonly property bool built: nodeBuilder.pending === 0
 
     objectName: "pluginPanel:" + panel.key
     color: Theme.appBackground
+
+    QtObject {
+        id: nodeBuilder
+
+        // Unscaled pixels of nodes made at once; the rest wait.
+        readonly property real budget: Math.max(1200, Screen.height * 1.25) / Theme.uiScale
+        property real used: 0
+        property var queue: []
+        property int pending: 0
+        property string pendingFocus: ""
+
+        // True when the slot waits and is built later through its build().
+        function defer(slot, type) {
+            if (used < budget && queue.length === 0) {
+                used += Logic.nominalHeight(type)
+                return false
+            }
+            queue.push(slot)
+            pending = queue.length
+            return true
+        }
+        function forget(slot) {
+            const at = queue.indexOf(slot)
+            if (at >= 0) {
+                queue.splice(at, 1)
+                pending = queue.length
+            }
+        }
+        // Builds waiting slots for at most limit milliseconds; slots they
+        // bring are built in the same turn while time remains.
+        function work(limit) {
+            const start = Date.now()
+            while (queue.length > 0 && Date.now() - start < limit)
+                queue.shift().build()
+            pending = queue.length
+        }
+    }
+
+    // Made after a frame, so the first frame does not wait for them.
+    Timer {
+        id: buildTimer
+
+        interval: 16
+        repeat: true
+        running: false
+        onTriggered: {
+            nodeBuilder.work(8)
+            if (nodeBuilder.pending === 0)
+                stop()
+        }
+    }
+    Connections {
+        target: frame.Window.window
+        enabled: nodeBuilder.pending > 0
+        function onAfterAnimating() {
+            if (!buildTimer.running)
+                buildTimer.start()
+        }
+    }
+    // A node asked to take the focus is made now, with all before it.
+    Connections {
+        target: frame.panel
+        function onFocusRequested() {
+            if (nodeBuilder.pending === 0)
+                return
+            nodeBuilder.pendingFocus = frame.panel.focusNode
+            nodeBuilder.work(Number.POSITIVE_INFINITY)
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -93,6 +168,7 @@ Rectangle {
                         Layout.fillWidth: true
                         node: modelData
                         panel: frame.panel
+                        builder: nodeBuilder
                     }
                 }
             }

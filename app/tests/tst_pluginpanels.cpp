@@ -84,7 +84,8 @@ class PluginPanelsTest : public QObject
     {
         fixture->engine.rootContext()->setContextProperty(QStringLiteral("testPanel"), panel);
         view = fixture->show("PluginPanel { panel: testPanel }", QSize(1280, 800));
-        return view && fixture->nextFrame();
+        // A tall panel makes its lower nodes after its first frame.
+        return view && QTest::qWaitFor([this] { return view->property("built").toBool(); }) && fixture->nextFrame();
     }
     QQuickItem *at(const QString &name) const
     {
