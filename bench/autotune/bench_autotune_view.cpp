@@ -1,7 +1,8 @@
 // The AutoTune page offscreen at 1280 x 800 on a 32 x 32 VE table after a
 // run: the time from a new grid (the view switching between two learning
 // figures) to the next frame drawn, with the one grid item kept and the new
-// grid read once.
+// grid read once. Beside the time to the frame, the process CPU time per new
+// grid, which a loaded machine does not inflate as much.
 //
 //   build/bench/bench_autotune_view
 
@@ -21,12 +22,21 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 
 Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
 
 namespace {
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 QQuickItem *findItem(QQuickItem *root, const QString &name)
 {
@@ -95,19 +105,23 @@ void BM_AutoTuneViewNewGrid(benchmark::State &state)
     const int reads = grid->property("gridReads").toInt();
 
     int mode = 5;
+    double cpu = 0;
     for (auto _ : state) {
         mode = mode == 5 ? 3 : 5; // change in percent, then the weights
         const auto started = std::chrono::steady_clock::now();
+        const double cpuStarted = processCpuSeconds();
         tune.setMode(mode);
         if (!bench::waitForFrame(&window)) {
             state.SkipWithError("no frame after a new grid");
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        cpu += processCpuSeconds() - cpuStarted;
     }
     if (findItem(view, QStringLiteral("autoTuneGrid")) != grid
         || grid->property("gridReads").toInt() < reads + int(state.iterations()))
         state.SkipWithError("the grid was made again or not read once per new grid");
+    state.counters["cpuMsPerGrid"] = 1000 * cpu / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["corrections"] = tune.engine().totalCorrections;
     delete view;
 }

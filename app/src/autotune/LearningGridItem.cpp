@@ -2,29 +2,19 @@
 
 #include "editors/TableEditorController.h"
 
-#include <QFontMetricsF>
 #include <QMetaProperty>
 #include <QPainter>
-#include <QPainterPath>
-#include <QStaticText>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGRenderNode>
+#include <QSGRendererInterface>
+#include <QSGTexture>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
-
-double linearChannel(double c)
-{
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-// Black or white, whichever contrasts more with the background.
-QColor textOn(const QColor &background)
-{
-    const double luminance = 0.2126 * linearChannel(background.redF()) + 0.7152 * linearChannel(background.greenF())
-                             + 0.0722 * linearChannel(background.blueF());
-    return (luminance + 0.05) / 0.05 >= 1.05 / (luminance + 0.05) ? Qt::black : Qt::white;
-}
 
 QColor mix(const QColor &top, double alpha, const QColor &base)
 {
@@ -34,19 +24,96 @@ QColor mix(const QColor &top, double alpha, const QColor &base)
                             float(alpha + (1 - alpha) * base.alphaF()));
 }
 
-const QColor kLearningCell = QColor::fromRgbF(1, 0.84f, 0.04f, 0.45f);
-const QColor kRaised = QColor(QStringLiteral("#3D8BFF"));
-const QColor kLowered = QColor(QStringLiteral("#FF3B30"));
-// Room around a mark's glyph for its outline.
-const int kMarkMargin = 2;
+// The grid's scene-graph node: it keeps the painter, whose caches outlive
+// one picture, and what the renderer needs to show the picture.
+class GridNode : public QSGNode
+{
+public:
+    LearningGridPainter painter;
+    LearningGridPicture picture;
+};
+
+// The software renderer's node: it paints the picture with the renderer's
+// own painter, into the window, within the item's rectangle.
+class PaintingNode : public GridNode
+{
+public:
+    explicit PaintingNode(QQuickWindow *window) : m_window(window) { appendChildNode(m_render = new Render(this)); }
+    void setBounds(const QRectF &bounds)
+    {
+        m_render->bounds = bounds;
+        m_render->markDirty(QSGNode::DirtyMaterial);
+    }
+
+private:
+    struct Render : QSGRenderNode {
+        explicit Render(PaintingNode *owner) : owner(owner) {}
+        StateFlags changedStates() const override { return {}; }
+        RenderingFlags flags() const override { return BoundedRectRendering; }
+        QRectF rect() const override { return bounds; }
+        void render(const RenderState *state) override
+        {
+            QSGRendererInterface *renderer = owner->m_window->rendererInterface();
+            auto *painter = static_cast<QPainter *>(
+                renderer->getResource(owner->m_window, QSGRendererInterface::PainterResource));
+            if (!painter)
+                return;
+            const QRegion *clip = state->clipRegion();
+            if (clip && !clip->isEmpty())
+                painter->setClipRegion(*clip, Qt::ReplaceClip);
+            painter->setTransform(matrix()->toTransform());
+            painter->setOpacity(inheritedOpacity());
+            owner->painter.paint(painter, owner->picture);
+        }
+
+        PaintingNode *owner;
+        QRectF bounds;
+    };
+
+    QQuickWindow *m_window;
+    Render *m_render = nullptr;
+};
+
+// Other renderers' node: the picture painted into an image, shown as a
+// texture that the node owns.
+class TextureNode : public GridNode
+{
+public:
+    explicit TextureNode(QQuickWindow *window) : m_window(window)
+    {
+        appendChildNode(m_image = window->createImageNode());
+        m_image->setOwnsTexture(false);
+    }
+    void show(const QRectF &bounds)
+    {
+        const qreal ratio = m_window->effectiveDevicePixelRatio();
+        const QSize size = (bounds.size() * ratio).toSize().expandedTo({1, 1});
+        if (m_canvas.size() != size)
+            m_canvas = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_canvas.setDevicePixelRatio(ratio);
+        m_canvas.fill(Qt::transparent);
+        {
+            QPainter canvas(&m_canvas);
+            painter.paint(&canvas, picture);
+        }
+        std::unique_ptr<QSGTexture> texture(m_window->createTextureFromImage(m_canvas));
+        m_image->setTexture(texture.get());
+        m_image->setRect(bounds);
+        m_texture = std::move(texture);
+    }
+
+private:
+    QQuickWindow *m_window;
+    QSGImageNode *m_image = nullptr;
+    QImage m_canvas;
+    std::unique_ptr<QSGTexture> m_texture;
+};
 
 } // namespace
 
-LearningGridItem::LearningGridItem(QQuickItem *parent) : QQuickPaintedItem(parent)
+LearningGridItem::LearningGridItem(QQuickItem *parent) : QQuickItem(parent)
 {
-    m_font = QFont(QStringLiteral("monospace"));
-    m_font.setStyleHint(QFont::Monospace);
-    m_font.setHintingPreference(QFont::PreferFullHinting);
+    setFlag(ItemHasContents, true);
     connect(this, &LearningGridItem::lookChanged, this, [this] { update(); });
 }
 
@@ -198,131 +265,54 @@ bool LearningGridItem::inSelection(int row, int column) const
            && column >= std::min(m_selectedColumn, m_endColumn) && column <= std::max(m_selectedColumn, m_endColumn);
 }
 
-QRectF LearningGridItem::cellRect(int row, int column) const
+LearningGridPicture LearningGridItem::picture() const
 {
-    return {(column + 1) * (m_cellWidth + 1), (row + 1) * (m_cellHeight + 1), m_cellWidth, m_cellHeight};
-}
-
-// Texts centred in their cells, shrunk to a cell's width as needed but
-// never below 8 pixels. Cell texts repeat, so each is laid out once per
-// font size and kept.
-void LearningGridItem::drawTexts(QPainter *painter, const QList<CellText> &texts, bool bold)
-{
-    const int size = std::max(8, std::min(18, int(std::floor(0.65 * m_cellHeight))));
-    QFont font = m_font;
-    font.setPixelSize(size);
-    font.setBold(bold);
-    QHash<QString, QStaticText> &cache = m_textCache[bold ? 1 : 0];
-    if (m_textCacheSize != size || cache.size() > 4096) {
-        m_textCache[0].clear();
-        m_textCache[1].clear();
-        m_textCacheSize = size;
-    }
-    painter->setFont(font);
-    for (const CellText &text : texts) {
-        auto found = cache.find(text.text);
-        if (found == cache.end()) {
-            QStaticText laidOut(text.text);
-            laidOut.setTextFormat(Qt::PlainText);
-            laidOut.prepare(QTransform(), font);
-            found = cache.insert(text.text, laidOut);
-        }
-        const QRectF inner = text.rect.adjusted(2, 0, -2, 0);
-        const QSizeF extent = found->size();
-        painter->setPen(text.colour);
-        if (extent.width() <= inner.width()) {
-            painter->drawStaticText(QPointF(inner.center().x() - extent.width() / 2,
-                                            inner.center().y() - extent.height() / 2),
-                                    *found);
-            continue;
-        }
-        QFont shrunk = font;
-        shrunk.setPixelSize(std::max(8, int(std::floor(size * inner.width() / extent.width()))));
-        painter->setFont(shrunk);
-        painter->drawText(inner, Qt::AlignCenter, text.text);
-        painter->setFont(font);
-    }
-}
-
-// The raised and lowered marks, outlined, drawn once per size: a mark per
-// edited cell is then one image copy.
-void LearningGridItem::updateMarks()
-{
-    const int size = int(std::floor(std::max(8.0, std::min(13.0, 0.6 * m_cellHeight))));
-    if (size == m_markSize)
-        return;
-    m_markSize = size;
-    QFont font = m_font;
-    font.setBold(false);
-    font.setPixelSize(size);
-    const QFontMetricsF metrics(font);
-    const auto draw = [&](const QString &glyph, const QColor &colour) {
-        QImage image(QSize(int(std::ceil(metrics.horizontalAdvance(glyph))), int(std::ceil(metrics.height())))
-                         + QSize(2 * kMarkMargin, 2 * kMarkMargin),
-                     QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        QPainterPath path;
-        path.addText(kMarkMargin, kMarkMargin + metrics.ascent(), font, glyph);
-        painter.strokePath(path, QPen(Qt::black, 2));
-        painter.fillPath(path, colour);
-        return image;
-    };
-    m_raisedMark = draw(QStringLiteral("\u25B2"), kRaised);
-    m_loweredMark = draw(QStringLiteral("\u25BC"), kLowered);
-}
-
-void LearningGridItem::paint(QPainter *painter)
-{
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setRenderHint(QPainter::TextAntialiasing, true);
-    const int rows = rowCount();
-    const int columns = columnCount();
-
-    QList<CellText> headers;
-    headers.reserve(rows + columns + 1);
-    const QRectF corner(0, 0, m_cellWidth, m_cellHeight);
-    painter->fillRect(corner, m_headerColor);
-    headers.append({corner, m_cornerText, m_headerTextColor});
-    for (int c = 0; c < columns; ++c) {
-        const QRectF rect = cellRect(-1, c);
-        painter->fillRect(rect, m_headerColor);
-        headers.append({rect, QString::number(m_columnAxis[c], 'f', 0), m_headerTextColor});
-    }
-    for (int r = 0; r < rows; ++r) {
-        const QRectF rect = cellRect(r, -1);
-        painter->fillRect(rect, m_headerColor);
-        headers.append({rect, QString::number(m_rowAxis[r], 'f', 0), m_headerTextColor});
-    }
-
-    updateMarks();
-    QColor selectionTint = m_accentColor;
-    selectionTint.setAlphaF(0.25f);
+    LearningGridPicture picture;
+    picture.cellWidth = m_cellWidth;
+    picture.cellHeight = m_cellHeight;
+    picture.headerColor = m_headerColor;
+    picture.headerTextColor = m_headerTextColor;
+    picture.accentColor = m_accentColor;
+    picture.cornerText = m_cornerText;
+    for (const double value : m_rowAxis)
+        picture.rowLabels.append(QString::number(value, 'f', 0));
+    for (const double value : m_columnAxis)
+        picture.columnLabels.append(QString::number(value, 'f', 0));
     const int decimals = m_mode == 3 ? 0 : 1;
-    QList<CellText> values;
-    values.reserve(m_cells.size());
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const Cell &cell = m_cells[r * columns + c];
-            const QRectF rect = cellRect(r, c);
-            const QColor fill = fillColor(r, c);
-            const bool selected = inSelection(r, c);
-            painter->fillRect(rect, fill);
-            if (cell.active)
-                painter->fillRect(selected ? rect.adjusted(2, 2, -2, -2) : rect, kLearningCell);
-            if (selected) {
-                painter->fillRect(rect, selectionTint);
-                painter->setPen(QPen(Qt::white, 2));
-                painter->setBrush(Qt::NoBrush);
-                painter->drawRect(rect.adjusted(1, 1, -1, -1));
-            }
-            if (const int edited = mark(r, c))
-                painter->drawImage(rect.topLeft() + QPointF(1 - kMarkMargin, -kMarkMargin),
-                                   edited > 0 ? m_raisedMark : m_loweredMark);
-            values.append({rect, QString::number(cell.value, 'f', decimals), textOn(fill)});
+    picture.cells.reserve(m_cells.size());
+    for (int r = 0; r < rowCount(); ++r) {
+        for (int c = 0; c < columnCount(); ++c) {
+            const Cell &cell = m_cells[r * columnCount() + c];
+            picture.cells.append({fillColor(r, c), QString::number(cell.value, 'f', decimals), mark(r, c), cell.active,
+                                  inSelection(r, c)});
         }
     }
-    drawTexts(painter, values, false);
-    drawTexts(painter, headers, true);
+    return picture;
+}
+
+void LearningGridItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+}
+
+QSGNode *LearningGridItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    const QRectF bounds(0, 0, width(), height());
+    if (bounds.isEmpty() || !window()) {
+        delete old;
+        return nullptr;
+    }
+    const bool software = window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    if (software) {
+        auto *node = old ? static_cast<PaintingNode *>(old) : new PaintingNode(window());
+        node->picture = picture();
+        node->setBounds(bounds);
+        return node;
+    }
+    auto *node = old ? static_cast<TextureNode *>(old) : new TextureNode(window());
+    node->picture = picture();
+    node->show(bounds);
+    return node;
 }

@@ -7,21 +7,21 @@
 // property's notify signal fires, so a new grid costs one read and one
 // paint, never a re-made cell. Cells are cellWidth × cellHeight with one
 // pixel between them; row and column -1 are the headers. GUI thread only.
+//
+// The software renderer gets a node that paints straight into the window,
+// with no picture of the grid between; other renderers get a texture the
+// same painter fills.
 
+#include "autotune/LearningGridPainter.h"
 #include "editors/TableEditorController.h"
 
 #include <QColor>
-#include <QFont>
-#include <QHash>
-#include <QImage>
-#include <QStaticText>
 #include <QList>
 #include <QPointer>
-#include <QQuickPaintedItem>
-#include <QStringList>
+#include <QQuickItem>
 #include <QVariantMap>
 
-class LearningGridItem : public QQuickPaintedItem
+class LearningGridItem : public QQuickItem
 {
     Q_OBJECT
     Q_PROPERTY(QObject *source READ source WRITE setSource NOTIFY sourceChanged)
@@ -74,7 +74,9 @@ public:
     // raised and red when lowered, more strongly the larger the change.
     Q_INVOKABLE QColor changeColor(double percent) const;
 
-    void paint(QPainter *painter) override;
+protected:
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *data) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 signals:
     void sourceChanged();
@@ -93,14 +95,8 @@ private:
     };
 
     void resize();
-    QRectF cellRect(int row, int column) const;
-    struct CellText {
-        QRectF rect;
-        QString text;
-        QColor colour;
-    };
-    void drawTexts(QPainter *painter, const QList<CellText> &texts, bool bold);
-    void updateMarks();
+    // What the grid shows now, for the scene graph.
+    LearningGridPicture picture() const;
 
     QPointer<QObject> m_source;
     QMetaObject::Connection m_sourceConnection;
@@ -125,10 +121,4 @@ private:
     double m_min = 0;
     double m_max = 1;
     int m_gridReads = 0;
-    QFont m_font;
-    QHash<QString, QStaticText> m_textCache[2]; // plain, bold
-    int m_textCacheSize = 0;
-    QImage m_raisedMark;
-    QImage m_loweredMark;
-    int m_markSize = 0;
 };
