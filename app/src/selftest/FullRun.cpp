@@ -1,6 +1,7 @@
 #include "selftest/FullRun.h"
 
 #include "appcontroller/AppController.h"
+#include "selftest/AutoTuneSmoke.h"
 #include "selftest/CommsSettingsSmoke.h"
 #include "selftest/CrosshairChecks.h"
 #include "selftest/CurveLayoutSmoke.h"
@@ -125,7 +126,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_CURVE_LAYOUT_ONLY")}, curveLayoutSmoke}, // curveLayoutSmoke
         notBuiltYet({"VL_AUTOTUNE_LIVE"}, PassCode::Zero),           // autotuneLiveSmoke
         notBuiltYet({"VL_STREAM_RATE_LIVE"}, PassCode::Zero),        // streamRateSmoke
-        notBuiltYet({"VL_AUTOTUNE_ONLY"}),                           // autotuneSmoke
+        {{QStringLiteral("VL_AUTOTUNE_ONLY")}, autotuneSmoke},       // autotuneSmoke
         notBuiltYet({"VL_BULK_EDIT_ONLY"}),                          // bulkEditSmoke
         notBuiltYet({"VL_TRACE_HEAT_ONLY"}),                         // traceHeatSmoke
         notBuiltYet({"VL_DATALOG_ONLY"}),                            // datalogSmoke
