@@ -37,3 +37,15 @@ set(autotune_small_ini ${CMAKE_BINARY_DIR}/tests/smoke/autotune-small.ini)
 file(WRITE ${autotune_small_ini} "${autotune_small}")
 vl_expect_smoke_failure(autotune-small-table LINE "autotune: FAIL VE fixture dimensions"
                         SET VL_AUTOTUNE_ONLY= INI ${autotune_small_ini})
+
+# Bulk edits of the largest table, offline and against a simulated ECU that
+# answers every chunk write late; and, as an expected failure, a definition
+# whose largest table has 255 cells.
+vl_add_smoke_test(bulk-edit PASS "bulk-edit: large-table edit and delayed ECU responsiveness passed"
+                  SET VL_BULK_EDIT_ONLY= RUN_SERIAL
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+string(REPLACE "[16x16]" "[15x17]" bulk_small "${live_demo}")
+set(bulk_small_ini ${CMAKE_BINARY_DIR}/tests/smoke/bulk-edit-small.ini)
+file(WRITE ${bulk_small_ini} "${bulk_small}")
+vl_expect_smoke_failure(bulk-edit-small-tables LINE "bulk-edit: large table fixture missing"
+                        SET VL_BULK_EDIT_ONLY= INI ${bulk_small_ini})

@@ -2,6 +2,7 @@
 
 #include "appcontroller/AppController.h"
 #include "selftest/AutoTuneSmoke.h"
+#include "selftest/BulkEditSmoke.h"
 #include "selftest/CommsSettingsSmoke.h"
 #include "selftest/CrosshairChecks.h"
 #include "selftest/CurveLayoutSmoke.h"
@@ -127,7 +128,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_AUTOTUNE_LIVE"}, PassCode::Zero),           // autotuneLiveSmoke
         notBuiltYet({"VL_STREAM_RATE_LIVE"}, PassCode::Zero),        // streamRateSmoke
         {{QStringLiteral("VL_AUTOTUNE_ONLY")}, autotuneSmoke},       // autotuneSmoke
-        notBuiltYet({"VL_BULK_EDIT_ONLY"}),                          // bulkEditSmoke
+        {{QStringLiteral("VL_BULK_EDIT_ONLY")}, bulkEditSmoke},      // bulkEditSmoke
         notBuiltYet({"VL_TRACE_HEAT_ONLY"}),                         // traceHeatSmoke
         notBuiltYet({"VL_DATALOG_ONLY"}),                            // datalogSmoke
         {{QStringLiteral("VL_TUNE_DIFF_ONLY")}, tuneDiffSmoke},       // tuneDiffSmoke

@@ -137,6 +137,11 @@ public:
     void setSimulatorFactory(SimulatorFactory factory) { m_simulatorFactory = std::move(factory); }
     // Comms thread only: the simulated ECU of the current connection, if any.
     vl::comms::SimEcuConnection *simulatedEcu() const;
+    // Comms thread only, for the self-test: puts an opened simulated ECU in
+    // place of the current one, deleting it, with the command service
+    // following at once. False, nothing changed, unless the connection is a
+    // simulated ECU without a wrapper.
+    bool replaceSimulatedEcu(std::unique_ptr<vl::comms::SimEcuConnection> replacement);
     // Comms thread only: the generation of the project configuration in force.
     quint64 generation() const { return m_generation; }
 
