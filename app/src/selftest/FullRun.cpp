@@ -1,6 +1,8 @@
 #include "selftest/FullRun.h"
 
 #include "appcontroller/AppController.h"
+#include "selftest/AutoTuneSmoke.h"
+#include "selftest/BulkEditSmoke.h"
 #include "selftest/CommsSettingsSmoke.h"
 #include "selftest/CrosshairChecks.h"
 #include "selftest/CurveLayoutSmoke.h"
@@ -128,8 +130,8 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_CURVE_LAYOUT_ONLY")}, curveLayoutSmoke}, // curveLayoutSmoke
         notBuiltYet({"VL_AUTOTUNE_LIVE"}, PassCode::Zero),           // autotuneLiveSmoke
         notBuiltYet({"VL_STREAM_RATE_LIVE"}, PassCode::Zero),        // streamRateSmoke
-        notBuiltYet({"VL_AUTOTUNE_ONLY"}),                           // autotuneSmoke
-        notBuiltYet({"VL_BULK_EDIT_ONLY"}),                          // bulkEditSmoke
+        {{QStringLiteral("VL_AUTOTUNE_ONLY")}, autotuneSmoke},       // autotuneSmoke
+        {{QStringLiteral("VL_BULK_EDIT_ONLY")}, bulkEditSmoke},      // bulkEditSmoke
         notBuiltYet({"VL_TRACE_HEAT_ONLY"}),                         // traceHeatSmoke
         notBuiltYet({"VL_DATALOG_ONLY"}),                            // datalogSmoke
         {{QStringLiteral("VL_TUNE_DIFF_ONLY")}, tuneDiffSmoke},       // tuneDiffSmoke

@@ -125,6 +125,16 @@ vl::comms::SimEcuConnection *CommsController::simulatedEcu() const
     return m_simulator;
 }
 
+bool CommsController::replaceSimulatedEcu(std::unique_ptr<vl::comms::SimEcuConnection> replacement)
+{
+    if (!replacement || !m_simulator || m_connection.get() != m_simulator)
+        return false;
+    m_simulator = replacement.get();
+    m_connection = std::move(replacement);
+    m_commands.setConnection(m_connection.get());
+    return true;
+}
+
 void CommsController::configureProject(const vl::ini::IniFile *ini, std::shared_ptr<vl::tune::Tune> tune,
                                        const vl::project::ConnectionSettings &settings, bool workOffline,
                                        quint64 generation)

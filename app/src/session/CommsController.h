@@ -139,6 +139,11 @@ public:
     vl::comms::SimEcuConnection *simulatedEcu() const;
     // Comms thread only: the live-data poll's pause in milliseconds, 0 for none.
     int pollIntervalMs() const;
+    // Comms thread only, for the self-test: puts an opened simulated ECU in
+    // place of the current one, deleting it, with the command service
+    // following at once. False, nothing changed, unless the connection is a
+    // simulated ECU without a wrapper.
+    bool replaceSimulatedEcu(std::unique_ptr<vl::comms::SimEcuConnection> replacement);
     // Comms thread only: the generation of the project configuration in force.
     quint64 generation() const { return m_generation; }
 

@@ -233,6 +233,9 @@ private slots:
     {
         QCOMPARE(definition.VeAnalyzeMaps.size(), std::size_t(1));
         QCOMPARE(definition.VeAnalyzeMaps.front().VeTableName, QStringLiteral("veTableTbl"));
+        // The AutoTune check applies the map's own channels.
+        QVERIFY(definition.OutputChannels.find(definition.VeAnalyzeMaps.front().LambdaChannelName));
+        QVERIFY(definition.OutputChannels.find(definition.VeAnalyzeMaps.front().EgoCorrectionChannelName));
         QCOMPARE(definition.LoggerDefinitions.size(), qsizetype(5));
     }
 };
