@@ -17,6 +17,7 @@
 #include "selftest/EditorChecks.h"
 #include "selftest/EmbeddedLayoutChecks.h"
 #include "selftest/FirmwareSmoke.h"
+#include "selftest/GettingStartedShots.h"
 #include "selftest/MemoryMapSmoke.h"
 #include "selftest/MsqImportSmoke.h"
 #include "selftest/NavigationChecks.h"
@@ -148,7 +149,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_MEMORY_MAP_ONLY")}, memoryMapSmoke},    // memoryMapSmoke
         {{QStringLiteral("VL_FIRMWARE_ONLY")}, firmwareSmoke},       // firmwareSmoke
         notBuiltYet({"VL_STARTUP_ONLY"}),                            // startupSmoke
-        notBuiltYet({"VL_GETTING_STARTED_SHOTS"}, PassCode::Zero),   // gettingStartedShots
+        {{QStringLiteral("VL_GETTING_STARTED_SHOTS")}, gettingStartedShots, PassCode::Zero}, // gettingStartedShots
         {{QStringLiteral("VL_DEFINITION_RECOVERY_ONLY")}, definitionRecoverySmoke}, // definitionRecoverySmoke
         notBuiltYet({"VL_WIDGET_PACKAGES_ONLY"}),                    // widgetPackagesSmoke
         notBuiltYet({"VL_WIDGET_LAYOUTS_ONLY"}),                     // widgetLayoutsSmoke
