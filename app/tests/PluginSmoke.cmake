@@ -87,3 +87,17 @@ vl_add_smoke_test(plugin-ui-no-development PASS "plugin UI smoke: FAIL load SDK-
 set_tests_properties(smoke.plugin-ui-no-development PROPERTIES
                      PASS_REGULAR_EXPRESSION "plugin UI smoke: FAIL load SDK-only example.*run-smoke: FAIL exit code 1"
                      FAIL_REGULAR_EXPRESSION "QML:;not built yet")
+
+# Cascading selects: Make, Model and Tune filled one after the other by the
+# cascading-selects example, with a 2 x 12 preview.
+vl_add_smoke_test(plugin-ui-cascade
+                  PASS "plugin UI smoke: PASS native cascading Make/Model/Tune, empty selects, dropdown bounds, 2x12 table preview and reset"
+                  SET VL_PLUGIN_UI_SMOKE= VL_PLUGIN_CASCADE_SMOKE= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures
+                      VL_PLUGIN_UI_CAPTURE_DIR=@EVIDENCE@
+                  COMMAND ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
+vl_add_smoke_test(plugin-ui-cascade-no-development PASS "plugin UI smoke: FAIL load cascading plugin"
+                  SET VL_PLUGIN_UI_SMOKE= VL_PLUGIN_CASCADE_SMOKE= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures
+                  COMMAND ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+set_tests_properties(smoke.plugin-ui-cascade-no-development PROPERTIES
+                     PASS_REGULAR_EXPRESSION "plugin UI smoke: FAIL load cascading plugin.*run-smoke: FAIL exit code 1"
+                     FAIL_REGULAR_EXPRESSION "QML:;not built yet")

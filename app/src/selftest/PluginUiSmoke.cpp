@@ -7,6 +7,7 @@
 #include "plugins/UiInstance.h"
 #include "plugins/UiNode.h"
 #include "plugins/WireChecks.h"
+#include "selftest/PluginCascadeSmoke.h"
 #include "selftest/PluginPanelDriver.h"
 #include "selftest/SignedSmokePlugin.h"
 #include "startup/ThemeController.h"
@@ -490,10 +491,8 @@ QJsonObject uiFixtureManifest(const QString &pluginId, const QString &name, cons
 
 bool pluginUiSmoke(SmokeContext &context)
 {
-    if (isSet(QStringLiteral("VL_PLUGIN_CASCADE_SMOKE"))) {
-        smokeLine(QStringLiteral("VL_PLUGIN_CASCADE_SMOKE is not built yet"));
-        return false;
-    }
+    if (isSet(QStringLiteral("VL_PLUGIN_CASCADE_SMOKE")))
+        return pluginCascadeSmoke(context.plugins, context.pluginUi);
     PanelScenario scenario(context.theme, context.plugins, context.pluginUi);
     return scenario.run();
 }
