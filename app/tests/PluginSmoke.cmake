@@ -101,3 +101,17 @@ vl_add_smoke_test(plugin-ui-cascade-no-development PASS "plugin UI smoke: FAIL l
 set_tests_properties(smoke.plugin-ui-cascade-no-development PROPERTIES
                      PASS_REGULAR_EXPRESSION "plugin UI smoke: FAIL load cascading plugin.*run-smoke: FAIL exit code 1"
                      FAIL_REGULAR_EXPRESSION "QML:;not built yet")
+
+# Plug-in reads: live telemetry and log analysis by two example plug-ins on
+# a synthetic project connected to the mock ECU.
+vl_add_smoke_test(plugin-read PASS "plugin read smoke passed"
+                  SET VL_PLUGIN_READ_SMOKE= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures VL_PLUGIN_READ_INI=${VL_DEMO_INI}
+                      VL_PLUGIN_READ_EVIDENCE=@EVIDENCE@
+                  COMMAND ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
+vl_add_smoke_test(plugin-read-no-development PASS "plugin reads: FAIL install example plug-ins"
+                  SET VL_PLUGIN_READ_SMOKE= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures VL_PLUGIN_READ_INI=${VL_DEMO_INI}
+                  COMMAND ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+set_tests_properties(smoke.plugin-read-no-development PROPERTIES
+                     PASS_REGULAR_EXPRESSION "plugin reads: FAIL install example plug-ins.*run-smoke: FAIL exit code 1"
+                     FAIL_REGULAR_EXPRESSION "QML:;not built yet")
+vl_test(tst_pluginreadrequest SOURCES tst_pluginreadrequest.cpp DEPENDS vl_app)

@@ -88,7 +88,7 @@ private:
                               {QStringLiteral("ui"), QStringLiteral("events"), QStringLiteral("log")});
         const QString path = folder.filePath(QStringLiteral("plugin.json"));
         if (!vl::writeFileAtomically(path, QJsonDocument(manifest).toJson(QJsonDocument::Indented)))
-            return false;
+            return fail("write cascading manifest");
         if (!m_manager.loadDevelopment(path))
             return fail("load cascading plugin");
         const auto ready = [this] {
@@ -99,7 +99,7 @@ private:
             return fail("load cascading plugin");
         m_window = PluginPanelDriver::findWindow(QStringLiteral("velmoraMainWindow"));
         if (!m_window)
-            return false;
+            return fail("main window");
         m_window->setVisibility(QWindow::Windowed);
         m_window->resize(1440, 1000);
         m_window->requestActivate();

@@ -123,3 +123,54 @@ int ps_is(const char *text, uint64_t length, const char *expected)
 {
     return length == strlen(expected) && memcmp(text, expected, length) == 0;
 }
+
+void ps_link_event(PanelLink *link, const vl_ui_event *event, const char *panel)
+{
+    if (!ps_is(event->definition, event->definition_len, panel))
+        return;
+    if (event->type == 4) {
+        link->handle = event->handle;
+        link->open = 1;
+        link->busy = 0;
+        link->dirty = 1;
+    } else if (event->type == 5) {
+        link->open = 0;
+        return;
+    }
+    if (link->open && memcmp(&link->handle, &event->handle, sizeof link->handle) == 0)
+        link->revision = event->revision;
+    ps_link_changed(link);
+}
+
+static void link_patched(void *user, const vl_async_result *result)
+{
+    PanelLink *link = (PanelLink *)user;
+    link->busy = 0;
+    if (result->value_type == VL_VALUE_UINT) {
+        uint64_t revision = 0;
+        memcpy(&revision, result->value, sizeof revision);
+        if (revision != 0)
+            link->revision = (uint32_t)revision;
+    }
+    if (result->code == VL_ERROR_CONFLICT || result->code == VL_ERROR_CANCELLED)
+        link->dirty = 1;
+    if (link->dirty)
+        ps_link_changed(link);
+}
+
+void ps_link_changed(PanelLink *link)
+{
+    link->dirty = 1;
+    if (!link->open || link->busy)
+        return;
+    vl_ui_patch patches[16];
+    const uint32_t count = link->fill(patches, 16);
+    link->dirty = 0;
+    if (count == 0)
+        return;
+    vl_async_options options;
+    tp_options(&options, link_patched);
+    options.user = link;
+    if (g_ui.patch(g_ui.context, link->handle, patches, count, link->revision, 0, &options) == VL_OK)
+        link->busy = 1;
+}

@@ -23,7 +23,8 @@ enum {
     P_PERSIST = 17,
     P_COLUMNS = 22,
     P_DATA = 23,
-    P_READ_ONLY = 26
+    P_READ_ONLY = 26,
+    P_TARGET = 31
 };
 
 enum {
@@ -69,6 +70,24 @@ vl_result ps_define(const char *id, const char *title, const char *menu, uint32_
 vl_ui_patch ps_set(const char *node, vl_ui_property property);
 /* Patches the panel of the event in reply to it, all patches in one call. */
 void ps_patch(const vl_ui_event *event, const vl_ui_patch *patches, uint32_t count);
+/* One open panel that a plug-in patches on its own, outside a reply to a UI
+ * event: its handle, the panel revision last seen, and whether a patch is on
+ * its way. `fill` writes the patches of the plug-in's current state; a patch
+ * the host refuses as out of date is sent again with the new revision. */
+typedef struct PanelLink {
+    vl_handle handle;
+    uint32_t revision;
+    int open;
+    int busy;
+    int dirty;
+    uint32_t (*fill)(vl_ui_patch *patches, uint32_t capacity);
+} PanelLink;
+
+/* Follows the panel's open, close and input events of the given panel id. */
+void ps_link_event(PanelLink *link, const vl_ui_event *event, const char *panel);
+/* Marks the state changed and patches it when nothing is on its way. */
+void ps_link_changed(PanelLink *link);
+
 /* True when the text of the given length is the expected one. */
 int ps_is(const char *text, uint64_t length, const char *expected);
 
