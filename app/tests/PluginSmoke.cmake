@@ -87,3 +87,31 @@ vl_add_smoke_test(plugin-ui-no-development PASS "plugin UI smoke: FAIL load SDK-
 set_tests_properties(smoke.plugin-ui-no-development PROPERTIES
                      PASS_REGULAR_EXPRESSION "plugin UI smoke: FAIL load SDK-only example.*run-smoke: FAIL exit code 1"
                      FAIL_REGULAR_EXPRESSION "QML:;not built yet")
+
+# Cascading selects: Make, Model and Tune filled one after the other by the
+# cascading-selects example, with a 2 x 12 preview.
+vl_add_smoke_test(plugin-ui-cascade
+                  PASS "plugin UI smoke: PASS native cascading Make/Model/Tune, empty selects, dropdown bounds, 2x12 table preview and reset"
+                  SET VL_PLUGIN_UI_SMOKE= VL_PLUGIN_CASCADE_SMOKE= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures
+                      VL_PLUGIN_UI_CAPTURE_DIR=@EVIDENCE@
+                  COMMAND ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
+vl_add_smoke_test(plugin-ui-cascade-no-development PASS "plugin UI smoke: FAIL load cascading plugin"
+                  SET VL_PLUGIN_UI_SMOKE= VL_PLUGIN_CASCADE_SMOKE= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures
+                  COMMAND ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+set_tests_properties(smoke.plugin-ui-cascade-no-development PROPERTIES
+                     PASS_REGULAR_EXPRESSION "plugin UI smoke: FAIL load cascading plugin.*run-smoke: FAIL exit code 1"
+                     FAIL_REGULAR_EXPRESSION "QML:;not built yet")
+
+# Plug-in reads: live telemetry and log analysis by two example plug-ins on
+# a synthetic project connected to the mock ECU.
+vl_add_smoke_test(plugin-read PASS "plugin read smoke passed"
+                  SET VL_PLUGIN_READ_SMOKE= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures VL_PLUGIN_READ_INI=${VL_DEMO_INI}
+                      VL_PLUGIN_READ_EVIDENCE=@EVIDENCE@
+                  COMMAND ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
+vl_add_smoke_test(plugin-read-no-development PASS "plugin reads: FAIL install example plug-ins"
+                  SET VL_PLUGIN_READ_SMOKE= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures VL_PLUGIN_READ_INI=${VL_DEMO_INI}
+                  COMMAND ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+set_tests_properties(smoke.plugin-read-no-development PROPERTIES
+                     PASS_REGULAR_EXPRESSION "plugin reads: FAIL install example plug-ins.*run-smoke: FAIL exit code 1"
+                     FAIL_REGULAR_EXPRESSION "QML:;not built yet")
+vl_test(tst_pluginreadrequest SOURCES tst_pluginreadrequest.cpp DEPENDS vl_app)

@@ -7,6 +7,7 @@
 #include "plugins/UiInstance.h"
 #include "plugins/UiNode.h"
 #include "plugins/WireChecks.h"
+#include "selftest/PluginCascadeSmoke.h"
 #include "selftest/PluginPanelDriver.h"
 #include "selftest/SignedSmokePlugin.h"
 #include "startup/ThemeController.h"
@@ -116,7 +117,7 @@ private:
                     {QStringLiteral("ui"), QStringLiteral("events"), QStringLiteral("log")});
                 manifest = folder.filePath(QStringLiteral("plugin.json"));
                 if (!vl::writeFileAtomically(manifest, QJsonDocument(object).toJson(QJsonDocument::Indented)))
-                    return false;
+                    return fail("write fixture manifest");
             }
             if (!m_manager.loadDevelopment(manifest))
                 return fail("load SDK-only example");
@@ -148,7 +149,13 @@ private:
         m_ui.pause(150);
         if (!m_ui.clickItem(m_ui.findItem(m_window->contentItem(), QStringLiteral("appMenuButton:Plugins"))))
             return fail("native Plugins menu");
-        if (!m_ui.clickItem(m_ui.findItem(m_window->contentItem(), QStringLiteral("pluginMenu:") + kMain)))
+        // The menu opens on the next frames: its entry is looked up until it is there.
+        const QString entryName = QStringLiteral("pluginMenu:") + kMain;
+        m_ui.waitUntil([&] {
+            const QQuickItem *entry = m_ui.findItem(m_window->contentItem(), entryName);
+            return entry && entry->width() > 0 && entry->isEnabled();
+        });
+        if (!m_ui.clickItem(m_ui.findItem(m_window->contentItem(), entryName)))
             return fail("native panel menu action");
         if (!main() || !m_ui.waitUntil([this] { return input(QStringLiteral("name")) != nullptr; }))
             return fail("render workspace");
@@ -490,10 +497,8 @@ QJsonObject uiFixtureManifest(const QString &pluginId, const QString &name, cons
 
 bool pluginUiSmoke(SmokeContext &context)
 {
-    if (isSet(QStringLiteral("VL_PLUGIN_CASCADE_SMOKE"))) {
-        smokeLine(QStringLiteral("VL_PLUGIN_CASCADE_SMOKE is not built yet"));
-        return false;
-    }
+    if (isSet(QStringLiteral("VL_PLUGIN_CASCADE_SMOKE")))
+        return pluginCascadeSmoke(context.plugins, context.pluginUi);
     PanelScenario scenario(context.theme, context.plugins, context.pluginUi);
     return scenario.run();
 }

@@ -1,6 +1,7 @@
 #include "selftest/SmokeDispatcher.h"
 
 #include "selftest/FullRun.h"
+#include "selftest/PluginReadSmoke.h"
 #include "selftest/PluginStartSmoke.h"
 #include "selftest/PluginUiSmoke.h"
 #include "selftest/TelemetrySmoke.h"
@@ -20,7 +21,7 @@ const std::vector<Selector> &dispatcherSelectors()
         notBuiltYet({"VL_BUNDLED_SMOKE"}),       // bundledPluginSmoke
         notBuiltYet({"VL_PRIMECAL_SMOKE"}),      // primecalSmoke
         notBuiltYet({"VL_PLUGIN_TUNE_SMOKE"}),   // pluginTuneSmoke
-        notBuiltYet({"VL_PLUGIN_READ_SMOKE"}),   // pluginReadSmoke
+        {{QStringLiteral("VL_PLUGIN_READ_SMOKE")}, pluginReadSmoke}, // pluginReadSmoke
         {{QStringLiteral("VL_PLUGIN_UI_SMOKE")}, pluginUiSmoke}, // pluginUiSmoke
         {{QStringLiteral("VL_PLUGIN_SMOKE")}, pluginSmoke}, // pluginSmoke
         notBuiltYet({"VL_UPDATE_SMOKE_FEED"}),   // updateSmoke
