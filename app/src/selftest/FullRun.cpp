@@ -13,6 +13,7 @@
 #include "selftest/DynoSmoke.h"
 #include "selftest/EditorChecks.h"
 #include "selftest/EmbeddedLayoutChecks.h"
+#include "selftest/LuaSmoke.h"
 #include "selftest/MsqImportSmoke.h"
 #include "selftest/NavigationChecks.h"
 #include "selftest/PersistenceChecks.h"
@@ -135,7 +136,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_TOOTH_ONLY")}, toothLoggerSmoke},       // toothLoggerSmoke
         {{QStringLiteral("VL_DYNO_ONLY")}, dynoSmoke},               // dynoSmoke
         {{QStringLiteral("VL_DIAGNOSTICS_ONLY")}, diagnosticsSmoke}, // diagnosticsSmoke
-        notBuiltYet({"VL_LUA_ONLY"}),                                // luaSmoke
+        {{QStringLiteral("VL_LUA_ONLY")}, luaSmoke},                 // luaSmoke
         {{QStringLiteral("VL_VIEW_SHOTS")}, viewShots, PassCode::Zero}, // viewShots
         {{QStringLiteral("VL_WIDGET_PROPS_SHOTS")}, widgetPropertyShots, PassCode::Zero}, // widgetPropertyShots
         {{QStringLiteral("VL_DIALOG_SHOTS")}, dialogShots, PassCode::Zero}, // dialogShots

@@ -235,6 +235,22 @@ private slots:
         QCOMPARE(definition.VeAnalyzeMaps.front().VeTableName, QStringLiteral("veTableTbl"));
         QCOMPARE(definition.LoggerDefinitions.size(), qsizetype(5));
     }
+
+    // The Lua editor's capacity checks fill exactly 64999 characters: the
+    // script field is one 65000-byte ASCII string, the only one named
+    // after Lua, so that the editor finds no other.
+    void luaScriptHoldsItsCapacity()
+    {
+        const IniField *script = constant(definition, QStringLiteral("luaScript"));
+        QVERIFY(script);
+        QCOMPARE(script->Type, IniFieldKind::String);
+        QCOMPARE(script->Shape, std::vector<qint32>{65000});
+        for (const auto &[number, page] : definition.Pages) {
+            for (const IniField &field : page.Fields)
+                QVERIFY2(&field == script || !field.Name.contains(QLatin1String("lua"), Qt::CaseInsensitive),
+                         qPrintable(field.Name));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSmokeFixture)
