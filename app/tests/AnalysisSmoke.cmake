@@ -51,3 +51,22 @@ set_tests_properties(smoke.tooth-logger-four-loggers PROPERTIES
 vl_test(tst_toothloggersmoke SOURCES tst_toothloggersmoke.cpp DEPENDS vl_app)
 target_compile_definitions(tst_toothloggersmoke PRIVATE VL_DEMO_INI="${VL_DEMO_INI}"
                            VL_FOUR_LOGGERS_INI="${VL_FOUR_LOGGERS_INI}")
+
+# The Lua editor runs the program from a program folder of its own with
+# luals/ linked to the test language server, which answers from the
+# document and the editor's API file (FAKE_LUALS_MODE=lua). Without luals/
+# the run fails at the language server, as expected.
+set(with_program ${CMAKE_SOURCE_DIR}/tests/smoke/with-program)
+set(test_luals ${CMAKE_BINARY_DIR}/test-luals/luals)
+vl_add_smoke_test(lua
+                  PASS "lua: PASS bundled LuaLS completion/diagnostics/help/restart, native editor/highlighting, capacity/encoding checks, import/export, verified upload/clear, responsive UI, draft retention"
+                  SET VL_LUA_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@ FAKE_LUALS_MODE=lua
+                  COMMAND ${with_program} program $<TARGET_FILE:velmora> luals=${test_luals} --
+                          --smoke ${VL_DEMO_INI})
+vl_add_smoke_test(lua-no-language-server
+                  PASS "lua: FAIL Bundled LuaLS is missing. Reinstall the complete portable or click Restart after restoring luals/."
+                  SET VL_LUA_ONLY= FAKE_LUALS_MODE=lua
+                  COMMAND ${with_program} program $<TARGET_FILE:velmora> -- --smoke ${VL_DEMO_INI})
+set_tests_properties(smoke.lua-no-language-server PROPERTIES
+                     PASS_REGULAR_EXPRESSION "lua: FAIL Bundled LuaLS is missing[^\n]*\n.*run-smoke: FAIL exit code 1"
+                     FAIL_REGULAR_EXPRESSION "QML:;not built yet")

@@ -18,6 +18,7 @@
 #include "selftest/EmbeddedLayoutChecks.h"
 #include "selftest/FirmwareSmoke.h"
 #include "selftest/GettingStartedShots.h"
+#include "selftest/LuaSmoke.h"
 #include "selftest/MemoryMapSmoke.h"
 #include "selftest/MsqImportSmoke.h"
 #include "selftest/NavigationChecks.h"
@@ -141,7 +142,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_TOOTH_ONLY")}, toothLoggerSmoke},       // toothLoggerSmoke
         {{QStringLiteral("VL_DYNO_ONLY")}, dynoSmoke},               // dynoSmoke
         {{QStringLiteral("VL_DIAGNOSTICS_ONLY")}, diagnosticsSmoke}, // diagnosticsSmoke
-        notBuiltYet({"VL_LUA_ONLY"}),                                // luaSmoke
+        {{QStringLiteral("VL_LUA_ONLY")}, luaSmoke},                 // luaSmoke
         {{QStringLiteral("VL_VIEW_SHOTS")}, viewShots, PassCode::Zero}, // viewShots
         {{QStringLiteral("VL_WIDGET_PROPS_SHOTS")}, widgetPropertyShots, PassCode::Zero}, // widgetPropertyShots
         {{QStringLiteral("VL_DIALOG_SHOTS")}, dialogShots, PassCode::Zero}, // dialogShots

@@ -1,11 +1,11 @@
 // A test-only front end: serves the simulated ECU of a definition on
-// 127.0.0.1 at an ephemeral port, as a TCP bridge would serve a real one.
-// Prints the port on the first line of standard output, then serves one
-// client at a time until it is killed. With --pty it serves the ECU on a
-// pseudo-terminal instead, as a USB serial adapter would, and prints the
-// terminal's path.
+// 127.0.0.1 at an ephemeral port (or the one given with --port), as a TCP
+// bridge would serve a real one. Prints the port on the first line of
+// standard output, then serves one client at a time until it is killed.
+// With --pty it serves the ECU on a pseudo-terminal instead, as a USB
+// serial adapter would, and prints the terminal's path.
 //
-//   velmora-sim-ecu <definition.ini> [--signature <text>] [--pty]
+//   velmora-sim-ecu <definition.ini> [--signature <text>] [--port <n>] [--pty]
 
 #include "comms/SimEcuConnection.h"
 #include "ini/IniParser.h"
@@ -101,8 +101,18 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() < 2) {
-        std::fputs("usage: velmora-sim-ecu <definition.ini> [--signature <text>] [--pty]\n", stderr);
+        std::fputs("usage: velmora-sim-ecu <definition.ini> [--signature <text>] [--port <n>] [--pty]\n", stderr);
         return 1;
+    }
+    quint16 port = 0;
+    if (const qsizetype portAt = arguments.indexOf(QStringLiteral("--port")); portAt > 0) {
+        bool ok = false;
+        const uint value = portAt + 1 < arguments.size() ? arguments.at(portAt + 1).toUInt(&ok) : 0;
+        if (!ok || value == 0 || value > 65535) {
+            std::fputs("--port needs a port number from 1 to 65535\n", stderr);
+            return 1;
+        }
+        port = quint16(value);
     }
     vl::ini::IniParser parser;
     vl::ini::IniFile definition = parser.parse(arguments.at(1));
@@ -115,8 +125,8 @@ int main(int argc, char *argv[])
     if (arguments.contains(QStringLiteral("--pty")))
         return servePseudoTerminal(app, ecu);
     QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0)) {
-        std::fputs("cannot listen on 127.0.0.1\n", stderr);
+    if (!server.listen(QHostAddress::LocalHost, port)) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1: %s\n", qPrintable(server.errorString()));
         return 1;
     }
     std::printf("%d\n", int(server.serverPort()));

@@ -9,16 +9,29 @@
 //   noinit    never answers initialize
 //   initerror answers initialize with an error
 //   exit      ends right after reading initialize
+//   lua       answers from the document and the API library instead of
+//             the fixed texts below (the self-test's editor run)
 // Diagnostics: every "bad" in the text is reported as an error, every "warn"
 // as a warning, with the document's version. Completion answers a fixed
 // list (300 items in mode "many"); hover and signature help answer fixed
 // texts.
+//
+// Mode "lua" reads the API library that the configuration file
+// (--configpath) lists under "workspace.library": its "function name(args)"
+// declarations and the "---" lines above them. Completion offers the
+// document's locals and functions, the library's functions and a few
+// standard globals, or the members of math, string and table after
+// "math." and so on, filtered by the word before the cursor. Hover names
+// the library function under the cursor with its signature and text. The
+// one syntax check: "local" not followed by a name is an error.
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -29,6 +42,55 @@ namespace {
 QByteArray g_input;
 QString g_mode;
 QString g_uri;
+QString g_text;
+
+struct ApiFunction {
+    QString signature;
+    QString documentation;
+};
+QMap<QString, ApiFunction> g_api;
+
+constexpr qint64 kLibraryLimit = 1024 * 1024;
+
+bool luaMode()
+{
+    return g_mode == QLatin1String("lua");
+}
+
+QByteArray readLimited(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(kLibraryLimit);
+}
+
+// The library files named by --configpath=<file>.
+void loadLibrary(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (!argument.startsWith(QLatin1String("--configpath=")))
+            continue;
+        const QJsonObject config =
+            QJsonDocument::fromJson(readLimited(argument.mid(int(qstrlen("--configpath="))))).object();
+        for (const QJsonValue &library : config.value(QStringLiteral("workspace.library")).toArray()) {
+            QStringList documentation;
+            const QStringList lines = QString::fromUtf8(readLimited(library.toString())).split(QLatin1Char('\n'));
+            static const QRegularExpression declaration(QStringLiteral("^function\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*(\\([^)]*\\))"));
+            for (const QString &line : lines) {
+                if (line.startsWith(QLatin1String("---"))) {
+                    if (!line.startsWith(QLatin1String("---@")))
+                        documentation << line.mid(3).trimmed();
+                    continue;
+                }
+                const QRegularExpressionMatch match = declaration.match(line);
+                if (match.hasMatch())
+                    g_api.insert(match.captured(1), {match.captured(1) + match.captured(2), documentation.join(QLatin1Char(' '))});
+                documentation.clear();
+            }
+        }
+    }
+}
 
 void writeRaw(const QByteArray &bytes)
 {
@@ -71,10 +133,31 @@ QJsonObject position(int line, int character)
     return {{QStringLiteral("line"), line}, {QStringLiteral("character"), character}};
 }
 
-QJsonObject diagnosticsFor(const QString &text, int version)
+// "local" followed by anything but a name (or a function) is an error.
+QJsonArray syntaxErrors(const QString &text)
 {
     QJsonArray list;
     const QStringList lines = text.split(QLatin1Char('\n'));
+    static const QRegularExpression badLocal(QStringLiteral("\\blocal\\b\\s*(?![A-Za-z_])"));
+    for (int l = 0; l < lines.size(); ++l) {
+        for (auto it = badLocal.globalMatch(lines[l]); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const int at = int(match.capturedEnd());
+            list.append(QJsonObject{
+                {QStringLiteral("range"), QJsonObject{{QStringLiteral("start"), position(l, at)},
+                                                      {QStringLiteral("end"), position(l, at + 1)}}},
+                {QStringLiteral("message"), QStringLiteral("<name> expected.")},
+                {QStringLiteral("severity"), 1}});
+        }
+    }
+    return list;
+}
+
+QJsonObject diagnosticsFor(const QString &text, int version)
+{
+    g_text = text;
+    QJsonArray list = luaMode() ? syntaxErrors(text) : QJsonArray();
+    const QStringList lines = luaMode() ? QStringList() : text.split(QLatin1Char('\n'));
     for (int l = 0; l < lines.size(); ++l) {
         for (const auto &[word, severity] : {std::pair{QStringLiteral("bad"), 1}, std::pair{QStringLiteral("warn"), 2}}) {
             for (qsizetype at = lines[l].indexOf(word); at >= 0; at = lines[l].indexOf(word, at + 1)) {
@@ -90,6 +173,82 @@ QJsonObject diagnosticsFor(const QString &text, int version)
             {QStringLiteral("params"), QJsonObject{{QStringLiteral("uri"), g_uri},
                                                    {QStringLiteral("version"), version},
                                                    {QStringLiteral("diagnostics"), list}}}};
+}
+
+// The offset of an LSP position in the document.
+int offsetAt(const QJsonObject &params)
+{
+    const QJsonObject at = params.value(QStringLiteral("position")).toObject();
+    int offset = 0;
+    for (int line = at.value(QStringLiteral("line")).toInt(); line > 0; --line) {
+        const qsizetype next = g_text.indexOf(QLatin1Char('\n'), offset);
+        if (next < 0)
+            return int(g_text.size());
+        offset = int(next) + 1;
+    }
+    return int(qBound(qsizetype(0), qsizetype(offset) + at.value(QStringLiteral("character")).toInt(), g_text.size()));
+}
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+QJsonValue luaCompletionItems(int cursor)
+{
+    int start = cursor;
+    while (start > 0 && isWordChar(g_text.at(start - 1)))
+        --start;
+    const QString prefix = g_text.mid(start, cursor - start);
+    QStringList labels;
+    int owner = start - 1;
+    if (owner >= 0 && g_text.at(owner) == QLatin1Char('.')) {
+        int ownerStart = owner;
+        while (ownerStart > 0 && isWordChar(g_text.at(ownerStart - 1)))
+            --ownerStart;
+        static const QMap<QString, QStringList> members{
+            {QStringLiteral("math"), {"abs", "ceil", "floor", "huge", "max", "min", "pi", "sqrt", "tointeger"}},
+            {QStringLiteral("string"), {"byte", "char", "find", "format", "len", "lower", "rep", "sub", "upper"}},
+            {QStringLiteral("table"), {"concat", "insert", "remove", "sort", "unpack"}}};
+        labels = members.value(g_text.mid(ownerStart, owner - ownerStart));
+    } else {
+        static const QRegularExpression declared(QStringLiteral("\\b(?:local|function)\\s+([A-Za-z_][A-Za-z0-9_]*)"));
+        for (auto it = declared.globalMatch(g_text); it.hasNext();)
+            labels << it.next().captured(1);
+        labels << g_api.keys();
+        labels << QStringList{"ipairs", "math", "pairs", "print", "string", "table", "tonumber", "tostring"};
+    }
+    QJsonArray items;
+    QStringList seen;
+    for (const QString &label : labels) {
+        if (seen.contains(label) || !label.startsWith(prefix, Qt::CaseInsensitive) || label == prefix)
+            continue;
+        seen << label;
+        QJsonObject item{{QStringLiteral("label"), label}};
+        if (const auto api = g_api.constFind(label); api != g_api.cend())
+            item.insert(QStringLiteral("detail"), api->signature);
+        items.append(item);
+    }
+    return QJsonObject{{QStringLiteral("isIncomplete"), false}, {QStringLiteral("items"), items}};
+}
+
+// The library function whose name the cursor is on, with its signature
+// and text; null elsewhere.
+QJsonValue luaHover(int cursor)
+{
+    int start = cursor;
+    while (start > 0 && isWordChar(g_text.at(start - 1)))
+        --start;
+    int end = cursor;
+    while (end < g_text.size() && isWordChar(g_text.at(end)))
+        ++end;
+    const auto api = g_api.constFind(g_text.mid(start, end - start));
+    if (api == g_api.cend())
+        return QJsonValue::Null;
+    return QJsonObject{{QStringLiteral("contents"),
+                        QJsonObject{{QStringLiteral("kind"), QStringLiteral("markdown")},
+                                    {QStringLiteral("value"), QStringLiteral("```lua\nfunction %1\n```\n\n%2")
+                                                                  .arg(api->signature, api->documentation)}}}};
 }
 
 QJsonValue completionItems()
@@ -158,6 +317,18 @@ void handle(const QJsonObject &message)
         writeRaw(frame(diagnosticsFor(text, document.value(QStringLiteral("version")).toInt())));
         return;
     }
+    if (luaMode() && method == QLatin1String("textDocument/completion")) {
+        writeRaw(frame({{QStringLiteral("id"), id}, {QStringLiteral("result"), luaCompletionItems(offsetAt(params))}}));
+        return;
+    }
+    if (luaMode() && method == QLatin1String("textDocument/hover")) {
+        writeRaw(frame({{QStringLiteral("id"), id}, {QStringLiteral("result"), luaHover(offsetAt(params))}}));
+        return;
+    }
+    if (luaMode() && method == QLatin1String("textDocument/signatureHelp")) {
+        writeRaw(frame({{QStringLiteral("id"), id}, {QStringLiteral("result"), QJsonValue::Null}}));
+        return;
+    }
     if (method == QLatin1String("textDocument/completion")) {
         writeRaw(frame({{QStringLiteral("id"), id}, {QStringLiteral("result"), completionItems()}}));
         return;
@@ -210,6 +381,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     g_mode = qEnvironmentVariable("FAKE_LUALS_MODE");
+    if (luaMode())
+        loadLibrary(QCoreApplication::arguments());
     logBody("argv " + QCoreApplication::arguments().join(QLatin1Char(' ')).toUtf8());
     QSocketNotifier input(0, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {

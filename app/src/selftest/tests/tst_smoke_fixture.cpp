@@ -238,6 +238,55 @@ private slots:
         QVERIFY(definition.OutputChannels.find(definition.VeAnalyzeMaps.front().EgoCorrectionChannelName));
         QCOMPARE(definition.LoggerDefinitions.size(), qsizetype(5));
     }
+
+    // The Lua editor's capacity checks fill exactly 64999 characters: the
+    // script field is one 65000-byte ASCII string, the only one named
+    // after Lua, so that the editor finds no other.
+    void luaScriptHoldsItsCapacity()
+    {
+        const IniField *script = constant(definition, QStringLiteral("luaScript"));
+        QVERIFY(script);
+        QCOMPARE(script->Type, IniFieldKind::String);
+        QCOMPARE(script->Shape, std::vector<qint32>{65000});
+        for (const auto &[number, page] : definition.Pages) {
+            for (const IniField &field : page.Fields)
+                QVERIFY2(&field == script || !field.Name.contains(QLatin1String("lua"), Qt::CaseInsensitive),
+                         qPrintable(field.Name));
+        }
+    }
+
+    // The plug-in tune run's definition: the values it proposes must be
+    // storable, the bounds it tests must lie outside, and the table and
+    // curve its panels edit must be made of the fields it seeds.
+    void tuneFixtureHoldsWhatTheTuneRunProposes()
+    {
+        const IniFile tune = IniParser().parse(QStringLiteral(VL_SOURCE_DIR "/tests/smoke/tune.ini"));
+        const IniField *setting = constant(tune, QStringLiteral("setting"));
+        QVERIFY(setting);
+        QCOMPARE(setting->Digits, 0);
+        QVERIFY(setting->Min <= 0 && setting->Max >= 18 && setting->Max < 256);
+        const IniField *fuel = constant(tune, QStringLiteral("fuel"));
+        QCOMPARE(length(fuel), 16);
+        QCOMPARE(fuel->Scale, 0.1);
+        QVERIFY(fuel->Min <= 1 && fuel->Max >= 130);
+        for (const char *name : {"xAxis", "yAxis", "warmup"})
+            QVERIFY2(length(constant(tune, QLatin1String(name))) == 4, name);
+        const IniField *warmup = constant(tune, QStringLiteral("warmup"));
+        QVERIFY(warmup->Min <= 100 && warmup->Max >= 115);
+        const IniField *limit = constant(tune, QStringLiteral("rpmHardLimit"));
+        QVERIFY(limit && limit->Max > limit->Min);
+
+        const IniTable *table = tune.Tables.find(QStringLiteral("fuelTable"));
+        QVERIFY(table);
+        QCOMPARE(table->ZBinVariable, QStringLiteral("fuel"));
+        QCOMPARE(table->XBinVariable, QStringLiteral("xAxis"));
+        QCOMPARE(table->YBinVariable, QStringLiteral("yAxis"));
+        QVERIFY(table->XBinReadOnly);
+        QVERIFY(!table->YBinReadOnly);
+        const IniCurve *curve = tune.Curves.find(QStringLiteral("warmupCurve"));
+        QVERIFY(curve);
+        QCOMPARE(curve->YBinVariable, QStringLiteral("warmup"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSmokeFixture)
