@@ -2,6 +2,7 @@
 
 #include "selftest/FullRun.h"
 #include "selftest/PluginStartSmoke.h"
+#include "selftest/PluginWindowSmoke.h"
 
 #include <QCoreApplication>
 
@@ -13,7 +14,7 @@ const std::vector<Selector> &dispatcherSelectors()
         notBuiltYet({"VL_TELEMETRY_SMOKE"}),     // telemetrySmoke
         notBuiltYet({"VL_SHOWCASE_OUTPUT"}),     // showcaseSmoke
         notBuiltYet({"VL_PLUGIN_M7_SMOKE"}),     // pluginReleaseSmoke
-        notBuiltYet({"VL_PLUGIN_WINDOW_SMOKE"}), // pluginWindowSmoke
+        {{QStringLiteral("VL_PLUGIN_WINDOW_SMOKE")}, pluginWindowSmoke}, // pluginWindowSmoke
         notBuiltYet({"VL_REGISTRY_SMOKE"}),      // registrySmoke
         notBuiltYet({"VL_BUNDLED_SMOKE"}),       // bundledPluginSmoke
         notBuiltYet({"VL_PRIMECAL_SMOKE"}),      // primecalSmoke

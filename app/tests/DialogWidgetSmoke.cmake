@@ -1,0 +1,11 @@
+# The dialog and dashboard-widget scenarios of the self-test that run on
+# their own: one smoke test per selector, and the expected failures, which
+# pass only on their reason line and exit code 1.
+
+# The plug-in window scenario is an empty stub that always fails.
+vl_add_smoke_test(plugin-window PASS "plugin window smoke: FAIL empty stub"
+                  SET VL_PLUGIN_WINDOW_SMOKE=
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+set_tests_properties(smoke.plugin-window PROPERTIES
+                     PASS_REGULAR_EXPRESSION "plugin window smoke: FAIL empty stub.*run-smoke: FAIL exit code 1"
+                     FAIL_REGULAR_EXPRESSION "QML:;not built yet")
