@@ -9,3 +9,8 @@ vl_add_smoke_test(plugin-window PASS "plugin window smoke: FAIL empty stub"
 set_tests_properties(smoke.plugin-window PROPERTIES
                      PASS_REGULAR_EXPRESSION "plugin window smoke: FAIL empty stub.*run-smoke: FAIL exit code 1"
                      FAIL_REGULAR_EXPRESSION "QML:;not built yet")
+
+vl_add_smoke_test(widget-authoring
+                  PASS "widget authoring: real form input, states/default/blank/order/removal, transparent overlay, styled static/live Text, bars/gauges, save/reopen passed"
+                  SET VL_WIDGET_AUTHORING_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${CMAKE_SOURCE_DIR}/tests/smoke/widget-authoring.ini)

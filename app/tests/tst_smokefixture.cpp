@@ -216,6 +216,12 @@ private slots:
         QVERIFY(d.Dialogs.find(QStringLiteral("primingFuelPulsePanel")));
         QVERIFY(d.Dialogs.find(QStringLiteral("crankingDialog")));
     }
+
+    void widgetAuthoring()
+    {
+        const IniFile d = fixture("widget-authoring.ini");
+        requireChannels(d, {QStringLiteral("triggerSyncState"), QStringLiteral("RPMValue")});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSmokeFixture)
