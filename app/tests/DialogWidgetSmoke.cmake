@@ -14,3 +14,8 @@ vl_add_smoke_test(widget-authoring
                   PASS "widget authoring: real form input, states/default/blank/order/removal, transparent overlay, styled static/live Text, bars/gauges, save/reopen passed"
                   SET VL_WIDGET_AUTHORING_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
                   COMMAND $<TARGET_FILE:velmora> --smoke ${CMAKE_SOURCE_DIR}/tests/smoke/widget-authoring.ini)
+
+vl_add_smoke_test(dialog-layout
+                  PASS "dialog layouts: card selection/priority, index-card focus and preserved editors, liveGraph metadata/scaling/bounded history and real Mock stream PASS"
+                  SET VL_DIALOG_LAYOUT_ONLY= VL_LAYOUT_EVIDENCE_DIR=@EVIDENCE@
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${CMAKE_SOURCE_DIR}/tests/smoke/dialog-layout.ini)

@@ -8,6 +8,7 @@
 #include "selftest/DashboardSelectionSmoke.h"
 #include "selftest/DefinitionRecoverySmoke.h"
 #include "selftest/DiagnosticsSmoke.h"
+#include "selftest/DialogLayoutSmoke.h"
 #include "selftest/DialogTypesSmoke.h"
 #include "selftest/DropdownDump.h"
 #include "selftest/DynoSmoke.h"
@@ -159,7 +160,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_REBIN_RESTORE_ONLY")}, rebinRestoreSmoke}, // rebinRestoreSmoke
         {{QStringLiteral("VL_DIALOG_TYPES_ONLY")}, dialogTypesSmoke}, // dialogTypesSmoke
         {{QStringLiteral("VL_STD_TARGETS_ONLY")}, stdTargetsSmoke},  // stdTargetsSmoke
-        notBuiltYet({"VL_DIALOG_LAYOUT_ONLY"}),                      // dialogLayoutSmoke
+        {{QStringLiteral("VL_DIALOG_LAYOUT_ONLY")}, dialogLayoutSmoke}, // dialogLayoutSmoke
     };
     return table;
 }
