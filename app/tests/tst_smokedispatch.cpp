@@ -316,7 +316,7 @@ private slots:
             "VL_DASH_IMPORT_FILE", "VL_DASH_IMPORT_MODE", "VL_LUA_ONLY",
             "VL_MEMORY_MAP_ONLY",
             "VL_FIRMWARE_ONLY", "VL_STARTUP_ONLY", "VL_GETTING_STARTED_SHOTS",
-            "VL_WIDGET_PACKAGES_ONLY", "VL_WIDGET_LAYOUTS_ONLY", "VL_WIDGET_REVERSED_ONLY",
+            "VL_WIDGET_PACKAGES_ONLY", "VL_WIDGET_LAYOUTS_ONLY",
             "VL_WIDGET_DESIGNER_ONLY", "VL_WIDGET_LISTS_ONLY", "VL_WIDGET_AUDIO_ONLY"};
         for (const char *variable : variables)
             QTest::newRow(variable) << QString::fromLatin1(variable);

@@ -241,6 +241,27 @@ private slots:
         requireChannels(d, {QStringLiteral("RPMValue"), QStringLiteral("duty"), QStringLiteral("coolant")});
         QVERIFY(!d.OutputChannels.find(QStringLiteral("missingChannel")));
     }
+
+    // The reversed gauges run needs a gauge with its limits the wrong way
+    // round and an ordinary one in the demonstration definition; its
+    // failing fixture lacks the first.
+    void reversedGauges()
+    {
+        const IniFile demo = vl::ini::IniParser().parse(QStringLiteral(VL_SOURCE_DIR
+                                                                       "/app/resources/demo/rusefi_simulator_windows.ini"));
+        const auto *reversed = demo.Gauges.find(QStringLiteral("reversedGauge"));
+        QVERIFY(reversed);
+        QCOMPARE(reversed->Min, 100.0);
+        QCOMPARE(reversed->Max, 0.0);
+        QCOMPARE(reversed->Channel, QStringLiteral("TPSdot"));
+        const auto *plain = demo.Gauges.find(QStringLiteral("rpmGauge"));
+        QVERIFY(plain);
+        QVERIFY(plain->Min < plain->Max);
+        requireChannels(demo, {QStringLiteral("TPSdot")});
+        const IniFile missing = fixture("widget-reversed-missing.ini");
+        QVERIFY(!missing.Gauges.find(QStringLiteral("reversedGauge")));
+        QVERIFY(missing.Gauges.find(QStringLiteral("rpmGauge")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSmokeFixture)

@@ -29,6 +29,7 @@
 #include "selftest/WidgetAuthoringSmoke.h"
 #include "selftest/WidgetEditorsSmoke.h"
 #include "selftest/WidgetIndicatorsSmoke.h"
+#include "selftest/WidgetReversedSmoke.h"
 #include "selftest/WidgetTextSmoke.h"
 
 #include <QCoreApplication>
@@ -149,7 +150,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_DEFINITION_RECOVERY_ONLY")}, definitionRecoverySmoke}, // definitionRecoverySmoke
         notBuiltYet({"VL_WIDGET_PACKAGES_ONLY"}),                    // widgetPackagesSmoke
         notBuiltYet({"VL_WIDGET_LAYOUTS_ONLY"}),                     // widgetLayoutsSmoke
-        notBuiltYet({"VL_WIDGET_REVERSED_ONLY"}),                    // widgetReversedSmoke
+        {{QStringLiteral("VL_WIDGET_REVERSED_ONLY")}, widgetReversedSmoke}, // widgetReversedSmoke
         notBuiltYet({"VL_WIDGET_DESIGNER_ONLY"}),                    // widgetDesignerSmoke
         notBuiltYet({"VL_WIDGET_LISTS_ONLY"}),                       // widgetListsSmoke
         {{QStringLiteral("VL_WIDGET_INDICATORS_ONLY")}, widgetIndicatorsSmoke}, // widgetIndicatorsSmoke
