@@ -216,6 +216,52 @@ private slots:
         QVERIFY(d.Dialogs.find(QStringLiteral("primingFuelPulsePanel")));
         QVERIFY(d.Dialogs.find(QStringLiteral("crankingDialog")));
     }
+
+    void widgetAuthoring()
+    {
+        const IniFile d = fixture("widget-authoring.ini");
+        requireChannels(d, {QStringLiteral("triggerSyncState"), QStringLiteral("RPMValue")});
+    }
+
+    void dialogLayout()
+    {
+        const IniFile d = fixture("dialog-layout.ini");
+        requireConstants(d, {{"xs", 4}, {"ys", 4}, {"zs", 16}, {"pwm_opt_on_a", 1}, {"pwm_opt_curve_a", 1},
+                             {"visible_a", 1}});
+        for (const char *curve : {"shift_4spd", "shift_out_3_curve", "shift_out_2_curve", "shift_out_1_curve"})
+            QVERIFY2(d.Curves.find(QLatin1String(curve)), curve);
+        for (const char *dialog : {"gen_pwm_a", "priority_card", "shiftTblsIndex_4sp", "live_graph_dialog",
+                                   "runtime_card", "graph_panel_reference"})
+            QVERIFY2(d.Dialogs.find(QLatin1String(dialog)), dialog);
+        // Three lines: two channels the simulated ECU moves, one that does
+        // not exist.
+        const auto *graph = d.LiveGraphs.find(QStringLiteral("layoutGraph"));
+        QVERIFY(graph);
+        QCOMPARE(graph->Channels, (QStringList{"RPMValue", "duty", "missingChannel"}));
+        requireChannels(d, {QStringLiteral("RPMValue"), QStringLiteral("duty"), QStringLiteral("coolant")});
+        QVERIFY(!d.OutputChannels.find(QStringLiteral("missingChannel")));
+    }
+
+    // The reversed gauges run needs a gauge with its limits the wrong way
+    // round and an ordinary one in the demonstration definition; its
+    // failing fixture lacks the first.
+    void reversedGauges()
+    {
+        const IniFile demo = vl::ini::IniParser().parse(QStringLiteral(VL_SOURCE_DIR
+                                                                       "/app/resources/demo/rusefi_simulator_windows.ini"));
+        const auto *reversed = demo.Gauges.find(QStringLiteral("reversedGauge"));
+        QVERIFY(reversed);
+        QCOMPARE(reversed->Min, 100.0);
+        QCOMPARE(reversed->Max, 0.0);
+        QCOMPARE(reversed->Channel, QStringLiteral("TPSdot"));
+        const auto *plain = demo.Gauges.find(QStringLiteral("rpmGauge"));
+        QVERIFY(plain);
+        QVERIFY(plain->Min < plain->Max);
+        requireChannels(demo, {QStringLiteral("TPSdot")});
+        const IniFile missing = fixture("widget-reversed-missing.ini");
+        QVERIFY(!missing.Gauges.find(QStringLiteral("reversedGauge")));
+        QVERIFY(missing.Gauges.find(QStringLiteral("rpmGauge")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSmokeFixture)

@@ -123,7 +123,7 @@ private slots:
     void unbuiltScenariosFailTheSelfTest_data()
     {
         QTest::addColumn<QString>("variable");
-        QTest::newRow("dispatcher selector") << QStringLiteral("VL_PLUGIN_WINDOW_SMOKE");
+        QTest::newRow("dispatcher selector") << QStringLiteral("VL_UPDATE_SMOKE_FEED");
         QTest::newRow("full-run selector") << QStringLiteral("VL_STARTUP_ONLY");
     }
 

@@ -174,6 +174,7 @@ Item {
                 required property var modelData
                 required property int index
                 readonly property string path: kinds.host.textOf(modelData.imagePath)
+                readonly property bool loops: kinds.rec.loopGif !== false
                 objectName: "stateImage:" + kinds.host.wid + ":" + index
                 anchors.fill: parent
                 visible: index === stateImages.selectedState && path !== ""
@@ -188,15 +189,21 @@ Item {
                         playing = false
                         return
                     }
-                    currentFrame = 0
+                    // Starting puts up the frame after the current one at once:
+                    // from the last frame that is the first.
+                    currentFrame = Math.max(0, frameCount - 1)
                     playing = frameCount > 1
                 }
                 onVisibleChanged: restart()
                 onStatusChanged: restart()
+                onLoopsChanged: restart()
                 // Qt 6.4 has no loop count: a picture that plays once stops on its last frame.
                 onCurrentFrameChanged: {
-                    if (kinds.rec.loopGif === false && frameCount > 1 && currentFrame === frameCount - 1)
+                    if (playing && !loops && frameCount > 1 && currentFrame === frameCount - 1) {
+                        // Stopping goes back to the first frame; the last one stays up.
                         playing = false
+                        currentFrame = frameCount - 1
+                    }
                 }
             }
         }

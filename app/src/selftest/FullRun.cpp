@@ -11,6 +11,7 @@
 #include "selftest/DashboardSelectionSmoke.h"
 #include "selftest/DefinitionRecoverySmoke.h"
 #include "selftest/DiagnosticsSmoke.h"
+#include "selftest/DialogLayoutSmoke.h"
 #include "selftest/DialogTypesSmoke.h"
 #include "selftest/DropdownDump.h"
 #include "selftest/DynoSmoke.h"
@@ -32,8 +33,10 @@
 #include "selftest/ToothLoggerSmoke.h"
 #include "selftest/TuneDiffSmoke.h"
 #include "selftest/ViewChecks.h"
+#include "selftest/WidgetAuthoringSmoke.h"
 #include "selftest/WidgetEditorsSmoke.h"
 #include "selftest/WidgetIndicatorsSmoke.h"
+#include "selftest/WidgetReversedSmoke.h"
 #include "selftest/WidgetTextSmoke.h"
 
 #include <QCoreApplication>
@@ -154,18 +157,18 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_DEFINITION_RECOVERY_ONLY")}, definitionRecoverySmoke}, // definitionRecoverySmoke
         notBuiltYet({"VL_WIDGET_PACKAGES_ONLY"}),                    // widgetPackagesSmoke
         notBuiltYet({"VL_WIDGET_LAYOUTS_ONLY"}),                     // widgetLayoutsSmoke
-        notBuiltYet({"VL_WIDGET_REVERSED_ONLY"}),                    // widgetReversedSmoke
+        {{QStringLiteral("VL_WIDGET_REVERSED_ONLY")}, widgetReversedSmoke}, // widgetReversedSmoke
         notBuiltYet({"VL_WIDGET_DESIGNER_ONLY"}),                    // widgetDesignerSmoke
         notBuiltYet({"VL_WIDGET_LISTS_ONLY"}),                       // widgetListsSmoke
         {{QStringLiteral("VL_WIDGET_INDICATORS_ONLY")}, widgetIndicatorsSmoke}, // widgetIndicatorsSmoke
         notBuiltYet({"VL_WIDGET_AUDIO_ONLY"}),                       // widgetAudioSmoke
         {{QStringLiteral("VL_WIDGET_EDITORS_ONLY")}, widgetEditorsSmoke}, // widgetEditorsSmoke
-        notBuiltYet({"VL_WIDGET_AUTHORING_ONLY"}),                   // widgetAuthoringSmoke
+        {{QStringLiteral("VL_WIDGET_AUTHORING_ONLY")}, widgetAuthoringSmoke}, // widgetAuthoringSmoke
         {{QStringLiteral("VL_WIDGET_TEXT_ONLY")}, widgetTextSmoke},  // widgetTextSmoke
         {{QStringLiteral("VL_REBIN_RESTORE_ONLY")}, rebinRestoreSmoke}, // rebinRestoreSmoke
         {{QStringLiteral("VL_DIALOG_TYPES_ONLY")}, dialogTypesSmoke}, // dialogTypesSmoke
         {{QStringLiteral("VL_STD_TARGETS_ONLY")}, stdTargetsSmoke},  // stdTargetsSmoke
-        notBuiltYet({"VL_DIALOG_LAYOUT_ONLY"}),                      // dialogLayoutSmoke
+        {{QStringLiteral("VL_DIALOG_LAYOUT_ONLY")}, dialogLayoutSmoke}, // dialogLayoutSmoke
     };
     return table;
 }

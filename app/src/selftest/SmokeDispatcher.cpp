@@ -4,6 +4,7 @@
 #include "selftest/PluginReadSmoke.h"
 #include "selftest/PluginStartSmoke.h"
 #include "selftest/PluginUiSmoke.h"
+#include "selftest/PluginWindowSmoke.h"
 #include "selftest/TelemetrySmoke.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,7 @@ const std::vector<Selector> &dispatcherSelectors()
         {{QStringLiteral("VL_TELEMETRY_SMOKE")}, telemetrySmoke}, // telemetrySmoke
         notBuiltYet({"VL_SHOWCASE_OUTPUT"}),     // showcaseSmoke
         notBuiltYet({"VL_PLUGIN_M7_SMOKE"}),     // pluginReleaseSmoke
-        notBuiltYet({"VL_PLUGIN_WINDOW_SMOKE"}), // pluginWindowSmoke
+        {{QStringLiteral("VL_PLUGIN_WINDOW_SMOKE")}, pluginWindowSmoke}, // pluginWindowSmoke
         notBuiltYet({"VL_REGISTRY_SMOKE"}),      // registrySmoke
         notBuiltYet({"VL_BUNDLED_SMOKE"}),       // bundledPluginSmoke
         notBuiltYet({"VL_PRIMECAL_SMOKE"}),      // primecalSmoke
