@@ -139,9 +139,8 @@ void DynoController::publishRuns(RunsChange change)
     }
     auto *watcher = new QFutureWatcher<QList<BuiltPointMaps>>(this);
     connect(watcher, &QFutureWatcher<QList<BuiltPointMaps>>::finished, this, [this, watcher, revision] {
-        pointMapsReady(revision);
-        watcher->setFuture({});
         watcher->deleteLater();
+        pointMapsReady(revision);
     });
     // A build that a later change overtook stops, and frees what it made
     // on its own thread.
