@@ -28,6 +28,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,6 +91,7 @@ public:
     explicit DynoController(AppController *parent);
     // Without an application controller: no project, no ECU definition.
     DynoController();
+    ~DynoController() override;
 
     // Settings.
     static QJsonObject defaultSettings();
@@ -188,6 +190,7 @@ private:
     void takePendingPointMaps() const;
     void pointMapsReady(quint64 revision);
     QVariantList buildRunMaps() const;
+    void retirePointMaps(RunSource &source, qsizetype run = -1) const;
     void dropAllPointMaps();
     void addLivePull(const QList<vl::dyno::Run> &runs, qsizetype n);
     void dropLiveFront(qsizetype n);
@@ -210,7 +213,12 @@ private:
     // The change the run maps follow; a pool build for an earlier one is
     // dropped when it ends.
     quint64 m_runsRevision = 0;
+    std::shared_ptr<std::atomic<quint64>> m_latestRevision = std::make_shared<std::atomic<quint64>>(0);
     mutable std::optional<QVariantList> m_runMaps;
     mutable QFuture<QList<BuiltPointMaps>> m_pendingMaps;
     mutable bool m_mapsPending = false;
+    // Maps a change made stale, released on the pool at the next
+    // publication: freeing a hundred thousand maps takes longer than the
+    // change itself.
+    mutable QList<QVariantList> m_retiredMaps;
 };

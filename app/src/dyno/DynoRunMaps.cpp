@@ -6,9 +6,11 @@
 #include "dyno/DynoController.h"
 
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <limits>
+#include <utility>
 
 DynoPointMapRequest DynoController::pointMapRequest(const vl::dyno::Run &run, const RunSource *source, double lo,
                                                     double hi) const
@@ -29,14 +31,30 @@ DynoPointMapRequest DynoController::pointMapRequest(const vl::dyno::Run &run, co
     return request;
 }
 
+// All of the source's maps, or those of one run.
+void DynoController::retirePointMaps(RunSource &source, qsizetype run) const
+{
+    for (qsizetype r = 0; r < source.pointMaps.size(); ++r) {
+        std::optional<QVariantList> &maps = source.pointMaps[r];
+        if ((run < 0 || r == run) && maps) {
+            m_retiredMaps.append(std::move(*maps));
+            maps.reset();
+        }
+    }
+    if (run < 0)
+        source.pointMaps.clear();
+}
+
 void DynoController::dropAllPointMaps()
 {
     for (RunSource &source : m_sources)
-        source.pointMaps.clear();
+        retirePointMaps(source);
 }
 
 QList<DynoController::PointMapJob> DynoController::stalePointMaps() const
 {
+    // The settings read once: the factors and channel names of every job.
+    const DynoPointMapRequest common = pointMapRequest({}, nullptr, 0, 0);
     QList<PointMapJob> jobs;
     for (qsizetype s = 0; s < m_sources.size(); ++s) {
         const RunSource &source = m_sources.at(s);
@@ -45,9 +63,14 @@ QList<DynoController::PointMapJob> DynoController::stalePointMaps() const
             if (run.points.isEmpty() || (r < source.pointMaps.size() && source.pointMaps.at(r)))
                 continue;
             const RangeOverride range = rangeFor(source, run);
-            const double lo = range.lo > 0 ? range.lo : run.points.constFirst().rpm;
-            const double hi = range.hi > 0 ? range.hi : run.points.constLast().rpm;
-            jobs.append({{int(s), int(r)}, pointMapRequest(run, &source, lo, hi)});
+            PointMapJob job{{int(s), int(r)}, common};
+            job.request.run = run;
+            job.request.lo = range.lo > 0 ? range.lo : run.points.constFirst().rpm;
+            job.request.hi = range.hi > 0 ? range.hi : run.points.constLast().rpm;
+            job.request.hasSource = true;
+            job.request.log = source.log;
+            job.request.liveValues = source.liveValues;
+            jobs.append(std::move(job));
         }
     }
     return jobs;
@@ -81,18 +104,30 @@ void DynoController::takePendingPointMaps() const
         return;
     m_mapsPending = false;
     installPointMaps(m_pendingMaps.result());
+    // Else the future's copy would be the last, freed on this thread when
+    // the next build replaces it.
+    m_pendingMaps = {};
 }
 
 void DynoController::publishRuns(RunsChange change)
 {
-    m_runMaps.reset();
     if (change == RunsChange::Flags) {
+        m_runMaps.reset(); // its point maps stay with the runs
         if (!m_mapsPending)
             emit runsChanged();
         return; // the pending build announces it
     }
+    if (m_runMaps)
+        m_retiredMaps.append(std::exchange(*m_runMaps, {}));
+    m_runMaps.reset();
     const quint64 revision = ++m_runsRevision;
+    m_latestRevision->store(revision);
     m_mapsPending = false;
+    if (!m_retiredMaps.isEmpty()) {
+        QThreadPool::globalInstance()->start([retired = std::exchange(m_retiredMaps, {})]() mutable {
+            retired.clear();
+        });
+    }
     QList<PointMapJob> jobs = stalePointMaps();
     qsizetype points = 0;
     for (const PointMapJob &job : std::as_const(jobs))
@@ -107,9 +142,25 @@ void DynoController::publishRuns(RunsChange change)
         watcher->deleteLater();
         pointMapsReady(revision);
     });
-    m_pendingMaps = QtConcurrent::run(&DynoController::buildPointMaps, std::move(jobs));
+    // A build that a later change overtook stops, and frees what it made
+    // on its own thread.
+    m_pendingMaps = QtConcurrent::run([jobs = std::move(jobs), latest = m_latestRevision, revision] {
+        QList<BuiltPointMaps> built;
+        built.reserve(jobs.size());
+        for (const PointMapJob &job : jobs) {
+            if (latest->load() != revision)
+                return QList<BuiltPointMaps>();
+            built.append({job.ref, buildDynoPointMaps(job.request)});
+        }
+        return latest->load() == revision ? built : QList<BuiltPointMaps>();
+    });
     m_mapsPending = true;
     watcher->setFuture(m_pendingMaps);
+}
+
+DynoController::~DynoController()
+{
+    m_latestRevision->store(0); // pending builds stop
 }
 
 void DynoController::pointMapsReady(quint64 revision)

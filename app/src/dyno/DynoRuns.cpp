@@ -146,7 +146,7 @@ void DynoController::recomputeSource(RunSource &source) const
     }
     source.runs = runs;
     source.visible = visible;
-    source.pointMaps.clear();
+    retirePointMaps(source);
 }
 
 void DynoController::recomputeRuns()
@@ -241,8 +241,7 @@ void DynoController::setRunRange(int index, double lo, double hi)
     source.ranges.removeIf([&](const RangeOverride &range) { return sameStart(range.startTime, start); });
     if (lo > 0 || hi > 0)
         source.ranges.append({start, lo, hi});
-    if (ref.run < source.pointMaps.size())
-        source.pointMaps[ref.run].reset();
+    retirePointMaps(source, ref.run);
     publishRuns(RunsChange::Maps);
 }
 
@@ -253,12 +252,14 @@ void DynoController::removeRun(int index)
         return;
     RunSource &source = m_sources[ref.source];
     if (source.runs.size() == 1) {
+        retirePointMaps(source);
         m_sources.removeAt(ref.source);
     } else {
         source.removedStarts.append(source.runs.at(ref.run).startTime);
         source.runs.removeAt(ref.run);
         if (ref.run < source.visible.size())
             source.visible.removeAt(ref.run);
+        retirePointMaps(source, ref.run);
         if (ref.run < source.pointMaps.size())
             source.pointMaps.removeAt(ref.run);
     }
@@ -267,12 +268,14 @@ void DynoController::removeRun(int index)
 
 void DynoController::clearRuns()
 {
+    dropAllPointMaps();
     m_sources.clear();
     publishRuns(RunsChange::Maps);
 }
 
 void DynoController::loadProject()
 {
+    dropAllPointMaps();
     m_sources.clear();
     m_projectPath = projectSettingsPath();
     loadSettings();
