@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Window
+import Velmora.App
 
 // The ECU's Lua script: a code editor with line numbers and problem marks,
 // completion and help from the language server, the script storage gauge,
@@ -407,6 +408,15 @@ Window {
                         event.accepted = true
                     }
                 }
+            }
+
+            // The problem marks: the text area shows the document's colours
+            // but not its wave underlines.
+            WaveUnderlines {
+                objectName: "luaUnderlines"
+                anchors.fill: flick
+                document: code.textDocument
+                origin: Qt.point(code.x + code.leftPadding - flick.contentX, code.y + code.topPadding - flick.contentY)
             }
 
             Popup {

@@ -11,6 +11,9 @@
 #include "lua/LuaEditorController.h"
 #include "lua/LuaLanguageClient.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -261,6 +264,37 @@ private slots:
         QCOMPARE(lua->diagnostics().size(), 3);
         QCOMPARE(at(QStringLiteral("luaGutter"))->property("text").toString(),
                  QStringLiteral("<font color=\"#ff8787\">● 1</font><br/><font color=\"#e5c365\">● 2</font><br/>3"));
+        // Each problem is underlined in its colour under its own characters:
+        // red under "bad", yellow under "a" and "warn", nothing under "=".
+        {
+            QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+            window->update();
+            QVERIFY(frames.wait(2000));
+            const QImage image = window->grabWindow();
+            const auto underlined = [&](int from, int to, int hue) {
+                QRectF first;
+                QRectF last;
+                QMetaObject::invokeMethod(code, "positionToRectangle", Q_RETURN_ARG(QRectF, first), Q_ARG(int, from));
+                QMetaObject::invokeMethod(code, "positionToRectangle", Q_RETURN_ARG(QRectF, last), Q_ARG(int, to));
+                const QPointF left = code->mapToScene(first.bottomLeft());
+                const QPointF right = code->mapToScene(last.bottomLeft());
+                int count = 0;
+                for (int y = int(left.y()) - 3; y <= int(left.y()) + 6; ++y) {
+                    for (int x = int(left.x()) + 1; x < int(right.x()) - 1; ++x) {
+                        const QColor pixel = image.pixelColor(x, y).toHsv();
+                        const int off = std::abs(pixel.hsvHue() - hue) % 360;
+                        count += pixel.hsvSaturationF() > 0.3f && pixel.valueF() > 0.35f
+                                 && std::min(off, 360 - off) <= 12;
+                    }
+                }
+                return count;
+            };
+            QVERIFY(underlined(4, 7, 0) >= 6);   // "#ff6b6b"
+            QVERIFY(underlined(0, 1, 45) >= 2);  // "#e5c365"
+            QVERIFY(underlined(8, 12, 45) >= 6);
+            QCOMPARE(underlined(2, 3, 0) + underlined(2, 3, 45), 0);
+            QVERIFY(at(QStringLiteral("luaUnderlines"))->property("underlineCount").toInt() == 3);
+        }
         grab(QStringLiteral("lua-editor"));
 
         // Discard question guards an edited script.
