@@ -1,7 +1,7 @@
-# The AutoTune, datalog and bulk-edit scenarios of the self-test, each run
-# inside the full run's "SmokeProject", and their expected failures on
-# mutated copies of the demonstration definition (made from it at configure
-# time, so that the two never drift apart).
+# The AutoTune and bulk-edit scenarios of the self-test, each run inside
+# the full run's "SmokeProject" (the bench run in a project of its own), and
+# their expected failures on mutated copies of the demonstration definition
+# (made from it at configure time, so that the two never drift apart).
 
 set(live_demo_source ${CMAKE_SOURCE_DIR}/app/resources/demo/rusefi_simulator_windows.ini)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${live_demo_source})
@@ -49,3 +49,26 @@ set(bulk_small_ini ${CMAKE_BINARY_DIR}/tests/smoke/bulk-edit-small.ini)
 file(WRITE ${bulk_small_ini} "${bulk_small}")
 vl_expect_smoke_failure(bulk-edit-small-tables LINE "bulk-edit: large table fixture missing"
                         SET VL_BULK_EDIT_ONLY= INI ${bulk_small_ini})
+
+# The bench runs against velmora-sim-ecu, an outside program serving the
+# simulated ECU on 127.0.0.1. Its ECU starts with an empty tune, whose VE
+# table AutoTune refuses, so the AutoTune run records in observe mode and a
+# run that starts AutoTune fails with the refusal.
+set(with_sim_ecu ${CMAKE_SOURCE_DIR}/tests/smoke/with-sim-ecu $<TARGET_FILE:velmora-sim-ecu>)
+vl_add_smoke_test(autotune-live PASS "autotune-live: done after 20 s, 0 cells written, 0 writes"
+                  SET VL_AUTOTUNE_LIVE= VL_AUTOTUNE_OBSERVE= VL_AUTOTUNE_SECONDS=20
+                      VL_AUTOTUNE_PROJECT=@WORK@/autotune-project VL_AUTOTUNE_INI=${VL_DEMO_INI}
+                      VL_AUTOTUNE_OUT=@EVIDENCE@ RUN_SERIAL
+                  COMMAND ${with_sim_ecu} ${VL_DEMO_INI} VL_AUTOTUNE_PORT -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+set_tests_properties(smoke.autotune-live PROPERTIES
+                     PASS_REGULAR_EXPRESSION "autotune-live: done after [0-9]+ s"
+                     FAIL_REGULAR_EXPRESSION "QML:;not built yet;autotune: FAIL;run-smoke: FAIL exit code")
+vl_add_smoke_test(autotune-live-empty-tune
+                  PASS "autotune: FAIL start: VE table needs valid, strictly monotonic axes and matching dimensions"
+                  SET VL_AUTOTUNE_LIVE= VL_AUTOTUNE_SECONDS=2 VL_AUTOTUNE_PROJECT=@WORK@/autotune-project
+                      VL_AUTOTUNE_INI=${VL_DEMO_INI} VL_AUTOTUNE_OUT=@EVIDENCE@ RUN_SERIAL
+                  COMMAND ${with_sim_ecu} ${VL_DEMO_INI} VL_AUTOTUNE_PORT -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+set_tests_properties(smoke.autotune-live-empty-tune PROPERTIES
+                     PASS_REGULAR_EXPRESSION "autotune: FAIL start: VE table needs valid.*run-smoke: FAIL exit code 1"
+                     FAIL_REGULAR_EXPRESSION "QML:;not built yet;autotune-live: done")
+

@@ -1,6 +1,7 @@
 #include "selftest/FullRun.h"
 
 #include "appcontroller/AppController.h"
+#include "selftest/AutoTuneLiveSmoke.h"
 #include "selftest/AutoTuneSmoke.h"
 #include "selftest/BulkEditSmoke.h"
 #include "selftest/CommsSettingsSmoke.h"
@@ -133,7 +134,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_OFFLINE_DIALOG_EDITS_ONLY"}),               // offlineDialogEditsSmoke
         notBuiltYet({"VL_PRESET_SELECTOR_ONLY"}),                    // presetSelectorSmoke
         {{QStringLiteral("VL_CURVE_LAYOUT_ONLY")}, curveLayoutSmoke}, // curveLayoutSmoke
-        notBuiltYet({"VL_AUTOTUNE_LIVE"}, PassCode::Zero),           // autotuneLiveSmoke
+        {{QStringLiteral("VL_AUTOTUNE_LIVE")}, autotuneLiveSmoke, PassCode::Zero}, // autotuneLiveSmoke
         notBuiltYet({"VL_STREAM_RATE_LIVE"}, PassCode::Zero),        // streamRateSmoke
         {{QStringLiteral("VL_AUTOTUNE_ONLY")}, autotuneSmoke},       // autotuneSmoke
         {{QStringLiteral("VL_BULK_EDIT_ONLY")}, bulkEditSmoke},      // bulkEditSmoke
