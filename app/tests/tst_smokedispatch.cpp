@@ -307,7 +307,7 @@ private slots:
     {
         QTest::addColumn<QString>("variable");
         const char *variables[] = {
-            "VL_SHOWCASE_OUTPUT", "VL_PLUGIN_M7_SMOKE", "VL_PLUGIN_WINDOW_SMOKE",
+            "VL_PLUGIN_M7_SMOKE", "VL_PLUGIN_WINDOW_SMOKE",
             "VL_REGISTRY_SMOKE", "VL_BUNDLED_SMOKE", "VL_PRIMECAL_SMOKE", "VL_PLUGIN_TUNE_SMOKE",
             "VL_PLUGIN_READ_SMOKE", "VL_PLUGIN_UI_SMOKE", "VL_UPDATE_SMOKE_FEED",
             "VL_UI_PERF_ONLY", "VL_EDIT_PERF", "VL_PINOUT_REPORT_ONLY", "VL_TUNING_READABILITY_ONLY",

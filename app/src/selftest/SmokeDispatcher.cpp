@@ -2,6 +2,7 @@
 
 #include "selftest/FullRun.h"
 #include "selftest/PluginStartSmoke.h"
+#include "selftest/ShowcaseSmoke.h"
 #include "selftest/TelemetrySmoke.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,7 @@ const std::vector<Selector> &dispatcherSelectors()
 {
     static const std::vector<Selector> table{
         {{QStringLiteral("VL_TELEMETRY_SMOKE")}, telemetrySmoke}, // telemetrySmoke
-        notBuiltYet({"VL_SHOWCASE_OUTPUT"}),     // showcaseSmoke
+        {{QStringLiteral("VL_SHOWCASE_OUTPUT")}, showcaseSmoke}, // showcaseSmoke
         notBuiltYet({"VL_PLUGIN_M7_SMOKE"}),     // pluginReleaseSmoke
         notBuiltYet({"VL_PLUGIN_WINDOW_SMOKE"}), // pluginWindowSmoke
         notBuiltYet({"VL_REGISTRY_SMOKE"}),      // registrySmoke
