@@ -5,6 +5,7 @@
 #include "selftest/PluginStartSmoke.h"
 #include "selftest/PluginUiSmoke.h"
 #include "selftest/PluginWindowSmoke.h"
+#include "selftest/ShowcaseSmoke.h"
 #include "selftest/TelemetrySmoke.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,7 @@ const std::vector<Selector> &dispatcherSelectors()
 {
     static const std::vector<Selector> table{
         {{QStringLiteral("VL_TELEMETRY_SMOKE")}, telemetrySmoke}, // telemetrySmoke
-        notBuiltYet({"VL_SHOWCASE_OUTPUT"}),     // showcaseSmoke
+        {{QStringLiteral("VL_SHOWCASE_OUTPUT")}, showcaseSmoke}, // showcaseSmoke
         notBuiltYet({"VL_PLUGIN_M7_SMOKE"}),     // pluginReleaseSmoke
         {{QStringLiteral("VL_PLUGIN_WINDOW_SMOKE")}, pluginWindowSmoke}, // pluginWindowSmoke
         notBuiltYet({"VL_REGISTRY_SMOKE"}),      // registrySmoke

@@ -529,6 +529,8 @@ private slots:
         plainPower(dyno);
         // The demo names engine speed twice ("RPMValue" and "rpm"): feed the one named here.
         QVERIFY(dyno.setSetting(QStringLiteral("rpmChannel"), QStringLiteral("rpm")));
+        // Throttle too ("TPSValue" and "tps").
+        QVERIFY(dyno.setSetting(QStringLiteral("throttleChannel"), QStringLiteral("tps")));
         qint64 now = 1000;
         dyno.setClock([&now] { return now; });
         dyno.setConnected(true);
