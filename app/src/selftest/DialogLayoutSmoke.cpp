@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>

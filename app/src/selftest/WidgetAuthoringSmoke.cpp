@@ -17,7 +17,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
-#include <QJsonValue>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QQuickItem>
@@ -27,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -737,7 +737,7 @@ private:
         };
         for (const Sample sample : {Sample{0.05, kCritical}, Sample{0.15, kWarning}, Sample{0.85, kWarning},
                                     Sample{0.95, kCritical}}) {
-            const double angle = (300 * sample.fraction + 120) * M_PI / 180.0;
+            const double angle = (300 * sample.fraction + 120) * std::numbers::pi / 180.0;
             const QPointF local(0.5 * widget->width() + 0.85 * r * std::cos(angle),
                                 0.5 * widget->height() + 0.85 * r * std::sin(angle));
             const QPointF scene = widget->mapToScene(local) * ratio;
