@@ -1,7 +1,8 @@
-// The packet sniffer at 100 frames/s through the proxy: each frame reaches
-// the diagnostics controller as the session reports it, into a list already
-// at its 2000-row limit that a shown list view follows (argument 1), the event loop
-// running between frames. Reported: the share of one core the process used
+// The packet sniffer at 100 frames/s through the proxy: the proxy reports
+// its frames in one batch every 100 ms, so ten frames reach the diagnostics
+// controller ten times a second, into a list already at its 2000-row limit
+// that a shown list view follows (argument 1), the event loop running
+// between batches. Reported: the share of one core the process used
 // over each second (goal < 10 %) and the resident memory growth over the
 // run (goal: flat).
 
@@ -25,6 +26,10 @@
 #include <memory>
 
 namespace {
+
+constexpr int kBatchMs = 100;
+constexpr int kBatchesPerSecond = 1000 / kBatchMs;
+constexpr int kFramesPerBatch = 100 / kBatchesPerSecond;
 
 double processCpuSeconds()
 {
@@ -99,11 +104,14 @@ void BM_SnifferHundredFramesPerSecond(benchmark::State &state)
         const double cpu = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        for (int i = 0; i < 100; ++i) {
-            diagnostics.appendPackets(frame(n++), bytes += 72, bytes, 0);
-            // The event loop sleeps until the next frame is due.
+        for (int i = 0; i < kBatchesPerSecond; ++i) {
+            QVariantList batch;
+            for (int k = 0; k < kFramesPerBatch; ++k)
+                batch += frame(n++);
+            diagnostics.appendPackets(batch, bytes += 72 * kFramesPerBatch, bytes, 0);
+            // The event loop sleeps until the next batch is due.
             QEventLoop loop;
-            QTimer::singleShot(int(qMax<qint64>(0, 10 * (i + 1) - wall.elapsed())), Qt::PreciseTimer, &loop,
+            QTimer::singleShot(int(qMax<qint64>(0, kBatchMs * (i + 1) - wall.elapsed())), Qt::PreciseTimer, &loop,
                                &QEventLoop::quit);
             loop.exec();
         }
