@@ -3,7 +3,7 @@
 
 vl_test(tst_memorymapsummary SOURCES tst_memorymapsummary.cpp DEPENDS vl_app)
 vl_add_smoke_test(memory-map
-                  PASS "memory map: PASS 4 blocks, output channels included, zoom, waste view, search"
+                  PASS "memory map: PASS 5 blocks, output channels included, zoom, waste view, search"
                   SET VL_MEMORY_MAP_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
                   COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
 vl_add_smoke_test(memory-map-missing-project PASS "memory map: FAIL open @WORK@/none.vlproj"

@@ -31,6 +31,8 @@ typedef struct Telemetry {
     int channel;
     vl_handle subscription;
     int subscribed;
+    int requesting;
+    uint64_t asked_generation;
     char gauge[96];
     char target[16];
 } Telemetry;
@@ -73,6 +75,8 @@ static void subscribe(void)
         request(OP_UNSUBSCRIBE);
         g.subscribed = 0;
     }
+    g.requesting = 1;
+    g.asked_generation = g.generation;
     request(OP_SUBSCRIBE);
 }
 
@@ -80,6 +84,7 @@ static int on_read(void *user, const vl_read_reply *reply)
 {
     const uintptr_t op = (uintptr_t)user;
     if (op == OP_SUBSCRIBE) {
+        g.requesting = 0;
         if (reply->code == VL_OK && g.link.open) {
             g.subscription = reply->handle;
             g.subscribed = 1;
@@ -90,6 +95,8 @@ static int on_read(void *user, const vl_read_reply *reply)
             g.subscribed = 1;
             request(OP_UNSUBSCRIBE);
             g.subscribed = 0;
+        } else if (g.link.open && g.asked_generation != g.generation) {
+            subscribe(); /* refused for a generation that has since changed */
         }
         return 0;
     }
@@ -98,6 +105,10 @@ static int on_read(void *user, const vl_read_reply *reply)
     if (reply->event == 1) {
         g.generation = reply->generation;
         g.live = (reply->flags & PROJECT_LIVE) != 0;
+        /* A panel opened before the project's generation was known asked
+         * with a stale one and was refused: ask again now. */
+        if (g.link.open && !g.subscribed && !g.requesting)
+            subscribe();
         ps_link_changed(&g.link);
     } else if (reply->event == 2 && reply->item_count > 0 && g.subscribed) {
         const vl_read_item *item = &reply->items[reply->item_count - 1];
