@@ -39,8 +39,9 @@ Rectangle {
             to: Math.max(App.datalog.firstTime + 0.001, App.datalog.duration)
             value: App.datalog.cursorA
             onMoved: {
+                const time = value
                 App.datalog.setPlaying(false)
-                App.datalog.seek(value)
+                App.datalog.seek(time)
             }
         }
         EButton {

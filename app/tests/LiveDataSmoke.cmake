@@ -72,3 +72,12 @@ set_tests_properties(smoke.autotune-live-empty-tune PROPERTIES
                      PASS_REGULAR_EXPRESSION "autotune: FAIL start: VE table needs valid.*run-smoke: FAIL exit code 1"
                      FAIL_REGULAR_EXPRESSION "QML:;not built yet;autotune-live: done")
 
+# The datalog scenario with its reference log (a log of the MLG library's
+# tests) and that log's dump-mlg output in the working folder.
+vl_add_smoke_test(datalog
+                  PASS "datalog: playback/review controls, gauge switching, channel selectors across recording starts, close-to-stop and final-file flush with ECU connected, whole-log extrema, CSV values, decimation, math, axes, tabs, widgets, markers, rollover, disconnect and file protection passed"
+                  SET VL_DATALOG_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@ RUN_SERIAL
+                  COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/with-reference-log
+                          ${CMAKE_SOURCE_DIR}/lib/mlg/tests/fixtures/time-field.mlg
+                          ${CMAKE_SOURCE_DIR}/golden/mlg/time-field.csv
+                          -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})

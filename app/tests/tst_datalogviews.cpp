@@ -412,6 +412,39 @@ private slots:
         QVERIFY2(viewer.fixture.warnings.isEmpty(), qPrintable(viewer.warnings()));
     }
 
+    // A real click on a timeline slider: the slider moves on the press and
+    // its handler must use that value, not the one its binding puts back.
+    void slidersMoveOnAClick_data()
+    {
+        QTest::addColumn<QString>("slider");
+        QTest::newRow("timeline") << QStringLiteral("datalogScroll");
+        QTest::newRow("scrubber") << QStringLiteral("datalogScrubber");
+    }
+
+    void slidersMoveOnAClick()
+    {
+        QFETCH(QString, slider);
+        Viewer viewer;
+        QVERIFY(viewer.openProject());
+        QVERIFY(viewer.openLog(viewer.writeEngineLog()));
+        QVERIFY2(viewer.show(), qPrintable(viewer.warnings()));
+        DatalogController &datalog = viewer.datalog();
+        datalog.setRange(0, 2);
+        datalog.seek(0);
+        QQuickItem *item = viewer.item(slider);
+        QVERIFY(item && item->isEnabled());
+        QTRY_VERIFY(item->width() > 100);
+        const QPoint at = item->mapToScene(QPointF(item->width() * 0.6, item->height() / 2)).toPoint();
+        QTest::mouseClick(viewer.window(), Qt::LeftButton, {}, at);
+        if (slider == QLatin1String("datalogScroll")) {
+            QVERIFY2(datalog.viewStart() > 3 && datalog.viewStart() < 6, qPrintable(QString::number(datalog.viewStart())));
+            QVERIFY(near(datalog.viewEnd() - datalog.viewStart(), 2));
+        } else {
+            QVERIFY2(datalog.cursorA() > 4 && datalog.cursorA() < 8, qPrintable(QString::number(datalog.cursorA())));
+        }
+        QVERIFY2(viewer.fixture.warnings.isEmpty(), qPrintable(viewer.warnings()));
+    }
+
     void graphReloadsOnceAfterAWidthChange()
     {
         Viewer viewer;

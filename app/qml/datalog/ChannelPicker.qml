@@ -22,12 +22,20 @@ EComboBox {
         if (wanted !== null && currentIndex !== wanted)
             currentIndex = wanted
     }
-    // Several requests within one event end in one run after it.
+    // Several requests within one event end in one run after it. A timer of
+    // the picker's own dies with it, so a picker torn down with its view
+    // never runs a pending sync.
     function scheduleSync() {
         if (syncPending)
             return
         syncPending = true
-        Qt.callLater(syncSelection)
+        syncTimer.restart()
+    }
+
+    Timer {
+        id: syncTimer
+        interval: 0
+        onTriggered: picker.syncSelection()
     }
 
     onSelectedIndexChanged: scheduleSync()

@@ -377,10 +377,13 @@ Rectangle {
                 to: parent.range.to
                 value: view.datalog.viewStart
                 enabled: parent.range.enabled
+                // Read the new start before leaving follow-live: that call
+                // notifies the range, which rebinds value to the old start.
                 onMoved: {
+                    const start = value
                     const span = view.datalog.viewEnd - view.datalog.viewStart
                     view.datalog.setFollowLive(false)
-                    view.datalog.setRange(value, value + span)
+                    view.datalog.setRange(start, start + span)
                 }
             }
             Text {
@@ -454,9 +457,10 @@ Rectangle {
                 value: view.datalog.cursorA
                 enabled: view.datalog.hasLog
                 onMoved: {
+                    const time = value
                     view.datalog.setFollowLive(false)
                     view.datalog.setPlaying(false)
-                    view.datalog.seek(value)
+                    view.datalog.seek(time)
                 }
             }
             EButton {

@@ -10,6 +10,7 @@
 #include "selftest/CustomChannelsSmoke.h"
 #include "selftest/DashImportSmoke.h"
 #include "selftest/DashboardSelectionSmoke.h"
+#include "selftest/DatalogSmoke.h"
 #include "selftest/DefinitionRecoverySmoke.h"
 #include "selftest/DiagnosticsSmoke.h"
 #include "selftest/DialogLayoutSmoke.h"
@@ -139,7 +140,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_AUTOTUNE_ONLY")}, autotuneSmoke},       // autotuneSmoke
         {{QStringLiteral("VL_BULK_EDIT_ONLY")}, bulkEditSmoke},      // bulkEditSmoke
         notBuiltYet({"VL_TRACE_HEAT_ONLY"}),                         // traceHeatSmoke
-        notBuiltYet({"VL_DATALOG_ONLY"}),                            // datalogSmoke
+        {{QStringLiteral("VL_DATALOG_ONLY")}, datalogSmoke},         // datalogSmoke
         {{QStringLiteral("VL_TUNE_DIFF_ONLY")}, tuneDiffSmoke},       // tuneDiffSmoke
         {{QStringLiteral("VL_MSQ_IMPORT_FILE")}, msqImportSmoke},     // msqImportSmoke
         {{QStringLiteral("VL_DASH_IMPORT_FILE"), QStringLiteral("VL_DASH_IMPORT_MODE")}, dashImportSmoke}, // dashImportSmoke
