@@ -174,6 +174,15 @@ private slots:
         const QList<vl::comms::RfcPacket> unlimited = packetsWithin(client, 500);
         QCOMPARE(grantedRate(unlimited), 2000);
         QVERIFY2(frameCount(unlimited) >= 250, qPrintable(QString::number(frameCount(unlimited))));
+
+        // The next client starts without a link: no stream until it asks.
+        client.disconnectFromHost();
+        QVERIFY(client.state() == QAbstractSocket::UnconnectedState || client.waitForDisconnected(5000));
+        QTest::qWait(100);
+        QTcpSocket next;
+        next.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(next.waitForConnected(5000));
+        QVERIFY(!next.waitForReadyRead(300));
         server.kill();
         server.waitForFinished();
     }

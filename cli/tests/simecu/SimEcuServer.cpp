@@ -154,8 +154,6 @@ int main(int argc, char *argv[])
     std::printf("%d\n", int(server.serverPort()));
     std::fflush(stdout);
 
-    // Small packets go out at once, as from a bridge that forwards bytes as
-    // they come, instead of waiting for the client's acknowledgements.
     const auto answer = [&ecu](QTcpSocket *client) {
         const qint64 pending = ecu.bytesAvailable();
         if (pending > 0)
@@ -163,7 +161,15 @@ int main(int argc, char *argv[])
     };
     QObject::connect(&server, &QTcpServer::newConnection, [&]() {
         while (QTcpSocket *client = server.nextPendingConnection()) {
+            // Small packets go out at once, as from a bridge that forwards
+            // bytes as they come, instead of waiting for acknowledgements.
             client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            // A client that goes without closing the fast link leaves no
+            // stream behind for the next one: the link starts over.
+            QObject::connect(client, &QTcpSocket::disconnected, client, [&ecu]() {
+                ecu.close();
+                ecu.open();
+            });
             QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
             QObject::connect(client, &QTcpSocket::readyRead, client, [client, &ecu, answer]() {
                 ecu.write(client->readAll());
