@@ -81,3 +81,21 @@ vl_add_smoke_test(datalog
                           ${CMAKE_SOURCE_DIR}/lib/mlg/tests/fixtures/time-field.mlg
                           ${CMAKE_SOURCE_DIR}/golden/mlg/time-field.csv
                           -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+
+# The live message rate over the fast streaming link, against velmora-sim-ecu
+# serving a definition with the fast-link switch on: the unlimited rate,
+# then 100 Hz and 25 Hz. A bridge without the fast link (the demonstration
+# definition has no switch) ends the run after 30 s of waiting for it.
+set(fastlink_ini ${CMAKE_SOURCE_DIR}/tests/smoke/fastlink.ini)
+vl_add_smoke_test(stream-rate PASS "streamrate: 25 Hz 25 msg/s"
+                  SET VL_STREAM_RATE_LIVE= VL_STREAM_INI=${fastlink_ini} RUN_SERIAL
+                  COMMAND ${with_sim_ecu} ${fastlink_ini} VL_STREAM_PORT -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+set_tests_properties(smoke.stream-rate PROPERTIES
+                     PASS_REGULAR_EXPRESSION "streamrate: MAX [0-9]+ msg/s\nstreamrate: 100 Hz [0-9]+ msg/s\nstreamrate: 25 Hz [0-9]+ msg/s\n"
+                     FAIL_REGULAR_EXPRESSION "QML:;not built yet;autotune: FAIL;run-smoke: FAIL exit code")
+vl_add_smoke_test(stream-rate-no-fast-link PASS "autotune: FAIL no fast link"
+                  SET VL_STREAM_RATE_LIVE= VL_STREAM_INI=${VL_DEMO_INI} RUN_SERIAL
+                  COMMAND ${with_sim_ecu} ${VL_DEMO_INI} VL_STREAM_PORT -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+set_tests_properties(smoke.stream-rate-no-fast-link PROPERTIES
+                     PASS_REGULAR_EXPRESSION "autotune: FAIL no fast link on 127\\.0\\.0\\.1:[0-9]+: Connected\n.*run-smoke: FAIL exit code 1"
+                     FAIL_REGULAR_EXPRESSION "QML:;not built yet;streamrate:")

@@ -1,13 +1,20 @@
 // The test-only velmora-sim-ecu on a fixed port (--port): it serves there,
 // refuses a port it cannot use with exit code 1, and without the option
-// keeps taking an ephemeral one.
+// keeps taking an ephemeral one. On the fast link it pushes the stream by
+// itself, without the client writing anything.
+
+#include "comms/EcuCommandService.h"
+#include "comms/FastLinkCodec.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,6 +26,56 @@ QString simEcu()
 QString definition()
 {
     return QStringLiteral(VL_SOURCE_DIR "/cli/tests/fixtures/agent/agent-ecu.ini");
+}
+
+// A definition whose fast-link switch reads "on" from an empty tune.
+QString fastLinkDefinition()
+{
+    return QStringLiteral(VL_SOURCE_DIR "/tests/smoke/fastlink.ini");
+}
+
+QByteArray streamRequest(int rate)
+{
+    QByteArray payload;
+    payload.append(char(rate & 0xFF));
+    payload.append(char(rate >> 8));
+    payload.append(3, '\0');
+    return vl::comms::rfc::buildPacket(vl::comms::rfc::StreamControl, 2, payload);
+}
+
+// The packets in what the socket received within the time.
+QList<vl::comms::RfcPacket> packetsWithin(QTcpSocket &client, int ms)
+{
+    QByteArray bytes;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        client.waitForReadyRead(qMax<qint64>(1, ms - timer.elapsed()));
+        bytes += client.readAll();
+    }
+    QList<vl::comms::RfcPacket> packets;
+    for (const QByteArray &part : bytes.split('\0')) {
+        if (const std::optional<vl::comms::RfcPacket> packet = vl::comms::rfc::parsePacket(part))
+            packets << *packet;
+    }
+    return packets;
+}
+
+int frameCount(const QList<vl::comms::RfcPacket> &packets)
+{
+    return int(std::count_if(packets.begin(), packets.end(), [](const vl::comms::RfcPacket &packet) {
+        return packet.type == vl::comms::rfc::StreamFrame;
+    }));
+}
+
+// The granted rate of the first stream answer, -1 without one.
+int grantedRate(const QList<vl::comms::RfcPacket> &packets)
+{
+    for (const vl::comms::RfcPacket &packet : packets) {
+        if (packet.type == vl::comms::rfc::StreamControl && packet.payload.size() >= 2)
+            return quint8(packet.payload[0]) | (quint8(packet.payload[1]) << 8);
+    }
+    return -1;
 }
 
 // A loopback port that was free a moment ago.
@@ -86,6 +143,48 @@ private slots:
         QCOMPARE(server.exitCode(), 1);
         QVERIFY(server.readAllStandardOutput().isEmpty());
         QVERIFY2(server.readAllStandardError().contains(message.toUtf8()), qPrintable(message));
+    }
+
+    // Once the stream runs, frames keep coming at the granted rate while the
+    // client only listens; a client asking for everything gets the bench
+    // ECU's 2000 Hz.
+    void pushesTheStreamWithoutBeingAsked()
+    {
+        QProcess server;
+        server.start(simEcu(), {fastLinkDefinition()});
+        QVERIFY(server.waitForStarted());
+        QVERIFY(server.waitForReadyRead(10000));
+        const quint16 port = quint16(server.readLine().trimmed().toUInt());
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(client.waitForConnected(5000));
+
+        client.write(vl::comms::EcuCommandService::frameCommand(vl::comms::rfc::kHelloMagic
+                                                                + char(vl::comms::rfc::kProtocolVersion)));
+        QVERIFY(client.waitForReadyRead(5000));
+        client.readAll();
+
+        client.write(streamRequest(100));
+        const QList<vl::comms::RfcPacket> atHundred = packetsWithin(client, 1000);
+        QCOMPARE(grantedRate(atHundred), 100);
+        // About 100 frames; without the push only the one answering the ask.
+        QVERIFY2(frameCount(atHundred) >= 50, qPrintable(QString::number(frameCount(atHundred))));
+
+        client.write(streamRequest(65535));
+        const QList<vl::comms::RfcPacket> unlimited = packetsWithin(client, 500);
+        QCOMPARE(grantedRate(unlimited), 2000);
+        QVERIFY2(frameCount(unlimited) >= 250, qPrintable(QString::number(frameCount(unlimited))));
+
+        // The next client starts without a link: no stream until it asks.
+        client.disconnectFromHost();
+        QVERIFY(client.state() == QAbstractSocket::UnconnectedState || client.waitForDisconnected(5000));
+        QTest::qWait(100);
+        QTcpSocket next;
+        next.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(next.waitForConnected(5000));
+        QVERIFY(!next.waitForReadyRead(300));
+        server.kill();
+        server.waitForFinished();
     }
 
     void aPortInUseEndsTheProgram()

@@ -55,6 +55,12 @@ public:
     QByteArray read(qint64 maxLength) override;
     qint64 bytesAvailable() const override;
 
+    // The highest output-channel stream rate the ECU grants; a faster ask
+    // is granted this rate, which the stream answer also reports as the
+    // maximum (kDefaultMaxStreamRate unless set; clamped to 1..65535).
+    static constexpr int kDefaultMaxStreamRate = 500;
+    void setMaxStreamRate(int hz) { m_maxStreamRate = qBound(1, hz, 65535); }
+
     // Time source of the logger's ready times (the real clock by default).
     void setClock(CommsClock *clock) { m_clock = clock ? clock : &CommsClock::system(); }
 
@@ -131,6 +137,7 @@ private:
     // Fast-link mode and the output-channel stream.
     bool m_fastLinkActive = false;
     int m_streamRateHz = 0;
+    int m_maxStreamRate = kDefaultMaxStreamRate;
     qint64 m_streamStartMs = 0;
     qint64 m_framesDue = 0;
     qint64 m_lastKeyFrameUs = 0;

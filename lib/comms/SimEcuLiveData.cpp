@@ -18,7 +18,6 @@ namespace vl::comms {
 namespace {
 
 constexpr double kStepSeconds = 0.002;
-constexpr int kMaxStreamRate = 500;
 constexpr int kMaxFramesPerRead = 50;
 constexpr qint64 kKeyFrameIntervalUs = 999999;
 constexpr quint16 kMaxRequestPayload = 126;
@@ -236,7 +235,7 @@ void SimEcuConnection::handlePacket(const QByteArray &stuffed)
     case rfc::StreamControl: {
         const QByteArray &p = packet->payload;
         const int asked = p.size() >= 2 ? (quint8(p[0]) | (quint8(p[1]) << 8)) : 0;
-        m_streamRateHz = qMin(asked, kMaxStreamRate);
+        m_streamRateHz = qMin(asked, m_maxStreamRate);
         m_framesDue = 0;
         m_keyFrameWanted = true;
         m_streamStartMs = m_clock->nowMs();
@@ -245,7 +244,7 @@ void SimEcuConnection::handlePacket(const QByteArray &stuffed)
         appendLe16(answer, quint16(m_outputBlock.size()));
         answer.append(char(rfc::kStreamChunkSize));
         appendLe16(answer, kStreamReserved);
-        appendLe16(answer, kMaxStreamRate);
+        appendLe16(answer, quint16(m_maxStreamRate));
         appendPacket(rfc::StreamControl, packet->seq, answer);
         return;
     }

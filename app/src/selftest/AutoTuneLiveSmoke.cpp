@@ -13,8 +13,10 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cmath>
@@ -26,6 +28,8 @@ namespace {
 
 constexpr int kDefaultPort = 29002;
 constexpr qint64 kConnectLimitMs = 30000;
+constexpr int kSettleMs = 3000;
+constexpr double kStreamMaxRateFloor = 1000;
 
 HelperSet liveHelpers()
 {
@@ -48,13 +52,13 @@ QString numberText(double value)
 }
 
 // Waits while answering a pending tune sync with the ECU's tune, until the
-// link is connected and settled.
-bool connectTo(AppController &app, const UiDriver &driver)
+// link is connected and settled (and, when asked, on the fast link).
+bool connectTo(AppController &app, const UiDriver &driver, bool fastLink)
 {
     const auto ready = [&] {
         if (app.syncPending())
             app.resolveSync(0);
-        return isConnected(app) && !app.syncPending();
+        return isConnected(app) && !app.syncPending() && (!fastLink || app.fastLinkActive());
     };
     QElapsedTimer timer;
     timer.start();
@@ -155,7 +159,7 @@ private:
                                        {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
                                        {QStringLiteral("tcpPort"), m_port}});
         m_app.setWorkOffline(false);
-        if (!connectTo(m_app, m_driver))
+        if (!connectTo(m_app, m_driver, false))
             return fail(QStringLiteral("connect to 127.0.0.1:%1: %2").arg(m_port).arg(m_app.connectionStatus()));
         m_driver.waitMs(2000);
         m_tune.loadProject();
@@ -310,6 +314,16 @@ private:
     double m_recordedSeconds = 0;
 };
 
+QVariantMap streamConnectionSettings(int port, int rate)
+{
+    return {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
+            {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+            {QStringLiteral("tcpPort"), port},
+            {QStringLiteral("requestRateHz"), rate},
+            {QStringLiteral("fastLink"), true},
+            {QStringLiteral("fastLinkTcp"), true}};
+}
+
 } // namespace
 
 bool autotuneLiveSmoke(SmokeContext &context)
@@ -320,4 +334,68 @@ bool autotuneLiveSmoke(SmokeContext &context)
         std::fprintf(stderr, "autotune: FAIL stopped by an error: %s\n", error.what());
     }
     return false;
+}
+
+namespace {
+
+QString shortestNumber(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+bool measureStreamRates(AppController &app, const UiDriver &driver, int port)
+{
+    app.applyConnectionSettings(streamConnectionSettings(port, 0));
+    app.setWorkOffline(false);
+    if (!connectTo(app, driver, true)) {
+        driver.reportFailure(QStringLiteral("no fast link on 127.0.0.1:%1: %2").arg(port).arg(app.connectionStatus()));
+        return false;
+    }
+    driver.waitMs(kSettleMs);
+    const double maxRate = app.messagesPerSecond();
+    std::fprintf(stderr, "streamrate: MAX %.0f msg/s\n", maxRate);
+    for (const int rate : {100, 25}) {
+        app.applyConnectionSettings(streamConnectionSettings(port, rate));
+        driver.waitMs(kSettleMs);
+        const double measured = app.messagesPerSecond();
+        std::fprintf(stderr, "streamrate: %d Hz %.0f msg/s\n", rate, measured);
+        if (!app.fastLinkActive()) {
+            driver.reportFailure(QStringLiteral("the fast link dropped after the rate change to %1").arg(rate));
+            return false;
+        }
+        if (measured < 0.8 * rate || measured > 1.2 * rate) {
+            driver.reportFailure(
+                QStringLiteral("%1 msg/s at a %2 Hz request rate").arg(shortestNumber(measured)).arg(rate));
+            return false;
+        }
+    }
+    if (maxRate < kStreamMaxRateFloor) {
+        driver.reportFailure(QStringLiteral("only %1 msg/s at MAX").arg(shortestNumber(maxRate)));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool streamRateSmoke(SmokeContext &context)
+{
+    AppController &app = context.app;
+    const UiDriver driver(liveHelpers());
+    const int port = portFrom("VL_STREAM_PORT");
+    const QString ini = qEnvironmentVariable("VL_STREAM_INI");
+    const QTemporaryDir folder;
+    QVariantMap offline = streamConnectionSettings(port, 0);
+    offline.insert(QStringLiteral("workOffline"), true);
+    if (!folder.isValid()
+        || !app.createProject(QStringLiteral("streamrate"), folder.path(), QStringLiteral("Fast link rate check"), ini,
+                              offline, {})) {
+        driver.reportFailure(QStringLiteral("create project from ") + ini);
+        return false;
+    }
+    const bool passed = measureStreamRates(app, driver, port);
+    // The project lives in the temporary folder: it is closed before the
+    // folder goes, so that nothing is saved into a removed folder.
+    app.closeProject();
+    return passed;
 }

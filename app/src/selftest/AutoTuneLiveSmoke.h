@@ -7,7 +7,14 @@
 // grabs of the AutoTune page into VL_AUTOTUNE_OUT; it fails only when it
 // cannot set up or when the run stops by itself. Failures print
 // "autotune: FAIL <reason>".
+//
+// streamRateSmoke connects through the bridge at VL_STREAM_PORT with the fast
+// streaming link, in a temporary project made from VL_STREAM_INI, and
+// prints the live message rate ("streamrate: ...") at the unlimited request
+// rate, then at 100 Hz and 25 Hz; a fixed rate must come within 20 %, the
+// unlimited one reach 1000 messages a second.
 
 #include "selftest/SmokeScenario.h"
 
 bool autotuneLiveSmoke(SmokeContext &context);
+bool streamRateSmoke(SmokeContext &context);

@@ -136,7 +136,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_PRESET_SELECTOR_ONLY"}),                    // presetSelectorSmoke
         {{QStringLiteral("VL_CURVE_LAYOUT_ONLY")}, curveLayoutSmoke}, // curveLayoutSmoke
         {{QStringLiteral("VL_AUTOTUNE_LIVE")}, autotuneLiveSmoke, PassCode::Zero}, // autotuneLiveSmoke
-        notBuiltYet({"VL_STREAM_RATE_LIVE"}, PassCode::Zero),        // streamRateSmoke
+        {{QStringLiteral("VL_STREAM_RATE_LIVE")}, streamRateSmoke, PassCode::Zero}, // streamRateSmoke
         {{QStringLiteral("VL_AUTOTUNE_ONLY")}, autotuneSmoke},       // autotuneSmoke
         {{QStringLiteral("VL_BULK_EDIT_ONLY")}, bulkEditSmoke},      // bulkEditSmoke
         notBuiltYet({"VL_TRACE_HEAT_ONLY"}),                         // traceHeatSmoke

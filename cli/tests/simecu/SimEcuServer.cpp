@@ -3,7 +3,9 @@
 // bridge would serve a real one. Prints the port on the first line of
 // standard output, then serves one client at a time until it is killed.
 // With --pty it serves the ECU on a pseudo-terminal instead, as a USB
-// serial adapter would, and prints the terminal's path.
+// serial adapter would, and prints the terminal's path. On the fast link
+// it pushes the output-channel stream by itself, as a bench ECU does, at up
+// to 2000 frames a second.
 //
 //   velmora-sim-ecu <definition.ini> [--signature <text>] [--port <n>] [--pty]
 
@@ -15,6 +17,7 @@
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -61,6 +64,14 @@ void writeAll(int fd, const QByteArray &bytes)
     }
 }
 
+// A real ECU pushes its fast-link stream on its own clock, not only in
+// answer to a request: the stream is taken from the simulator this often
+// and sent on, whether or not the client wrote anything.
+constexpr int kStreamPushIntervalMs = 1;
+// A bench ECU streams faster than the in-process simulator grants, so that
+// a client asking for the unlimited rate gets well over 1000 frames a second.
+constexpr int kBenchMaxStreamRate = 2000;
+
 // Serves the ECU on the controlling side of a pseudo-terminal. The terminal
 // side stays open here too, so that a client closing it does not hang up
 // the controlling side between two clients.
@@ -77,6 +88,11 @@ int servePseudoTerminal(QCoreApplication &app, MovingSimEcu &ecu)
     }
     std::printf("%s\n", name);
     std::fflush(stdout);
+    const auto answer = [&]() {
+        const qint64 pending = ecu.bytesAvailable();
+        if (pending > 0)
+            writeAll(master, ecu.read(pending));
+    };
     QSocketNotifier notifier(master, QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [&]() {
         char buffer[4096];
@@ -84,10 +100,15 @@ int servePseudoTerminal(QCoreApplication &app, MovingSimEcu &ecu)
         if (n <= 0)
             return;
         ecu.write(QByteArray(buffer, qsizetype(n)));
-        const qint64 pending = ecu.bytesAvailable();
-        if (pending > 0)
-            writeAll(master, ecu.read(pending));
+        answer();
     });
+    QTimer streamPush;
+    streamPush.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&streamPush, &QTimer::timeout, [&]() {
+        if (ecu.fastLinkActive())
+            answer();
+    });
+    streamPush.start(kStreamPushIntervalMs);
     const int result = app.exec();
     ::close(slave);
     ::close(master);
@@ -121,6 +142,7 @@ int main(int argc, char *argv[])
         definition.Signature = arguments.at(signatureAt + 1);
 
     MovingSimEcu ecu(&definition, {});
+    ecu.setMaxStreamRate(kBenchMaxStreamRate);
     ecu.open();
     if (arguments.contains(QStringLiteral("--pty")))
         return servePseudoTerminal(app, ecu);
@@ -132,15 +154,34 @@ int main(int argc, char *argv[])
     std::printf("%d\n", int(server.serverPort()));
     std::fflush(stdout);
 
+    const auto answer = [&ecu](QTcpSocket *client) {
+        const qint64 pending = ecu.bytesAvailable();
+        if (pending > 0)
+            client->write(ecu.read(pending));
+    };
     QObject::connect(&server, &QTcpServer::newConnection, [&]() {
         while (QTcpSocket *client = server.nextPendingConnection()) {
-            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-            QObject::connect(client, &QTcpSocket::readyRead, client, [client, &ecu]() {
-                ecu.write(client->readAll());
-                const qint64 pending = ecu.bytesAvailable();
-                if (pending > 0)
-                    client->write(ecu.read(pending));
+            // Small packets go out at once, as from a bridge that forwards
+            // bytes as they come, instead of waiting for acknowledgements.
+            client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            // A client that goes without closing the fast link leaves no
+            // stream behind for the next one: the link starts over.
+            QObject::connect(client, &QTcpSocket::disconnected, client, [&ecu]() {
+                ecu.close();
+                ecu.open();
             });
+            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            QObject::connect(client, &QTcpSocket::readyRead, client, [client, &ecu, answer]() {
+                ecu.write(client->readAll());
+                answer(client);
+            });
+            auto *streamPush = new QTimer(client);
+            streamPush->setTimerType(Qt::PreciseTimer);
+            QObject::connect(streamPush, &QTimer::timeout, client, [client, &ecu, answer]() {
+                if (ecu.fastLinkActive() && client->state() == QAbstractSocket::ConnectedState)
+                    answer(client);
+            });
+            streamPush->start(kStreamPushIntervalMs);
         }
     });
     return app.exec();

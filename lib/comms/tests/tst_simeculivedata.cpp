@@ -242,6 +242,39 @@ private slots:
         QCOMPARE(next[0].flags, quint8(1));
     }
 
+    // The grant is the ask, at most the ECU's maximum, which the answer
+    // reports (500 Hz unless the ECU is given another).
+    void grantFollowsTheMaximumRate_data()
+    {
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("granted");
+        QTest::addColumn<int>("reported");
+        QTest::newRow("default, unlimited ask") << 0 << 65535 << 500 << 500;
+        QTest::newRow("default, slower ask") << 0 << 100 << 100 << 500;
+        QTest::newRow("2000, unlimited ask") << 2000 << 65535 << 2000 << 2000;
+        QTest::newRow("2000, 1000 asked") << 2000 << 1000 << 1000 << 2000;
+        QTest::newRow("above 16 bits") << 70000 << 65535 << 65535 << 65535;
+    }
+    void grantFollowsTheMaximumRate()
+    {
+        QFETCH(int, maximum);
+        QFETCH(int, asked);
+        QFETCH(int, granted);
+        QFETCH(int, reported);
+        FastLinkRig rig;
+        if (maximum > 0)
+            rig.sim->setMaxStreamRate(maximum);
+        rig.exchange(helloFrame());
+        const QList<RfcPacket> answers = packetsIn(rig.exchange(streamRequest(asked)));
+        QVERIFY(!answers.isEmpty());
+        const QByteArray &p = answers[0].payload;
+        QCOMPARE(p.size(), 9);
+        QCOMPARE(quint8(p[0]) | (quint8(p[1]) << 8), granted);
+        QCOMPARE(quint8(p[7]) | (quint8(p[8]) << 8), reported);
+        QCOMPARE(rig.sim->streamRateHz(), granted);
+    }
+
     void backlogIsCappedAtFiftyFrames()
     {
         FastLinkRig rig;
