@@ -11,6 +11,7 @@
 #include "expr/ExpressionHost.h"
 #include "tune/OutputChannelDecoder.h"
 
+#include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>
 
@@ -495,6 +496,11 @@ private slots:
             }
         });
         reader->start();
+        // The polls race the reader only once it is reading: on a busy
+        // machine it may not run before all of them are done.
+        QDeadlineTimer started(10000);
+        while (reads.load() == 0 && !started.hasExpired())
+            QThread::yieldCurrentThread();
         for (int i = 0; i < 2000; ++i) {
             const LiveDataService::ValueTable held = service.snapshot();
             const LiveDataService::ValueTable before = held;
