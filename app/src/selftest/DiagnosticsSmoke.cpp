@@ -41,16 +41,6 @@ HelperSet diagnosticsHelpers()
     return set;
 }
 
-QQuickWindow *findWindow(const QString &name)
-{
-    const QWindowList windows = QGuiApplication::topLevelWindows();
-    for (QWindow *window : windows) {
-        if (window->objectName() == name)
-            return qobject_cast<QQuickWindow *>(window);
-    }
-    return nullptr;
-}
-
 class Diagnostics
 {
 public:
@@ -117,7 +107,7 @@ private:
     {
         m_app.runCommand(QStringLiteral("console"));
         m_driver.waitMs(100);
-        m_console = findWindow(QStringLiteral("ecuConsoleWindow"));
+        m_console = UiDriver::findWindow(QStringLiteral("ecuConsoleWindow"));
         if (!m_console || !m_console->isVisible())
             return fail("console menu failed");
         m_command = find(m_console, "consoleCommand");
@@ -154,7 +144,7 @@ private:
     {
         m_app.runCommand(QStringLiteral("packet-sniffer"));
         m_driver.waitMs(100);
-        m_sniffer = findWindow(QStringLiteral("packetSnifferWindow"));
+        m_sniffer = UiDriver::findWindow(QStringLiteral("packetSnifferWindow"));
         if (!m_sniffer || !m_sniffer->isVisible())
             return fail("sniffer menu failed");
         m_start = find(m_sniffer, "snifferStart");

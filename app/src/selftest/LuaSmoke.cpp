@@ -36,16 +36,6 @@ HelperSet luaHelpers()
     return set;
 }
 
-QQuickWindow *findWindow(const QString &name)
-{
-    const QWindowList windows = QGuiApplication::topLevelWindows();
-    for (QWindow *window : windows) {
-        if (window->objectName() == name)
-            return qobject_cast<QQuickWindow *>(window);
-    }
-    return nullptr;
-}
-
 class LuaRun
 {
 public:
@@ -129,7 +119,7 @@ private:
     {
         m_app.runCommand(QStringLiteral("lua-editor"));
         m_driver.waitMs(100);
-        m_window = findWindow(QStringLiteral("luaEditorWindow"));
+        m_window = UiDriver::findWindow(QStringLiteral("luaEditorWindow"));
         m_editor = m_app.luaEditor();
         if (!m_window || !m_window->isVisible() || !m_editor)
             return fail(QStringLiteral("menu did not open editor"));

@@ -97,7 +97,7 @@ private:
         };
         if (!m_ui.waitUntil(ready) || !ready())
             return fail("load cascading plugin");
-        m_window = PluginPanelDriver::findWindow(QStringLiteral("velmoraMainWindow"));
+        m_window = UiDriver::findWindow(QStringLiteral("velmoraMainWindow"));
         if (!m_window)
             return fail("main window");
         m_window->setVisibility(QWindow::Windowed);

@@ -31,16 +31,6 @@ PluginPanelDriver::PluginPanelDriver(const QByteArray &area, vl::plugins::UiHost
 {
 }
 
-QQuickWindow *PluginPanelDriver::findWindow(const QString &name)
-{
-    const QWindowList windows = QGuiApplication::topLevelWindows();
-    for (QWindow *window : windows) {
-        if (window->objectName() == name)
-            return qobject_cast<QQuickWindow *>(window);
-    }
-    return nullptr;
-}
-
 QQuickItem *PluginPanelDriver::findItem(QQuickItem *root, const QString &name) const
 {
     return m_driver.findItem(root, name);

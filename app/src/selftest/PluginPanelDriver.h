@@ -33,9 +33,6 @@ public:
     // Failure lines read "<area>: FAIL <label>".
     PluginPanelDriver(const QByteArray &area, vl::plugins::UiHost &host);
 
-    // The first top-level window with the objectName, when it is a Qt Quick
-    // window; null otherwise.
-    static QQuickWindow *findWindow(const QString &name);
     QQuickItem *findItem(QQuickItem *root, const QString &name) const;
     // "pluginInput:<node>" in the window's content; null for a null window.
     QQuickItem *findPluginInput(QQuickWindow *window, const QString &node) const;

@@ -133,7 +133,7 @@ private:
             std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
             return false;
         }
-        m_window = PluginPanelDriver::findWindow(QStringLiteral("velmoraMainWindow"));
+        m_window = UiDriver::findWindow(QStringLiteral("velmoraMainWindow"));
         if (!m_window)
             return fail("main window");
         return true;
@@ -300,7 +300,7 @@ private:
         if (!m_ui.clickItem(input(QStringLiteral("float"))) || !m_ui.waitPanelOpen(keyA))
             return fail("open floating via worker action");
         UiInstance *panelA = m_host.findPanel(keyA);
-        QQuickWindow *windowA = PluginPanelDriver::findWindow(QStringLiteral("pluginWindow:") + keyA);
+        QQuickWindow *windowA = UiDriver::findWindow(QStringLiteral("pluginWindow:") + keyA);
         if (!windowA || !windowA->isVisible()
             || !m_ui.typeIntoInput(m_ui.findPluginInput(windowA, QStringLiteral("note")), QStringLiteral("Instance A"),
                                    Qt::Key_Return))
@@ -308,7 +308,7 @@ private:
         if (!m_ui.clickItem(input(QStringLiteral("second"))) || !m_ui.waitPanelOpen(keyB))
             return fail("second instance");
         UiInstance *panelB = m_host.findPanel(keyB);
-        QQuickWindow *windowB = PluginPanelDriver::findWindow(QStringLiteral("pluginWindow:") + keyB);
+        QQuickWindow *windowB = UiDriver::findWindow(QStringLiteral("pluginWindow:") + keyB);
         if (input(QStringLiteral("name")) != m_name)
             return fail("opening another panel preserves workspace controls");
         if (!windowB
@@ -328,7 +328,7 @@ private:
         auto *reopened = qobject_cast<UiInstance *>(m_host.openPanel(kInspector, QStringLiteral("A"), 2));
         m_ui.pause(250);
         QQuickWindow *windowAgain =
-            reopened ? PluginPanelDriver::findWindow(QStringLiteral("pluginWindow:") + reopened->key()) : nullptr;
+            reopened ? UiDriver::findWindow(QStringLiteral("pluginWindow:") + reopened->key()) : nullptr;
         if (!reopened || !windowAgain || !(windowAgain->geometry().left() < 90000)
             || m_ui.text(reopened, "note", "value") != QLatin1String("Instance A"))
             return fail("monitor removal clamp and persisted instance");
@@ -346,7 +346,7 @@ private:
         if (!m_ui.clickItem(input(QStringLiteral("modal"))) || !m_ui.waitPanelOpen(kDialogKey))
             return fail("open modal");
         UiInstance *dialog = m_host.findPanel(kDialogKey);
-        QQuickWindow *window = PluginPanelDriver::findWindow(QStringLiteral("pluginWindow:") + kDialogKey);
+        QQuickWindow *window = UiDriver::findWindow(QStringLiteral("pluginWindow:") + kDialogKey);
         if (!window || window->modality() != Qt::WindowModal || window->transientParent() != m_window
             || !m_ui.typeIntoInput(m_ui.findPluginInput(window, QStringLiteral("answer")), QStringLiteral("Accepted"),
                                    Qt::Key_Return))

@@ -434,6 +434,16 @@ bool UiDriver::invokeOpenFor(QObject *target, const QString &text) const
 
 // ---- evidence and failures ---------------------------------------------------
 
+QQuickWindow *UiDriver::findWindow(const QString &objectName)
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        if (window->objectName() == objectName)
+            return qobject_cast<QQuickWindow *>(window);
+    }
+    return nullptr;
+}
+
 void UiDriver::grabPng(const QString &dir, QQuickWindow *window, const QString &stem)
 {
     if (dir.isEmpty() || !window)

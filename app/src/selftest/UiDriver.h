@@ -172,6 +172,9 @@ public:
     bool invokeOpenFor(QObject *target, const QString &text) const;
 
     // ---- evidence and failures -----------------------------------------------
+    // The first top-level window with the objectName, when it is a Qt Quick
+    // window; null otherwise.
+    static QQuickWindow *findWindow(const QString &objectName);
     // Saves a grab of the window as <dir>/<stem>.png; nothing when dir is
     // empty. A failed save is not reported.
     static void grabPng(const QString &dir, QQuickWindow *window, const QString &stem);
