@@ -1,19 +1,27 @@
 #include "selftest/ShowcaseSmoke.h"
 
+#include "selftest/ShowcaseFrames.h"
+
 #include "appcontroller/AppController.h"
 #include "dashboard/DashboardController.h"
 #include "datalog/DatalogController.h"
+#include "editors/CurveEditorController.h"
 #include "editors/TableEditorController.h"
 #include "ini/IniField.h"
+#include "ini/IniFile.h"
 #include "mlg/MlgWriter.h"
 #include "project/ProjectManager.h"
 #include "startup/ThemeController.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -21,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -37,6 +46,10 @@ constexpr int kLogFields = 8;
 constexpr int kDefaultVeSize = 16;
 constexpr int kWarmupPoints = 12;
 constexpr double kPi = 3.14159;
+constexpr int kEncoderStartMs = 5000;
+constexpr int kEncoderStallMs = 15000;
+constexpr int kEncoderFinishMs = 60000;
+constexpr qsizetype kEncoderQueueBytes = 3 * showcase::kFrameBytes;
 
 bool fail(const char *reason)
 {
@@ -181,6 +194,7 @@ public:
     // goes, so that no later save writes outside the folder.
     ~ShowcaseRun()
     {
+        stopEncoder();
         if (m_restoreEditor) {
             m_app.tableEditor()->setSmartTune(false);
             m_app.tableEditor()->setTrailSeconds(m_trailSeconds);
@@ -207,6 +221,13 @@ private:
     bool tuningViewStill();
     bool dashboardStill();
     bool datalogStill();
+    bool video();
+    bool startEncoder();
+    bool enterScene(int scene);
+    void frameActions(int frame) const;
+    bool sendFrame(const QImage &frame);
+    bool finishEncoder();
+    void stopEncoder();
 
     QQuickItem *item(const QString &name) const { return m_driver.findItem(m_window->contentItem(), name); }
     bool waitRpmRise(double threshold) const;
@@ -218,23 +239,37 @@ private:
     UiDriver m_driver;
     QString m_output;
     QString m_views;
+    QString m_ffmpeg;
+    bool m_stillsMode = false;
     QTemporaryDir m_folder;
     QQuickWindow *m_window = nullptr;
     bool m_restoreEditor = false;
     bool m_projectOpen = false;
     double m_trailSeconds = 0;
+    // The film: the encoder child, the surface of the 3-D scene, the curve
+    // of the curve scene, the dashboard page to return to, and the clock
+    // time that scene 2's engine wait took, which the film does not count.
+    std::unique_ptr<QProcess> m_encoder;
+    QPointer<QQuickItem> m_surface;
+    QString m_curve;
+    int m_pageBefore = 0;
+    qint64 m_pausedMs = 0;
+    int m_frame = 0;
+    QElapsedTimer m_filmClock;
 };
 
 bool ShowcaseRun::preconditions()
 {
     m_output = qEnvironmentVariable("VL_SHOWCASE_OUTPUT");
-    const QString ffmpeg = qEnvironmentVariable("VL_SHOWCASE_FFMPEG");
-    const bool stillsMode = qEnvironmentVariableIsSet("VL_SHOWCASE_STILLS");
+    m_ffmpeg = qEnvironmentVariable("VL_SHOWCASE_FFMPEG");
+    m_stillsMode = qEnvironmentVariableIsSet("VL_SHOWCASE_STILLS");
     m_views = qEnvironmentVariable("VL_SHOWCASE_VIEWS");
-    if (m_output.isEmpty() || !(stillsMode || (!ffmpeg.isEmpty() && !QFileInfo::exists(m_output))))
+    // A file, a folder or a dangling link at the video path is never
+    // replaced.
+    const QFileInfo output(m_output);
+    if (m_output.isEmpty()
+        || !(m_stillsMode || (!m_ffmpeg.isEmpty() && !output.exists() && !output.isSymLink())))
         return fail("provide a new output path and ffmpeg executable");
-    if (!stillsMode)
-        return fail("video mode not built yet");
     return true;
 }
 
@@ -461,6 +496,186 @@ bool ShowcaseRun::stills()
     return true;
 }
 
+// ---- the film ---------------------------------------------------------------
+
+bool ShowcaseRun::startEncoder()
+{
+    m_encoder = std::make_unique<QProcess>();
+    m_encoder->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_encoder->start(m_ffmpeg, showcase::encoderArguments(m_output), QIODevice::ReadWrite);
+    if (!m_encoder->waitForStarted(kEncoderStartMs))
+        return fail("encoder did not start");
+    return true;
+}
+
+// A child still running when the scenario returns is killed; whatever it
+// wrote stays at the output path.
+void ShowcaseRun::stopEncoder()
+{
+    if (!m_encoder || m_encoder->state() == QProcess::NotRunning)
+        return;
+    m_encoder->kill();
+    m_encoder->waitForFinished(kEncoderStartMs);
+}
+
+bool ShowcaseRun::enterScene(int scene)
+{
+    TableEditorController &editor = *m_app.tableEditor();
+    DashboardController &dashboard = *m_app.dashboard();
+    m_surface = nullptr;
+    if (scene <= 3) {
+        m_app.navigate(QStringLiteral("veTableTbl"));
+        m_driver.waitMs(150);
+        QQuickItem *view = item(QStringLiteral("tableEditorView"));
+        if (!view)
+            return fail("table view missing");
+        view->setProperty("show3D", scene == 3);
+        m_driver.waitMs(150);
+        m_surface = item(QStringLiteral("tableSurface"));
+        if (scene == 2) {
+            editor.setTrailSeconds(8.0);
+            editor.setSmartTune(true);
+            const qint64 before = m_filmClock.elapsed();
+            if (!waitRpmRise(1500))
+                return fail("demo engine never climbed");
+            m_pausedMs += m_filmClock.elapsed() - before;
+        }
+    } else if (scene == 4) {
+        editor.setSmartTune(false);
+        m_app.clearTextView();
+        m_app.showView(QStringLiteral("dashboard"));
+        m_driver.waitMs(150);
+        const int page = findFuelTabPage(dashboard);
+        if (page < 0)
+            return fail("Fuel Tab tuning view missing");
+        dashboard.setActivePageIndex(page);
+        m_driver.waitMs(150);
+    } else if (scene == 5) {
+        dashboard.setActivePageIndex(m_pageBefore);
+        m_app.navigate(m_curve);
+        m_driver.waitMs(250);
+        if (!item(QStringLiteral("curveEditorView")))
+            return fail("curve view missing");
+    } else {
+        m_app.showView(QStringLiteral("datalog"));
+        m_app.datalog()->setRange(0, 60);
+        m_driver.waitMs(300);
+        QQuickItem *view = item(QStringLiteral("datalogView"));
+        if (!view)
+            return fail("datalog view missing");
+        view->setProperty("graphCount", 2);
+        m_driver.waitMs(150);
+    }
+    std::fprintf(stderr, "showcase: scene %d at frame %d\n", scene, m_frame);
+    return true;
+}
+
+// What happens on the application before frame n is taken: the table edits
+// of scene 1, the turning 3-D view, the curve edit and its undo, and the
+// datalog cursors.
+void ShowcaseRun::frameActions(int frame) const
+{
+    TableEditorController &editor = *m_app.tableEditor();
+    CurveEditorController &curve = *m_app.curveEditor();
+    DatalogController &datalog = *m_app.datalog();
+    const double t = showcase::frameSeconds(frame);
+    const int scene = showcase::sceneOfFrame(frame);
+    if (frame == 216) {
+        editor.selectCell(5, 5, false);
+        editor.selectCell(9, 9, true);
+    } else if (frame == 264) {
+        editor.addToSelected(3.0);
+    } else if (frame == 312) {
+        editor.undo();
+    }
+    if (scene == 3 && m_surface) {
+        m_surface->setProperty("zoom", 2.3);
+        m_surface->setProperty("yaw", (t - 24) * 0.11 + 0.4);
+        UiDriver::invokeNamed(m_surface, "reload");
+    }
+    if (frame == 1008) {
+        const QVariantList values = curve.yValues();
+        if (values.size() > 4)
+            curve.setYValue(4, values.at(4).toDouble() * 1.25);
+    } else if (frame == 1056) {
+        curve.undo();
+    } else if (frame == 1176) {
+        datalog.setRange(25, 42);
+        datalog.seek(30, true);
+    }
+    if (scene == 6 && t >= 49)
+        datalog.seek((t - 49) * 0.85 + 30, false);
+}
+
+// One frame into the encoder's input, at most three frames queued.
+bool ShowcaseRun::sendFrame(const QImage &frame)
+{
+    const auto *bytes = reinterpret_cast<const char *>(frame.constBits());
+    if (frame.sizeInBytes() != showcase::kFrameBytes
+        || m_encoder->write(bytes, showcase::kFrameBytes) != showcase::kFrameBytes)
+        return fail("encoder write failed");
+    while (m_encoder->bytesToWrite() > kEncoderQueueBytes) {
+        if (!m_encoder->waitForBytesWritten(kEncoderStallMs))
+            return fail("encoder stalled");
+    }
+    return true;
+}
+
+bool ShowcaseRun::finishEncoder()
+{
+    m_encoder->closeWriteChannel();
+    if (!m_encoder->waitForFinished(kEncoderFinishMs) || m_encoder->exitStatus() != QProcess::NormalExit
+        || m_encoder->exitCode() != 0)
+        return fail("encoding failed");
+    return true;
+}
+
+bool ShowcaseRun::video()
+{
+    DashboardController &dashboard = *m_app.dashboard();
+    m_pageBefore = dashboard.activePageIndex();
+    const vl::ini::IniFile *definition = m_app.projectManager().definition.get();
+    m_curve = definition && definition->Curves.find(QStringLiteral("warmupCurve"))
+                  ? QStringLiteral("warmupCurve")
+                  : QStringLiteral("cltFuelCorrCurve");
+    const QString folder = QFileInfo(m_output).absolutePath();
+    QDir().mkpath(folder);
+    if (!startEncoder())
+        return false;
+    if (!waitRpmRise(1000))
+        return fail("demo engine never climbed");
+
+    const QString version = QCoreApplication::applicationVersion();
+    m_filmClock.start();
+    m_pausedMs = 0;
+    int current = -1;
+    for (m_frame = 0; m_frame < showcase::kFilmFrames; ++m_frame) {
+        const int scene = showcase::sceneOfFrame(m_frame);
+        if (scene != current) {
+            if (!enterScene(scene))
+                return false;
+            current = scene;
+        }
+        frameActions(m_frame);
+        m_driver.waitMs(int(showcase::frameWaitMs(m_frame, m_filmClock.elapsed() - m_pausedMs)));
+        const QImage window = m_window->grabWindow();
+        if (window.isNull())
+            return fail("empty application capture");
+        const QImage frame = showcase::composeFrame(window, m_frame, version);
+        const int second = showcase::sampleFrameSecond(m_frame);
+        if (second >= 0)
+            frame.save(folder + QStringLiteral("/showcase-%1.png").arg(second));
+        if (!sendFrame(frame))
+            return false;
+    }
+    if (!finishEncoder())
+        return false;
+    m_app.closeProject();
+    m_projectOpen = false;
+    std::fprintf(stderr, "showcase: PASS, %d frames, 54 seconds, isolated synthetic data\n", showcase::kFilmFrames);
+    return true;
+}
+
 bool ShowcaseRun::run()
 {
     if (!preconditions())
@@ -470,7 +685,9 @@ bool ShowcaseRun::run()
     if (!combineViews() || !openDemo() || !loadSyntheticLog())
         return false;
     prepareTableAndDashboard();
-    return connect() && stills();
+    if (!connect())
+        return false;
+    return m_stillsMode ? stills() : video();
 }
 
 } // namespace

@@ -9,8 +9,13 @@
 // <folder>"; every failure is one line "showcase: <reason>". Everything but
 // the recording lives in a temporary folder removed on return.
 //
-// The video mode (VL_SHOWCASE_FFMPEG) is not built yet: it fails with its
-// own line.
+// Without VL_SHOWCASE_STILLS it films the walk instead: 1296 frames of the
+// main window under a caption band, 54 seconds at 24 frames a second, piped
+// as raw BGRA into the encoder named by VL_SHOWCASE_FFMPEG, which writes the
+// video at the VL_SHOWCASE_OUTPUT path (a path where nothing exists yet).
+// Frames 5, 21 and 36 s into the film are also kept as showcase-<s>.png
+// beside the video. Success prints "showcase: PASS, 1296 frames, 54
+// seconds, isolated synthetic data".
 
 #include "selftest/SmokeScenario.h"
 #include "selftest/UiDriver.h"
