@@ -33,6 +33,7 @@
 #include "selftest/StdTargetsSmoke.h"
 #include "selftest/TableEditingChecks.h"
 #include "selftest/ToothLoggerSmoke.h"
+#include "selftest/TraceHeatSmoke.h"
 #include "selftest/TuneDiffSmoke.h"
 #include "selftest/ViewChecks.h"
 #include "selftest/WidgetAuthoringSmoke.h"
@@ -139,7 +140,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_STREAM_RATE_LIVE")}, streamRateSmoke, PassCode::Zero}, // streamRateSmoke
         {{QStringLiteral("VL_AUTOTUNE_ONLY")}, autotuneSmoke},       // autotuneSmoke
         {{QStringLiteral("VL_BULK_EDIT_ONLY")}, bulkEditSmoke},      // bulkEditSmoke
-        notBuiltYet({"VL_TRACE_HEAT_ONLY"}),                         // traceHeatSmoke
+        {{QStringLiteral("VL_TRACE_HEAT_ONLY")}, traceHeatSmoke},    // traceHeatSmoke
         {{QStringLiteral("VL_DATALOG_ONLY")}, datalogSmoke},         // datalogSmoke
         {{QStringLiteral("VL_TUNE_DIFF_ONLY")}, tuneDiffSmoke},       // tuneDiffSmoke
         {{QStringLiteral("VL_MSQ_IMPORT_FILE")}, msqImportSmoke},     // msqImportSmoke

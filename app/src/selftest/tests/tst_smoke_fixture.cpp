@@ -255,6 +255,24 @@ private slots:
         }
     }
 
+    // The trace heat run's definition: a 4 x 4 table whose axes hold the
+    // bins 0 to 100 it writes and whose values step by whole numbers.
+    void traceHeatFixtureHoldsItsTable()
+    {
+        const IniFile heat = IniParser().parse(QStringLiteral(VL_SOURCE_DIR "/tests/smoke/trace-heat.ini"));
+        const auto shape = tableShape(heat, QStringLiteral("pwm_duties_Tbl_a"));
+        QVERIFY(shape);
+        QCOMPARE(*shape, (std::pair<qint32, qint32>{4, 4}));
+        const IniTable *table = heat.Tables.find(QStringLiteral("pwm_duties_Tbl_a"));
+        for (const QString &axis : {table->XBinVariable, table->YBinVariable}) {
+            const IniField *field = constant(heat, axis);
+            QVERIFY(field->Min <= 0 && field->Max >= 100);
+        }
+        const IniField *values = constant(heat, table->ZBinVariable);
+        QCOMPARE(values->Scale, 1.0);
+        QVERIFY(values->Min <= 20 && values->Max >= 65 + 9);
+    }
+
     // The plug-in tune run's definition: the values it proposes must be
     // storable, the bounds it tests must lie outside, and the table and
     // curve its panels edit must be made of the fields it seeds.
