@@ -17,6 +17,7 @@
 #include "selftest/DialogTypesSmoke.h"
 #include "selftest/DropdownDump.h"
 #include "selftest/DynoSmoke.h"
+#include "selftest/EditPerfSmoke.h"
 #include "selftest/EditorChecks.h"
 #include "selftest/EmbeddedLayoutChecks.h"
 #include "selftest/FirmwareSmoke.h"
@@ -130,7 +131,7 @@ const std::vector<Selector> &fullRunSelectors()
 {
     static const std::vector<Selector> table{
         notBuiltYet({"VL_UI_PERF_ONLY"}),                            // uiPerfSmoke
-        notBuiltYet({"VL_EDIT_PERF"}, PassCode::Zero),               // editPerfSmoke
+        {{QStringLiteral("VL_EDIT_PERF")}, editPerfSmoke, PassCode::Zero}, // editPerfSmoke
         notBuiltYet({"VL_PINOUT_REPORT_ONLY"}),                      // pinoutReportSmoke
         notBuiltYet({"VL_TUNING_READABILITY_ONLY"}),                 // tuningReadabilitySmoke
         notBuiltYet({"VL_OFFLINE_DIALOG_EDITS_ONLY"}),               // offlineDialogEditsSmoke
