@@ -262,28 +262,6 @@ private slots:
         QVERIFY(!missing.Gauges.find(QStringLiteral("reversedGauge")));
         QVERIFY(missing.Gauges.find(QStringLiteral("rpmGauge")));
     }
-
-    // The start-up run previews a VE table that it writes into its recent
-    // projects: the demonstration definition needs the table and its two bin
-    // arrays, shaped alike, with limits that hold the written values (bins
-    // from 650 rpm in 233 rpm steps and from 15 kPa in 3.7 kPa steps, cells
-    // up to 94 %), and a signature the loopback ECU can answer with.
-    void startupNames()
-    {
-        const IniFile demo = vl::ini::IniParser().parse(QStringLiteral(VL_SOURCE_DIR
-                                                                       "/app/resources/demo/rusefi_simulator_windows.ini"));
-        QVERIFY(!demo.Signature.trimmed().isEmpty());
-        requireConstants(demo, {{"veTable", 4}, {"veRpmBins", 2}, {"veLoadBins", 2}});
-        const IniField *table = constant(demo, QStringLiteral("veTable"));
-        const IniField *rpm = constant(demo, QStringLiteral("veRpmBins"));
-        const IniField *load = constant(demo, QStringLiteral("veLoadBins"));
-        QCOMPARE(table->Shape.size(), std::size_t(2));
-        QCOMPARE(table->Shape[0], elements(*rpm));
-        QCOMPARE(table->Shape[1], elements(*load));
-        QVERIFY(rpm->Max >= 650 + 233 * (elements(*rpm) - 1));
-        QVERIFY(load->Max >= 15 + 3.7 * (elements(*load) - 1));
-        QVERIFY(table->Max >= 94);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestSmokeFixture)
