@@ -308,6 +308,16 @@ private slots:
         QVERIFY(load->Max >= 15 + 3.7 * (length(load) - 1));
         QVERIFY(table->Max >= 94);
     }
+
+    // The update run's deferral marks the tune modified by writing 37 to
+    // element 0 of "channelOffset".
+    void updateGateFieldTakesItsValue()
+    {
+        const IniField *offset = constant(definition, QStringLiteral("channelOffset"));
+        QVERIFY(offset);
+        QVERIFY(length(offset) >= 1);
+        QVERIFY(offset->Min <= 37 && offset->Max >= 37);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSmokeFixture)
