@@ -31,6 +31,7 @@
 #include "selftest/ScreenshotModes.h"
 #include "selftest/ShellInteractionSmoke.h"
 #include "selftest/SimEcuChecks.h"
+#include "selftest/StartupSmoke.h"
 #include "selftest/StdTargetsSmoke.h"
 #include "selftest/TableEditingChecks.h"
 #include "selftest/ToothLoggerSmoke.h"
@@ -156,7 +157,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_DROPDOWN_DUMP")}, dropdownDump, PassCode::Zero}, // dropdownDump
         {{QStringLiteral("VL_MEMORY_MAP_ONLY")}, memoryMapSmoke},    // memoryMapSmoke
         {{QStringLiteral("VL_FIRMWARE_ONLY")}, firmwareSmoke},       // firmwareSmoke
-        notBuiltYet({"VL_STARTUP_ONLY"}),                            // startupSmoke
+        {{QStringLiteral("VL_STARTUP_ONLY")}, startupSmoke},         // startupSmoke
         {{QStringLiteral("VL_GETTING_STARTED_SHOTS")}, gettingStartedShots, PassCode::Zero}, // gettingStartedShots
         {{QStringLiteral("VL_DEFINITION_RECOVERY_ONLY")}, definitionRecoverySmoke}, // definitionRecoverySmoke
         notBuiltYet({"VL_WIDGET_PACKAGES_ONLY"}),                    // widgetPackagesSmoke

@@ -7,6 +7,7 @@
 #include "selftest/PluginWindowSmoke.h"
 #include "selftest/ShowcaseSmoke.h"
 #include "selftest/TelemetrySmoke.h"
+#include "selftest/UpdateSmoke.h"
 
 #include <QCoreApplication>
 
@@ -26,7 +27,7 @@ const std::vector<Selector> &dispatcherSelectors()
         {{QStringLiteral("VL_PLUGIN_READ_SMOKE")}, pluginReadSmoke}, // pluginReadSmoke
         {{QStringLiteral("VL_PLUGIN_UI_SMOKE")}, pluginUiSmoke}, // pluginUiSmoke
         {{QStringLiteral("VL_PLUGIN_SMOKE")}, pluginSmoke}, // pluginSmoke
-        notBuiltYet({"VL_UPDATE_SMOKE_FEED"}),   // updateSmoke
+        {{QStringLiteral("VL_UPDATE_SMOKE_FEED")}, updateSmoke}, // updateSmoke
     };
     return table;
 }

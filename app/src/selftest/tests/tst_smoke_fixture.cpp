@@ -305,6 +305,37 @@ private slots:
         QVERIFY(curve);
         QCOMPARE(curve->YBinVariable, QStringLiteral("warmup"));
     }
+
+    // The start-up run previews a VE table that it writes into its recent
+    // projects: the table and its two bin arrays, shaped alike, with limits
+    // that hold the written values (bins from 650 rpm in 233 rpm steps and
+    // from 15 kPa in 3.7 kPa steps, cells up to 94 %), and a signature the
+    // loopback ECU answers with.
+    void startupVeFixtureFits()
+    {
+        QVERIFY(!definition.Signature.trimmed().isEmpty());
+        const IniField *table = constant(definition, QStringLiteral("veTable"));
+        const IniField *rpm = constant(definition, QStringLiteral("veRpmBins"));
+        const IniField *load = constant(definition, QStringLiteral("veLoadBins"));
+        QVERIFY(table && rpm && load);
+        QCOMPARE(table->Shape.size(), std::size_t(2));
+        QCOMPARE(table->Shape[0], length(rpm));
+        QCOMPARE(table->Shape[1], length(load));
+        QVERIFY(length(rpm) >= 2 && length(load) >= 2);
+        QVERIFY(rpm->Max >= 650 + 233 * (length(rpm) - 1));
+        QVERIFY(load->Max >= 15 + 3.7 * (length(load) - 1));
+        QVERIFY(table->Max >= 94);
+    }
+
+    // The update run's deferral marks the tune modified by writing 37 to
+    // element 0 of "channelOffset".
+    void updateGateFieldTakesItsValue()
+    {
+        const IniField *offset = constant(definition, QStringLiteral("channelOffset"));
+        QVERIFY(offset);
+        QVERIFY(length(offset) >= 1);
+        QVERIFY(offset->Min <= 37 && offset->Max >= 37);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSmokeFixture)
