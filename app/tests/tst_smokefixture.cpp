@@ -5,6 +5,7 @@
 #include "ini/IniFile.h"
 #include "ini/IniParser.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <functional>
@@ -261,6 +262,38 @@ private slots:
         const IniFile missing = fixture("widget-reversed-missing.ini");
         QVERIFY(!missing.Gauges.find(QStringLiteral("reversedGauge")));
         QVERIFY(missing.Gauges.find(QStringLiteral("rpmGauge")));
+    }
+
+    // The pinout report must scroll and build rows lazily: more than 79
+    // distinct pins, each a bits field whose values 1 and 2 name pins; a
+    // pin named in two report dialogs counts once.
+    void pinoutReport()
+    {
+        const IniFile d = fixture("pinout-report.ini");
+        QSet<QString> pins;
+        int named = 0;
+        for (const auto &[name, dialog] : d.Dialogs) {
+            if (!name.startsWith(QLatin1String("generatedPinout")))
+                continue;
+            for (const vl::ini::IniDialogItem &item : dialog.Items) {
+                if (item.Type != QLatin1String("DisplayOnlyField"))
+                    continue;
+                ++named;
+                pins.insert(item.FieldName);
+                const IniField *field = constant(d, item.FieldName);
+                QVERIFY2(field && field->Type == vl::ini::IniFieldKind::Bits, qPrintable(item.FieldName));
+                QVERIFY2(field->BitValues.size() > 2, qPrintable(item.FieldName));
+            }
+        }
+        QVERIFY(pins.contains(QStringLiteral("mainRelayPin")));
+        QVERIFY(pins.size() > 79);
+        QVERIFY(named > pins.size());
+        // A pin at 0 leaves the report: the report shows each pin's panel
+        // only while the pin is not 0.
+        const vl::ini::IniDialog *report = d.Dialogs.find(QStringLiteral("generatedPinout"));
+        QVERIFY(report);
+        QCOMPARE(report->Items.front().Action, QStringLiteral("generatedPinoutPin_mainRelayPin"));
+        QCOMPARE(report->Items.front().VisibilityCondition.trimmed(), QStringLiteral("mainRelayPin != 0"));
     }
 };
 

@@ -26,6 +26,7 @@
 #include "selftest/MsqImportSmoke.h"
 #include "selftest/NavigationChecks.h"
 #include "selftest/PersistenceChecks.h"
+#include "selftest/PinoutReportSmoke.h"
 #include "selftest/RebinRestoreSmoke.h"
 #include "selftest/ScreenshotModes.h"
 #include "selftest/ShellInteractionSmoke.h"
@@ -130,7 +131,7 @@ const std::vector<Selector> &fullRunSelectors()
     static const std::vector<Selector> table{
         notBuiltYet({"VL_UI_PERF_ONLY"}),                            // uiPerfSmoke
         notBuiltYet({"VL_EDIT_PERF"}, PassCode::Zero),               // editPerfSmoke
-        notBuiltYet({"VL_PINOUT_REPORT_ONLY"}),                      // pinoutReportSmoke
+        {{QStringLiteral("VL_PINOUT_REPORT_ONLY")}, pinoutReportSmoke}, // pinoutReportSmoke
         notBuiltYet({"VL_TUNING_READABILITY_ONLY"}),                 // tuningReadabilitySmoke
         notBuiltYet({"VL_OFFLINE_DIALOG_EDITS_ONLY"}),               // offlineDialogEditsSmoke
         notBuiltYet({"VL_PRESET_SELECTOR_ONLY"}),                    // presetSelectorSmoke
