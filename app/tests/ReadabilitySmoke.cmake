@@ -15,3 +15,9 @@ vl_add_smoke_test(pinout-report-missing PASS "pinout report: FAIL no \"generated
 set_tests_properties(smoke.pinout-report-missing PROPERTIES
                      PASS_REGULAR_EXPRESSION "pinout report: FAIL no \"generatedPinout\" dialog in the definition.*run-smoke: FAIL exit code 1"
                      FAIL_REGULAR_EXPRESSION "QML:;not built yet")
+
+vl_test(tst_tuningreadability SOURCES tst_tuningreadability.cpp DEPENDS vl_app)
+vl_add_smoke_test(tuning-readability
+                  PASS "tuning readability: ETB outer scrolling, full curves, labels, readable 32x32 table and 24 trace frames OK (DPR 1.00)"
+                  SET VL_TUNING_READABILITY_ONLY= VL_LAYOUT_EVIDENCE_DIR=@EVIDENCE@ VL_TRACE_FRAMES_DIR=@EVIDENCE@/frames
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${CMAKE_SOURCE_DIR}/tests/smoke/etb-tuning.ini)

@@ -295,6 +295,37 @@ private slots:
         QCOMPARE(report->Items.front().Action, QStringLiteral("generatedPinoutPin_mainRelayPin"));
         QCOMPARE(report->Items.front().VisibilityCondition.trimmed(), QStringLiteral("mainRelayPin != 0"));
     }
+
+    // The throttle and VE fixture of the readability and offline dialog edit
+    // runs: the curves of 16 points, the 32x32 table with its load axis named
+    // through a list, and the dialogs and fields both runs drive.
+    void etbTuning()
+    {
+        const IniFile d = fixture("etb-tuning.ini");
+        requireConstants(d, {{"etbFunctions1", 1}, {"etbMode", 1}, {"etbAccepted", 1}, {"etb_pFactor", 1},
+                             {"veRpmBins", 32}, {"veLoadBins", 32}, {"veTable", 1024}});
+        for (const char *id : {"etbTpsBiasCurve", "etbCloseFfCurve"}) {
+            const auto *curve = d.Curves.find(QLatin1String(id));
+            QVERIFY2(curve, id);
+            requireConstants(d, {{qPrintable(curve->XBinVariable), 16}, {qPrintable(curve->YBinVariable), 16}});
+        }
+        const vl::ini::IniDialog *etb = d.Dialogs.find(QStringLiteral("etbDialog"));
+        QVERIFY(etb);
+        QCOMPARE(etb->Items.back().Action, QStringLiteral("etbTestModeFields"));
+        QStringList curves;
+        for (const vl::ini::IniDialogItem &item : etb->Items) {
+            if (d.Curves.find(item.Action))
+                curves.append(item.Action);
+        }
+        QCOMPARE(curves, (QStringList{"etbTpsBiasCurve", "etbCloseFfCurve"}));
+        QCOMPARE(d.Tables.find(QStringLiteral("veTableTbl"))->XyLabels.value(1),
+                 QStringLiteral("{ bitStringValue(loadAxisLabels, loadAxisMode) }"));
+        QCOMPARE(labels(*constant(d, QStringLiteral("loadAxisLabels"))).value(0), QStringLiteral("load"));
+        QVERIFY(labels(*constant(d, QStringLiteral("etbTestModeKind"))).size() >= 3);
+        QCOMPARE(labels(*constant(d, QStringLiteral("etb1HbridgeInverted"))), (QStringList{"false", "true"}));
+        for (const char *dialog : {"etbPidDialog", "etb1InvertRow", "etbTestModeFields", "veTableDialog"})
+            QVERIFY2(d.Dialogs.find(QLatin1String(dialog)), dialog);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSmokeFixture)

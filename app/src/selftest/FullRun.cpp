@@ -34,6 +34,7 @@
 #include "selftest/StdTargetsSmoke.h"
 #include "selftest/TableEditingChecks.h"
 #include "selftest/ToothLoggerSmoke.h"
+#include "selftest/TuningReadabilitySmoke.h"
 #include "selftest/TuneDiffSmoke.h"
 #include "selftest/ViewChecks.h"
 #include "selftest/WidgetAuthoringSmoke.h"
@@ -132,7 +133,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_UI_PERF_ONLY"}),                            // uiPerfSmoke
         notBuiltYet({"VL_EDIT_PERF"}, PassCode::Zero),               // editPerfSmoke
         {{QStringLiteral("VL_PINOUT_REPORT_ONLY")}, pinoutReportSmoke}, // pinoutReportSmoke
-        notBuiltYet({"VL_TUNING_READABILITY_ONLY"}),                 // tuningReadabilitySmoke
+        {{QStringLiteral("VL_TUNING_READABILITY_ONLY")}, tuningReadabilitySmoke}, // tuningReadabilitySmoke
         notBuiltYet({"VL_OFFLINE_DIALOG_EDITS_ONLY"}),               // offlineDialogEditsSmoke
         notBuiltYet({"VL_PRESET_SELECTOR_ONLY"}),                    // presetSelectorSmoke
         {{QStringLiteral("VL_CURVE_LAYOUT_ONLY")}, curveLayoutSmoke}, // curveLayoutSmoke
