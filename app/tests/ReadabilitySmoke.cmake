@@ -21,3 +21,8 @@ vl_add_smoke_test(tuning-readability
                   PASS "tuning readability: ETB outer scrolling, full curves, labels, readable 32x32 table and 24 trace frames OK (DPR 1.00)"
                   SET VL_TUNING_READABILITY_ONLY= VL_LAYOUT_EVIDENCE_DIR=@EVIDENCE@ VL_TRACE_FRAMES_DIR=@EVIDENCE@/frames
                   COMMAND $<TARGET_FILE:velmora> --smoke ${CMAKE_SOURCE_DIR}/tests/smoke/etb-tuning.ini)
+
+vl_add_smoke_test(offline-dialog-edits
+                  PASS "offline dialog edits: combo, checkbox and scalar input, embedded/popout recreation, save/reopen OK"
+                  SET VL_OFFLINE_DIALOG_EDITS_ONLY=
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${CMAKE_SOURCE_DIR}/tests/smoke/etb-tuning.ini)

@@ -25,6 +25,7 @@
 #include "selftest/MemoryMapSmoke.h"
 #include "selftest/MsqImportSmoke.h"
 #include "selftest/NavigationChecks.h"
+#include "selftest/OfflineDialogEditsSmoke.h"
 #include "selftest/PersistenceChecks.h"
 #include "selftest/PinoutReportSmoke.h"
 #include "selftest/RebinRestoreSmoke.h"
@@ -134,7 +135,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_EDIT_PERF"}, PassCode::Zero),               // editPerfSmoke
         {{QStringLiteral("VL_PINOUT_REPORT_ONLY")}, pinoutReportSmoke}, // pinoutReportSmoke
         {{QStringLiteral("VL_TUNING_READABILITY_ONLY")}, tuningReadabilitySmoke}, // tuningReadabilitySmoke
-        notBuiltYet({"VL_OFFLINE_DIALOG_EDITS_ONLY"}),               // offlineDialogEditsSmoke
+        {{QStringLiteral("VL_OFFLINE_DIALOG_EDITS_ONLY")}, offlineDialogEditsSmoke}, // offlineDialogEditsSmoke
         notBuiltYet({"VL_PRESET_SELECTOR_ONLY"}),                    // presetSelectorSmoke
         {{QStringLiteral("VL_CURVE_LAYOUT_ONLY")}, curveLayoutSmoke}, // curveLayoutSmoke
         {{QStringLiteral("VL_AUTOTUNE_LIVE")}, autotuneLiveSmoke, PassCode::Zero}, // autotuneLiveSmoke

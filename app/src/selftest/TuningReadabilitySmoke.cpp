@@ -8,6 +8,7 @@
 #include "project/ProjectManager.h"
 #include "selftest/TuningReadabilityRun.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -172,7 +173,21 @@ private:
             return fail("last ETB settings missing");
         scroll->setProperty("contentY", scroll->property("contentHeight").toDouble() - scroll->height());
         m_run.waitMs(150);
-        if (!sceneRect(scroll).intersects(sceneRect(last)))
+        // A window that is still settling its layout may grow the content
+        // after the scroll: follow it for up to a second before judging.
+        QElapsedTimer settling;
+        settling.start();
+        const bool reached = UiDriver::waitUntil(
+            settling,
+            [&] {
+                if (sceneRect(scroll).intersects(sceneRect(last)))
+                    return true;
+                scroll->setProperty("contentY", scroll->property("contentHeight").toDouble() - scroll->height());
+                m_run.waitMs(50);
+                return false;
+            },
+            1000);
+        if (!reached)
             return fail("outer scroll cannot reach final settings");
         m_run.grabPng(host, stem + QStringLiteral("-bottom"));
         scroll->setProperty("contentY", 0);
