@@ -23,12 +23,18 @@ Rectangle {
     // A dialog of rows and panels only keeps its natural size at the top
     // left; one with a table, curve or graph grows with the page.
     readonly property bool grows: noScroll || DialogMath.hasGrowingItem(dialogNode)
-    readonly property bool pinout: dialogId === "generatedPinout"
+    readonly property bool pinout: isPinout(dialogId)
     readonly property string helpTarget: DialogMath.helpTarget(dialogNode)
     readonly property alias snapshot: snapshot
 
+    // Read from the id itself: while dialogId changes, the binding of
+    // pinout may not have caught up yet, and a report taken for an
+    // ordinary dialog builds every one of its rows at once.
+    function isPinout(id) {
+        return id === "generatedPinout"
+    }
     function rebuild() {
-        if (!snapshot.refresh(App.dialogs, dialogId, !pinout))
+        if (!snapshot.refresh(App.dialogs, dialogId, !isPinout(dialogId)))
             return
         const next = snapshot.node()
         // Another dialog, or another root layout, gets a fresh panel: the
@@ -140,7 +146,7 @@ Rectangle {
 
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: view.dialogId === "" ? null : view.pinout ? pinoutReport : scrollPane
+            sourceComponent: view.dialogId === "" ? null : view.isPinout(view.dialogId) ? pinoutReport : scrollPane
         }
 
         RowLayout {

@@ -5,6 +5,7 @@
 #include "ini/IniFile.h"
 #include "ini/IniParser.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <functional>
@@ -261,6 +262,69 @@ private slots:
         const IniFile missing = fixture("widget-reversed-missing.ini");
         QVERIFY(!missing.Gauges.find(QStringLiteral("reversedGauge")));
         QVERIFY(missing.Gauges.find(QStringLiteral("rpmGauge")));
+    }
+
+    // The pinout report must scroll and build rows lazily: more than 79
+    // distinct pins, each a bits field whose values 1 and 2 name pins; a
+    // pin named in two report dialogs counts once.
+    void pinoutReport()
+    {
+        const IniFile d = fixture("pinout-report.ini");
+        QSet<QString> pins;
+        int named = 0;
+        for (const auto &[name, dialog] : d.Dialogs) {
+            if (!name.startsWith(QLatin1String("generatedPinout")))
+                continue;
+            for (const vl::ini::IniDialogItem &item : dialog.Items) {
+                if (item.Type != QLatin1String("DisplayOnlyField"))
+                    continue;
+                ++named;
+                pins.insert(item.FieldName);
+                const IniField *field = constant(d, item.FieldName);
+                QVERIFY2(field && field->Type == vl::ini::IniFieldKind::Bits, qPrintable(item.FieldName));
+                QVERIFY2(field->BitValues.size() > 2, qPrintable(item.FieldName));
+            }
+        }
+        QVERIFY(pins.contains(QStringLiteral("mainRelayPin")));
+        QVERIFY(pins.size() > 79);
+        QVERIFY(named > pins.size());
+        // A pin at 0 leaves the report: the report shows each pin's panel
+        // only while the pin is not 0.
+        const vl::ini::IniDialog *report = d.Dialogs.find(QStringLiteral("generatedPinout"));
+        QVERIFY(report);
+        QCOMPARE(report->Items.front().Action, QStringLiteral("generatedPinoutPin_mainRelayPin"));
+        QCOMPARE(report->Items.front().VisibilityCondition.trimmed(), QStringLiteral("mainRelayPin != 0"));
+    }
+
+    // The throttle and VE fixture of the readability and offline dialog edit
+    // runs: the curves of 16 points, the 32x32 table with its load axis named
+    // through a list, and the dialogs and fields both runs drive.
+    void etbTuning()
+    {
+        const IniFile d = fixture("etb-tuning.ini");
+        requireConstants(d, {{"etbFunctions1", 1}, {"etbMode", 1}, {"etbAccepted", 1}, {"etb_pFactor", 1},
+                             {"veRpmBins", 32}, {"veLoadBins", 32}, {"veTable", 1024}});
+        for (const char *id : {"etbTpsBiasCurve", "etbCloseFfCurve"}) {
+            const auto *curve = d.Curves.find(QLatin1String(id));
+            QVERIFY2(curve, id);
+            requireConstants(d, {{qPrintable(curve->XBinVariable), 16}, {qPrintable(curve->YBinVariable), 16}});
+        }
+        const vl::ini::IniDialog *etb = d.Dialogs.find(QStringLiteral("etbDialog"));
+        QVERIFY(etb);
+        QCOMPARE(etb->Items.back().Action, QStringLiteral("etbTestModeFields"));
+        QStringList curves;
+        for (const vl::ini::IniDialogItem &item : etb->Items) {
+            if (d.Curves.find(item.Action))
+                curves.append(item.Action);
+        }
+        QCOMPARE(curves, (QStringList{"etbTpsBiasCurve", "etbCloseFfCurve"}));
+        QCOMPARE(d.Tables.find(QStringLiteral("veTableTbl"))->XyLabels.value(1),
+                 QStringLiteral("{ bitStringValue(loadAxisLabels, loadAxisMode) }"));
+        QCOMPARE(labels(*constant(d, QStringLiteral("loadAxisLabels"))).value(0), QStringLiteral("load"));
+        QVERIFY(labels(*constant(d, QStringLiteral("etbTestModeKind"))).size() >= 3);
+        QCOMPARE(labels(*constant(d, QStringLiteral("etb1HbridgeInverted"))), (QStringList{"false", "true"}));
+        for (const char *dialog : {"etbPidDialog", "etb1InvertRow", "etbTestModeFields", "veTableDialog"})
+            QVERIFY2(d.Dialogs.find(QLatin1String(dialog)), dialog);
     }
 };
 

@@ -26,7 +26,9 @@
 #include "selftest/MemoryMapSmoke.h"
 #include "selftest/MsqImportSmoke.h"
 #include "selftest/NavigationChecks.h"
+#include "selftest/OfflineDialogEditsSmoke.h"
 #include "selftest/PersistenceChecks.h"
+#include "selftest/PinoutReportSmoke.h"
 #include "selftest/RebinRestoreSmoke.h"
 #include "selftest/ScreenshotModes.h"
 #include "selftest/ShellInteractionSmoke.h"
@@ -36,6 +38,7 @@
 #include "selftest/TableEditingChecks.h"
 #include "selftest/ToothLoggerSmoke.h"
 #include "selftest/TraceHeatSmoke.h"
+#include "selftest/TuningReadabilitySmoke.h"
 #include "selftest/TuneDiffSmoke.h"
 #include "selftest/ViewChecks.h"
 #include "selftest/WidgetAuthoringSmoke.h"
@@ -136,6 +139,10 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_PINOUT_REPORT_ONLY"}),                      // pinoutReportSmoke
         notBuiltYet({"VL_TUNING_READABILITY_ONLY"}),                 // tuningReadabilitySmoke
         notBuiltYet({"VL_OFFLINE_DIALOG_EDITS_ONLY"}),               // offlineDialogEditsSmoke
+        notBuiltYet({"VL_EDIT_PERF"}, PassCode::Zero),               // editPerfSmoke
+        {{QStringLiteral("VL_PINOUT_REPORT_ONLY")}, pinoutReportSmoke}, // pinoutReportSmoke
+        {{QStringLiteral("VL_TUNING_READABILITY_ONLY")}, tuningReadabilitySmoke}, // tuningReadabilitySmoke
+        {{QStringLiteral("VL_OFFLINE_DIALOG_EDITS_ONLY")}, offlineDialogEditsSmoke}, // offlineDialogEditsSmoke
         notBuiltYet({"VL_PRESET_SELECTOR_ONLY"}),                    // presetSelectorSmoke
         {{QStringLiteral("VL_CURVE_LAYOUT_ONLY")}, curveLayoutSmoke}, // curveLayoutSmoke
         {{QStringLiteral("VL_AUTOTUNE_LIVE")}, autotuneLiveSmoke, PassCode::Zero}, // autotuneLiveSmoke
