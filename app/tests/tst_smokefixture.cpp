@@ -242,6 +242,12 @@ private slots:
         QVERIFY(!d.OutputChannels.find(QStringLiteral("missingChannel")));
     }
 
+    // The audio alert watches "triggerSyncState".
+    void widgetAudio()
+    {
+        requireChannels(fixture("widget-audio.ini"), {QStringLiteral("triggerSyncState")});
+    }
+
     // The reversed gauges run needs a gauge with its limits the wrong way
     // round and an ordinary one in the demonstration definition; its
     // failing fixture lacks the first.

@@ -35,6 +35,7 @@
 #include "selftest/ToothLoggerSmoke.h"
 #include "selftest/TuneDiffSmoke.h"
 #include "selftest/ViewChecks.h"
+#include "selftest/WidgetAudioSmoke.h"
 #include "selftest/WidgetAuthoringSmoke.h"
 #include "selftest/WidgetEditorsSmoke.h"
 #include "selftest/WidgetIndicatorsSmoke.h"
@@ -163,7 +164,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_WIDGET_DESIGNER_ONLY"}),                    // widgetDesignerSmoke
         notBuiltYet({"VL_WIDGET_LISTS_ONLY"}),                       // widgetListsSmoke
         {{QStringLiteral("VL_WIDGET_INDICATORS_ONLY")}, widgetIndicatorsSmoke}, // widgetIndicatorsSmoke
-        notBuiltYet({"VL_WIDGET_AUDIO_ONLY"}),                       // widgetAudioSmoke
+        {{QStringLiteral("VL_WIDGET_AUDIO_ONLY")}, widgetAudioSmoke}, // widgetAudioSmoke
         {{QStringLiteral("VL_WIDGET_EDITORS_ONLY")}, widgetEditorsSmoke}, // widgetEditorsSmoke
         {{QStringLiteral("VL_WIDGET_AUTHORING_ONLY")}, widgetAuthoringSmoke}, // widgetAuthoringSmoke
         {{QStringLiteral("VL_WIDGET_TEXT_ONLY")}, widgetTextSmoke},  // widgetTextSmoke
