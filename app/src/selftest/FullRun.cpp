@@ -39,6 +39,7 @@
 #include "selftest/WidgetAuthoringSmoke.h"
 #include "selftest/WidgetEditorsSmoke.h"
 #include "selftest/WidgetIndicatorsSmoke.h"
+#include "selftest/WidgetPackagesSmoke.h"
 #include "selftest/WidgetReversedSmoke.h"
 #include "selftest/WidgetTextSmoke.h"
 
@@ -158,7 +159,7 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_STARTUP_ONLY"}),                            // startupSmoke
         {{QStringLiteral("VL_GETTING_STARTED_SHOTS")}, gettingStartedShots, PassCode::Zero}, // gettingStartedShots
         {{QStringLiteral("VL_DEFINITION_RECOVERY_ONLY")}, definitionRecoverySmoke}, // definitionRecoverySmoke
-        notBuiltYet({"VL_WIDGET_PACKAGES_ONLY"}),                    // widgetPackagesSmoke
+        {{QStringLiteral("VL_WIDGET_PACKAGES_ONLY")}, widgetPackagesSmoke}, // widgetPackagesSmoke
         notBuiltYet({"VL_WIDGET_LAYOUTS_ONLY"}),                     // widgetLayoutsSmoke
         {{QStringLiteral("VL_WIDGET_REVERSED_ONLY")}, widgetReversedSmoke}, // widgetReversedSmoke
         notBuiltYet({"VL_WIDGET_DESIGNER_ONLY"}),                    // widgetDesignerSmoke

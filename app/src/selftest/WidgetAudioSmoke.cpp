@@ -3,10 +3,10 @@
 #include "appcontroller/AppController.h"
 #include "dashboard/DashboardController.h"
 #include "project/ProjectManager.h"
+#include "selftest/DecodedFrames.h"
 #include "selftest/UiDriver.h"
 #include "session/CommsController.h"
 
-#include <QAudioBuffer>
 #include <QAudioDecoder>
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -250,14 +250,7 @@ private:
                                                if (now == QMediaPlayer::PlayingState)
                                                    ++m_plays;
                                            }));
-        auto *decoder = new QAudioDecoder(current);
-        m_decoder = decoder;
-        m_probe.push_back(QObject::connect(decoder, &QAudioDecoder::bufferReady, m_probeContext.get(), [this, decoder] {
-            while (decoder->bufferAvailable())
-                m_frames += decoder->read().frameCount();
-        }));
-        decoder->setSource(current->source());
-        decoder->start();
+        m_decoder = countDecodedFrames(*current, *m_probeContext, m_frames);
         return true;
     }
 
