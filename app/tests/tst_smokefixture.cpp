@@ -278,6 +278,32 @@ private slots:
         QVERIFY(!QImage::fromData(bundle.assets.at(image->staticImagePath)).isNull());
     }
 
+    // The UI performance probe's definition: the demonstration definition
+    // with its two trigger dialogs and a dialog of six live graphs, each
+    // graph drawing channels that exist, and the VE table of the dash-page
+    // variant.
+    void uiPerformance()
+    {
+        const IniFile d = vl::ini::IniParser().parse(QStringLiteral(VL_UI_PERF_INI));
+        QVERIFY(d.Dialogs.find(QStringLiteral("trigger_primary")));
+        QVERIFY(d.Dialogs.find(QStringLiteral("trigger_settings")));
+        QVERIFY(d.Tables.find(QStringLiteral("veTableTbl")));
+        const auto *graphs = d.Dialogs.find(QStringLiteral("fuel_computerDialog"));
+        QVERIFY(graphs);
+        int count = 0;
+        for (const vl::ini::IniDialogItem &item : graphs->Items) {
+            const auto *graph = d.LiveGraphs.find(item.Action);
+            if (!graph)
+                continue;
+            ++count;
+            QVERIFY(!graph->Channels.isEmpty());
+            requireChannels(d, graph->Channels);
+        }
+        QCOMPARE(count, 6);
+        // The demonstration dialogs are all still there.
+        QVERIFY(d.Dialogs.find(QStringLiteral("veTableDialog")));
+    }
+
     // The reversed gauges run needs a gauge with its limits the wrong way
     // round and an ordinary one in the demonstration definition; its
     // failing fixture lacks the first.

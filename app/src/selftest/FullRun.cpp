@@ -34,6 +34,7 @@
 #include "selftest/TableEditingChecks.h"
 #include "selftest/ToothLoggerSmoke.h"
 #include "selftest/TuneDiffSmoke.h"
+#include "selftest/UiPerfSmoke.h"
 #include "selftest/ViewChecks.h"
 #include "selftest/WidgetAudioSmoke.h"
 #include "selftest/WidgetAuthoringSmoke.h"
@@ -130,7 +131,7 @@ int finalCloseAndVerdict(SmokeContext &context)
 const std::vector<Selector> &fullRunSelectors()
 {
     static const std::vector<Selector> table{
-        notBuiltYet({"VL_UI_PERF_ONLY"}),                            // uiPerfSmoke
+        {{QStringLiteral("VL_UI_PERF_ONLY")}, uiPerfSmoke},          // uiPerfSmoke
         notBuiltYet({"VL_EDIT_PERF"}, PassCode::Zero),               // editPerfSmoke
         notBuiltYet({"VL_PINOUT_REPORT_ONLY"}),                      // pinoutReportSmoke
         notBuiltYet({"VL_TUNING_READABILITY_ONLY"}),                 // tuningReadabilitySmoke
