@@ -2,12 +2,16 @@
 // shape their scenarios rely on, so that a changed fixture fails here with
 // the name instead of skipping a phase or failing deep inside a run.
 
+#include "base/ZipReader.h"
+#include "dash/DashboardPackage.h"
 #include "ini/IniFile.h"
 #include "ini/IniParser.h"
 
 #include <QSet>
+#include <QImage>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -241,6 +245,64 @@ private slots:
         QCOMPARE(graph->Channels, (QStringList{"RPMValue", "duty", "missingChannel"}));
         requireChannels(d, {QStringLiteral("RPMValue"), QStringLiteral("duty"), QStringLiteral("coolant")});
         QVERIFY(!d.OutputChannels.find(QStringLiteral("missingChannel")));
+    }
+
+    // The audio alert watches "triggerSyncState".
+    void widgetAudio()
+    {
+        requireChannels(fixture("widget-audio.ini"), {QStringLiteral("triggerSyncState")});
+    }
+
+    // The package self-test's foreign package: written by another ZIP writer
+    // with every entry deflated and no data descriptors, its layout first,
+    // and a page whose image widget "DotNet image" shows a packed picture.
+    void foreignPackage()
+    {
+        vl::ZipReader zip(QStringLiteral(VL_FOREIGN_DASHBOARD_PACKAGE));
+        QCOMPARE(zip.entries().size(), 2);
+        QCOMPARE(zip.entries().first().name, QStringLiteral("dashboard.json"));
+        for (const vl::ZipEntry &entry : zip.entries()) {
+            QCOMPARE(entry.method, quint16(8));
+            QVERIFY(!entry.hasDataDescriptor());
+            QVERIFY2(entry.compressedSize < entry.uncompressedSize, qPrintable(entry.name));
+        }
+        const vl::dash::DashboardBundle bundle = vl::dash::readBundle(QStringLiteral(VL_FOREIGN_DASHBOARD_PACKAGE));
+        QVERIFY(bundle.packaged);
+        QVERIFY(!bundle.layout.pages.isEmpty());
+        const auto &widgets = bundle.layout.pages.first().widgets;
+        const auto image = std::find_if(widgets.cbegin(), widgets.cend(),
+                                        [](const auto &widget) { return widget.title == QLatin1String("DotNet image"); });
+        QVERIFY(image != widgets.cend());
+        QCOMPARE(image->widgetType, 11);
+        QVERIFY(image->isStaticImage);
+        QVERIFY(bundle.assets.count(image->staticImagePath) == 1);
+        QVERIFY(!QImage::fromData(bundle.assets.at(image->staticImagePath)).isNull());
+    }
+
+    // The UI performance probe's definition: the demonstration definition
+    // with its two trigger dialogs and a dialog of six live graphs, each
+    // graph drawing channels that exist, and the VE table of the dash-page
+    // variant.
+    void uiPerformance()
+    {
+        const IniFile d = vl::ini::IniParser().parse(QStringLiteral(VL_UI_PERF_INI));
+        QVERIFY(d.Dialogs.find(QStringLiteral("trigger_primary")));
+        QVERIFY(d.Dialogs.find(QStringLiteral("trigger_settings")));
+        QVERIFY(d.Tables.find(QStringLiteral("veTableTbl")));
+        const auto *graphs = d.Dialogs.find(QStringLiteral("fuel_computerDialog"));
+        QVERIFY(graphs);
+        int count = 0;
+        for (const vl::ini::IniDialogItem &item : graphs->Items) {
+            const auto *graph = d.LiveGraphs.find(item.Action);
+            if (!graph)
+                continue;
+            ++count;
+            QVERIFY(!graph->Channels.isEmpty());
+            requireChannels(d, graph->Channels);
+        }
+        QCOMPARE(count, 6);
+        // The demonstration dialogs are all still there.
+        QVERIFY(d.Dialogs.find(QStringLiteral("veTableDialog")));
     }
 
     // The reversed gauges run needs a gauge with its limits the wrong way

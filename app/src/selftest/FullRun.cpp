@@ -40,10 +40,13 @@
 #include "selftest/TraceHeatSmoke.h"
 #include "selftest/TuningReadabilitySmoke.h"
 #include "selftest/TuneDiffSmoke.h"
+#include "selftest/UiPerfSmoke.h"
 #include "selftest/ViewChecks.h"
+#include "selftest/WidgetAudioSmoke.h"
 #include "selftest/WidgetAuthoringSmoke.h"
 #include "selftest/WidgetEditorsSmoke.h"
 #include "selftest/WidgetIndicatorsSmoke.h"
+#include "selftest/WidgetPackagesSmoke.h"
 #include "selftest/WidgetReversedSmoke.h"
 #include "selftest/WidgetTextSmoke.h"
 
@@ -136,6 +139,8 @@ const std::vector<Selector> &fullRunSelectors()
     static const std::vector<Selector> table{
         notBuiltYet({"VL_UI_PERF_ONLY"}),                            // uiPerfSmoke
         {{QStringLiteral("VL_EDIT_PERF")}, editPerfSmoke, PassCode::Zero}, // editPerfSmoke
+        {{QStringLiteral("VL_UI_PERF_ONLY")}, uiPerfSmoke},          // uiPerfSmoke
+        notBuiltYet({"VL_EDIT_PERF"}, PassCode::Zero),               // editPerfSmoke
         notBuiltYet({"VL_PINOUT_REPORT_ONLY"}),                      // pinoutReportSmoke
         notBuiltYet({"VL_TUNING_READABILITY_ONLY"}),                 // tuningReadabilitySmoke
         notBuiltYet({"VL_OFFLINE_DIALOG_EDITS_ONLY"}),               // offlineDialogEditsSmoke
@@ -167,13 +172,13 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_STARTUP_ONLY")}, startupSmoke},         // startupSmoke
         {{QStringLiteral("VL_GETTING_STARTED_SHOTS")}, gettingStartedShots, PassCode::Zero}, // gettingStartedShots
         {{QStringLiteral("VL_DEFINITION_RECOVERY_ONLY")}, definitionRecoverySmoke}, // definitionRecoverySmoke
-        notBuiltYet({"VL_WIDGET_PACKAGES_ONLY"}),                    // widgetPackagesSmoke
+        {{QStringLiteral("VL_WIDGET_PACKAGES_ONLY")}, widgetPackagesSmoke}, // widgetPackagesSmoke
         notBuiltYet({"VL_WIDGET_LAYOUTS_ONLY"}),                     // widgetLayoutsSmoke
         {{QStringLiteral("VL_WIDGET_REVERSED_ONLY")}, widgetReversedSmoke}, // widgetReversedSmoke
         notBuiltYet({"VL_WIDGET_DESIGNER_ONLY"}),                    // widgetDesignerSmoke
         notBuiltYet({"VL_WIDGET_LISTS_ONLY"}),                       // widgetListsSmoke
         {{QStringLiteral("VL_WIDGET_INDICATORS_ONLY")}, widgetIndicatorsSmoke}, // widgetIndicatorsSmoke
-        notBuiltYet({"VL_WIDGET_AUDIO_ONLY"}),                       // widgetAudioSmoke
+        {{QStringLiteral("VL_WIDGET_AUDIO_ONLY")}, widgetAudioSmoke}, // widgetAudioSmoke
         {{QStringLiteral("VL_WIDGET_EDITORS_ONLY")}, widgetEditorsSmoke}, // widgetEditorsSmoke
         {{QStringLiteral("VL_WIDGET_AUTHORING_ONLY")}, widgetAuthoringSmoke}, // widgetAuthoringSmoke
         {{QStringLiteral("VL_WIDGET_TEXT_ONLY")}, widgetTextSmoke},  // widgetTextSmoke
