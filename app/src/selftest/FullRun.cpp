@@ -137,14 +137,8 @@ int finalCloseAndVerdict(SmokeContext &context)
 const std::vector<Selector> &fullRunSelectors()
 {
     static const std::vector<Selector> table{
-        notBuiltYet({"VL_UI_PERF_ONLY"}),                            // uiPerfSmoke
         {{QStringLiteral("VL_EDIT_PERF")}, editPerfSmoke, PassCode::Zero}, // editPerfSmoke
         {{QStringLiteral("VL_UI_PERF_ONLY")}, uiPerfSmoke},          // uiPerfSmoke
-        notBuiltYet({"VL_EDIT_PERF"}, PassCode::Zero),               // editPerfSmoke
-        notBuiltYet({"VL_PINOUT_REPORT_ONLY"}),                      // pinoutReportSmoke
-        notBuiltYet({"VL_TUNING_READABILITY_ONLY"}),                 // tuningReadabilitySmoke
-        notBuiltYet({"VL_OFFLINE_DIALOG_EDITS_ONLY"}),               // offlineDialogEditsSmoke
-        notBuiltYet({"VL_EDIT_PERF"}, PassCode::Zero),               // editPerfSmoke
         {{QStringLiteral("VL_PINOUT_REPORT_ONLY")}, pinoutReportSmoke}, // pinoutReportSmoke
         {{QStringLiteral("VL_TUNING_READABILITY_ONLY")}, tuningReadabilitySmoke}, // tuningReadabilitySmoke
         {{QStringLiteral("VL_OFFLINE_DIALOG_EDITS_ONLY")}, offlineDialogEditsSmoke}, // offlineDialogEditsSmoke
