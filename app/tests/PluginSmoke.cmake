@@ -114,4 +114,13 @@ vl_add_smoke_test(plugin-read-no-development PASS "plugin reads: FAIL install ex
 set_tests_properties(smoke.plugin-read-no-development PROPERTIES
                      PASS_REGULAR_EXPRESSION "plugin reads: FAIL install example plug-ins.*run-smoke: FAIL exit code 1"
                      FAIL_REGULAR_EXPRESSION "QML:;not built yet")
+# Plug-in reads under load: the live-data poll and a recording timed for
+# 30 s without and 30 s with five read workers; alone on the machine, since
+# it measures timing.
+vl_add_smoke_test(plugin-read-load PASS "plugin read smoke passed" RUN_SERIAL
+                  SET VL_PLUGIN_READ_SMOKE= VL_PLUGIN_READ_LOAD= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures
+                      VL_PLUGIN_READ_INI=${VL_DEMO_INI} VL_PLUGIN_READ_EVIDENCE=@EVIDENCE@
+                  COMMAND ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
+set_tests_properties(smoke.plugin-read-load PROPERTIES TIMEOUT 300)
+vl_test(tst_pollstatistics SOURCES tst_pollstatistics.cpp DEPENDS vl_app)
 vl_test(tst_pluginreadrequest SOURCES tst_pluginreadrequest.cpp DEPENDS vl_app)
