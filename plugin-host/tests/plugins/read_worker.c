@@ -66,8 +66,8 @@ static void subscribe(void)
 
 static void sleep_ms(long ms)
 {
-    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) != 0) {
+    struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0) {
     }
 }
 
