@@ -114,4 +114,30 @@ vl_add_smoke_test(plugin-read-no-development PASS "plugin reads: FAIL install ex
 set_tests_properties(smoke.plugin-read-no-development PROPERTIES
                      PASS_REGULAR_EXPRESSION "plugin reads: FAIL install example plug-ins.*run-smoke: FAIL exit code 1"
                      FAIL_REGULAR_EXPRESSION "QML:;not built yet")
+# Plug-in reads under load: the live-data poll and a recording timed for
+# 30 s without and 30 s with five read workers; alone on the machine, since
+# it measures timing.
+vl_add_smoke_test(plugin-read-load PASS "plugin read smoke passed" RUN_SERIAL
+                  SET VL_PLUGIN_READ_SMOKE= VL_PLUGIN_READ_LOAD= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures
+                      VL_PLUGIN_READ_INI=${VL_DEMO_INI} VL_PLUGIN_READ_EVIDENCE=@EVIDENCE@
+                  COMMAND ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
+set_tests_properties(smoke.plugin-read-load PROPERTIES TIMEOUT 300)
+vl_test(tst_pollstatistics SOURCES tst_pollstatistics.cpp DEPENDS vl_app)
 vl_test(tst_pluginreadrequest SOURCES tst_pluginreadrequest.cpp DEPENDS vl_app)
+
+# The plug-in store against a local registry: the registry tool sets up and
+# serves <build>/registry-fixtures' signed catalog on 127.0.0.1:19105 with
+# the bundled primecal package; the program is pointed at it from the start.
+file(READ ${VL_REGISTRY_FIXTURES}/test-registry-key.pub.hex registry_key_hex)
+string(STRIP "${registry_key_hex}" registry_key_hex)
+vl_add_smoke_test(registry PASS "registry: PASS done"
+                  SET VL_REGISTRY_SMOKE= VL_REGISTRY_BIN=$<TARGET_FILE:velmora-test-registry>
+                      VL_REGISTRY_FIXTURES=${VL_REGISTRY_FIXTURES}
+                      VL_REGISTRY_PACKAGE=${VL_BUNDLED_PLUGINS_OUTPUT}/primecal.vlplugin
+                      VL_REGISTRY_EVIDENCE=@EVIDENCE@
+                      VL_PLUGIN_REGISTRY_URL=http://127.0.0.1:19105 VL_PLUGIN_REGISTRY_KEY=${registry_key_hex}
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+set_tests_properties(smoke.registry PROPERTIES RESOURCE_LOCK port-19105)
+vl_test(tst_registrysmoke SOURCES tst_registrysmoke.cpp DEPENDS vl_app)
+target_include_directories(tst_registrysmoke PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+target_compile_definitions(tst_registrysmoke PRIVATE VL_REGISTRY_FIXTURES="${VL_REGISTRY_FIXTURES}")

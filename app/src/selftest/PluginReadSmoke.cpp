@@ -10,8 +10,11 @@
 #include "plugins/UiHost.h"
 #include "plugins/UiInstance.h"
 #include "plugins/WireChecks.h"
+#include "mlg/MlgFile.h"
 #include "selftest/PluginPanelDriver.h"
+#include "selftest/PollStatistics.h"
 #include "selftest/SignedSmokePlugin.h"
+#include "session/CommsController.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +25,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -39,6 +43,9 @@ const QString kTelemetry = QStringLiteral("org.velmora.examples.telemetry");
 const QString kAnalyzer = QStringLiteral("org.velmora.examples.analyzer");
 constexpr qint64 kWaitMs = 7000;
 constexpr qint64 kLinkWaitMs = 15000;
+constexpr int kMeasureMs = 30000;
+constexpr int kHangAfterMs = 5000;
+constexpr int kReadWorkers = 5;
 
 enum ReadOp { kChannelList = 2, kDatalogList = 8, kDatalogRows = 10 };
 
@@ -82,6 +89,13 @@ public:
     {
         m_passed = setUp() && installExamples() && telemetry() && capabilityAndLink() && catalogue() && logs()
                    && finish();
+        return m_passed;
+    }
+
+    // The poll and recording timed without and then with five read workers.
+    bool runLoad()
+    {
+        m_passed = setUp() && loadPath() && finish();
         return m_passed;
     }
 
@@ -359,6 +373,119 @@ private:
         return true;
     }
 
+    // ---- polling under load ------------------------------------------------------------
+
+    // 30 s of polling while a recording of "rpm" and "map" runs to
+    // <label>.mlg: the poll statistics with "recordedRows", or an empty
+    // object when the recording does not start or stop in time.
+    QJsonObject measurePollIntervals(const QString &label)
+    {
+        DatalogController *log = m_app.datalog();
+        const QString path = QDir(m_folder.path()).filePath(label + QStringLiteral(".mlg"));
+        log->startRecording(path, 0, {QStringLiteral("rpm"), QStringLiteral("map")});
+        if (!waitFor([log] { return log->recording(); }))
+            return {};
+        CommsController *comms = m_app.commsController();
+        if (!comms) {
+            m_ui.fail("comms session present");
+            return {};
+        }
+        comms->sampleQueue().takePollIntervals();
+        m_ui.pause(kMeasureMs);
+        comms = m_app.commsController();
+        QJsonObject statistics = comms ? pollStatistics(comms->sampleQueue().takePollIntervals()) : QJsonObject();
+        emit log->stopRequested();
+        if (!waitFor([log] { return !log->recording(); }))
+            return {};
+        try {
+            statistics.insert(QStringLiteral("recordedRows"), qint64(vl::mlg::MlgFile::load(path).records.size()));
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "plugin reads: recorded log %s\n", error.what());
+        }
+        return statistics;
+    }
+
+    bool loadPath()
+    {
+        const QJsonObject baseline = measurePollIntervals(QStringLiteral("baseline"));
+        std::fprintf(stderr, "baseline: %s\n", QJsonDocument(baseline).toJson(QJsonDocument::Indented).constData());
+        if (!pollRateHeld(baseline))
+            return fail("baseline 100 Hz polling and recording");
+        return startReadWorkers() && loadedRun(baseline);
+    }
+
+    bool startReadWorkers()
+    {
+        const QStringList capabilities{QStringLiteral("log"),          QStringLiteral("events"),
+                                       QStringLiteral("project.read"), QStringLiteral("channels.read"),
+                                       QStringLiteral("datalog.read"), QStringLiteral("settings")};
+        for (int n = 0; n < kReadWorkers; ++n) {
+            const QString id = QStringLiteral("org.velmora.tests.read%1").arg(n);
+            if (!installPlugin(QStringLiteral("plugin-read%1").arg(n), id, capabilities))
+                return fail("install read workers");
+            m_workers.append(m_manager.session(id));
+        }
+        const auto allReady = [this] {
+            return std::all_of(m_workers.cbegin(), m_workers.cend(), [](const QPointer<PluginSession> &session) {
+                return session && session->state() == PluginSession::Ready;
+            });
+        };
+        if (!waitFor(allReady))
+            return fail("five read workers ready");
+        m_ui.pause(100);
+        for (const QPointer<PluginSession> &session : std::as_const(m_workers))
+            session->sendEvent(QStringLiteral("subscribe"));
+        if (!waitFor([this] { return m_reads.subscriptionCount() == kReadWorkers; }))
+            return fail("five active subscriptions");
+        return true;
+    }
+
+    bool workerIn(int index, PluginSession::State state) const
+    {
+        const QPointer<PluginSession> &session = m_workers.at(index);
+        return session && session->state() == state;
+    }
+
+    bool loadedRun(const QJsonObject &baseline)
+    {
+        quint64 gaps = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(&m_reads, &ReadHost::delivered, &m_reads, [&gaps](const QString &, const QJsonObject &event) {
+                gaps += quint32(qint64(event.value(QLatin1String("gaps")).toDouble()));
+            });
+        m_workers.at(0)->sendEvent(QStringLiteral("slow"));
+        m_workers.at(1)->sendEvent(QStringLiteral("flood"));
+        QTimer::singleShot(kHangAfterMs, Qt::CoarseTimer, &m_reads, [worker = m_workers.at(2)] {
+            if (worker)
+                worker->sendEvent(QStringLiteral("hang"));
+        });
+        const QJsonObject loaded = measurePollIntervals(QStringLiteral("loaded"));
+        QObject::disconnect(counting);
+
+        const QJsonObject report{{QStringLiteral("baseline"), baseline},
+                                 {QStringLiteral("loaded"), loaded},
+                                 {QStringLiteral("explicitGaps"), qint64(gaps)},
+                                 {QStringLiteral("durationSeconds"), kMeasureMs / 1000},
+                                 {QStringLiteral("workers"), kReadWorkers}};
+        std::fprintf(stdout, "plugin read load: %s\n",
+                     QJsonDocument(report).toJson(QJsonDocument::Indented).constData());
+        std::fflush(stdout);
+        const QString folder = qEnvironmentVariable("VL_PLUGIN_READ_EVIDENCE");
+        if (!folder.isEmpty() && QDir().mkpath(folder))
+            vl::writeFileAtomically(QDir(folder).filePath(QStringLiteral("polling.json")),
+                                    QJsonDocument(report).toJson(QJsonDocument::Compact));
+
+        if (!pollRateHeld(loaded) || gaps == 0)
+            return fail("polling/recording continue with explicit stream gaps");
+        if (loaded.value(QLatin1String("missedPollIntervals")).toInteger()
+            > baseline.value(QLatin1String("missedPollIntervals")).toInteger())
+            return fail("no additional missed poll intervals relative to baseline");
+        if (!workerIn(2, PluginSession::Failed) || !workerIn(0, PluginSession::Ready)
+            || !workerIn(1, PluginSession::Ready))
+            return fail("hung worker isolated; slow and flood workers bounded");
+        return true;
+    }
+
     // ---- views ---------------------------------------------------------------------
 
     bool clickPluginInput(const QString &node)
@@ -400,6 +527,7 @@ private:
     QTemporaryDir m_folder;
     QDir m_fixtures;
     QPointer<UiInstance> m_panel;
+    QList<QPointer<PluginSession>> m_workers;
     bool m_passed = false;
 };
 
@@ -423,10 +551,6 @@ QJsonObject buildReadRequest(const ReadHost &host, int op)
 
 bool pluginReadSmoke(SmokeContext &context)
 {
-    if (isSet(QStringLiteral("VL_PLUGIN_READ_LOAD"))) {
-        smokeLine(QStringLiteral("VL_PLUGIN_READ_LOAD is not built yet"));
-        return false;
-    }
     ReadScenario scenario(context.app, context.plugins, context.readHost, context.pluginUi);
-    return scenario.run();
+    return isSet(QStringLiteral("VL_PLUGIN_READ_LOAD")) ? scenario.runLoad() : scenario.run();
 }

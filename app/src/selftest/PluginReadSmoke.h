@@ -8,9 +8,13 @@
 // capabilities, stale marking while offline, subscriptions released with the
 // panel, the channel catalogue after a math-channel edit, and datalog reads
 // over generated MLG logs (comparison, cancellation, bounded pages, log ids
-// revoked by a closed log and by a closed project). Evidence goes to
-// VL_PLUGIN_READ_EVIDENCE when set. Lines: "plugin reads: FAIL <reason>" on
-// standard error, or "plugin read smoke passed" on standard output.
+// revoked by a closed log and by a closed project). With VL_PLUGIN_READ_LOAD
+// it times instead the live-data poll and a recording for 30 s without and
+// 30 s with five read workers (a slow consumer, a flooding one and one that
+// hangs after 5 s) and prints "plugin read load: <report>" on standard
+// output. Evidence goes to VL_PLUGIN_READ_EVIDENCE when set. Lines:
+// "plugin reads: FAIL <reason>" on standard error, or "plugin read smoke
+// passed" on standard output.
 
 #include "selftest/SmokeScenario.h"
 

@@ -5,6 +5,7 @@
 #include "selftest/PluginStartSmoke.h"
 #include "selftest/PluginUiSmoke.h"
 #include "selftest/PluginWindowSmoke.h"
+#include "selftest/RegistrySmoke.h"
 #include "selftest/ShowcaseSmoke.h"
 #include "selftest/TelemetrySmoke.h"
 #include "selftest/UpdateSmoke.h"
@@ -20,7 +21,7 @@ const std::vector<Selector> &dispatcherSelectors()
         {{QStringLiteral("VL_SHOWCASE_OUTPUT")}, showcaseSmoke}, // showcaseSmoke
         notBuiltYet({"VL_PLUGIN_M7_SMOKE"}),     // pluginReleaseSmoke
         {{QStringLiteral("VL_PLUGIN_WINDOW_SMOKE")}, pluginWindowSmoke}, // pluginWindowSmoke
-        notBuiltYet({"VL_REGISTRY_SMOKE"}),      // registrySmoke
+        {{QStringLiteral("VL_REGISTRY_SMOKE")}, registrySmoke}, // registrySmoke
         notBuiltYet({"VL_BUNDLED_SMOKE"}),       // bundledPluginSmoke
         notBuiltYet({"VL_PRIMECAL_SMOKE"}),      // primecalSmoke
         notBuiltYet({"VL_PLUGIN_TUNE_SMOKE"}),   // pluginTuneSmoke

@@ -75,7 +75,7 @@ Q_DECLARE_METATYPE(std::shared_ptr<vl::tune::Tune>)
 // other threads under its mutex.
 struct LiveSampleQueue {
     static constexpr int kMaxSamples = 128;
-    static constexpr int kMaxGaps = 10000;
+    static constexpr int kMaxPollIntervals = 10000;
 
     struct Sample {
         quint64 sequence = 0; // 1 for the first sample
@@ -87,12 +87,22 @@ struct LiveSampleQueue {
     QMutex mutex;
     std::deque<Sample> samples;
     quint64 sequence = 0;
-    QList<double> gapsMs;
-    double lastTime = 0;
+    // The poll-interval record: the time between successive successful
+    // live-data polls, in milliseconds on the steady clock, so that a step
+    // of the wall clock never shows as a negative or huge interval.
+    // lastPollSeconds is steady-clock seconds, meaningful only while
+    // hasLastPoll is set; the first poll after a reset starts the series.
+    QList<double> pollIntervalsMs;
+    double lastPollSeconds = 0;
+    bool hasLastPoll = false;
 
     void push(const vl::comms::LiveDataService::ValueTable &snapshot, double timeSeconds);
     // Moves every queued sample out, leaving the queue empty.
     std::vector<Sample> takeAll();
+    // One successful poll at the given steady-clock time.
+    void notePoll(double steadySeconds);
+    // Moves the intervals out and forgets the last poll.
+    QList<double> takePollIntervals();
 };
 
 class CommsController : public QObject

@@ -31,6 +31,11 @@ double nowSeconds()
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
+double steadySeconds()
+{
+    return double(vl::comms::CommsClock::system().nowMs()) / 1000.0;
+}
+
 QString crcText(std::optional<quint32> crc)
 {
     return crc ? QString::number(*crc, 16) : QStringLiteral("no answer");
@@ -88,6 +93,7 @@ void CommsController::pollTick()
         const int result = m_liveData.poll(m_connection.get());
         if (result & vl::comms::LiveDataService::PollNewData) {
             const vl::comms::LiveDataService::ValueTable values = m_liveData.snapshot();
+            m_sampleQueue.notePoll(steadySeconds());
             m_sampleQueue.push(values, nowSeconds());
             if (m_recorder.isOpen()) {
                 try {
@@ -125,6 +131,8 @@ bool CommsController::pollStream()
     const QList<vl::comms::RfcStreamFrame> frames = m_fastLink->takeStreamFrames();
     for (const vl::comms::RfcStreamFrame &frame : frames)
         m_ratioPayloadBytes += frame.block.size();
+    if (!frames.isEmpty())
+        m_sampleQueue.notePoll(steadySeconds());
     if (!m_ratioTimer.isValid() || m_ratioTimer.elapsed() >= kRatioWindowMs) {
         const qint64 linkBytes = m_fastLink->bytesReceived();
         if (m_ratioTimer.isValid() && linkBytes > m_ratioLinkBytes)

@@ -103,9 +103,6 @@ bool CommsController::TuneSnapshotHost::isOnline() const
 void LiveSampleQueue::push(const vl::comms::LiveDataService::ValueTable &snapshot, double timeSeconds)
 {
     const QMutexLocker lock(&mutex);
-    if (lastTime > 0 && gapsMs.size() < kMaxGaps)
-        gapsMs.append((timeSeconds - lastTime) * 1000.0);
-    lastTime = timeSeconds;
     if (samples.size() >= size_t(kMaxSamples))
         samples.pop_front();
     ++sequence;
@@ -117,5 +114,24 @@ std::vector<LiveSampleQueue::Sample> LiveSampleQueue::takeAll()
     const QMutexLocker lock(&mutex);
     std::vector<Sample> taken(std::make_move_iterator(samples.begin()), std::make_move_iterator(samples.end()));
     samples.clear();
+    return taken;
+}
+
+void LiveSampleQueue::notePoll(double steadySeconds)
+{
+    const QMutexLocker lock(&mutex);
+    if (hasLastPoll && pollIntervalsMs.size() < kMaxPollIntervals)
+        pollIntervalsMs.append((steadySeconds - lastPollSeconds) * 1000.0);
+    lastPollSeconds = steadySeconds;
+    hasLastPoll = true;
+}
+
+QList<double> LiveSampleQueue::takePollIntervals()
+{
+    const QMutexLocker lock(&mutex);
+    QList<double> taken = std::move(pollIntervalsMs);
+    pollIntervalsMs.clear();
+    lastPollSeconds = 0;
+    hasLastPoll = false;
     return taken;
 }

@@ -138,6 +138,7 @@ private slots:
     void pollPauseFollowsRequestRate_data();
     void pollPauseFollowsRequestRate();
     void realLinkWithoutRatePollsWithoutPause();
+    void pollsRecordTheirIntervals();
 };
 
 void CommsControllerTest::connectsThroughProgressToConnected()
@@ -874,6 +875,48 @@ void CommsControllerTest::realLinkWithoutRatePollsWithoutPause()
     server.kill();
     server.waitForFinished();
 #endif
+}
+
+// Each successful poll adds the time since the one before to the sample
+// queue's poll-interval record; taking the record starts a new series, so
+// that the intervals taken next all lie inside the window between the two
+// takes, and a stopped poll adds nothing.
+void CommsControllerTest::pollsRecordTheirIntervals()
+{
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    vl::project::ConnectionSettings settings = mockSettings();
+    settings.requestRateHz = 100;
+    session.configure(settings);
+    waitForConnected(status);
+    LiveSampleQueue &queue = session.controller->sampleQueue();
+    const auto stored = [&queue] {
+        const QMutexLocker lock(&queue.mutex);
+        return queue.pollIntervalsMs.size();
+    };
+    QTRY_VERIFY(stored() >= 3);
+
+    QElapsedTimer window;
+    window.start();
+    queue.takePollIntervals();
+    QTRY_VERIFY(stored() >= 20);
+    const QList<double> intervals = queue.takePollIntervals();
+    const double windowMs = double(window.elapsed());
+    QVERIFY(intervals.size() >= 20);
+    double sum = 0;
+    for (double interval : intervals) {
+        QVERIFY2(interval >= 0, qPrintable(QString::number(interval)));
+        sum += interval;
+    }
+    QVERIFY2(sum <= windowMs + 1, qPrintable(QStringLiteral("%1 > %2").arg(sum).arg(windowMs)));
+
+    setOffline(session, true);
+    QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), QStringLiteral("Disconnected"), kConnectTimeoutMs);
+    queue.takePollIntervals();
+    QTest::qWait(100);
+    QCOMPARE(stored(), 0);
+    const QMutexLocker lock(&queue.mutex);
+    QVERIFY(!queue.hasLastPoll);
 }
 
 QTEST_GUILESS_MAIN(CommsControllerTest)

@@ -1,0 +1,22 @@
+#pragma once
+
+// Statistics of the intervals between successive live-data polls, as the
+// plug-in read load run reports them for 30 s of polling at 100 Hz.
+
+#include <QJsonObject>
+#include <QList>
+
+// An interval this long or longer counts as a missed poll (the nominal
+// period at 100 Hz is 10 ms).
+inline constexpr double kMissedPollMs = 20.5;
+
+// "samples", "missedPollIntervals" and the intervals at the 50th, 95th and
+// 99th percentile and the largest ("p50Ms", "p95Ms", "p99Ms", "maxMs") of
+// the sorted list: indices n / 2, floor(n * 0.95), floor(n * 0.99), n - 1.
+// An empty list gives an empty object.
+QJsonObject pollStatistics(QList<double> intervalsMs);
+
+// Whether a 30 s measurement kept the 100 Hz poll and recording: 2801 to
+// 3199 intervals and at least 2801 recorded rows. An empty object (the
+// recording never started or stopped) fails.
+bool pollRateHeld(const QJsonObject &statistics);
