@@ -36,8 +36,10 @@
 #include "selftest/TuneDiffSmoke.h"
 #include "selftest/ViewChecks.h"
 #include "selftest/WidgetAuthoringSmoke.h"
+#include "selftest/WidgetDesignerSmoke.h"
 #include "selftest/WidgetEditorsSmoke.h"
 #include "selftest/WidgetIndicatorsSmoke.h"
+#include "selftest/WidgetListsSmoke.h"
 #include "selftest/WidgetReversedSmoke.h"
 #include "selftest/WidgetTextSmoke.h"
 
@@ -160,8 +162,8 @@ const std::vector<Selector> &fullRunSelectors()
         notBuiltYet({"VL_WIDGET_PACKAGES_ONLY"}),                    // widgetPackagesSmoke
         notBuiltYet({"VL_WIDGET_LAYOUTS_ONLY"}),                     // widgetLayoutsSmoke
         {{QStringLiteral("VL_WIDGET_REVERSED_ONLY")}, widgetReversedSmoke}, // widgetReversedSmoke
-        notBuiltYet({"VL_WIDGET_DESIGNER_ONLY"}),                    // widgetDesignerSmoke
-        notBuiltYet({"VL_WIDGET_LISTS_ONLY"}),                       // widgetListsSmoke
+        {{QStringLiteral("VL_WIDGET_DESIGNER_ONLY")}, widgetDesignerSmoke}, // widgetDesignerSmoke
+        {{QStringLiteral("VL_WIDGET_LISTS_ONLY")}, widgetListsSmoke}, // widgetListsSmoke
         {{QStringLiteral("VL_WIDGET_INDICATORS_ONLY")}, widgetIndicatorsSmoke}, // widgetIndicatorsSmoke
         notBuiltYet({"VL_WIDGET_AUDIO_ONLY"}),                       // widgetAudioSmoke
         {{QStringLiteral("VL_WIDGET_EDITORS_ONLY")}, widgetEditorsSmoke}, // widgetEditorsSmoke
