@@ -311,7 +311,7 @@ private slots:
             "VL_PLUGIN_TUNE_SMOKE", "VL_UPDATE_SMOKE_FEED", "VL_UI_PERF_ONLY", "VL_EDIT_PERF",
             "VL_PINOUT_REPORT_ONLY", "VL_TUNING_READABILITY_ONLY", "VL_OFFLINE_DIALOG_EDITS_ONLY",
             "VL_PRESET_SELECTOR_ONLY", "VL_TRACE_HEAT_ONLY", "VL_STARTUP_ONLY", "VL_WIDGET_PACKAGES_ONLY",
-            "VL_WIDGET_LAYOUTS_ONLY", "VL_WIDGET_AUDIO_ONLY"};
+            "VL_WIDGET_AUDIO_ONLY"};
         for (const char *variable : variables)
             QTest::newRow(variable) << QString::fromLatin1(variable);
     }

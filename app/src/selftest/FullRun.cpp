@@ -39,6 +39,7 @@
 #include "selftest/WidgetDesignerSmoke.h"
 #include "selftest/WidgetEditorsSmoke.h"
 #include "selftest/WidgetIndicatorsSmoke.h"
+#include "selftest/WidgetLayoutsSmoke.h"
 #include "selftest/WidgetListsSmoke.h"
 #include "selftest/WidgetReversedSmoke.h"
 #include "selftest/WidgetTextSmoke.h"
@@ -160,7 +161,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_GETTING_STARTED_SHOTS")}, gettingStartedShots, PassCode::Zero}, // gettingStartedShots
         {{QStringLiteral("VL_DEFINITION_RECOVERY_ONLY")}, definitionRecoverySmoke}, // definitionRecoverySmoke
         notBuiltYet({"VL_WIDGET_PACKAGES_ONLY"}),                    // widgetPackagesSmoke
-        notBuiltYet({"VL_WIDGET_LAYOUTS_ONLY"}),                     // widgetLayoutsSmoke
+        {{QStringLiteral("VL_WIDGET_LAYOUTS_ONLY")}, widgetLayoutsSmoke}, // widgetLayoutsSmoke
         {{QStringLiteral("VL_WIDGET_REVERSED_ONLY")}, widgetReversedSmoke}, // widgetReversedSmoke
         {{QStringLiteral("VL_WIDGET_DESIGNER_ONLY")}, widgetDesignerSmoke}, // widgetDesignerSmoke
         {{QStringLiteral("VL_WIDGET_LISTS_ONLY")}, widgetListsSmoke}, // widgetListsSmoke
