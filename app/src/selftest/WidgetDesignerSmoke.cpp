@@ -329,15 +329,8 @@ private:
 
     bool findWindow()
     {
-        const QString name = QStringLiteral("dashboardWidget:") + m_overlay;
-        const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
-        for (QWindow *window : windows) {
-            auto *quick = qobject_cast<QQuickWindow *>(window);
-            if (quick && m_driver.findItem(quick->contentItem(), name)) {
-                m_window = quick;
-                break;
-            }
-        }
+        QQuickItem *widget = m_driver.findItemInWindows(QStringLiteral("dashboardWidget:") + m_overlay);
+        m_window = widget ? widget->window() : nullptr;
         if (!m_window)
             return fail("dashboard missing");
         m_window->showNormal();

@@ -9,7 +9,6 @@
 
 #include <QColor>
 #include <QDir>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -256,15 +255,8 @@ private:
 
     bool findWindow()
     {
-        const QString name = QStringLiteral("dashboardWidget:") + m_channelId;
-        const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
-        for (QWindow *window : windows) {
-            auto *quick = qobject_cast<QQuickWindow *>(window);
-            if (quick && m_driver.findItem(quick->contentItem(), name)) {
-                m_window = quick;
-                break;
-            }
-        }
+        QQuickItem *widget = m_driver.findItemInWindows(QStringLiteral("dashboardWidget:") + m_channelId);
+        m_window = widget ? widget->window() : nullptr;
         if (!m_window)
             return fail("dashboard window missing");
         m_window->showNormal();
