@@ -303,6 +303,47 @@ private slots:
         QCOMPARE(count, 6);
         // The demonstration dialogs are all still there.
         QVERIFY(d.Dialogs.find(QStringLiteral("veTableDialog")));
+    // The list widgets' lookups: the checks' breakpoints reach 1000 on the
+    // table's X axis and 900 on the curve's, the last table cell lies away
+    // from the first lookup point, and a curve of four points can be made
+    // non-monotonic.
+    void widgetLists()
+    {
+        const IniFile d = fixture("widget-lists.ini");
+        requireChannels(d, {"RPMValue", "TPSValue", "boostOpenLoopYAxisValue", "transBrakePressure"});
+        const auto *table = d.Tables.find(QStringLiteral("boostTableTbl"));
+        QVERIFY(table);
+        QCOMPARE(table->XBinSource, QStringLiteral("RPMValue"));
+        QCOMPARE(table->YBinSource, QStringLiteral("boostOpenLoopYAxisValue"));
+        const int cols = elements(*constant(d, table->XBinVariable));
+        const int rows = elements(*constant(d, table->YBinVariable));
+        QVERIFY(cols >= 3 && rows >= 3 && (cols > 3 || rows > 3) && cols <= 32 && rows <= 101);
+        QVERIFY(constant(d, table->XBinVariable)->Max >= (cols - 1) * (cols - 1) * 100 + 100);
+        QCOMPARE(elements(*constant(d, table->ZBinVariable)), cols * rows);
+        const auto *curve = d.Curves.find(QStringLiteral("brakeForceCurve"));
+        QVERIFY(curve);
+        QCOMPARE(curve->XBinChannel, QStringLiteral("transBrakePressure"));
+        const int points = elements(*constant(d, curve->XBinVariable));
+        QVERIFY(points >= 4 && points <= 32);
+        QVERIFY(constant(d, curve->XBinVariable)->Max >= (points - 1) * (points - 1) * 100);
+        const IniField *cranking = constant(d, QStringLiteral("cranking_rpm"));
+        QVERIFY(cranking);
+        QCOMPARE(cranking->Units, QStringLiteral("RPM"));
+        QCOMPARE(cranking->Digits, 0);
+        const IniField *algorithm = constant(d, QStringLiteral("fuelAlgorithm"));
+        QVERIFY(algorithm);
+        QVERIFY(labels(*algorithm).size() > 3); // an option after index 2
+        const IniField *name = constant(d, QStringLiteral("scriptCurveName1"));
+        QVERIFY(name);
+        QCOMPARE(name->Type, vl::ini::IniFieldKind::String);
+    }
+
+    void widgetDesigner()
+    {
+        const IniFile d = fixture("widget-designer.ini");
+        requireConstants(d, {{"channelOffset", 1}});
+        QVERIFY(constant(d, QStringLiteral("channelOffset"))->Max >= 45); // the value typed through the overlay
+        requireChannels(d, {QStringLiteral("RPMValue")});
     }
 
     // The reversed gauges run needs a gauge with its limits the wrong way

@@ -44,9 +44,12 @@
 #include "selftest/ViewChecks.h"
 #include "selftest/WidgetAudioSmoke.h"
 #include "selftest/WidgetAuthoringSmoke.h"
+#include "selftest/WidgetDesignerSmoke.h"
 #include "selftest/WidgetEditorsSmoke.h"
 #include "selftest/WidgetIndicatorsSmoke.h"
 #include "selftest/WidgetPackagesSmoke.h"
+#include "selftest/WidgetLayoutsSmoke.h"
+#include "selftest/WidgetListsSmoke.h"
 #include "selftest/WidgetReversedSmoke.h"
 #include "selftest/WidgetTextSmoke.h"
 
@@ -167,10 +170,10 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_GETTING_STARTED_SHOTS")}, gettingStartedShots, PassCode::Zero}, // gettingStartedShots
         {{QStringLiteral("VL_DEFINITION_RECOVERY_ONLY")}, definitionRecoverySmoke}, // definitionRecoverySmoke
         {{QStringLiteral("VL_WIDGET_PACKAGES_ONLY")}, widgetPackagesSmoke}, // widgetPackagesSmoke
-        notBuiltYet({"VL_WIDGET_LAYOUTS_ONLY"}),                     // widgetLayoutsSmoke
+        {{QStringLiteral("VL_WIDGET_LAYOUTS_ONLY")}, widgetLayoutsSmoke}, // widgetLayoutsSmoke
         {{QStringLiteral("VL_WIDGET_REVERSED_ONLY")}, widgetReversedSmoke}, // widgetReversedSmoke
-        notBuiltYet({"VL_WIDGET_DESIGNER_ONLY"}),                    // widgetDesignerSmoke
-        notBuiltYet({"VL_WIDGET_LISTS_ONLY"}),                       // widgetListsSmoke
+        {{QStringLiteral("VL_WIDGET_DESIGNER_ONLY")}, widgetDesignerSmoke}, // widgetDesignerSmoke
+        {{QStringLiteral("VL_WIDGET_LISTS_ONLY")}, widgetListsSmoke}, // widgetListsSmoke
         {{QStringLiteral("VL_WIDGET_INDICATORS_ONLY")}, widgetIndicatorsSmoke}, // widgetIndicatorsSmoke
         {{QStringLiteral("VL_WIDGET_AUDIO_ONLY")}, widgetAudioSmoke}, // widgetAudioSmoke
         {{QStringLiteral("VL_WIDGET_EDITORS_ONLY")}, widgetEditorsSmoke}, // widgetEditorsSmoke

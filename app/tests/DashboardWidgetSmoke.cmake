@@ -1,0 +1,17 @@
+# The dashboard list, designer, layout and preset scenarios of the
+# self-test: one smoke test per selector.
+
+vl_add_smoke_test(widget-lists
+                  PASS "widget lists: real selection, row properties/order/cancel, warnings, interpolation/clamping, scalar/string/bitfield edits and save/reopen passed"
+                  SET VL_WIDGET_LISTS_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${CMAKE_SOURCE_DIR}/tests/smoke/widget-lists.ini)
+
+vl_add_smoke_test(widget-designer
+                  PASS "widget designer: actual marquee/copy/paste/group deletion, focus-safe geometry, click-through, layers and persistence passed"
+                  SET VL_WIDGET_DESIGNER_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${CMAKE_SOURCE_DIR}/tests/smoke/widget-designer.ini)
+
+vl_add_smoke_test(widget-layouts
+                  PASS "widget layouts: actual page/mode/background input, legacy migration, independent reset and save/reopen passed"
+                  SET VL_WIDGET_LAYOUTS_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
