@@ -170,7 +170,7 @@ static vl_result define_main(void)
 {
     PanelNode nodes[24];
     uint32_t n = 0;
-    ps_node(nodes, &n, "root", "", T_COLUMN, "Calibration workbench");
+    ps_node(nodes, &n, "root", "", T_COLUMN, NULL);
     ps_node(nodes, &n, "status", "root", T_LABEL, "Reading the project's tune...");
     ps_node(nodes, &n, "popout", "root", T_BUTTON, "Open popout");
     PanelNode *node = ps_node(nodes, &n, "requested", "root", T_NUMBER, "Requested setting");
@@ -185,10 +185,10 @@ static vl_result define_main(void)
     ps_node(nodes, &n, "preview", "page-preview", T_BUTTON, "Preview requested setting");
     ps_node(nodes, &n, "results", "page-preview", T_ANALYSIS, "Proposed change");
     ps_node(nodes, &n, "page-table", "tabs", T_PAGE, "Fuel table");
-    node = ps_node(nodes, &n, "table", "page-table", T_DATASET, "Fuel table");
+    node = ps_node(nodes, &n, "table", "page-table", T_DATASET, NULL);
     ps_add(node, ps_text(P_TARGET, "fuelTable"));
     ps_node(nodes, &n, "page-curve", "tabs", T_PAGE, "Warm-up");
-    node = ps_node(nodes, &n, "curve", "page-curve", T_CURVE_EDITOR, "Warm-up enrichment");
+    node = ps_node(nodes, &n, "curve", "page-curve", T_CURVE_EDITOR, NULL);
     ps_add(node, ps_text(P_TARGET, "warmupCurve"));
     ps_node(nodes, &n, "page-flow", "tabs", T_PAGE, "How it works");
     ps_node(nodes, &n, "flow", "page-flow", T_LABEL,
@@ -198,7 +198,7 @@ static vl_result define_main(void)
     ps_node(nodes, &n, "page-burn", "tabs", T_PAGE, "Burn");
     ps_node(nodes, &n, "burn", "page-burn", T_LABEL, "Applied changes live in ECU RAM until you burn.");
     ps_node(nodes, &n, "page-dataset", "tabs", T_PAGE, "Scratch data");
-    node = ps_node(nodes, &n, "dataset", "page-dataset", T_DATASET, "Scratch data");
+    node = ps_node(nodes, &n, "dataset", "page-dataset", T_DATASET, NULL);
     ps_add(node, ps_number(P_COLUMNS, 4));
     ps_add(node, ps_number(P_MINIMUM, 0));
     ps_add(node, ps_number(P_MAXIMUM, 100));
@@ -213,7 +213,7 @@ static vl_result define_popout(void)
 {
     PanelNode nodes[8];
     uint32_t n = 0;
-    ps_node(nodes, &n, "root", "", T_COLUMN, "Calibration popout");
+    ps_node(nodes, &n, "root", "", T_COLUMN, NULL);
     ps_node(nodes, &n, "status", "root", T_LABEL, "Reading the project's tune...");
     PanelNode *node = ps_node(nodes, &n, "requested", "root", T_NUMBER, "Requested setting");
     ps_add(node, ps_number(P_MINIMUM, 0));

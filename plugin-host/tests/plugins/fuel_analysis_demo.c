@@ -321,7 +321,7 @@ static vl_result define_main(void)
 {
     PanelNode nodes[4];
     uint32_t n = 0;
-    ps_node(nodes, &n, "root", "", T_COLUMN, "Fuel analysis");
+    ps_node(nodes, &n, "root", "", T_COLUMN, NULL);
     ps_node(nodes, &n, "status", "root", T_LABEL, "Reading the project's tune...");
     PanelNode *node = ps_node(nodes, &n, "limit", "root", T_NUMBER, "Largest correction (%)");
     ps_add(node, ps_number(P_MINIMUM, 0));
