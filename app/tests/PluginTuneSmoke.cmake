@@ -23,3 +23,8 @@ set_tests_properties(smoke.plugin-tune-no-definition PROPERTIES
                      PASS_REGULAR_EXPRESSION "plugin tune: FAIL create isolated project.*run-smoke: FAIL exit code 1"
                      FAIL_REGULAR_EXPRESSION "QML:;not built yet;plugin tune: PASS")
 vl_test(tst_plugintunerequests SOURCES tst_plugintunerequests.cpp DEPENDS vl_app)
+# The same run with both examples installed from the signed test catalog.
+vl_add_smoke_test(plugin-tune-signed PASS "plugin tune: PASS workers drain without replay"
+                  SET VL_PLUGIN_TUNE_SMOKE= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures VL_PLUGIN_TUNE_INI=${plugin_tune_ini}
+                      VL_PLUGIN_SIGNED_CATALOG=${VL_SMOKE_CATALOG}
+                  COMMAND ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})

@@ -628,7 +628,7 @@ private:
         m_panels.input(m_main, QStringLiteral("tabs"), 9, 2.0);
         m_panels.closePanel(m_main);
         if (!waitFor([this] { return m_panels.panels().isEmpty(); }, k10s))
-            return false;
+            return verdict(false, "panels closed before reopening");
         m_main = openPanel(kMainPanel);
         if (!verdict(m_main && prop(m_main, "tabs", "value").toInt() == 2, "prefab tab state persists on reopen"))
             return false;
@@ -661,7 +661,7 @@ private:
         DatalogController *datalog = m_app.datalog();
         datalog->openLog(log);
         if (!waitFor([datalog] { return !datalog->busy(); }, k10s))
-            return false;
+            return verdict(false, "datalog loaded within 10 s");
         QPointer<UiInstance> fuel = openPanel(kFuelPanel);
         if (!verdict(fuel && waitFor([&] { return titleContains(fuel, "Current tune"); }, k10s),
                      "fuel example snapshots calibration"))
