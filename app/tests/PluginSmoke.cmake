@@ -42,6 +42,12 @@ add_custom_target(vl_smoke_catalog ALL DEPENDS ${VL_SMOKE_CATALOG}/publisher.jso
   ${VL_SMOKE_CATALOG}/background.vlplugin ${VL_SMOKE_CATALOG}/fault.vlplugin
   ${smoke_catalog_example_files})
 
+# <build>/sdk is the SDK folder of the release acceptance: the calibration
+# workbench example's synthetic ECU, the tune run's definition, which the
+# mock ECU serves.
+configure_file(${CMAKE_SOURCE_DIR}/tests/smoke/tune.ini
+               ${CMAKE_BINARY_DIR}/sdk/examples/calibration-workbench/synthetic.ini COPYONLY)
+
 # The signed install helper on a real plug-in manager.
 vl_test(tst_signedsmokeplugin SOURCES tst_signedsmokeplugin.cpp StderrCapture.h DEPENDS vl_app)
 target_compile_definitions(tst_signedsmokeplugin PRIVATE VL_SMOKE_CATALOG="${VL_SMOKE_CATALOG}"

@@ -166,7 +166,7 @@ private:
 
     bool waitTwoWay(UiInstance *panel, bool wanted) const
     {
-        return waitFor([=] { return prop(panel, "results", "twoWay").toBool() == wanted && panel; }, k10s);
+        return waitFor([=] { return panel && prop(panel, "results", "twoWay").toBool() == wanted; }, k10s);
     }
 
     void grab(const QString &name) const
