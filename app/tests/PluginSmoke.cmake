@@ -18,17 +18,35 @@ add_executable(vl_make_smoke_catalog make_smoke_catalog.cpp)
 target_include_directories(vl_make_smoke_catalog PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(vl_make_smoke_catalog PRIVATE vl_plugins)
 set_target_properties(vl_make_smoke_catalog PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+string(REPLACE ";" "," tune_example_caps_list "${VL_TUNE_EXAMPLE_CAPS}")
 set(smoke_catalog_packages
   background=org.velmora.examples.background=$<TARGET_FILE:plugin-background>=log,events,jobs
-  fault=org.velmora.test.fault=$<TARGET_FILE:plugin-fault>=log,events)
+  fault=org.velmora.test.fault=$<TARGET_FILE:plugin-fault>=log,events
+  hello-panels=org.velmora.examples.hello=$<TARGET_FILE:plugin-hello-panels>=log,events,ui
+  live-telemetry=org.velmora.examples.telemetry=$<TARGET_FILE:plugin-live-telemetry>=log,events,ui,project.read,channels.read
+  log-analyzer=org.velmora.examples.analyzer=$<TARGET_FILE:plugin-log-analyzer>=log,events,ui,project.read,datalog.read,jobs
+  calibration-workbench=org.velmora.examples.calibration=$<TARGET_FILE:plugin-calibration-workbench>=${tune_example_caps_list}
+  fuel-analysis-demo=org.velmora.examples.fuel=$<TARGET_FILE:plugin-fuel-analysis-demo>=${tune_example_caps_list})
+set(smoke_catalog_examples hello-panels live-telemetry log-analyzer calibration-workbench fuel-analysis-demo)
+list(TRANSFORM smoke_catalog_examples PREPEND ${VL_SMOKE_CATALOG}/ OUTPUT_VARIABLE smoke_catalog_example_files)
+list(TRANSFORM smoke_catalog_example_files APPEND .vlplugin)
 add_custom_command(OUTPUT ${VL_SMOKE_CATALOG}/publisher.json ${VL_SMOKE_CATALOG}/background.vlplugin
                           ${VL_SMOKE_CATALOG}/fault.vlplugin
+                          ${smoke_catalog_example_files}
   COMMAND vl_make_smoke_catalog ${VL_SMOKE_CATALOG} ${VL_PLUGIN_TEST_KEY_DIR}/thirdparty.pem
           ${VL_PLUGIN_TEST_KEY_DIR}/thirdparty.hex org.velmora org.velmora.test ${smoke_catalog_packages}
   DEPENDS vl_make_smoke_catalog plugin-background plugin-fault
+          plugin-hello-panels plugin-live-telemetry plugin-log-analyzer plugin-calibration-workbench plugin-fuel-analysis-demo
   COMMENT "Signing the self-test's test catalog")
 add_custom_target(vl_smoke_catalog ALL DEPENDS ${VL_SMOKE_CATALOG}/publisher.json
-  ${VL_SMOKE_CATALOG}/background.vlplugin ${VL_SMOKE_CATALOG}/fault.vlplugin)
+  ${VL_SMOKE_CATALOG}/background.vlplugin ${VL_SMOKE_CATALOG}/fault.vlplugin
+  ${smoke_catalog_example_files})
+
+# <build>/sdk is the SDK folder of the release acceptance: the calibration
+# workbench example's synthetic ECU, the tune run's definition, which the
+# mock ECU serves.
+configure_file(${CMAKE_SOURCE_DIR}/tests/smoke/tune.ini
+               ${CMAKE_BINARY_DIR}/sdk/examples/calibration-workbench/synthetic.ini COPYONLY)
 
 # The signed install helper on a real plug-in manager.
 vl_test(tst_signedsmokeplugin SOURCES tst_signedsmokeplugin.cpp StderrCapture.h DEPENDS vl_app)

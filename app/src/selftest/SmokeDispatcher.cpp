@@ -3,6 +3,7 @@
 #include "selftest/FullRun.h"
 #include "selftest/PluginReadSmoke.h"
 #include "selftest/PluginStartSmoke.h"
+#include "selftest/PluginTuneSmoke.h"
 #include "selftest/PluginUiSmoke.h"
 #include "selftest/PluginWindowSmoke.h"
 #include "selftest/RegistrySmoke.h"
@@ -24,7 +25,7 @@ const std::vector<Selector> &dispatcherSelectors()
         {{QStringLiteral("VL_REGISTRY_SMOKE")}, registrySmoke}, // registrySmoke
         notBuiltYet({"VL_BUNDLED_SMOKE"}),       // bundledPluginSmoke
         notBuiltYet({"VL_PRIMECAL_SMOKE"}),      // primecalSmoke
-        notBuiltYet({"VL_PLUGIN_TUNE_SMOKE"}),   // pluginTuneSmoke
+        {{QStringLiteral("VL_PLUGIN_TUNE_SMOKE")}, pluginTuneSmoke}, // pluginTuneSmoke
         {{QStringLiteral("VL_PLUGIN_READ_SMOKE")}, pluginReadSmoke}, // pluginReadSmoke
         {{QStringLiteral("VL_PLUGIN_UI_SMOKE")}, pluginUiSmoke}, // pluginUiSmoke
         {{QStringLiteral("VL_PLUGIN_SMOKE")}, pluginSmoke}, // pluginSmoke

@@ -20,6 +20,7 @@ enum {
     P_BIND_VALUE = 13,
     P_BIND_ENABLED = 14,
     P_BIND_VISIBLE = 15,
+    P_TWO_WAY = 16,
     P_PERSIST = 17,
     P_COLUMNS = 22,
     P_DATA = 23,
@@ -41,7 +42,9 @@ enum {
     T_TABLE = 21,
     T_TREE = 22,
     T_CHART = 23,
-    T_DATASET = 26
+    T_DATASET = 26,
+    T_CURVE_EDITOR = 27,
+    T_ANALYSIS = 32
 };
 
 enum { F_MULTI_INSTANCE = 1, F_PERSISTENT = 4 };
