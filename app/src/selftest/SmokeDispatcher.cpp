@@ -1,10 +1,12 @@
 #include "selftest/SmokeDispatcher.h"
 
+#include "selftest/BundledPluginSmoke.h"
 #include "selftest/FullRun.h"
 #include "selftest/PluginReadSmoke.h"
 #include "selftest/PluginStartSmoke.h"
 #include "selftest/PluginUiSmoke.h"
 #include "selftest/PluginWindowSmoke.h"
+#include "selftest/PrimecalSmoke.h"
 #include "selftest/ShowcaseSmoke.h"
 #include "selftest/TelemetrySmoke.h"
 
@@ -20,8 +22,8 @@ const std::vector<Selector> &dispatcherSelectors()
         notBuiltYet({"VL_PLUGIN_M7_SMOKE"}),     // pluginReleaseSmoke
         {{QStringLiteral("VL_PLUGIN_WINDOW_SMOKE")}, pluginWindowSmoke}, // pluginWindowSmoke
         notBuiltYet({"VL_REGISTRY_SMOKE"}),      // registrySmoke
-        notBuiltYet({"VL_BUNDLED_SMOKE"}),       // bundledPluginSmoke
-        notBuiltYet({"VL_PRIMECAL_SMOKE"}),      // primecalSmoke
+        {{QStringLiteral("VL_BUNDLED_SMOKE")}, bundledPluginSmoke}, // bundledPluginSmoke
+        {{QStringLiteral("VL_PRIMECAL_SMOKE")}, primecalSmoke}, // primecalSmoke
         notBuiltYet({"VL_PLUGIN_TUNE_SMOKE"}),   // pluginTuneSmoke
         {{QStringLiteral("VL_PLUGIN_READ_SMOKE")}, pluginReadSmoke}, // pluginReadSmoke
         {{QStringLiteral("VL_PLUGIN_UI_SMOKE")}, pluginUiSmoke}, // pluginUiSmoke
