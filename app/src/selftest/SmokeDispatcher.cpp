@@ -1,5 +1,6 @@
 #include "selftest/SmokeDispatcher.h"
 
+#include "selftest/BundledPluginSmoke.h"
 #include "selftest/FullRun.h"
 #include "selftest/PluginReadSmoke.h"
 #include "selftest/PluginStartSmoke.h"
@@ -7,6 +8,7 @@
 #include "selftest/PluginUiSmoke.h"
 #include "selftest/PluginWindowSmoke.h"
 #include "selftest/RegistrySmoke.h"
+#include "selftest/PrimecalSmoke.h"
 #include "selftest/ShowcaseSmoke.h"
 #include "selftest/TelemetrySmoke.h"
 #include "selftest/UpdateSmoke.h"
@@ -23,9 +25,9 @@ const std::vector<Selector> &dispatcherSelectors()
         notBuiltYet({"VL_PLUGIN_M7_SMOKE"}),     // pluginReleaseSmoke
         {{QStringLiteral("VL_PLUGIN_WINDOW_SMOKE")}, pluginWindowSmoke}, // pluginWindowSmoke
         {{QStringLiteral("VL_REGISTRY_SMOKE")}, registrySmoke}, // registrySmoke
-        notBuiltYet({"VL_BUNDLED_SMOKE"}),       // bundledPluginSmoke
-        notBuiltYet({"VL_PRIMECAL_SMOKE"}),      // primecalSmoke
         {{QStringLiteral("VL_PLUGIN_TUNE_SMOKE")}, pluginTuneSmoke}, // pluginTuneSmoke
+        {{QStringLiteral("VL_BUNDLED_SMOKE")}, bundledPluginSmoke}, // bundledPluginSmoke
+        {{QStringLiteral("VL_PRIMECAL_SMOKE")}, primecalSmoke}, // primecalSmoke
         {{QStringLiteral("VL_PLUGIN_READ_SMOKE")}, pluginReadSmoke}, // pluginReadSmoke
         {{QStringLiteral("VL_PLUGIN_UI_SMOKE")}, pluginUiSmoke}, // pluginUiSmoke
         {{QStringLiteral("VL_PLUGIN_SMOKE")}, pluginSmoke}, // pluginSmoke

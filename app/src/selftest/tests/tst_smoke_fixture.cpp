@@ -5,6 +5,10 @@
 
 #include "ini/IniParser.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QTest>
 
@@ -335,6 +339,97 @@ private slots:
         QVERIFY(offset);
         QVERIFY(length(offset) >= 1);
         QVERIFY(offset->Min <= 37 && offset->Max >= 37);
+    // The primecal run's definition: a rusEFI-family signature, every field
+    // the plug-in's rusEFI mapping writes, the option labels that mapping
+    // picks, a 24 x 24 VE table, and a dead-time table of 12 voltage
+    // columns, so that its flat element 12 starts the second row. Every
+    // value the wizard's fixed inputs write must lie within its field's
+    // range.
+    void primecalFixtureHoldsWhatTheWizardWrites()
+    {
+        const IniFile primecal = IniParser().parse(QStringLiteral(VL_SOURCE_DIR "/tests/smoke/primecal.ini"));
+        QVERIFY(primecal.Signature.startsWith(QLatin1String("rusEFI ")));
+        const struct {
+            const char *name;
+            double written; // a value the run writes, within range
+        } written[] = {{"displacement", 5.7}, {"cylindersCount", 8}, {"compressionRatio", 10.5},
+                       {"injector_flow", 484.98}, {"fuelReferencePressure", 400}, {"etb_pFactor", 2.5},
+                       {"etb_iFactor", 0.3}, {"etb_dFactor", 0.01}, {"mapLowValueVoltage", 0.4},
+                       {"mapHighValueVoltage", 4.65}, {"map_sensor_lowValue", 20}, {"map_sensor_highValue", 105},
+                       {"trigger_customTotalToothCount", 36}, {"trigger_customSkippedToothCount", 1},
+                       {"globalTriggerAngleOffset", 80}, {"clt_tempC_1", -20}, {"clt_tempC_3", 80},
+                       {"clt_resistance_1", 28680}, {"clt_resistance_2", 3520}, {"clt_resistance_3", 332},
+                       {"iat_tempC_1", -20}, {"iat_resistance_1", 28680}, {"injector_battLagCorrBattBins", 16},
+                       {"injector_battLagCorrTable", 1.6}, {"dwellVoltageCorrVoltBins", 16},
+                       {"dwellRpmVsBatvTable", 5}, {"veRpmBins", 6500}, {"veLoadBins", 100}, {"veTable", 98},
+                       {"ignitionRpmBins", 6500}, {"ignitionLoadBins", 100}, {"ignitionTable", 40},
+                       {"lambdaTable", 1}, {"cltIdleRpmBins", -20}, {"cltIdleRpm", 1400}};
+        for (const auto &field : written) {
+            const IniField *found = constant(primecal, QLatin1String(field.name));
+            QVERIFY2(found, field.name);
+            QVERIFY2(found->Min <= field.written && field.written <= found->Max, field.name);
+        }
+        const struct {
+            const char *name;
+            const char *option;
+        } options[] = {{"ignitionMode", "Individual Coils"}, {"isForcedInduction", "false"},
+                       {"fuelAlgorithm", "Speed Density"}, {"injectorFlowAsMassFlow", "cc/min"},
+                       {"map_sensor_type", "Custom"}, {"injectorCompensationMode", "Manifold Referenced Pressure Regulator"},
+                       {"trigger_type", "custom toothed wheel"}, {"firingOrder", "1-8-4-3-6-5-7-2"},
+                       {"firingOrder", "1-8-7-2-6-5-4-3"}};
+        for (const auto &option : options) {
+            const IniField *found = constant(primecal, QLatin1String(option.name));
+            QVERIFY2(found && found->Type == IniFieldKind::Bits, option.name);
+            bool listed = false;
+            for (const IniBitValue &value : found->BitValues)
+                listed = listed || value.OptionText == QLatin1String(option.option);
+            QVERIFY2(listed, option.option);
+        }
+        // The run reads the coil type back as 1.
+        QCOMPARE(constant(primecal, QStringLiteral("ignitionMode"))->BitValues[1].OptionText,
+                 QStringLiteral("Individual Coils"));
+        QCOMPARE(constant(primecal, QStringLiteral("veTable"))->Shape, (std::vector<qint32>{24, 24}));
+        QCOMPARE(length(constant(primecal, QStringLiteral("veRpmBins"))), 24);
+        QCOMPARE(length(constant(primecal, QStringLiteral("veLoadBins"))), 24);
+        QCOMPARE(constant(primecal, QStringLiteral("injector_battLagCorrTable"))->Shape, (std::vector<qint32>{12, 2}));
+        QCOMPARE(length(constant(primecal, QStringLiteral("injector_battLagCorrBattBins"))), 12);
+    }
+
+    // The primecal data folder: its one engine is row 1 of the wizard's
+    // engine list with 6162 cc and 8 cylinders, and its tables file holds a
+    // VE and an ignition table whose first RPM bin and first cell the run
+    // compares with the tune.
+    void primecalDataFolderHoldsTheFixtureEngine()
+    {
+        const QString folder = QStringLiteral(VL_SOURCE_DIR "/tests/smoke/primecal-data");
+        QFile partsFile(folder + QStringLiteral("/parts.json"));
+        QVERIFY(partsFile.open(QIODevice::ReadOnly));
+        const QJsonObject parts = QJsonDocument::fromJson(partsFile.read(1 << 20)).object();
+        QCOMPARE(parts.value(QLatin1String("schema")).toInt(), 1);
+        const QJsonArray engines = parts.value(QLatin1String("engines")).toArray();
+        QCOMPARE(engines.size(), 1);
+        const QJsonObject engine = engines.first().toObject();
+        QCOMPARE(engine.value(QLatin1String("id")).toString(), QStringLiteral("test-v8"));
+        QCOMPARE(engine.value(QLatin1String("displacementCc")).toDouble(), 6162.0);
+        QCOMPARE(engine.value(QLatin1String("cylinders")).toInt(), 8);
+        QCOMPARE(engine.value(QLatin1String("firingOrder")).toString().split(QLatin1Char('-')).size(), 8);
+        QCOMPARE(engine.value(QLatin1String("tables")).toString(), QStringLiteral("test-v8"));
+
+        QFile tablesFile(folder + QStringLiteral("/tables/test-v8.json"));
+        QVERIFY(tablesFile.open(QIODevice::ReadOnly));
+        const QJsonObject tables =
+            QJsonDocument::fromJson(tablesFile.read(1 << 20)).object().value(QLatin1String("tables")).toObject();
+        for (const char *name : {"ve", "ignition"}) {
+            const QJsonObject table = tables.value(QLatin1String(name)).toObject();
+            const QJsonArray x = table.value(QLatin1String("x")).toArray();
+            const QJsonArray z = table.value(QLatin1String("z")).toArray();
+            QVERIFY2(x.size() >= 2 && z.size() == table.value(QLatin1String("y")).toArray().size(), name);
+            for (const QJsonValue &row : z)
+                QVERIFY2(row.toArray().size() == x.size(), name);
+        }
+        // Bins the plug-in lays from 800 rpm start exactly there.
+        QCOMPARE(tables.value(QLatin1String("ve")).toObject().value(QLatin1String("x")).toArray().first().toDouble(),
+                 800.0);
     }
 };
 

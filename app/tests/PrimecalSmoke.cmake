@@ -1,0 +1,58 @@
+# The primecal plug-in's wizard driven end to end: the compiled plug-in
+# (<build>/plugins/primecal, its development manifest beside the library)
+# on a project of tests/smoke/primecal.ini, once on the custom engine and
+# once with the data folder tests/smoke/primecal-data, whose engine, parts
+# and tables replace the plug-in's built-in ones. Without
+# --plugin-development the development load is refused.
+
+set(primecal_manifest ${CMAKE_BINARY_DIR}/plugins/primecal/primecal.json)
+set(primecal_ini ${CMAKE_SOURCE_DIR}/tests/smoke/primecal.ini)
+set(primecal_data ${CMAKE_SOURCE_DIR}/tests/smoke/primecal-data)
+
+vl_add_smoke_test(primecal PASS "primecal: PASS worker drained"
+                  SET VL_PRIMECAL_SMOKE= VL_PRIMECAL_INI=${primecal_ini} VL_PRIMECAL_MANIFEST=${primecal_manifest}
+                      VL_PRIMECAL_EVIDENCE=@EVIDENCE@
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
+vl_add_smoke_test(primecal-data PASS "primecal: PASS worker drained"
+                  SET VL_PRIMECAL_SMOKE= VL_PRIMECAL_INI=${primecal_ini} VL_PRIMECAL_MANIFEST=${primecal_manifest}
+                      VL_PRIMECAL_DATA_DIR=${primecal_data} VL_PRIMECAL_EVIDENCE=@EVIDENCE@
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
+vl_add_smoke_test(primecal-no-development PASS "primecal: FAIL load the compiled Primecal plugin"
+                  SET VL_PRIMECAL_SMOKE= VL_PRIMECAL_INI=${primecal_ini} VL_PRIMECAL_MANIFEST=${primecal_manifest}
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+set_tests_properties(smoke.primecal-no-development PROPERTIES
+                     PASS_REGULAR_EXPRESSION "primecal: FAIL load the compiled Primecal plugin.*run-smoke: FAIL exit code 1"
+                     FAIL_REGULAR_EXPRESSION "QML:;not built yet")
+
+# The scenario's expected tune values after Apply.
+vl_test(tst_primecalchecks SOURCES tst_primecalchecks.cpp DEPENDS vl_app)
+
+# The plug-ins that ship with the program, as a first start meets them:
+# <build>/test-bundled holds the primecal package signed with the build's
+# throwaway built-in key (<build>/plugin-keys/builtin.pem), which such a
+# build also carries as its built-in publisher key. The run's settings and
+# data folder is the self-test's own fresh one. A build with a real
+# publisher key has no throwaway key to sign with and leaves the run out.
+if(TARGET pack-plugin AND NOT VL_PLUGIN_PUBLISHER_KEY AND EXISTS ${VL_PLUGIN_TEST_KEY_DIR}/builtin.pem)
+  set(VL_TEST_BUNDLED_DIR ${CMAKE_BINARY_DIR}/test-bundled)
+  set(test_bundled_package ${VL_TEST_BUNDLED_DIR}/primecal.vlplugin)
+  add_custom_command(OUTPUT ${test_bundled_package}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VL_TEST_BUNDLED_DIR}
+    COMMAND pack-plugin ${primecal_manifest} ${CMAKE_SOURCE_DIR}/plugins/primecal/packaging/primecal-package.json
+            $<TARGET_FILE:primecal> ${VL_PLUGIN_TEST_KEY_DIR}/builtin.pem ${test_bundled_package}
+    DEPENDS pack-plugin primecal ${primecal_manifest} ${CMAKE_SOURCE_DIR}/plugins/primecal/packaging/primecal-package.json
+    COMMENT "Signing the self-test's shipped primecal package")
+  add_custom_target(vl_test_bundled ALL DEPENDS ${test_bundled_package})
+
+  vl_add_smoke_test(bundled PASS "primecal: PASS worker drained"
+                    SET VL_BUNDLED_SMOKE= VL_BUNDLED_PLUGINS_DIR=${VL_TEST_BUNDLED_DIR} VL_PRIMECAL_EVIDENCE=@EVIDENCE@
+                    COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+  # An empty shipped folder: no Plugins step, so the run stops at once at
+  # the missing package.
+  vl_add_smoke_test(bundled-missing PASS "primecal: FAIL signed Primecal package found and verified without a trust store"
+                    SET VL_BUNDLED_SMOKE= VL_BUNDLED_PLUGINS_DIR=@WORK@/cwd
+                    COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+  set_tests_properties(smoke.bundled-missing PROPERTIES
+                       PASS_REGULAR_EXPRESSION "primecal: bundled   error ''.*primecal: FAIL signed Primecal package found and verified without a trust store.*run-smoke: FAIL exit code 1"
+                       FAIL_REGULAR_EXPRESSION "QML:;not built yet")
+endif()
