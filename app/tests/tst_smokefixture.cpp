@@ -303,6 +303,8 @@ private slots:
         QCOMPARE(count, 6);
         // The demonstration dialogs are all still there.
         QVERIFY(d.Dialogs.find(QStringLiteral("veTableDialog")));
+    }
+
     // The list widgets' lookups: the checks' breakpoints reach 1000 on the
     // table's X axis and 900 on the curve's, the last table cell lies away
     // from the first lookup point, and a curve of four points can be made

@@ -339,6 +339,8 @@ private slots:
         QVERIFY(offset);
         QVERIFY(length(offset) >= 1);
         QVERIFY(offset->Min <= 37 && offset->Max >= 37);
+    }
+
     // The primecal run's definition: a rusEFI-family signature, every field
     // the plug-in's rusEFI mapping writes, the option labels that mapping
     // picks, a 24 x 24 VE table, and a dead-time table of 12 voltage
