@@ -123,8 +123,8 @@ private slots:
     void unbuiltScenariosFailTheSelfTest_data()
     {
         QTest::addColumn<QString>("variable");
-        QTest::newRow("dispatcher selector") << QStringLiteral("VL_UPDATE_SMOKE_FEED");
-        QTest::newRow("full-run selector") << QStringLiteral("VL_STARTUP_ONLY");
+        QTest::newRow("dispatcher selector") << QStringLiteral("VL_PLUGIN_M7_SMOKE");
+        QTest::newRow("full-run selector") << QStringLiteral("VL_PRESET_SELECTOR_ONLY");
     }
 
     void unbuiltScenariosFailTheSelfTest()
