@@ -1,11 +1,12 @@
 /* Example plug-in "calibration-workbench": a docked workbench over the
  * project's calibration and a floating popout of it.
  *
- *   <id>.main    workspace, kept across sessions: "status" shows the current tune once read;
- *                "requested" is the value the preview proposes for
- *                "setting" (10); "popout" opens the popout; tabs (kept
- *                across reopening) with the preview and its analysis
- *                "results" (Apply writes the proposal), the fuel table and
+ *   <id>.main    workspace, kept across sessions: "status" shows the
+ *                current tune once read; "requested" is the value the
+ *                preview proposes for "setting" (10); "popout" opens the
+ *                popout; tabs (kept across reopening) with the preview and
+ *                its analysis "results" (Analyze previews as well, Cancel
+ *                drops the preview, Apply writes it), the fuel table and
  *                warm-up curve editors, notes, and a 2 x 4 scratch
  *                "dataset" that belongs to the plug-in alone.
  *   <id>.popout  floating: its own "status", "tabs" and "requested".
@@ -166,6 +167,29 @@ static void apply(void)
     tl_send(&request, on_applied, NULL);
 }
 
+static int discarded(void *user, const vl_read_reply *reply)
+{
+    (void)user;
+    (void)reply;
+    return 0;
+}
+
+/* Drops the open preview, in the program too. */
+static void discard(void)
+{
+    if (g.previewed) {
+        TuneRequest request;
+        memset(&request, 0, sizeof request);
+        request.op = TL_OP_DISCARD;
+        request.handle = g.proposal;
+        tl_send(&request, discarded, NULL);
+    }
+    g.previewed = 0;
+    g.data[0] = 0;
+    snprintf(g.result, sizeof g.result, "Preview dropped; nothing was written.");
+    changed();
+}
+
 static vl_result define_main(void)
 {
     PanelNode nodes[24];
@@ -258,6 +282,10 @@ static int on_ui_event(void *user, const vl_ui_event *event)
         memcpy(&length, event->value + 8, sizeof length);
         if (ps_is(text, length, "apply"))
             apply();
+        else if (ps_is(text, length, "analyze"))
+            preview();
+        else if (ps_is(text, length, "cancel"))
+            discard();
     }
     return 0;
 }
