@@ -25,6 +25,9 @@ ColumnLayout {
     readonly property var columns: Logic.columnsOf(p.options, p.title, p.columnLayout)
     readonly property real weightSum: columns.reduce((sum, c) => sum + c.weight, 0)
     readonly property var shown: Logic.shownRows(rows, type, filter, sortColumn, ascending, collapsed)
+    // Room kept on the right for the list's scroll bar while it shows, so
+    // that it never covers the last column.
+    readonly property real barRoom: listBar.visible ? listBar.width : 0
 
     signal picked(int original)
     signal focused()
@@ -85,7 +88,7 @@ ColumnLayout {
 
             Layout.fillWidth: true
             Layout.leftMargin: Theme.pad
-            Layout.rightMargin: Theme.pad
+            Layout.rightMargin: Theme.pad + dataList.barRoom
             implicitHeight: Theme.controlHeight
 
             Repeater {
@@ -141,7 +144,7 @@ ColumnLayout {
         highlightFollowsCurrentItem: false
         boundsBehavior: Flickable.StopAtBounds
         activeFocusOnTab: true
-        ScrollBar.vertical: EScrollBar {}
+        ScrollBar.vertical: EScrollBar { id: listBar }
         onActiveFocusChanged: if (activeFocus) dataList.focused()
 
         Keys.onDownPressed: dataList.step(1)
@@ -172,7 +175,7 @@ ColumnLayout {
             Row {
                 anchors.fill: parent
                 anchors.leftMargin: Theme.pad
-                anchors.rightMargin: Theme.pad
+                anchors.rightMargin: Theme.pad + dataList.barRoom
                 spacing: Theme.pad
                 visible: dataList.type === 21
 
@@ -198,7 +201,7 @@ ColumnLayout {
             Text {
                 anchors.fill: parent
                 anchors.leftMargin: Theme.pad + (dataList.type === 22 ? rowItem.modelData.depth * 16 * dataList.scale : 0)
-                anchors.rightMargin: Theme.pad
+                anchors.rightMargin: Theme.pad + dataList.barRoom
                 visible: dataList.type !== 21
                 text: dataList.type !== 22 ? rowItem.modelData.text
                       : (rowItem.modelData.branch ? (dataList.collapsed[rowItem.modelData.original] ? "▸ " : "▾ ")

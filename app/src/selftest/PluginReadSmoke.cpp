@@ -446,6 +446,13 @@ private:
         return session && session->state() == state;
     }
 
+    // The worker's state number, or -1 once its session is gone.
+    int workerState(int index) const
+    {
+        const QPointer<PluginSession> &session = m_workers.at(index);
+        return session ? int(session->state()) : -1;
+    }
+
     bool loadedRun(const QJsonObject &baseline)
     {
         quint64 gaps = 0;
@@ -481,8 +488,11 @@ private:
             > baseline.value(QLatin1String("missedPollIntervals")).toInteger())
             return fail("no additional missed poll intervals relative to baseline");
         if (!workerIn(2, PluginSession::Failed) || !workerIn(0, PluginSession::Ready)
-            || !workerIn(1, PluginSession::Ready))
+            || !workerIn(1, PluginSession::Ready)) {
+            std::fprintf(stderr, "plugin reads: worker states %d %d %d (2 ready, 4 failed)\n", workerState(0),
+                         workerState(1), workerState(2));
             return fail("hung worker isolated; slow and flood workers bounded");
+        }
         return true;
     }
 
