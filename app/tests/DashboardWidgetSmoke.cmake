@@ -15,3 +15,16 @@ vl_add_smoke_test(widget-layouts
                   PASS "widget layouts: actual page/mode/background input, legacy migration, independent reset and save/reopen passed"
                   SET VL_WIDGET_LAYOUTS_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
                   COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+
+vl_add_smoke_test(preset-selector
+                  PASS "preset selector: apply + navigation + reconnect in sync + ECU page refresh OK"
+                  SET VL_PRESET_SELECTOR_ONLY=
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${CMAKE_SOURCE_DIR}/tests/smoke/preset-selector.ini)
+# The demonstration definition has no coolant sensor dialog: the run connects,
+# then fails with the lookup's line instead of clicking nothing.
+vl_add_smoke_test(preset-selector-missing PASS "offline dialog edits: CLT preset selector missing"
+                  SET VL_PRESET_SELECTOR_ONLY=
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+set_tests_properties(smoke.preset-selector-missing PROPERTIES
+                     PASS_REGULAR_EXPRESSION "offline dialog edits: CLT preset selector missing\n.*run-smoke: FAIL exit code 1"
+                     FAIL_REGULAR_EXPRESSION "QML:;not built yet")

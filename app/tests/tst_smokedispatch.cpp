@@ -307,7 +307,7 @@ private slots:
     {
         QTest::addColumn<QString>("variable");
         const char *variables[] = {
-            "VL_PLUGIN_M7_SMOKE", "VL_PRESET_SELECTOR_ONLY"};
+            "VL_PLUGIN_M7_SMOKE"};
         for (const char *variable : variables)
             QTest::newRow(variable) << QString::fromLatin1(variable);
     }

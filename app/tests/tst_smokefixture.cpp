@@ -340,6 +340,47 @@ private slots:
         QCOMPARE(name->Type, vl::ini::IniFieldKind::String);
     }
 
+    // The preset selector run: "Common CLT Sensors" in "cltSensor" starts on
+    // "Custom" at clt_tempC_1 = 7 and its first preset "GM CLT" sets the three
+    // values the run checks; clt_tempC_2 is a single-precision field of page
+    // 1; "iatSensor" is a second dialog; the bias resistor is no preset's, so
+    // its edit always changes the tune.
+    void presetSelector()
+    {
+        const IniFile d = fixture("preset-selector.ini");
+        const auto *dialog = d.Dialogs.find(QStringLiteral("cltSensor"));
+        QVERIFY(dialog);
+        QVERIFY(d.Dialogs.find(QStringLiteral("iatSensor")));
+        const auto selector = std::find_if(dialog->Items.cbegin(), dialog->Items.cend(), [](const auto &item) {
+            return item.Type == QLatin1String("SettingSelector") && item.Label == QLatin1String("Common CLT Sensors");
+        });
+        QVERIFY(selector != dialog->Items.cend());
+        QVERIFY(!selector->SettingOptions.empty());
+        const auto &first = selector->SettingOptions.front();
+        QCOMPARE(first.Label, QStringLiteral("GM CLT"));
+        const struct {
+            const char *name;
+            double value;
+        } sets[] = {{"clt_tempC_1", -40}, {"clt_resistance_1", 100000}, {"clt_resistance_3", 70}};
+        for (const auto &set : sets) {
+            const double *value = first.Values.find(QLatin1String(set.name));
+            QVERIFY2(value && *value == set.value, set.name);
+        }
+        for (const auto &option : selector->SettingOptions) {
+            const double *temperature = option.Values.find(QStringLiteral("clt_tempC_1"));
+            QVERIFY(!temperature || *temperature != 7);
+            QVERIFY(!option.Values.find(QStringLiteral("clt_bias_resistor")));
+        }
+        const IniField *second = constant(d, QStringLiteral("clt_tempC_2"));
+        QVERIFY(second);
+        QCOMPARE(second->DataType, QStringLiteral("F32"));
+        const auto *page = d.Pages.find(1);
+        QVERIFY(page);
+        QVERIFY(std::any_of(page->Fields.cbegin(), page->Fields.cend(),
+                            [](const IniField &field) { return field.Name == QLatin1String("clt_tempC_2"); }));
+        requireConstants(d, {{"clt_adcChannel", 1}, {"clt_bias_resistor", 1}, {"clt_resistance_1", 1}});
+    }
+
     void widgetDesigner()
     {
         const IniFile d = fixture("widget-designer.ini");

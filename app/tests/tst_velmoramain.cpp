@@ -124,7 +124,6 @@ private slots:
     {
         QTest::addColumn<QString>("variable");
         QTest::newRow("dispatcher selector") << QStringLiteral("VL_PLUGIN_M7_SMOKE");
-        QTest::newRow("full-run selector") << QStringLiteral("VL_PRESET_SELECTOR_ONLY");
     }
 
     void unbuiltScenariosFailTheSelfTest()

@@ -374,7 +374,7 @@ SimEcuConnection::Answer SimEcuConnection::answerPattern(const CommandPattern &p
         return {true, kStatusBurnOk, {}};
     case 'c': {
         const QByteArray covered = match.count <= 0 ? page : page.mid(match.offset, match.count);
-        const quint32 crc = crc32(covered) ^ quint32(crcCorruption);
+        const quint32 crc = crc32(covered) ^ crcCorruption.load();
         QByteArray answer;
         for (int shift = 24; shift >= 0; shift -= 8)
             answer.append(char((crc >> shift) & 0xFF));

@@ -12,6 +12,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <optional>
 
 namespace vl::ini {
@@ -73,8 +74,9 @@ public:
 
     // The simulated ECU's page images; read by the session and by tests.
     PageImages pages;
-    // XORed into every page CRC answer; 0 gives correct answers.
-    qint32 crcCorruption = 0;
+    // XORed into every page CRC answer; 0 gives correct answers. Atomic: a
+    // test may set it from another thread while the simulator answers.
+    std::atomic<quint32> crcCorruption{0};
     // Controllers on the simulated CAN bus: the name each CAN id answers
     // to the device probe (20 bytes at offset 0 of table 0x0F).
     QMap<int, QByteArray> canDeviceNames;

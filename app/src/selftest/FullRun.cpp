@@ -29,6 +29,7 @@
 #include "selftest/OfflineDialogEditsSmoke.h"
 #include "selftest/PersistenceChecks.h"
 #include "selftest/PinoutReportSmoke.h"
+#include "selftest/PresetSelectorSmoke.h"
 #include "selftest/RebinRestoreSmoke.h"
 #include "selftest/ScreenshotModes.h"
 #include "selftest/ShellInteractionSmoke.h"
@@ -145,7 +146,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_PINOUT_REPORT_ONLY")}, pinoutReportSmoke}, // pinoutReportSmoke
         {{QStringLiteral("VL_TUNING_READABILITY_ONLY")}, tuningReadabilitySmoke}, // tuningReadabilitySmoke
         {{QStringLiteral("VL_OFFLINE_DIALOG_EDITS_ONLY")}, offlineDialogEditsSmoke}, // offlineDialogEditsSmoke
-        notBuiltYet({"VL_PRESET_SELECTOR_ONLY"}),                    // presetSelectorSmoke
+        {{QStringLiteral("VL_PRESET_SELECTOR_ONLY")}, presetSelectorSmoke}, // presetSelectorSmoke
         {{QStringLiteral("VL_CURVE_LAYOUT_ONLY")}, curveLayoutSmoke}, // curveLayoutSmoke
         {{QStringLiteral("VL_AUTOTUNE_LIVE")}, autotuneLiveSmoke, PassCode::Zero}, // autotuneLiveSmoke
         {{QStringLiteral("VL_STREAM_RATE_LIVE")}, streamRateSmoke, PassCode::Zero}, // streamRateSmoke
