@@ -11,6 +11,7 @@
 #include "tune/TuneCodec.h"
 
 #include <QDateTime>
+#include <QThread>
 #include <QTimer>
 
 using vl::comms::ConnectionStatus;
@@ -104,7 +105,14 @@ CommsController::CommsController(QObject *parent)
     connect(m_pollTimer, &QTimer::timeout, this, &CommsController::pollTick);
 
     m_liveData.notifyIntervalMs = kLiveTickIntervalMs;
-    m_liveData.onValuesUpdated = [this] { publishLiveSample(); };
+    // Values set from another thread (the self-tests' overrides) are
+    // published on this controller's thread, like polled ones.
+    m_liveData.onValuesUpdated = [this] {
+        if (QThread::currentThread() == thread())
+            publishLiveSample();
+        else
+            QMetaObject::invokeMethod(this, &CommsController::publishLiveSample, Qt::QueuedConnection);
+    };
     m_liveData.onConsoleText = [this](const QString &text) { emit consoleText(text); };
     m_liveData.onCriticalErrorChanged = [this](bool active) { onCriticalErrorChanged(active); };
     m_liveData.onPageRefreshTriggered = [this](int pageNumber) { requestPageRefresh(pageNumber); };

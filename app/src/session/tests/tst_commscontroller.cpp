@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QProcess>
 #include <QTcpServer>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 
@@ -133,6 +135,7 @@ private slots:
     void signatureMismatchOverTcpBridge();
     void abortEndsAttemptOnSilentEcu();
     void j2534DeviceNamingAnotherFileLoadsNothing();
+    void overridesPublishOnTheCommsThread();
     void fastLinkStreamsOrIsOffered_data();
     void fastLinkStreamsOrIsOffered();
     void pollPauseFollowsRequestRate_data();
@@ -920,4 +923,25 @@ void CommsControllerTest::pollsRecordTheirIntervals()
 }
 
 QTEST_GUILESS_MAIN(CommsControllerTest)
+// Overrides set on the GUI thread reach the views the way polled values do:
+// published from the controller's own (comms) thread.
+void CommsControllerTest::overridesPublishOnTheCommsThread()
+{
+    QThread comms;
+    auto *controller = new CommsController;
+    controller->moveToThread(&comms);
+    connect(&comms, &QThread::finished, controller, &QObject::deleteLater);
+    comms.start();
+    const auto stop = qScopeGuard([&comms] {
+        comms.quit();
+        comms.wait(5000);
+    });
+    std::atomic<QThread *> publisher{nullptr};
+    connect(controller, &CommsController::dataTick, controller, [&publisher] { publisher = QThread::currentThread(); },
+            Qt::DirectConnection);
+    controller->liveData().setValueOverrides({{QStringLiteral("rpm"), 900.0}});
+    QTRY_VERIFY(publisher.load() != nullptr);
+    QCOMPARE(publisher.load(), &comms);
+}
+
 #include "tst_commscontroller.moc"
