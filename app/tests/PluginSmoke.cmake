@@ -132,17 +132,14 @@ vl_add_smoke_test(plugin-read-no-development PASS "plugin reads: FAIL install ex
 set_tests_properties(smoke.plugin-read-no-development PROPERTIES
                      PASS_REGULAR_EXPRESSION "plugin reads: FAIL install example plug-ins.*run-smoke: FAIL exit code 1"
                      FAIL_REGULAR_EXPRESSION "QML:;not built yet")
-# Plug-in reads under load: the live-data poll and a recording timed for
-# 30 s without and 30 s with five read workers; alone on the machine, since
-# it measures timing.
-vl_add_smoke_test(plugin-read-load PASS "plugin read smoke passed" RUN_SERIAL
-                  SET VL_PLUGIN_READ_SMOKE= VL_PLUGIN_READ_LOAD= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures
-                      VL_PLUGIN_READ_INI=${VL_DEMO_INI} VL_PLUGIN_READ_EVIDENCE=@EVIDENCE@
-                  COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/retry-timing 3 --
-                          ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
-# Its missed-interval comparison counts a handful of scheduling delays of the
-# runner: up to three attempts of about a minute each.
-set_tests_properties(smoke.plugin-read-load PROPERTIES TIMEOUT 420)
+# Plug-in reads under load, the live-data poll and a recording timed for 30 s
+# without and 30 s with five read workers (VL_PLUGIN_READ_LOAD), is not a
+# ctest: its verdict compares
+# a handful of missed poll intervals with and without five busy workers, which
+# on a shared two-core runner measures the runner more than the program. Run
+# it by hand on a quiet machine:
+#   VL_PLUGIN_READ_SMOKE= VL_PLUGIN_READ_LOAD= VL_PLUGIN_FIXTURES=<copy of test-plugins> \
+#     velmora --smoke <demo definition> --plugin-development
 vl_test(tst_pollstatistics SOURCES tst_pollstatistics.cpp DEPENDS vl_app)
 vl_test(tst_pluginreadrequest SOURCES tst_pluginreadrequest.cpp DEPENDS vl_app)
 
