@@ -19,6 +19,7 @@ target_include_directories(vl_make_smoke_catalog PRIVATE ${CMAKE_SOURCE_DIR}/tes
 target_link_libraries(vl_make_smoke_catalog PRIVATE vl_plugins)
 set_target_properties(vl_make_smoke_catalog PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 string(REPLACE ";" "," tune_example_caps_list "${VL_TUNE_EXAMPLE_CAPS}")
+string(REPLACE ";" "," fault_example_caps_list "${VL_FAULT_EXAMPLE_CAPS}")
 set(smoke_catalog_packages
   background=org.velmora.examples.background=$<TARGET_FILE:plugin-background>=log,events,jobs
   fault=org.velmora.test.fault=$<TARGET_FILE:plugin-fault>=log,events
@@ -26,8 +27,11 @@ set(smoke_catalog_packages
   live-telemetry=org.velmora.examples.telemetry=$<TARGET_FILE:plugin-live-telemetry>=log,events,ui,project.read,channels.read
   log-analyzer=org.velmora.examples.analyzer=$<TARGET_FILE:plugin-log-analyzer>=log,events,ui,project.read,datalog.read,jobs
   calibration-workbench=org.velmora.examples.calibration=$<TARGET_FILE:plugin-calibration-workbench>=${tune_example_caps_list}
-  fuel-analysis-demo=org.velmora.examples.fuel=$<TARGET_FILE:plugin-fuel-analysis-demo>=${tune_example_caps_list})
-set(smoke_catalog_examples hello-panels live-telemetry log-analyzer calibration-workbench fuel-analysis-demo)
+  fuel-analysis-demo=org.velmora.examples.fuel=$<TARGET_FILE:plugin-fuel-analysis-demo>=${tune_example_caps_list}
+  imgui-inspector=org.velmora.examples.imgui=$<TARGET_FILE:plugin-imgui-inspector>=log,events,ui,custom-window
+  fault-injection=org.velmora.examples.fault=$<TARGET_FILE:plugin-fault-injection>=${fault_example_caps_list})
+set(smoke_catalog_examples hello-panels live-telemetry log-analyzer calibration-workbench fuel-analysis-demo
+  imgui-inspector fault-injection)
 list(TRANSFORM smoke_catalog_examples PREPEND ${VL_SMOKE_CATALOG}/ OUTPUT_VARIABLE smoke_catalog_example_files)
 list(TRANSFORM smoke_catalog_example_files APPEND .vlplugin)
 add_custom_command(OUTPUT ${VL_SMOKE_CATALOG}/publisher.json ${VL_SMOKE_CATALOG}/background.vlplugin
@@ -37,6 +41,7 @@ add_custom_command(OUTPUT ${VL_SMOKE_CATALOG}/publisher.json ${VL_SMOKE_CATALOG}
           ${VL_PLUGIN_TEST_KEY_DIR}/thirdparty.hex org.velmora org.velmora.test ${smoke_catalog_packages}
   DEPENDS vl_make_smoke_catalog plugin-background plugin-fault
           plugin-hello-panels plugin-live-telemetry plugin-log-analyzer plugin-calibration-workbench plugin-fuel-analysis-demo
+          plugin-imgui-inspector plugin-fault-injection
   COMMENT "Signing the self-test's test catalog")
 add_custom_target(vl_smoke_catalog ALL DEPENDS ${VL_SMOKE_CATALOG}/publisher.json
   ${VL_SMOKE_CATALOG}/background.vlplugin ${VL_SMOKE_CATALOG}/fault.vlplugin

@@ -301,27 +301,14 @@ private slots:
         QVERIFY(!QFileInfo::exists(QFileInfo(projectFile).absolutePath()));
     }
 
-    // Every selector and stop switch of the program's own tables fails
-    // loudly while its scenario is missing.
-    void theProgramsSelectorsFailWhileNotBuilt_data()
+    // Every selector of the program's own tables has its scenario: none is
+    // left failing as not built yet.
+    void theProgramsSelectorsAreAllBuilt()
     {
-        QTest::addColumn<QString>("variable");
-        const char *variables[] = {
-            "VL_PLUGIN_M7_SMOKE"};
-        for (const char *variable : variables)
-            QTest::newRow(variable) << QString::fromLatin1(variable);
-    }
-
-    void theProgramsSelectorsFailWhileNotBuilt()
-    {
-        QFETCH(QString, variable);
-        Harness harness;
-        const Environment set({variable});
-        StderrCapture capture;
-        const int result =
-            runSelfTest(harness.context, dispatcherSelectors(), [](SmokeContext &context) { return runSmoke(context); });
-        QCOMPARE(result, 1);
-        QCOMPARE(capture.lines().last(), variable + QStringLiteral(" is not built yet"));
+        for (const std::vector<Selector> *table : {&dispatcherSelectors(), &fullRunSelectors()}) {
+            for (const Selector &row : *table)
+                QVERIFY2(bool(row.scenario), qPrintable(row.variables.join(QLatin1Char(','))));
+        }
     }
 
     // The program's own run on a window is the smoke.full test; here its

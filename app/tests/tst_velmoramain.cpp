@@ -119,27 +119,6 @@ private slots:
                  qPrintable(run.standardError));
     }
 
-    // Selectors whose scenarios are missing fail by name.
-    void unbuiltScenariosFailTheSelfTest_data()
-    {
-        QTest::addColumn<QString>("variable");
-        QTest::newRow("dispatcher selector") << QStringLiteral("VL_PLUGIN_M7_SMOKE");
-    }
-
-    void unbuiltScenariosFailTheSelfTest()
-    {
-        QFETCH(QString, variable);
-        ProgramRunner runner;
-        runner.environment.insert(variable, QString());
-        const Run run = runner.run(QStringLiteral(VL_VELMORA), {QStringLiteral("--smoke"), QStringLiteral(VL_DEMO_INI)},
-                                   60000);
-        QVERIFY2(run.finished, qPrintable(run.standardError));
-        QCOMPARE(run.exitCode, 1);
-        const QStringList smokeLines = linesStartingWith(run.standardError, QStringLiteral("smoke:"));
-        QVERIFY(!smokeLines.isEmpty());
-        QCOMPARE(smokeLines.last(), QStringLiteral("smoke: %1 is not built yet").arg(variable));
-    }
-
     void aLoneSmokeStartsNormally()
     {
         ProgramRunner runner;

@@ -114,6 +114,10 @@ void PluginSession::discardConnection()
 bool PluginSession::start(const QString &workerPath, const QString &manifestPath, bool developmentMode,
                           bool safeMode)
 {
+    // A worker that failed has been killed, but its end may not have been
+    // collected yet when the user restarts it at once.
+    if (state_ == Failed && process_.state() != QProcess::NotRunning)
+        process_.waitForFinished(kReapTimeoutMs);
     if (process_.state() != QProcess::NotRunning || state_ == Starting || state_ == Ready || state_ == Stopping)
         return false;
     discardConnection();

@@ -45,6 +45,8 @@ public:
     // its jobs still reaches "stopped" in time.
     static constexpr qint64 kStartTimeoutMs = 3000;
     static constexpr qint64 kStopTimeoutMs = 2000;
+    // How long a start waits for a failed worker, already killed, to end.
+    static constexpr int kReapTimeoutMs = 2000;
     static constexpr qint64 kHeartbeatTimeoutMs = 3000;
     static constexpr qint64 kPingIntervalMs = 500;
     static constexpr qint64 kEventTimeoutMs = 3000;

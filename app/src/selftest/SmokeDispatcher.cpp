@@ -3,6 +3,7 @@
 #include "selftest/BundledPluginSmoke.h"
 #include "selftest/FullRun.h"
 #include "selftest/PluginReadSmoke.h"
+#include "selftest/PluginReleaseSmoke.h"
 #include "selftest/PluginStartSmoke.h"
 #include "selftest/PluginTuneSmoke.h"
 #include "selftest/PluginUiSmoke.h"
@@ -22,7 +23,7 @@ const std::vector<Selector> &dispatcherSelectors()
     static const std::vector<Selector> table{
         {{QStringLiteral("VL_TELEMETRY_SMOKE")}, telemetrySmoke}, // telemetrySmoke
         {{QStringLiteral("VL_SHOWCASE_OUTPUT")}, showcaseSmoke}, // showcaseSmoke
-        notBuiltYet({"VL_PLUGIN_M7_SMOKE"}),     // pluginReleaseSmoke
+        {{QStringLiteral("VL_PLUGIN_M7_SMOKE")}, pluginReleaseSmoke}, // pluginReleaseSmoke
         {{QStringLiteral("VL_PLUGIN_WINDOW_SMOKE")}, pluginWindowSmoke}, // pluginWindowSmoke
         {{QStringLiteral("VL_REGISTRY_SMOKE")}, registrySmoke}, // registrySmoke
         {{QStringLiteral("VL_PLUGIN_TUNE_SMOKE")}, pluginTuneSmoke}, // pluginTuneSmoke

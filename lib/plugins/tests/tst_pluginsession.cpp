@@ -34,6 +34,7 @@ private slots:
     void refusesBeforeLaunching_data();
     void refusesBeforeLaunching();
     void workerFailureBecomesError();
+    void restartsRightAfterAFailure();
     void startupTimeout();
     void workerGetsCleanEnvironmentAndNoDescriptors();
     void sendEventRules();
@@ -121,6 +122,25 @@ void TestPluginSession::workerFailureBecomesError()
     QTRY_COMPARE(session.processId(), 0);
     QVERIFY(session.start(kWorker, manifest("echo"), true, false));
     QTRY_COMPARE(session.state(), PluginSession::Ready);
+}
+
+// A hung worker is killed when its session fails; a restart at that moment
+// waits for the old process to end instead of refusing.
+void TestPluginSession::restartsRightAfterAFailure()
+{
+    PluginSession session;
+    QVERIFY(session.start(kWorker, manifest("fault"), true, false));
+    QTRY_COMPARE(session.state(), PluginSession::Ready);
+    QVERIFY(session.sendEvent("hang") > 0);
+    QElapsedTimer timer;
+    timer.start();
+    while (session.state() != PluginSession::Failed && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCOMPARE(session.state(), PluginSession::Failed);
+    QVERIFY(session.start(kWorker, manifest("fault"), true, false));
+    QTRY_COMPARE(session.state(), PluginSession::Ready);
+    session.stop();
+    QTRY_COMPARE(session.state(), PluginSession::Stopped);
 }
 
 void TestPluginSession::startupTimeout()

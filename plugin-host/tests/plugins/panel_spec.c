@@ -65,6 +65,12 @@ PanelNode *ps_node(PanelNode *nodes, uint32_t *count, const char *id, const char
 vl_result ps_define(const char *id, const char *title, const char *menu, uint32_t flags, uint32_t placements,
                     const PanelNode *specs, uint32_t count)
 {
+    return ps_define_then(id, title, menu, flags, placements, specs, count, tp_on_define);
+}
+
+vl_result ps_define_then(const char *id, const char *title, const char *menu, uint32_t flags, uint32_t placements,
+                         const PanelNode *specs, uint32_t count, vl_async_fn complete)
+{
     vl_ui_node nodes[32];
     if (count > 32)
         return VL_ERROR_LIMIT;
@@ -98,7 +104,7 @@ vl_result ps_define(const char *id, const char *title, const char *menu, uint32_
     panel.nodes = nodes;
     panel.node_count = count;
     vl_async_options options;
-    tp_options(&options, tp_on_define);
+    tp_options(&options, complete);
     return g_ui.define(g_ui.context, &panel, &options);
 }
 

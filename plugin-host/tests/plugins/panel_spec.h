@@ -69,6 +69,9 @@ void ps_add(PanelNode *node, vl_ui_property property);
 /* Defines the panel; the completion logs "define code=<n>". */
 vl_result ps_define(const char *id, const char *title, const char *menu, uint32_t flags, uint32_t placements,
                     const PanelNode *nodes, uint32_t count);
+/* The same with a completion of the caller's. */
+vl_result ps_define_then(const char *id, const char *title, const char *menu, uint32_t flags, uint32_t placements,
+                         const PanelNode *nodes, uint32_t count, vl_async_fn complete);
 /* One property of a node to patch. */
 vl_ui_patch ps_set(const char *node, vl_ui_property property);
 /* Patches the panel of the event in reply to it, all patches in one call. */
