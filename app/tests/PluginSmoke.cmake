@@ -137,14 +137,21 @@ vl_add_smoke_test(plugin-read-no-development PASS "plugin reads: FAIL install ex
 set_tests_properties(smoke.plugin-read-no-development PROPERTIES
                      PASS_REGULAR_EXPRESSION "plugin reads: FAIL install example plug-ins.*run-smoke: FAIL exit code 1"
                      FAIL_REGULAR_EXPRESSION "QML:;not built yet")
-# Plug-in reads under load, the live-data poll and a recording timed for 30 s
-# without and 30 s with five read workers (VL_PLUGIN_READ_LOAD), is not a
-# ctest: its verdict compares
-# a handful of missed poll intervals with and without five busy workers, which
-# on a shared two-core runner measures the runner more than the program. Run
-# it by hand on a quiet machine:
+# Plug-in reads under load: the live-data poll and a recording timed for
+# 30 s without and 30 s with five read workers (VL_PLUGIN_READ_LOAD), alone
+# on the machine, since it measures timing. The workers run at a lower
+# priority than the program, so that they do not delay the poll; what else
+# runs on a busy runner can still delay either measurement by a poll
+# interval or two, so the run gets up to three attempts of about a minute.
+# By hand:
 #   VL_PLUGIN_READ_SMOKE= VL_PLUGIN_READ_LOAD= VL_PLUGIN_FIXTURES=<copy of test-plugins> \
 #     velmora --smoke <demo definition> --plugin-development
+vl_add_smoke_test(plugin-read-load PASS "plugin read smoke passed" RUN_SERIAL
+                  SET VL_PLUGIN_READ_SMOKE= VL_PLUGIN_READ_LOAD= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures
+                      VL_PLUGIN_READ_INI=${VL_DEMO_INI} VL_PLUGIN_READ_EVIDENCE=@EVIDENCE@
+                  COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/retry-timing 3 --
+                          ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
+set_tests_properties(smoke.plugin-read-load PROPERTIES TIMEOUT 420)
 vl_test(tst_pollstatistics SOURCES tst_pollstatistics.cpp DEPENDS vl_app)
 vl_test(tst_pluginreadrequest SOURCES tst_pluginreadrequest.cpp DEPENDS vl_app)
 

@@ -13,8 +13,11 @@
 #include <QProcessEnvironment>
 #include <QUuid>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -23,8 +26,8 @@ namespace {
 
 const QString kUnexpected = QStringLiteral("Unexpected worker message or stale request");
 
-// Runs in the forked child before exec: every descriptor above the standard
-// three becomes close-on-exec, so the worker inherits nothing else.
+// Every descriptor above the standard three becomes close-on-exec, so the
+// worker inherits nothing else.
 void markDescriptorsCloseOnExec()
 {
 #ifdef SYS_close_range
@@ -37,6 +40,26 @@ void markDescriptorsCloseOnExec()
         if (flags >= 0)
             ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
     }
+}
+
+// The worker runs PluginSession::kWorkerNiceIncrement nice levels below the
+// program (19, the lowest level, at most), so that on a busy processor a
+// plug-in yields to the program's own threads, the live-data poll first. A
+// worker without the privilege to raise priorities cannot undo it.
+void lowerPriority()
+{
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    if (nice == -1 && errno != 0)
+        return;
+    ::setpriority(PRIO_PROCESS, 0, std::min(nice + PluginSession::kWorkerNiceIncrement, 19));
+}
+
+// Runs in the forked child before exec.
+void prepareWorker()
+{
+    lowerPriority();
+    markDescriptorsCloseOnExec();
 }
 
 bool isEmptyBody(const QJsonObject &body)
@@ -56,7 +79,7 @@ PluginSession::PluginSession(QObject *parent) : QObject(parent)
     clock_.start();
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(QProcess::nullDevice());
-    process_.setChildProcessModifier(markDescriptorsCloseOnExec);
+    process_.setChildProcessModifier(prepareWorker);
     connect(&server_, &QLocalServer::newConnection, this, &PluginSession::acceptWorker);
     connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)

@@ -7,7 +7,9 @@
 // into signals for the manager, the UI host and the read host; their answers
 // go back through the send operations. A 100 ms tick enforces the start,
 // stop, heartbeat and event time-outs. Any breach ends the run in Failed with
-// one error text; the session never retries.
+// one error text; the session never retries. The worker runs at a lower
+// scheduling priority than the program, so that a busy plug-in yields the
+// processor to the program's own threads.
 //
 // Thread: the GUI thread only.
 
@@ -56,6 +58,8 @@ public:
     // the worker's own budget of 150 requests (each answered once) and a few
     // pings, the worker never receives 200 envelopes within one second.
     static constexpr int kUnsolicitedBudget = 46;
+    // How many nice levels below the program the worker process runs.
+    static constexpr int kWorkerNiceIncrement = 10;
 
     explicit PluginSession(QObject *parent = nullptr);
     ~PluginSession() override;

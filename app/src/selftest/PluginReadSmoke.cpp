@@ -433,11 +433,27 @@ private:
         if (!waitFor(allReady))
             return fail("five read workers ready");
         m_ui.pause(100);
-        for (const QPointer<PluginSession> &session : std::as_const(m_workers))
-            session->sendEvent(QStringLiteral("subscribe"));
+        for (int n = 0; n < kReadWorkers; ++n) {
+            if (!command(n, QStringLiteral("subscribe")))
+                return fail("five active subscriptions");
+        }
         if (!waitFor([this] { return m_reads.subscriptionCount() == kReadWorkers; }))
             return fail("five active subscriptions");
         return true;
+    }
+
+    // Hands worker index a command event. A session refuses events while
+    // its send budget is spent, as a subscribed worker's live deliveries
+    // keep it, so the command is offered again until the session takes it.
+    bool command(int index, const QString &text)
+    {
+        bool taken = false;
+        waitFor([&] {
+            const QPointer<PluginSession> &session = m_workers.at(index);
+            taken = taken || (session && session->sendEvent(text) != 0);
+            return taken;
+        });
+        return taken;
     }
 
     bool workerIn(int index, PluginSession::State state) const
@@ -455,19 +471,25 @@ private:
 
     bool loadedRun(const QJsonObject &baseline)
     {
+        if (!command(0, QStringLiteral("slow")) || !command(1, QStringLiteral("flood")))
+            return fail("slow and flood workers commanded");
         quint64 gaps = 0;
         const QMetaObject::Connection counting =
             QObject::connect(&m_reads, &ReadHost::delivered, &m_reads, [&gaps](const QString &, const QJsonObject &event) {
                 gaps += quint32(qint64(event.value(QLatin1String("gaps")).toDouble()));
             });
-        m_workers.at(0)->sendEvent(QStringLiteral("slow"));
-        m_workers.at(1)->sendEvent(QStringLiteral("flood"));
-        QTimer::singleShot(kHangAfterMs, Qt::CoarseTimer, &m_reads, [worker = m_workers.at(2)] {
-            if (worker)
-                worker->sendEvent(QStringLiteral("hang"));
+        // The hang goes 5 s into the loaded run, offered every 10 ms until
+        // the worker's session takes it.
+        QTimer hang;
+        hang.setInterval(10);
+        QObject::connect(&hang, &QTimer::timeout, &hang, [&hang, worker = m_workers.at(2)] {
+            if (worker && worker->sendEvent(QStringLiteral("hang")) != 0)
+                hang.stop();
         });
+        QTimer::singleShot(kHangAfterMs, &hang, qOverload<>(&QTimer::start));
         const QJsonObject loaded = measurePollIntervals(QStringLiteral("loaded"));
         QObject::disconnect(counting);
+        hang.stop();
 
         const QJsonObject report{{QStringLiteral("baseline"), baseline},
                                  {QStringLiteral("loaded"), loaded},

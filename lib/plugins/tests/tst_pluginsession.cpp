@@ -3,12 +3,16 @@
 
 #include "plugins/PluginSession.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using vl::plugins::PluginSession;
@@ -21,6 +25,24 @@ const QString kFakeWorker = QStringLiteral(VL_FAKE_WORKER);
 QString manifest(const QString &name)
 {
     return QStringLiteral(VL_TEST_PLUGIN_DIR "/plugin-%1.json").arg(name);
+}
+
+// The nice level of every thread of process pid, from its /proc stat lines.
+QList<int> threadNiceLevels(qint64 pid)
+{
+    QList<int> levels;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.read(4096);
+        // After "pid (comm) " the nice level is the 17th field.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 16)
+            levels.append(fields.at(16).toInt());
+    }
+    return levels;
 }
 
 } // namespace
@@ -37,6 +59,7 @@ private slots:
     void restartsRightAfterAFailure();
     void startupTimeout();
     void workerGetsCleanEnvironmentAndNoDescriptors();
+    void workerRunsBelowTheProgram();
     void sendEventRules();
     void pluginRootOfDevelopmentManifest();
 };
@@ -173,6 +196,27 @@ void TestPluginSession::workerGetsCleanEnvironmentAndNoDescriptors()
     QFile file(report);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("args 0\n"));
+}
+
+// Every thread of the worker runs ten nice levels below the program, whose
+// own level stays as it was.
+void TestPluginSession::workerRunsBelowTheProgram()
+{
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    QCOMPARE(errno, 0);
+    if (own >= 19)
+        QSKIP("The test runs at the lowest priority already");
+    PluginSession session;
+    QVERIFY(session.start(kWorker, manifest("echo"), true, false));
+    QTRY_COMPARE(session.state(), PluginSession::Ready);
+    const QList<int> levels = threadNiceLevels(session.processId());
+    QVERIFY(!levels.isEmpty());
+    for (int level : levels)
+        QCOMPARE(level, qMin(own + PluginSession::kWorkerNiceIncrement, 19));
+    QCOMPARE(::getpriority(PRIO_PROCESS, 0), own);
+    session.stop();
+    QTRY_COMPARE(session.state(), PluginSession::Stopped);
 }
 
 void TestPluginSession::sendEventRules()
