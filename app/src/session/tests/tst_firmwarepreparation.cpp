@@ -38,12 +38,20 @@ QByteArray bytes(std::initializer_list<int> values)
 
 // Asks for the preparation until the session has finished synchronising (it
 // refuses until then); true once an answer other than that refusal came.
+// The answer may come before the test starts to wait for it: the request
+// runs on the comms thread at once, so a wait for the next signal alone
+// would miss an answer that is already there.
+bool answered(QSignalSpy &prepared, int ms)
+{
+    return QTest::qWaitFor([&prepared] { return !prepared.isEmpty(); }, ms);
+}
+
 bool askUntil(SessionHarness &session, QSignalSpy &prepared, const std::function<void(CommsController *)> &ask)
 {
     for (int attempt = 0; attempt < 60; ++attempt) {
         prepared.clear();
         QMetaObject::invokeMethod(session.controller, [c = session.controller, ask] { ask(c); });
-        if (!prepared.wait(5000))
+        if (!answered(prepared, 5000))
             return false;
         if (prepared.first().at(1).toString()
             != QLatin1String("Connect and complete tune synchronization before firmware preparation."))
@@ -133,18 +141,18 @@ private slots:
         // A backup that cannot be written.
         prepared.clear();
         QMetaObject::invokeMethod(session.controller, [c = session.controller] { c->prepareFirmwareUpdate("/nonexistent/dir", true, false); });
-        QVERIFY(prepared.wait(10000));
+        QVERIFY(answered(prepared, 10000));
         QCOMPARE(prepared.first().at(0).toBool(), false);
         QVERIFY(prepared.first().at(1).toString().startsWith("Backup failed: "));
         // Offline: a reboot is refused, a plain release is not.
         session.onCommsThread([&] { session.controller->updateSettings(mockSettings(), true); });
         prepared.clear();
         QMetaObject::invokeMethod(session.controller, [c = session.controller] { c->prepareFirmwareUpdate("/tmp", false, true); });
-        QVERIFY(prepared.wait(5000));
+        QVERIFY(answered(prepared, 5000));
         QCOMPARE(prepared.first(), (QVariantList{false, QStringLiteral("Connect and complete tune synchronization before firmware preparation.")}));
         prepared.clear();
         QMetaObject::invokeMethod(session.controller, [c = session.controller] { c->prepareFirmwareUpdate("/tmp", false, false); });
-        QVERIFY(prepared.wait(5000));
+        QVERIFY(answered(prepared, 5000));
         QCOMPARE(prepared.first(), (QVariantList{true, QStringLiteral("Requested tune backup saved; communications released.")}));
         QCOMPARE(statusTexts(status).last(), QStringLiteral("Disconnected"));
     }
