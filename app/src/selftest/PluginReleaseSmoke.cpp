@@ -69,18 +69,6 @@ void printLine(const QString &text)
     std::fflush(stderr);
 }
 
-HelperSet releaseHelpers()
-{
-    HelperSet set;
-    set.waitSliceMs = 20;
-    set.waitSleepMs = 0;
-    set.settleMs = 0;
-    set.pressHoldMs = 0;
-    set.afterClickMs = 0;
-    set.failurePrefix = "plugin M7: FAIL ";
-    return set;
-}
-
 QVariantMap mockConnection()
 {
     return {{QStringLiteral("protocol"), QStringLiteral("Mock")}, {QStringLiteral("requestRateHz"), 100}};
@@ -98,7 +86,7 @@ class ReleaseScenario
 public:
     explicit ReleaseScenario(SmokeContext &context)
         : m_app(context.app), m_manager(context.plugins), m_reads(context.readHost), m_panels(context.pluginUi),
-          m_ui(releaseHelpers())
+          m_ui(pluginScenarioHelpers("plugin M7: FAIL "))
     {
     }
 

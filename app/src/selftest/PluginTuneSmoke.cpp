@@ -740,14 +740,7 @@ private:
 
 HelperSet pluginTuneHelpers()
 {
-    HelperSet set;
-    set.waitSliceMs = 20;
-    set.waitSleepMs = 0;
-    set.settleMs = 0;
-    set.pressHoldMs = 0;
-    set.afterClickMs = 0;
-    set.failurePrefix = "plugin tune: FAIL ";
-    return set;
+    return pluginScenarioHelpers("plugin tune: FAIL ");
 }
 
 bool pluginTuneSmoke(SmokeContext &context)

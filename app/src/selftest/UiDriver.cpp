@@ -152,6 +152,18 @@ HelperSet curveLayoutHelpers()
     return set;
 }
 
+HelperSet pluginScenarioHelpers(const QByteArray &failurePrefix)
+{
+    HelperSet set;
+    set.waitSliceMs = 20;
+    set.waitSleepMs = 0;
+    set.settleMs = 0;
+    set.pressHoldMs = 0;
+    set.afterClickMs = 0;
+    set.failurePrefix = failurePrefix;
+    return set;
+}
+
 HelperSet mainHelpers(bool findVisibleOnly, const QByteArray &linePrefix)
 {
     HelperSet set;

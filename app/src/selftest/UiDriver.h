@@ -95,6 +95,10 @@ HelperSet dialogLayoutHelpers();
 // waits, the process-wide event sequence, lines printed with the given
 // prefix (for example "smoke: ").
 HelperSet mainHelpers(bool findVisibleOnly, const QByteArray &linePrefix);
+// The plug-in scenarios' set: 20 ms slices without a sleep or settle, clicks
+// pressed and released at once, visible items only, failures printed after
+// the given prefix (for example "plugin tune: FAIL ").
+HelperSet pluginScenarioHelpers(const QByteArray &failurePrefix);
 
 class UiDriver
 {
