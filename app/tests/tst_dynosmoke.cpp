@@ -2,7 +2,7 @@
 // hand for the standard car (3000 lb + 180 lb, 26 in tyres, final drive
 // 3.73, third gear 1.4: 67.484 rpm per mph).
 
-#include "selftest/DynoSmoke.h"
+#include "selftest/analysis/DynoSmoke.h"
 
 #include "ini/IniFile.h"
 #include "ini/IniParser.h"

@@ -2,7 +2,7 @@
 // image that names it, and the local rule command that never splices the
 // rule file's path into the shell text.
 
-#include "selftest/FirmwareFixtures.h"
+#include "selftest/firmware/FirmwareFixtures.h"
 
 #include <QFile>
 #include <QProcess>

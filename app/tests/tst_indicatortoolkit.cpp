@@ -3,7 +3,7 @@
 // where a preset sits in the widget menu.
 
 #include "selftest/IndicatorToolkit.h"
-#include "selftest/PresetMenuCheck.h"
+#include "selftest/widgets/PresetMenuCheck.h"
 
 #include <QObject>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The memory-map self-test's block figures: used and unused bytes, gap
 // classes, the unreferenced entries and the owner check.
 
-#include "selftest/MemoryMapSummary.h"
+#include "selftest/firmware/MemoryMapSummary.h"
 
 #include <QTest>
 

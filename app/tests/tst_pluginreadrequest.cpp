@@ -4,7 +4,7 @@
 // project change is answered as out of date.
 
 #include "plugins/ReadHost.h"
-#include "selftest/PluginReadSmoke.h"
+#include "selftest/plugins/PluginReadSmoke.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>

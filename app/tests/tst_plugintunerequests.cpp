@@ -3,7 +3,7 @@
 // written so that it reads back as exactly the same number (the tune service
 // compares it with what it holds) and the new value with six digits.
 
-#include "selftest/PluginTuneRequests.h"
+#include "selftest/plugins/PluginTuneRequests.h"
 
 #include <QTest>
 

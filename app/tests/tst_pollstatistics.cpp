@@ -3,7 +3,7 @@
 // the band of intervals and recorded rows that a 30 s run at 100 Hz must
 // keep.
 
-#include "selftest/PollStatistics.h"
+#include "selftest/plugins/PollStatistics.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 // chain of value checks with its tolerances, on a tune that holds exactly
 // what the wizard's fixed inputs write.
 
-#include "selftest/PrimecalSmoke.h"
+#include "selftest/plugins/PrimecalSmoke.h"
 
 #include <QHash>
 #include <QTest>

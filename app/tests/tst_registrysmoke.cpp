@@ -4,7 +4,7 @@
 
 #include "plugins/IdentityRules.h"
 #include "plugins/RegistryClient.h"
-#include "selftest/RegistrySmoke.h"
+#include "selftest/plugins/RegistrySmoke.h"
 
 #include "PluginTestSigner.h"
 

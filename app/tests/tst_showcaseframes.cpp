@@ -2,7 +2,7 @@
 // frame falls in, how long the film waits before a frame, and what the
 // caption band and the window area of a frame hold.
 
-#include "selftest/ShowcaseFrames.h"
+#include "selftest/shell/ShowcaseFrames.h"
 
 #include <QColor>
 #include <QtTest>

@@ -7,7 +7,7 @@
 #include "StderrCapture.h"
 
 #include "plugins/PluginManager.h"
-#include "selftest/SignedSmokePlugin.h"
+#include "selftest/plugins/SignedSmokePlugin.h"
 
 #include <QTemporaryDir>
 #include <QTest>

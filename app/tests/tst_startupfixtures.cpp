@@ -3,7 +3,7 @@
 // server answers a request once its head is complete, however it arrives,
 // with the body for GET only, and closes the connection.
 
-#include "selftest/StartupFixtures.h"
+#include "selftest/shell/StartupFixtures.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

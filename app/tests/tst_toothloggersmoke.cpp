@@ -2,7 +2,7 @@
 // byte against the layouts worked out by hand, and the two definitions its
 // smoke tests run on (five loggers, and four for the expected failure).
 
-#include "selftest/ToothLoggerSmoke.h"
+#include "selftest/analysis/ToothLoggerSmoke.h"
 
 #include "ini/IniParser.h"
 

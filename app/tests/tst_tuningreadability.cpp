@@ -1,7 +1,7 @@
 // The colour rule by which the tuning readability scenario judges a table
 // cell's text: black or white, whichever contrasts more with the cell.
 
-#include "selftest/TuningReadabilityRun.h"
+#include "selftest/editors/TuningReadabilityRun.h"
 
 #include <QColor>
 #include <QTest>

@@ -4,7 +4,7 @@
 // not a number fails), continuous rendering of an idle screen, full
 // redraws of the live graphs, and the two figure lines.
 
-#include "selftest/UiPerfVerdicts.h"
+#include "selftest/dashboard/UiPerfVerdicts.h"
 
 #include <QTest>
 

@@ -1,9 +1,0 @@
-#include "selftest/PluginWindowSmoke.h"
-
-#include <cstdio>
-
-bool pluginWindowSmoke(SmokeContext &)
-{
-    std::fprintf(stderr, "plugin window smoke: FAIL empty stub\n");
-    return false;
-}

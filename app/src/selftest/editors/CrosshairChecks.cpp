@@ -1,0 +1,211 @@
+#include "selftest/editors/CrosshairChecks.h"
+
+#include "appcontroller/AppController.h"
+#include "editors/TableEditorController.h"
+#include "editors/TableGridModel.h"
+#include "project/AppSettings.h"
+#include "selftest/FullRunHelpers.h"
+#include "selftest/UiDriver.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kBinX = 1000.0;
+constexpr double kBinY = 50.0;
+constexpr int kBinIndex = 12;
+constexpr double kExact = 1e-9;
+constexpr double kFar = 1000000.0;
+constexpr double kNarrowWidth = 300.0;
+constexpr double kMarkerInset = 8.0;
+
+struct Crosshair {
+    TableEditorController &editor;
+    QQuickWindow *window = nullptr;
+    QQuickItem *view = nullptr;
+    QQuickItem *grid = nullptr;
+    QQuickItem *marker = nullptr;
+
+    double number(const char *name) const { return marker->property(name).toDouble(); }
+    double expectedCentre(double position, double cell) const { return position * (cell + 1) + cell / 2; }
+};
+
+bool selectionIndependence(TableEditorController &editor)
+{
+    const std::array<std::pair<int, int>, 4> block{{{1, 1}, {1, 2}, {2, 1}, {2, 2}}};
+    QStringList kept;
+    for (const auto &[row, column] : block)
+        kept << editor.displayText(row, column);
+    const QString outside = editor.displayText(4, 4);
+    editor.setSelectedValue(1.0);
+    settleRun();
+    for (const auto &[row, column] : block) {
+        if (editor.displayText(row, column).toDouble() != 1.0)
+            return checkFailed(QStringLiteral("crosshair selection set-up (block value)"));
+    }
+    if (editor.displayText(4, 4) != outside)
+        return checkFailed(QStringLiteral("crosshair selection set-up (cell outside the block changed)"));
+    editor.undo();
+    settleRun();
+    for (qsizetype i = 0; i < qsizetype(block.size()); ++i) {
+        if (editor.displayText(block[i].first, block[i].second) != kept[i])
+            return checkFailed(QStringLiteral("crosshair selection set-up (undo)"));
+    }
+    return true;
+}
+
+bool tracking(const Crosshair &c)
+{
+    c.editor.setTraceValues(kBinX, kBinY);
+    settleRun();
+    const double cw = c.number("cellWidth");
+    const double ch = c.number("cellHeight");
+    if (c.editor.traceRow() != kBinIndex || c.editor.traceCol() != kBinIndex
+        || std::abs(c.number("centerX") - c.expectedCentre(kBinIndex, cw)) > 1.0
+        || std::abs(c.number("centerY") - c.expectedCentre(kBinIndex, ch)) > 1.0 || !c.editor.isSelected(1, 1)
+        || c.editor.isSelected(kBinIndex, kBinIndex))
+        return failWith(QStringLiteral("crosshair tracking/selection mismatch"));
+    UiDriver::grabPng(layoutEvidenceDir(), c.window, QStringLiteral("live-crosshair"));
+    return true;
+}
+
+bool interpolation(const Crosshair &c)
+{
+    const double cw = c.number("cellWidth");
+    const double ch = c.number("cellHeight");
+    const double tolerance = 0.51 / c.window->devicePixelRatio();
+    for (const double t : {0.25, 0.375, 0.5, 0.75}) {
+        c.editor.setTraceValues(kBinX * t, kBinY * t);
+        settleRun();
+        const double expected = kBinIndex - 1 + t;
+        if (std::abs(c.editor.traceRowPosition() - expected) > kExact
+            || std::abs(c.editor.traceColPosition() - expected) > kExact
+            || std::abs(c.number("centerX") - c.expectedCentre(expected, cw)) > tolerance
+            || std::abs(c.number("centerY") - c.expectedCentre(expected, ch)) > tolerance)
+            return failWith(QStringLiteral("crosshair snapped instead of interpolating"));
+    }
+    UiDriver::grabPng(layoutEvidenceDir(), c.window, QStringLiteral("live-crosshair-between-bins"));
+    return true;
+}
+
+// Sets the table orientation in memory only: nothing reaches the settings
+// file, and the grids are laid out anew.
+void orientInMemory(AppController &app, TableEditorController &editor, bool flip, bool invertX, bool invertY)
+{
+    vl::project::AppSettings &settings = app.settingsStore().settings;
+    settings.FlipXy = flip;
+    settings.InvertX = invertX;
+    settings.InvertY = invertY;
+    if (editor.hasTable())
+        editor.model()->reset();
+}
+
+bool orientations(AppController &app, const Crosshair &c)
+{
+    const vl::project::AppSettings before = app.settingsStore().settings;
+    bool passed = true;
+    for (int k = 0; k < 8 && passed; ++k) {
+        const bool flip = (k & 1) != 0;
+        const bool invertX = (k & 2) != 0;
+        const bool invertY = (k & 4) != 0;
+        orientInMemory(app, c.editor, flip, invertX, invertY);
+        c.editor.setTraceValues(250.0, 37.5);
+        double row = flip ? 11.25 : 11.75;
+        double column = flip ? 11.75 : 11.25;
+        if (invertX)
+            column = c.editor.gridColumnCount() - column;
+        if (invertY)
+            row = c.editor.gridRowCount() - row;
+        passed = std::abs(c.editor.traceRowPosition() - row) <= kExact
+            && std::abs(c.editor.traceColPosition() - column) <= kExact;
+    }
+    orientInMemory(app, c.editor, before.FlipXy, before.InvertX, before.InvertY);
+    return passed || checkFailed(QStringLiteral("crosshair orientation"));
+}
+
+bool nonFiniteInput(const Crosshair &c)
+{
+    c.editor.setTraceValues(750.0, 37.5);
+    const double kept = c.editor.traceRowPosition();
+    c.editor.setTraceValues(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity());
+    return c.editor.traceRowPosition() == kept || checkFailed(QStringLiteral("crosshair non-finite input"));
+}
+
+bool clamping(const Crosshair &c)
+{
+    for (const double v : {-kFar, kFar}) {
+        c.editor.setTraceValues(v, v);
+        settleRun();
+        const double row = c.editor.traceRowPosition();
+        const double column = c.editor.traceColPosition();
+        if (!c.marker->isVisible() || row < 1 || row >= c.editor.gridRowCount() || column < 1
+            || column >= c.editor.gridColumnCount())
+            return checkFailed(QStringLiteral("crosshair clamping"));
+    }
+    return true;
+}
+
+bool narrowScrolledView(const Crosshair &c)
+{
+    const double width = c.view->width();
+    c.view->setWidth(kNarrowWidth);
+    settleRun();
+    c.editor.setTraceValues(-kFar, -kFar);
+    c.grid->setProperty("contentX", c.grid->property("contentWidth").toDouble() - c.grid->width());
+    settleRun();
+    const double centre = c.number("centerX");
+    const bool inside = centre >= kMarkerInset && centre <= c.marker->width() - kMarkerInset;
+    c.view->setWidth(width);
+    c.grid->setProperty("contentX", 0.0);
+    settleRun();
+    return inside || checkFailed(QStringLiteral("crosshair in a narrow scrolled view"));
+}
+
+bool resetAndReload(const Crosshair &c)
+{
+    c.editor.setTraceValues(0.0, 0.0);
+    settleRun();
+    if (c.editor.traceRow() == kBinIndex || c.editor.traceCol() == kBinIndex)
+        return checkFailed(QStringLiteral("crosshair reset"));
+    c.editor.undo();
+    c.editor.undo();
+    c.editor.load(QStringLiteral("veTableTbl"));
+    settleRun();
+    if (c.marker->isVisible())
+        return failWith(QStringLiteral("stale crosshair after table reload"));
+    return true;
+}
+
+} // namespace
+
+bool crosshairChecks(SmokeContext &context)
+{
+    AppController &app = context.app;
+    Crosshair c{*app.tableEditor()};
+    c.window = firstQuickWindow();
+    const UiDriver driver(mainHelpers(true, "smoke: "));
+    if (c.window) {
+        c.view = driver.findItem(c.window->contentItem(), QStringLiteral("tableEditorView"));
+        c.grid = driver.findItem(c.window->contentItem(), QStringLiteral("tableGrid"));
+    }
+    if (!c.view || !c.grid)
+        return checkFailed(QStringLiteral("crosshair (table editor view)"));
+    if (!selectionIndependence(c.editor))
+        return false;
+    c.marker = findQuickItemBelow(c.view, QStringLiteral("tableTraceCrosshair"));
+    if (!c.marker)
+        return checkFailed(QStringLiteral("crosshair (marker missing)"));
+    if (!c.editor.commitCellText(0, kBinIndex, QStringLiteral("1000"))
+        || !c.editor.commitCellText(kBinIndex, 0, QStringLiteral("50")))
+        return checkFailed(QStringLiteral("crosshair (axis bin edit)"));
+    if (!tracking(c) || !interpolation(c) || !orientations(app, c) || !nonFiniteInput(c) || !clamping(c)
+        || !narrowScrolledView(c) || !resetAndReload(c))
+        return false;
+    smokeLine(QStringLiteral("live crosshair interpolation, clamping, selection independence and reset OK"));
+    return true;
+}
