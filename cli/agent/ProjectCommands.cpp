@@ -62,7 +62,8 @@ int openProjectCommand(const AgentOptions &options)
             fail(QStringLiteral("Project not loaded"));
         const ini::IniFile &definition = loader.requireDefinition();
         const project::ConnectionSettings &connection = loader.manager.project->connection;
-        return ResultObject()
+        ResultObject result;
+        result
             .add("name", loader.manager.project->name)
             .add("iniSignature", definition.Signature)
             .add("pages", definition.NPages)
@@ -77,8 +78,16 @@ int openProjectCommand(const AgentOptions &options)
                                    .add("baudRate", connection.baudRate)
                                    .add("host", connection.host)
                                    .add("tcpPort", connection.tcpPort)
-                                   .take())
-            .take();
+                                   .take());
+        // Fields that share bytes and disagreed in the tune file: they now
+        // hold what the page image gives them.
+        if (!loader.manager.reconciledFields().isEmpty()) {
+            json::JsonValue names = json::JsonValue::makeArray();
+            for (const QString &name : loader.manager.reconciledFields())
+                names.append(name);
+            result.add("reconciledFields", std::move(names));
+        }
+        return result.take();
     });
 }
 

@@ -273,6 +273,23 @@ private slots:
         QCOMPARE(cells.at(10).toDouble(), 0.0);
     }
 
+    // Two tables over the same bytes: an edit of either moves the other,
+    // the project saved between the commands.
+    void aliasedTablesFollowEachOther()
+    {
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, agentFixture("shared-tables.ini"));
+        QCOMPARE(runCli({"set-field", "-p", project, "--name", "lambdaTable", "--index", "0", "--value", "0.85"})
+                     .exitCode,
+                 0);
+        QCOMPARE(arrayOf(project, "afrTable").at(0).toDouble(), 12.5);
+        QCOMPARE(runCli({"set-field", "-p", project, "--name", "afrTable", "--index", "1", "--value", "14.7"})
+                     .exitCode,
+                 0);
+        QCOMPARE(arrayOf(project, "lambdaTable").at(1).toDouble(), 147 * 0.006802721088435374);
+        QCOMPARE(arrayOf(project, "lambdaTable").at(0).toDouble(), 125 * 0.006802721088435374);
+    }
+
     void bitsEdits_data()
     {
         QTest::addColumn<QString>("value");

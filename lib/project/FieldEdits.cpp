@@ -94,6 +94,8 @@ QString ProjectManager::applyFieldEdits(const std::vector<FieldEdit> &edits, boo
     ProjectManager scratch;
     scratch.definition = std::make_unique<ini::IniFile>(*definition);
     scratch.tune = std::make_unique<tune::Tune>(*tune);
+    storageOverlaps();
+    scratch.overlapIndex = overlapIndex; // the copy has the same fields in the same places
     scratch.enforceLimits = !allowOutOfBounds;
     const QMap<int, QByteArray> before = pageImages();
     scratch.beginEditGroup();

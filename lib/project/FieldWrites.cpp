@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vl::project {
 namespace {
@@ -83,12 +84,80 @@ void ProjectManager::dismissPowerCycleWarning()
         powerCycleRequiredChanged(false);
 }
 
-void ProjectManager::notifyTuneChanged()
+QStringList ProjectManager::notifyTuneChanged()
 {
     pageImagesStale = true;
+    groupImages.clear();
     dropLookup();
+    lastReconciled = reconcileTune();
     if (!editGroupOpen && tuneModified)
         tuneModified();
+    return lastReconciled;
+}
+
+const tune::StorageOverlaps &ProjectManager::storageOverlaps()
+{
+    if (!overlapIndex)
+        overlapIndex = std::make_shared<const tune::StorageOverlaps>(definition ? tune::StorageOverlaps(*definition)
+                                                                                : tune::StorageOverlaps());
+    return *overlapIndex;
+}
+
+void ProjectManager::definitionReplaced()
+{
+    overlapIndex.reset();
+    groupImages.clear();
+}
+
+QStringList ProjectManager::reconcileTune()
+{
+    if (!hasProject())
+        return {};
+    const QStringList replaced = storageOverlaps().reconcile(*tune, *definition);
+    if (!replaced.isEmpty())
+        pageImagesStale = true;
+    return replaced;
+}
+
+qint32 ProjectManager::sharedStoragePosition(const ini::IniField &field, int page)
+{
+    const tune::StorageOverlaps &overlaps = storageOverlaps();
+    if (overlaps.isEmpty())
+        return -1;
+    const ini::IniPage *definitionPage = definition->Pages.find(page);
+    if (!definitionPage)
+        return -1;
+    const qint32 position = tune::StorageOverlaps::positionOf(*definitionPage, field);
+    return position >= 0 && overlaps.hasOverlaps(page, position) ? position : -1;
+}
+
+QByteArray ProjectManager::imageBeforeWrite(int page)
+{
+    if (editGroupOpen) {
+        const auto image = groupImages.constFind(page);
+        if (image != groupImages.constEnd())
+            return *image;
+    }
+    return pageImages().value(page);
+}
+
+void ProjectManager::spreadSharedStorage(const ini::IniField &field, int page, qint32 position, QByteArray image)
+{
+    if (position < 0 || image.isEmpty())
+        return;
+    const ini::IniPage &definitionPage = *definition->Pages.find(page);
+    QStringList changed;
+    storageOverlaps().spreadWrite(image, definitionPage, position, *tune, *definition,
+                                  editGroupOpen ? &changed : nullptr);
+    pageImagesStale = true;
+    if (!editGroupOpen)
+        return;
+    groupImages.insert(page, image);
+    for (const QString &name : std::as_const(changed)) {
+        if (groupWrittenShared.contains(name) && !groupOverwritten.contains(name))
+            groupOverwritten.append(name);
+    }
+    groupWrittenShared.insert(field.Name);
 }
 
 void ProjectManager::writeValue(const ini::IniField &field, int page, int index, double newValue)
@@ -101,6 +170,10 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     newValue = quantize(field, newValue);
     if (valueEdited)
         valueEdited(ValueEdit{&field, page, index, valueOf(field, page, index), newValue});
+    // Bytes other fields share: the write starts from the page image as it
+    // is, not from what the tune would encode to once changed.
+    const qint32 shared = sharedStoragePosition(field, page);
+    const QByteArray sharedImage = shared >= 0 ? imageBeforeWrite(page) : QByteArray();
 
     tune::TuneValue *entry = tune->fields.find(field.Name);
     if (!entry) {
@@ -141,6 +214,7 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         break;
     }
     pageImagesStale = true;
+    spreadSharedStorage(field, page, shared, sharedImage);
 
     const int size = codec.elementSize(field);
     const qint64 position = field.Type == ini::IniFieldKind::Bits ? field.Offset : field.Offset + qint64(index) * size;
@@ -219,6 +293,8 @@ void ProjectManager::setValueText(const QString &name, const QString &text, int 
                                      .toUtf8()
                                      .toStdString());
     }
+    const qint32 shared = sharedStoragePosition(field, entry.page);
+    const QByteArray sharedImage = shared >= 0 ? imageBeforeWrite(entry.page) : QByteArray();
     tune::TuneValue *value = tune->fields.find(field.Name);
     if (!value) {
         tune::TuneValue fresh;
@@ -229,6 +305,7 @@ void ProjectManager::setValueText(const QString &name, const QString &text, int 
     }
     value->stringValue = text;
     pageImagesStale = true;
+    spreadSharedStorage(field, entry.page, shared, sharedImage);
     checkPowerCycle(name);
     reportTextWrite(entry, name);
 }
@@ -303,6 +380,7 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
         checkPowerCycle(change.field);
     }
     pageImagesStale = true;
+    groupImages.clear();
     const QByteArray result = imageBytes(pageImages(), page, offset, bytes.size());
     if (written)
         *written = result;
@@ -320,11 +398,16 @@ void ProjectManager::beginEditGroup()
     editGroupOpen = true;
     editGroupHasWrites = false;
     pendingWrites.clear();
+    groupImages.clear();
+    groupWrittenShared.clear();
+    groupOverwritten.clear();
 }
 
 void ProjectManager::endEditGroup()
 {
     editGroupOpen = false;
+    groupImages.clear();
+    groupWrittenShared.clear();
     if (editGroupHasWrites) {
         std::vector<FieldWrite> merged = mergeWriteRanges(std::move(pendingWrites));
         const QMap<int, QByteArray> images = pageImages();

@@ -158,7 +158,9 @@ void ProjectManager::createProject(const QString &name, const QString &iniPath, 
     document->lastModified = document->createdAt;
     project = std::move(document);
     dropLookup();
+    definitionReplaced();
     pageImagesStale = true;
+    lastReconciled = reconcileTune();
     applyMathChannels();
     projectPath = projectFile;
     save();
@@ -223,7 +225,9 @@ void ProjectManager::openProject(const QString &projectFile)
     if (tuneMissing)
         completeTune(*tune);
     dropLookup();
+    definitionReplaced();
     pageImagesStale = true;
+    lastReconciled = reconcileTune();
     applyMathChannels();
     projectPath = projectFile;
     loadSettings();
@@ -245,6 +249,9 @@ void ProjectManager::reloadDefinition()
         adoptTuneDefinition(definition.get(), *parsed, *tune);
     definition = std::move(parsed);
     dropLookup();
+    definitionReplaced();
+    pageImagesStale = true;
+    lastReconciled = reconcileTune();
     applyMathChannels();
     if (projectOpened)
         projectOpened();
@@ -303,6 +310,8 @@ void ProjectManager::close()
     tune.reset();
     definition.reset();
     dropLookup();
+    definitionReplaced();
+    lastReconciled.clear();
     pageImagesStale = true;
     projectPath.clear();
     settings.clear();
@@ -320,7 +329,9 @@ void ProjectManager::openRemoteSession(ini::IniFile &&newDefinition, tune::Tune 
     tune = std::make_unique<tune::Tune>(std::move(newTune));
     projectPath.clear();
     dropLookup();
+    definitionReplaced();
     pageImagesStale = true;
+    lastReconciled = reconcileTune();
     if (projectOpened)
         projectOpened();
 }

@@ -17,10 +17,12 @@
 #include "ini/IniParser.h"
 #include "tune/Tune.h"
 #include "tune/TuneCodec.h"
+#include "tune/StorageOverlaps.h"
 #include "tune/TuneLookup.h"
 
 #include <QByteArray>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -149,7 +151,20 @@ public:
     void beginEditGroup();
     void endEditGroup();
     static std::vector<FieldWrite> mergeWriteRanges(std::vector<FieldWrite> writes);
-    void notifyTuneChanged();
+    // After the tune object was changed from outside: its fields that share
+    // bytes are made to agree (see reconciledFields), the page images are
+    // encoded again on the next read. Returns the names of the fields whose
+    // values were replaced.
+    QStringList notifyTuneChanged();
+    // Fields sharing bytes with others whose values the last opened or
+    // adopted tune had to give up: the page image, encoded in definition
+    // order, decided them (the later field wins).
+    const QStringList &reconciledFields() const { return lastReconciled; }
+    // Fields written in the last edit group whose bytes a later write of the
+    // group to a field sharing them changed again.
+    const QStringList &overwrittenInEditGroup() const { return groupOverwritten; }
+    // The index of fields that share bytes, built once per definition.
+    const tune::StorageOverlaps &storageOverlaps();
     void checkPowerCycle(const QString &fieldName);
     void dismissPowerCycleWarning();
     void markBurnPending() { setBurnPending(); }
@@ -198,6 +213,11 @@ private:
     QString chooseDefinitionFile(const QString &projectFile, Project &document) const;
     void reexpressUnitDependentFields(const QMap<int, QByteArray> &before);
     double fieldValueByName(const QString &name);
+    void definitionReplaced();
+    QStringList reconcileTune();
+    qint32 sharedStoragePosition(const ini::IniField &field, int page);
+    QByteArray imageBeforeWrite(int page);
+    void spreadSharedStorage(const ini::IniField &field, int page, qint32 position, QByteArray image);
     double evaluateNumberText(QString text);
     void reportTextWrite(const tune::TuneLookup::FieldEntry &entry, const QString &name);
     QString checkFieldEdit(const FieldEdit &edit, ProjectManager &scratch);
@@ -212,6 +232,11 @@ private:
     bool editGroupOpen = false;
     bool editGroupHasWrites = false;
     std::vector<FieldWrite> pendingWrites;
+    std::shared_ptr<const tune::StorageOverlaps> overlapIndex;
+    QMap<int, QByteArray> groupImages; // the images of pages with shared bytes written in the open group
+    QSet<QString> groupWrittenShared;  // fields with shared bytes written in the open group
+    QStringList groupOverwritten;
+    QStringList lastReconciled;
     std::vector<QString> appliedMathChannelNames;
     std::vector<QString> appliedMathGaugeNames;
     const ini::IniFile *mathChannelsDefinition = nullptr;

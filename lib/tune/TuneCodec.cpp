@@ -290,6 +290,17 @@ void TuneCodec::encodeFieldValue(QByteArray &image, const ini::IniField &field, 
     }
 }
 
+std::pair<double, double> TuneCodec::scalingOf(const ini::IniField &field, const Tune &tune,
+                                               const ini::IniFile &definition) const
+{
+    const double scale = field.ScaleExpression ? evaluateFieldExpression(*field.ScaleExpression, tune, definition)
+                                               : field.Scale;
+    const double translate = field.TranslateExpression
+                                 ? evaluateFieldExpression(*field.TranslateExpression, tune, definition)
+                                 : field.Translate;
+    return {scale, translate};
+}
+
 PageImages TuneCodec::encodePages(const Tune &tune, const ini::IniFile &definition) const
 {
     PageImages images;
@@ -310,12 +321,7 @@ PageImages TuneCodec::encodePages(const Tune &tune, const ini::IniFile &definiti
             const TuneValue *value = tune.fields.find(field.Name);
             if (!value)
                 continue;
-            const double scale = field.ScaleExpression
-                                     ? evaluateFieldExpression(*field.ScaleExpression, tune, definition)
-                                     : field.Scale;
-            const double translate = field.TranslateExpression
-                                         ? evaluateFieldExpression(*field.TranslateExpression, tune, definition)
-                                         : field.Translate;
+            const auto [scale, translate] = scalingOf(field, tune, definition);
             encodeFieldValue(*image, field, *value, bigEndian, scale, translate);
         }
     }
@@ -351,12 +357,7 @@ Tune TuneCodec::decodePages(const PageImages &images, const ini::IniFile &defini
 
     for (const Pending &pending : withExpressions) {
         const ini::IniField &field = *pending.field;
-        const double scale = field.ScaleExpression
-                                 ? evaluateFieldExpression(*field.ScaleExpression, tune, definition)
-                                 : field.Scale;
-        const double translate = field.TranslateExpression
-                                     ? evaluateFieldExpression(*field.TranslateExpression, tune, definition)
-                                     : field.Translate;
+        const auto [scale, translate] = scalingOf(field, tune, definition);
         if (!differs(scale, field.Scale) && !differs(translate, field.Translate))
             continue;
         if (std::optional<TuneValue> decoded = decodeFieldValue(*pending.image, field, bigEndian, scale, translate))

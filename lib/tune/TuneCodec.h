@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace vl::tune {
 
@@ -59,6 +60,11 @@ public:
                            const ini::IniFile &definition) const;
     Operand resolveOperand(const QString &token, const Tune &tune,
                            const ini::IniFile &definition) const;
+
+    // The scale and translate a field is encoded with: its expressions
+    // (when present, even empty) evaluated against the tune, else its own.
+    std::pair<double, double> scalingOf(const ini::IniField &field, const Tune &tune,
+                                        const ini::IniFile &definition) const;
 
     // The tune takes the next definition's signature and page count; its
     // fields stay as they are.

@@ -2,6 +2,7 @@
 
 #include "base/NumberText.h"
 #include "tune/FixedText.h"
+#include "tune/StorageOverlaps.h"
 #include "tune/StorageType.h"
 #include "tune/TuneCodec.h"
 
@@ -292,7 +293,9 @@ QList<TableDiffRow> tableRows(const Matrix &a, const Matrix &b, int rows, int co
     return result;
 }
 
-std::vector<TuneDifference> diffTunes(const Tune &local, const Tune &remote, const ini::IniFile &definition)
+namespace {
+
+std::vector<TuneDifference> diffConsistentTunes(const Tune &local, const Tune &remote, const ini::IniFile &definition)
 {
     QSet<QString> readOnly;
     for (const ini::IniConstantExtension &extension : definition.ConstantExtensions) {
@@ -324,6 +327,22 @@ std::vector<TuneDifference> diffTunes(const Tune &local, const Tune &remote, con
         }
     }
     return report;
+}
+
+} // namespace
+
+std::vector<TuneDifference> diffTunes(const Tune &local, const Tune &remote, const ini::IniFile &definition)
+{
+    // Fields that share bytes are compared as the bytes each side would
+    // store: a side whose aliases disagree is read as its page images give it.
+    const StorageOverlaps overlaps(definition);
+    if (overlaps.isEmpty())
+        return diffConsistentTunes(local, remote, definition);
+    Tune consistentLocal = local;
+    Tune consistentRemote = remote;
+    overlaps.reconcile(consistentLocal, definition);
+    overlaps.reconcile(consistentRemote, definition);
+    return diffConsistentTunes(consistentLocal, consistentRemote, definition);
 }
 
 } // namespace vl::tune

@@ -245,6 +245,9 @@ public:
     std::optional<vl::tune::Tune> loadCompareSource(const QString &id, QString *label, QString *error);
     // The write date of an exported MSQ: "Fri Jan 31 14:05:09 GMT+0100 2025".
     static QString msqExportDate(const QDateTime &when);
+    // Status-line note naming the fields whose values gave way to fields
+    // that share their bytes; empty for none.
+    static QString sharedBytesNote(const QStringList &names);
 
     // ---- ECU session commands -------------------------------------------
     Q_INVOKABLE void burn();

@@ -172,7 +172,8 @@ void AppController::installDefinition(const QString &iniPath, const QString &exp
     }
     projectOpened();
     setView(QStringLiteral("dashboard"), {});
-    setStatusMessage(QStringLiteral("Definition installed. Previous project and tune saved to ") + backupDir);
+    setStatusMessage(QStringLiteral("Definition installed. Previous project and tune saved to ") + backupDir
+                     + sharedBytesNote(m_project.reconciledFields()));
 }
 
 QString AppController::replaceMismatchedDefinition(const QString &path)

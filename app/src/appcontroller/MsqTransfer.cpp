@@ -49,6 +49,18 @@ QString AppController::msqExportDate(const QDateTime &when)
     return msqWriteDate(when);
 }
 
+QString AppController::sharedBytesNote(const QStringList &names)
+{
+    constexpr qsizetype kNamed = 5;
+    if (names.isEmpty())
+        return {};
+    QString text = QStringLiteral("; replaced by fields sharing their bytes: ")
+                   + names.mid(0, kNamed).join(QStringLiteral(", "));
+    if (names.size() > kNamed)
+        text += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
+    return text;
+}
+
 std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString &pathOrUrl, QStringList *changed,
                                                                   QString *error)
 {
@@ -93,6 +105,14 @@ std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString 
         } else {
             field->stringValue = entry.stringValue;
         }
+    }
+    // The preview shows what the import will store: the changed fields
+    // written in definition order, each refreshing the fields that share
+    // its bytes.
+    if (m_project.definition && changed) {
+        vl::tune::Tune consistent = *m_project.tune;
+        m_project.storageOverlaps().applyWrites(consistent, candidate, *changed, *m_project.definition);
+        return consistent;
     }
     return candidate;
 }

@@ -97,7 +97,8 @@ bool AppController::openProject(const QString &pathOrUrl)
     saveRecentProjects(path);
     projectOpened();
     setView(QStringLiteral("dashboard"), {});
-    setStatusMessage(QStringLiteral("Project loaded: %1").arg(projectName()));
+    setStatusMessage(QStringLiteral("Project loaded: %1").arg(projectName())
+                     + sharedBytesNote(m_project.reconciledFields()));
     return true;
 }
 

@@ -7,6 +7,9 @@
 #include "project/RestorePoints.h"
 
 #include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -52,6 +55,26 @@ QString notesFromComment(QString text)
     if (text.startsWith(QStringLiteral("<html>Restore Point:")) && br >= 0)
         text = text.mid(br + 4);
     return text;
+}
+
+// The names in the order of the definition's pages and fields, names of
+// no field last: fields that share bytes are then written as the page
+// images order them, the later one winning.
+QStringList inDefinitionOrder(vl::project::ProjectManager &project, const QStringList &names)
+{
+    if (!project.definition)
+        return names;
+    QHash<QString, qint64> rank;
+    qint64 next = 0;
+    for (const auto &[number, page] : project.definition->Pages) {
+        for (const vl::ini::IniField &field : page.Fields)
+            rank.insert(field.Name, next++);
+    }
+    QStringList ordered = names;
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const QString &a, const QString &b) {
+        return rank.value(a, next) < rank.value(b, next);
+    });
+    return ordered;
 }
 
 } // namespace
@@ -175,7 +198,7 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
     QStringList skipped;
     {
         const ImportWriteScope scope(m_project);
-        for (const QString &name : fieldNames) {
+        for (const QString &name : inDefinitionOrder(m_project, fieldNames)) {
             const vl::tune::MsqConstant *entry = document.fields.find(name);
             if (!entry)
                 continue;
@@ -205,13 +228,15 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
     if (importNotes && m_project.project)
         m_project.project->tuneComments = notesFromComment(document.tuneComment);
     saveProject();
+    const QString replaced = sharedBytesNote(m_project.overwrittenInEditGroup());
     if (skipped.isEmpty())
-        setStatusMessage(QStringLiteral("Imported %1 field(s)").arg(imported));
+        setStatusMessage(QStringLiteral("Imported %1 field(s)").arg(imported) + replaced);
     else
         setStatusMessage(QStringLiteral("Imported %1 field(s); skipped %2: %3")
                              .arg(imported)
                              .arg(skipped.size())
-                             .arg(skipped.mid(0, 5).join(QStringLiteral(", "))));
+                             .arg(skipped.mid(0, 5).join(QStringLiteral(", ")))
+                         + replaced);
     if (skippedOut)
         *skippedOut = skipped;
     return imported > 0 || fieldNames.isEmpty();

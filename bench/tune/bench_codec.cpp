@@ -1,0 +1,76 @@
+// The page codec on a real definition: encoding a whole tune into its page
+// images, and what the fields that share bytes add to a definition's use:
+// building their index once, and making a loaded tune's aliases agree.
+//
+// The definition is the demo definition the program ships; another one is
+// measured by naming it in VL_BENCH_DEFINITION. The tune is what a page of
+// recognisable bytes decodes to, so that every field holds a value.
+
+#include "ini/IniParser.h"
+#include "tune/StorageOverlaps.h"
+#include "tune/TuneCodec.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct RealTune {
+    vl::ini::IniFile definition;
+    vl::tune::Tune tune;
+};
+
+const RealTune &realTune()
+{
+    static const RealTune loaded = [] {
+        RealTune result;
+        const QByteArray named = qgetenv("VL_BENCH_DEFINITION");
+        result.definition = vl::ini::IniParser().parse(named.isEmpty() ? QStringLiteral(VL_DEMO_INI)
+                                                                        : QString::fromLocal8Bit(named));
+        vl::tune::PageImages images;
+        for (int i = 0; i < result.definition.NPages && i < int(result.definition.PageSizes.size()); ++i) {
+            QByteArray image(result.definition.PageSizes[size_t(i)], '\0');
+            for (qsizetype b = 0; b < image.size(); ++b)
+                image[b] = char((b * 7 + i) & 0x7F);
+            images.insert(i + 1, image);
+        }
+        result.tune = vl::tune::TuneCodec().decodePages(images, result.definition);
+        return result;
+    }();
+    return loaded;
+}
+
+void BM_EncodeWholeTune(benchmark::State &state)
+{
+    const RealTune &real = realTune();
+    const vl::tune::TuneCodec codec;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(codec.encodePages(real.tune, real.definition));
+    state.counters["fields"] = double(real.tune.fields.size());
+}
+BENCHMARK(BM_EncodeWholeTune)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildSharedBytesIndex(benchmark::State &state)
+{
+    const RealTune &real = realTune();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vl::tune::StorageOverlaps(real.definition));
+}
+BENCHMARK(BM_BuildSharedBytesIndex)->Unit(benchmark::kMicrosecond);
+
+// What opening a tune now adds to the encode that follows it.
+void BM_ReconcileWholeTune(benchmark::State &state)
+{
+    const RealTune &real = realTune();
+    const vl::tune::StorageOverlaps overlaps(real.definition);
+    for (auto _ : state) {
+        state.PauseTiming();
+        vl::tune::Tune tune = real.tune;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(overlaps.reconcile(tune, real.definition));
+    }
+}
+BENCHMARK(BM_ReconcileWholeTune)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
