@@ -186,26 +186,65 @@ ColumnLayout {
         }
     }
 
+    // The editor the 3-D surface draws from: the grid as a surface, a new
+    // surface with every change of the numbers or of the selected cell. A
+    // click on a point selects its cell; a drag does not change numbers
+    // (they are edited in the cells).
+    QtObject {
+        id: surfaceAdapter
+
+        readonly property var model: null
+        signal tableChanged()
+        signal undoChanged()
+        signal colormapChanged()
+        signal selectionChanged()
+
+        function indexOf(row, col) {
+            return (row - 1) * dataset.columns + (col - 1)
+        }
+        // The axes are the column and row numbers, counted from 1.
+        function surfaceData() {
+            const cells = dataset.cells
+            const rows = Math.floor(cells.length / dataset.columns)
+            const count = n => Array.from({length: n}, (_, i) => i + 1)
+            return {rows: rows, cols: dataset.columns, z: cells,
+                    zMin: cells.length ? Math.min.apply(null, cells) : 0,
+                    zMax: cells.length ? Math.max.apply(null, cells) : 0, selected: [dataset.selected],
+                    x: count(dataset.columns), y: count(rows), xDigits: 0, yDigits: 0,
+                    zDigits: Math.max(0, dataset.p.decimals), xLabel: qsTr("Column"), yLabel: qsTr("Row"),
+                    labels: cells.map((_, i) => dataset.formatted(i)), cursor: dataset.selected}
+        }
+        function isSelected(row, col) {
+            return indexOf(row, col) === dataset.selected
+        }
+        function selectCell(row, col, extend) {
+            const index = indexOf(row, col)
+            if (index >= 0 && index < dataset.cells.length)
+                dataset.selected = index
+        }
+        function toggleCell(row, col) {
+            selectCell(row, col, false)
+        }
+        function selectCells(indices, mode) {
+            if (indices.length > 0 && indices[0] >= 0 && indices[0] < dataset.cells.length)
+                dataset.selected = indices[0]
+        }
+        function beginDragAdjust() {}
+        function dragAdjust(total) {}
+    }
+
+    onCellsChanged: surfaceAdapter.tableChanged()
+    onSelectedChanged: surfaceAdapter.selectionChanged()
+
     Loader {
         Layout.fillWidth: true
         Layout.preferredHeight: 180 * dataset.scale
         active: dataset.node.type === 28
         visible: active
         sourceComponent: Surface3DView {
-            editor: QtObject {
-                readonly property var model: null
-                signal tableChanged()
-                signal undoChanged()
-                signal colormapChanged()
-                signal selectionChanged()
-
-                function surfaceData() {
-                    const cells = dataset.cells
-                    return {rows: Math.floor(cells.length / dataset.columns), cols: dataset.columns, z: cells,
-                            zMin: cells.length ? Math.min.apply(null, cells) : 0,
-                            zMax: cells.length ? Math.max.apply(null, cells) : 0, selected: [dataset.selected]}
-                }
-            }
+            objectName: "pluginDatasetSurface:" + dataset.node.id
+            editor: surfaceAdapter
+            hint: qsTr("click a point to select its cell · right-drag to rotate · wheel to zoom")
         }
     }
 
@@ -271,6 +310,7 @@ ColumnLayout {
             onClicked: dataset.copy()
         }
         EButton {
+            objectName: "pluginDatasetPaste:" + dataset.node.id
             text: qsTr("Paste at selection")
             enabled: !dataset.p.readOnly
             onClicked: dataset.paste()

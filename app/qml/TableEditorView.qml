@@ -68,6 +68,10 @@ Rectangle {
     readonly property real traceGapX: Math.max(Math.ceil(columnUnit / 2) + 1, Math.max(14, Math.round(columnUnit - 2)) / 2 + 2)
     readonly property real traceGapY: Math.max(Math.ceil(rowUnit / 2) + 1, Math.max(14, Math.round(rowUnit - 2)) / 2 + 2)
 
+    // The cell the grid last scrolled to show: the live cell or the cursor.
+    property int followedRow: -1
+    property int followedCol: -1
+
     // Set once the user chose an increment: from then on it no longer
     // follows the loaded table.
     property bool incrementChosen: false
@@ -89,6 +93,13 @@ Rectangle {
     function ensureCellVisible(row, col) {
         if (show3D || !hasTable || row < 1 || col < 1)
             return
+        followedRow = row
+        followedCol = col
+        // Until the grid has its size and its rows their height, a scroll
+        // would be measured in rows of the wrong size; the relayout scrolls
+        // to the cell once they are right.
+        if (gridRelayout.running || grid.height <= rowUnit || grid.width <= columnUnit)
+            return
         const pos = TableMath.scrollToShow(row, col, {
             columnWidth: columnUnit, rowUnit: rowUnit, binsBottom: binsBottom,
             contentX: grid.contentX, contentY: grid.contentY,
@@ -98,6 +109,20 @@ Rectangle {
         })
         grid.contentX = pos.x
         grid.contentY = pos.y
+    }
+    // Lays the grid out in the current cell sizes. The grid keeps its first
+    // shown row where it stood; when rows above it changed their height that
+    // moves the content's origin, and the grid would show only its last rows
+    // over an empty panel and no longer scroll: such a grid is made anew
+    // from its top. Then it scrolls to the cell it follows.
+    function relayoutGrid() {
+        grid.forceLayout()
+        if (Math.abs(grid.originX) > 0.5 || Math.abs(grid.originY) > 0.5) {
+            grid.model = null
+            grid.model = Qt.binding(() => view.editor ? view.editor.model : null)
+            grid.forceLayout()
+        }
+        ensureCellVisible(followedRow, followedCol)
     }
     // Calls an operation of the editor; an editor without it does nothing.
     function call(name, argument) {
@@ -381,7 +406,7 @@ Rectangle {
                 Timer {
                     id: gridRelayout
                     interval: 0
-                    onTriggered: grid.forceLayout()
+                    onTriggered: view.relayoutGrid()
                 }
                 Timer {
                     id: stripRelayout

@@ -35,6 +35,18 @@ double real(QObject *item, const char *name)
     return item->property(name).toDouble();
 }
 
+// The contrast ratio of two colours by their relative luminance.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 } // namespace
 
 class DashboardWidgetItemTest : public QObject
@@ -444,6 +456,81 @@ private slots:
             QVERIFY(image);
             QCOMPARE(image->isVisible(), i == shown);
         }
+    }
+
+    // A dial in alarm: the critical face is lit in the alarm colour while
+    // the value keeps a contrast of at least 4.5:1 on it and the needle
+    // stands out from it; a warning value stays readable on a light face.
+    void alarmKeepsNeedleAndValueReadable_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QVariantMap>("limits");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("faceLit");
+        const QVariantMap high{{"highWarning", 40}, {"highCritical", 50}};
+        QTest::newRow("past high critical, dark") << "Dark" << high << 60.0 << true;
+        QTest::newRow("past high critical, light") << "Light" << high << 60.0 << true;
+        QTest::newRow("at low critical, dark")
+            << "Dark" << QVariantMap{{"min", -100}, {"lowCritical", 0}, {"lowWarning", 0}} << 0.0 << true;
+        QTest::newRow("warning, light") << "Light" << high << 45.0 << false;
+    }
+    void alarmKeepsNeedleAndValueReadable()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QVariantMap, limits);
+        QFETCH(double, value);
+        QFETCH(bool, faceLit);
+        f->services.theme.setThemeName(theme);
+        QVariantMap props{{"x", 0}, {"y", 0}, {"width", 220}, {"height", 220}, {"title", "Raw TPS"}, {"decimalPlaces", 0}};
+        props.insert(limits);
+        const QVariantMap record = widget("Gauge", props);
+        QQuickItem *item = show(record, {220, 220});
+        QVERIFY(item);
+        host->setProperty("editing", true); // the needle jumps to the value
+        item->setProperty("liveValue", value);
+        item->setProperty("engineRunning", true);
+        QTRY_COMPARE(part("gaugeCriticalFlash:", record)->isVisible(), faceLit);
+        QVERIFY(f->nextFrame());
+        QTest::qWait(100); // the canvases paint
+        QVERIFY(f->nextFrame());
+        const QImage image = f->window->grabWindow();
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        image.save(QDir(folder).filePath(QStringLiteral("dial-alarm-%1.png").arg(QTest::currentDataTag()).remove(',').replace(' ', '-')));
+        const double ratio = image.devicePixelRatio();
+        const auto pixel = [&](QPointF p) { return image.pixelColor((p * ratio).toPoint()); };
+
+        // The value: the colour that fills most of its box is what it stands
+        // on; its strokes are the pixels that differ most from that.
+        QQuickItem *valueText = part("gaugeValue:", record);
+        QCOMPARE(valueText->property("text").toString(), QString::number(value));
+        const QRect box = valueText->mapRectToScene(QRectF(0, 0, valueText->width(), valueText->height())).toAlignedRect();
+        QHash<QRgb, int> counts;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x)
+                ++counts[pixel(QPointF(x, y)).rgb()];
+        }
+        QRgb back = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > counts.value(back))
+                back = it.key();
+        }
+        const QColor background = QColor::fromRgb(back);
+        if (faceLit)
+            QCOMPARE(background, QColor(Qt::red));
+        double valueContrast = 1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            valueContrast = std::max(valueContrast, contrast(QColor::fromRgb(it.key()), background));
+        QVERIFY2(valueContrast >= 4.5, qPrintable(QStringLiteral("value contrast %1").arg(valueContrast)));
+
+        // The needle: along its shaft some pixels stand out from the face.
+        const double angle = real(part("gaugeNativeNeedle:", record), "rotation") * M_PI / 180;
+        const double rn = 220 / 2.0 - 8;
+        double needleContrast = 1;
+        for (double d = 0.3 * rn; d <= 0.7 * rn; d += 2)
+            needleContrast = std::max(needleContrast, contrast(pixel(QPointF(110 + d * std::cos(angle), 110 + d * std::sin(angle))),
+                                                               background));
+        QVERIFY2(needleContrast >= 3, qPrintable(QStringLiteral("needle contrast %1").arg(needleContrast)));
     }
 
     // A page with a widget of every kind, in both themes.

@@ -446,6 +446,50 @@ private slots:
         QVERIFY(!at("pluginDatasetRedo:grid")->isEnabled());
         QCOMPARE(at("pluginDataset:grid:0")->property("text").toString(), QStringLiteral("5.00"));
     }
+
+    // A surface dataset draws the grid it shows: its surface follows an
+    // accepted edit and a change from the plug-in, and a click on a point
+    // selects that point's cell, where a paste starts.
+    void datasetSurfaceFollowsTheData()
+    {
+        FakePanel *panel = keep(new FakePanel(QStringLiteral("p/1"), 1));
+        panel->add(node("hill", 28, {{"columns", 3}, {"value", "1\t2\t3\n4\t5\t6\n7\t8\t9"}, {"maximum", 100}}));
+        QVERIFY(showPanel(panel));
+        QQuickWindow *window = fixture->window.get();
+        QQuickItem *surface = at("pluginDatasetSurface:hill");
+        QVERIFY(surface);
+        const auto heights = [surface] {
+            QList<double> z;
+            for (const QVariant &v : listOf(mapOf(surface->property("surface")).value("z")))
+                z << v.toDouble();
+            return z;
+        };
+        QTRY_COMPARE(heights(), (QList<double>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        QVERIFY(surface->property("valid").toBool());
+
+        typeText(window, at("pluginDataset:hill:4"), QStringLiteral("50"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(sentTo("hill").size(), 1);
+        QTRY_COMPARE(heights(), (QList<double>{1, 2, 3, 4, 50, 6, 7, 8, 9}));
+
+        FakeUiHost::find(panel->roots, QStringLiteral("hill"))->set(QStringLiteral("value"),
+                                                                  QStringLiteral("9\t8\t7\n6\t5\t4\n3\t2\t1"));
+        QTRY_COMPARE(heights(), (QList<double>{9, 8, 7, 6, 5, 4, 3, 2, 1}));
+
+        // The point of row 3, column 1 (cell 6) on screen.
+        QVariant point;
+        QVERIFY(QMetaObject::invokeMethod(surface, "project", Q_RETURN_ARG(QVariant, point), Q_ARG(QVariant, 2),
+                                          Q_ARG(QVariant, 0), Q_ARG(QVariant, 3)));
+        const QVariantList xy = listOf(point);
+        QVERIFY(xy.size() >= 2);
+        const QPoint where = surface->mapToScene(QPointF(xy.at(0).toDouble(), xy.at(1).toDouble())).toPoint();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, where);
+        QTRY_COMPARE(listOf(mapOf(surface->property("surface")).value("selected")), QVariantList{6});
+        tune->clipboard = QStringLiteral("11");
+        click(window, at("pluginDatasetPaste:hill"));
+        QCOMPARE(sentTo("hill").last().value.toString(), QStringLiteral("9\t8\t7\n6\t5\t4\n11\t2\t1"));
+        grab(QStringLiteral("dataset-surface"));
+    }
 };
 
 QTEST_MAIN(PluginPanelsTest)

@@ -5,6 +5,7 @@
 // on the field writes that reach the project. Images of the grid, the
 // surface and the curve are written beside the test for review.
 
+#include "GridRowsShown.h"
 #include "ViewProject.h"
 
 #include "editors/CurveEditorController.h"
@@ -815,6 +816,67 @@ private slots:
             QVERIFY2(title->property("lineCount").toInt() == 1, "a title reads on one line");
         }
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // A table chosen in the tuning view after a dialog or a curve shows
+    // every row its page has room for (the rest by scrolling), with the
+    // breakpoints over or under the grid and with the axes swapped, in the
+    // main window at 1280 x 800; so does the curve chosen after a dialog.
+    void tableAfterAnotherPage_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("binsBottom");
+        QTest::addColumn<bool>("flipXy");
+        QTest::newRow("dialog, then table") << "engine" << "veTbl" << false << false;
+        QTest::newRow("dialog, then table with bins below") << "engine" << "veTbl" << true << false;
+        QTest::newRow("curve, then table") << "loadCurve" << "veTbl" << false << false;
+        QTest::newRow("curve, then table with axes swapped") << "loadCurve" << "veTbl" << false << true;
+        QTest::newRow("table, then table") << "veTbl" << "veTbl" << false << false;
+        QTest::newRow("dialog, then curve") << "engine" << "loadCurve" << false << false;
+    }
+    void tableAfterAnotherPage()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, chosen);
+        QFETCH(bool, binsBottom);
+        QFETCH(bool, flipXy);
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("compare-ecu.ini")));
+        AppController &app = fixture.services.app;
+        app.setXBinsBottom(binsBottom);
+        app.setTableOrientation(flipXy, false, false);
+        QQuickItem *shell = fixture.show("MainView { }", QSize(1280, 800));
+        QVERIFY(shell);
+        QQuickItem *root = fixture.window->contentItem();
+        app.navigate(before);
+        QTRY_VERIFY(QmlViewFixture::findItem(root, QStringLiteral("textViewContent")));
+        QVERIFY(fixture.nextFrame());
+        QTest::qWait(50);
+        app.navigate(chosen);
+        const bool table = chosen == QLatin1String("veTbl");
+        const QString pageName = table ? QStringLiteral("tableEditorView") : QStringLiteral("curveEditorView");
+        QTRY_VERIFY(QmlViewFixture::findItem(root, pageName));
+        QVERIFY(fixture.nextFrame());
+        QTest::qWait(100);
+        QVERIFY(fixture.nextFrame());
+        QQuickItem *page = QmlViewFixture::findItem(root, pageName);
+        QVERIFY(page->height() > 300);
+        QVERIFY(grab(page, QStringLiteral("tableviews-after-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))
+                                .replace(QLatin1Char(' '), QLatin1Char('-'))
+                                .remove(QLatin1Char(','))));
+        if (table) {
+            const GridRowsShown rows = gridRowsShown(page);
+            QCOMPARE(rows.rows, 16);
+            QVERIFY2(rows.complete(), qPrintable(rows.text()));
+        } else {
+            // Each of the curve's 16 points has its row.
+            for (int i = 0; i < 16; ++i) {
+                QQuickItem *cell = QmlViewFixture::findItem(page, QStringLiteral("curveCell:%1:1").arg(i));
+                QVERIFY2(cell && cell->isVisible() && cell->height() > 8, qPrintable(QString::number(i)));
+            }
+        }
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
     }
 
     // The live crosshair's lines are drawn by the cells under their text,

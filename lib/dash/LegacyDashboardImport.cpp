@@ -6,6 +6,7 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -83,6 +84,35 @@ void applyIndicator(const ComponentReader &in, DashboardWidget &w)
     w.offTextColor = in.color("OffTextColor");
     if (w.offTextColor)
         w.foregroundColor = *w.offTextColor;
+}
+
+// A component that shows a fixed text rather than a value: its type names a
+// label (the last part of a dotted type name ends in "Label"), or it binds no
+// channel and carries a text of its own.
+bool isTextLabel(const QString &type, const ComponentReader &in)
+{
+    const QStringView name = QStringView(type).sliced(type.lastIndexOf(QLatin1Char('.')) + 1);
+    if (name.endsWith(QLatin1StringView("Label")))
+        return true;
+    return type != QLatin1StringView("Indicator") && in.text("OutputChannel").isEmpty() && !in.text("Text").isEmpty();
+}
+
+// A text label becomes a text widget with its text, colour and size. Without
+// a size of its own the text fills about 60 % of the label's height.
+void applyTextLabel(const ComponentReader &in, DashboardWidget &w)
+{
+    w.widgetType = int(WidgetType::Text);
+    const QString text = in.text("Text");
+    w.staticText = text.isEmpty() ? w.title : text;
+    w.useStaticText = true;
+    if (const auto color = in.color("TextColor"))
+        w.foregroundColor = *color;
+    else if (const auto font = in.color("FontColor"))
+        w.foregroundColor = *font;
+    if (const auto back = in.color("BackColor"))
+        w.backgroundColor = *back;
+    const double size = in.number("FontSize", kNaN);
+    w.fontSize = std::isfinite(size) && size > 0 ? size : std::max(8.0, std::round(0.6 * w.height));
 }
 
 // A whole number of decimal places from a number of any size.
@@ -196,7 +226,9 @@ DashboardWidget widgetFromComponent(const QString &type, const LegacyProperties 
     w.borderColor = QStringLiteral("#00000000");
     w.clickAction = in.text("ShortClickAction");
     w.longClickAction = in.text("LongClickAction");
-    if (type == QLatin1StringView("Indicator"))
+    if (isTextLabel(type, in))
+        applyTextLabel(in, w);
+    else if (type == QLatin1StringView("Indicator"))
         applyIndicator(in, w);
     else
         applyGauge(in, w);

@@ -21,6 +21,18 @@ Item {
     readonly property string sweepText: host.textOf(rec.gaugeSweepColor)
     readonly property color sweepColor: sweepText !== "" ? host.colorOf(sweepText, Theme.accent) : Theme.accent
     readonly property bool sweepShown: sweepText === "" || sweepColor.a > 0
+    readonly property bool criticalFaceShown: rec.gaugeFlashOnCritical !== false && host.alertLevel === 2
+                                              && host.engineRunning
+    // What the needle and the value are drawn over: the critical face while
+    // it is lit, else the face. In alarm the value keeps a contrast of 4.5:1
+    // and the needle one of 3:1 against it, so neither vanishes into the
+    // alarm colour.
+    readonly property color faceColor: criticalFaceShown ? host.opaque(host.colorOf(wd.criticalColor, "#FF0000"))
+                                                         : host.opaque(host.colorOf(wd.gaugeFaceColor, "#3A3A3A"))
+    readonly property color needleColor: {
+        const own = host.colorOf(wd.gaugeNeedleColor, "#FF0000")
+        return criticalFaceShown ? host.readableOn(own, faceColor, 3) : own
+    }
 
     anchors.fill: parent
 
@@ -75,7 +87,7 @@ Item {
     }
     Rectangle {
         objectName: "gaugeCriticalFlash:" + gauge.host.wid
-        visible: gauge.rec.gaugeFlashOnCritical !== false && gauge.host.alertLevel === 2 && gauge.host.engineRunning
+        visible: gauge.criticalFaceShown
         anchors.centerIn: parent
         width: 2 * gauge.gaugeRadius
         height: width
@@ -203,7 +215,7 @@ Item {
             height: thickness
             radius: thickness / 2
             antialiasing: true
-            color: gauge.host.colorOf(gauge.wd.gaugeNeedleColor, "#FF0000")
+            color: gauge.needleColor
         }
         Rectangle {
             readonly property real diameter: Math.max(4, 0.14 * nativeNeedle.rn)
@@ -213,7 +225,7 @@ Item {
             height: diameter
             radius: diameter / 2
             antialiasing: true
-            color: gauge.host.colorOf(gauge.wd.gaugeNeedleColor, "#FF0000")
+            color: gauge.needleColor
         }
     }
 
@@ -316,7 +328,7 @@ Item {
             visible: gauge.rec.gaugeShowValue !== false
             anchors.horizontalCenter: parent.horizontalCenter
             text: gauge.host.formatted(gauge.host.liveValue, gauge.rec.decimalPlaces)
-            color: gauge.host.valueColor()
+            color: gauge.host.readableOn(gauge.host.valueColor(), gauge.faceColor, 4.5)
             font.bold: true
             font.family: gauge.host.monoFamily
             font.pixelSize: Math.trunc(Math.max(9, 0.14 * gauge.height))
@@ -352,7 +364,8 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             lineHeight: 1.1
             text: second !== "" ? first + "\n" + second : first
-            color: Theme.textSecondary
+            color: gauge.criticalFaceShown ? gauge.host.readableOn(Theme.textSecondary, gauge.faceColor, 4.5)
+                                           : Theme.textSecondary
             font.pixelSize: Math.trunc(widest > room ? Math.max(7, baseSize * room / widest) : Math.max(7, baseSize))
 
             TextMetrics { id: measure; text: gaugeTitle.full; font.pixelSize: gaugeTitle.baseSize }

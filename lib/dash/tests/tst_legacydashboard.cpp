@@ -449,6 +449,44 @@ private slots:
         QCOMPARE(widgets[3].gaugeFaceColor, QStringLiteral("#01000000"));
     }
 
+    // Text labels become text widgets with their own text, colour and size;
+    // a label without a size fills about 60 % of its height. A readout among
+    // them stays a readout.
+    void textLabels_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("fontSize");
+        QTest::addColumn<QString>("color");
+        QTest::addColumn<QString>("background");
+        QTest::newRow("own size and text colour") << 0 << "Pulsewidth" << 28.0 << "#FFC800" << "#00000000";
+        QTest::newRow("font colour, size from height") << 1 << "=" << 32.0 << "#FFFFFF" << "#00000000";
+        QTest::newRow("dotted type, own background") << 3 << ") /" << 32.0 << "#4080FF" << "#141414";
+        QTest::newRow("text without a channel") << 4 << "Gamma Enrichment" << 65.0 << "#FFFFFF" << "#00000000";
+    }
+
+    void textLabels()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, text);
+        QFETCH(double, fontSize);
+        QFETCH(QString, color);
+        QFETCH(QString, background);
+        QStringList notes;
+        const DashboardPage page = importLegacyDashboard(readFixture("text-labels.dash"), "Fuel", &notes);
+        QVERIFY(notes.isEmpty());
+        QCOMPARE(page.widgets.size(), 5);
+        QCOMPARE(page.widgets[2].widgetType, int(WidgetType::Numeric));
+        const DashboardWidget &label = page.widgets[index];
+        QCOMPARE(label.widgetType, int(WidgetType::Text));
+        QVERIFY(label.useStaticText);
+        QCOMPARE(label.staticText, text);
+        QCOMPARE(label.fontSize, fontSize);
+        QCOMPARE(label.foregroundColor, color);
+        QCOMPARE(label.backgroundColor, background);
+        QVERIFY(label.channel.isEmpty());
+    }
+
     void clusterBackground_data()
     {
         QTest::addColumn<QByteArray>("attribute");

@@ -2,6 +2,7 @@
 // which controls a run state enables, the status colour rule, limit fields,
 // filter blocks, the learning grid's cells and marks, and grabs after a run.
 
+#include "GridRowsShown.h"
 #include "QmlViewFixture.h"
 
 #include "autotune/AutoTuneController.h"
@@ -231,6 +232,46 @@ private slots:
         QCOMPARE(call("afr", 13.23).toString(), QStringLiteral("13.23"));
         QCOMPARE(call("signed", "0.50").toString(), QStringLiteral("+0.50"));
         QCOMPARE(call("signed", "0.00").toString(), QStringLiteral("0.00"));
+    }
+
+    // The page's VE table shows every row it has room for and scrolls to
+    // the rest, with the breakpoints over or under the grid, also when a
+    // cell of a high load row is selected while the page is still being laid
+    // out (as the engine's cell is during a run).
+    void veTableShowsItsRows_data()
+    {
+        QTest::addColumn<bool>("binsBottom");
+        QTest::addColumn<int>("selectedRow");
+        QTest::newRow("breakpoints over the grid") << false << 0;
+        QTest::newRow("breakpoints under the grid") << true << 0;
+        QTest::newRow("high load cell selected") << false << 14;
+        QTest::newRow("high load cell selected, breakpoints under") << true << 14;
+    }
+    void veTableShowsItsRows()
+    {
+        QFETCH(bool, binsBottom);
+        QFETCH(int, selectedRow);
+        QVERIFY(openProject(false));
+        app().setXBinsBottom(binsBottom);
+        // The page is made in a shown window, as the main window makes it.
+        QQuickItem *host = fixture->show("Item { property bool on: false\n"
+                                         "Loader { anchors.fill: parent; active: parent.on; sourceComponent: AutoTuneView {} } }",
+                                         {1280, 800});
+        QVERIFY(host);
+        host->setProperty("on", true);
+        if (selectedRow > 0)
+            tune().editor()->selectCell(selectedRow, 3, false);
+        view = host;
+        QCOMPARE(tune().mode(), 0);
+        QVERIFY(fixture->nextFrame());
+        QTest::qWait(100);
+        QVERIFY(fixture->nextFrame());
+        QQuickItem *table = item("tableEditorView");
+        QVERIFY(table && table->isVisible());
+        const GridRowsShown rows = gridRowsShown(table);
+        QCOMPARE(rows.rows, 16);
+        QVERIFY2(rows.complete(), qPrintable(rows.text()));
+        grab(QStringLiteral("ve-rows-%1").arg(QString::fromLatin1(QTest::currentDataTag()).remove(',').replace(' ', '-')));
     }
 
     void gridAfterARun()
