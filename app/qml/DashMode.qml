@@ -7,9 +7,11 @@ Item {
     DashboardView {
         anchors.fill: parent
         dashMode: true
+        toolbarEndInset: exitButton.width + Theme.pad
     }
 
     EButton {
+        id: exitButton
         objectName: "exitDash"
         anchors.top: parent.top
         anchors.right: parent.right

@@ -78,10 +78,20 @@ function booleanPair(options) {
     return firstIsOn ? { off: options[1], on: options[0] } : { off: options[0], on: options[1] }
 }
 
-// The check box's tooltip from the resolved off and on labels.
+// The check box's tooltip from the resolved off and on labels. Labels that
+// are bare values ("false" and "true", "0" and "1") name no state a tuner
+// reads, and the check mark already shows them: no tooltip then.
+var valuePairs = [["false", "true"], ["0", "1"]]
+
 function checkTooltip(offLabel, onLabel) {
     if (!offLabel && !onLabel)
         return ""
+    var off = optionWord({ label: offLabel })
+    var on = optionWord({ label: onLabel })
+    for (var i = 0; i < valuePairs.length; ++i) {
+        if (valuePairs[i][0] === off && valuePairs[i][1] === on)
+            return ""
+    }
     return "Unchecked: " + offLabel + "\nChecked: " + onLabel
 }
 

@@ -54,9 +54,14 @@ Basic.Dialog {
         Layout.fillWidth: true
         spacing: Theme.padS * 2
 
+        // One line beside its field: a wrapped caption would make the row's
+        // height depend on its width and move the field away from it.
         Label {
+            objectName: "dynoSettingLabel:" + row.key
             Layout.fillWidth: true
-            wrapMode: Text.Wrap
+            Layout.minimumWidth: 0
+            Layout.alignment: Qt.AlignVCenter
+            elide: Text.ElideRight
             color: Theme.textSecondary
             font.pixelSize: Theme.fontSmall
             text: row.info.label + (row.info.unit !== "" ? " (" + row.info.unit + ")" : "")
@@ -70,6 +75,7 @@ Basic.Dialog {
 
             objectName: "dynoSetting:" + row.key
             Layout.preferredWidth: 96
+            Layout.alignment: Qt.AlignVCenter
             horizontalAlignment: Text.AlignRight
             font.family: "DejaVu Sans"
             Component.onCompleted: show()
@@ -217,6 +223,7 @@ Basic.Dialog {
                     SettingRow { key: "dragCoefficient" }
                     SettingRow { key: "frontalAreaSqFt" }
                     Note {
+                        objectName: "dynoCarNote"
                         text: qsTr("Speed is worked out from RPM, the gear ratio, the final drive and the tire, so "
                                    + "these need to match the car. Set unused gears to 0.")
                     }

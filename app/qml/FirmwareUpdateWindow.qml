@@ -80,11 +80,15 @@ Window {
             backend.fetchCatalog()
     }
 
+    // The room the desktop leaves a window, less its frame: on a screen
+    // 800 pixels high the window and its bottom buttons stay on the screen.
+    readonly property int screenRoom: Math.max(480, Screen.desktopAvailableHeight - 48)
+
     title: qsTr("ECU Firmware Update")
     width: 1000
-    height: 800
+    height: Math.min(800, screenRoom)
     minimumWidth: 780
-    minimumHeight: 650
+    minimumHeight: Math.min(650, screenRoom)
     color: Theme.appBackground
 
     onVisibleChanged: showing()

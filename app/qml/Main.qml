@@ -20,12 +20,18 @@ ApplicationWindow {
         return Updates.prepareClose()
     }
 
+    // The room the desktop leaves a window, less its frame. The window opens
+    // at 1440 x 900 where that fits and never larger than the screen, so that
+    // nothing at its right or bottom edge lies off the screen.
+    readonly property int roomWidth: Math.max(640, Screen.desktopAvailableWidth - 16)
+    readonly property int roomHeight: Math.max(480, Screen.desktopAvailableHeight - 48)
+
     objectName: "velmoraMainWindow"
     visible: true
-    width: 1440
-    height: 900
-    minimumWidth: 960
-    minimumHeight: 600
+    width: Math.min(1440, roomWidth)
+    height: Math.min(900, roomHeight)
+    minimumWidth: Math.min(960, roomWidth)
+    minimumHeight: Math.min(600, roomHeight)
     visibility: App.maximizeOnLaunch ? Window.Maximized : Window.Windowed
     title: App.windowTitle
     color: Theme.appBackground

@@ -336,8 +336,20 @@ StartupFrame {
             clip: true
             contentWidth: availableWidth
 
+            // Shown whenever the step is taller than the form, so that a cut
+            // card says there is more below. The content always leaves its
+            // room, so the bar coming and going never reflows the cards.
+            Basic.ScrollBar.vertical: EScrollBar {
+                id: formBar
+                objectName: "projectFormBar"
+                parent: formScroll
+                x: formScroll.width - width
+                y: formScroll.topPadding
+                height: formScroll.availableHeight
+            }
+
             ColumnLayout {
-                width: formScroll.availableWidth
+                width: formScroll.availableWidth - formBar.width - 4
                 spacing: 15
 
                 // ---- step 0: project details ----

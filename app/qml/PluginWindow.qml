@@ -118,65 +118,78 @@ Window {
             sourceComponent: PluginStoreView {}
         }
 
-        ColumnLayout {
+        // The help, the buttons and the error stand in a column that follows
+        // their wrapped heights at once; the list takes the room below them.
+        Item {
             objectName: "pluginInstalledPage"
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: tabs.currentIndex === 0
-            spacing: 12
 
-            Text {
-                objectName: "pluginInfo"
-                Layout.fillWidth: true
-                text: Plugins.safeMode
-                      ? qsTr("Safe mode — all plugins are disabled for this launch.")
-                      : qsTr("Install signed packages from trusted publishers. Native code runs in a separate worker with your account's OS access. Development manifests require --plugin-development.")
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Theme.textSecondary
-                font.pixelSize: Theme.fontBase
-            }
+            Column {
+                id: installedHead
 
-            RowLayout {
-                spacing: Theme.pad
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                spacing: 12
 
-                EButton {
-                    objectName: "pluginTrustKey"
-                    text: qsTr("Trust publisher key…")
-                    enabled: !Plugins.safeMode
-                    onClicked: keyDialog.open()
+                Text {
+                    objectName: "pluginInfo"
+                    width: parent.width
+                    text: Plugins.safeMode
+                          ? qsTr("Safe mode — all plugins are disabled for this launch.")
+                          : qsTr("Install signed packages from trusted publishers. Native code runs in a separate worker with your account's OS access. Development manifests require --plugin-development.")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.fontBase
                 }
-                EButton {
-                    objectName: "pluginInstallPackage"
-                    text: qsTr("Install package…")
-                    enabled: !Plugins.safeMode
-                    onClicked: packageDialog.open()
-                }
-                EButton {
-                    objectName: "pluginLoad"
-                    text: qsTr("Load development manifest…")
-                    enabled: Plugins.developmentEnabled && !Plugins.safeMode
-                    onClicked: manifestDialog.open()
-                }
-            }
 
-            Text {
-                objectName: "pluginError"
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: Plugins.error
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Theme.error
-                font.pixelSize: Theme.fontBase
+                RowLayout {
+                    spacing: Theme.pad
+
+                    EButton {
+                        objectName: "pluginTrustKey"
+                        text: qsTr("Trust publisher key…")
+                        enabled: !Plugins.safeMode
+                        onClicked: keyDialog.open()
+                    }
+                    EButton {
+                        objectName: "pluginInstallPackage"
+                        text: qsTr("Install package…")
+                        enabled: !Plugins.safeMode
+                        onClicked: packageDialog.open()
+                    }
+                    EButton {
+                        objectName: "pluginLoad"
+                        text: qsTr("Load development manifest…")
+                        enabled: Plugins.developmentEnabled && !Plugins.safeMode
+                        onClicked: manifestDialog.open()
+                    }
+                }
+
+                Text {
+                    objectName: "pluginError"
+                    width: parent.width
+                    visible: text !== ""
+                    text: Plugins.error
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.error
+                    font.pixelSize: Theme.fontBase
+                }
             }
 
             ListView {
                 id: list
 
                 objectName: "pluginList"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: installedHead.bottom
+                anchors.topMargin: 12
+                anchors.bottom: parent.bottom
                 clip: true
                 spacing: 12
                 model: Plugins.plugins

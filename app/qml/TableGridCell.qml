@@ -24,6 +24,9 @@ Rectangle {
                                      : background !== undefined && background !== null && String(background) !== "" ? background
                                      : Theme.cardBackground
     readonly property real tint: 0.8 * weight
+    // The size the digits take, which the live lines pass around.
+    readonly property real textWidth: cellText.contentWidth
+    readonly property real textHeight: cellText.contentHeight
 
     implicitWidth: 46
     implicitHeight: 18
@@ -70,6 +73,7 @@ Rectangle {
         font.pixelSize: Math.floor(Math.max(8, Math.min(13, 0.6 * cell.height)))
     }
     TableCellText {
+        id: cellText
         header: cell.isHeader
         fitText: cell.isHeader
         cellFont: cell.host.cellFont

@@ -36,7 +36,9 @@ Item {
         y: crosshair.g.cy - height / 2
         width: crosshair.g.rw
         height: crosshair.g.rh
-        radius: height / 2
+        // Square corners but for a small rounding: a pill's ends would
+        // cut into the digits of a narrow cell.
+        radius: Math.min(height / 2, 4)
         color: "transparent"
         border.width: 3
         border.color: "#000000"
@@ -44,7 +46,7 @@ Item {
         Rectangle {
             anchors.fill: parent
             anchors.margins: 1
-            radius: width / 2
+            radius: Math.max(0, parent.radius - 1)
             color: "transparent"
             border.width: 1
             border.color: "#FFFFFF"

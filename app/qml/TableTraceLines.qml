@@ -3,7 +3,7 @@ import "TableViewMath.js" as TableMath
 
 // A cell's pieces of the live crosshair's lines, drawn under its text: the
 // lines from the live point to the viewport's edges, with a gap around the
-// ring. Pieces exist only in the cells the lines cross, and each reaches
+// ring and around the cell's digits. Pieces exist only in the cells the lines cross, and each reaches
 // over the 1 px gap after its cell so the line runs unbroken.
 Item {
     id: lines
@@ -33,7 +33,8 @@ Item {
                 model: TableMath.traceLinePieces({
                     lx: lines.host.traceLineX, ly: lines.host.traceLineY,
                     gx: lines.host.traceGapX, gy: lines.host.traceGapY, p: lines.host.tracePixel,
-                    cellX: lines.cellX, cellY: lines.cellY, w: lines.stepX, h: lines.stepY
+                    cellX: lines.cellX, cellY: lines.cellY, w: lines.stepX, h: lines.stepY,
+                    tw: lines.owner.textWidth, th: lines.owner.textHeight
                 })
                 delegate: Rectangle {
                     required property var modelData

@@ -230,28 +230,50 @@ function crosshairGeometry(c) {
 // The live lines' pieces inside one cell, in the cell's coordinates; the
 // lines run through the live point's centre (lx, ly in the grid's content)
 // and leave a gap of gx, gy around it. c: lx, ly, gx, gy, p, cellX, cellY,
-// w, h (the cell's step, gap included). Returns the boxes {x, y, width,
-// height} to draw.
+// w, h (the cell's step, gap included), and tw, th: the size of the cell's
+// text, centred in the cell, which the lines pass around with a pixel of
+// air instead of running through its digits (0 or missing: no text).
+// Returns the boxes {x, y, width, height} to draw.
 function traceLinePieces(c) {
     var out = []
     var t = 3 * c.p
+    var tw = c.tw > 0 ? c.tw + 2 : 0
+    var th = c.th > 0 ? c.th + 2 : 0
+    var textLeft = (c.w - 1 - tw) / 2
+    var textTop = (c.h - 1 - th) / 2
+    // Pieces of [from, to) on one line, without the text's span where the
+    // line's band [band, band + t) meets it.
+    var around = function (from, to, band, spanLo, spanHi, crossLo, crossHi, make) {
+        if (!(to > from))
+            return
+        if (spanHi > spanLo && band < crossHi && band + t > crossLo && spanLo < to && spanHi > from) {
+            if (spanLo > from)
+                out.push(make(from, spanLo - from))
+            if (spanHi < to)
+                out.push(make(spanHi, to - spanHi))
+            return
+        }
+        out.push(make(from, to - from))
+    }
     var y = c.ly - c.cellY
     if (y >= 0 && y < c.h) {
+        var horizontal = function (x, width) { return { x: x, y: y - c.p, width: width, height: t } }
         var left = Math.min(c.w, c.lx - c.gx - c.cellX)
         if (left > 0)
-            out.push({ x: 0, y: y - c.p, width: left, height: t })
+            around(0, left, y - c.p, textLeft, textLeft + tw, textTop, textTop + th, horizontal)
         var right = Math.max(0, c.lx + c.gx - c.cellX)
         if (right < c.w)
-            out.push({ x: right, y: y - c.p, width: c.w - right, height: t })
+            around(right, c.w, y - c.p, textLeft, textLeft + tw, textTop, textTop + th, horizontal)
     }
     var x = c.lx - c.cellX
     if (x >= 0 && x < c.w) {
+        var vertical = function (y0, height) { return { x: x - c.p, y: y0, width: t, height: height } }
         var top = Math.min(c.h, c.ly - c.gy - c.cellY)
         if (top > 0)
-            out.push({ x: x - c.p, y: 0, width: t, height: top })
+            around(0, top, x - c.p, textTop, textTop + th, textLeft, textLeft + tw, vertical)
         var bottom = Math.max(0, c.ly + c.gy - c.cellY)
         if (bottom < c.h)
-            out.push({ x: x - c.p, y: bottom, width: t, height: c.h - bottom })
+            around(bottom, c.h, x - c.p, textTop, textTop + th, textLeft, textLeft + tw, vertical)
     }
     return out
 }

@@ -65,6 +65,25 @@ Rectangle {
         return unit <= 1 ? power : unit <= 2 ? 2 * power : unit <= 5 ? 5 * power : 10 * power
     }
 
+    // A tick of the time axis: as many decimals as the step needs, so that
+    // neighbouring ticks never read alike; milliseconds from 1000 µs on.
+    function timeTick(t, step) {
+        if (step >= 1000) {
+            const ms = t / 1000
+            return ms.toFixed(Math.max(0, Math.ceil(-Math.log10(step / 1000) - 1e-9))) + " ms"
+        }
+        return t.toFixed(Math.max(0, Math.ceil(-Math.log10(step) - 1e-9))) + " µs"
+    }
+
+    // The logger's state line; its idle advice to connect says what is left
+    // to do once the ECU is connected.
+    function statusText() {
+        const status = logger.status
+        if (App.connectionStatus === "Connected" && !busy && status.indexOf("Connect to the ECU, then ") >= 0)
+            return status.replace("Connect to the ECU, then start", "Start")
+        return status
+    }
+
     function figure(value, digits) {
         return value > 0 ? Number(value).toFixed(digits) : "–"
     }
@@ -358,7 +377,7 @@ Rectangle {
                         wrapMode: Text.Wrap
                         font.pixelSize: Theme.fontBase
                         color: root.logger.capturing ? Theme.success : Theme.textSecondary
-                        text: root.withoutStop(root.fileMessage !== "" ? root.fileMessage : root.logger.status)
+                        text: root.withoutStop(root.fileMessage !== "" ? root.fileMessage : root.statusText())
                               + (root.logger.droppedFrames !== 0
                                  ? "\n" + qsTr("%1 older frames dropped at the 1000-frame limit")
                                    .arg(root.logger.droppedFrames) : "")
@@ -668,20 +687,28 @@ Rectangle {
                 onWidthChanged: requestPaint()
                 onLabelColorChanged: requestPaint()
 
+                // The ticks drawn, as texts; none before a frame spans any time.
+                readonly property var ticks: {
+                    const span = root.visibleSpan
+                    if (!(root.logger.spanUs > 0) || !(span > 0))
+                        return []
+                    const step = root.niceStep(span, 6)
+                    const list = []
+                    for (let i = Math.ceil(root.rangeStart / step); i * step <= root.rangeStart + span + 1e-9; ++i)
+                        list.push({ t: i * step, text: root.timeTick(i * step, step) })
+                    return list
+                }
+                onTicksChanged: requestPaint()
+
                 onPaint: {
                     const c = getContext("2d")
                     c.reset()
                     c.fillStyle = Theme.textMuted
                     c.font = Theme.fontSmall + "px sans-serif"
-                    const start = root.rangeStart
-                    const span = root.visibleSpan
-                    const step = root.niceStep(span, 6)
-                    for (let t = Math.ceil(start / step) * step; t <= start + span; t += step) {
-                        const x = (t - start) / span * width
+                    for (const tick of ticks) {
+                        const x = (tick.t - root.rangeStart) / root.visibleSpan * width
                         c.textAlign = x < 24 ? "left" : x > width - 24 ? "right" : "center"
-                        const text = step >= 1000 ? (t / 1000).toFixed(step >= 10000 ? 0 : 1) + " ms"
-                                                  : t.toFixed(0) + " µs"
-                        c.fillText(text, x, 16)
+                        c.fillText(tick.text, x, 16)
                     }
                 }
             }

@@ -422,7 +422,8 @@ private slots:
         QQuickItem *text = item("textViewHost");
         QVERIFY(text->isVisible());
         QVERIFY(item("textViewPlaceholder")->isVisible());
-        QVERIFY(item("dashboardEmptyState")->isVisible());
+        // The text view's hint alone: the page's own would lie across it.
+        QVERIFY(!item("dashboardEmptyState")->isVisible());
         QVERIFY(!item("textViewHeader")->isVisible());
 
         f->services.app.navigate("veTbl");

@@ -150,6 +150,33 @@ private slots:
         QVERIFY2(viewer.fixture.warnings.isEmpty(), qPrintable(viewer.warnings()));
     }
 
+    // At 1280 x 800 every "Axis" label of the channel panel shows whole,
+    // left of the list's scroll bar.
+    void axisLabelsShowWhole()
+    {
+        Viewer viewer;
+        QVERIFY(viewer.openProject());
+        QVERIFY(viewer.openLog(viewer.writeEngineLog()));
+        QVERIFY2(viewer.show({1280, 800}), qPrintable(viewer.warnings()));
+        QQuickItem *list = viewer.item(QStringLiteral("datalogChannelList"));
+        QVERIFY(list);
+        const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        double end = shown.right();
+        QQuickItem *bar = viewer.item(QStringLiteral("datalogChannelBar"));
+        QVERIFY(bar);
+        if (bar->isVisible())
+            end = std::min(end, bar->mapToScene(QPointF(0, 0)).x());
+        for (int s = 0; s < 4; ++s) {
+            QQuickItem *axis = viewer.item(QStringLiteral("datalogAxis:0:%1").arg(s));
+            QVERIFY(axis && axis->isVisible());
+            const QRectF label = axis->mapRectToScene(QRectF(0, 0, axis->width(), axis->height()));
+            QVERIFY2(axis->width() + 0.5 >= axis->implicitWidth(), qPrintable(QString::number(axis->width())));
+            QVERIFY2(label.right() <= end + 0.5,
+                     qPrintable(QStringLiteral("label ends at %1, room ends at %2").arg(label.right()).arg(end)));
+        }
+        QVERIFY2(viewer.fixture.warnings.isEmpty(), qPrintable(viewer.warnings()));
+    }
+
     void storedLayoutRestores_data()
     {
         QTest::addColumn<QVariantMap>("stored");

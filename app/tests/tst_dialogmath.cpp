@@ -95,6 +95,9 @@ private slots:
         QTest::newRow("tooltip names both states") << tip << R"(["Disabled","Enabled"])"
                                                    << R"("Unchecked: Disabled\nChecked: Enabled")";
         QTest::newRow("no labels, no tooltip") << tip << R"(["",""])" << R"("")";
+        QTest::newRow("false and true are no state names") << tip << R"(["false","TRUE "])" << R"("")";
+        QTest::newRow("0 and 1 are no state names") << tip << R"(["0","1"])" << R"("")";
+        QTest::newRow("words of a pair stay") << tip << R"(["Off","On"])" << R"("Unchecked: Off\nChecked: On")";
     }
     void booleanOptions() { check(); }
 

@@ -185,6 +185,9 @@ private slots:
         QTest::newRow("checked yes writes no")
             << QByteArray(R"([{"index": 0, "label": " no "}, {"index": 1, "label": "YES"}])") << 1 << true << "flag=0"
             << "Unchecked:  no \nChecked: YES";
+        QTest::newRow("false and true give no tooltip")
+            << QByteArray(R"([{"index": 0, "label": "false"}, {"index": 1, "label": "true"}])") << 1 << true
+            << "flag=0" << "";
         QTest::newRow("value of neither option")
             << QByteArray(R"([{"index": 0, "label": "Off"}, {"index": 1, "label": "On"}])") << 5 << false << "flag=1"
             << "Unchecked: Off\nChecked: On";

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 QVariant call(QObject *item, const char *method, const QVariantList &args)
@@ -166,6 +168,52 @@ private slots:
             QDir().mkpath(folder);
             QVERIFY(image.save(QStringLiteral("%1/two-runs-%2.png").arg(folder, QString::fromLatin1(theme).toLower())));
         }
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join('\n')));
+    }
+
+    // The car tab: every caption stands level with its field, and the note
+    // below the last field keeps clear of it.
+    void carTabCaptionsBesideTheirFields()
+    {
+        QQuickItem *view = fixture.show("DynoView {}", {1280, 800});
+        QVERIFY(view);
+        auto *dialog = QmlViewFixture::find<QObject>(view, QStringLiteral("dynoSettings"));
+        QVERIFY(dialog);
+        QMetaObject::invokeMethod(dialog, "open");
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(fixture.nextFrame());
+        for (const char *theme : {"Dark", "Light"}) {
+            fixture.services.theme.setThemeName(QString::fromLatin1(theme));
+            QVERIFY(fixture.nextFrame());
+            const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dyno");
+            QDir().mkpath(folder);
+            QVERIFY(fixture.window->grabWindow().save(
+                QStringLiteral("%1/settings-car-%2.png").arg(folder, QString::fromLatin1(theme).toLower())));
+        }
+        const auto sceneRect = [](QQuickItem *item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        const auto find = [this](const QString &name) {
+            return QmlViewFixture::findItem(fixture.window->contentItem(), name);
+        };
+        QRectF lastField;
+        for (const char *key : {"weightLb", "occupantLb", "tireDiameterIn", "finalDrive", "gear1", "gear6",
+                                "dragCoefficient", "frontalAreaSqFt"}) {
+            QQuickItem *label = find(QStringLiteral("dynoSettingLabel:") + QLatin1String(key));
+            QQuickItem *field = find(QStringLiteral("dynoSetting:") + QLatin1String(key));
+            QVERIFY2(label && field, key);
+            // Where the caption's text is drawn: a caption reads from its top.
+            const double text = sceneRect(label).top() + label->property("topPadding").toDouble()
+                                + label->property("contentHeight").toDouble() / 2;
+            lastField = sceneRect(field);
+            QVERIFY2(std::abs(text - lastField.center().y()) <= 2.0,
+                     qPrintable(QStringLiteral("%1: caption at %2, field at %3")
+                                    .arg(QLatin1String(key)).arg(text).arg(lastField.center().y())));
+        }
+        QQuickItem *note = find(QStringLiteral("dynoCarNote"));
+        QVERIFY(note && note->isVisible());
+        QVERIFY2(sceneRect(note).top() >= lastField.bottom(),
+                 qPrintable(QStringLiteral("note at %1, field ends at %2").arg(sceneRect(note).top()).arg(lastField.bottom())));
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join('\n')));
     }
 

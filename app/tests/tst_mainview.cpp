@@ -6,6 +6,7 @@
 #include "QmlViewFixture.h"
 #include "ViewProject.h"
 
+#include "dashboard/DashboardController.h"
 #include "session/CommsController.h"
 #include "lua/LuaEditorController.h"
 #include "editors/TableEditorController.h"
@@ -148,6 +149,26 @@ private slots:
         QCOMPARE(exit->opacity(), 0.35);
         QVERIFY(QMetaObject::invokeMethod(exit, "clicked"));
         QCOMPARE(shell.app().viewKind(), QStringLiteral("dashboard"));
+    }
+
+    // Editing the dash: the toolbar's last button ends before the exit
+    // button that lies over the view's top right corner.
+    void dashEditingLeavesTheExitFree()
+    {
+        Shell shell;
+        shell.app().showView(QStringLiteral("dash"));
+        shell.app().dashboard()->setEditMode(true);
+        QVERIFY(shell.fixture.nextFrame());
+        auto *done = shell.find<QQuickItem>(QStringLiteral("dashboardDoneEditing"));
+        auto *exit = shell.find<QQuickItem>(QStringLiteral("exitDash"));
+        QVERIFY(done && done->isVisible() && exit && exit->isVisible());
+        const QRectF doneRect = done->mapRectToScene(QRectF(0, 0, done->width(), done->height()));
+        const QRectF exitRect = exit->mapRectToScene(QRectF(0, 0, exit->width(), exit->height()));
+        QVERIFY2(!doneRect.intersects(exitRect), qPrintable(QStringLiteral("%1,%2 %3 wide against %4,%5")
+                                                               .arg(doneRect.x()).arg(doneRect.y())
+                                                               .arg(doneRect.width()).arg(exitRect.x())
+                                                               .arg(exitRect.y())));
+        QVERIFY(exitRect.right() <= shell.view->width() + 0.5);
     }
 
     void parameterChangeKeepsThePage()

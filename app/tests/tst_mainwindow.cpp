@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QSignalSpy>
 
 namespace {
@@ -137,8 +138,12 @@ private slots:
         MainWindow main;
         QVERIFY2(main.window, qPrintable(main.warnings()));
         QCOMPARE(main.window->objectName(), QStringLiteral("velmoraMainWindow"));
-        QCOMPARE(main.window->size(), QSize(1440, 900));
-        QCOMPARE(main.window->minimumSize(), QSize(960, 600));
+        // 1440 x 900 and at least 960 x 600 where the screen has the room,
+        // never more than the screen leaves a framed window.
+        const QSize room = main.window->screen()->availableSize() - QSize(16, 48);
+        QCOMPARE(main.window->size(), QSize(1440, 900).boundedTo(room));
+        QCOMPARE(main.window->minimumSize(), QSize(960, 600).boundedTo(room));
+        QVERIFY(main.window->width() <= room.width() && main.window->height() <= room.height());
         QCOMPARE(main.window->title(), QStringLiteral("Velmora"));
         QCOMPARE(main.window->color(), main.fixture.services.theme.property("appBackground").value<QColor>());
         QVERIFY2(main.fixture.warnings.isEmpty(), qPrintable(main.warnings()));

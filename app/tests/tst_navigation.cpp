@@ -21,6 +21,20 @@ const char kItems[] = R"(
    dialog = unnamedDialog, ""
    dialog = helpDialog, "Help page"
       topicHelp = "Dialog topic"
+   dialog = idleDialog, ""
+      topicHelp = "idleHelp"
+   dialog = untitledHelpDialog, ""
+      topicHelp = "bareHelp"
+
+   help = idleHelp, "Idle Control"
+      text = "Opens the <b>idle</b> valve"
+      text = "when cold.<br>Closes it when warm."
+   help = bareHelp, ""
+      text = "Only text"
+
+[Menu]
+   menu = "&Settings"
+      subMenu = idleDialog, "&Idle && Fan"
 
 [CurveEditor]
    curve = veCurve, "VE correction"
@@ -100,7 +114,8 @@ void NavigationTest::opensInTheTextView_data()
     QTest::newRow("table") << "veTable1Tbl" << "table" << "VE Table";
     QTest::newRow("curve") << "veCurve" << "curve" << "VE correction";
     QTest::newRow("dialog") << "veDialog" << "dialog" << "VE settings";
-    QTest::newRow("dialog without a title") << "unnamedDialog" << "dialog" << "unnamedDialog";
+    QTest::newRow("dialog without a title or menu entry") << "unnamedDialog" << "dialog" << "unnamedDialog";
+    QTest::newRow("dialog titled by its menu entry") << "idleDialog" << "dialog" << "Idle & Fan";
     QTest::newRow("names compare with case") << "VETABLE1TBL" << "dialog" << "VETABLE1TBL";
     QTest::newRow("unknown name") << "noSuchThing" << "dialog" << "noSuchThing";
 }
@@ -195,6 +210,7 @@ void NavigationTest::search_data()
         << "tbl" << QStringList{"Table:veTable1Tbl:[]VE Table", "Table:ignTbl:[]Ignition Advance",
                                 "Table:mapTbl:map[Tbl]", "Table:boostTbl:[]<b>Boost</b> & target"};
     QTest::newRow("markup stays text") << "<b>" << QStringList{"Table:boostTbl:[<b>]Boost</b> & target"};
+    QTest::newRow("dialog by its menu entry") << "fan" << QStringList{"Dialog:idleDialog:Idle & [Fan]"};
     QTest::newRow("no match") << "zz" << QStringList();
 }
 
@@ -274,6 +290,9 @@ void NavigationTest::contextHelp_data()
     QTest::newRow("setting help") << "rpmLimit" << "Highest engine speed";
     QTest::newRow("setting help before dialog help") << "veDialog" << "Context help wins";
     QTest::newRow("dialog help") << "helpDialog" << "Dialog topic";
+    QTest::newRow("help topic by its title and text")
+        << "idleDialog" << "Idle Control\n\nOpens the idle valve when cold.\nCloses it when warm.";
+    QTest::newRow("help topic without a title") << "untitledHelpDialog" << "Only text";
     QTest::newRow("no help") << "veTable1Tbl" << "";
     QTest::newRow("no action") << "" << "";
 }

@@ -103,6 +103,7 @@ private slots:
     void simulatedEcuRunDownloadsTheDefinition();
     void grabsUseTheThemeBackground_data();
     void grabsUseTheThemeBackground();
+    void reviewReachesItsLastCard();
 };
 
 void NewProjectWizardTest::loadsOnTheFirstStep()
@@ -532,6 +533,54 @@ void NewProjectWizardTest::grabsUseTheThemeBackground()
         QVERIFY2(wizard.canContinue(), qPrintable(QStringLiteral("step %1").arg(step)));
         if (step < 4)
             wizard.next();
+    }
+    QVERIFY2(wizard.fixture.warnings.isEmpty(), qPrintable(failures(wizard.fixture)));
+}
+
+// At 1280 x 800 the review of a definition with many settings scrolls to
+// its last card, the connection, and says so with a scroll bar.
+void NewProjectWizardTest::reviewReachesItsLastCard()
+{
+    Wizard wizard;
+    QVERIFY2(wizard.view, qPrintable(failures(wizard.fixture)));
+    wizard.set("projectName", "text", QStringLiteral("Track car"));
+    wizard.next();
+    wizard.protocol(QStringLiteral("Mock"));
+    wizard.next();
+    wizard.set("projectIni", "text", QStringLiteral(VL_SOURCE_DIR "/app/tests/fixtures/many-settings.ini"));
+    call(wizard.view, "inspectDefinition");
+    wizard.next();
+    QCOMPARE(wizard.step(), 3);
+    wizard.next();
+    QCOMPARE(wizard.step(), 4);
+    QVERIFY(wizard.at("projectReviewSettings")->property("value").toString() == QStringLiteral("20 settings"));
+    QVERIFY(wizard.fixture.nextFrame());
+    QVERIFY(wizard.fixture.nextFrame());
+    QQuickItem *scroll = wizard.at("projectFormScroll");
+    QQuickItem *card = wizard.at("projectReviewConnection");
+    QVERIFY(scroll && card);
+    auto *flick = scroll->property("contentItem").value<QQuickItem *>();
+    QVERIFY(flick);
+    const double contentHeight = flick->property("contentHeight").toDouble();
+    const QPointF cardEnd = card->mapToItem(flick->property("contentItem").value<QQuickItem *>(),
+                                            QPointF(0, card->height()));
+    QVERIFY2(cardEnd.y() <= contentHeight + 0.5,
+             qPrintable(QStringLiteral("card ends at %1 of %2").arg(cardEnd.y()).arg(contentHeight)));
+    if (contentHeight > flick->height() + 0.5) {
+        QQuickItem *barItem = nullptr;
+        for (QQuickItem *child : scroll->childItems()) {
+            if (child->objectName() == QLatin1String("projectFormBar"))
+                barItem = child;
+        }
+        QVERIFY2(barItem && barItem->isVisible() && barItem->opacity() > 0, "no scroll bar shows the rest");
+    }
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("grabs"));
+    QDir().mkpath(folder);
+    for (const QString theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+        wizard.fixture.services.theme.setThemeName(theme);
+        QVERIFY(wizard.fixture.nextFrame());
+        QVERIFY(wizard.fixture.window->grabWindow().save(
+            QDir(folder).filePath(QStringLiteral("newproject-review-many-%1.png").arg(theme))));
     }
     QVERIFY2(wizard.fixture.warnings.isEmpty(), qPrintable(failures(wizard.fixture)));
 }

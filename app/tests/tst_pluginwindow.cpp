@@ -257,6 +257,39 @@ private slots:
         grab(QStringLiteral("installed"));
     }
 
+    // However narrow the window, the wrapped help above the buttons ends
+    // before they begin.
+    void helpTextClearsTheButtons_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrowest") << 640;
+        QTest::newRow("as opened") << 820;
+        QTest::newRow("1280") << 1280;
+    }
+    void helpTextClearsTheButtons()
+    {
+        QFETCH(int, width);
+        QVERIFY(open());
+        window->resize(width, 620);
+        QVERIFY(QTest::qWaitFor([&] {
+            QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+            window->update();
+            return frames.wait(2000);
+        }));
+        QQuickItem *info = at(QStringLiteral("pluginInfo"));
+        QQuickItem *button = at(QStringLiteral("pluginTrustKey"));
+        QVERIFY(info && button);
+        double textEnd = 0;
+        double buttonTop = 0;
+        // The layout may take a few frames to settle after the resize.
+        const bool clear = QTest::qWaitFor([&] {
+            textEnd = info->mapToScene(QPointF(0, 0)).y() + info->property("contentHeight").toDouble();
+            buttonTop = button->mapToScene(QPointF(0, 0)).y();
+            return textEnd <= buttonTop + 0.5;
+        }, 1000);
+        QVERIFY2(clear, qPrintable(QStringLiteral("text ends at %1, buttons begin at %2").arg(textEnd).arg(buttonTop)));
+    }
+
     void safeModeAndDevelopment_data()
     {
         QTest::addColumn<bool>("safeMode");

@@ -252,6 +252,42 @@ private slots:
         QVERIFY(changedPixels(image) > 100);
     }
 
+    // A 16 x 16 table at the opening camera: values on all three axes and
+    // both names are painted, and no two of them overlap, not even where
+    // the axes meet at the front corner.
+    void axisLabelsKeepApart()
+    {
+        QVariantList z;
+        QVariantList x;
+        QVariantList y;
+        for (int i = 0; i < 16; ++i) {
+            x << 500 + 500 * i;
+            y << 20 + 15 * i;
+        }
+        for (int i = 0; i < 256; ++i)
+            z << 40 + (i % 16) * 3 + (i / 16) * 2;
+        SurfacePlot plot;
+        plot.setSize({640, 420});
+        plot.setXName(QStringLiteral("RPM"));
+        plot.setYName(QStringLiteral("Load"));
+        plot.setSurface(QVariantMap{{"rows", 16}, {"cols", 16}, {"z", z}, {"zMin", 40}, {"zMax", 115}, {"x", x},
+                                    {"y", y}, {"zDigits", 0}, {"xDigits", 0}, {"yDigits", 0}});
+        QVERIFY(plot.valid());
+        const std::vector<SurfacePlot::AxisLabel> labels = plot.axisLabels();
+        QStringList texts;
+        for (size_t i = 0; i < labels.size(); ++i) {
+            texts << labels[i].text;
+            for (size_t j = i + 1; j < labels.size(); ++j)
+                QVERIFY2(!labels[i].rect.intersects(labels[j].rect),
+                         qPrintable(labels[i].text + QStringLiteral(" over ") + labels[j].text));
+        }
+        QVERIFY2(texts.contains(QStringLiteral("RPM")) && texts.contains(QStringLiteral("Load")),
+                 qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QStringLiteral("8000")) && texts.contains(QStringLiteral("245")),
+                 qPrintable(texts.join('|')));
+        QVERIFY2(labels.size() >= 14, qPrintable(texts.join('|')));
+    }
+
     // The box painted for one frame is reused only while nothing it shows
     // has changed: a plot changed after painting paints the same picture as
     // a new plot set up that way at once.

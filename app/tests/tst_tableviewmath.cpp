@@ -154,6 +154,20 @@ private slots:
         QTest::newRow("vertical piece below the gap")
             << "traceLinePieces" << R"js([{"lx":16.5,"ly":5.5,"gx":7,"gy":7,"p":1,"cellX":11,"cellY":11,"w":11,"h":11}])js"
             << R"js([{"x":4.5,"y":1.5,"width":3,"height":9.5}])js";
+        // A text 5 x 5 centred in the cell: the line passes around it with
+        // a pixel of air, and a line that misses it stays whole.
+        QTest::newRow("line passes around the digits")
+            << "traceLinePieces"
+            << R"js([{"lx":16.5,"ly":5.5,"gx":7,"gy":7,"p":1,"cellX":0,"cellY":0,"w":11,"h":11,"tw":5,"th":5}])js"
+            << R"js([{"x":0,"y":4.5,"width":1.5,"height":3},{"x":8.5,"y":4.5,"width":1,"height":3}])js";
+        QTest::newRow("line above the digits stays whole")
+            << "traceLinePieces"
+            << R"js([{"lx":16.5,"ly":2.5,"gx":7,"gy":7,"p":1,"cellX":0,"cellY":0,"w":11,"h":21,"tw":5,"th":5}])js"
+            << R"js([{"x":0,"y":1.5,"width":9.5,"height":3}])js";
+        QTest::newRow("vertical piece around the digits")
+            << "traceLinePieces"
+            << R"js([{"lx":16.5,"ly":5.5,"gx":7,"gy":7,"p":1,"cellX":11,"cellY":11,"w":11,"h":11,"tw":5,"th":5}])js"
+            << R"js([{"x":4.5,"y":8.5,"width":3,"height":2.5}])js";
         QTest::newRow("column width shares the grid") << "columnWidth" << "[200, 5, 100]" << "39";
         QTest::newRow("column width capped") << "columnWidth" << "[1000, 5, 43]" << "43";
         QTest::newRow("row height without a table") << "rowUnit" << "[500, 17, 23, false]" << "1";

@@ -4,6 +4,7 @@
 
 #include "toothlogger/ToothLanePlot.h"
 #include "toothlogger/ToothLoggerController.h"
+#include "session/CommsController.h"
 
 #include "QmlViewFixture.h"
 
@@ -11,6 +12,7 @@
 #include "toothlog/SyntheticStreams.h"
 
 #include <QDir>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -147,6 +149,63 @@ private slots:
         Page page;
         QVERIFY2(page.show(), qPrintable(page.warnings()));
         QCOMPARE(call(page.view, "figure", value, digits).toString(), shown);
+    }
+
+    // Time-axis ticks carry the decimals their step needs.
+    void timeTicks_data()
+    {
+        QTest::addColumn<double>("time");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole microseconds") << 400.0 << 200.0 << "400 µs";
+        QTest::newRow("fifths of a microsecond") << 0.6 << 0.2 << "0.6 µs";
+        QTest::newRow("hundredths") << 0.05 << 0.05 << "0.05 µs";
+        QTest::newRow("whole milliseconds") << 20000.0 << 10000.0 << "20 ms";
+        QTest::newRow("half milliseconds") << 1000.0 << 1000.0 << "1 ms";
+        QTest::newRow("tenths of milliseconds stay in µs") << 600.0 << 200.0 << "600 µs";
+    }
+    void timeTicks()
+    {
+        QFETCH(double, time);
+        QFETCH(double, step);
+        QFETCH(QString, shown);
+        Page page;
+        QVERIFY2(page.show(), qPrintable(page.warnings()));
+        QCOMPARE(call(page.view, "timeTick", time, step).toString(), shown);
+    }
+
+    // Before a frame the time axis has no ticks; over a capture, at every
+    // zoom, no two ticks read alike.
+    void timeAxisTicksAreDistinct()
+    {
+        Page page;
+        QVERIFY2(page.show(), qPrintable(page.warnings()));
+        QQuickItem *axis = page.item(QStringLiteral("toothTimeAxis"));
+        QVERIFY(axis);
+        QVERIFY(axis->property("ticks").toList().isEmpty());
+        page.capture(vl::toothlog::synthesizeCompositeLog(0));
+        for (const double zoom : {1.0, 7.0, 100.0}) {
+            page.view->setProperty("zoom", zoom);
+            QStringList texts;
+            for (const QVariant &tick : axis->property("ticks").toList())
+                texts << tick.toMap().value(QStringLiteral("text")).toString();
+            QVERIFY2(texts.size() >= 2, qPrintable(texts.join('|')));
+            QCOMPARE(QSet<QString>(texts.cbegin(), texts.cend()).size(), texts.size());
+        }
+    }
+
+    // Connected, the idle line no longer asks for the connection.
+    void idleStatusWhileConnected()
+    {
+        Page page;
+        QVERIFY2(page.show(), qPrintable(page.warnings()));
+        emit page.fixture.services.app.commsController()->statusChanged(QStringLiteral("Connected"));
+        QVERIFY(page.fixture.nextFrame());
+        QCOMPARE(text(page.item(QStringLiteral("toothStatus"))), QStringLiteral("Ready. Start capture"));
+        emit page.fixture.services.app.commsController()->statusChanged(QStringLiteral("Disconnected"));
+        QVERIFY(page.fixture.nextFrame());
+        QCOMPARE(text(page.item(QStringLiteral("toothStatus"))),
+                 QStringLiteral("Ready. Connect to the ECU, then start capture"));
     }
 
     void compositeCapture()

@@ -155,6 +155,36 @@ private slots:
         QCOMPARE(draft().value("width").toDouble(), dashboard()->widgetById(id).value("width").toDouble());
     }
 
+    // The channel drop-down names each channel by its title and its name; the
+    // filter keeps the ones whose title or name holds its text; a pick puts
+    // the name into the box.
+    void channelsByTitleWithAFilter()
+    {
+        const QString id = add(QStringLiteral("Readout"));
+        QVERIFY(openFor(id));
+        QQuickItem *box = item("widgetChannelField");
+        const auto labels = [box] {
+            QStringList list;
+            for (const QVariant &entry : box->property("model").toList())
+                list << entry.toMap().value(QStringLiteral("label")).toString();
+            return list;
+        };
+        QVERIFY2(labels().contains(QStringLiteral("Engine speed \u2014 rpm")), qPrintable(labels().join('|')));
+        QCOMPARE(box->property("editText").toString(), QStringLiteral("rpm"));
+
+        type(item("widgetChannelFilter"), QStringLiteral("RPM"));
+        QCOMPARE(labels(), (QStringList{"Double RPM \u2014 doubleRpm", "Engine speed \u2014 rpm"}));
+        QCOMPARE(box->property("editText").toString(), QStringLiteral("rpm")); // the filter keeps the choice
+        QVERIFY(QMetaObject::invokeMethod(box, "activated", Q_ARG(int, 0)));
+        QCOMPARE(box->property("editText").toString(), QStringLiteral("doubleRpm"));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "apply"));
+        QCOMPARE(dashboard()->widgetById(id).value("channel").toString(), QStringLiteral("doubleRpm"));
+
+        QVERIFY(openFor(id)); // a new opening clears the filter
+        QCOMPARE(item("widgetChannelFilter")->property("text").toString(), QString());
+        QVERIFY(labels().size() > 2);
+    }
+
     void clickActionsEncodeAndDecode()
     {
         const QString id = add(QStringLiteral("Button"), {{"clickAction", "showDialog?idleDialog"},

@@ -1,6 +1,8 @@
 #include "project/TuneCompareModel.h"
 
 #include "project/ProjectManager.h"
+
+#include "ini/DialogTitle.h"
 #include "tune/MenuGrouping.h"
 
 #include <QHash>
@@ -162,7 +164,7 @@ QVariantMap TuneCompareModel::item(const QString &target) const
         else if (const ini::IniCurve *curve = definition.Curves.find(target))
             title = curve->Title;
         else if (const ini::IniDialog *dialog = definition.Dialogs.find(target))
-            title = dialog->Label.isEmpty() ? target : dialog->Label;
+            title = ini::dialogTitle(definition, *dialog);
     }
 
     QVariantList parameters;

@@ -19,6 +19,9 @@ Rectangle {
         const index = App.dashboard.activePageIndex
         return index >= 0 && index < pages.length ? String(pages[index].id) : ""
     }
+    // Room kept free at the toolbar's right end for a button the host lays
+    // over the view (dash mode's exit).
+    property real toolbarEndInset: 0
     // The OS as the widgets' font rules read it; tests set "windows".
     property string platformOs: Qt.platform.os
 
@@ -124,7 +127,7 @@ Rectangle {
                 id: toolRow
                 anchors.fill: parent
                 anchors.leftMargin: Theme.pad
-                anchors.rightMargin: Theme.pad
+                anchors.rightMargin: Theme.pad + view.toolbarEndInset
                 anchors.topMargin: Theme.padS
                 anchors.bottomMargin: Theme.padS
                 spacing: Theme.pad
@@ -680,7 +683,8 @@ Rectangle {
                 anchors.centerIn: parent
                 z: 1
                 spacing: Theme.padL
-                visible: widgetModel.count === 0 && App.textViewKind === ""
+                // The text view, when shown, says what to do on its own.
+                visible: widgetModel.count === 0 && !textViewHost.visible
 
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter

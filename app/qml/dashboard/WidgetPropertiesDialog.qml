@@ -36,15 +36,44 @@ Basic.Popup {
         return { key: key, label: label, kind: kind ? kind : "text", choices: choices, numeric: !!numeric, hint: hint }
     }
 
+    // The output channels as the channel drop-down offers them: each by its
+    // title and its name, in title order.
+    function channelEntries() {
+        const entries = []
+        const sources = App.widgetListSources(false)
+        for (let i = 0; i < sources.length; ++i) {
+            const source = sources[i]
+            if (source.kind !== "Channel")
+                continue
+            const name = textOf(source.channelName)
+            const title = textOf(source.displayName)
+            entries.push({ name: name, label: title !== "" && title !== name ? title + " \u2014 " + name : name })
+        }
+        return entries
+    }
+    // The entries whose title or name holds the filter text, in any case.
+    function filteredChannels(entries, filter) {
+        const needle = filter.trim().toLowerCase()
+        if (needle === "")
+            return entries
+        return entries.filter(entry => entry.label.toLowerCase().indexOf(needle) >= 0)
+    }
+    function showChannels(channel) {
+        const shown = filteredChannels(allChannels, channelFilter.text)
+        channelBox.model = shown
+        channelBox.currentIndex = shown.findIndex(entry => entry.name === channel)
+        channelBox.editText = channel
+    }
+
+    property var allChannels: []
+
     function openFor(id) {
         widgetId = id
         widget = App.dashboard.widgetById(id)
         draft = deepCopy(widget) || {}
-        const names = App.outputChannelNames()
-        channelBox.model = names
-        const channel = textOf(widget.channel)
-        channelBox.currentIndex = names.indexOf(channel)
-        channelBox.editText = channel
+        allChannels = channelEntries()
+        channelFilter.text = ""
+        showChannels(textOf(widget.channel))
         errorText = ""
         scroll.contentItem.contentY = 0
         open()
@@ -407,6 +436,26 @@ Basic.Popup {
                                 Layout.fillWidth: true
                                 Layout.minimumWidth: 0
                                 editable: true
+                                textRole: "label"
+                                // The box holds the channel's name, or the
+                                // expression typed; the list names each
+                                // channel by its title too.
+                                onActivated: index => {
+                                    const entry = model[index]
+                                    if (entry !== undefined)
+                                        editText = entry.name
+                                }
+                            }
+                            ETextField {
+                                id: channelFilter
+                                objectName: "widgetChannelFilter"
+                                Layout.preferredWidth: 140
+                                placeholderText: qsTr("Filter…")
+                                onTextEdited: {
+                                    dialog.showChannels(channelBox.editText)
+                                    channelBox.popup.open()
+                                    forceActiveFocus()
+                                }
                             }
                         }
                         Note {

@@ -41,11 +41,15 @@ Rectangle {
             boundsBehavior: Flickable.StopAtBounds
             clip: true
 
-            ScrollBar.vertical: EScrollBar {}
+            ScrollBar.vertical: EScrollBar {
+                id: channelBar
+                objectName: "datalogChannelBar"
+            }
 
             Column {
                 id: groups
-                width: parent.width
+                // The rows end where the scroll bar begins.
+                width: parent.width - (channelBar.visible ? channelBar.width : 0)
                 spacing: 3 * Theme.padS
 
                 Repeater {
@@ -99,6 +103,10 @@ Rectangle {
                                     id: picker
                                     objectName: "datalogChannel:" + slotRow.graph + ":" + slotRow.slot
                                     Layout.fillWidth: true
+                                    // A long channel name gives way; the "Axis"
+                                    // label beside it always shows whole.
+                                    Layout.minimumWidth: 0
+                                    Layout.preferredWidth: 0
                                     choices: panel.fieldChoices
                                     selectedIndex: slotRow.field + 1
                                     onActivated: index => panel.channelPicked(slotRow.graph, slotRow.slot, index)
@@ -117,6 +125,7 @@ Rectangle {
                                 }
                                 Text {
                                     objectName: "datalogAxis:" + slotRow.graph + ":" + slotRow.slot
+                                    Layout.minimumWidth: implicitWidth
                                     rightPadding: Theme.padS
                                     text: qsTr("Axis")
                                     color: axisHover.hovered ? Theme.textPrimary : Theme.textMuted

@@ -4,6 +4,8 @@
 
 #include "appcontroller/AppController.h"
 
+#include "ini/DialogTitle.h"
+
 namespace {
 
 constexpr int kResultLimit = 50;
@@ -49,7 +51,7 @@ QVariantList searchDefinition(const vl::ini::IniFile &definition, const QString 
     for (const auto &[name, curve] : definition.Curves)
         results.consider(name, curve.Title, QStringLiteral("Curve"));
     for (const auto &[name, dialog] : definition.Dialogs)
-        results.consider(name, dialog.Label, QStringLiteral("Dialog"));
+        results.consider(name, vl::ini::dialogTitle(definition, dialog), QStringLiteral("Dialog"));
     return results.take();
 }
 

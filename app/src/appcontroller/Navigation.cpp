@@ -10,9 +10,27 @@
 #include "editors/TableEditorController.h"
 #include "dashboard/TuningViewEditorController.h"
 
+#include <QTextDocumentFragment>
+
 namespace {
 
 const QString kLastTuningView = QStringLiteral("lastTuningView");
+
+// A dialog's topic help as the explorer shows it: a help topic of the
+// definition by its title and its text (markup read as such), anything else
+// as written.
+QString dialogHelpText(const vl::ini::IniFile &definition, const QString &topicHelp)
+{
+    const vl::ini::IniHelpTopic *topic = definition.HelpDefinitions.find(topicHelp);
+    if (!topic)
+        return topicHelp;
+    const QStringList &lines = topic->AllTextLines.isEmpty() ? topic->TextLines : topic->AllTextLines;
+    const QString text = QTextDocumentFragment::fromHtml(lines.join(QLatin1Char(' '))).toPlainText().trimmed();
+    const QString title = topic->Title.trimmed();
+    if (title.isEmpty())
+        return text;
+    return text.isEmpty() ? title : title + QStringLiteral("\n\n") + text;
+}
 
 } // namespace
 
@@ -30,10 +48,9 @@ void AppController::navigate(const QString &action)
     } else if (const vl::ini::IniCurve *curve = definition->Curves.find(action)) {
         kind = QStringLiteral("curve");
         title = curve->Title;
-    } else if (const vl::ini::IniDialog *dialog = definition->Dialogs.find(action)) {
-        if (!dialog->Label.isEmpty())
-            title = dialog->Label;
     } else {
+        // The dialog builder heads a dialog by its title, or the menu
+        // entry that opens it; the page, the pane and the window say the same.
         const QString label = m_dialogs->buildDialog(action).value(QStringLiteral("label")).toString();
         if (!label.isEmpty())
             title = label;
@@ -80,7 +97,7 @@ void AppController::showHelpForAction(const QString &action)
         if (const QString *entry = definition->ContextHelp.find(action))
             help = *entry;
         else if (const vl::ini::IniDialog *dialog = definition->Dialogs.find(action))
-            help = dialog->TopicHelp;
+            help = dialogHelpText(*definition, dialog->TopicHelp);
     }
     if (help == m_contextHelp)
         return;

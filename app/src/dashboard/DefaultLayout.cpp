@@ -5,6 +5,7 @@
 
 #include "dashboard/DashboardController.h"
 
+#include "ini/ChannelDigits.h"
 #include "ini/IniFile.h"
 #include "project/ProjectManager.h"
 #include "viewdata/DisplayText.h"
@@ -41,7 +42,8 @@ QList<Reference> readoutReferences(const vl::ini::IniFile &definition)
                              "injectorLagMs"}) {
         const QString channel = QString::fromLatin1(name);
         if (const vl::ini::IniField *field = definition.OutputChannels.find(channel))
-            references.append({channel, channel, field->Units, field->Min, field->Max, field->Digits});
+            references.append({channel, channel, field->Units, field->Min, field->Max,
+                               vl::ini::channelDigits(definition, channel, field->Digits)});
     }
     return references;
 }
@@ -94,7 +96,9 @@ void DashboardController::addDefaultChannelList(vl::dash::DashboardPage &page, d
         item.channelName = channel;
         item.displayName = m_project->resolveLabel(channel);
         item.units = field->Units;
-        item.decimalPlaces = field->Digits;
+        // As the readouts show the channel: a gauge's digits before the
+        // channel's own, which most definitions leave at 0.
+        item.decimalPlaces = std::max(0, vl::ini::channelDigits(definition, channel, field->Digits));
         items.append(item);
     }
     if (items.isEmpty())

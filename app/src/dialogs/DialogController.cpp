@@ -3,6 +3,7 @@
 #include "viewdata/DisplayText.h"
 
 #include "expr/ExpressionEvaluator.h"
+#include "ini/DialogTitle.h"
 #include "ini/IniFile.h"
 #include "project/ProjectManager.h"
 
@@ -166,14 +167,8 @@ QVariantMap DialogController::buildDefinitionDialog(const vl::ini::IniDialog &di
             items.append(node);
         }
     }
-    // A dialog without a title of its own is headed by the menu entry that
-    // opens it, else by its name.
-    QString label = dialog.Label;
-    if (depth == 0 && label.isEmpty()) {
-        label = vl::ini::menuTextOf(definition()->Menus, dialog.Name);
-        if (label.isEmpty())
-            label = dialog.Name;
-    }
+    // An embedded dialog keeps its own title, which may be empty.
+    const QString label = depth == 0 ? vl::ini::dialogTitle(*definition(), dialog) : dialog.Label;
     return {{QStringLiteral("kind"), QStringLiteral("dialog")},
             {QStringLiteral("name"), dialog.Name},
             {QStringLiteral("label"), label},

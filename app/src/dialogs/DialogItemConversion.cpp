@@ -5,6 +5,7 @@
 #include "dialogs/DialogController.h"
 
 #include "expr/ExpressionEvaluator.h"
+#include "ini/ChannelDigits.h"
 #include "ini/IniFile.h"
 #include "project/ProjectManager.h"
 
@@ -245,11 +246,7 @@ const vl::ini::IniGauge *DialogController::gaugeOf(const QString &channel) const
 
 int DialogController::channelDigits(const QString &channel) const
 {
-    if (const vl::ini::IniGauge *gauge = gaugeOf(channel))
-        return std::clamp(int(gauge->ValueDigits), 0, 6);
-    if (const vl::ini::IniField *output = definition()->OutputChannels.find(channel))
-        return std::clamp(int(output->Digits), 0, 6);
-    return 1;
+    return std::clamp(vl::ini::channelDigits(*definition(), channel, 1), 0, 6);
 }
 
 QVariantMap DialogController::liveGraphNode(const vl::ini::IniLiveGraph &graph) const

@@ -503,9 +503,30 @@ QBrush SurfacePlot::cellFill(const std::vector<double> &vz, const std::vector<Sc
     return gradient;
 }
 
-// Value labels on the outer edge farther left on screen, axis values and names.
-void SurfacePlot::paintLabels(QPainter *painter) const
+// Value labels on the outer edge farther left on screen, axis values and
+// names. They are placed in that order, and one that would overlap a label
+// placed before it is left out: where the axes meet at a corner, the first
+// value of one axis gives way to the other's.
+std::vector<SurfacePlot::AxisLabel> SurfacePlot::axisLabels() const
 {
+    std::vector<AxisLabel> placed;
+    const auto place = [&placed](const QString &text, double x, double y, Qt::Alignment align,
+                                 const QColor &color = QColor(0xB8, 0xBC, 0xC4), int pixelSize = 11) {
+        const QFontMetricsF metrics(labelFont(pixelSize));
+        const double width = metrics.horizontalAdvance(text);
+        if (align & Qt::AlignHCenter)
+            x -= width / 2;
+        else if (align & Qt::AlignRight)
+            x -= width;
+        const QRectF rect(x, y - metrics.ascent(), width, metrics.ascent() + metrics.descent());
+        // Two pixels of air around each label.
+        const QRectF room = rect.adjusted(-2, -2, 2, 2);
+        for (const AxisLabel &other : placed) {
+            if (room.intersects(other.rect))
+                return;
+        }
+        placed.push_back({text, rect, color, pixelSize});
+    };
     const Projection &p = m_projection;
     const double xBack = p.worldToScreen(0.5, 0, 0).depth > p.worldToScreen(-0.5, 0, 0).depth ? 0.5 : -0.5;
     const double zBack = p.worldToScreen(0, 0, 0.5).depth > p.worldToScreen(0, 0, -0.5).depth ? 0.5 : -0.5;
@@ -519,22 +540,32 @@ void SurfacePlot::paintLabels(QPainter *painter) const
     const double edgeZ = edgeA.x < edgeB.x ? zFront : zBack;
     for (double tick : niceTicks(m_grid.zMin, m_grid.zMax, 5)) {
         const ScreenPoint at = p.worldToScreen(edgeX, Projection::heightOf(tick, m_grid.zMin, m_grid.zMax), edgeZ);
-        label(painter, vl::fixedText(tick, m_decoration.zDigits), at.x - 8, at.y + 4, Qt::AlignRight);
+        place(vl::fixedText(tick, m_decoration.zDigits), at.x - 8, at.y + 4, Qt::AlignRight);
     }
     const int xStep = std::max(1, int(std::ceil((cols - 1) / 6.0)));
     const int yStep = std::max(1, int(std::ceil((rows - 1) / 6.0)));
     for (int c = 0; c < cols; c += xStep) {
         const ScreenPoint at = p.worldToScreen(double(c) / (cols - 1) - 0.5, 0, 1.12 * zFront);
-        label(painter, vl::fixedText(axisValue(m_decoration.x, c), m_decoration.xDigits), at.x, at.y + 10);
+        place(vl::fixedText(axisValue(m_decoration.x, c), m_decoration.xDigits), at.x, at.y + 10, Qt::AlignHCenter);
     }
     for (int r = 0; r < rows; r += yStep) {
         const ScreenPoint at = p.worldToScreen(1.12 * xFront, 0, 0.5 - double(r) / (rows - 1));
-        label(painter, vl::fixedText(axisValue(m_decoration.y, r), m_decoration.yDigits), at.x, at.y + 10);
+        place(vl::fixedText(axisValue(m_decoration.y, r), m_decoration.yDigits), at.x, at.y + 10, Qt::AlignHCenter);
     }
     const ScreenPoint xt = p.worldToScreen(0, 0, 1.32 * zFront);
     const ScreenPoint yt = p.worldToScreen(1.32 * xFront, 0, 0);
-    label(painter, m_xName, xt.x, xt.y + 12, Qt::AlignHCenter, QColor(0x3F, 0xD3, 0xE6), 12);
-    label(painter, m_yName, yt.x, yt.y + 12, Qt::AlignHCenter, QColor(0xE5, 0x7B, 0xD0), 12);
+    place(m_xName, xt.x, xt.y + 12, Qt::AlignHCenter, QColor(0x3F, 0xD3, 0xE6), 12);
+    place(m_yName, yt.x, yt.y + 12, Qt::AlignHCenter, QColor(0xE5, 0x7B, 0xD0), 12);
+    return placed;
+}
+
+void SurfacePlot::paintLabels(QPainter *painter) const
+{
+    for (const AxisLabel &placed : axisLabels()) {
+        const QFontMetricsF metrics(labelFont(placed.pixelSize));
+        label(painter, placed.text, placed.rect.left(), placed.rect.top() + metrics.ascent(), Qt::AlignLeft,
+              placed.color, placed.pixelSize);
+    }
 }
 
 // The selected points and the cursor ring.

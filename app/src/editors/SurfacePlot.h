@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
+#include <QRectF>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -75,6 +76,17 @@ public:
     Q_INVOKABLE QVariantList pointsInRect(double x0, double y0, double x1, double y1) const;
     Q_INVOKABLE double valuePerPixel() const;
     Q_INVOKABLE double zInterp(double row, double col) const;
+
+    // An axis value or name as painted: its text, its box on the plot, its
+    // colour and size.
+    struct AxisLabel {
+        QString text;
+        QRectF rect;
+        QColor color;
+        int pixelSize = 11;
+    };
+    // The axis values and names as painted; no two overlap.
+    std::vector<AxisLabel> axisLabels() const;
 
     void paint(QPainter *painter) override;
 

@@ -313,7 +313,7 @@ bool viewShots(SmokeContext &context)
     QQuickWindow *window = largestWindow();
     if (!window)
         return session.fail(QStringLiteral("view shots: no window"));
-    window->resize(1360, 900);
+    window->resize(parseShotSize(qEnvironmentVariable("VL_VIEW_SHOTS_SIZE")).value_or(QSize(1360, 900)));
     for (const QString &kind : listFrom("VL_VIEW_SHOTS")) {
         if (!isPlainShotName(kind)) {
             line(QStringLiteral("view shots: %1 refused, not a plain file name").arg(kind));

@@ -4,7 +4,8 @@
 // pop-outs (VL_DIALOG_SHOTS, a comma-separated list of menu targets), the
 // widget properties dialog of a new widget of every kind
 // (VL_WIDGET_PROPS_SHOTS) and main views (VL_VIEW_SHOTS, a comma-separated
-// list of view kinds). Images go into VL_LAYOUT_EVIDENCE_DIR. They check
+// list of view kinds, in a window of VL_VIEW_SHOTS_SIZE or 1360x900). Images
+// go into VL_LAYOUT_EVIDENCE_DIR. They check
 // nothing about the content; they fail ("dialog layouts: ...") when they
 // cannot set up, find their window or dialog, connect when asked to, or
 // write an image.

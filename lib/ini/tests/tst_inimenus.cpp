@@ -1,3 +1,4 @@
+#include "ini/DialogTitle.h"
 #include "ini/IniParser.h"
 
 #include "IniFixtures.h"
@@ -136,6 +137,28 @@ private slots:
         QFETCH(QString, target);
         QFETCH(QString, text);
         QCOMPARE(menuTextOf(m_definition.Menus, target), text);
+    }
+
+    // Own title, else the menu entry's text, else the name.
+    void dialogTitles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("own title") << "fuelSettings" << "Fuel" << "Fuel";
+        QTest::newRow("menu entry") << "fuelSettings" << "" << "Fuel Settings";
+        QTest::newRow("blank title is none") << "fuelSettings" << "  " << "Fuel Settings";
+        QTest::newRow("entry of a group") << "childTwo" << "" << "Child Two";
+        QTest::newRow("no entry: the name") << "nowhere" << "" << "nowhere";
+    }
+    void dialogTitles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, label);
+        IniDialog dialog;
+        dialog.Name = name;
+        dialog.Label = label;
+        QTEST(dialogTitle(m_definition, dialog), "title");
     }
 
     void mnemonics_data()

@@ -275,6 +275,7 @@ private slots:
         QCOMPARE(unknown.value("title").toString(), QString("Settings outside the menus"));
         QVERIFY(unknown.value("parameters").toList().isEmpty());
         QCOMPARE(model.item("unlabelled").value("title").toString(), QString("unlabelled"));
+        QCOMPARE(model.item("untitled").value("title").toString(), QString("Menu Title"));
     }
 
     void anotherDialogGivesItsOwnLabel()

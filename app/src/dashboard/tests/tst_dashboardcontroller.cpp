@@ -116,6 +116,27 @@ private slots:
         QCOMPARE(layout.pages.at(1).tableArea->height, 918.0);
     }
 
+    // A channel list row shows a channel with the digits its readout has:
+    // those of the gauge that shows it, not the channel's own 0.
+    void defaultListsShowTheGaugeDigits()
+    {
+        DashboardProject project(false);
+        project.create(QStringLiteral(VL_FIXTURE_DIR "/gauge-digits-ecu.ini"));
+        const vl::dash::DashboardPage main = project.dashboard.defaultLayout().pages.at(0);
+        QHash<QString, int> readoutDigits;
+        QHash<QString, int> listDigits;
+        for (const DashboardWidget &widget : main.widgets) {
+            if (widget.widgetType == 1)
+                readoutDigits.insert(widget.channel, widget.decimalPlaces);
+            for (const vl::dash::ChannelListItem &item : widget.channelListItems)
+                listDigits.insert(item.channelName, item.decimalPlaces);
+        }
+        QCOMPARE(readoutDigits.value(QStringLiteral("AFRValue"), -1), 2);
+        QCOMPARE(listDigits.value(QStringLiteral("AFRValue"), -1), 2);
+        QCOMPARE(listDigits.value(QStringLiteral("RPMValue"), -1), 0);
+        QCOMPARE(listDigits.value(QStringLiteral("VBatt"), -1), 1); // a gauge off the front page
+    }
+
     void defaultLayoutWithoutDefinition()
     {
         DashboardProject project(false);

@@ -11,6 +11,7 @@
 #include "firmware/FirmwareTestHook.h"
 
 #include <QQuickWindow>
+#include <QScreen>
 
 namespace {
 
@@ -114,6 +115,27 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(fw->log(), log);
         FirmwareTestHook::setBusy(*fw, false);
+    }
+
+    // The window opens no taller than the screen leaves a framed window, and
+    // at that height its bottom row lies inside it.
+    void fitsTheScreen()
+    {
+        auto *fresh = qobject_cast<QQuickWindow *>(fixture->load(QStringLiteral("FirmwareUpdateWindow")));
+        QVERIFY(fresh);
+        const int room = fresh->screen()->availableSize().height() - 48;
+        QVERIFY2(fresh->height() <= room, qPrintable(QString::number(fresh->height())));
+        QVERIFY(fresh->minimumHeight() <= fresh->height());
+        fresh->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fresh));
+        QVERIFY(QTest::qWaitFor([&] { return !fw->busy(); }, 5000));
+        for (const char *name : {"firmwareReconnect", "firmwareFlash", "firmwareBackupFolder"}) {
+            QQuickItem *bottom = QmlViewFixture::findItem(fresh->contentItem(), QString::fromLatin1(name));
+            QVERIFY2(bottom, name);
+            const QRectF shown = bottom->mapRectToScene(QRectF(0, 0, bottom->width(), bottom->height()));
+            QVERIFY2(shown.bottom() <= fresh->height() + 0.5, name);
+        }
+        fresh->hide();
     }
 
     void enabling()
