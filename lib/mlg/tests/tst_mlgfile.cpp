@@ -446,6 +446,8 @@ private slots:
     {
         const QByteArray bytes = byteFieldLog(1000, 1, 100 * 1000);
         QCOMPARE(thrownText([&] { MlgFile::parse(bytes); }), QStringLiteral("MLG: field f1 lies outside the record"));
+        QCOMPARE(thrownText([] { MlgFile::load(fixturePath("fields-past-record.mlg")); }),
+                 QStringLiteral("MLG: field b1 lies outside the record"));
     }
 
     // Whatever the record length, the records in memory stay within the
