@@ -193,8 +193,9 @@ void BM_ReplayOneHour(benchmark::State &state)
         }
         tune.undo();
     }
-    // The loaded log: one record of 8 doubles and its list per record.
-    const double logMiB = double(records) * (8 * 8 + 64) / (1024.0 * 1024.0);
+    // The loaded log: per record its 32 stored value bytes, 4 bytes of
+    // counter, timestamp and checksum, and its 8-byte time.
+    const double logMiB = double(records) * (8 * 4 + 4 + 8) / (1024.0 * 1024.0);
     state.counters["longest_turn_ms"] = double(longestMs);
     state.counters["rss_growth_MiB"] = double(maxRssKiB() - rssBefore) / 1024.0;
     state.counters["log_estimate_MiB"] = logMiB;

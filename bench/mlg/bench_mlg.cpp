@@ -6,7 +6,9 @@
 // whose values take many times their stored size once decoded to doubles.
 // peak_x_file is the largest growth of the resident set during one load
 // divided by the file size (in the warm runs the heap already holds most of
-// it, so only the cold runs give the memory figure).
+// it, so only the cold runs give the memory figure). "ManyFieldsShortRecords"
+// is a 195 KB file whose header names a thousand one-byte fields for records
+// of four bytes: refused, or loaded, in how much memory.
 
 #include "mlg/MlgFile.h"
 #include "mlg/MlgWriter.h"
@@ -19,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <exception>
 #include <memory>
 
 namespace {
@@ -104,7 +107,7 @@ void loadLog(benchmark::State &state, const GeneratedLog &log, bool cold)
         {
             const vl::mlg::MlgFile loaded = vl::mlg::MlgFile::load(log.path);
             records = loaded.records.size();
-            benchmark::DoNotOptimize(loaded.records.data());
+            benchmark::DoNotOptimize(&loaded);
             state.PauseTiming();
             worstPeak = std::max(worstPeak, bench::peakGrowthBytes(before));
         }
@@ -146,8 +149,52 @@ void BM_LoadMlgNarrowWarmHeap(benchmark::State &state)
     loadLog(state, narrowLog(), false);
 }
 
+// A header of 1000 one-byte fields and records of 4 bytes, filled with
+// blocks to 195 KB.
+const GeneratedLog &manyFieldsLog()
+{
+    static const GeneratedLog log = [] {
+        QList<vl::mlg::MlgField> fields;
+        for (int i = 0; i < 1000; ++i)
+            fields.append(field(0, i));
+        GeneratedLog result;
+        result.dir = std::make_unique<QTemporaryDir>();
+        result.path = result.dir->filePath(QStringLiteral("many-fields.mlg"));
+        vl::mlg::MlgWriter writer(fields, 2);
+        writer.writeHeader(1700000000, QString());
+        writer.bytes[20] = 0;
+        writer.bytes[21] = 4; // the record length
+        for (int i = 1; writer.bytes.size() + 9 <= 195 * 1000; ++i)
+            writer.bytes.append(QByteArray("\0", 1) + char(i % 255) + char(i >> 8) + char(i) + QByteArray(5, '\x01'));
+        writer.save(result.path);
+        result.size = writer.bytes.size();
+        return result;
+    }();
+    return log;
+}
+
+void BM_LoadManyFieldsShortRecords(benchmark::State &state)
+{
+    const GeneratedLog &log = manyFieldsLog();
+    bool refused = false;
+    const double peak = bench::worstPeakGrowth(state, [&] {
+        try {
+            const vl::mlg::MlgFile loaded = vl::mlg::MlgFile::load(log.path);
+            benchmark::DoNotOptimize(&loaded);
+            state.PauseTiming();
+        } catch (const std::exception &) {
+            refused = true;
+            state.PauseTiming();
+        }
+    });
+    state.counters["file_KB"] = double(log.size) / 1e3;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["refused"] = refused ? 1 : 0;
+}
+
 } // namespace
 
+BENCHMARK(BM_LoadManyFieldsShortRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadMlgWide)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadMlgNarrow)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadMlgWideWarmHeap)->Unit(benchmark::kMillisecond)->Iterations(6);

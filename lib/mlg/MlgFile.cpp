@@ -95,8 +95,8 @@ QList<double> MlgFile::fieldValues(const QString &name, bool scaled) const
     const MlgField &descriptor = fields[index];
     QList<double> values;
     values.reserve(records.size());
-    for (const MlgRecord &record : records) {
-        const double raw = record.values.value(index);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const double raw = records.value(i, index);
         values.append(scaled ? descriptor.userValue(raw) : raw);
     }
     return values;
@@ -106,8 +106,8 @@ QList<double> MlgFile::times() const
 {
     QList<double> result;
     result.reserve(records.size());
-    for (const MlgRecord &record : records)
-        result.append(record.time);
+    for (qsizetype i = 0; i < records.size(); ++i)
+        result.append(records.time(i));
     return result;
 }
 
@@ -117,7 +117,7 @@ qsizetype MlgFile::lowerBound(double t) const
     qsizetype high = records.size();
     while (low < high) {
         const qsizetype middle = low + (high - low) / 2;
-        if (t > records[middle].time)
+        if (t > records.time(middle))
             low = middle + 1;
         else
             high = middle;
@@ -131,7 +131,7 @@ qsizetype MlgFile::upperBound(double t) const
     qsizetype high = records.size();
     while (low < high) {
         const qsizetype middle = low + (high - low) / 2;
-        if (records[middle].time <= t)
+        if (records.time(middle) <= t)
             low = middle + 1;
         else
             high = middle;
@@ -146,19 +146,19 @@ qsizetype MlgFile::nearestRecord(double t) const
         return -1;
     if (t <= 0)
         return 0;
-    if (t >= records[count - 1].time)
+    if (t >= records.time(count - 1))
         return count - 1;
     qsizetype low = 0;
     qsizetype high = count - 1;
     while (low < high) {
         const qsizetype middle = (low + high) / 2;
-        if (t > records[middle].time)
+        if (t > records.time(middle))
             low = middle + 1;
         else
             high = middle;
     }
     // A tie goes to the later record.
-    if (low > 0 && std::fabs(records[low].time - t) > std::fabs(t - records[low - 1].time))
+    if (low > 0 && std::fabs(records.time(low) - t) > std::fabs(t - records.time(low - 1)))
         return low - 1;
     return low;
 }

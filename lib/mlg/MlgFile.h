@@ -6,6 +6,7 @@
 #include "mlg/MlgField.h"
 #include "mlg/MlgMarker.h"
 #include "mlg/MlgRecord.h"
+#include "mlg/MlgRecords.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,6 +18,11 @@ namespace vl::mlg {
 
 // Largest log that load reads.
 inline constexpr qint64 kMaxMlgFileSize = 1024LL * 1024 * 1024;
+// The records of a parse or load take at most this many bytes of memory per
+// byte of the file: a data block of n value bytes takes n + 5 bytes in the
+// file and n + 4 stored bytes plus its 8-byte time in memory, so the worst
+// case, a block without values, takes 12 bytes for 5.
+inline constexpr double kMaxMlgMemoryPerFileByte = 2.4;
 
 class MlgFile;
 
@@ -48,7 +54,9 @@ public:
     quint16 fieldCount = 0;
     QList<MlgField> fields;
     std::optional<QString> info; // present exactly when the info offset is not 0
-    QList<MlgRecord> records;
+    // Kept in their stored form: a load holds little more than the file's
+    // size (see kMaxMlgMemoryPerFileByte).
+    MlgRecords records;
     QList<MlgMarker> markers;
     QString path; // empty after a parse of bytes
 

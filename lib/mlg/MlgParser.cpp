@@ -8,13 +8,6 @@ namespace {
 // A block is at most 5 + 65535 bytes; a read of the block loop holds many.
 constexpr qint64 kFileReadChunk = 4 * 1024 * 1024;
 
-template <format::Decoding decoding, typename Groups>
-void decodeGroup(const Groups &groups, const uchar *values, double *out)
-{
-    for (const auto &place : groups[int(decoding)])
-        out[place.index] = format::decodeValue(decoding, values + place.offset);
-}
-
 } // namespace
 
 QByteArrayView MemorySource::read(qint64 offset, qint64 count)
@@ -135,15 +128,12 @@ void MlgParser::readDescriptors()
         if (withCategory)
             field.category = readFixedText(p + 55, kCategoryWidth);
         field.recordOffset = offset;
-        const int width = typeWidth(field.dataType);
-        // A value whose bytes do not lie wholly inside the record decodes as 0.
-        const bool inside = offset + width <= m_file.recordLength;
-        const Decoding decoding = inside ? decodingOf(field.dataType) : Decoding::Zero;
-        if (decoding != Decoding::Zero)
-            m_groups[int(decoding)].push_back({offset, i});
-        offset += width;
+        offset += typeWidth(field.dataType);
         m_file.fields.append(std::move(field));
     }
+    // Every field lies inside the record, so a record in memory never holds
+    // more values than its bytes can describe.
+    m_layout = MlgRecordLayout(m_file.fields, m_file.recordLength);
 }
 
 void MlgParser::readInfo()
@@ -174,10 +164,10 @@ void MlgParser::readBlocks()
 {
     const qint64 size = m_source.size();
     qint64 position = m_file.dataOffset;
-    // Room for the records the file can hold, but never more record
-    // objects than its bytes could describe, whatever its blocks claim.
-    if (!m_visitor && position < size)
-        m_file.records.reserve(qMin(recordCapacity(), (size - position) / qint64(sizeof(MlgRecord))));
+    // Room for the records the file can hold: their stored bytes are fewer
+    // than the file's, whatever its blocks claim.
+    if (!m_visitor)
+        m_file.records = MlgRecords(m_layout, m_file.recordLength, recordCapacity());
     while (position < size && !m_ended) {
         const qint64 wanted = m_source.blockReadSize(size - position);
         const QByteArrayView view = m_source.read(position, wanted);
@@ -243,43 +233,35 @@ void MlgParser::addRecord(const uchar *block)
         m_ended = true;
         return;
     }
-    MlgRecord record;
-    record.counter = counter;
-    record.timestamp = timestamp;
     const uchar *values = block + format::kBlockHeadSize;
-    // reserve allocates exactly; a plain resize would round the block up.
-    // Fields that decode as 0 keep the zero that resize gives them.
-    record.values.reserve(m_file.fieldCount);
-    record.values.resize(m_file.fieldCount);
-    double *out = record.values.data();
-    decodeGroup<format::Decoding::U8>(m_groups, values, out);
-    decodeGroup<format::Decoding::S8>(m_groups, values, out);
-    decodeGroup<format::Decoding::U16>(m_groups, values, out);
-    decodeGroup<format::Decoding::S16>(m_groups, values, out);
-    decodeGroup<format::Decoding::U32>(m_groups, values, out);
-    decodeGroup<format::Decoding::S32>(m_groups, values, out);
-    decodeGroup<format::Decoding::S64>(m_groups, values, out);
-    decodeGroup<format::Decoding::F32>(m_groups, values, out);
-    record.checksum = values[m_file.recordLength];
-
     if (m_previousTimestamp - timestamp > format::kWrapThreshold)
         ++m_wraps;
     m_previousTimestamp = timestamp;
+    double time = 0;
     if (m_timeField >= 0)
-        record.time = m_file.fields[m_timeField].userValue(record.values[m_timeField]);
+        time = m_file.fields[m_timeField].userValue(m_layout.value(values, m_timeField));
     else
-        record.time = double(m_wraps * 65536 + timestamp) * format::kTimestampUnit;
-    m_lastTime = record.time;
+        time = double(m_wraps * 65536 + timestamp) * format::kTimestampUnit;
+    m_lastTime = time;
     ++m_recordCount;
-    deliver(std::move(record));
+    deliver(block, counter, timestamp, time);
 }
 
-void MlgParser::deliver(MlgRecord &&record)
+void MlgParser::deliver(const uchar *block, quint8 counter, quint16 timestamp, double time)
 {
     if (!m_visitor) {
-        m_file.records.append(std::move(record));
+        m_file.records.append(block, time);
         return;
     }
+    MlgRecord record;
+    record.counter = counter;
+    record.timestamp = timestamp;
+    record.time = time;
+    // reserve allocates exactly; a plain resize would round the block up.
+    record.values.reserve(m_file.fieldCount);
+    record.values.resize(m_file.fieldCount);
+    m_layout.decode(block + format::kBlockHeadSize, record.values.data());
+    record.checksum = block[format::kBlockHeadSize + m_file.recordLength];
     if (m_recordCount == 1) {
         m_heldFirst = std::move(record);
         return;
@@ -296,7 +278,7 @@ void MlgParser::finishRecords()
 {
     if (!m_visitor) {
         auto &records = m_file.records;
-        if (m_timeField >= 0 && records.size() >= 2 && records[0].time > records[1].time)
+        if (m_timeField >= 0 && records.size() >= 2 && records.time(0) > records.time(1))
             records.removeFirst();
         return;
     }

@@ -6,11 +6,11 @@
 
 #include "mlg/MlgFile.h"
 #include "mlg/MlgFormat.h"
+#include "mlg/MlgRecordLayout.h"
 
 #include <QByteArrayView>
 #include <QFile>
 
-#include <array>
 #include <optional>
 #include <vector>
 
@@ -66,15 +66,6 @@ public:
     MlgFile run();
 
 private:
-    // The fields of one decoding: where each value lies in the record and
-    // where it goes in the record's value list. Decoding group by group
-    // keeps the loop over a record free of a branch per field.
-    struct FieldPlace {
-        qint32 offset = 0;
-        qint32 index = 0;
-    };
-    using DecodingGroups = std::array<std::vector<FieldPlace>, format::kDecodingCount>;
-
     [[noreturn]] static void unexpectedEnd();
     const uchar *need(qint64 offset, qint64 count);
     void readMagic();
@@ -87,7 +78,7 @@ private:
     void addRecord(const uchar *block);
     void addMarker(const uchar *block);
     void keepTruncatedTail(qint64 offset);
-    void deliver(MlgRecord &&record);
+    void deliver(const uchar *block, quint8 counter, quint16 timestamp, double time);
     void finishRecords();
     void handOut(const MlgRecord &record);
 
@@ -98,7 +89,7 @@ private:
     // a first record stamped later than the second is left out.
     std::optional<MlgRecord> m_heldFirst;
     qint64 m_recordCount = 0;
-    DecodingGroups m_groups;
+    MlgRecordLayout m_layout;
     int m_timeField = -1;
     quint16 m_previousTimestamp = 0;
     qint64 m_wraps = 0;

@@ -96,7 +96,7 @@ bool AutoTuneController::replayLog(const QString &path)
             for (const vl::ini::IniDatalogEntry &entry : definition->DatalogEntries)
                 cursor->labels.insert(entry.Label, entry.ChannelName);
         }
-        const double firstTime = result.log->records.first().time;
+        const double firstTime = result.log->records.time(0);
         m_engine.stop();
         m_engine.start(tuneValues(m_veField), firstTime);
         m_lastWriteTime = firstTime;
@@ -120,7 +120,7 @@ void AutoTuneController::feedReplaySlice(ReplayCursor &cursor)
         return;
     }
     const QList<vl::mlg::MlgField> &fields = cursor.log->fields;
-    const QList<vl::mlg::MlgRecord> &records = cursor.log->records;
+    const vl::mlg::MlgRecords &records = cursor.log->records;
     const qint64 count = records.size();
     QElapsedTimer slice;
     slice.start();

@@ -171,7 +171,17 @@ void DatalogGraphPlot::setPlotArea(const QRectF &value)
 QVariantList DatalogGraphPlot::reload(int pixels)
 {
     setTraces(m_datalog ? m_datalog->graphData(m_graphIndex, pixels) : QVariantList());
-    return m_traces;
+    // The view reads the labels only: thousands of point maps would each
+    // become a script object at every reload.
+    static const QString pointsKey = QStringLiteral("points");
+    QVariantList labels;
+    labels.reserve(m_traces.size());
+    for (const QVariant &trace : std::as_const(m_traces)) {
+        QVariantMap record = trace.toMap();
+        record.remove(pointsKey);
+        labels.append(record);
+    }
+    return labels;
 }
 
 void DatalogGraphPlot::paint(QPainter *painter)

@@ -7,9 +7,9 @@
 // bottom, 1 at its right and top); everything is clipped to the plot area.
 //
 // The graph view asks this item to reload: it fetches the graph's traces from
-// the datalog controller, keeps them for painting and hands them back for the
-// view's legend and labels, so the points never pass through the script
-// engine on their way to the painter. The view gives the value grid of each
+// the datalog controller, keeps them for painting and hands them back
+// without their points for the view's legend and labels, so the points never
+// pass through the script engine. The view gives the value grid of each
 // trace and the plot area. GUI thread only; painting spreads vertical strips
 // of the plot over the global thread pool.
 
@@ -48,7 +48,8 @@ public:
     void setPlotArea(const QRectF &value);
 
     // The controller's graph data of this item's graph at a pixel width,
-    // kept as the traces and returned; empty without a controller.
+    // kept as the traces; returns them without their points (what the view
+    // shows beside the lines). Empty without a controller.
     Q_INVOKABLE QVariantList reload(int pixels);
 
     void paint(QPainter *painter) override;

@@ -51,10 +51,10 @@ double speedFactorForUnits(const QString &units)
     return 0.621371192237334;
 }
 
-double fieldValue(const vl::mlg::MlgFile &log, const vl::mlg::MlgRecord &record, int field)
+double fieldValue(const vl::mlg::MlgFile &log, qsizetype recordIndex, int field)
 {
     const vl::mlg::MlgField &description = log.fields.at(field);
-    const double raw = field < record.values.size() ? record.values.at(field) : 0.0;
+    const double raw = log.records.value(recordIndex, field);
     return (raw + double(description.transform)) * double(description.scale);
 }
 
@@ -83,10 +83,10 @@ DynoLoadedLog loadDynoLog(const QString &path, const QString &rpmChannel, const 
         const double speedFactor = speed < 0 ? 1.0 : speedFactorForUnits(log.fields.at(speed).units);
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
         result.samples.reserve(log.records.size());
-        for (const vl::mlg::MlgRecord &record : log.records) {
-            result.samples.append({record.time, fieldValue(log, record, rpm),
-                                   throttle < 0 ? nan : fieldValue(log, record, throttle),
-                                   speed < 0 ? nan : speedFactor * fieldValue(log, record, speed)});
+        for (qsizetype i = 0; i < log.records.size(); ++i) {
+            result.samples.append({log.records.time(i), fieldValue(log, i, rpm),
+                                   throttle < 0 ? nan : fieldValue(log, i, throttle),
+                                   speed < 0 ? nan : speedFactor * fieldValue(log, i, speed)});
         }
     } catch (const std::exception &error) {
         result.error = QStringLiteral("Cannot read the log: ") + QString::fromUtf8(error.what());

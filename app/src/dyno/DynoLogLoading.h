@@ -34,8 +34,8 @@ QString pickChannel(const QString &configured, const QStringList &candidates, co
 // mph per unit of a road speed in these units: mph 1, m/s 2.2369363, else km/h.
 double speedFactorForUnits(const QString &units);
 
-// A field's value in a record: (raw + transform) × scale, 0 past the record's values.
-double fieldValue(const vl::mlg::MlgFile &log, const vl::mlg::MlgRecord &record, int field);
+// A field's value in record recordIndex of the log: (raw + transform) × scale.
+double fieldValue(const vl::mlg::MlgFile &log, qsizetype recordIndex, int field);
 
 DynoLoadedLog loadDynoLog(const QString &path, const QString &rpmChannel, const QString &throttleChannel,
                           const QString &speedChannel);

@@ -27,7 +27,7 @@ public:
         if (m_request.log) {
             const vl::mlg::MlgFile &log = *m_request.log;
             if (m_field >= 0 && sampleIndex >= 0 && sampleIndex < log.records.size())
-                value = fieldValue(log, log.records.at(sampleIndex), m_field);
+                value = fieldValue(log, sampleIndex, m_field);
         } else {
             value = dynoChannelValue(nullptr, m_request.liveValues, sampleIndex, m_name);
         }
@@ -52,7 +52,7 @@ double dynoChannelValue(const vl::mlg::MlgFile *log, const QList<QHash<QString, 
         const int field = log->fieldIndex(name);
         if (field < 0 || sampleIndex < 0 || sampleIndex >= log->records.size())
             return none;
-        return fieldValue(*log, log->records.at(sampleIndex), field);
+        return fieldValue(*log, sampleIndex, field);
     }
     if (sampleIndex < 0 || sampleIndex >= liveValues.size())
         return none;

@@ -41,13 +41,31 @@ void setU16(QByteArray &bytes, int offset, quint16 value)
 
 MlgFile logWithTimes(const QList<double> &times)
 {
-    MlgFile log;
-    for (const double t : times) {
-        MlgRecord record;
-        record.time = t;
-        log.records.append(record);
-    }
-    return log;
+    MlgField time;
+    time.dataType = 7; // F32
+    time.name = QStringLiteral("Time");
+    MlgWriter writer({time}, 2);
+    writer.writeHeader(0, {});
+    for (const double t : times)
+        writer.appendRecord(qint64(t * 100000), {t});
+    return MlgFile::parse(writer.bytes);
+}
+
+// A log of fieldCount one-byte fields in records of recordLength bytes, the
+// first field "Time", with blocks filling about size bytes.
+QByteArray byteFieldLog(int fieldCount, int recordLength, qint64 size)
+{
+    QList<MlgField> fields(fieldCount);
+    for (int i = 0; i < fieldCount; ++i)
+        fields[i].name = i == 0 ? QStringLiteral("Time") : QStringLiteral("f%1").arg(i);
+    MlgWriter writer(fields, 2);
+    writer.writeHeader(0, {});
+    const int headerEnd = int(writer.bytes.size());
+    setU16(writer.bytes, 20, quint16(recordLength));
+    const QByteArray block = QByteArray(1, '\0') + QByteArray(recordLength + 4, '\x01');
+    while (writer.bytes.size() - headerEnd + block.size() <= size)
+        writer.bytes.append(block);
+    return writer.bytes;
 }
 
 } // namespace
@@ -396,15 +414,63 @@ private slots:
         QCOMPARE(MlgFile::parse(farData).records.size(), 0);
     }
 
-    // Values whose bytes lie outside the header's record length decode as 0.
-    void shortRecordLength()
+    // A field whose bytes do not lie wholly inside the header's record
+    // length is refused with the header, naming the first such field.
+    void fieldOutsideRecord_data()
     {
-        QByteArray bytes = readFixture("time-field.mlg");
-        setU16(bytes, 20, 4); // only the float "time" fits
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("recordLength");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("only the first field fits") << "time-field.mlg" << 4 << "MLG: field RPM lies outside the record";
+        QTest::newRow("the last field straddles the end")
+            << "time-field.mlg" << 5 << "MLG: field RPM lies outside the record";
+        QTest::newRow("record length 0") << "time-field.mlg" << 0 << "MLG: field time lies outside the record";
+        QTest::newRow("every field fits") << "time-field.mlg" << 6 << "";
+        QTest::newRow("room to spare") << "time-wrap.mlg" << 3 << "";
+        QTest::newRow("the last field one byte short") << "all-types-v2.mlg" << 83 << "MLG: field other lies outside the record";
+    }
+
+    void fieldOutsideRecord()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(int, recordLength);
+        QFETCH(QString, error);
+        QByteArray bytes = readFixture(fixture);
+        setU16(bytes, MlgFile::parse(bytes).version <= 1 ? 18 : 20, quint16(recordLength));
+        QCOMPARE(thrownText([&] { MlgFile::parse(bytes); }), error);
+    }
+
+    // Many fields in a short record once cost eight bytes per field per
+    // record; now the header is refused before any block is read.
+    void manyFieldsInShortRecords()
+    {
+        const QByteArray bytes = byteFieldLog(1000, 1, 100 * 1000);
+        QCOMPARE(thrownText([&] { MlgFile::parse(bytes); }), QStringLiteral("MLG: field f1 lies outside the record"));
+        QCOMPARE(thrownText([] { MlgFile::load(fixturePath("fields-past-record.mlg")); }),
+                 QStringLiteral("MLG: field b1 lies outside the record"));
+    }
+
+    // Whatever the record length, the records in memory stay within the
+    // stated multiple of the file's size.
+    void memoryWithinBound_data()
+    {
+        QTest::addColumn<int>("fieldCount");
+        QTest::addColumn<int>("recordLength");
+        QTest::newRow("no values") << 0 << 0;
+        QTest::newRow("one byte") << 1 << 1;
+        QTest::newRow("padding after the fields") << 2 << 40;
+        QTest::newRow("wide records") << 300 << 300;
+    }
+
+    void memoryWithinBound()
+    {
+        QFETCH(int, fieldCount);
+        QFETCH(int, recordLength);
+        const QByteArray bytes = byteFieldLog(fieldCount, recordLength, 200 * 1000);
         const MlgFile log = MlgFile::parse(bytes);
-        QVERIFY(!log.records.isEmpty());
-        for (const MlgRecord &record : log.records)
-            QCOMPARE(record.values[1], 0.0);
+        QVERIFY(log.records.size() > 100);
+        QVERIFY2(double(log.records.memoryBytes()) <= kMaxMlgMemoryPerFileByte * double(bytes.size()),
+                 qPrintable(QStringLiteral("%1 bytes for a file of %2").arg(log.records.memoryBytes()).arg(bytes.size())));
     }
 
     void fieldLookup()
@@ -425,9 +491,10 @@ private slots:
         QVERIFY(!log.field("map").has_value());
         QCOMPARE(log.field("RPM")->name, QStringLiteral("rpm"));
 
-        MlgRecord record;
-        record.values = {0, 7, 100};
-        log.records = {record};
+        MlgWriter writer(log.fields, 2);
+        writer.writeHeader(0, {});
+        writer.appendRecord(1, {0, 7, 100});
+        log.records = MlgFile::parse(writer.bytes).records;
         log.fields[1].scale = 0.5f;
         log.fields[1].transform = 10.0f;
         QCOMPARE(log.fieldValues("rpm", true), QList<double>{(7 + 10) * 0.5});

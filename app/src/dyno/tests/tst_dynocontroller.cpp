@@ -296,6 +296,16 @@ private slots:
         QCOMPARE(dyno.status(), error);
         QVERIFY(!dyno.openLogSync(dir.filePath(QStringLiteral("missing.mlg")), &error));
         QVERIFY(error.startsWith(QStringLiteral("Cannot read the log: ")));
+        // A header whose last field lies past the record is refused with it.
+        QFile odd(path);
+        QVERIFY(odd.open(QIODevice::ReadWrite));
+        QByteArray bytes = odd.readAll();
+        bytes[20] = 0;
+        bytes[21] = 8; // room for Time and RPMValue only
+        QVERIFY(odd.seek(0) && odd.write(bytes) == bytes.size());
+        odd.close();
+        QVERIFY(!dyno.openLogSync(path, &error));
+        QCOMPARE(error, QStringLiteral("Cannot read the log: MLG: field TPS lies outside the record"));
         // A log without pulls.
         const QString flat = dir.filePath(QStringLiteral("flat.mlg"));
         QList<vl::dyno::Sample> idle;

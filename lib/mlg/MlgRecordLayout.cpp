@@ -1,0 +1,52 @@
+#include "mlg/MlgRecordLayout.h"
+
+#include <stdexcept>
+
+namespace vl::mlg {
+
+MlgRecordLayout::MlgRecordLayout(const QList<MlgField> &fields, int recordLength)
+{
+    m_fields.reserve(fields.size());
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const MlgField &field = fields[i];
+        // A value cut by the record's end would be stored with every record
+        // and mean nothing: such a header describes no log.
+        if (qint64(field.recordOffset) + format::typeWidth(field.dataType) > recordLength)
+            throw std::runtime_error(
+                ("MLG: field " + field.name + " lies outside the record").toStdString());
+        const format::Decoding decoding = format::decodingOf(field.dataType);
+        m_fields.push_back({field.recordOffset, decoding});
+        m_groups[int(decoding)].push_back({field.recordOffset, qint32(i)});
+    }
+}
+
+template <format::Decoding decoding>
+void MlgRecordLayout::decodeGroup(const uchar *values, double *out) const
+{
+    for (const Place &place : m_groups[int(decoding)])
+        out[place.index] = format::decodeValue(decoding, values + place.offset);
+}
+
+void MlgRecordLayout::decode(const uchar *values, double *out) const
+{
+    using format::Decoding;
+    decodeGroup<Decoding::U8>(values, out);
+    decodeGroup<Decoding::S8>(values, out);
+    decodeGroup<Decoding::U16>(values, out);
+    decodeGroup<Decoding::S16>(values, out);
+    decodeGroup<Decoding::U32>(values, out);
+    decodeGroup<Decoding::S32>(values, out);
+    decodeGroup<Decoding::S64>(values, out);
+    decodeGroup<Decoding::F32>(values, out);
+    decodeGroup<Decoding::Zero>(values, out);
+}
+
+double MlgRecordLayout::value(const uchar *values, int field) const
+{
+    if (field < 0 || field >= fieldCount())
+        return 0;
+    const FieldPlace &place = m_fields[size_t(field)];
+    return format::decodeValue(place.decoding, values + place.offset);
+}
+
+} // namespace vl::mlg
