@@ -1,6 +1,7 @@
 // The table editor on a project online with the simulated ECU in-process:
 // how long a typed cell takes to reach the live-data write queue with two
-// more editors of the table open, what scaling a 32 x 32 table costs until
+// more editors of the table open (a 16 x 16 and a 32 x 32 table, and, as
+// argument 0, a lambda table whose bytes an AFR table shares), what scaling a 32 x 32 table costs until
 // its merged chunk writes are queued, and the cost of interpolating a whole
 // table and of previewing a rebin to new 32-point axes.
 
@@ -28,7 +29,7 @@ QByteArray benchDefinition()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QByteArray text = file.readAll();
-    text.replace("pageSize          = 32, 320", "pageSize          = 32, 3072");
+    text.replace("pageSize          = 32, 320", "pageSize          = 32, 3360");
     text += "\n[Constants]\npage = 2\n"
             "   bigTable = array, U16, 320, [32x32], \"%\", 1, 0, 0, 60000, 0\n"
             "   bigX     = array, U16, 2368, [32], \"rpm\", 1, 0, 0, 20000, 0\n"
@@ -36,6 +37,10 @@ QByteArray benchDefinition()
             "   midTable = array, U16, 2496, [16x16], \"%\", 1, 0, 0, 60000, 0\n"
             "   midX     = array, U16, 3008, [16], \"rpm\", 1, 0, 0, 20000, 0\n"
             "   midY     = array, U16, 3040, [16], \"kPa\", 1, 0, 0, 1000, 0\n"
+            "   lambdaTable = array, U08, 3072, [16x16], \"lambda\", 0.006802721088435374, 0, 0.6, 1.5, 2\n"
+            "   afrTable    = array, U08, 3072, [16x16], \"afr\", 0.1, 0, 0, 25, 1\n"
+            "   lamX     = array, U08, 3328, [16], \"rpm\", 100, 0, 0, 25500, 0\n"
+            "   lamY     = array, U08, 3344, [16], \"kPa\", 1, 0, 0, 255, 0\n"
             "\n[TableEditor]\n"
             "   table = midTbl, midMap, \"Middle\", 2\n"
             "   xBins = midX, rpm\n"
@@ -44,7 +49,11 @@ QByteArray benchDefinition()
             "   table = bigTbl, bigMap, \"Big\", 2\n"
             "   xBins = bigX, rpm\n"
             "   yBins = bigY, map\n"
-            "   zBins = bigTable\n";
+            "   zBins = bigTable\n"
+            "   table = lamTbl, lamMap, \"Lambda target\", 2\n"
+            "   xBins = lamX, rpm\n"
+            "   yBins = lamY, map\n"
+            "   zBins = lambdaTable\n";
     return text;
 }
 
@@ -108,7 +117,11 @@ struct OnlineTable {
 void BM_TypedCellReachesWriteQueue(benchmark::State &state)
 {
     OnlineTable table;
-    if (!table.open(state.range(0) == 16 ? QStringLiteral("midTbl") : QStringLiteral("bigTbl"))) {
+    const int size = int(state.range(0));
+    const QString id = size == 16   ? QStringLiteral("midTbl")
+                       : size == 32 ? QStringLiteral("bigTbl")
+                                    : QStringLiteral("lamTbl");
+    if (!table.open(id)) {
         state.SkipWithError("the project did not come online");
         return;
     }
@@ -116,7 +129,10 @@ void BM_TypedCellReachesWriteQueue(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        if (!table.editor->commitCellText(3, 4, QString::number(10 + value++ % 50))) {
+        // The lambda table (argument 0) shares its bytes with an AFR table.
+        const QString text =
+            size == 0 ? QString::number(0.7 + 0.01 * (value++ % 50)) : QString::number(10 + value++ % 50);
+        if (!table.editor->commitCellText(3, 4, text)) {
             state.SkipWithError("the typed value was refused");
             return;
         }
@@ -127,7 +143,7 @@ void BM_TypedCellReachesWriteQueue(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_TypedCellReachesWriteQueue)->Arg(16)->Arg(32)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedCellReachesWriteQueue)->Arg(16)->Arg(32)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ScaleAllZQueuesMergedWrites32x32(benchmark::State &state)
 {
