@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -96,8 +97,8 @@ InflateResult inflateStream(const InflateSource &source, const InflateSink &sink
     }
 }
 
-// The whole output of one piece of input; none when damaged or above limit.
-std::optional<QByteArray> inflateAll(QByteArrayView data, qsizetype limit, int windowBits)
+// The whole output of one piece of input; throws when damaged or above limit.
+QByteArray inflateWhole(QByteArrayView data, qsizetype limit, int windowBits)
 {
     bool given = false;
     const InflateSource source = [&] {
@@ -108,13 +109,22 @@ std::optional<QByteArray> inflateAll(QByteArrayView data, qsizetype limit, int w
     };
     QByteArray out;
     const InflateSink sink = [&](QByteArrayView piece) { out.append(piece); };
+    inflateStream(source, sink, limit, windowBits);
+    return out;
+}
+
+// The same; none when damaged or above limit.
+std::optional<QByteArray> inflateAll(QByteArrayView data, qsizetype limit, int windowBits)
+{
     try {
-        inflateStream(source, sink, limit, windowBits);
+        return inflateWhole(data, limit, windowBits);
     } catch (const InflateError &) {
         return std::nullopt;
     }
-    return out;
 }
+
+// Ends an inflation early, from the sink.
+struct HeadComplete {};
 
 } // namespace
 
@@ -139,6 +149,35 @@ std::optional<QByteArray> zlibInflate(QByteArrayView stream, qsizetype limit)
     // zlib checks the header (method, window size, no preset dictionary) and
     // the Adler-32 of the data at the end.
     return inflateAll(stream, limit, kZlibWindowBits);
+}
+
+QByteArray zlibInflateOrThrow(QByteArrayView stream, qsizetype limit)
+{
+    return inflateWhole(stream, limit, kZlibWindowBits);
+}
+
+std::optional<QByteArray> zlibInflateHead(QByteArrayView stream, qsizetype length)
+{
+    bool given = false;
+    const InflateSource source = [&] {
+        if (given)
+            return QByteArrayView();
+        given = true;
+        return stream;
+    };
+    QByteArray out;
+    const InflateSink sink = [&](QByteArrayView piece) {
+        out.append(piece.first(std::min(piece.size(), length - out.size())));
+        if (out.size() >= length)
+            throw HeadComplete();
+    };
+    try {
+        inflateStream(source, sink, std::numeric_limits<qint64>::max() - kOutputPiece, kZlibWindowBits);
+    } catch (const HeadComplete &) {
+    } catch (const InflateError &) {
+        return std::nullopt;
+    }
+    return out;
 }
 
 } // namespace vl
