@@ -18,6 +18,18 @@ RegularFileOpen openRegularFile(QFile &file, const QString &path, qint64 limit, 
         opened.reason = QString::fromLocal8Bit(std::strerror(ENOENT));
         return opened;
     }
+    if (path.startsWith(u':')) {
+        // A resource compiled into the program: never a pipe or a device.
+        file.setFileName(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            opened.refusal = FileRefusal::CannotOpen;
+            opened.reason = file.errorString();
+        } else if (opened.size = file.size(); opened.size > limit) {
+            opened.refusal = FileRefusal::TooLarge;
+            file.close();
+        }
+        return opened;
+    }
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (links == LastLink::Refuse)
         flags |= O_NOFOLLOW;
@@ -32,6 +44,10 @@ RegularFileOpen openRegularFile(QFile &file, const QString &path, qint64 limit, 
     if (::fstat(fd, &status) != 0) {
         opened.refusal = FileRefusal::CannotOpen;
         opened.reason = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (S_ISDIR(status.st_mode)) {
+        // A folder cannot be opened as a file, as it always could not.
+        opened.refusal = FileRefusal::CannotOpen;
+        opened.reason = QString::fromLocal8Bit(std::strerror(EISDIR));
     } else if (!S_ISREG(status.st_mode)) {
         opened.refusal = FileRefusal::NotRegular;
     } else if (opened.size = qint64(status.st_size); opened.size > limit) {

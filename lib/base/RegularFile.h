@@ -4,7 +4,9 @@
 // file is opened without blocking (a named pipe without a writer does not
 // hold the open), optionally without following a link in its last
 // component, and checked with fstat to be a regular file within its size
-// limit before a byte is read. Devices, pipes and sockets are refused.
+// limit before a byte is read. Devices, pipes and sockets are refused as no
+// regular file; a folder cannot be opened. A path that begins with ":" names
+// a resource compiled into the program and is opened as such.
 
 #include <QByteArray>
 #include <QFile>

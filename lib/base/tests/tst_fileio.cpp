@@ -113,14 +113,13 @@ private slots:
         QCOMPARE(result.bytes.size(), ok ? size : 0);
         QCOMPARE(result.error.isEmpty(), ok);
     }
-    // A named pipe, a device or a folder where a file is expected is refused
+    // A named pipe or a device where a file is expected is refused
     // at once as no regular file, before a byte is read.
     void refusesWhatIsNoRegularFile_data()
     {
         QTest::addColumn<int>("kind");
         QTest::newRow("named pipe without a writer") << int(SpecialFile::Pipe);
         QTest::newRow("link to /dev/zero") << int(SpecialFile::LinkToZero);
-        QTest::newRow("folder") << -1;
     }
 
     void refusesWhatIsNoRegularFile()
@@ -128,8 +127,7 @@ private slots:
         QFETCH(int, kind);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("document"));
-        QVERIFY(kind < 0 ? QDir(dir.path()).mkdir(QStringLiteral("document"))
-                         : makeSpecialFile(path, SpecialFile(kind)));
+        QVERIFY(makeSpecialFile(path, SpecialFile(kind)));
         const vl::FileReadResult result = vl::readFileLimited(path, 1024);
         QVERIFY(!result.ok);
         QCOMPARE(result.refusal, vl::FileRefusal::NotRegular);
@@ -149,6 +147,9 @@ private slots:
         const vl::FileReadResult absent = vl::readFileLimited(missing, 1024);
         QCOMPARE(absent.refusal, vl::FileRefusal::CannotOpen);
         QCOMPARE(absent.error, QStringLiteral("Cannot open %1: No such file or directory").arg(missing));
+        const vl::FileReadResult folder = vl::readFileLimited(dir.path(), 1024);
+        QCOMPARE(folder.refusal, vl::FileRefusal::CannotOpen);
+        QCOMPARE(folder.error, QStringLiteral("Cannot open %1: Is a directory").arg(dir.path()));
 
         const QString big = dir.filePath(QStringLiteral("big.ini"));
         QVERIFY(vl::writeFileAtomically(big, QByteArray(2000, 'x')));
