@@ -97,8 +97,8 @@ InflateResult inflateStream(const InflateSource &source, const InflateSink &sink
     }
 }
 
-// The whole output of one piece of input; throws when damaged or above limit.
-QByteArray inflateWhole(QByteArrayView data, qsizetype limit, int windowBits)
+// The whole output of one piece of input; none when damaged or above limit.
+std::optional<QByteArray> inflateAll(QByteArrayView data, qsizetype limit, int windowBits)
 {
     bool given = false;
     const InflateSource source = [&] {
@@ -109,18 +109,12 @@ QByteArray inflateWhole(QByteArrayView data, qsizetype limit, int windowBits)
     };
     QByteArray out;
     const InflateSink sink = [&](QByteArrayView piece) { out.append(piece); };
-    inflateStream(source, sink, limit, windowBits);
-    return out;
-}
-
-// The same; none when damaged or above limit.
-std::optional<QByteArray> inflateAll(QByteArrayView data, qsizetype limit, int windowBits)
-{
     try {
-        return inflateWhole(data, limit, windowBits);
+        inflateStream(source, sink, limit, windowBits);
     } catch (const InflateError &) {
         return std::nullopt;
     }
+    return out;
 }
 
 // Ends an inflation early, from the sink.
@@ -149,11 +143,6 @@ std::optional<QByteArray> zlibInflate(QByteArrayView stream, qsizetype limit)
     // zlib checks the header (method, window size, no preset dictionary) and
     // the Adler-32 of the data at the end.
     return inflateAll(stream, limit, kZlibWindowBits);
-}
-
-QByteArray zlibInflateOrThrow(QByteArrayView stream, qsizetype limit)
-{
-    return inflateWhole(stream, limit, kZlibWindowBits);
 }
 
 std::optional<QByteArray> zlibInflateHead(QByteArrayView stream, qsizetype length)

@@ -49,10 +49,6 @@ QByteArray zlibCompress(const QByteArray &data);
 // does not match or the output would exceed limit bytes.
 std::optional<QByteArray> zlibInflate(QByteArrayView stream, qsizetype limit);
 
-// The same, throwing InflateError (damaged data, or output beyond the
-// limit) where the other gives none.
-QByteArray zlibInflateOrThrow(QByteArrayView stream, qsizetype limit);
-
 // The first length bytes of a zlib stream's data (all of it when shorter),
 // inflating no further than needed; none when the stream is damaged before
 // that point. The checksum is not checked unless the whole data was read.

@@ -122,14 +122,15 @@ private:
         const QByteArray decoded = QByteArray::fromBase64(encoded);
         if (decoded.isEmpty())
             return {};
+        // One byte past the limit shows data past it; a head within it is
+        // the whole data, its checksum checked. Damaged data gives no XML.
         const qsizetype limit = std::min(kMaxInflatedSize, m_left);
-        try {
-            return {vl::zlibInflateOrThrow(decoded, limit), false};
-        } catch (const vl::InflateError &) {
-            // Damaged data gives no XML; data past the limit is refused.
-            const std::optional<QByteArray> head = vl::zlibInflateHead(decoded, limit + 1);
-            return {QByteArray(), head && head->size() > limit};
-        }
+        std::optional<QByteArray> xml = vl::zlibInflateHead(decoded, limit + 1);
+        if (!xml)
+            return {};
+        if (xml->size() > limit)
+            return {QByteArray(), true};
+        return {std::move(*xml), false};
     }
 
     bool headFits(const QString &name, const QByteArray &encoded, const QString &wanted)

@@ -20,7 +20,7 @@ inline constexpr qsizetype kMaxInflatedSize = 64LL * 1024 * 1024;
 // (a view line counts with its data even where several name one data line).
 // Real definitions carry a few hundred KB; a view past the bound is left out
 // with a sentence naming it.
-inline constexpr qsizetype kMaxInflatedTotal = 16LL * 1024 * 1024;
+inline constexpr qsizetype kMaxInflatedTotal = 4LL * 1024 * 1024;
 
 struct TuningViewEntry {
     QString name;       // key of the view's data line

@@ -198,14 +198,6 @@ private slots:
         badChecksum[badChecksum.size() - 1] = char(badChecksum.at(badChecksum.size() - 1) ^ 1);
         QVERIFY(!zlibInflateHead(badChecksum, 4096)); // the whole data read: its checksum counts
     }
-
-    void throwingFormTellsWhy()
-    {
-        const QByteArray stream = zlibCompress(QByteArray(1 << 20, '\0'));
-        QCOMPARE(zlibInflateOrThrow(stream, 1 << 20).size(), 1 << 20);
-        QVERIFY_THROWS_EXCEPTION(InflateError, zlibInflateOrThrow(stream, 1000));
-        QVERIFY_THROWS_EXCEPTION(InflateError, zlibInflateOrThrow("not zlib", 1000));
-    }
 };
 
 QTEST_GUILESS_MAIN(DeflateTest)

@@ -340,7 +340,7 @@ private slots:
         QTest::addColumn<int>("lines");
         QTest::addColumn<int>("delivered");
         QTest::newRow("small view, 32 lines") << qsizetype(4096) << 32 << 32;
-        QTest::newRow("1 MiB view, 32 lines") << qsizetype(1024 * 1024) << 32 << 16;
+        QTest::newRow("1 MiB view, 32 lines") << qsizetype(1024 * 1024) << 32 << 4;
         QTest::newRow("64 MiB view, 32 lines") << qsizetype(kMaxInflatedSize) << 32 << 0;
     }
 
@@ -351,7 +351,7 @@ private slots:
         QFETCH(int, delivered);
         const QByteArray text = definitionWithViews({{"tvBig", lines}}, {{"tvBig", paddedView(viewSize)}});
         const QString refusal = QStringLiteral(
-            "Tuning view tvBig: its data would take the tuning views of this definition past 16 MiB, so it is left out.");
+            "Tuning view tvBig: its data would take the tuning views of this definition past 4 MiB, so it is left out.");
         const QStringList expected = delivered < lines ? QStringList{refusal} : QStringList();
 
         QStringList refusals;
