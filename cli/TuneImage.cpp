@@ -30,11 +30,11 @@ bool loadDefinition(const QString &path, ini::IniFile &definition)
 
 bool sliceTuneImage(const ini::IniFile &definition, const QString &imagePath, tune::PageImages &pages)
 {
-    if (QFile file(imagePath); !file.open(QIODevice::ReadOnly)) {
+    const FileReadResult read = readFileLimited(imagePath);
+    if (read.refusal == FileRefusal::CannotOpen) {
         reportError(QStringLiteral("cannot read ") + imagePath);
         return false;
     }
-    const FileReadResult read = readFileLimited(imagePath);
     if (!read.ok) {
         reportError(read.error);
         return false;

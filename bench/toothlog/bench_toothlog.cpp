@@ -1,12 +1,17 @@
 // Decoding and analysis of a full frame history: 1000 composite frames of
-// three 36-1 wheel revolutions each (217 records a frame).
+// three 36-1 wheel revolutions each (217 records a frame); and reading a
+// capture file of such frames, 4 MB from disk (goal: under one second).
 
+#include "toothlog/CaptureFile.h"
 #include "toothlog/FrameDecoding.h"
 #include "toothlog/LoggerFrameDecoding.h"
 #include "toothlog/SyntheticStreams.h"
 #include "toothlog/TriggerAnalysis.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace vl::toothlog;
 
@@ -70,8 +75,50 @@ void decodeAndAnalyseWithoutLogger(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
+// A capture file of whole frames of the history, at least bytes long.
+QByteArray captureText(const LoggerLayout &layout, qint64 bytes)
+{
+    const QList<QByteArray> frames = capture();
+    QByteArray text = captureHeader(QStringLiteral("bench"), layout);
+    for (int i = 0; text.size() < bytes; ++i)
+        text += captureFrame(layout, decodeLoggerFrame(layout, frames.at(i % kFrames)).rows, i);
+    return text;
+}
+
+void readCaptureFile(benchmark::State &state)
+{
+    const LoggerLayout layout = referenceTimeLogger();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("capture.csv"));
+    const QByteArray text = captureText(layout, state.range(0));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+            state.SkipWithError("cannot write the capture");
+            return;
+        }
+    }
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        QString error;
+        const QList<QList<Row>> read = readCaptureFrames(file, layout, &error);
+        if (!error.isEmpty()) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        rows = 0;
+        for (const QList<Row> &frame : read)
+            rows += frame.size();
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+    state.counters["rows"] = double(rows);
+}
+
 } // namespace
 
+BENCHMARK(readCaptureFile)->Arg(4'000'000)->Arg(64LL * 1024 * 1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(decodeAndAnalyseWithLogger)->Unit(benchmark::kMillisecond);
 BENCHMARK(decodeAndAnalyseWithoutLogger)->Unit(benchmark::kMillisecond);
 

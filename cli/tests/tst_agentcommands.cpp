@@ -1,7 +1,9 @@
 #include "AgentRunner.h"
+#include "SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
 namespace {
@@ -147,6 +149,41 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(run.err, "ERROR [open-project]: Project file not found: " + absolute.toUtf8() + "\n");
+    }
+
+    // A project whose definition copy cannot be read is not opened: every
+    // command fails with the parser's reason and the tune file stays as it
+    // was.
+    void unreadableDefinitionCopyFailsEveryCommand_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("open-project") << QStringList{"open-project", "-p"} << 1;
+        QTest::newRow("save") << QStringList{"save", "-p"} << 1;
+        QTest::newRow("dump-project") << QStringList{"dump-project"} << 2; // the dump commands' failure
+    }
+
+    void unreadableDefinitionCopyFailsEveryCommand()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        const QString ini = QFileInfo(project).dir().filePath("mainController.ini");
+        QVERIFY(QFile::remove(ini));
+        QVERIFY(makeSpecialFile(ini, SpecialFile::Pipe));
+        const QString tunePath = QString(project).replace(".vlproj", ".vltune");
+        const QByteArray tune = readAll(tunePath);
+        QVERIFY(!tune.isEmpty());
+
+        arguments << project;
+        if (arguments.first() == "dump-project")
+            arguments << dir.filePath("dump.json");
+        const CliRun run = runCli(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2((run.out + run.err).contains("INI: not a regular file: " + ini.toUtf8()), run.out + run.err);
+        QCOMPARE(readAll(tunePath), tune);
+        QVERIFY(!QFile::exists(dir.filePath("dump.json")));
     }
 
     void saveInTextForm()

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -116,6 +117,9 @@ std::optional<QByteArray> inflateAll(QByteArrayView data, qsizetype limit, int w
     return out;
 }
 
+// Ends an inflation early, from the sink.
+struct HeadComplete {};
+
 } // namespace
 
 InflateResult inflateRaw(const InflateSource &source, const InflateSink &sink, qint64 limit)
@@ -139,6 +143,30 @@ std::optional<QByteArray> zlibInflate(QByteArrayView stream, qsizetype limit)
     // zlib checks the header (method, window size, no preset dictionary) and
     // the Adler-32 of the data at the end.
     return inflateAll(stream, limit, kZlibWindowBits);
+}
+
+std::optional<QByteArray> zlibInflateHead(QByteArrayView stream, qsizetype length)
+{
+    bool given = false;
+    const InflateSource source = [&] {
+        if (given)
+            return QByteArrayView();
+        given = true;
+        return stream;
+    };
+    QByteArray out;
+    const InflateSink sink = [&](QByteArrayView piece) {
+        out.append(piece.first(std::min(piece.size(), length - out.size())));
+        if (out.size() >= length)
+            throw HeadComplete();
+    };
+    try {
+        inflateStream(source, sink, std::numeric_limits<qint64>::max() - kOutputPiece, kZlibWindowBits);
+    } catch (const HeadComplete &) {
+    } catch (const InflateError &) {
+        return std::nullopt;
+    }
+    return out;
 }
 
 } // namespace vl

@@ -49,4 +49,9 @@ QByteArray zlibCompress(const QByteArray &data);
 // does not match or the output would exceed limit bytes.
 std::optional<QByteArray> zlibInflate(QByteArrayView stream, qsizetype limit);
 
+// The first length bytes of a zlib stream's data (all of it when shorter),
+// inflating no further than needed; none when the stream is damaged before
+// that point. The checksum is not checked unless the whole data was read.
+std::optional<QByteArray> zlibInflateHead(QByteArrayView stream, qsizetype length);
+
 } // namespace vl

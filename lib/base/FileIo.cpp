@@ -9,32 +9,28 @@ namespace vl {
 FileReadResult readFileLimited(const QString &path, qint64 limit)
 {
     FileReadResult result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
-        return result;
-    }
-    const qint64 size = file.size();
-    if (size > limit) {
-        result.error = QStringLiteral("%1 is too large (%2 bytes; the limit is %3 bytes).")
-                           .arg(path).arg(size).arg(limit);
+    QFile file;
+    const RegularFileOpen opened = openRegularFile(file, path, limit);
+    if (!opened) {
+        result.error = refusalText(path, opened, limit);
+        result.refusal = opened.refusal;
         return result;
     }
     // Read what the file holds plus one byte; a file that grew since its
-    // size was taken is read on up to the limit plus one. Sequential files
-    // (pipes) report no size: read up to the limit plus one at once.
-    const qint64 expected = file.isSequential() ? limit : size;
-    result.bytes = file.read(expected + 1);
-    if (!file.isSequential() && result.bytes.size() > expected && result.bytes.size() <= limit)
+    // size was taken is read on up to the limit plus one.
+    result.bytes = file.read(opened.size + 1);
+    if (result.bytes.size() > opened.size && result.bytes.size() <= limit)
         result.bytes += file.read(limit + 1 - result.bytes.size());
     if (result.bytes.size() > limit) {
         result.bytes.clear();
         result.error = QStringLiteral("%1 is too large (the limit is %2 bytes).").arg(path).arg(limit);
+        result.refusal = FileRefusal::TooLarge;
         return result;
     }
     if (file.error() != QFileDevice::NoError) {
         result.bytes.clear();
         result.error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+        result.refusal = FileRefusal::CannotOpen;
         return result;
     }
     result.ok = true;

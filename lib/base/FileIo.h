@@ -4,6 +4,8 @@
 // rename, so a reader never sees half a file and a failed write leaves the
 // old file in place.
 
+#include "base/RegularFile.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QSaveFile>
@@ -18,9 +20,11 @@ struct FileReadResult {
     bool ok = false;
     QByteArray bytes;
     QString error; // a sentence naming the path when ok is false
+    FileRefusal refusal = FileRefusal::None; // why, when ok is false
 };
 
-// Reads the whole file; refuses files larger than the limit.
+// Reads the whole file without ever waiting (see RegularFile.h); refuses
+// anything but a regular file, and files larger than the limit.
 FileReadResult readFileLimited(const QString &path, qint64 limit = kDefaultReadLimit);
 
 // Writes the bytes through a save-file; false (with a reason) when the file

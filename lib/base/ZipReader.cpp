@@ -2,9 +2,12 @@
 
 #include "base/Crc32.h"
 #include "base/Deflate.h"
+#include "base/RegularFile.h"
 
 #include <QBuffer>
 #include <QFile>
+
+#include <limits>
 
 namespace vl {
 namespace {
@@ -65,8 +68,9 @@ ZipReader::ZipReader(QIODevice &device, const ZipReadOptions &options) : m_devic
 
 ZipReader::ZipReader(const QString &path, const ZipReadOptions &options) : m_options(options)
 {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
+    // The archive's size is checked by the directory read, against the options.
+    auto file = std::make_unique<QFile>();
+    if (!openRegularFile(*file, path, std::numeric_limits<qint64>::max()))
         fail(ZipError::Kind::Unreadable, QStringLiteral("cannot open %1").arg(path));
     m_owned = std::move(file);
     m_device = m_owned.get();

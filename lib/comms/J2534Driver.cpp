@@ -1,5 +1,7 @@
 #include "comms/J2534Driver.h"
 
+#include "base/RegularFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include <signal.h>
 #include <spawn.h>
@@ -443,8 +446,8 @@ QString DriverInfo::label() const
 
 QString binaryArchitecture(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!vl::openRegularFile(file, path, std::numeric_limits<qint64>::max()))
         return {};
     const QByteArray head = file.read(4096);
     const auto u16 = [&](qsizetype at) { return quint16(quint8(head[at]) | (quint8(head[at + 1]) << 8)); };

@@ -1,6 +1,7 @@
 #include "dash/DashboardAssets.h"
 
 #include "base/FileIo.h"
+#include "base/RegularFile.h"
 #include "base/Sha256.h"
 
 #include <QDir>
@@ -38,9 +39,11 @@ void visitText(QString &field, const std::function<void(QString &)> &visitor)
 // compared first, then the content piece by piece, never read whole.
 bool holdsBytes(const QString &path, const QByteArray &bytes)
 {
-    const QFileInfo info(path);
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    const RegularFileOpen opened = openRegularFile(file, path, kMaxAssetSize);
+    if (opened.refusal == FileRefusal::TooLarge)
+        return false;
+    if (!opened)
         fail(QStringLiteral("Cannot read asset: %1").arg(path));
     if (file.size() != bytes.size())
         return false;
@@ -113,13 +116,28 @@ void forEachAssetPath(DashboardLayout &layout, const std::function<void(QString 
     }
 }
 
+bool openAsset(QFile &file, const QString &path)
+{
+    // Only regular files: a folder is refused, a device or FIFO never waited on.
+    const RegularFileOpen opened = openRegularFile(file, path, kMaxAssetSize);
+    if (opened.refusal == FileRefusal::NotRegular)
+        fail(QStringLiteral("Not a regular file: %1").arg(path));
+    if (opened.refusal == FileRefusal::TooLarge)
+        fail(QStringLiteral("Asset exceeds 256 MB: %1").arg(path));
+    if (!opened)
+        fail(QStringLiteral("Cannot read asset: %1").arg(path));
+    return true;
+}
+
 QByteArray readAsset(const QString &path)
 {
-    const QFileInfo info(path);
-    QFile file(path);
-    // Only regular files: a folder, device or FIFO is never opened.
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot read asset: %1").arg(path));
+    QFile file;
+    openAsset(file, path);
+    return readOpenAsset(file, path);
+}
+
+QByteArray readOpenAsset(QFile &file, const QString &path)
+{
     const qint64 size = file.size();
     if (size > kMaxAssetSize)
         fail(QStringLiteral("Asset exceeds 256 MB: %1").arg(path));

@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QSet>
+#include <QFile>
 #include <QString>
 
 #include <functional>
@@ -41,8 +42,14 @@ bool hasParentSegment(const QString &text);
 // state, the gauge face and needle, the bar background and end.
 void forEachAssetPath(DashboardLayout &layout, const std::function<void(QString &)> &visitor);
 
-// The bytes of a regular file of at most kMaxAssetSize bytes.
+// The bytes of a regular file of at most kMaxAssetSize bytes. A path that
+// is no regular file (a folder, a named pipe, a device) fails with "Not a
+// regular file: " and the path, without waiting on it.
 QByteArray readAsset(const QString &path);
+// Opens the file as readAsset does (the same failures); true.
+bool openAsset(QFile &file, const QString &path);
+// The bytes of a file opened by openAsset, named path in failures.
+QByteArray readOpenAsset(QFile &file, const QString &path);
 // Writes the bytes through a save-file, creating the folder.
 void writeAsset(const QString &path, const QByteArray &bytes);
 // Stores the bytes under their content name in folder; returns the name

@@ -32,6 +32,11 @@ constexpr qint64 kReservedMemberSize = 64LL * 1024 * 1024;
     throw std::runtime_error(message);
 }
 
+const char *layoutTooLarge()
+{
+    return "The dashboard layout is larger than 32 MiB.";
+}
+
 bool isZipArchive(const QByteArray &bytes)
 {
     return bytes.startsWith("PK\x03\x04") || bytes.startsWith("PK\x05\x06");
@@ -59,6 +64,8 @@ ZipReadOptions packageOptions(int &count, qint64 &total, QSet<QString> &folded)
         folded.insert(key);
         if (entry.isDirectory())
             return;
+        if (entry.name == QLatin1String("dashboard.json") && qint64(entry.uncompressedSize) > kMaxLayoutJsonSize)
+            fail(layoutTooLarge());
         total += entry.uncompressedSize;
         if (qint64(entry.uncompressedSize) > kMaxPackageMemberSize || total > kMaxPackageTotalSize)
             fail("Dashboard package exceeds the asset size limit.");
@@ -125,9 +132,14 @@ bool isSafePackagePath(const QString &text)
 
 DashboardLayout parseLayoutJson(const QByteArray &bytes)
 {
+    if (bytes.size() > kMaxLayoutJsonSize)
+        fail(layoutTooLarge());
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    if (!document.isObject() || !document.object().value(QLatin1String("pages")).isArray())
+    const QJsonValue pages = document.object().value(QLatin1String("pages"));
+    if (!document.isObject() || !pages.isArray())
         fail("This file does not contain a dashboard layout.");
+    if (pages.toArray().size() > kMaxLayoutPages)
+        fail("The dashboard has no pages or too many pages.");
     std::optional<DashboardLayout> read = fromJson(bytes);
     if (!read || read->pages.isEmpty() || read->pages.size() > kMaxLayoutPages)
         fail("The dashboard has no pages or too many pages.");
@@ -159,26 +171,26 @@ DashboardBundle readBundle(const QString &pathOrUrl)
 {
     const QString path = dashboardAssets::localPath(pathOrUrl);
     // A package file is read member by member from the file, not first
-    // whole into memory. Every other form, and a file the asset rules
-    // refuse, goes through the bytes.
+    // whole into memory. Every other form goes through the bytes.
     const QFileInfo info(path);
     const bool jsonName = info.suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
-    if (!jsonName && info.isFile() && info.size() <= dashboardAssets::kMaxAssetSize) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && isZipArchive(file.peek(4))) {
-            DashboardBundle bundle;
-            bundle.baseFolder = info.absolutePath();
-            readPackage(
-                [&file](const ZipReadOptions &options) {
-                    ZipReadOptions limited = options;
-                    limited.maxArchiveSize = dashboardAssets::kMaxAssetSize; // a file that grew since
-                    return std::make_unique<ZipReader>(file, limited);
-                },
-                bundle);
-            return bundle;
-        }
+    QFile file;
+    dashboardAssets::openAsset(file, path);
+    if (!jsonName && isZipArchive(file.peek(4))) {
+        DashboardBundle bundle;
+        bundle.baseFolder = info.absolutePath();
+        readPackage(
+            [&file](const ZipReadOptions &options) {
+                ZipReadOptions limited = options;
+                limited.maxArchiveSize = dashboardAssets::kMaxAssetSize; // a file that grew since
+                return std::make_unique<ZipReader>(file, limited);
+            },
+            bundle);
+        return bundle;
     }
-    return readBundleBytes(dashboardAssets::readAsset(path), path);
+    if (jsonName && file.size() > kMaxLayoutJsonSize)
+        fail(layoutTooLarge());
+    return readBundleBytes(dashboardAssets::readOpenAsset(file, path), path);
 }
 
 DashboardBundle readBundleBytes(const QByteArray &bytes, const QString &fileName)

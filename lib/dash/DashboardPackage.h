@@ -19,6 +19,10 @@ inline constexpr int kMaxPackageEntries = 10000;
 inline constexpr qint64 kMaxPackageMemberSize = 268435456;  // 256 MiB
 inline constexpr qint64 kMaxPackageTotalSize = 536870912;   // 512 MiB
 inline constexpr int kMaxLayoutPages = 1000;
+// Largest layout document read (a bare layout file or a package's
+// "dashboard.json"), checked before it is parsed; real layouts take a few
+// hundred KB.
+inline constexpr qint64 kMaxLayoutJsonSize = 32LL * 1024 * 1024; // 32 MiB
 
 struct DashboardBundle {
     DashboardLayout layout;
@@ -32,7 +36,9 @@ struct DashboardBundle {
 // backslash, ":" or NUL, not absolute, no "." or ".." piece.
 bool isSafePackagePath(const QString &text);
 
-// The layout document checked: a JSON object with a "pages" array, 1 to 1000
+// The layout document checked: at most kMaxLayoutJsonSize bytes, a JSON
+// object with a "pages" array of at most 1000 entries (counted before any
+// page is read), 1 to 1000
 // pages with finite positive canvases, widgets with finite positions and
 // finite positive sizes; the active page index clamped into the pages.
 DashboardLayout parseLayoutJson(const QByteArray &bytes);

@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+#include <optional>
+
 #include <stdexcept>
 
 namespace vl::dash {
@@ -63,13 +66,117 @@ QString unbraced(QString field)
     return field.trimmed();
 }
 
-QByteArray inflateData(const QByteArray &encoded)
+// The head of a view's XML that is searched for its firmware signature
+// before the view is inflated whole; written views carry it in the first
+// few hundred bytes.
+constexpr qsizetype kSignatureHead = 64 * 1024;
+
+// Inflates the data lines of one definition read: each line once, however
+// many view lines name it, and no more XML over all views than
+// kMaxInflatedTotal.
+class ViewInflater
 {
-    const QByteArray decoded = QByteArray::fromBase64(encoded);
-    if (decoded.isEmpty())
-        return {};
-    return vl::zlibInflate(decoded, kMaxInflatedSize).value_or(QByteArray());
-}
+public:
+    explicit ViewInflater(QStringList *refusals) : m_refusals(refusals) {}
+
+    // The XML of the data under name for one view; empty when there is none,
+    // it does not inflate or it would pass the bound.
+    QByteArray xmlOf(const QString &name, const QByteArray &encoded)
+    {
+        Line &line = lineOf(name, encoded);
+        if (line.overBound || line.xml.size() > m_left) {
+            line.overBound = true;
+            refuse(name);
+            return {};
+        }
+        m_left -= line.xml.size();
+        return line.xml;
+    }
+
+    // Whether the XML under name carries a firmware signature that fits
+    // wanted, read from the head of the data where the head holds it.
+    bool fitsFirmware(const QString &name, const QByteArray &encoded, const QString &wanted)
+    {
+        auto found = m_fits.constFind(name);
+        if (found == m_fits.constEnd())
+            found = m_fits.insert(name, headFits(name, encoded, wanted));
+        return *found;
+    }
+
+private:
+    struct Line {
+        QByteArray xml;
+        bool overBound = false;
+    };
+
+    Line &lineOf(const QString &name, const QByteArray &encoded)
+    {
+        auto found = m_lines.find(name);
+        if (found == m_lines.end())
+            found = m_lines.insert(name, inflate(encoded));
+        return *found;
+    }
+
+    Line inflate(const QByteArray &encoded) const
+    {
+        const QByteArray decoded = QByteArray::fromBase64(encoded);
+        if (decoded.isEmpty())
+            return {};
+        // One byte past the limit shows data past it; a head within it is
+        // the whole data, its checksum checked. Damaged data gives no XML.
+        const qsizetype limit = std::min(kMaxInflatedSize, m_left);
+        std::optional<QByteArray> xml = vl::zlibInflateHead(decoded, limit + 1);
+        if (!xml)
+            return {};
+        if (xml->size() > limit)
+            return {QByteArray(), true};
+        return {std::move(*xml), false};
+    }
+
+    bool headFits(const QString &name, const QByteArray &encoded, const QString &wanted)
+    {
+        if (wanted.isEmpty() || encoded.isEmpty())
+            return false;
+        const QByteArray decoded = QByteArray::fromBase64(encoded);
+        const std::optional<QByteArray> head =
+            decoded.isEmpty() ? std::nullopt : vl::zlibInflateHead(decoded, kSignatureHead);
+        if (!head)
+            return false;
+        QString signature = readFirmwareSignature(*head);
+        // When the head ends before the signature, the whole view decides.
+        if (signature.isEmpty() && head->size() >= kSignatureHead) {
+            const Line &line = lineOf(name, encoded);
+            if (line.overBound)
+                return true; // refused by name when it is taken
+            signature = readFirmwareSignature(line.xml);
+        }
+        return firmwareSignatureMatches(wanted, signature);
+    }
+
+    // One sentence per view name, however many lines name it.
+    void refuse(const QString &name)
+    {
+        if (m_refusals && !m_refused.contains(name)) {
+            m_refused.insert(name);
+            m_refusals->append(QStringLiteral("Tuning view %1: its data would take the tuning views of this "
+                                              "definition past %2 MiB, so it is left out.")
+                                   .arg(name)
+                                   .arg(kMaxInflatedTotal / (1024 * 1024)));
+        }
+    }
+
+    QStringList *m_refusals;
+    qsizetype m_left = kMaxInflatedTotal;
+    QHash<QString, Line> m_lines;
+    QHash<QString, bool> m_fits;
+    QSet<QString> m_refused;
+};
+
+// The view lines as entries (without their XML) and the data lines by key.
+struct TuningViewText {
+    QList<TuningViewEntry> entries;
+    QHash<QString, QByteArray> data;
+};
 
 bool isViewLine(const QString &section, const QString &key)
 {
@@ -143,10 +250,13 @@ QString tuningViewKey(const QString &title, const QStringList &existingNames)
     return candidate;
 }
 
-QList<TuningViewEntry> parseTuningViewFile(const QByteArray &text)
+namespace {
+
+TuningViewText readTuningViewText(const QByteArray &text)
 {
-    QList<TuningViewEntry> entries;
-    QHash<QString, QByteArray> data;
+    TuningViewText read;
+    QList<TuningViewEntry> &entries = read.entries;
+    QHash<QString, QByteArray> &data = read.data;
     QString section;
     for (const QByteArray &raw : text.split('\n')) {
         const QByteArray line = raw.trimmed();
@@ -174,10 +284,19 @@ QList<TuningViewEntry> parseTuningViewFile(const QByteArray &text)
             data.insert(key, lineValue(line));
         }
     }
-    for (TuningViewEntry &entry : entries) {
+    for (TuningViewEntry &entry : entries)
         entry.encoded = data.value(entry.name);
-        entry.xml = inflateData(entry.encoded);
-    }
+    return read;
+}
+
+} // namespace
+
+QList<TuningViewEntry> parseTuningViewFile(const QByteArray &text, QStringList *refusals)
+{
+    QList<TuningViewEntry> entries = readTuningViewText(text).entries;
+    ViewInflater inflater(refusals);
+    for (TuningViewEntry &entry : entries)
+        entry.xml = inflater.xmlOf(entry.name, entry.encoded);
     return entries;
 }
 
@@ -277,13 +396,19 @@ QByteArray writeTuningViewFile(const QByteArray &text, const QList<TuningViewEnt
     return result;
 }
 
-QList<IniTuningView> importIniTuningViews(const QByteArray &text, const QString &firmwareSignature)
+QList<IniTuningView> importIniTuningViews(const QByteArray &text, const QString &firmwareSignature,
+                                          QStringList *refusals)
 {
     QList<IniTuningView> views;
-    for (const TuningViewEntry &entry : parseTuningViewFile(text)) {
-        if (entry.xml.isEmpty() || !firmwareSignatureMatches(firmwareSignature, readFirmwareSignature(entry.xml)))
+    if (firmwareSignature.isEmpty())
+        return views; // no view fits a definition without a signature
+    ViewInflater inflater(refusals);
+    for (const TuningViewEntry &entry : readTuningViewText(text).entries) {
+        if (!inflater.fitsFirmware(entry.name, entry.encoded, firmwareSignature))
             continue;
-        views.append({entry.name, entry.title, entry.md5, entry.xml});
+        const QByteArray xml = inflater.xmlOf(entry.name, entry.encoded);
+        if (!xml.isEmpty())
+            views.append({entry.name, entry.title, entry.md5, xml});
     }
     return views;
 }

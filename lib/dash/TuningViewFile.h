@@ -16,6 +16,11 @@ namespace vl::dash {
 
 // Largest inflated tuning view accepted.
 inline constexpr qsizetype kMaxInflatedSize = 64LL * 1024 * 1024;
+// Largest inflated XML of all tuning views of one definition read together
+// (a view line counts with its data even where several name one data line).
+// Real definitions carry a few hundred KB; a view past the bound is left out
+// with a sentence naming it.
+inline constexpr qsizetype kMaxInflatedTotal = 4LL * 1024 * 1024;
 
 struct TuningViewEntry {
     QString name;       // key of the view's data line
@@ -34,14 +39,21 @@ struct IniTuningView {
     QByteArray xml;
 };
 
-// The entries in the order of the view lines. Never fails.
-QList<TuningViewEntry> parseTuningViewFile(const QByteArray &text);
+// The entries in the order of the view lines. Never fails: a view whose
+// data would pass kMaxInflatedTotal gets no XML, and a sentence naming it
+// goes to refusals when given. Each data line is inflated at most once.
+QList<TuningViewEntry> parseTuningViewFile(const QByteArray &text, QStringList *refusals = nullptr);
 // The text with the two sections rewritten for entries (by their name,
 // title, condition and xml). Throws std::runtime_error, before producing
 // anything, for an entry that cannot be written.
 QByteArray writeTuningViewFile(const QByteArray &text, const QList<TuningViewEntry> &entries);
-// The entries with XML whose firmware signature fits the definition's.
-QList<IniTuningView> importIniTuningViews(const QByteArray &text, const QString &firmwareSignature);
+// The entries with XML whose firmware signature fits the definition's. The
+// signature is read from the head of the data before a view is inflated
+// whole, so a view for other firmware costs no more than its head; the
+// bound and the refusals are those of parseTuningViewFile, counted over the
+// fitting views only.
+QList<IniTuningView> importIniTuningViews(const QByteArray &text, const QString &firmwareSignature,
+                                          QStringList *refusals = nullptr);
 // The lines of one managed section ("TuningViews" or "EncodedData").
 QList<QByteArray> tuningViewSectionLines(const QList<TuningViewEntry> &entries,
                                          const QHash<QString, TuningViewEntry> &existing, const QString &section,

@@ -66,8 +66,14 @@ QList<DashboardWidget> widgetsOfComponent(const QString &type, const LegacyPrope
     if (type == QLatin1StringView("TuneGaugeCluster")) {
         const QByteArray encoded = legacyTextProperty(properties, QStringLiteral("EncodedDashboard")).toLatin1();
         std::optional<QString> background;
-        const QList<DashboardWidget> cluster =
-            importLegacyCluster(QByteArray::fromBase64(encoded), rect, &background, notes);
+        QList<DashboardWidget> cluster;
+        try {
+            cluster = importLegacyCluster(QByteArray::fromBase64(encoded), rect, &background, notes);
+        } catch (const std::runtime_error &error) {
+            // The cluster reader speaks of a dashboard; the user opened a
+            // tuning view.
+            throw std::runtime_error(std::string("Not a readable tuning view: its gauge cluster: ") + error.what());
+        }
         QList<DashboardWidget> widgets;
         if (background) {
             DashboardWidget panel = defaultWidget();

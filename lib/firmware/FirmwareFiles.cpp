@@ -1,6 +1,7 @@
 #include "firmware/FirmwareFiles.h"
 
 #include "base/FileIo.h"
+#include "base/RegularFile.h"
 
 #include <QFileInfo>
 
@@ -31,16 +32,6 @@ namespace {
     throw std::runtime_error(QStringLiteral("File exceeds size limit: %1").arg(path).toStdString());
 }
 
-// A readable file within the limit, checked before it is read.
-void checkReadable(const QString &path, qint64 limit)
-{
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable())
-        cannotRead(path);
-    if (info.size() > limit)
-        exceedsLimit(path);
-}
-
 // Reads the file piece by piece through one buffer, handing each piece to
 // take; a file that grew past the limit since it was checked fails.
 constexpr qint64 kPiece = 1024 * 1024;
@@ -48,9 +39,13 @@ constexpr qint64 kPiece = 1024 * 1024;
 template <typename Take>
 void readPieces(const QString &path, qint64 limit, Take take)
 {
-    checkReadable(path, limit);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting and checked on the opened file: a name that
+    // turns into a pipe after a check is never read.
+    QFile file;
+    const RegularFileOpen opened = openRegularFile(file, path, limit);
+    if (opened.refusal == FileRefusal::TooLarge)
+        exceedsLimit(path);
+    if (!opened)
         cannotRead(path);
     // A small file needs no piece of full size.
     const qint64 pieceSize = std::clamp<qint64>(file.size() + 1, 1, kPiece);

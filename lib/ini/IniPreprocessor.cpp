@@ -87,9 +87,10 @@ bool readDefinitionFile(const QString &path, qint64 byteLimit, QStringList &line
     lines.clear();
     const FileReadResult read = readFileLimited(path, byteLimit);
     if (!read.ok) {
-        const QFileInfo info(path);
-        if (info.isFile() && info.size() > byteLimit)
+        if (read.refusal == FileRefusal::TooLarge)
             error = tooLargeError(path, byteLimit);
+        else if (read.refusal == FileRefusal::NotRegular)
+            error = QStringLiteral("INI: not a regular file: ") + path;
         else
             error = QStringLiteral("INI: cannot open file: ") + path;
         return false;

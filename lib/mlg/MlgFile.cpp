@@ -1,5 +1,6 @@
 #include "mlg/MlgFile.h"
 
+#include "base/RegularFile.h"
 #include "mlg/MlgFormat.h"
 #include "mlg/MlgParser.h"
 
@@ -30,10 +31,13 @@ namespace {
 
 MlgFile loadFile(const QString &path, MlgRecordVisitor *visitor)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    const RegularFileOpen opened = openRegularFile(file, path, kMaxMlgFileSize);
+    if (opened.refusal == FileRefusal::NotRegular)
+        throw std::runtime_error(("MLG file is not a regular file: " + path).toStdString());
+    if (opened.refusal == FileRefusal::CannotOpen)
         throw std::runtime_error(("Cannot open MLG file: " + path).toStdString());
-    const qint64 size = file.size();
+    const qint64 size = opened.size;
     if (size > kMaxMlgFileSize)
         throw std::runtime_error(
             QStringLiteral("MLG file is larger than %1 MB and cannot be opened: %2")

@@ -3,7 +3,7 @@
 #include "base/FileIo.h"
 #include "plugins/IdentityRules.h"
 #include "plugins/PackageSignature.h"
-#include "plugins/RegularFile.h"
+#include "base/RegularFile.h"
 #include "plugins/WireChecks.h"
 
 #include <QDir>

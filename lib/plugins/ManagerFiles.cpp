@@ -1,7 +1,7 @@
 #include "plugins/ManagerFiles.h"
 
 #include "base/FileIo.h"
-#include "plugins/RegularFile.h"
+#include "base/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>

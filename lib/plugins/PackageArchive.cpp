@@ -1,5 +1,6 @@
 #include "plugins/PackageArchive.h"
 
+#include "base/RegularFile.h"
 #include "base/ZipReader.h"
 #include "plugins/IdentityRules.h"
 #include "plugins/PackageSignature.h"
@@ -122,8 +123,11 @@ ZipReadOptions packageOptions(QSet<QString> *seen)
 bool readPackageBytes(const QString &packagePath, QByteArray *bytes, QString *error)
 {
     bytes->clear();
-    QFile file(packagePath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPackageBytes)
+    QFile file;
+    const RegularFileOpen opened = openRegularFile(file, packagePath, kMaxPackageBytes);
+    if (opened.refusal == FileRefusal::NotRegular)
+        return fail(error, "Plugin package is not a regular file");
+    if (!opened)
         return fail(error, "Cannot open bounded plugin package");
     // One read, one byte past what the file says it holds, so a file that
     // grows under the reader shows as too large without a 128 MiB buffer.

@@ -3,7 +3,7 @@
 #include "plugins/Ed25519.h"
 #include "plugins/IdentityRules.h"
 #include "plugins/PluginBuildKeys.h"
-#include "plugins/RegularFile.h"
+#include "base/RegularFile.h"
 #include "plugins/WireChecks.h"
 
 #include <QJsonArray>

@@ -1,5 +1,6 @@
 #include "plugins/PluginManifest.h"
 
+#include "base/RegularFile.h"
 #include "plugins/Capabilities.h"
 #include "plugins/IdentityRules.h"
 #include "plugins/WireChecks.h"
@@ -57,13 +58,8 @@ bool readArray(const QJsonValue &value, ArrayKind kind, PluginManifest *m, QStri
 
 bool check(const QString &path, PluginManifest *m, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxManifestBytes) {
-        *error = QStringLiteral("Manifest missing or oversized");
-        return false;
-    }
-    const QByteArray bytes = file.read(kMaxManifestBytes + 1);
-    if (bytes.size() > kMaxManifestBytes) {
+    QByteArray bytes;
+    if (!readRegularFile(path, kMaxManifestBytes, LastLink::Follow, &bytes)) {
         *error = QStringLiteral("Manifest missing or oversized");
         return false;
     }

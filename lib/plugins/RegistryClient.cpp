@@ -3,6 +3,7 @@
 #include "plugins/RegistryClient.h"
 
 #include "base/FileIo.h"
+#include "base/RegularFile.h"
 #include "plugins/Ed25519.h"
 #include "plugins/IdentityRules.h"
 #include "plugins/PluginBuildKeys.h"
@@ -107,11 +108,8 @@ QString RegistryClient::registryPath() const
 
 QJsonObject RegistryClient::readRegistryJson(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() >= 65536)
-        return {};
-    const QByteArray bytes = file.read(65536);
-    if (bytes.size() >= 65536)
+    QByteArray bytes;
+    if (!readRegularFile(path, 65535, LastLink::Follow, &bytes))
         return {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     return document.isObject() ? document.object() : QJsonObject();

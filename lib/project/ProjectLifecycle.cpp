@@ -5,6 +5,9 @@
 #include "project/SettingsWriter.h"
 #include "project/TuneDocument.h"
 
+#include "base/FileIo.h"
+#include "ini/IniLimits.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -136,14 +139,30 @@ void ProjectManager::createProject(const QString &name, const QString &iniPath, 
     QDir().mkpath(folder);
     // The template may already be the folder's copy: never remove it before
     // copying it onto itself.
-    if (!(QFileInfo::exists(copy) && isSameFile(copy, iniPath))) {
-        QFile::remove(copy);
-        if (!QFile::copy(iniPath, copy))
-            fail(QStringLiteral("Cannot copy INI into project folder: ") + copy);
-        QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::WriteOwner);
-    }
     copyOptionsToParser(configuration);
-    auto parsed = std::make_unique<ini::IniFile>(parser.parse(copy));
+    std::unique_ptr<ini::IniFile> parsed;
+    if (QFileInfo::exists(copy) && isSameFile(copy, iniPath)) {
+        parsed = std::make_unique<ini::IniFile>(parser.parse(copy));
+        if (!parser.readError().isEmpty())
+            fail(parser.readError());
+    } else {
+        // The template is read once, without waiting on a pipe and within
+        // the definition's limit, and nothing is written when it cannot be
+        // read: a project on an empty definition would save an empty tune.
+        const FileReadResult source = readFileLimited(iniPath, ini::kMaxDefinitionFileBytes);
+        if (!source.ok) {
+            parser.parse(iniPath); // for the parser's own words
+            fail(parser.readError().isEmpty() ? source.error : parser.readError());
+        }
+        QFile::remove(copy);
+        if (!writeFileAtomically(copy, source.bytes))
+            fail(QStringLiteral("Cannot copy INI into project folder: ") + copy);
+        parsed = std::make_unique<ini::IniFile>(parser.parse(copy, source.bytes));
+        if (!parser.readError().isEmpty()) {
+            QFile::remove(copy);
+            fail(parser.readError());
+        }
+    }
     auto newTune = std::make_unique<tune::Tune>(newTuneFor(*parsed));
     newTune->lastSaved = clock();
     definition = std::move(parsed);
@@ -193,6 +212,10 @@ void ProjectManager::openProject(const QString &projectFile)
     const QString iniPath = chooseDefinitionFile(projectFile, *document);
     copyOptionsToParser(document->iniSettings);
     auto parsed = std::make_unique<ini::IniFile>(parser.parse(iniPath));
+    // A definition that could not be read holds nothing: opening the project
+    // on it would later save the tune without a single page.
+    if (!parser.readError().isEmpty())
+        fail(parser.readError());
 
     const QString tunePath = changeSuffix(projectFile, QStringLiteral(".vltune"));
     const bool tuneMissing = !QFileInfo::exists(tunePath);
@@ -245,6 +268,8 @@ void ProjectManager::reloadDefinition()
         fail(QStringLiteral("INI file not found: ") + project->iniFilePath);
     copyOptionsToParser(project->iniSettings);
     auto parsed = std::make_unique<ini::IniFile>(parser.parse(project->iniFilePath));
+    if (!parser.readError().isEmpty())
+        fail(parser.readError());
     if (tune)
         adoptTuneDefinition(definition.get(), *parsed, *tune);
     definition = std::move(parsed);

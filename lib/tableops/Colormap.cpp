@@ -1,5 +1,7 @@
 #include "tableops/Colormap.h"
 
+#include "base/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -79,10 +81,10 @@ std::vector<Colormap> loadColormaps()
         return byName != 0 ? byName < 0 : QString::compare(a.second, b.second, Qt::CaseSensitive) < 0;
     });
     for (const auto &[name, path] : entries) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > kColormapReadLimit)
+        QByteArray bytes;
+        if (!vl::readRegularFile(path, kColormapReadLimit, vl::LastLink::Follow, &bytes))
             continue;
-        if (auto stops = parseColormap(file.readAll()))
+        if (auto stops = parseColormap(bytes))
             maps.push_back({name, std::move(*stops)});
     }
     return maps;

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace vl::toothlog {
 namespace {
 
@@ -34,8 +36,50 @@ QList<int> fieldColumns(const QList<ScaledField> &fields, const QStringList &cel
     return columns;
 }
 
+bool isSkipped(const QString &line)
+{
+    return line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1String("Header:"));
+}
+
 bool readRow(const QStringList &cells, const QList<int> &columns, Row &row)
 {
+    row.clear();
+    row.reserve(columns.size());
+    for (int column : columns) {
+        if (column >= cells.size())
+            return false;
+        bool ok = false;
+        const double value = cells.at(column).trimmed().toDouble(&ok);
+        if (!ok)
+            return false;
+        row.append(value);
+    }
+    return true;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// readRow on the bytes of a trimmed line of plain ASCII, where trimming and
+// splitting bytes gives the cells the text would; no text is made.
+bool readRowBytes(QByteArrayView line, const QList<int> &columns, int lastColumn, QList<QByteArrayView> &cells,
+                  Row &row)
+{
+    cells.clear();
+    qsizetype start = 0;
+    while (cells.size() <= lastColumn) {
+        const qsizetype comma = line.indexOf(',', start);
+        cells.append(line.sliced(start, (comma < 0 ? line.size() : comma) - start));
+        if (comma < 0)
+            break;
+        start = comma + 1;
+    }
     row.clear();
     row.reserve(columns.size());
     for (int column : columns) {
@@ -104,6 +148,40 @@ QByteArray captureFrame(const LoggerLayout &layout, const QList<Row> &rows, int 
     return text.toUtf8();
 }
 
+bool readCaptureLine(QIODevice &device, QByteArray &line)
+{
+    // Pieces of the line go through a small buffer, so a short line costs
+    // no more than its own length.
+    constexpr qint64 kPiece = 4096;
+    char piece[kPiece];
+    line.truncate(0);
+    while (line.size() <= kMaxCaptureLineBytes) {
+        const qint64 room = std::min<qint64>(kPiece, kMaxCaptureLineBytes + 2 - line.size());
+        const qint64 count = device.readLine(piece, room);
+        if (count <= 0)
+            break;
+        line.append(piece, count);
+        if (piece[count - 1] == '\n')
+            break;
+    }
+    return !line.isEmpty();
+}
+
+QString captureLabelsLine(QIODevice &device)
+{
+    QString labels;
+    QByteArray raw;
+    while (readCaptureLine(device, raw)) {
+        const QString text = QString::fromUtf8(raw).trimmed();
+        if (isSkipped(text) || text.startsWith(QLatin1String("MARK")))
+            continue;
+        labels = text;
+        break;
+    }
+    device.seek(0);
+    return labels;
+}
+
 QList<QList<Row>> readCaptureFrames(QIODevice &device, const LoggerLayout &layout, QString *error)
 {
     if (error)
@@ -121,13 +199,26 @@ QList<QList<Row>> readCaptureFrames(QIODevice &device, const LoggerLayout &layou
     bool anyRow = false;
     qint64 lineNumber = 0;
     Row row;
-    while (!device.atEnd()) {
-        const QByteArray raw = device.readLine(kMaxCaptureLineBytes + 1);
+    QByteArray raw;
+    QList<QByteArrayView> byteCells;
+    int lastColumn = 0;
+    while (readCaptureLine(device, raw)) {
         ++lineNumber;
         if (raw.size() > kMaxCaptureLineBytes)
             return fail(QStringLiteral("Line %1 is not a row of numbers").arg(lineNumber));
+        // Rows, nearly every line of a capture, are read from the bytes;
+        // any other line, and a row that does not read so, as text.
+        if (haveLabels && isAscii(raw)) {
+            const QByteArrayView bytes = QByteArrayView(raw).trimmed();
+            if (!bytes.isEmpty() && !bytes.startsWith('#') && !bytes.startsWith("Header:")
+                && !bytes.startsWith("MARK") && readRowBytes(bytes, columns, lastColumn, byteCells, row)) {
+                frame.append(row);
+                anyRow = true;
+                continue;
+            }
+        }
         const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1String("Header:")))
+        if (isSkipped(line))
             continue;
         if (line.startsWith(QLatin1String("MARK"))) {
             if (!frame.isEmpty())
@@ -138,6 +229,7 @@ QList<QList<Row>> readCaptureFrames(QIODevice &device, const LoggerLayout &layou
         if (!haveLabels) {
             haveLabels = true;
             columns = fieldColumns(fields, cells);
+            lastColumn = columns.isEmpty() ? 0 : *std::max_element(columns.cbegin(), columns.cend());
             for (qsizetype i = 0; i < fields.size(); ++i) {
                 if (columns.at(i) < 0)
                     return fail(QStringLiteral("This file has no %1 column, so it is not a %2 capture")

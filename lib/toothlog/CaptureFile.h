@@ -38,6 +38,16 @@ QByteArray captureHeader(const QString &firmware, const LoggerLayout &layout);
 // The frame's rows with their delta columns, then its mark line.
 QByteArray captureFrame(const LoggerLayout &layout, const QList<Row> &rows, int mark);
 
+// Reads the next line of a capture (its "\n" included) into line, reusing
+// line's buffer; the buffer grows with the line, and a line longer than
+// kMaxCaptureLineBytes is cut off after one byte more. False at the end.
+bool readCaptureLine(QIODevice &device, QByteArray &line);
+
+// The label line of a capture: the first line, trimmed, that is no comment,
+// mark or "Header:" line; empty when there is none. The device is then put
+// back at its start.
+QString captureLabelsLine(QIODevice &device);
+
 // The frames of a capture file as rows of the logger's fields, in file order.
 // On failure the message (beginning with the logger's or the line's facts
 // the way the program shows them) and an empty list.

@@ -122,12 +122,9 @@ MsqDocument parseMsq(const QByteArray &bytes)
 
 MsqDocument readMsqFile(const QString &path)
 {
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            fail(QStringLiteral("cannot open file: ") + path);
-    }
     FileReadResult read = readFileLimited(path, kMsqReadLimit);
+    if (read.refusal == FileRefusal::CannotOpen)
+        fail(QStringLiteral("cannot open file: ") + path);
     if (!read.ok)
         fail(read.error);
     return parseText(read.bytes, &read.bytes);

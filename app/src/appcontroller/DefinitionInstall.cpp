@@ -40,13 +40,14 @@ QString errorText(const std::exception &error)
 
 QByteArray readDefinitionFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const vl::FileReadResult read = vl::readFileLimited(path, ProjectSetupController::kMaxDefinitionSize);
+    if (read.refusal == vl::FileRefusal::CannotOpen)
         fail(QStringLiteral("Cannot read definition: ") + path);
-    const QByteArray bytes = file.read(ProjectSetupController::kMaxDefinitionSize + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > ProjectSetupController::kMaxDefinitionSize)
+    if (read.refusal == vl::FileRefusal::NotRegular)
+        fail(read.error);
+    if (!read.ok)
         fail(QStringLiteral("Definition read failed."));
-    return bytes;
+    return read.bytes;
 }
 
 void writeFileAtomically(const QString &path, const QByteArray &bytes)
@@ -236,15 +237,10 @@ QString AppController::saveTuningViews()
     } catch (const std::exception &error) {
         return errorText(error);
     }
-    QByteArray previous;
-    {
-        QFile file(target);
-        if (!file.open(QIODevice::ReadOnly))
-            return QStringLiteral("Cannot read %1.").arg(target);
-        previous = file.read(ProjectSetupController::kMaxDefinitionSize + 1);
-        if (file.error() != QFileDevice::NoError || previous.size() > ProjectSetupController::kMaxDefinitionSize)
-            return QStringLiteral("Cannot read %1.").arg(target);
-    }
+    const vl::FileReadResult read = vl::readFileLimited(target, ProjectSetupController::kMaxDefinitionSize);
+    if (!read.ok)
+        return QStringLiteral("Cannot read %1.").arg(target);
+    const QByteArray previous = read.bytes;
 
     const QString result = reloadProject([&]() -> QString {
         if (!vl::writeFileAtomically(target, content))

@@ -4,6 +4,7 @@
 
 #include "appcontroller/AppController.h"
 
+#include "base/RegularFile.h"
 #include "base/ZipReader.h"
 #include "base/ZipWriter.h"
 #include "viewdata/SharedPackage.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -51,8 +53,8 @@ QVariantMap exportFailure(const QString &message)
 // whose entries add up to that much.
 void addPackageFile(vl::ZipWriter &writer, const QString &entry, const QString &path, qint64 &total)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!vl::openRegularFile(file, path, sharedpackage::kMaxZipSize))
         throw ExportFailure(QStringLiteral("Cannot read ") + path);
     total += file.size();
     if (file.size() >= sharedpackage::kMaxZipSize || total >= sharedpackage::kMaxZipSize)
@@ -131,8 +133,12 @@ struct UnpackedPackage {
 
 UnpackedPackage unpackPackage(const QString &zipPath, const QDir &folder)
 {
-    QFile file(zipPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    // The archive's size is checked by the reader, against its options.
+    const vl::RegularFileOpen opened = vl::openRegularFile(file, zipPath, std::numeric_limits<qint64>::max());
+    if (opened.refusal == vl::FileRefusal::NotRegular)
+        throw ImportFailure(zipPath + QStringLiteral(" is not a regular file."));
+    if (!opened)
         throw ImportFailure(QStringLiteral("Cannot open ") + zipPath);
     vl::ZipReadOptions options;
     options.checkCrc = true;

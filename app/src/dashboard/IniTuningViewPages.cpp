@@ -59,8 +59,12 @@ bool DashboardController::refreshIniTuningViewPages()
         return false;
     QStringList keys = syncKeys(*m_project);
     bool changed = false;
-    for (const vl::dash::IniTuningView &view :
-         vl::dash::importIniTuningViews(file.bytes, m_project->definition->Signature)) {
+    QStringList refusals;
+    const QList<vl::dash::IniTuningView> views =
+        vl::dash::importIniTuningViews(file.bytes, m_project->definition->Signature, &refusals);
+    for (const QString &refusal : std::as_const(refusals))
+        qWarning("%s", qPrintable(refusal));
+    for (const vl::dash::IniTuningView &view : views) {
         const QString key = iniTuningViewKey(view.name, view.md5);
         const QString id = QStringLiteral("ini-") + view.name;
         vl::dash::DashboardPage *existing = findPage(id);

@@ -94,7 +94,8 @@ QString TuningViewEditorController::load()
         return QStringLiteral("Open a project with a local ECU definition first.");
     }
     m_definitionText = *text;
-    for (const vl::dash::TuningViewEntry &entry : vl::dash::parseTuningViewFile(m_definitionText)) {
+    QStringList refusals;
+    for (const vl::dash::TuningViewEntry &entry : vl::dash::parseTuningViewFile(m_definitionText, &refusals)) {
         Row row;
         row.name = entry.name;
         row.title = entry.title;
@@ -108,7 +109,7 @@ QString TuningViewEditorController::load()
         m_rows.push_back(row);
     }
     refreshRows();
-    return {};
+    return refusals.join(u' ');
 }
 
 void TuningViewEditorController::refreshRows()
@@ -198,14 +199,14 @@ QString TuningViewEditorController::appendRow(Row row)
 QString TuningViewEditorController::addFromFile(const QString &pathOrUrl)
 {
     const QString path = vl::localPathOf(pathOrUrl);
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    const vl::FileReadResult read = vl::readFileLimited(path, kMaxViewFileSize);
+    if (read.refusal == vl::FileRefusal::TooLarge)
+        return QStringLiteral("This file is too large for a tuning view.");
+    if (read.refusal == vl::FileRefusal::NotRegular)
+        return read.error;
+    if (!read.ok)
         return QStringLiteral("Cannot read %1.").arg(path);
-    if (file.size() > kMaxViewFileSize)
-        return QStringLiteral("This file is too large for a tuning view.");
-    const QByteArray data = file.read(kMaxViewFileSize + 1);
-    if (data.size() > kMaxViewFileSize)
-        return QStringLiteral("This file is too large for a tuning view.");
+    const QByteArray &data = read.bytes;
 
     Row row;
     bool tuneView = false;

@@ -260,20 +260,16 @@ bool LuaEditorController::loadFile(const QString &url)
     if (m_busy)
         return false;
     const QString path = vl::localPathOf(url);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setStatus(file.errorString());
-        return false;
-    }
-    if (file.size() > kImportLimit) {
+    const vl::FileReadResult read = vl::readFileLimited(path, kImportLimit);
+    if (read.refusal == vl::FileRefusal::TooLarge) {
         setStatus(QStringLiteral("Lua file is larger than 1 MiB."));
         return false;
     }
-    const QByteArray bytes = file.read(kImportLimit + 1);
-    if (bytes.size() > kImportLimit) {
-        setStatus(QStringLiteral("Lua file is larger than 1 MiB."));
+    if (!read.ok) {
+        setStatus(read.error);
         return false;
     }
+    const QByteArray &bytes = read.bytes;
     QString script = QString::fromUtf8(bytes);
     script.remove(QChar(0xFEFF));
     script.replace(QLatin1String("\r\n"), QLatin1String("\n"));

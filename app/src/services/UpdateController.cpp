@@ -3,6 +3,7 @@
 #include "appcontroller/AppController.h"
 
 #include "base/FileIo.h"
+#include "base/RegularFile.h"
 #include "base/Version.h"
 #include "updatefw/Velopack.h"
 
@@ -184,10 +185,10 @@ UpdateController::~UpdateController()
 
 void UpdateController::loadSettings()
 {
-    QFile file(m_settingsPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!vl::readRegularFile(m_settingsPath, kSettingsLimit, vl::LastLink::Follow, &bytes))
         return;
-    const QJsonObject settings = QJsonDocument::fromJson(file.read(kSettingsLimit)).object();
+    const QJsonObject settings = QJsonDocument::fromJson(bytes).object();
     if (settings.contains(QLatin1String("feed"))) {
         const QString stored = settings.value(QLatin1String("feed")).toString().trimmed();
         if (feedAcceptable(stored))
@@ -198,7 +199,6 @@ void UpdateController::loadSettings()
     if (settings.value(QLatin1String("automaticUpdates")).toInt(0) <= 0) {
         m_autoInstall = true;
         m_autoCheck = true;
-        file.close();
         saveSettings();
     }
     if (m_autoInstall)

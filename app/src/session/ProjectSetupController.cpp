@@ -1,6 +1,7 @@
 #include "session/ProjectSetupController.h"
 
 #include "base/FileIo.h"
+#include "base/RegularFile.h"
 #include "comms/EcuCommandService.h"
 #include "comms/EcuConnection.h"
 #include "comms/J2534CanConnection.h"
@@ -351,13 +352,9 @@ QString ProjectSetupController::cacheDefinition(const QString &path) const
         if (!withinLimit(QFileInfo(path)))
             return QStringLiteral("The selected INI is missing or too large.");
         // One read: the bytes that are checked are the bytes that are cached.
-        QFile source(path);
-        if (!source.open(QIODevice::ReadOnly))
-            return notRead;
-        const QByteArray bytes = source.read(kMaxDefinitionSize + 1);
-        if (source.error() != QFileDevice::NoError || bytes.size() > kMaxDefinitionSize)
+        QByteArray bytes;
+        if (!vl::readRegularFile(path, kMaxDefinitionSize, vl::LastLink::Follow, &bytes))
             return QStringLiteral("Could not cache the selected INI: read failed or file is too large.");
-        source.close();
 
         QTemporaryFile copy(QDir::temp().filePath(QStringLiteral("velmora-definition-XXXXXX.ini")));
         if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())

@@ -54,8 +54,9 @@ class ToothLoggerController : public QObject
 public:
     // Frames kept per logger; older ones are dropped from the front.
     static constexpr int kMaxFrames = 1000;
-    // Largest capture file openCapture reads.
-    static constexpr qint64 kMaxCaptureFileBytes = 256LL * 1024 * 1024;
+    // Largest capture file openCapture reads, on the program's thread: more
+    // than a full history of long frames, read in about a second.
+    static constexpr qint64 kMaxCaptureFileBytes = 32LL * 1024 * 1024;
 
     struct History {
         QList<vl::toothlog::LoggerFrame> frames;

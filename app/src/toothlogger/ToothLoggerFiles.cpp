@@ -4,6 +4,7 @@
 #include "toothlogger/ToothLoggerController.h"
 
 #include "base/FileIo.h"
+#include "base/RegularFile.h"
 #include "toothlog/CaptureFile.h"
 #include "toothlogger/LoggerModes.h"
 
@@ -13,24 +14,6 @@
 using vl::toothlog::LoggerFrame;
 
 namespace {
-
-// The column labels line of a capture file (the first line that is no
-// comment, mark or "Header:" line); the file is left at its start.
-QString labelsLine(QFile &file)
-{
-    QString line;
-    while (!file.atEnd()) {
-        const QString text =
-            QString::fromUtf8(file.readLine(vl::toothlog::kMaxCaptureLineBytes + 1)).trimmed();
-        if (text.isEmpty() || text.startsWith(QLatin1Char('#')) || text.startsWith(QLatin1String("Header:"))
-            || text.startsWith(QLatin1String("MARK")))
-            continue;
-        line = text;
-        break;
-    }
-    file.seek(0);
-    return line;
-}
 
 QString layoutLabels(const vl::toothlog::LoggerLayout &layout)
 {
@@ -67,13 +50,20 @@ QString ToothLoggerController::openCapture(const QString &path)
         return QStringLiteral("Pick a logger type first");
     if (m_capturing || m_pending)
         return QStringLiteral("Stop capture before opening a file");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxCaptureFileBytes)
+    QFile file;
+    const vl::RegularFileOpen opened = vl::openRegularFile(file, path, kMaxCaptureFileBytes);
+    if (opened.refusal == vl::FileRefusal::NotRegular)
+        return QStringLiteral("%1 is not a regular file").arg(path);
+    if (opened.refusal == vl::FileRefusal::TooLarge)
+        return QStringLiteral("%1 is larger than the %2 MiB a capture file may have")
+            .arg(path)
+            .arg(kMaxCaptureFileBytes / (1024 * 1024));
+    if (!opened)
         return QStringLiteral("Cannot read %1").arg(path);
     // A capture that another logger of this definition wrote is refused,
     // even where its columns cover this logger's: its labels are that
     // logger's own.
-    const QString labels = labelsLine(file);
+    const QString labels = vl::toothlog::captureLabelsLine(file);
     if (labels != layoutLabels(m_layout)) {
         for (const vl::ini::IniLoggerDefinition &logger : std::as_const(m_loggers)) {
             if (layoutLabels(loggerLayout(logger)) == labels)

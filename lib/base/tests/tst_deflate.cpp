@@ -160,6 +160,44 @@ private slots:
         QVERIFY(seen <= 1000000);
         QVERIFY(!inflateRaw(raw.left(raw.size() - 1), 64 * 1024 * 1024)); // cut short
     }
+    // The head of a stream: no more output than asked for, the whole data
+    // when it is shorter, none when the stream breaks before the head ends;
+    // damage after the head does not count.
+    void streamHead_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<QByteArray>("head");
+        QByteArray text;
+        for (int i = 0; i < 50000; ++i)
+            text += "row " + QByteArray::number(i) + "\n";
+        const QByteArray stream = zlibCompress(text);
+        QByteArray badChecksum = stream;
+        badChecksum[badChecksum.size() - 1] = char(badChecksum.at(badChecksum.size() - 1) ^ 1);
+        QTest::newRow("first bytes") << stream << qsizetype(10) << text.first(10);
+        QTest::newRow("past a piece") << stream << qsizetype(300000) << text.first(300000);
+        QTest::newRow("shorter data") << zlibCompress("short") << qsizetype(4096) << QByteArray("short");
+        QTest::newRow("broken checksum, head only") << badChecksum << qsizetype(64) << text.first(64);
+        QTest::newRow("a bomb, head only") << zlibCompress(QByteArray(kLimit, ' ')) << qsizetype(65536)
+                                           << QByteArray(65536, ' ');
+    }
+
+    void streamHead()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(qsizetype, length);
+        QFETCH(QByteArray, head);
+        QCOMPARE(zlibInflateHead(stream, length).value_or("failed"), head);
+    }
+
+    void streamHeadOfDamagedStreams()
+    {
+        QVERIFY(!zlibInflateHead("not zlib at all", 16));
+        QVERIFY(!zlibInflateHead(zlibCompress(QByteArray(5000, 'q')).left(8), 4096));
+        QByteArray badChecksum = zlibCompress("whole");
+        badChecksum[badChecksum.size() - 1] = char(badChecksum.at(badChecksum.size() - 1) ^ 1);
+        QVERIFY(!zlibInflateHead(badChecksum, 4096)); // the whole data read: its checksum counts
+    }
 };
 
 QTEST_GUILESS_MAIN(DeflateTest)

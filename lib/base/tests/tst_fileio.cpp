@@ -5,6 +5,7 @@
 #include "base/FileIo.h"
 
 #include "FileSizeCap.h"
+#include "SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,6 +112,59 @@ private slots:
         QCOMPARE(result.ok, ok);
         QCOMPARE(result.bytes.size(), ok ? size : 0);
         QCOMPARE(result.error.isEmpty(), ok);
+    }
+    // A named pipe or a device where a file is expected is refused
+    // at once as no regular file, before a byte is read.
+    void refusesWhatIsNoRegularFile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("named pipe without a writer") << int(SpecialFile::Pipe);
+        QTest::newRow("link to /dev/zero") << int(SpecialFile::LinkToZero);
+    }
+
+    void refusesWhatIsNoRegularFile()
+    {
+        QFETCH(int, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("document"));
+        QVERIFY(makeSpecialFile(path, SpecialFile(kind)));
+        const vl::FileReadResult result = vl::readFileLimited(path, 1024);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.refusal, vl::FileRefusal::NotRegular);
+        QCOMPARE(result.error, path + QStringLiteral(" is not a regular file."));
+        QByteArray bytes("kept");
+        QVERIFY(!vl::readRegularFile(path, 1024, vl::LastLink::Follow, &bytes));
+        QCOMPARE(bytes, QByteArray("kept"));
+        QFile file;
+        QCOMPARE(vl::openRegularFile(file, path, 1024).refusal, vl::FileRefusal::NotRegular);
+        QVERIFY(!file.isOpen());
+    }
+
+    void refusalKinds()
+    {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("missing.ini"));
+        const vl::FileReadResult absent = vl::readFileLimited(missing, 1024);
+        QCOMPARE(absent.refusal, vl::FileRefusal::CannotOpen);
+        QCOMPARE(absent.error, QStringLiteral("Cannot open %1: No such file or directory").arg(missing));
+        const vl::FileReadResult folder = vl::readFileLimited(dir.path(), 1024);
+        QCOMPARE(folder.refusal, vl::FileRefusal::CannotOpen);
+        QCOMPARE(folder.error, QStringLiteral("Cannot open %1: Is a directory").arg(dir.path()));
+
+        const QString big = dir.filePath(QStringLiteral("big.ini"));
+        QVERIFY(vl::writeFileAtomically(big, QByteArray(2000, 'x')));
+        const vl::FileReadResult tooLarge = vl::readFileLimited(big, 1024);
+        QCOMPARE(tooLarge.refusal, vl::FileRefusal::TooLarge);
+        QCOMPARE(tooLarge.error, QStringLiteral("%1 is too large (2000 bytes; the limit is 1024 bytes).").arg(big));
+
+        // A link to a regular file is followed unless refused.
+        const QString link = dir.filePath(QStringLiteral("link.ini"));
+        QVERIFY(QFile::link(big, link));
+        QFile file;
+        QVERIFY(vl::openRegularFile(file, link, 4096));
+        QCOMPARE(file.readAll().size(), 2000);
+        QFile refused;
+        QCOMPARE(vl::openRegularFile(refused, link, 4096, vl::LastLink::Refuse).refusal, vl::FileRefusal::NotRegular);
     }
 };
 

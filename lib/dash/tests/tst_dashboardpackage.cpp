@@ -4,6 +4,7 @@
 #include "dash/DashboardPackage.h"
 #include "dash/LayoutJson.h"
 
+#include "SpecialFiles.h"
 #include "ZipBuilder.h"
 
 #include <QCryptographicHash>
@@ -91,6 +92,9 @@ private slots:
             a.entries = entries;
             return a.build();
         };
+        testzip::Entry hugeLayout = testzip::file("dashboard.json", layoutNaming());
+        hugeLayout.declaredSize = quint32(kMaxLayoutJsonSize + 1);
+        QTest::newRow("layout past the bound") << archive({hugeLayout}) << "The dashboard layout is larger than 32 MiB.";
         QTest::newRow("escaping member") << archive({testzip::file("dashboard.json", layoutNaming()),
                                                      testzip::file("../escape.txt", "x")})
                                          << "Dashboard package contains an invalid path or link.";
@@ -227,6 +231,12 @@ private slots:
                                          << "This file does not contain a dashboard layout.";
         QTest::newRow("1000 pages") << pagesDocument(1000) << "";
         QTest::newRow("1001 pages") << pagesDocument(1001) << "The dashboard has no pages or too many pages.";
+        QTest::newRow("5000 pages") << pagesDocument(5000) << "The dashboard has no pages or too many pages.";
+        QByteArray padded = pagesDocument(1);
+        padded.insert(1, QByteArray(kMaxLayoutJsonSize + 1 - padded.size(), ' '));
+        QTest::newRow("past the size bound") << padded << "The dashboard layout is larger than 32 MiB.";
+        padded.remove(1, 1);
+        QTest::newRow("at the size bound") << padded << "";
         QTest::newRow("zero canvas") << QByteArray("{\"pages\": [{\"canvasWidth\": 0}]}")
                                      << "A dashboard page has invalid canvas dimensions.";
         QTest::newRow("negative position") << pagesDocument(1, {{"x", -50}, {"y", -1}}) << "";
@@ -243,6 +253,45 @@ private slots:
             message = QString::fromUtf8(e.what());
         }
         QCOMPARE(message, error);
+    }
+
+    // A dashboard file that is a named pipe or a device is refused as such,
+    // without waiting on it; so is a bare layout file past the size bound,
+    // before it is read.
+    void fileRefusals_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("kind"); // a special file, or -1 for a sparse layout past the bound
+        QTest::addColumn<QString>("error");
+        QTest::newRow("pipe") << "in.vldash" << int(SpecialFile::Pipe) << "Not a regular file: %1";
+        QTest::newRow("link to /dev/zero") << "in.vldash" << int(SpecialFile::LinkToZero) << "Not a regular file: %1";
+        QTest::newRow("json pipe") << "in.json" << int(SpecialFile::Pipe) << "Not a regular file: %1";
+        QTest::newRow("large layout") << "in.json" << -1 << "The dashboard layout is larger than 32 MiB.";
+    }
+
+    void fileRefusals()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, kind);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        if (kind < 0) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{\"pages\": [{}]}");
+            file.close();
+            QVERIFY(QFile::resize(path, kMaxLayoutJsonSize + 1));
+        } else {
+            QVERIFY(makeSpecialFile(path, SpecialFile(kind)));
+        }
+        QString message;
+        try {
+            readBundle(path);
+        } catch (const std::runtime_error &e) {
+            message = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(message, error.contains(u'%') ? error.arg(path) : error);
     }
 
     void activeIndexClamped()

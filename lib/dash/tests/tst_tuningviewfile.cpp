@@ -40,6 +40,44 @@ qsizetype lineIndex(const QList<QByteArray> &lines, const QByteArray &start)
     qFatal("no line starts with %s", start.constData());
 }
 
+constexpr char kSignature[] = "speeduino 202504-dev";
+
+// A tuning view of exactly size bytes: its header, then a comment of
+// spaces. With late, the comment stands before the firmware signature.
+QByteArray paddedView(qsizetype size, const QByteArray &signature = kSignature, bool late = false)
+{
+    const QByteArray head = "<tuneView><bibliography viewName=\"Padded\"/>";
+    const QByteArray version = "<versionInfo fileFormat=\"1.0\" firmwareSignature=\"" + signature + "\"/>";
+    const QByteArray end = "</tuneView>";
+    const qsizetype padding = size - head.size() - version.size() - end.size() - 7;
+    const QByteArray comment = "<!--" + QByteArray(padding, ' ') + "-->";
+    return late ? head + comment + version + end : head + version + comment + end;
+}
+
+// A definition of the signature whose view lines name data lines: each
+// pair is a view name and how many lines name it; data holds the XML under
+// each name.
+QByteArray definitionWithViews(const QList<std::pair<QString, int>> &lines, const QHash<QString, QByteArray> &data)
+{
+    QByteArray text = QByteArray("[Constants]\nsignature = \"") + kSignature + "\"\n[TuningViews]\n";
+    for (const auto &[name, count] : lines) {
+        for (int i = 0; i < count; ++i)
+            text += "tuningView = " + name.toUtf8() + ", \"View " + QByteArray::number(i) + "\", 0, {}\n";
+    }
+    text += "[EncodedData]\n";
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it)
+        text += it.key().toUtf8() + " = " + vl::zlibCompress(it.value()).toBase64() + "\n";
+    return text;
+}
+
+qsizetype totalXml(const QList<TuningViewEntry> &entries)
+{
+    qsizetype total = 0;
+    for (const TuningViewEntry &entry : entries)
+        total += entry.xml.size();
+    return total;
+}
+
 } // namespace
 
 class TuningViewFileTest : public QObject
@@ -292,6 +330,64 @@ private slots:
         QCOMPARE(entries.size(), 1);
         QVERIFY(entries[0].xml.isEmpty());
         QVERIFY(!entries[0].encoded.isEmpty());
+    }
+    // Many view lines may name one data line: it is inflated once and its
+    // XML shared, and the XML of all views together stays within the bound;
+    // the views past it are named in one sentence each.
+    void sharedDataWithinTheTotalBound_data()
+    {
+        QTest::addColumn<qsizetype>("viewSize");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("delivered");
+        QTest::newRow("small view, 32 lines") << qsizetype(4096) << 32 << 32;
+        QTest::newRow("1 MiB view, 32 lines") << qsizetype(1024 * 1024) << 32 << 4;
+        QTest::newRow("64 MiB view, 32 lines") << qsizetype(kMaxInflatedSize) << 32 << 0;
+    }
+
+    void sharedDataWithinTheTotalBound()
+    {
+        QFETCH(qsizetype, viewSize);
+        QFETCH(int, lines);
+        QFETCH(int, delivered);
+        const QByteArray text = definitionWithViews({{"tvBig", lines}}, {{"tvBig", paddedView(viewSize)}});
+        const QString refusal = QStringLiteral(
+            "Tuning view tvBig: its data would take the tuning views of this definition past 4 MiB, so it is left out.");
+        const QStringList expected = delivered < lines ? QStringList{refusal} : QStringList();
+
+        QStringList refusals;
+        const QList<TuningViewEntry> entries = withData(parseTuningViewFile(text, &refusals));
+        QCOMPARE(entries.size(), delivered);
+        QCOMPARE(refusals, expected);
+        QVERIFY(totalXml(entries) <= kMaxInflatedTotal);
+        for (const TuningViewEntry &entry : entries)
+            QCOMPARE(entry.xml.constData(), entries.first().xml.constData()); // one buffer
+
+        refusals.clear();
+        const QList<IniTuningView> views = importIniTuningViews(text, kSignature, &refusals);
+        QCOMPARE(views.size(), delivered);
+        QCOMPARE(refusals, expected);
+        for (const IniTuningView &view : views)
+            QCOMPARE(view.xml.constData(), views.first().xml.constData());
+    }
+
+    // The firmware signature is read from the head of a view's data: views
+    // for other firmware count nothing against the bound, whatever their
+    // size; a view whose head holds no signature is decided by its whole XML.
+    void signatureReadBeforeInflating()
+    {
+        const QByteArray other = paddedView(kMaxInflatedSize, "rusEFI master 2025");
+        const QByteArray text = definitionWithViews(
+            {{"tvOther1", 1}, {"tvOther2", 1}, {"tvLate", 1}, {"tvFits", 1}},
+            {{"tvOther1", other},
+             {"tvOther2", other + " "},
+             {"tvLate", paddedView(256 * 1024, kSignature, true)},
+             {"tvFits", paddedView(4096)}});
+        QStringList refusals;
+        const QList<IniTuningView> views = importIniTuningViews(text, kSignature, &refusals);
+        QCOMPARE(refusals, QStringList());
+        QCOMPARE(views.size(), 2);
+        QCOMPARE(views[0].name, QStringLiteral("tvLate"));
+        QCOMPARE(views[1].name, QStringLiteral("tvFits"));
     }
 };
 

@@ -158,11 +158,12 @@ private slots:
             << "Not a readable tuning view: Documents with a document type declaration are not accepted.";
         QTest::newRow("empty cluster")
             << tuneView("<tuneComp type='TuneGaugeCluster'><EncodedDashboard></EncodedDashboard></tuneComp>")
-            << "Not a readable .dash dashboard: Premature end of document.";
+            << "Not a readable tuning view: its gauge cluster: Not a readable .dash dashboard: Premature end of "
+               "document.";
         QTest::newRow("cluster without gaugeCluster")
             << tuneView("<tuneComp type='TuneGaugeCluster'><EncodedDashboard>" + QByteArray("<dsh/>").toBase64()
                         + "</EncodedDashboard></tuneComp>")
-            << "Not a .dash dashboard (no gauge cluster).";
+            << "Not a readable tuning view: its gauge cluster: Not a .dash dashboard (no gauge cluster).";
     }
 
     void importFailures()

@@ -5,8 +5,11 @@
 #include "ini/IniLimits.h"
 #include "ini/IniParser.h"
 
+#include "SpecialFiles.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,6 +98,33 @@ private slots:
         bool ok = true;
         QVERIFY(readDefinitionLines(path, &ok).isEmpty());
         QVERIFY(!ok);
+    }
+
+    // A named pipe or a device given as the definition, or included by it,
+    // is refused at once as no regular file.
+    void specialFilesAreRefusedUnread_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("named pipe") << int(SpecialFile::Pipe);
+        QTest::newRow("link to /dev/zero") << int(SpecialFile::LinkToZero);
+    }
+
+    void specialFilesAreRefusedUnread()
+    {
+        QFETCH(int, kind);
+        const QString path = m_dir.filePath(QStringLiteral("special-%1.ini").arg(kind));
+        QVERIFY(makeSpecialFile(path, SpecialFile(kind)));
+        IniParser parser;
+        const IniFile d = parser.parse(path);
+        QCOMPARE(parser.readError(), QStringLiteral("INI: not a regular file: ") + path);
+        QVERIFY(d.Signature.isEmpty());
+
+        const QString main = write(QStringLiteral("includes-special-%1.ini").arg(kind),
+                                   "[MegaTune]\n#include \"" + QFileInfo(path).fileName().toUtf8()
+                                       + "\"\n   signature = \"kept\"\n");
+        IniParser including;
+        QCOMPARE(including.parse(main).Signature, QStringLiteral("kept"));
+        QVERIFY(including.readError().isEmpty());
     }
 
     void fileWithTooManyLinesIsRefused()

@@ -3,6 +3,7 @@
 // that follow.
 
 #include "PluginTestSigner.h"
+#include "SpecialFiles.h"
 #include "ZipBuilder.h"
 
 #include "plugins/PackageArchive.h"
@@ -307,6 +308,14 @@ void TestPackageArchive::fileBounds()
     file.close();
     QVERIFY(!verifyPackageFile(big, m_trust, &info, &error));
     QCOMPARE(error, QStringLiteral("Cannot open bounded plugin package"));
+
+    // A named pipe or a device as the package is refused at once.
+    for (const SpecialFile kind : {SpecialFile::Pipe, SpecialFile::LinkToZero}) {
+        const QString special = m_dir.filePath(kind == SpecialFile::Pipe ? "pipe.vlplugin" : "zero.vlplugin");
+        QVERIFY(makeSpecialFile(special, kind));
+        QVERIFY(!verifyPackageFile(special, m_trust, &info, &error));
+        QCOMPARE(error, QStringLiteral("Plugin package is not a regular file"));
+    }
 }
 
 // An entry that inflates far past its declared size is cut off at that size,

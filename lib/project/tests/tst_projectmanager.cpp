@@ -4,7 +4,9 @@
 #include "project/TuneDocument.h"
 
 #include "base/FileIo.h"
+#include "ini/IniLimits.h"
 
+#include "SpecialFiles.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -237,6 +239,75 @@ private slots:
         } catch (const std::runtime_error &error) {
             QCOMPARE(QString(error.what()), QString("Referenced INI file not found: /elsewhere/gone.ini"));
         }
+    }
+
+    // A project whose definition copy cannot be read does not open: the
+    // parser's reason comes out, and the project's files stay as they were
+    // (an empty definition would save the tune without its pages).
+    void unreadableDefinitionCopyFailsTheOpen_data()
+    {
+        QTest::addColumn<QString>("copy"); // "large", "pipe" or "zero"
+        QTest::addColumn<QString>("error");
+        QTest::newRow("over the size limit") << "large" << "INI: file is too large";
+        QTest::newRow("named pipe") << "pipe" << "INI: not a regular file: ";
+        QTest::newRow("link to /dev/zero") << "zero" << "INI: not a regular file: ";
+    }
+
+    void unreadableDefinitionCopyFailsTheOpen()
+    {
+        QFETCH(QString, copy);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        {
+            ProjectManager creator;
+            creator.createProject("P", kDefinition, dir.path(), IniSettings());
+            creator.save();
+        }
+        const QString ini = dir.filePath("mainController.ini");
+        QVERIFY(QFile::remove(ini));
+        if (copy == "large") {
+            QByteArray padded = readAll(kDefinition);
+            padded += QByteArray(vl::ini::kMaxDefinitionFileBytes, ';');
+            QVERIFY(vl::writeFileAtomically(ini, padded));
+        } else {
+            QVERIFY(makeSpecialFile(ini, copy == "pipe" ? SpecialFile::Pipe : SpecialFile::LinkToZero));
+        }
+        const QByteArray tune = readAll(dir.filePath("P.vltune"));
+        QVERIFY(!tune.isEmpty());
+
+        ProjectManager manager;
+        const QString thrown = thrownText([&] { manager.openProject(dir.filePath("P.vlproj")); });
+        QVERIFY2(thrown.startsWith(error), qPrintable(thrown));
+        QVERIFY(!manager.project && !manager.definition && !manager.tune);
+        QVERIFY(manager.projectPath.isEmpty());
+        QCOMPARE(readAll(dir.filePath("P.vltune")), tune);
+    }
+
+    // Nor is a project made on a definition that cannot be read: nothing is
+    // written into its folder, and a pipe is not waited on.
+    void unreadableDefinitionMakesNoProject_data()
+    {
+        unreadableDefinitionCopyFailsTheOpen_data();
+    }
+
+    void unreadableDefinitionMakesNoProject()
+    {
+        QFETCH(QString, copy);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("source.ini");
+        if (copy == "large") {
+            QVERIFY(vl::writeFileAtomically(ini, readAll(kDefinition)));
+            QVERIFY(QFile::resize(ini, vl::ini::kMaxDefinitionFileBytes + 1));
+        } else {
+            QVERIFY(makeSpecialFile(ini, copy == "pipe" ? SpecialFile::Pipe : SpecialFile::LinkToZero));
+        }
+        ProjectManager manager;
+        const QString folder = dir.filePath("project");
+        const QString thrown = thrownText([&] { manager.createProject("P", ini, folder, IniSettings()); });
+        QVERIFY2(thrown.startsWith(error), qPrintable(thrown));
+        QVERIFY(!manager.project && !manager.definition && !manager.tune);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // Projects made on Windows store the definition with backslashes; the

@@ -146,6 +146,55 @@ private slots:
         QCOMPARE(readText(text, toothLayout(), &error), (QList<QList<Row>>{{{1}}, {{2}}}));
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
+    // Lines are read whole up to the bound, each through a buffer that grows
+    // with the line; a longer line is cut off one byte past the bound.
+    void lineBound_data()
+    {
+        QTest::addColumn<qsizetype>("length"); // of the line's text, without its "\n"
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<qsizetype>("read");
+        const qsizetype bound = kMaxCaptureLineBytes;
+        QTest::newRow("empty line") << qsizetype(0) << true << qsizetype(1);
+        QTest::newRow("short line") << qsizetype(12) << true << qsizetype(13);
+        QTest::newRow("longer than a piece") << qsizetype(10000) << true << qsizetype(10001);
+        QTest::newRow("at the bound with its end") << bound - 1 << true << bound;
+        QTest::newRow("bound and end") << bound << true << bound + 1;
+        QTest::newRow("past the bound") << bound + 5000 << true << bound + 1;
+        QTest::newRow("last line without end") << qsizetype(7) << false << qsizetype(7);
+    }
+
+    void lineBound()
+    {
+        QFETCH(qsizetype, length);
+        QFETCH(bool, ended);
+        QFETCH(qsizetype, read);
+        QByteArray bytes = QByteArray(length, '7') + (ended ? "\nnext\n" : "");
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QByteArray line = "old";
+        QVERIFY(readCaptureLine(buffer, line));
+        QCOMPARE(line.size(), read);
+        QCOMPARE(line.startsWith('7') || length == 0, true);
+        if (read <= length || !ended)
+            return;
+        QVERIFY(readCaptureLine(buffer, line));
+        QCOMPARE(line, QByteArray("next\n"));
+        QVERIFY(!readCaptureLine(buffer, line));
+        QVERIFY(line.isEmpty());
+    }
+
+    void labelsLineLeavesTheDeviceAtItsStart()
+    {
+        QByteArray bytes = "#Firmware: x\nHeader: y\n\nMARK 000\n ToothTime,Delta \nms,ms\n1,0\n";
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QCOMPARE(captureLabelsLine(buffer), QStringLiteral("ToothTime,Delta"));
+        QCOMPARE(buffer.pos(), 0);
+        QByteArray none = "#only\nMARK 1\n";
+        QBuffer empty(&none);
+        empty.open(QIODevice::ReadOnly);
+        QCOMPARE(captureLabelsLine(empty), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(ToothlogCaptureFileTest)

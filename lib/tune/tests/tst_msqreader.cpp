@@ -1,9 +1,11 @@
 #include "DefinitionBuilder.h"
+#include "SpecialFiles.h"
 
 #include "tune/MsqReader.h"
 #include "tune/MsqWriter.h"
 
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -157,6 +159,11 @@ private slots:
     {
         const QString missing = fixture("does-not-exist.msq");
         QCOMPARE(errorOf([&] { readMsqFile(missing); }), QStringLiteral("MSQ: cannot open file: ") + missing);
+        // A named pipe chosen as the tune file is refused at once.
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath("tune.msq");
+        QVERIFY(makeSpecialFile(pipe, SpecialFile::Pipe));
+        QCOMPARE(errorOf([&] { readMsqFile(pipe); }), "MSQ: " + pipe + " is not a regular file.");
         QVERIFY(errorOf([] { readMsqFile(fixture("truncated.msq")); }).startsWith("MSQ: XML parse error: "));
         QVERIFY(errorOf([] { parseMsq(QByteArray()); }).startsWith("MSQ: XML parse error: "));
         QVERIFY(errorOf([] { parseMsq("<msq><page></msq>"); }).startsWith("MSQ: XML parse error: "));

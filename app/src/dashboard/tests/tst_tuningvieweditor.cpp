@@ -2,6 +2,7 @@
 // tuning-view editor over the project's definition copy.
 
 #include "DashboardProject.h"
+#include "SpecialFiles.h"
 
 #include "dash/TuningViewFile.h"
 #include "dash/TuningViewXml.h"
@@ -231,6 +232,9 @@ private slots:
             QCOMPARE(row.value("name").toString(), QStringLiteral("tvBoost"));
         }
         QCOMPARE(editor.addFromFile(path + ".missing"), QStringLiteral("Cannot read %1.").arg(path + ".missing"));
+        const QString pipe = path + ".pipe";
+        QVERIFY(makeSpecialFile(pipe, SpecialFile::Pipe));
+        QCOMPARE(editor.addFromFile(pipe), pipe + QStringLiteral(" is not a regular file."));
     }
 
     // A definition copy larger than any definition counts as unreadable.

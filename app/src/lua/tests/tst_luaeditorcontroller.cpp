@@ -3,6 +3,7 @@
 // the ECU session, and importing and exporting script files.
 
 #include "AppFixture.h"
+#include "SpecialFiles.h"
 
 #include "diagnostics/DiagnosticsController.h"
 #include "lua/LuaEditorController.h"
@@ -244,6 +245,12 @@ private slots:
         QCOMPARE(editor.text(), text);
         QCOMPARE(editor.status(), ok ? QStringLiteral("Imported ") + path : QStringLiteral("Lua file is larger than 1 MiB."));
         QVERIFY(!editor.loadFile(project.app.projects.filePath(QStringLiteral("missing.lua"))));
+        QCOMPARE(editor.text(), text);
+        // A named pipe is refused at once, not waited on.
+        const QString pipe = project.app.projects.filePath(QStringLiteral("pipe.lua"));
+        QVERIFY(makeSpecialFile(pipe, SpecialFile::Pipe));
+        QVERIFY(!editor.loadFile(QUrl::fromLocalFile(pipe).toString()));
+        QCOMPARE(editor.status(), pipe + QStringLiteral(" is not a regular file."));
         QCOMPARE(editor.text(), text);
     }
 

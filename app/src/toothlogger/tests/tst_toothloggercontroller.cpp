@@ -6,6 +6,7 @@
 #include "toothlogger/ToothLoggerController.h"
 
 #include "FileSizeCap.h"
+#include "SpecialFiles.h"
 
 #include "ini/IniParser.h"
 #include "toothlog/SyntheticStreams.h"
@@ -447,6 +448,38 @@ private slots:
         QCOMPARE(demo.logger.frameCount(), 1000);
         QCOMPARE(demo.logger.openCapture(dir.filePath("none.csv")),
                  QStringLiteral("Cannot read %1").arg(dir.filePath("none.csv")));
+    }
+
+    // A named pipe or a device chosen as the capture is refused at once.
+    void openRefusesWhatIsNoRegularFile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("named pipe") << int(SpecialFile::Pipe);
+        QTest::newRow("link to /dev/zero") << int(SpecialFile::LinkToZero);
+    }
+
+    void openRefusesWhatIsNoRegularFile()
+    {
+        QFETCH(int, kind);
+        QTemporaryDir dir;
+        DemoLogger demo;
+        demo.logger.selectMode(1);
+        const QString path = dir.filePath(QStringLiteral("capture.csv"));
+        QVERIFY(makeSpecialFile(path, SpecialFile(kind)));
+        QCOMPARE(demo.logger.openCapture(path), QStringLiteral("%1 is not a regular file").arg(path));
+    }
+
+    // A capture past the bound is refused before it is read.
+    void openRefusesALargeFile()
+    {
+        QTemporaryDir dir;
+        DemoLogger demo;
+        demo.logger.selectMode(1);
+        const QString path = dir.filePath(QStringLiteral("large.csv"));
+        writeFile(path, "#Firmware: x\nToothTime\nus\n1\n");
+        QVERIFY(QFile::resize(path, ToothLoggerController::kMaxCaptureFileBytes + 1));
+        QCOMPARE(demo.logger.openCapture(path),
+                 QStringLiteral("%1 is larger than the 32 MiB a capture file may have").arg(path));
     }
 
     void failedSaveKeepsOldFile()
