@@ -98,7 +98,8 @@ bool isTextLabel(const QString &type, const ComponentReader &in)
 }
 
 // A text label becomes a text widget with its text, colour and size. Without
-// a size of its own the text fills about 60 % of the label's height.
+// a size of its own the text fills about 60 % of the label's height, or less
+// where its line would be wider than the label.
 void applyTextLabel(const ComponentReader &in, DashboardWidget &w)
 {
     w.widgetType = int(WidgetType::Text);
@@ -112,7 +113,8 @@ void applyTextLabel(const ComponentReader &in, DashboardWidget &w)
     if (const auto back = in.color("BackColor"))
         w.backgroundColor = *back;
     const double size = in.number("FontSize", kNaN);
-    w.fontSize = std::isfinite(size) && size > 0 ? size : std::max(8.0, std::round(0.6 * w.height));
+    const double byWidth = 1.6 * w.width / double(std::max<qsizetype>(1, w.staticText.size()));
+    w.fontSize = std::isfinite(size) && size > 0 ? size : std::max(8.0, std::round(std::min(0.6 * w.height, byWidth)));
 }
 
 // A whole number of decimal places from a number of any size.

@@ -450,8 +450,8 @@ private slots:
     }
 
     // Text labels become text widgets with their own text, colour and size;
-    // a label without a size fills about 60 % of its height. A readout among
-    // them stays a readout.
+    // a label without a size fills about 60 % of its height, less where its
+    // text would not fit its width. A readout among them stays a readout.
     void textLabels_data()
     {
         QTest::addColumn<int>("index");
@@ -461,8 +461,8 @@ private slots:
         QTest::addColumn<QString>("background");
         QTest::newRow("own size and text colour") << 0 << "Pulsewidth" << 28.0 << "#FFC800" << "#00000000";
         QTest::newRow("font colour, size from height") << 1 << "=" << 32.0 << "#FFFFFF" << "#00000000";
-        QTest::newRow("dotted type, own background") << 3 << ") /" << 32.0 << "#4080FF" << "#141414";
-        QTest::newRow("text without a channel") << 4 << "Gamma Enrichment" << 65.0 << "#FFFFFF" << "#00000000";
+        QTest::newRow("dotted type, own background") << 3 << ") /" << 31.0 << "#4080FF" << "#141414";
+        QTest::newRow("text without a channel, size from width") << 4 << "Gamma Enrichment" << 29.0 << "#FFFFFF" << "#00000000";
     }
 
     void textLabels()
