@@ -26,6 +26,23 @@ Rectangle {
         return u <= 1 ? p : u <= 2 ? 2 * p : u <= 5 ? 5 * p : 10 * p
     }
 
+    // The value axis: a line per step, labelled with the decimals the step
+    // needs; no labels before there are intervals to measure.
+    readonly property var yTicks: {
+        const top1 = Math.max(1, maximum)
+        const step = niceStep(top1, 5)
+        const scale = Math.ceil(top1 * 1.05 / step) * step
+        const decimals = Math.max(0, Math.ceil(-Math.log10(step) - 1e-9))
+        const empty = (values || []).length === 0
+        const list = []
+        for (let i = 0; i * step <= scale + step / 2; ++i) {
+            const v = i * step
+            const last = (i + 1) * step > scale + step / 2
+            list.push({ value: v, scale: scale, text: empty ? "" : v.toFixed(decimals) + (last ? " µs" : "") })
+        }
+        return list
+    }
+
     function isGap(i) {
         return (gapIndices || []).indexOf(i) >= 0
     }
@@ -68,20 +85,19 @@ Rectangle {
             const top = padTop
             const bottom = top + plotHeight
             const values = graph.values || []
-            const top1 = Math.max(1, graph.maximum)
-            const yStep = graph.niceStep(top1, 5)
-            const scale = Math.ceil(top1 * 1.05 / yStep) * yStep
+            const ticks = graph.yTicks
+            const scale = ticks.length > 0 ? ticks[0].scale : 1
             c.fillStyle = Theme.textMuted
             c.strokeStyle = Theme.border
             c.textAlign = "right"
-            for (let v = 0; v <= scale + yStep / 2; v += yStep) {
-                const y = Math.round(bottom - v / scale * plotHeight) + 0.5
+            for (const tick of ticks) {
+                const y = Math.round(bottom - tick.value / scale * plotHeight) + 0.5
                 c.beginPath()
                 c.moveTo(left, y)
                 c.lineTo(left + plotWidth, y)
                 c.stroke()
-                const last = v + yStep > scale + yStep / 2
-                c.fillText(v.toFixed(0) + (last ? " µs" : ""), left - 8, y + 4)
+                if (tick.text !== "")
+                    c.fillText(tick.text, left - 8, y + 4)
             }
             const xStep = Math.max(1, graph.niceStep(graph.viewSpan, 8))
             c.textAlign = "center"

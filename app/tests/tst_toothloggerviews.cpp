@@ -194,6 +194,32 @@ private slots:
         }
     }
 
+    // The interval chart's value axis: unlabelled before a frame, then
+    // labels that all read apart.
+    void intervalAxisTicks()
+    {
+        Page page;
+        QVERIFY2(page.show(), qPrintable(page.warnings()));
+        page.logger().selectMode(1);
+        QVERIFY(page.fixture.nextFrame());
+        QQuickItem *graph = page.item(QStringLiteral("toothIntervalGraph"));
+        QVERIFY(graph && graph->isVisible());
+        const auto texts = [graph] {
+            QStringList list;
+            for (const QVariant &tick : graph->property("yTicks").toList())
+                list << tick.toMap().value(QStringLiteral("text")).toString();
+            return list;
+        };
+        QVERIFY(!texts().isEmpty());
+        for (const QString &text : texts())
+            QVERIFY2(text.isEmpty(), qPrintable(texts().join('|')));
+        page.capture(vl::toothlog::synthesizeToothLog(0));
+        const QStringList shown = texts();
+        QVERIFY2(shown.size() >= 3, qPrintable(shown.join('|')));
+        QCOMPARE(QSet<QString>(shown.cbegin(), shown.cend()).size(), shown.size());
+        QVERIFY(shown.last().endsWith(QStringLiteral(" µs")));
+    }
+
     // Connected, the idle line no longer asks for the connection.
     void idleStatusWhileConnected()
     {
