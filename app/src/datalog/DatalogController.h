@@ -50,6 +50,9 @@ class DatalogController : public QObject
     Q_PROPERTY(double speed READ speed WRITE setSpeed NOTIFY playbackChanged)
     Q_PROPERTY(bool recording READ recording NOTIFY recordingChanged)
     Q_PROPERTY(QString recordingPath READ recordingPath NOTIFY recordingChanged)
+    // The recording of this run, or else the last one the project made
+    // while its file is still there; what "Open last recording" opens.
+    Q_PROPERTY(QString lastRecordingPath READ lastRecordingPath NOTIFY recordingChanged)
     Q_PROPERTY(qlonglong recordedSamples READ recordedSamples NOTIFY recordingChanged)
     Q_PROPERTY(double recordedSeconds READ recordedSeconds NOTIFY recordingChanged)
     Q_PROPERTY(bool followLive READ followLive WRITE setFollowLive NOTIFY rangeChanged)
@@ -83,6 +86,7 @@ public:
     void setSpeed(double speed);
     bool recording() const { return m_recording; }
     QString recordingPath() const { return m_recordingPath; }
+    QString lastRecordingPath() const;
     qlonglong recordedSamples() const { return m_recordedSamples; }
     double recordedSeconds() const { return m_recordedSeconds; }
     bool followLive() const { return m_followLive; }
@@ -165,6 +169,7 @@ signals:
 
 private:
     void setError(const QString &text);
+    void rememberRecording(const QString &path);
     int recordIndexAt(double seconds) const;
     double lastTime() const;
     void storeTabState();
