@@ -114,8 +114,9 @@ void LuaLanguageClient::start()
 {
     const QString program = programIn(m_folder);
     if (!QFileInfo(program).isFile()) {
-        setStatus(QStringLiteral("Bundled LuaLS is missing. Reinstall the complete portable or click Restart after "
-                                 "restoring luals/."));
+        setStatus(QStringLiteral("No Lua language server: completion and help need lua-language-server in "
+                                 "luals/bin/ beside the program, which Velmora does not ship. Put it there and "
+                                 "click Restart language server."));
         return;
     }
     if (!m_workspace.isValid()) {

@@ -148,8 +148,10 @@ private slots:
         QTemporaryDir folder;
         LuaEditorController editor(nullptr, nullptr, folder.path());
         editor.open();
-        QCOMPARE(editor.languageStatus(), QStringLiteral("Bundled LuaLS is missing. Reinstall the complete portable "
-                                                         "or click Restart after restoring luals/."));
+        QCOMPARE(editor.languageStatus(),
+                 QStringLiteral("No Lua language server: completion and help need lua-language-server in "
+                                "luals/bin/ beside the program, which Velmora does not ship. Put it there and "
+                                "click Restart language server."));
         QVERIFY(!editor.languageReady());
         QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("bin")));
         QVERIFY(QFile::copy(QStringLiteral(VL_FAKE_LUALS "/bin/lua-language-server"),
