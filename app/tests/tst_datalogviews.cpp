@@ -236,6 +236,16 @@ private slots:
             const QPointF bottom = graph->mapToItem(viewer.view, QPointF(0, graph->height()));
             QVERIFY2(bottom.y() <= viewer.view->height(), qPrintable(name + QStringLiteral(" below the page")));
         }
+        // For review: the page as the tuner meets it, in both themes.
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/datalog");
+        QDir().mkpath(folder);
+        for (const QString &theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+            viewer.fixture.services.theme.setThemeName(theme);
+            QVERIFY(viewer.fixture.nextFrame());
+            QVERIFY(viewer.window()->grabWindow().save(
+                folder + QStringLiteral("/log-opened-%1-%2.png").arg(QTest::currentDataTag(), theme).replace(' ', '-')));
+        }
+        viewer.fixture.services.theme.setThemeName(QStringLiteral("Dark"));
         QVERIFY2(viewer.fixture.warnings.isEmpty(), qPrintable(viewer.warnings()));
     }
 

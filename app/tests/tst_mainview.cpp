@@ -312,7 +312,7 @@ private slots:
         Shell shell;
         emit shell.app().uiCommandRequested(QStringLiteral("lua-editor"));
         // Opening starts the language server, which the test folder lacks.
-        QVERIFY(shell.app().luaEditor()->languageStatus().startsWith(QStringLiteral("No Lua language server: ")));
+        QVERIFY(shell.app().luaEditor()->languageStatus().startsWith(QStringLiteral("No Lua language server ")));
     }
 
     void preferencesWindowIsReused()

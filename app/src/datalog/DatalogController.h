@@ -50,9 +50,6 @@ class DatalogController : public QObject
     Q_PROPERTY(double speed READ speed WRITE setSpeed NOTIFY playbackChanged)
     Q_PROPERTY(bool recording READ recording NOTIFY recordingChanged)
     Q_PROPERTY(QString recordingPath READ recordingPath NOTIFY recordingChanged)
-    // The recording of this run, or else the last one the project made
-    // while its file is still there; what "Open last recording" opens.
-    Q_PROPERTY(QString lastRecordingPath READ lastRecordingPath NOTIFY recordingChanged)
     Q_PROPERTY(qlonglong recordedSamples READ recordedSamples NOTIFY recordingChanged)
     Q_PROPERTY(double recordedSeconds READ recordedSeconds NOTIFY recordingChanged)
     Q_PROPERTY(bool followLive READ followLive WRITE setFollowLive NOTIFY rangeChanged)
@@ -64,6 +61,9 @@ class DatalogController : public QObject
     Q_PROPERTY(bool playbackToDash READ playbackToDash WRITE setPlaybackToDash NOTIFY cursorChanged)
     Q_PROPERTY(bool reviewingLog READ reviewingLog NOTIFY cursorChanged)
     Q_PROPERTY(bool dashboardPlayback READ dashboardPlayback NOTIFY cursorChanged)
+    // The recording of this run, or else the last one the project made
+    // while its file is still there; what "Open last recording" opens.
+    Q_PROPERTY(QString lastRecordingPath READ lastRecordingPath NOTIFY recordingChanged)
 
 public:
     explicit DatalogController(vl::project::ProjectManager *projects = nullptr, QObject *parent = nullptr);

@@ -114,9 +114,8 @@ void LuaLanguageClient::start()
 {
     const QString program = programIn(m_folder);
     if (!QFileInfo(program).isFile()) {
-        setStatus(QStringLiteral("No Lua language server: completion and help need lua-language-server in "
-                                 "luals/bin/ beside the program, which Velmora does not ship. Put it there and "
-                                 "click Restart language server."));
+        setStatus(QStringLiteral("No Lua language server (not shipped): put lua-language-server in luals/bin/ "
+                                 "beside the program, then click Restart language server."));
         return;
     }
     if (!m_workspace.isValid()) {

@@ -149,9 +149,8 @@ private slots:
         LuaEditorController editor(nullptr, nullptr, folder.path());
         editor.open();
         QCOMPARE(editor.languageStatus(),
-                 QStringLiteral("No Lua language server: completion and help need lua-language-server in "
-                                "luals/bin/ beside the program, which Velmora does not ship. Put it there and "
-                                "click Restart language server."));
+                 QStringLiteral("No Lua language server (not shipped): put lua-language-server in luals/bin/ "
+                                "beside the program, then click Restart language server."));
         QVERIFY(!editor.languageReady());
         QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("bin")));
         QVERIFY(QFile::copy(QStringLiteral(VL_FAKE_LUALS "/bin/lua-language-server"),
