@@ -334,7 +334,7 @@ Window {
         }
 
         Line {
-            text: qsTr("An ECU already in DFU can provide a full-flash backup. Tune backup needs a connected, synchronized project ECU. If an ECU on a serial port does not show up in DFU after the reboot, switch the ignition off and try again. Windows DFU requires WinUSB. Flash verification is always on.")
+            text: qsTr("An ECU already in DFU can provide a full-flash backup. Tune backup needs a connected, synchronized project ECU. If an ECU on a serial port does not show up in DFU after the reboot, switch the ignition off and try again. On Linux, opening an ECU in DFU needs a one-time udev rule, which this window offers to set up when it is missing. Flash verification is always on.")
             font.pixelSize: 12
             color: Theme.textSecondary
         }

@@ -233,11 +233,13 @@ StartupFrame {
 
     FolderDialog {
         id: folderDialog
+        objectName: "projectFolderDialog"
         onAccepted: dirField.text = App.localFilePath(String(selectedFolder))
     }
 
     FileDialog {
         id: iniDialog
+        objectName: "projectDefinitionDialog"
         nameFilters: ["ECU definitions (*.ini)"]
         onAccepted: {
             if (view.step === 2)
@@ -386,6 +388,7 @@ StartupFrame {
                             text: App.defaultProjectsDir()
                         }
                         StartupButton {
+                            objectName: "projectDirectoryBrowse"
                             text: "Browse"
                             onClicked: folderDialog.open()
                         }
@@ -627,6 +630,7 @@ StartupFrame {
                             }
                         }
                         StartupButton {
+                            objectName: "projectDefinitionBrowse"
                             primary: true
                             text: "Browse"
                             onClicked: iniDialog.open()

@@ -64,9 +64,9 @@ vl_add_smoke_test(lua
                   COMMAND ${with_program} program $<TARGET_FILE:velmora> luals=${test_luals} --
                           --smoke ${VL_DEMO_INI})
 vl_add_smoke_test(lua-no-language-server
-                  PASS "lua: FAIL Bundled LuaLS is missing. Reinstall the complete portable or click Restart after restoring luals/."
+                  PASS "lua: FAIL No Lua language server (not shipped): put lua-language-server in luals/bin/ beside the program, then click Restart language server."
                   SET VL_LUA_ONLY= FAKE_LUALS_MODE=lua
                   COMMAND ${with_program} program $<TARGET_FILE:velmora> -- --smoke ${VL_DEMO_INI})
 set_tests_properties(smoke.lua-no-language-server PROPERTIES
-                     PASS_REGULAR_EXPRESSION "lua: FAIL Bundled LuaLS is missing[^\n]*\n.*run-smoke: FAIL exit code 1"
+                     PASS_REGULAR_EXPRESSION "lua: FAIL No Lua language server [^\n]*\n.*run-smoke: FAIL exit code 1"
                      FAIL_REGULAR_EXPRESSION "QML:;not built yet")

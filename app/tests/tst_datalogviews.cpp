@@ -231,6 +231,90 @@ private slots:
         QTRY_COMPARE(viewer.graphNames(), (QStringList{"datalogGraph:0", "datalogGraph:2"}));
     }
 
+    // A log opened while the page shows fills both graphs that "Graphs: 2"
+    // asks for; neither is hidden nor squeezed to nothing.
+    void openingALogKeepsBothGraphs_data()
+    {
+        QTest::addColumn<QStringList>("storedFields");
+        QTest::newRow("first log of the project") << QStringList();
+        // As the live channels of another ECU left the layout.
+        QTest::newRow("layout of a log with other fields") << QStringList{"Engine Speed", "", "", "", "Boost"};
+    }
+
+    void openingALogKeepsBothGraphs()
+    {
+        QFETCH(QStringList, storedFields);
+        Viewer viewer;
+        QVERIFY(viewer.openProject());
+        if (!storedFields.isEmpty()) {
+            QVariantList entries;
+            for (int i = 0; i < 16; ++i)
+                entries << QVariantMap{{"field", storedFields.value(i)}};
+            viewer.datalog().setPreference(QStringLiteral("graphs"), {{QStringLiteral("entries"), entries}});
+        }
+        QVERIFY2(viewer.show({1280, 800}), qPrintable(viewer.warnings()));
+        QVERIFY(viewer.openLog(viewer.writeEngineLog()));
+        QVERIFY(viewer.fixture.nextFrame());
+        QCOMPARE(viewer.item(QStringLiteral("datalogGraphCount"))->property("displayText").toString(), "2");
+        QTRY_COMPARE(viewer.graphNames(), (QStringList{"datalogGraph:0", "datalogGraph:1"}));
+        for (const QString &name : {QStringLiteral("datalogGraph:0"), QStringLiteral("datalogGraph:1")}) {
+            QQuickItem *graph = viewer.item(name);
+            QVERIFY2(graph->height() >= 120, qPrintable(name + QStringLiteral(" %1 px high").arg(graph->height())));
+            const QPointF bottom = graph->mapToItem(viewer.view, QPointF(0, graph->height()));
+            QVERIFY2(bottom.y() <= viewer.view->height(), qPrintable(name + QStringLiteral(" below the page")));
+        }
+        // For review: the page as the tuner meets it, in both themes.
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/datalog");
+        QDir().mkpath(folder);
+        for (const QString &theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+            viewer.fixture.services.theme.setThemeName(theme);
+            QVERIFY(viewer.fixture.nextFrame());
+            QVERIFY(viewer.window()->grabWindow().save(
+                folder + QStringLiteral("/log-opened-%1-%2.png").arg(QTest::currentDataTag(), theme).replace(' ', '-')));
+        }
+        viewer.fixture.services.theme.setThemeName(QStringLiteral("Dark"));
+        QVERIFY2(viewer.fixture.warnings.isEmpty(), qPrintable(viewer.warnings()));
+    }
+
+    // The preset box lists the definition's graph presets from the moment
+    // the page opens, before any log, and its open list shows them.
+    void presetListShowsTheDefinitionsPresets()
+    {
+        Viewer viewer;
+        QVERIFY(viewer.openProject());
+        QVERIFY2(viewer.show({1280, 800}), qPrintable(viewer.warnings()));
+        QQuickItem *presets = viewer.item(QStringLiteral("datalogPreset"));
+        QCOMPARE(presets->property("count").toInt(), 2);
+        viewer.press(presets);
+        QVERIFY(viewer.fixture.nextFrame());
+        QTRY_COMPARE(itemsWithText(viewer.window()->contentItem(), QStringLiteral("Engine")).size(), 1);
+        QVERIFY(itemsWithText(viewer.window()->contentItem(), QStringLiteral("Engine")).first()->isVisible());
+        QVERIFY2(viewer.fixture.warnings.isEmpty(), qPrintable(viewer.warnings()));
+    }
+
+    // After a restart the project still knows its last recording: the
+    // button opens it without a new recording first.
+    void lastRecordingOpensAfterARestart()
+    {
+        Viewer viewer;
+        QVERIFY(viewer.openProject());
+        const QDir project = QFileInfo(viewer.app().projectManager().projectPath).absoluteDir();
+        QVERIFY(project.mkpath(QStringLiteral("logs")));
+        const QString log = project.filePath(QStringLiteral("logs/earlier.mlg"));
+        writeLog(log, {QStringLiteral("rpm"), QStringLiteral("map")}, evenTimes(20, 0.1));
+        // As the recording left it in the project before the program ended.
+        viewer.datalog().setPreference(QStringLiteral("lastRecording"),
+                                       {{QStringLiteral("path"), QStringLiteral("logs/earlier.mlg")}});
+        QVERIFY2(viewer.show(), qPrintable(viewer.warnings()));
+        QQuickItem *button = viewer.item(QStringLiteral("datalogOpenLastRecording"));
+        QVERIFY(button);
+        QVERIFY(button->isEnabled());
+        viewer.press(button);
+        QTRY_VERIFY(!viewer.datalog().busy() && viewer.datalog().hasLog());
+        QCOMPARE(QFileInfo(viewer.datalog().filePath()).canonicalFilePath(), QFileInfo(log).canonicalFilePath());
+        QVERIFY2(viewer.fixture.warnings.isEmpty(), qPrintable(viewer.warnings()));
+    }
+
     void visibleGraphsFollowTheSlots()
     {
         Viewer viewer;

@@ -333,7 +333,7 @@ private slots:
         Shell shell;
         emit shell.app().uiCommandRequested(QStringLiteral("lua-editor"));
         // Opening starts the language server, which the test folder lacks.
-        QVERIFY(shell.app().luaEditor()->languageStatus().startsWith(QStringLiteral("Bundled LuaLS is missing.")));
+        QVERIFY(shell.app().luaEditor()->languageStatus().startsWith(QStringLiteral("No Lua language server ")));
     }
 
     void preferencesWindowIsReused()

@@ -120,7 +120,10 @@ struct MainWindow {
     FakeUpdates updates{calls};
     FakePlugins plugins{calls};
     QQmlContext context{fixture.engine.rootContext()};
-    QSignalSpy quit{&fixture.engine, &QQmlEngine::quit};
+    // An accepted close ends the event loop itself; a quit request would be
+    // refused by any tool window that only hides on close.
+    QSignalSpy exits{&fixture.engine, &QQmlEngine::exit};
+    QSignalSpy quits{&fixture.engine, &QQmlEngine::quit};
     std::unique_ptr<QQuickWindow> window;
 };
 
@@ -182,7 +185,10 @@ private slots:
         main.close();
         QCOMPARE(main.calls, calls);
         QCOMPARE(main.window->isVisible(), !closes);
-        QCOMPARE(main.quit.size(), closes ? 1 : 0);
+        QCOMPARE(main.exits.size(), closes ? 1 : 0);
+        if (closes)
+            QCOMPARE(main.exits.first().first().toInt(), 0);
+        QCOMPARE(main.quits.size(), 0);
     }
 
     void closesByItselfOncePluginsHaveStopped()
@@ -191,12 +197,12 @@ private slots:
         main.plugins.stopped = false;
         main.close();
         QVERIFY(main.window->isVisible());
-        QCOMPARE(main.quit.size(), 0);
+        QCOMPARE(main.exits.size(), 0);
 
         main.plugins.stopped = true;
         emit main.plugins.shutdownFinished();
         QVERIFY(!main.window->isVisible());
-        QCOMPARE(main.quit.size(), 1);
+        QCOMPARE(main.exits.size(), 1);
         QCOMPARE(main.calls, (QStringList{"canClose", "requestShutdown", "canClose", "requestShutdown", "prepareClose"}));
     }
 

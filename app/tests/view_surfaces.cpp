@@ -514,6 +514,8 @@ const QList<Addition> &additions()
         {"CurveEditorController", Kind::Property, "graphYDivisions int r curveChanged"},
         // The live graph stamps samples on the plot's own clock.
         {"LiveGraphPlot", Kind::Invokable, "double nowMs()"},
+        // "Open last recording" after a restart.
+        {"DatalogController", Kind::Property, "lastRecordingPath QString r recordingChanged"},
     };
     return table;
 }

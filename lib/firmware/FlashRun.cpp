@@ -186,7 +186,7 @@ FlashResult runOnDfuDevice(const FlashJob &job, const FlashProgressFunction &pro
                         continue;
                 }
                 throw std::runtime_error("No STM32 DFU device appeared. Use BOOT/reset, then rescan. "
-                                         "On Windows the bootloader requires WinUSB.");
+                                         "On Linux the bootloader also needs the udev rule that the firmware window sets up.");
             }
             if (devices.size() > 1)
                 throw std::runtime_error(

@@ -144,4 +144,18 @@ void applyConstantExtensions(IniFile &definition)
     }
 }
 
+QString maintainedExpression(const IniFile &definition, const QString &constant)
+{
+    for (const IniConstantExtension &extension : definition.ConstantExtensions) {
+        if (extension.ExtensionType != IniExtensionType::MaintainConstantValue
+            || extension.ConstantName.compare(constant, Qt::CaseInsensitive) != 0)
+            continue;
+        QString expression = extension.Value.trimmed();
+        if (expression.startsWith(u'{') && expression.endsWith(u'}'))
+            expression = expression.mid(1, expression.size() - 2).trimmed();
+        return expression;
+    }
+    return {};
+}
+
 } // namespace vl::ini

@@ -9,4 +9,9 @@ namespace vl::ini {
 // ControllerPriority extension. Output channels are not searched.
 void applyConstantExtensions(IniFile &definition);
 
+// The expression of the first maintainConstantValue extension of the
+// constant (names compared ignoring case), with its braces and the blanks
+// inside them removed; empty when the definition keeps no value for it.
+QString maintainedExpression(const IniFile &definition, const QString &constant);
+
 } // namespace vl::ini

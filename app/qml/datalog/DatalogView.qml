@@ -105,8 +105,8 @@ Rectangle {
             EButton {
                 objectName: "datalogOpenLastRecording"
                 text: qsTr("Open last recording")
-                enabled: !view.datalog.recording && view.datalog.recordingPath.length > 0 && !view.datalog.busy
-                onClicked: view.datalog.openLog(view.datalog.recordingPath)
+                enabled: !view.datalog.recording && view.datalog.lastRecordingPath.length > 0 && !view.datalog.busy
+                onClicked: view.datalog.openLog(view.datalog.lastRecordingPath)
             }
             Text {
                 objectName: "datalogStatus"

@@ -494,6 +494,8 @@ void DatalogController::resetLiveTab()
     emit selectionChanged();
     emit rangeChanged();
     emit cursorChanged();
+    // Another project: another last recording.
+    emit recordingChanged();
 }
 
 void DatalogController::appendLiveBatch(const DatalogStreamBatch &batch)

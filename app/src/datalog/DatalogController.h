@@ -61,6 +61,9 @@ class DatalogController : public QObject
     Q_PROPERTY(bool playbackToDash READ playbackToDash WRITE setPlaybackToDash NOTIFY cursorChanged)
     Q_PROPERTY(bool reviewingLog READ reviewingLog NOTIFY cursorChanged)
     Q_PROPERTY(bool dashboardPlayback READ dashboardPlayback NOTIFY cursorChanged)
+    // The recording of this run, or else the last one the project made
+    // while its file is still there; what "Open last recording" opens.
+    Q_PROPERTY(QString lastRecordingPath READ lastRecordingPath NOTIFY recordingChanged)
 
 public:
     explicit DatalogController(vl::project::ProjectManager *projects = nullptr, QObject *parent = nullptr);
@@ -83,6 +86,7 @@ public:
     void setSpeed(double speed);
     bool recording() const { return m_recording; }
     QString recordingPath() const { return m_recordingPath; }
+    QString lastRecordingPath() const;
     qlonglong recordedSamples() const { return m_recordedSamples; }
     double recordedSeconds() const { return m_recordedSeconds; }
     bool followLive() const { return m_followLive; }
@@ -165,6 +169,7 @@ signals:
 
 private:
     void setError(const QString &text);
+    void rememberRecording(const QString &path);
     int recordIndexAt(double seconds) const;
     double lastTime() const;
     void storeTabState();

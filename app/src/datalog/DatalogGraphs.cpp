@@ -403,6 +403,7 @@ void DatalogController::restoreGraphLayout()
     if (!m_log)
         return;
     const QVariantList entries = preference(QStringLiteral("graphs")).value(QStringLiteral("entries")).toList();
+    bool matched = false;
     if (!entries.isEmpty()) {
         for (int j = 0; j < qMin<qsizetype>(entries.size(), kDatalogGraphSlots); ++j) {
             const QVariantMap entry = entries[j].toMap();
@@ -411,12 +412,17 @@ void DatalogController::restoreGraphLayout()
             for (qsizetype f = 0; f < m_log->fields.size(); ++f) {
                 if (m_log->fields[f].name == name) {
                     m_graphSlots[j] = int(f);
+                    matched = true;
                     break;
                 }
             }
         }
-        return;
     }
+    // A stored layout that names none of this log's fields (stored for a
+    // log from another source) would leave every graph empty and all but
+    // the first hidden: this log then gets the first-time layout.
+    if (matched)
+        return;
     const int places[] = {0, 4, 1, 5}; // graph 0 slot 0, graph 1 slot 0, graph 0 slot 1, graph 1 slot 1
     int placed = 0;
     for (qsizetype f = 0; f < m_log->fields.size() && placed < 4; ++f) {

@@ -201,11 +201,39 @@ void DatalogController::setRecordingState(bool active, const QString &path, qint
     m_recordingPath = path;
     m_recordedSamples = samples;
     m_recordedSeconds = seconds;
+    rememberRecording(path);
     if (!error.isEmpty())
         setError(error);
     emit recordingChanged();
     if (was != m_recording)
         emit tabsChanged();
+}
+
+// The project keeps its last recording by a path relative to the project
+// folder when the log lies inside it, so a moved project still finds it.
+void DatalogController::rememberRecording(const QString &path)
+{
+    if (path.isEmpty() || !m_projects || !m_projects->project)
+        return;
+    const QDir folder = QFileInfo(m_projects->projectPath).absoluteDir();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString relative = folder.relativeFilePath(absolute);
+    const QString stored = relative.startsWith(QLatin1String("..")) ? absolute : relative;
+    if (preference(QStringLiteral("lastRecording")).value(QStringLiteral("path")).toString() != stored)
+        setPreference(QStringLiteral("lastRecording"), {{QStringLiteral("path"), stored}});
+}
+
+QString DatalogController::lastRecordingPath() const
+{
+    if (!m_recordingPath.isEmpty())
+        return m_recordingPath;
+    if (!m_projects || !m_projects->project)
+        return {};
+    const QString stored = preference(QStringLiteral("lastRecording")).value(QStringLiteral("path")).toString();
+    if (stored.isEmpty())
+        return {};
+    const QString path = QFileInfo(m_projects->projectPath).absoluteDir().absoluteFilePath(stored);
+    return QFileInfo(path).isFile() ? path : QString();
 }
 
 QVariantMap DatalogController::preference(const QString &key) const

@@ -114,8 +114,8 @@ void LuaLanguageClient::start()
 {
     const QString program = programIn(m_folder);
     if (!QFileInfo(program).isFile()) {
-        setStatus(QStringLiteral("Bundled LuaLS is missing. Reinstall the complete portable or click Restart after "
-                                 "restoring luals/."));
+        setStatus(QStringLiteral("No Lua language server (not shipped): put lua-language-server in luals/bin/ "
+                                 "beside the program, then click Restart language server."));
         return;
     }
     if (!m_workspace.isValid()) {

@@ -9,6 +9,8 @@
 #include "plugins/ReadHost.h"
 #include "plugins/ReadReply.h"
 
+#include "ini/IniConstantExtensions.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -391,7 +393,7 @@ QJsonObject PluginTuneAdapter::fieldInfo(const QString &name)
     const bool readOnly =
         !applyEdits({FieldEdit{name, 0, current, project.clampToLimits(field, current)}}, false, nullptr, true)
              .isEmpty();
-    return {{QStringLiteral("id"), name},
+    QJsonObject info{{QStringLiteral("id"), name},
             {QStringLiteral("units"), project.unitsOf(field)},
             {QStringLiteral("minimum"), project.minimumOf(field)},
             {QStringLiteral("maximum"), project.maximumOf(field)},
@@ -402,4 +404,9 @@ QJsonObject PluginTuneAdapter::fieldInfo(const QString &name)
             {QStringLiteral("options"), options},
             {QStringLiteral("readOnly"), readOnly},
             {QStringLiteral("type"), qint32(field.Type)}};
+    // A field the definition keeps from other settings: the plug-in sets
+    // those instead.
+    if (const QString derivedFrom = vl::ini::maintainedExpression(*project.definition, name); !derivedFrom.isEmpty())
+        info.insert(QStringLiteral("derivedFrom"), derivedFrom);
+    return info;
 }

@@ -1,6 +1,7 @@
 #include "selftest/SmokeDispatcher.h"
 
 #include "selftest/plugins/BundledPluginSmoke.h"
+#include "selftest/shell/ExitSmoke.h"
 #include "selftest/FullRun.h"
 #include "selftest/plugins/PluginReadSmoke.h"
 #include "selftest/plugins/PluginReleaseSmoke.h"
@@ -33,6 +34,7 @@ const std::vector<Selector> &dispatcherSelectors()
         {{QStringLiteral("VL_PLUGIN_UI_SMOKE")}, pluginUiSmoke}, // pluginUiSmoke
         {{QStringLiteral("VL_PLUGIN_SMOKE")}, pluginSmoke}, // pluginSmoke
         {{QStringLiteral("VL_UPDATE_SMOKE_FEED")}, updateSmoke}, // updateSmoke
+        {{QStringLiteral("VL_EXIT_SMOKE")}, exitSmoke, PassCode::WarningRule, true}, // exitSmoke
     };
     return table;
 }
@@ -54,5 +56,8 @@ int runSelfTest(SmokeContext &context, const std::vector<Selector> &selectors,
 void dispatchSmoke(int &result, SmokeContext &context)
 {
     result = runSelfTest(context, dispatcherSelectors(), [](SmokeContext &c) { return runSmoke(c); });
+    const Selection selection = firstSelected(dispatcherSelectors());
+    if (result == 0 && selection.selector && selection.selector->programEndsItself)
+        return;
     QCoreApplication::exit(result);
 }

@@ -4,7 +4,8 @@
 // dispatchSmoke once on the GUI thread after the main window has loaded. It
 // runs the scenario that an environment variable selects, or else the full
 // run, turns the outcome and the QML warnings into the exit code, stores it
-// in main's result slot and ends the event loop with it.
+// in main's result slot and ends the event loop with it, unless the passed
+// scenario handed the end to the program itself.
 
 #include "selftest/SmokeScenario.h"
 

@@ -59,6 +59,10 @@ struct Selector {
     QStringList variables; // any one of them, set, selects the row
     Scenario scenario;     // empty while the scenario is not built yet
     PassCode passCode = PassCode::WarningRule;
+    // A scenario that passes by handing the end of the program to the
+    // program itself (File → Exit): the self-test then keeps its exit code
+    // but does not end the event loop.
+    bool programEndsItself = false;
 };
 
 // A row whose scenario is not built yet.

@@ -265,7 +265,7 @@ private slots:
         QTest::addColumn<QString>("devicePath");
         QTest::addColumn<double>("plugAfter");
         QTest::addColumn<QString>("error");
-        const QString none = "No STM32 DFU device appeared. Use BOOT/reset, then rescan. On Windows the bootloader requires WinUSB.";
+        const QString none = "No STM32 DFU device appeared. Use BOOT/reset, then rescan. On Linux the bootloader also needs the udev rule that the firmware window sets up.";
         QTest::newRow("none, no reboot") << 0 << false << "" << -1.0 << none;
         QTest::newRow("none within 20 s") << 0 << true << "" << -1.0 << none;
         QTest::newRow("appears after 5 s") << 0 << true << "" << 5.0 << "";

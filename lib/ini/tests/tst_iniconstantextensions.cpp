@@ -1,3 +1,4 @@
+#include "ini/IniConstantExtensions.h"
 #include "ini/IniParser.h"
 
 #include <QTest>
@@ -55,6 +56,26 @@ private slots:
         QVERIFY(!d.Pages.find(2)->Fields[0].NoMsqSave);
         // Output channels are not searched.
         QVERIFY(!d.OutputChannels.find("channelOnly")->DisplayInHex);
+    }
+
+    void maintainedExpressions_data()
+    {
+        QTest::addColumn<QString>("constant");
+        QTest::addColumn<QString>("expression");
+        QTest::newRow("braced, the first line wins") << "cylindersCount" << "selectExpression(firingOrder, 1, 4, 6)";
+        QTest::newRow("name in other case") << "CYLINDERSCOUNT" << "selectExpression(firingOrder, 1, 4, 6)";
+        QTest::newRow("without braces") << "bare" << "3";
+        QTest::newRow("a field of its own") << "plain" << "";
+        QTest::newRow("unknown") << "firingOrder" << "";
+    }
+
+    void maintainedExpressions()
+    {
+        QFETCH(QString, constant);
+        QFETCH(QString, expression);
+        IniParser parser;
+        const IniFile d = parser.parse(QStringLiteral(VL_FIXTURE_DIR "/maintained-values.ini"));
+        QCOMPARE(maintainedExpression(d, constant), expression);
     }
 };
 

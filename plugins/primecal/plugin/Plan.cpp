@@ -6,6 +6,7 @@
 #include "plugin/ListText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace vl::primecal {
@@ -69,7 +70,43 @@ bool differs(double current, double planned)
     return !(std::fabs(current - planned) <= std::max(1.0, std::fabs(current)) * 1e-9);
 }
 
-void planWrite(Plan &plan, FieldWrite const &write, FieldStates const &states)
+bool isNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Whether the expression names the field as a whole word.
+bool namesField(std::string const &expression, std::string const &field)
+{
+    for (std::size_t at = expression.find(field); at != std::string::npos; at = expression.find(field, at + 1)) {
+        bool const startsWord = at == 0 || !isNameChar(expression[at - 1]);
+        std::size_t const end = at + field.size();
+        if (startsWord && (end == expression.size() || !isNameChar(expression[end])))
+            return true;
+    }
+    return false;
+}
+
+// A field the definition derives from other settings is not written: the
+// settings it follows are. The note names those of them the plan writes.
+std::string derivedNote(std::string const &title, std::string const &field, std::string const &expression,
+                        std::vector<FieldWrite> const &writes)
+{
+    std::vector<std::string> sources;
+    for (FieldWrite const &write : writes) {
+        if (write.field != field && namesField(expression, write.field)
+            && std::find(sources.begin(), sources.end(), write.field) == sources.end())
+            sources.push_back(inQuotes(write.field));
+    }
+    std::string note = title + ": " + inQuotes(field) + " is not written; the definition derives it from ";
+    if (sources.empty())
+        return note + "other settings.";
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        note += (i ? ", " : "") + sources[i];
+    return note + ", which the primecal sets.";
+}
+
+void planWrite(Plan &plan, FieldWrite const &write, FieldStates const &states, std::vector<FieldWrite> const &writes)
 {
     std::string const title = keyTitle(write.source);
     FieldState const *state = stateOf(states, write.field);
@@ -88,6 +125,10 @@ void planWrite(Plan &plan, FieldWrite const &write, FieldStates const &states)
     for (std::size_t i = 0; i < planned.values.size(); ++i) {
         if (differs(state->values[i], planned.values[i]))
             cells.push_back({write.field, std::int32_t(i), state->values[i], planned.values[i]});
+    }
+    if (!cells.empty() && !state->derivedFrom.empty()) {
+        plan.notes.push_back(derivedNote(title, write.field, state->derivedFrom, writes));
+        return;
     }
     if (!cells.empty() && state->readOnly) {
         plan.issues.push_back(title + ": " + inQuotes(write.field) + " is read-only in this project");
@@ -168,7 +209,7 @@ Plan buildPlan(GenericValues const &values, Mapping const &mapping, FieldStates 
     for (auto const &unsupported : resolution.unsupported)
         plan.unsupported.push_back(keyTitle(unsupported.where));
     for (auto const &write : resolution.writes)
-        planWrite(plan, write, fieldStates);
+        planWrite(plan, write, fieldStates, resolution.writes);
 
     AxisValues plannedAxes;
     for (auto const &write : resolution.writes) {

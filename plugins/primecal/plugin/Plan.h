@@ -24,6 +24,9 @@ struct FieldState
     // The current values in the field's own order; one for a scalar or bits.
     std::vector<double> values;
     bool readOnly = false;
+    // The expression from which the definition keeps this field (its
+    // firmware derives it from other settings); empty for a field of its own.
+    std::string derivedFrom;
     // Decimals the definition shows.
     std::int32_t digits = 2;
 };
@@ -74,6 +77,9 @@ struct Plan
     std::vector<std::string> unsupported;
     // A plan is applicable only when this is empty.
     std::vector<std::string> issues;
+    // Writes left out because the definition derives the field from other
+    // settings, one line each.
+    std::vector<std::string> notes;
     // Tables first, then curves.
     std::vector<PreviewGrid> previews;
 };

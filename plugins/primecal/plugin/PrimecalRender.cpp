@@ -157,6 +157,8 @@ std::vector<PropertyValue> Primecal::wantedProperties() const
     std::string unsupported;
     if (!plan.unsupported.empty() && step != TuneStep::Idle)
         unsupported = "Not set, " + mappingName + " has no setting for: " + joined(plan.unsupported, ", ") + ".";
+    if (!plan.notes.empty() && step != TuneStep::Idle)
+        unsupported += (unsupported.empty() ? "" : "\n") + joined(plan.notes, "\n");
     out.push_back({"unsupported", 1, unsupported});
     bool const busy = step == TuneStep::Reading || step == TuneStep::Applying;
     out.push_back({"apply", 3, step == TuneStep::Ready && plan.issues.empty() && !plan.cells.empty()});

@@ -89,6 +89,8 @@ FieldState fieldState(json::Object const &details, std::uint32_t total)
         state.digits = toInt(digits->asNumber());
     if (json::Value const *readOnly = member(details, "readOnly", json::Type::Bool))
         state.readOnly = readOnly->asBool();
+    if (json::Value const *derivedFrom = member(details, "derivedFrom", json::Type::String))
+        state.derivedFrom = derivedFrom->asString();
     state.values.assign(total, 0.0);
     return state;
 }

@@ -80,6 +80,7 @@ void addPage(PanelBuilder &b, int page, char const *title)
 void addEnginePage(PanelBuilder &b, Wizard const &w)
 {
     addPage(b, 0, "Engine");
+    b.node(Label, "catalogNote", "p0").title(emptyCatalogText()).boolean(Visible, catalogIsEmpty(w));
     addListSection(b, w, "p0", List::Engine);
     b.node(Form, "p0form", "p0");
     addNumberInput(b, w, "p0form", {"engine.cc", "Engine capacity", "cc", 0, 20000, 0});
@@ -209,6 +210,21 @@ std::string fixed(double value, int decimals)
 }
 
 } // namespace
+
+bool catalogIsEmpty(Wizard const &wizard)
+{
+    for (int list = 0; list < 8; ++list) {
+        if (wizard.partCount(List(list)) > 0)
+            return false;
+    }
+    return true;
+}
+
+char const *emptyCatalogText()
+{
+    return "The parts catalogue is empty, so every page offers only its Custom entry: enter the engine and "
+           "each part's values in the form below its list.";
+}
 
 std::string inputId(std::string const &key)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The wizard panel: its definition (90 nodes built once at start), the
+// The wizard panel: its definition (91 nodes built once at start), the
 // identifier scheme that ties nodes to wizard keys and part lists, and the
 // text formats of its table and grid nodes.
 
@@ -25,6 +25,11 @@ char const *listName(int list);
 char const *listLayout(int list);
 
 void buildWizardPanel(Wizard const &wizard, PanelBuilder &builder);
+
+// True when no list of the wizard's data set holds a part; the first page
+// then says once that only the Custom entries are there.
+bool catalogIsEmpty(Wizard const &wizard);
+char const *emptyCatalogText();
 
 // The panel record over the builder's nodes; both must outlive its use.
 vl_ui_panel panelRecord(PanelBuilder &builder, std::vector<vl_ui_node> const &nodes);

@@ -157,6 +157,55 @@ private slots:
                                  "Injector dead time | deadTime | 8 values | 8 values, fitted to the tune's bins | 7 fitted");
     }
 
+    // A count the definition keeps from the firing order (a PC-side field,
+    // so read-only to a plug-in) is set through the firing order: the plan
+    // leaves it out with a note instead of refusing, and stays applicable.
+    void derivedFieldsAreSetThroughWhatTheyFollow_data()
+    {
+        QTest::addColumn<QString>("derivedFrom");
+        QTest::addColumn<double>("current");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("rows");
+        QString const firing = "Firing order | firingOrder | 1-2-4-3 | 1-3-4-2 | 1";
+        QTest::newRow("from the firing order the plan sets")
+            << "selectExpression(firingOrder, 1, 4, 4, 6)" << 6.0
+            << "Cylinders: \"cylindersCount\" is not written; the definition derives it from \"firingOrder\", "
+               "which the primecal sets."
+            << firing;
+        QTest::newRow("from settings the plan leaves alone")
+            << "nCylinders * 1" << 6.0
+            << "Cylinders: \"cylindersCount\" is not written; the definition derives it from other settings."
+            << firing;
+        QTest::newRow("a longer name is not the field") << "firingOrderMode + 1" << 6.0
+            << "Cylinders: \"cylindersCount\" is not written; the definition derives it from other settings."
+            << firing;
+        QTest::newRow("already the planned value") << "selectExpression(firingOrder, 1, 4)" << 4.0 << ""
+            << "Cylinders | cylindersCount | 4.00 | 4.00 | 0\n" + firing;
+    }
+
+    void derivedFieldsAreSetThroughWhatTheyFollow()
+    {
+        QFETCH(QString, derivedFrom);
+        QFETCH(double, current);
+        QFETCH(QString, notes);
+        QFETCH(QString, rows);
+        FieldState cylinders = state({current});
+        cylinders.readOnly = true;
+        cylinders.derivedFrom = derivedFrom.toStdString();
+        std::map<std::string, FieldState> const fields{
+            {"cylindersCount", cylinders},
+            {"firingOrder", bitsState(2, {"One Cylinder", "1-3-4-2", "1-2-4-3"}, {0, 1, 2})}};
+        Plan const plan = buildPlan({{"engine.cylinders", 4.0}, {"engine.firingOrder", std::string("1-3-4-2")}},
+                                    mappingOf({{"engine.cylinders", entry("cylindersCount")},
+                                               {"engine.firingOrder", entry("firingOrder")}}),
+                                    fields);
+        QCOMPARE(linesText(plan.issues), "");
+        QCOMPARE(linesText(plan.notes), notes);
+        QCOMPARE(rowsText(plan), rows);
+        QCOMPARE(int(plan.cells.size()), 1);
+        QCOMPARE(plan.cells.front().field, std::string("firingOrder"));
+    }
+
     void fieldThatIsNotInTheStates()
     {
         // The definition knows the field, but the tune's states lack it.

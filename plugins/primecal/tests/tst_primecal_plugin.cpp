@@ -265,7 +265,7 @@ private slots:
     {
         fake::Host host;
         QCOMPARE(host.start(), VL_OK);
-        QCOMPARE(host.definedNodes, 90u);
+        QCOMPARE(host.definedNodes, 91u);
         std::string text;
         for (std::string const &line : host.definition)
             text += line + "\n";

@@ -5,6 +5,7 @@
 #include "plugin/KeyTitles.h"
 #include "plugin/ListText.h"
 #include "plugin/Wizard.h"
+#include "plugin/WizardPanel.h"
 #include "json/JsonWriter.h"
 
 #include <QTest>
@@ -69,6 +70,9 @@ private slots:
         wizard.select(List::Coil, 1);
         QCOMPARE(wizard.selectedRow(List::Coil), -1);
         QCOMPARE(wizard.partCount(List(9)), 0);
+        // The first page says once why every list holds only its Custom row.
+        QVERIFY(catalogIsEmpty(wizard));
+        QVERIFY(!catalogIsEmpty(Wizard{catalogue()}));
     }
 
     void formDefaults()

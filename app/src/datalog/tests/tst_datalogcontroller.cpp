@@ -5,6 +5,8 @@
 
 #include "project/ProjectManager.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -499,6 +501,40 @@ private slots:
         DatalogController loose;
         loose.setPreference(QStringLiteral("viewer"), {{"graphCount", 2}});
         QVERIFY(loose.preference(QStringLiteral("viewer")).isEmpty());
+    }
+
+    // "Open last recording" still finds the project's last recording after
+    // the program restarts, as long as its file is there.
+    void lastRecordingSurvivesReopen()
+    {
+        QTemporaryDir dir;
+        QString projectFile;
+        QString recorded;
+        {
+            vl::project::ProjectManager manager;
+            manager.createProject(QStringLiteral("Recorded"), fixturePath(QStringLiteral("tiny-datalog.ini")),
+                                  dir.path(), vl::project::IniSettings());
+            projectFile = manager.projectPath;
+            recorded = QFileInfo(projectFile).absoluteDir().filePath(QStringLiteral("logs/run.mlg"));
+            DatalogController controller(&manager);
+            QCOMPARE(controller.lastRecordingPath(), QString());
+            QVERIFY(QDir().mkpath(QFileInfo(recorded).absolutePath()));
+            controller.setRecordingState(true, recorded, 0, 0, QString());
+            writeLog(recorded, {"A", "B"}, evenTimes(10, 0.1));
+            controller.setRecordingState(false, recorded, 10, 1, QString());
+            QCOMPARE(controller.lastRecordingPath(), recorded);
+            manager.close();
+        }
+        vl::project::ProjectManager manager;
+        manager.openProject(projectFile);
+        DatalogController controller(&manager);
+        QCOMPARE(controller.recordingPath(), QString());
+        QCOMPARE(controller.lastRecordingPath(), recorded);
+        QVERIFY(openAndWait(controller, controller.lastRecordingPath()));
+        QCOMPARE(controller.recordCount(), 10);
+
+        QVERIFY(QFile::remove(recorded));
+        QCOMPARE(controller.lastRecordingPath(), QString());
     }
 
     void presetsAndPreview()

@@ -148,8 +148,9 @@ private slots:
         QTemporaryDir folder;
         LuaEditorController editor(nullptr, nullptr, folder.path());
         editor.open();
-        QCOMPARE(editor.languageStatus(), QStringLiteral("Bundled LuaLS is missing. Reinstall the complete portable "
-                                                         "or click Restart after restoring luals/."));
+        QCOMPARE(editor.languageStatus(),
+                 QStringLiteral("No Lua language server (not shipped): put lua-language-server in luals/bin/ "
+                                "beside the program, then click Restart language server."));
         QVERIFY(!editor.languageReady());
         QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("bin")));
         QVERIFY(QFile::copy(QStringLiteral(VL_FAKE_LUALS "/bin/lua-language-server"),

@@ -254,6 +254,16 @@ void PluginTuneAdapterTest::readsTablesAndFields()
     QCOMPARE(PluginTuneHarness::code(harness.call(session, 21, {{QStringLiteral("id"), QStringLiteral("nothing")},
                                                                 {QStringLiteral("count"), 1}})),
              int(VL_ERROR_NOT_FOUND));
+
+    // A field the definition keeps from another names what it follows; a
+    // field of its own names nothing.
+    const auto details = [&](const char *field) {
+        const QJsonObject reply = harness.call(session, 21, {{QStringLiteral("id"), QLatin1String(field)},
+                                                             {QStringLiteral("count"), 1}});
+        return QJsonDocument::fromJson(reply.value(QLatin1String("text")).toString().toUtf8()).object();
+    };
+    QCOMPARE(details("rpmLimit").value(QLatin1String("derivedFrom")).toString(), QStringLiteral("idleTarget * 3"));
+    QVERIFY(!details("idleTarget").contains(QLatin1String("derivedFrom")));
 }
 
 void PluginTuneAdapterTest::proposalRefusals_data()

@@ -1,0 +1,8 @@
+# The exit scenario: File → Exit after the firmware and Lua editor windows
+# were opened and closed, connected to the simulated ECU. The program must
+# end by itself within 5 s of choosing Exit.
+
+vl_add_smoke_test(exit PASS "smoke: exit: PASS tool windows opened and closed while connected"
+                  SET VL_EXIT_SMOKE=
+                  COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/ends-after "smoke: exit: File → Exit chosen" 5
+                          -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
