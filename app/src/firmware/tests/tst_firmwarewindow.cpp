@@ -185,6 +185,46 @@ private slots:
         QCOMPARE(fw->status(), QStringLiteral("Cannot open ttyACM9. Close other programs using it and scan again."));
     }
 
+    // The board list cannot tell the firmware's chip: the flash waits for the
+    // user to confirm the chip the DFU device reports.
+    void chipConfirmation()
+    {
+        FirmwareTestHook::setBusy(*fw, true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        FirmwareTestHook::setBusy(*fw, false);
+        FirmwareTestHook::setLoadedPackage(*fw, package());
+        FirmwareTestHook::setLists(*fw, {}, {device("/dev/bus/usb/001/009", "F7")}, {}, -1);
+        QObject *confirm = object("firmwareConfirm");
+        QObject *box = object("firmwareChipBox");
+        const QStringList refusals{
+            QStringLiteral("The board list does not tell which chip proteus_f4 firmware is built for; the ECU in DFU "
+                           "mode has an STM32F7 chip. Confirm that the firmware is built for it before flashing."),
+            QStringLiteral("Firmware or INI changed after inspection. Load the package again before flashing.")};
+        for (const bool ticked : {false, true}) {
+            QVERIFY(QMetaObject::invokeMethod(window, "prepare", Q_ARG(QVariant, false)));
+            QVERIFY(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }, 2000));
+            QVERIFY(item("firmwareChipConfirm")->isVisible());
+            QCOMPARE(box->property("checked").toBool(), false);
+            QVERIFY(!enabled("firmwareConfirmOk"));
+            box->setProperty("checked", ticked);
+            QCOMPARE(enabled("firmwareConfirmOk"), ticked);
+            QMetaObject::invokeMethod(confirm, "accept");
+            QTRY_VERIFY(!confirm->property("opened").toBool());
+            // Past the chip, the test package's missing files end the preflight.
+            QCOMPARE(fw->stage(), QStringLiteral("Preflight"));
+            QCOMPARE(fw->status(), refusals.at(int(ticked)));
+        }
+        // A board the list knows needs no confirmation.
+        vl::firmware::ScopedBoardCatalogue rows({{}, {"proteus_f4"}, {}, {}, {}, {}});
+        FirmwareTestHook::setLists(*fw, {}, {device("/dev/bus/usb/001/009", "F7")}, {}, -1);
+        QVERIFY(QMetaObject::invokeMethod(window, "prepare", Q_ARG(QVariant, false)));
+        QVERIFY(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }, 2000));
+        QVERIFY(!item("firmwareChipConfirm")->isVisible());
+        QVERIFY(enabled("firmwareConfirmOk"));
+        QMetaObject::invokeMethod(confirm, "reject");
+    }
+
     void followsTheSuggestedBoard()
     {
         vl::firmware::ScopedBoardCatalogue rows({{"proteus_f4", "other_f4"}, {}, {}, {}, {}, {}});
