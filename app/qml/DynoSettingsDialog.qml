@@ -55,6 +55,7 @@ Basic.Dialog {
         spacing: Theme.padS * 2
 
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             color: Theme.textSecondary
@@ -88,6 +89,7 @@ Basic.Dialog {
     }
 
     component Section: Label {
+        textFormat: Text.PlainText
         Layout.topMargin: 8
         color: Theme.textPrimary
         font.pixelSize: Theme.fontBase
@@ -95,6 +97,7 @@ Basic.Dialog {
     }
 
     component Note: Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         color: Theme.textMuted
@@ -102,6 +105,7 @@ Basic.Dialog {
     }
 
     component Caption: Label {
+        textFormat: Text.PlainText
         color: Theme.textSecondary
         font.pixelSize: Theme.fontSmall
     }
@@ -150,6 +154,7 @@ Basic.Dialog {
                     color: dialog.settingsTab === index ? Theme.surfaceBackground
                                                         : tabHover.hovered ? Theme.borderLight : "transparent"
                     Label {
+                        textFormat: Text.PlainText
                         id: tabLabel
                         anchors.centerIn: parent
                         text: tab.modelData

@@ -117,6 +117,7 @@ Rectangle {
     }
 
     component Caption: Label {
+        textFormat: Text.PlainText
         color: Theme.textSecondary
         font.pixelSize: Theme.fontBase
         Layout.preferredHeight: Theme.controlHeight
@@ -130,11 +131,13 @@ Rectangle {
 
         spacing: Theme.padS
         Label {
+            textFormat: Text.PlainText
             text: parent.label
             color: Theme.textSecondary
             font.pixelSize: Theme.fontSmall
         }
         Label {
+            textFormat: Text.PlainText
             text: parent.value
             color: Theme.textPrimary
             font.family: root.figuresFont
@@ -232,6 +235,7 @@ Rectangle {
                 onClicked: root.logger.selectFrame(root.logger.currentIndex - 1)
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.minimumWidth: 96
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.textPrimary
@@ -351,6 +355,7 @@ Rectangle {
                     spacing: Theme.padS
 
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "toothStatus"
                         Layout.fillWidth: true
                         Layout.maximumWidth: 420
@@ -382,6 +387,7 @@ Rectangle {
                             }
                         }
                         Label {
+                            textFormat: Text.PlainText
                             visible: root.logger.captureToFile && root.logger.captureFile !== ""
                             Layout.maximumWidth: 200
                             elide: Text.ElideMiddle
@@ -469,6 +475,7 @@ Rectangle {
                 onClicked: root.zoomAt(1 / 1.5, 0.5)
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.minimumWidth: 44
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.textPrimary
@@ -566,6 +573,7 @@ Rectangle {
                                 }
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 x: Theme.padS * 3
                                 y: Theme.padS * 2
                                 width: root.labelColumn - Theme.padS * 4
@@ -702,12 +710,14 @@ Rectangle {
                 onMoved: root.scroll = value
             }
             Label {
+                textFormat: Text.PlainText
                 color: Theme.textSecondary
                 font.family: root.figuresFont
                 font.pixelSize: Theme.fontBase
                 text: root.rangeCaption()
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignRight
                 elide: Text.ElideLeft
