@@ -373,7 +373,7 @@ Rectangle {
                 onDoubleClicked: root.paused = false
             }
 
-            ToolTip {
+            PlainToolTip {
                 objectName: "liveGraphTooltip"
                 visible: pointer.containsMouse && !pointer.pressed && pointer.mouseX >= root.plotLeft
                 text: {
