@@ -125,6 +125,7 @@ Rectangle {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "autoTuneStatus"
             Layout.fillWidth: true
             text: tune.status
@@ -152,11 +153,13 @@ Rectangle {
                     required property var modelData
                     spacing: Theme.padXs
                     Text {
+                        textFormat: Text.PlainText
                         text: modelData.label
                         color: Theme.textMuted
                         font.pixelSize: Theme.fontSmall
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: modelData.value
                         color: Theme.textPrimary
                         font.pixelSize: Theme.fontTitle
@@ -192,6 +195,7 @@ Rectangle {
                             color: root.settingsTab === index ? Theme.surfaceBackground
                                  : tabMouse.containsMouse ? Theme.borderLight : "transparent"
                             Text {
+                                textFormat: Text.PlainText
                                 id: tabLabel
                                 anchors.centerIn: parent
                                 text: modelData
@@ -256,6 +260,7 @@ Rectangle {
                                     width: parent.width
                                     spacing: Theme.padS
                                     Text {
+                                        textFormat: Text.PlainText
                                         text: modelData.caption
                                         color: Theme.textSecondary
                                         font.pixelSize: Theme.fontSmall
@@ -336,6 +341,7 @@ Rectangle {
                                     width: parent.width
                                     spacing: Theme.padS * 2
                                     Text {
+                                        textFormat: Text.PlainText
                                         Layout.fillWidth: true
                                         text: modelData.caption
                                         wrapMode: Text.Wrap

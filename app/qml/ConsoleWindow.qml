@@ -69,6 +69,7 @@ Window {
                 color: Theme.textPrimary
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "consoleStatus"
                 Layout.fillWidth: true
                 text: consoleWindow.backend.proxyRunning ? qsTr("Paused for packet proxy") : App.connectionStatus

@@ -355,6 +355,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "editorTitle"
                     width: parent.width
                     text: view.resolve(view.titleOverride !== "" ? view.titleOverride : (view.editor ? view.editor.title : ""))
@@ -364,6 +365,7 @@ Rectangle {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: view.editor ? view.resolve(view.editor.xLabel) + " → " + view.resolve(view.editor.yLabel) : ""
                     font.pixelSize: Theme.fontSmall
@@ -444,6 +446,7 @@ Rectangle {
                                 height: view.horizontal ? view.rowStep - 1 : 24
                                 color: Theme.surfaceBackground
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.fill: parent
                                     anchors.margins: 3
                                     horizontalAlignment: Text.AlignHCenter

@@ -4,7 +4,8 @@ import "DialogMath.js" as DialogMath
 
 // A help topic shown in a dialog: its text as rich text with a scroll bar
 // that is always there, so the text keeps its width. Links open in the
-// browser only when they are web addresses.
+// browser only when they are web addresses; pictures and other resources
+// the text names are dropped, so showing it loads nothing.
 Basic.ScrollView {
     id: page
 
@@ -26,7 +27,7 @@ Basic.ScrollView {
     TextEdit {
         objectName: "dialogHelpText"
         width: page.availableWidth - 14
-        text: page.itemData && page.itemData.text ? String(page.itemData.text) : ""
+        text: page.itemData && page.itemData.text ? DialogMath.withoutResources(page.itemData.text) : ""
         textFormat: TextEdit.RichText
         wrapMode: TextEdit.Wrap
         readOnly: true

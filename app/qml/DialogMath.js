@@ -26,6 +26,17 @@ function isWebAddress(target) {
     return /^https?:/i.test(target === undefined || target === null ? "" : String(target))
 }
 
+// A help topic's rich text without anything that would make the text view
+// load a resource: pictures, background pictures and style sheet addresses
+// are dropped; text, links and formatting stay.
+function withoutResources(html) {
+    return String(html === undefined || html === null ? "" : html)
+        .replace(/<\s*img\b[^>]*>/gi, "")
+        .replace(/<\s*link\b[^>]*>/gi, "")
+        .replace(/\sbackground\s*=\s*("[^"]*"|'[^']*'|[^\s>]*)/gi, "")
+        .replace(/url\s*\(/gi, "(")
+}
+
 // The help target of a dialog node: its help topic, else its web help.
 function helpTarget(node) {
     if (!node)

@@ -110,6 +110,7 @@ Rectangle {
                 onClicked: App.scanCanDevices()
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "selectorScanHint"
                 anchors.verticalCenter: parent.verticalCenter
                 text: App.workOffline ? "Connect to scan." : ""
@@ -144,6 +145,7 @@ Rectangle {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "selectorBytes"
             visible: root.logging
             text: SelectorMath.byteCountText(root.info)

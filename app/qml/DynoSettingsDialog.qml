@@ -58,6 +58,7 @@ Basic.Dialog {
         // height depend on its width and move the field away from it.
         Label {
             objectName: "dynoSettingLabel:" + row.key
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             Layout.alignment: Qt.AlignVCenter
@@ -94,6 +95,7 @@ Basic.Dialog {
     }
 
     component Section: Label {
+        textFormat: Text.PlainText
         Layout.topMargin: 8
         color: Theme.textPrimary
         font.pixelSize: Theme.fontBase
@@ -101,6 +103,7 @@ Basic.Dialog {
     }
 
     component Note: Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         color: Theme.textMuted
@@ -108,6 +111,7 @@ Basic.Dialog {
     }
 
     component Caption: Label {
+        textFormat: Text.PlainText
         color: Theme.textSecondary
         font.pixelSize: Theme.fontSmall
     }
@@ -156,6 +160,7 @@ Basic.Dialog {
                     color: dialog.settingsTab === index ? Theme.surfaceBackground
                                                         : tabHover.hovered ? Theme.borderLight : "transparent"
                     Label {
+                        textFormat: Text.PlainText
                         id: tabLabel
                         anchors.centerIn: parent
                         text: tab.modelData

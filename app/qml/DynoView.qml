@@ -52,6 +52,7 @@ Rectangle {
         Row {
             spacing: 4
             Label {
+                textFormat: Text.PlainText
                 id: figure
                 text: root.whole(parent.parent.value)
                 color: Theme.textPrimary
@@ -60,6 +61,7 @@ Rectangle {
                 font.weight: Font.Medium
             }
             Label {
+                textFormat: Text.PlainText
                 anchors.baseline: figure.baseline
                 text: parent.parent.unit
                 color: Theme.textSecondary
@@ -67,6 +69,7 @@ Rectangle {
             }
         }
         Label {
+            textFormat: Text.PlainText
             text: "@ " + root.whole(parent.rpm) + " rpm · " + Number(parent.time).toFixed(2) + " s"
             color: Theme.textMuted
             font.family: root.figuresFont
@@ -129,6 +132,7 @@ Rectangle {
         }
 
         Label {
+            textFormat: Text.PlainText
             objectName: "dynoStatus"
             Layout.fillWidth: true
             wrapMode: Text.Wrap
@@ -222,6 +226,7 @@ Rectangle {
                                         Layout.fillWidth: true
                                         spacing: 0
                                         Label {
+                                            textFormat: Text.PlainText
                                             Layout.fillWidth: true
                                             elide: Text.ElideRight
                                             text: card.modelData.name
@@ -230,6 +235,7 @@ Rectangle {
                                             font.weight: Font.Medium
                                         }
                                         Label {
+                                            textFormat: Text.PlainText
                                             Layout.fillWidth: true
                                             visible: !card.modelData.live
                                             elide: Text.ElideMiddle
@@ -272,6 +278,7 @@ Rectangle {
                                     }
                                 }
                                 Label {
+                                    textFormat: Text.PlainText
                                     Layout.fillWidth: true
                                     wrapMode: Text.Wrap
                                     color: Theme.textSecondary
@@ -292,6 +299,7 @@ Rectangle {
                                             font.pixelSize: Theme.fontSmall
                                         }
                                         Label {
+                                            textFormat: Text.PlainText
                                             text: root.whole(range.first.value) + " – " + root.whole(range.second.value)
                                             color: Theme.textPrimary
                                             font.family: root.figuresFont
@@ -367,6 +375,7 @@ Rectangle {
                         onMoved: root.dyno.setSetting("smoothing", value)
                     }
                     Label {
+                        textFormat: Text.PlainText
                         Layout.preferredWidth: 12
                         text: root.whole(smoothing.value)
                         color: Theme.textPrimary
@@ -409,6 +418,7 @@ Rectangle {
                             Layout.preferredWidth: 1
                             spacing: 8
                             Label {
+                                textFormat: Text.PlainText
                                 text: picker.modelData.caption
                                 color: Theme.textSecondary
                                 font.pixelSize: Theme.fontSmall

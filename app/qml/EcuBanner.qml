@@ -24,6 +24,7 @@ Rectangle {
         spacing: Theme.padL
 
         Text {
+            textFormat: Text.PlainText
             visible: banner.glyph !== ""
             text: banner.glyph
             font.pixelSize: 18

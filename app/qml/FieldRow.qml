@@ -265,6 +265,15 @@ Rectangle {
                         text: row.resolve(modelData.label)
                         font.pixelSize: Theme.fontBase
                         palette.windowText: Theme.textPrimary
+                        // The label comes from the definition: plain text.
+                        contentItem: Text {
+                            leftPadding: radio.indicator.width + radio.spacing
+                            verticalAlignment: Text.AlignVCenter
+                            text: radio.text
+                            textFormat: Text.PlainText
+                            font: radio.font
+                            color: radio.palette.windowText
+                        }
                         onClicked: {
                             row.writeValue(Number(modelData.index))
                             checked = Qt.binding(() => radio.stateFromInfo())

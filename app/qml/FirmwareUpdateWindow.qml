@@ -24,6 +24,7 @@ Window {
     property bool pendingReboot: false
     property string pendingDevice: ""
     property string pendingPort: ""
+    property string pendingChip: ""
     readonly property var serialEcu: !connected && backend.serialIndex >= 0
                                      && backend.serialIndex < backend.serialPorts.length
                                      ? backend.serialPorts[backend.serialIndex] : null
@@ -68,6 +69,8 @@ Window {
         pendingPort = connected || !serialReady ? "" : serialEcu.port
         const d = deviceBox.currentIndex
         pendingDevice = d >= 0 && d < backend.devices.length ? backend.devices[d].path : ""
+        pendingChip = backend.chipToConfirm(only, pendingReboot)
+        chipBox.checked = false
         confirm.open()
     }
 
@@ -498,6 +501,26 @@ Window {
                                                                      ? qsTr("ECU on ") + window.pendingPort + qsTr(" → USB DFU")
                                                                      : qsTr("Connected ECU → USB DFU"))
             }
+            RowLayout {
+                objectName: "firmwareChipConfirm"
+                visible: window.pendingChip !== ""
+                Layout.fillWidth: true
+                spacing: Theme.pad
+
+                ECheckBox {
+                    id: chipBox
+                    objectName: "firmwareChipBox"
+                    Layout.alignment: Qt.AlignTop
+                }
+                Line {
+                    text: window.pendingChip === "" ? ""
+                                                    : window.backend.chipConfirmationText(window.backupOnly,
+                                                                                          window.pendingReboot)
+                    color: Theme.warning
+
+                    TapHandler { onTapped: chipBox.toggle() }
+                }
+            }
             Line {
                 text: window.backupOnly
                       ? qsTr("Full-flash backup temporarily enters DFU and then restarts the ECU.")
@@ -522,11 +545,13 @@ Window {
                 Layout.rightMargin: Theme.padL
                 text: window.backupOnly ? qsTr("Back up") : qsTr("Flash")
                 accent: true
+                enabled: window.pendingChip === "" || chipBox.checked
                 onClicked: confirm.accept()
             }
         }
 
         onAccepted: window.backend.start(window.pendingTune, window.pendingFlash, window.backupOnly,
-                                         window.pendingReboot, window.pendingDevice)
+                                         window.pendingReboot, window.pendingDevice,
+                                         chipBox.checked ? window.pendingChip : "")
     }
 }

@@ -6,7 +6,8 @@ import QtQuick.Layouts
 // interface size, the table layout and navigation, the start-up behaviour,
 // and the plug-ins to install. Nothing takes effect before Finish, which
 // stores everything and marks the first run done; "Skip for now" only marks
-// it done. Only the wizard's own previews react at once.
+// it done. Only the wizard's own previews react at once. The plug-in
+// catalog is fetched only when the user asks for featured plug-ins.
 StartupFrame {
     id: wizard
     objectName: "firstRunView"
@@ -34,8 +35,6 @@ StartupFrame {
     steps: hasPlugins ? ["Appearance", "Tables & navigation", "Startup", "Plugins"]
                       : ["Appearance", "Tables & navigation", "Startup"]
     currentStep: step
-
-    Component.onCompleted: Registry.refresh()
 
     // The catalog's featured plug-ins this program can install that do not
     // also ship with it, in the catalog's order.
@@ -223,6 +222,7 @@ StartupFrame {
                                 }
 
                                 Text {
+                                    textFormat: Text.PlainText
                                     Layout.rightMargin: 16
                                     text: card.chosen ? "\u25cf" : "\u25cb"
                                     color: card.chosen ? Theme.accent : Theme.textSecondary
@@ -532,6 +532,14 @@ StartupFrame {
                         }
                     }
 
+                    // The catalog is fetched only when asked for: a first
+                    // start contacts no server by itself.
+                    EButton {
+                        objectName: "setupFindFeatured"
+                        visible: wizard.featured.length === 0
+                        text: "Find featured plugins online"
+                        onClicked: Registry.refresh()
+                    }
                     Text {
                         width: parent.width
                         text: "Add or remove plugins later from Tools, Plugins."

@@ -173,6 +173,7 @@ Window {
                 font.bold: true
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: luaWindow.backend.modified ? qsTr("Modified") : ""
                 color: Theme.isDark ? "#e5c365" : luaWindow.lightWarning
@@ -248,6 +249,7 @@ Window {
                 spacing: 14
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "luaSpace"
                     text: luaWindow.backend.available
                           ? qsTr("%1 / %2 bytes used").arg(luaWindow.backend.usedBytes)
@@ -282,6 +284,7 @@ Window {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "luaRemaining"
                     text: !luaWindow.backend.available ? ""
                           : luaWindow.backend.remainingBytes >= 0
@@ -462,6 +465,7 @@ Window {
                         color: ListView.isCurrentItem ? "#304d76" : "transparent"
 
                         Text {
+                            textFormat: Text.PlainText
                             anchors.fill: parent
                             anchors.leftMargin: 6
                             verticalAlignment: Text.AlignVCenter
@@ -488,6 +492,7 @@ Window {
             spacing: 8
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "luaLanguageStatus"
                 Layout.fillWidth: true
                 text: luaWindow.backend.languageStatus
@@ -568,6 +573,7 @@ Window {
                         height: Math.max(30, problemText.implicitHeight + 8)
 
                         Text {
+                            textFormat: Text.PlainText
                             id: problemText
                             anchors.left: parent.left
                             anchors.right: parent.right
@@ -589,6 +595,7 @@ Window {
                     }
 
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         visible: problems.count === 0
                         text: luaWindow.backend.languageReady ? qsTr("No reported problems")
@@ -601,6 +608,7 @@ Window {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "luaValidation"
             Layout.fillWidth: true
             visible: luaWindow.backend.validationError.length > 0
@@ -615,6 +623,7 @@ Window {
             spacing: 8
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "luaStatus"
                 Layout.fillWidth: true
                 text: luaWindow.backend.status
@@ -670,6 +679,7 @@ Window {
             radius: Theme.radius
         }
         header: Label {
+            textFormat: Text.PlainText
             text: discardDialog.title
             color: Theme.textPrimary
             font.bold: true

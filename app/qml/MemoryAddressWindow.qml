@@ -292,6 +292,7 @@ Window {
                         border.color: Theme.border
                         color: current ? Theme.accent : Theme.surfaceBackground
                         Text {
+                            textFormat: Text.PlainText
                             id: modeLabel
                             anchors.centerIn: parent
                             text: modelData.label
@@ -322,6 +323,7 @@ Window {
             spacing: 12
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "memoryMapSummary"
                 Layout.fillWidth: true
                 elide: Text.ElideRight
@@ -363,6 +365,7 @@ Window {
                 onClicked: memoryWindow.setZoom(memoryWindow.zoom + 1)
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.preferredWidth: 92
                 horizontalAlignment: Text.AlignHCenter
                 text: qsTr("%1 bytes/row").arg(memoryWindow.bytesPerRow)
@@ -416,6 +419,7 @@ Window {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: modelData.label
                         color: Theme.textSecondary
                         font.pixelSize: Theme.fontSmall
@@ -446,6 +450,7 @@ Window {
                 spacing: 10
 
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     elide: Text.ElideRight
                     color: Theme.textPrimary
@@ -527,6 +532,7 @@ Window {
                         height: memoryWindow.rowHeight
 
                         Text {
+                            textFormat: Text.PlainText
                             width: 64
                             height: parent.height
                             verticalAlignment: Text.AlignVCenter
@@ -587,6 +593,7 @@ Window {
                                         color: "#FF9F1C"
                                     }
                                     Text {
+                                        textFormat: Text.PlainText
                                         visible: run.used && run.width > 34 && memoryWindow.rowHeight >= 18
                                         anchors.fill: parent
                                         anchors.leftMargin: 6
@@ -724,6 +731,7 @@ Window {
                                 border.color: Theme.border
                                 color: current ? Theme.accent : Theme.surfaceBackground
                                 Text {
+                                    textFormat: Text.PlainText
                                     id: tabLabel
                                     anchors.centerIn: parent
                                     text: modelData.label
@@ -740,6 +748,7 @@ Window {
                     }
 
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         color: Theme.textSecondary
@@ -809,6 +818,7 @@ Window {
                                                                     : Qt.rgba(1, 0.624, 0.11, 0.6)
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 x: 4
                                 y: 4
                                 width: sideRow.width - 90
@@ -818,6 +828,7 @@ Window {
                                 font.pixelSize: Theme.fontSmall
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.right: parent.right
                                 anchors.rightMargin: 4
                                 y: 4
@@ -907,6 +918,7 @@ Window {
             radius: Theme.radius
         }
         header: Label {
+            textFormat: Text.PlainText
             text: qsTr("Overwrite %1 at %2 (page %3)").arg(memoryWindow.bytes(overwriteDialog.length))
                       .arg(memoryWindow.hex(overwriteDialog.offset, 4)).arg(overwriteDialog.pageNumber)
             color: Theme.textPrimary
@@ -978,6 +990,7 @@ Window {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "memoryMapStatus"
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
@@ -1000,6 +1013,7 @@ Window {
                     width: changeList.width - 10
                     spacing: 10
                     Text {
+                        textFormat: Text.PlainText
                         Layout.preferredWidth: 220
                         elide: Text.ElideRight
                         text: modelData.name
@@ -1007,6 +1021,7 @@ Window {
                         font.pixelSize: Theme.fontSmall
                     }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         elide: Text.ElideRight
                         font.family: memoryWindow.monospace

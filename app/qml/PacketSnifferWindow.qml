@@ -104,6 +104,7 @@ Window {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "snifferStatus"
             Layout.fillWidth: true
             text: snifferWindow.diagnostics.proxyStatus
@@ -128,7 +129,7 @@ Window {
             }
             ECheckBox {
                 id: allowChanges
-                text: qsTr("Also let it burn and use the console")
+                text: qsTr("Also let it write, burn and use the console")
             }
             EButton {
                 objectName: "snifferAllow"
@@ -144,6 +145,8 @@ Window {
             text: qsTr("Point the client app at %1:%2. Proxy mode pauses local polling and stops recording/tooth "
                        + "capture. Stop or close to reconnect and compare the ECU tune.")
                       .arg(lanSwitch.checked ? qsTr("this computer’s IP") : "127.0.0.1").arg(portField.text)
+                  + " " + qsTr("While the proxy runs, any program on this computer may use the ECU through it, "
+                               + "including writing and burning the tune.")
             color: Theme.textSecondary
             font.pixelSize: Theme.fontBase
             wrapMode: Text.Wrap
@@ -186,6 +189,7 @@ Window {
                     spacing: 3
 
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "packetSummary"
                         width: parent.width
                         text: (row.stamp || "") + "  " + (row.direction || "") + "  " + (row.packetName || "")
@@ -196,6 +200,7 @@ Window {
                         wrapMode: Text.Wrap
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "packetHex"
                         width: parent.width
                         visible: snifferWindow.showHex
@@ -215,6 +220,7 @@ Window {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "snifferStats"
             Layout.fillWidth: true
             text: snifferWindow.diagnostics.packetStats

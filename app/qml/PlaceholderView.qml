@@ -15,6 +15,7 @@ Rectangle {
         spacing: Theme.padL
 
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: icon

@@ -50,6 +50,7 @@ Item {
         signal committed(string text)
         spacing: Theme.padS
         Text {
+            textFormat: Text.PlainText
             text: box.caption
             color: Theme.textSecondary
             font.pixelSize: Theme.fontBase
@@ -247,6 +248,7 @@ Item {
                                 Row {
                                     spacing: 2 * Theme.padS
                                     Text {
+                                        textFormat: Text.PlainText
                                         text: "Condition " + (block.modelData.index + 1)
                                         color: Theme.textPrimary
                                         font.pixelSize: Theme.fontBase
@@ -267,7 +269,7 @@ Item {
 
                                     Column {
                                         spacing: Theme.padS
-                                        Text { text: "Channel"; color: Theme.textSecondary; font.pixelSize: Theme.fontBase }
+                                        Text { textFormat: Text.PlainText; text: "Channel"; color: Theme.textSecondary; font.pixelSize: Theme.fontBase }
                                         EComboBox {
                                             id: channelBox
                                             readonly property var entries: PortMath.channelEntries(root.state.channels)
@@ -283,7 +285,7 @@ Item {
                                     }
                                     Column {
                                         spacing: Theme.padS
-                                        Text { text: "Is"; color: Theme.textSecondary; font.pixelSize: Theme.fontBase }
+                                        Text { textFormat: Text.PlainText; text: "Is"; color: Theme.textSecondary; font.pixelSize: Theme.fontBase }
                                         EComboBox {
                                             objectName: "portOperator:" + block.index
                                             width: 72
@@ -305,6 +307,7 @@ Item {
                                         onCommitted: text => root.update(block.index, "hysteresis", text)
                                     }
                                     Text {
+                                        textFormat: Text.PlainText
                                         visible: String(block.modelData.units || "") !== ""
                                         height: 2 * Theme.controlHeight + Theme.padS
                                         bottomPadding: 2 * Theme.padS

@@ -134,6 +134,7 @@ Rectangle {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: pane.symbolFor(treeRow.iconName)
                         font.pixelSize: Theme.fontSmall

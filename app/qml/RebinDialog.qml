@@ -132,8 +132,9 @@ Basic.Popup {
 
         spacing: 4
 
-        Text { text: panel.heading; font.bold: true; color: Theme.textPrimary }
+        Text { textFormat: Text.PlainText; text: panel.heading; font.bold: true; color: Theme.textPrimary }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: dialog.resolve(dialog.axes.xLabel) || "X axis"
@@ -188,6 +189,7 @@ Basic.Popup {
                             border.color: Theme.accent
 
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.fill: parent
                                 anchors.margins: 3
                                 horizontalAlignment: Text.AlignHCenter
@@ -226,6 +228,7 @@ Basic.Popup {
             }
         }
         Text {
+            textFormat: Text.PlainText
             text: dialog.resolve(dialog.axes.yLabel) || "Y axis"
             color: Theme.textSecondary
         }
@@ -247,6 +250,7 @@ Basic.Popup {
         signal selectRequested(int index)
 
         Text {
+            textFormat: Text.PlainText
             color: Theme.textPrimary
             text: (dialog.resolve(axisPanel.name) || axisPanel.axis.toUpperCase()) + " · breakpoint " + (axisPanel.selected + 1)
                   + (axisPanel.editable ? "" : " (read-only)")
@@ -273,6 +277,7 @@ Basic.Popup {
                 onClicked: axisPanel.selectRequested(axisPanel.selected + 1)
             }
             Text {
+                textFormat: Text.PlainText
                 color: Theme.textSecondary
                 text: "was " + (axisPanel.snapshot.length > axisPanel.selected
                                 ? TableMath.shortestNumber(axisPanel.snapshot[axisPanel.selected]) : "")
@@ -280,13 +285,13 @@ Basic.Popup {
         }
         RowLayout {
             enabled: axisPanel.editable
-            Text { text: "Start"; color: Theme.textSecondary }
+            Text { textFormat: Text.PlainText; text: "Start"; color: Theme.textSecondary }
             ETextField {
                 id: startField
                 objectName: "rebin" + axisPanel.axis.toUpperCase() + "Start"
                 Layout.preferredWidth: 90
             }
-            Text { text: "End"; color: Theme.textSecondary }
+            Text { textFormat: Text.PlainText; text: "End"; color: Theme.textSecondary }
             ETextField {
                 id: endField
                 objectName: "rebin" + axisPanel.axis.toUpperCase() + "End"
@@ -304,6 +309,7 @@ Basic.Popup {
         spacing: Theme.padS
 
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: "Rebin · " + dialog.resolve(dialog.editor ? dialog.editor.title : "")
             color: Theme.textPrimary
@@ -377,6 +383,7 @@ Basic.Popup {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 color: Theme.textSecondary
@@ -385,6 +392,7 @@ Basic.Popup {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "rebinError"
             Layout.fillWidth: true
             visible: dialog.errorText !== ""

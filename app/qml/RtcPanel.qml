@@ -94,6 +94,7 @@ Column {
             font.pixelSize: Theme.fontBase
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "rtcPcTime"
             text: panel.formatTime(panel.now)
             color: Theme.textPrimary
@@ -105,6 +106,7 @@ Column {
             font.pixelSize: Theme.fontBase
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "rtcControllerTime"
             text: !isNaN(panel.offsetMs) ? panel.formatTime(panel.now + panel.offsetMs)
                   : !panel.connected ? qsTr("Not connected")
@@ -116,6 +118,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "rtcMessage"
         width: panel.width
         visible: panel.message.length > 0

@@ -26,6 +26,7 @@ RowLayout {
         border.color: step.done || step.current ? Theme.accent : Theme.border
 
         Text {
+            textFormat: Text.PlainText
             objectName: "stepMark"
             anchors.centerIn: parent
             text: step.done ? "✓" : String(step.stepIndex + 1).padStart(2, "0")

@@ -105,6 +105,7 @@ ColumnLayout {
                 border.color: Theme.borderLight
 
                 Text {
+                    textFormat: Text.PlainText
                     x: 3 * Theme.padS
                     y: 2 * Theme.padS
                     text: StdMath.cardTitle(card.modelData)
@@ -112,6 +113,7 @@ ColumnLayout {
                     color: Theme.textSecondary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "stdRealtimeValue:" + card.modelData.channel
                     anchors.right: parent.right
                     anchors.rightMargin: 3 * Theme.padS
@@ -192,6 +194,7 @@ ColumnLayout {
                     border.width: 1
                     border.color: Theme.borderLight
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "stdRealtimeTileValue"
                         anchors.horizontalCenter: parent.horizontalCenter
                         y: 2 * Theme.padS
@@ -201,6 +204,7 @@ ColumnLayout {
                         color: Theme.textPrimary
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         anchors.bottom: parent.bottom
                         anchors.bottomMargin: 2 * Theme.padS

@@ -159,6 +159,7 @@ Rectangle {
                 font.pixelSize: Theme.fontBase
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "stdStoredReqFuel"
                 color: Theme.textPrimary
                 font.pixelSize: Theme.fontBase
@@ -182,6 +183,7 @@ Rectangle {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "stdReqFuelMessage"
             Layout.fillWidth: true
             Layout.maximumWidth: 420
@@ -240,7 +242,7 @@ Rectangle {
                 columnSpacing: 3 * Theme.padS
                 rowSpacing: 2 * Theme.padS
 
-                Text { text: "Engine displacement"; color: Theme.textSecondary }
+                Text { textFormat: Text.PlainText; text: "Engine displacement"; color: Theme.textSecondary }
                 ETextField {
                     id: displacementField
                     objectName: "stdCalcDisplacement"
@@ -256,7 +258,7 @@ Rectangle {
                     currentIndex: calculator.input.cc === true ? 1 : 0
                 }
 
-                Text { text: "Number of cylinders"; color: Theme.textSecondary }
+                Text { textFormat: Text.PlainText; text: "Number of cylinders"; color: Theme.textSecondary }
                 ETextField {
                     id: cylindersField
                     objectName: "stdCalcCylinders"
@@ -266,7 +268,7 @@ Rectangle {
                 }
                 Item { width: 1; height: 1 }
 
-                Text { text: "Injector flow"; color: Theme.textSecondary }
+                Text { textFormat: Text.PlainText; text: "Injector flow"; color: Theme.textSecondary }
                 ETextField {
                     id: flowField
                     objectName: "stdCalcFlow"
@@ -282,7 +284,7 @@ Rectangle {
                     currentIndex: calculator.input.ccPerMin === true ? 1 : 0
                 }
 
-                Text { text: "Air-fuel ratio"; color: Theme.textSecondary }
+                Text { textFormat: Text.PlainText; text: "Air-fuel ratio"; color: Theme.textSecondary }
                 ETextField {
                     id: afrField
                     objectName: "stdCalcAfr"
@@ -294,6 +296,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "stdReqFuelCalculatorError"
                 Layout.fillWidth: true
                 Layout.maximumWidth: 360

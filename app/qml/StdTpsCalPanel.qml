@@ -153,6 +153,7 @@ ColumnLayout {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "stdTpsLive"
             color: Theme.textSecondary
             font.pixelSize: Theme.fontBase
@@ -162,6 +163,7 @@ ColumnLayout {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "stdTpsMessage"
         Layout.maximumWidth: 460
         Layout.fillWidth: true

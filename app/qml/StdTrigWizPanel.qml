@@ -82,6 +82,7 @@ ColumnLayout {
             anchors.centerIn: parent
             spacing: Theme.padS
             Text {
+                textFormat: Text.PlainText
                 objectName: "stdTrigWizAdvance"
                 anchors.horizontalCenter: parent.horizontalCenter
                 font.pixelSize: 64
@@ -91,6 +92,7 @@ ColumnLayout {
                                           panel.itemData ? panel.itemData.digits : 0, panel.online)
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 font.pixelSize: Theme.fontBase
                 color: Theme.textSecondary
@@ -125,6 +127,7 @@ ColumnLayout {
             }
         }
         Text {
+            textFormat: Text.PlainText
             text: panel.amount.units !== undefined ? String(panel.amount.units) : ""
             font.pixelSize: Theme.fontBase
             color: Theme.textSecondary
@@ -138,6 +141,7 @@ ColumnLayout {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "stdTrigWizLockState"
         visible: panel.lockField !== ""
         Layout.maximumWidth: 520
@@ -204,6 +208,7 @@ ColumnLayout {
             onClicked: panel.step(5)
         }
         Text {
+            textFormat: Text.PlainText
             text: panel.offset.units !== undefined ? String(panel.offset.units) : ""
             font.pixelSize: Theme.fontBase
             color: Theme.textSecondary
@@ -217,6 +222,7 @@ ColumnLayout {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "stdTrigWizMessage"
         visible: panel.message !== ""
         Layout.maximumWidth: 520

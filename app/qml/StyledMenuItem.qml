@@ -85,7 +85,7 @@ Basic.MenuItem {
         id: hover
     }
 
-    Basic.ToolTip {
+    PlainToolTip {
         id: tip
         objectName: "conditionTip"
         visible: hover.hovered && !item.enabled && item.conditionTip !== ""

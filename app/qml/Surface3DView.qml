@@ -258,6 +258,7 @@ Rectangle {
         visible: view.valid
         readonly property int cursor: view.valid && view.surface.cursor !== undefined ? view.surface.cursor : -1
         Text {
+            textFormat: Text.PlainText
             objectName: "tableSurfaceCursorValue"
             text: parent.cursor >= 0 && view.surface.labels ? String(view.surface.labels[parent.cursor]) : ""
             color: Theme.accent
@@ -265,6 +266,7 @@ Rectangle {
             font.bold: true
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "tableSurfaceCursorInfo"
             readonly property int cursor: parent.cursor
             text: cursor < 0 ? ""
@@ -283,18 +285,21 @@ Rectangle {
         y: 28
         visible: view.traceVisible
         Text {
+            textFormat: Text.PlainText
             anchors.right: parent.right
             text: view.traceVisible ? view.xName + "   " + NumberText.fixed(view.axisInterp(view.surface.x, view.traceC), view.surface.xDigits) : ""
             color: view.xColor
             font.pixelSize: Theme.fontSmall
         }
         Text {
+            textFormat: Text.PlainText
             anchors.right: parent.right
             text: view.traceVisible ? view.yName + "   " + NumberText.fixed(view.axisInterp(view.surface.y, view.traceR), view.surface.yDigits) : ""
             color: view.yColor
             font.pixelSize: Theme.fontSmall
         }
         Text {
+            textFormat: Text.PlainText
             anchors.right: parent.right
             text: view.traceVisible ? "Live   " + NumberText.fixed(view.traceZ, view.surface.zDigits) : ""
             color: "#FF6060"
@@ -303,6 +308,7 @@ Rectangle {
     }
 
     Text {
+        textFormat: Text.PlainText
         x: 10
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 6

@@ -5,6 +5,7 @@ import "TableViewMath.js" as TableMath
 // background (the theme's text colour on headers), one fixed size for the
 // value cells of a table, a fitted size for headers and curve cells.
 Text {
+    textFormat: Text.PlainText
     id: cellText
 
     property bool header: false

@@ -257,6 +257,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "editorTitle"
                     width: parent.width
                     text: view.resolve(view.titleOverride !== "" ? view.titleOverride : (view.editor ? view.editor.title : ""))
@@ -266,6 +267,7 @@ Rectangle {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tableAxisLabels"
                     readonly property string summary: view.editor && view.editor.selectionSummary ? view.editor.selectionSummary : ""
                     readonly property string units: view.editor ? view.resolve(view.editor.zUnits) : ""
@@ -340,6 +342,7 @@ Rectangle {
             // The title of the axis that runs down, over its header column,
             // read across like the other.
             Text {
+                textFormat: Text.PlainText
                 id: yTitle
                 objectName: "tableYTitle"
                 readonly property string source: !view.editor ? ""
@@ -630,6 +633,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 id: xTitle
                 objectName: "tableXTitle"
                 readonly property string source: !view.editor ? ""
@@ -688,6 +692,7 @@ Rectangle {
         contentItem: Column {
             spacing: Theme.padS
             Text {
+                textFormat: Text.PlainText
                 text: prompt.label
                 color: Theme.textPrimary
                 font.pixelSize: Theme.fontBase

@@ -75,6 +75,7 @@ Item {
         spacing: Theme.pad
 
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
             color: Theme.textSecondary
@@ -100,6 +101,7 @@ Item {
                     required property var modelData
                     spacing: Theme.padS
                     Text {
+                        textFormat: Text.PlainText
                         text: view.ve ? modelData.ve : modelData.afr
                         color: Theme.textSecondary
                     }
@@ -182,6 +184,7 @@ Item {
             Repeater {
                 model: view.hasValues && area.cw > 28 && area.ch > 18 ? view.rows * view.cols : 0
                 delegate: Text {
+                    textFormat: Text.PlainText
                     required property int index
                     readonly property int r: Math.floor(index / view.cols)
                     readonly property int c: index % view.cols
@@ -204,6 +207,7 @@ Item {
             Repeater {
                 model: view.hasValues && view.preview.x ? view.preview.x.length : 0
                 delegate: Text {
+                    textFormat: Text.PlainText
                     required property int index
                     visible: index % TableMath.labelStride(area.cw, 45) === 0
                     x: 48 + index * area.cw
@@ -220,6 +224,7 @@ Item {
             Repeater {
                 model: view.hasValues && view.preview.y ? view.preview.y.length : 0
                 delegate: Text {
+                    textFormat: Text.PlainText
                     required property int index
                     visible: index % TableMath.labelStride(area.ch, 18) === 0
                     x: 0
@@ -236,6 +241,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "generatorStatus"
             Layout.fillWidth: true
             wrapMode: Text.WordWrap

@@ -62,6 +62,7 @@ Rectangle {
         opacity: 0.25
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "tableEditedMark:" + cell.row + ":" + cell.column
         visible: cell.edited
         x: 1

@@ -34,6 +34,7 @@ Basic.Button {
 
     contentItem: Item {
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: control.drawing === ""
             text: control.glyph

@@ -136,6 +136,7 @@ Rectangle {
     }
 
     component Caption: Label {
+        textFormat: Text.PlainText
         color: Theme.textSecondary
         font.pixelSize: Theme.fontBase
         Layout.preferredHeight: Theme.controlHeight
@@ -149,11 +150,13 @@ Rectangle {
 
         spacing: Theme.padS
         Label {
+            textFormat: Text.PlainText
             text: parent.label
             color: Theme.textSecondary
             font.pixelSize: Theme.fontSmall
         }
         Label {
+            textFormat: Text.PlainText
             text: parent.value
             color: Theme.textPrimary
             font.family: root.figuresFont
@@ -251,6 +254,7 @@ Rectangle {
                 onClicked: root.logger.selectFrame(root.logger.currentIndex - 1)
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.minimumWidth: 96
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.textPrimary
@@ -370,6 +374,7 @@ Rectangle {
                     spacing: Theme.padS
 
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "toothStatus"
                         Layout.fillWidth: true
                         Layout.maximumWidth: 420
@@ -401,6 +406,7 @@ Rectangle {
                             }
                         }
                         Label {
+                            textFormat: Text.PlainText
                             visible: root.logger.captureToFile && root.logger.captureFile !== ""
                             Layout.maximumWidth: 200
                             elide: Text.ElideMiddle
@@ -488,6 +494,7 @@ Rectangle {
                 onClicked: root.zoomAt(1 / 1.5, 0.5)
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.minimumWidth: 44
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.textPrimary
@@ -585,6 +592,7 @@ Rectangle {
                                 }
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 x: Theme.padS * 3
                                 y: Theme.padS * 2
                                 width: root.labelColumn - Theme.padS * 4
@@ -729,12 +737,14 @@ Rectangle {
                 onMoved: root.scroll = value
             }
             Label {
+                textFormat: Text.PlainText
                 color: Theme.textSecondary
                 font.family: root.figuresFont
                 font.pixelSize: Theme.fontBase
                 text: root.rangeCaption()
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignRight
                 elide: Text.ElideLeft

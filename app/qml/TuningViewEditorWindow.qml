@@ -131,6 +131,7 @@ Window {
                 model: [{ text: qsTr("Name"), width: 200 }, { text: qsTr("Tab title"), width: 200 },
                         { text: qsTr("Enable condition"), width: -1 }, { text: qsTr("Default index"), width: 100 }]
                 Text {
+                    textFormat: Text.PlainText
                     required property var modelData
                     Layout.preferredWidth: modelData.width > 0 ? modelData.width : -1
                     Layout.fillWidth: modelData.width < 0
@@ -187,6 +188,7 @@ Window {
                     spacing: 8
 
                     Text {
+                        textFormat: Text.PlainText
                         Layout.preferredWidth: 200
                         elide: Text.ElideRight
                         font.pixelSize: Theme.fontSmall
@@ -210,6 +212,7 @@ Window {
                         onEditingFinished: viewEditorWindow.editor.setCondition(viewRow.index, text)
                     }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.preferredWidth: 100
                         text: viewRow.index
                         color: Theme.textSecondary
@@ -261,6 +264,7 @@ Window {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tuningViewStatus"
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
@@ -289,6 +293,7 @@ Window {
                 visible: status === Image.Ready
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tuningViewPreviewText"
                 anchors.centerIn: parent
                 width: parent.width - 24

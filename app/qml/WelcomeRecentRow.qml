@@ -66,7 +66,7 @@ Basic.AbstractButton {
         }
     }
 
-    Basic.ToolTip {
+    PlainToolTip {
         id: tip
         objectName: "recentTooltip"
         visible: row.hovered

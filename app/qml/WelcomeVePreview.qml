@@ -56,6 +56,7 @@ ColumnLayout {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "welcomeVeRange"
         visible: preview.table !== undefined
         text: preview.table ? Math.round(preview.table.columns[0]) + "–" + Math.round(preview.table.columns[preview.cols - 1])

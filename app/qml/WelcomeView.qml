@@ -163,6 +163,7 @@ StartupFrame {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "recentCount"
                 text: App.recentProjects.length
                 color: Theme.textMuted
@@ -206,6 +207,7 @@ StartupFrame {
                 visible: recentList.count === 0
 
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: recentSearch.text !== "" ? "No matching projects" : "No recent projects"
@@ -215,6 +217,7 @@ StartupFrame {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: recentSearch.text !== "" ? "Search matches the project name, firmware and folder"

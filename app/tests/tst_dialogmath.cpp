@@ -54,6 +54,20 @@ private slots:
         QTest::newRow("javascript address") << web << R"js(["javascript:alert(1)"])js" << "false";
         QTest::newRow("help topic name") << web << R"(["helpTopic"])" << "false";
 
+        const QString bare = QStringLiteral("withoutResources");
+        QTest::newRow("picture dropped, text kept")
+            << bare << R"(["<p>Set <img src='http://127.0.0.1:9/x.png'>this</p>"])" << R"("<p>Set this</p>")";
+        QTest::newRow("picture in capitals") << bare << R"(["<IMG SRC=x.png/>a"])" << R"("a")";
+        QTest::newRow("table background")
+            << bare << R"js(["<table background='http://h/x.png'><tr><td>a</td></tr></table>"])js"
+            << R"js("<table><tr><td>a</td></tr></table>")js";
+        QTest::newRow("style sheet address")
+            << bare << R"js(["<p style='background-image: url(http://h/x.png)'>a</p>"])js"
+            << R"js("<p style='background-image: (http://h/x.png)'>a</p>")js";
+        QTest::newRow("links stay") << bare << R"js(["<a href='https://x'>help</a>"])js"
+                                    << R"js("<a href='https://x'>help</a>")js";
+        QTest::newRow("no text") << bare << "[null]" << R"("")";
+
         const QString help = QStringLiteral("helpTarget");
         QTest::newRow("topic before web help") << help << R"([{"help":"topic","webHelp":"https://x"}])"
                                                << R"("topic")";

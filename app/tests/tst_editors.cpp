@@ -320,6 +320,33 @@ private slots:
         QVERIFY(!curve.setYValue(0, qQNaN()));
     }
 
+    // The guard may allow a drag's start and refuse by its end (the plug-in
+    // session behind it failed meanwhile): nothing is written.
+    void curveDragEndAsksTheGuardAgain()
+    {
+        Online online;
+        QVERIFY(goOnline(online));
+        CurveEditorController &curve = *online.fixture.app->curveEditor();
+        const QByteArray page = tunePage(online);
+        const double before = tuneValue(online, "veLoadBins", 0);
+        bool allowed = true;
+        int asked = 0;
+        curve.editGuard = [&](bool) {
+            ++asked;
+            return allowed;
+        };
+        curve.beginDrag();
+        QCOMPARE(asked, 1);
+        curve.dragY(0, before == 17 ? 18 : 17);
+        allowed = false;
+        curve.endDrag();
+        QCOMPARE(asked, 2);
+        QCOMPARE(tunePage(online), page);
+        QCOMPARE(tuneValue(online, "veLoadBins", 0), before);
+        QVERIFY(!curve.canUndo());
+        curve.editGuard = {};
+    }
+
     void refusedCurveWritesKeepTheRedoHistory_data()
     {
         QTest::addColumn<bool>("guardRefuses");

@@ -190,7 +190,8 @@ private slots:
         QVERIFY(!wizard.checked("setupAutoHide"));
         QVERIFY(!wizard.checked("setupReopen"));
         QVERIFY(wizard.checked("setupMaximize"));
-        QCOMPARE(wizard.registry.refreshes, 1);
+        // The catalog is not fetched unasked.
+        QCOMPARE(wizard.registry.refreshes, 0);
         // No shipped or featured plug-in: three pages.
         QCOMPARE(wizard.steps(), (QStringList{"Appearance", "Tables & navigation", "Startup"}));
         QVERIFY(!wizard.at("setupBack")->isVisible());
@@ -289,6 +290,23 @@ private slots:
         QCOMPARE(wizard.at("setupFeatured:a.dyno")->property("text").toString(), "Dyno sheets (Halvern Labs)");
         QVERIFY(!wizard.checked("setupFeatured:a.dyno"));
         QCOMPARE(wizard.nextText(), "Finish");
+    }
+
+    // Featured plug-ins come from the catalog only when the user asks.
+    void featuredPluginsWhenAsked()
+    {
+        Wizard wizard;
+        wizard.plugins.packages = {shippedEntry("s.ready", "Ready")};
+        QVERIFY2(wizard.open(), qPrintable(wizard.failures()));
+        wizard.goTo(3);
+        QCOMPARE(wizard.registry.refreshes, 0);
+        wizard.click("setupFindFeatured");
+        QCOMPARE(wizard.registry.refreshes, 1);
+        wizard.registry.publish({featuredEntry("f.one", "One")});
+        QVERIFY(wizard.fixture.nextFrame());
+        QVERIFY(wizard.at("setupFeatured:f.one"));
+        QVERIFY(!wizard.at("setupFindFeatured")->isVisible());
+        QVERIFY2(wizard.fixture.warnings.isEmpty(), qPrintable(wizard.failures()));
     }
 
     void shippedAndFeaturedInstalls()

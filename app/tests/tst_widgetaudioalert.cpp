@@ -10,9 +10,11 @@
 
 #include "appcontroller/AppController.h"
 #include "dashboard/DashboardController.h"
+#include "project/ProjectManager.h"
 
 #include <QDataStream>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <cmath>
@@ -93,6 +95,7 @@ class WidgetAudioAlertTest : public QObject
     }
     QObject *part(const QString &prefix) const { return QmlViewFixture::find<QObject>(host, prefix + id); }
     QObject *player() const { return part("widgetAudioPlayer:"); }
+    QDir projectFolder() const { return QFileInfo(f->services.app.projectManager().projectPath).absoluteDir(); }
     bool playing() const { return player() && player()->property("playbackState").toInt() == 1; }
     void setValue(double value) { item->setProperty("liveValue", value); }
 
@@ -115,7 +118,8 @@ private slots:
         QVERIFY(openViewProject(*f, QStringLiteral("widgetlist-ecu.ini")));
         id = dashboard()->addWidget(QStringLiteral("Image"), QString());
         base = dashboard()->widgetById(id);
-        sound = QDir(f->home.path()).filePath(QStringLiteral("alert #1 %20 sound.wav"));
+        // In the project's folder: a path outside it is never loaded.
+        sound = projectFolder().filePath(QStringLiteral("alert #1 %20 sound.wav"));
         QFile file(sound);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(wave());
@@ -231,7 +235,7 @@ private slots:
     {
         if (noDevice)
             QSKIP("needs an output");
-        const QString missing = QDir(f->home.path()).filePath(QStringLiteral("gone.wav"));
+        const QString missing = projectFolder().filePath(QStringLiteral("gone.wav"));
         QVERIFY(show(record({{"audioAlertPath", missing}, {"audioAlertRepeat", true}})));
         setValue(70);
         QObject *alert = part("widgetAudioAlert:");

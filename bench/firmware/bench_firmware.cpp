@@ -1,5 +1,6 @@
-// Firmware packages: inspecting the largest image, unpacking a bundle at its
-// content limit (time and peak memory) and the re-check before flashing.
+// Firmware packages: inspecting the largest image and one full of brand
+// texts, unpacking a bundle at its content limit (time and peak memory) and
+// the re-check before flashing.
 
 #include "FirmwareFixtures.h"
 #include "PeakMemory.h"
@@ -75,6 +76,28 @@ void unpackBundle128MiB(benchmark::State &state)
     state.counters["peakGrowthMiB"] = peak / (1024 * 1024);
 }
 BENCHMARK(unpackBundle128MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A 4 MiB raw image whose bytes are brand texts with no zero byte after any
+// of them, its one identity at the end: the identity scan looks at most an
+// identity's length past each brand text. Goal: well under 100 ms.
+void inspectBrandTexts4MiB(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    fwtest::ImageSpec spec;
+    spec.size = 4 * 1024 * 1024;
+    QByteArray image = fwtest::makeImage(spec);
+    const QByteArray brand = "rusEFI ";
+    for (qsizetype at = 0x1000; at + brand.size() < image.size() - 0x1000; at += brand.size())
+        image.replace(at, brand.size(), brand);
+    const QByteArray identity = QByteArray("rusEFI ") + fwtest::kIdentity;
+    image.replace(image.size() - 0x800, identity.size() + 1, identity + '\0');
+    fwtest::writeBytes(dir.filePath("fw.bin"), image);
+    fwtest::writeBytes(dir.filePath("fw.ini"), fwtest::makeIni());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vl::firmware::inspectFirmware(dir.filePath("fw.bin"), dir.filePath("fw.ini")));
+    state.SetBytesProcessed(state.iterations() * image.size());
+}
+BENCHMARK(inspectBrandTexts4MiB)->Unit(benchmark::kMillisecond);
 
 // The re-check of the preflight: a 64 MiB image and an 8 MiB INI hashed again.
 void recheck64MiB(benchmark::State &state)

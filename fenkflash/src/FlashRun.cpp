@@ -113,7 +113,12 @@ FlashReport runFlash(const FlashOptions &given, const ProgressCallback &progress
     note(progress, Stage::FindImage,
          options.restorePath.empty() ? options.imagePath : "restore " + options.imagePath, 1.0);
 
-    const Image image = loadImage(options.imagePath, options.baseAddress);
+    // A HEX file cut short still reads; nothing is flashed from one.
+    bool endRecord = false;
+    const Image image = loadImage(options.imagePath, options.baseAddress, &endRecord);
+    if (!endRecord)
+        throw ImageError(formatString("%s has no end-of-file record; the HEX image is incomplete",
+                                      options.imagePath.c_str()));
     traceImage(image);
     note(progress, Stage::FindImage,
          formatString("%s  %zu bytes  0x%08X-0x%08X", fileNameOf(image.path).c_str(),

@@ -91,6 +91,7 @@ public:
             case Next::Line:
                 break;
             case Next::EndOfFile:
+                m_endRecord = true;
                 return true;
             case Next::OutOfOrder:
                 return false;
@@ -99,6 +100,8 @@ public:
         }
         return true;
     }
+
+    bool sawEndRecord() const { return m_endRecord; }
 
     Image finish()
     {
@@ -248,6 +251,7 @@ private:
     std::uint32_t m_esa = 0;
     std::uint32_t m_ela = 0;
     std::vector<ImageSpan> m_spans;
+    bool m_endRecord = false;
 };
 
 } // namespace
@@ -288,17 +292,24 @@ std::vector<ImageSpan> mergeSpans(std::vector<ImageSpan> spans)
     return merged;
 }
 
-Image parseIntelHex(const std::string &path, std::string_view text)
+Image parseIntelHex(const std::string &path, std::string_view text, bool *endRecord)
 {
     HexReader inOrder(path, text, HexReader::Mode::InOrder);
-    if (inOrder.read())
-        return inOrder.finish();
+    if (inOrder.read()) {
+        Image image = inOrder.finish();
+        if (endRecord)
+            *endRecord = inOrder.sawEndRecord();
+        return image;
+    }
     HexReader anyOrder(path, text, HexReader::Mode::AnyOrder);
     anyOrder.read();
-    return anyOrder.finish();
+    Image image = anyOrder.finish();
+    if (endRecord)
+        *endRecord = anyOrder.sawEndRecord();
+    return image;
 }
 
-Image readIntelHex(const std::string &path)
+Image readIntelHex(const std::string &path, bool *endRecord)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -308,7 +319,7 @@ Image readIntelHex(const std::string &path)
         throw ImageError(formatString("short read of %s", path.c_str()));
     if (static_cast<std::uint64_t>(size) > maxHexFileBytes)
         throw ImageError(formatString("%s is larger than 64 MiB; this is not a firmware HEX file", path.c_str()));
-    return parseIntelHex(path, readWhole(in, static_cast<std::size_t>(size), path));
+    return parseIntelHex(path, readWhole(in, static_cast<std::size_t>(size), path), endRecord);
 }
 
 Image readBinary(const std::string &path, std::uint32_t baseAddress)
@@ -331,12 +342,15 @@ Image readBinary(const std::string &path, std::uint32_t baseAddress)
     return image;
 }
 
-Image loadImage(const std::string &path, std::uint32_t baseAddress)
+Image loadImage(const std::string &path, std::uint32_t baseAddress, bool *endRecord)
 {
     const std::string lower = asciiLower(path);
     if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".hex") == 0)
-        return readIntelHex(path);
-    return readBinary(path, baseAddress);
+        return readIntelHex(path, endRecord);
+    Image image = readBinary(path, baseAddress);
+    if (endRecord)
+        *endRecord = true;
+    return image;
 }
 
 Image coalesceImage(Image image)

@@ -98,6 +98,20 @@ private slots:
         QVERIFY(bench.device->commands.empty());
     }
 
+    void hexWithoutEndRecordTouchesNothing()
+    {
+        Bench bench;
+        const std::string text = flashtest::elaRecord(0x0800) + "\n"
+                                 + flashtest::hexRecord(0, 0, std::vector<std::uint8_t>(16, 0xA5)) + "\n";
+        QFile file(bench.programDir.filePath("dralvex.hex"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), qsizetype(text.size()));
+        file.close();
+        QCOMPARE(thrownText([&] { runFlash(bench.options(), {}); }),
+                 bench.programDir.filePath("dralvex.hex") + " has no end-of-file record; the HEX image is incomplete");
+        QVERIFY(bench.device->commands.empty());
+    }
+
     void runWithoutLeaving()
     {
         Bench bench;

@@ -115,6 +115,30 @@ private slots:
         QCOMPARE(spansOf(image), FETCHED(QString, spans));
     }
 
+    // A text without its end-of-file record still reads; the caller is told.
+    void endRecordIsTold_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("endRecord");
+        const auto a = filled(16, 0xA1), b = filled(16, 0xB2);
+        const auto row = [](const char *name, const std::string &text, bool end) {
+            QTest::newRow(name) << QByteArray::fromStdString(text) << end;
+        };
+        row("in order, with the record", lines({hexRecord(0, 0, a), hexRecord(0, 0x10, b), eof}), true);
+        row("in order, cut before the record", lines({hexRecord(0, 0, a), hexRecord(0, 0x10, b)}), false);
+        row("out of order, with the record", lines({hexRecord(0, 0x10, b), hexRecord(0, 0, a), eof}), true);
+        row("out of order, cut before the record", lines({hexRecord(0, 0x10, b), hexRecord(0, 0, a)}), false);
+        row("record followed by garbage", lines({hexRecord(0, 0, a), eof, ":garbage"}), true);
+    }
+    void endRecordIsTold()
+    {
+        QFETCH(QByteArray, text);
+        bool endRecord = !FETCHED(bool, endRecord);
+        const Image image = parseIntelHex("fw.hex", text.toStdString(), &endRecord);
+        QCOMPARE(endRecord, FETCHED(bool, endRecord));
+        QCOMPARE(image.bytesInRecords, std::uint64_t(32 - (text.contains("B2") ? 0 : 16)));
+    }
+
     void laterAddressWinsOverlap()
     {
         // the record with the higher start wins, whatever the file order

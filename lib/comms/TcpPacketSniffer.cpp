@@ -1,10 +1,12 @@
 #include "comms/TcpPacketSniffer.h"
 
+#include "comms/CommandTemplate.h"
 #include "comms/EcuCommandService.h"
 #include "comms/EcuConnection.h"
 #include "comms/TrafficDecoder.h"
 
 #include "base/Crc32.h"
+#include "ini/IniFile.h"
 
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -23,10 +25,25 @@ bool isRawProbe(const QByteArray &chunk)
     return chunk.size() == 1 && chunk.at(0) != '\0' && std::strchr(kProbeBytes, chunk.at(0)) != nullptr;
 }
 
-// Requests that change what the ECU keeps or restart it.
-bool changesEcu(char command)
+// The first bytes of the requests that change what the ECU holds or keeps,
+// or restart it: burns, console commands and the definition's page and value
+// writes. Without a definition the usual page write letters stand in.
+QByteArray ecuChangingCommands(const ini::IniFile *definition)
 {
-    return command == 'B' || command == 'b' || command == 'E';
+    QByteArray commands("BbE");
+    if (!definition) {
+        commands += "MCWw";
+        return commands;
+    }
+    for (const QStringList *templates :
+         {&definition->BurnCommands, &definition->PageValueWriteCommands, &definition->PageChunkWriteCommands}) {
+        for (const QString &text : *templates) {
+            const QByteArray bytes = expandCommandTemplate(text, QString(), 0, 0, std::nullopt, definition->Endianness);
+            if (!bytes.isEmpty() && !commands.contains(bytes.at(0)))
+                commands += bytes.at(0);
+        }
+    }
+    return commands;
 }
 
 enum class FrameRead { Incomplete, Frame, NotAFrame };
@@ -107,6 +124,7 @@ bool TcpPacketSniffer::start(EcuConnection *connection, const ini::IniFile *defi
     }
     m_connection = connection;
     m_definition = definition;
+    m_ecuChangingCommands = ecuChangingCommands(definition);
     m_txBytes = 0;
     m_rxBytes = 0;
     m_capturedBytes = 0;
@@ -203,7 +221,7 @@ QByteArray TcpPacketSniffer::screenRemoteRequests()
         }
         const QByteArray frame = m_remoteGate.left(frameSize);
         m_remoteGate.remove(0, frameSize);
-        if (!changesEcu(frame.at(2))) {
+        if (!m_ecuChangingCommands.contains(frame.at(2))) {
             passed += frame;
             continue;
         }

@@ -5,13 +5,15 @@
 // the ECU connection and the ECU's bytes back unchanged, and meanwhile cuts
 // both directions into frames for a packet list.
 //
-// The listener is bound to 127.0.0.1. With allowLan it listens on every IPv4
+// The listener is bound to 127.0.0.1, and any program on this computer may
+// use the ECU through it unscreened. With allowLan it listens on every IPv4
 // address, but a peer from another host is served only when its address is
-// on this session's allow-list, and such a peer cannot burn pages or send
-// console commands (which can reboot the ECU) unless allowRemoteEcuChanges
-// is set too; its refused requests are answered "unrecognized command". Only
-// whole frames with a good CRC pass from such a peer: its unframed bytes and
-// frames with an impossible length or a wrong CRC are dropped unanswered.
+// on this session's allow-list, and such a peer is read-only unless
+// allowRemoteEcuChanges is set too: its page writes, value writes and burns
+// (the definition's commands) and console commands (which can reboot the
+// ECU) are answered "unrecognized command". Only whole frames with a good CRC
+// pass from such a peer: its unframed bytes and frames with an impossible
+// length or a wrong CRC are dropped unanswered.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -53,7 +55,7 @@ public:
     // user); cleared by stop.
     void setAllowedPeers(const QList<QHostAddress> &peers) { m_allowedPeers = peers; }
     const QList<QHostAddress> &allowedPeers() const { return m_allowedPeers; }
-    // Lets allowed peers from other hosts burn and use the console.
+    // Lets allowed peers from other hosts write, burn and use the console.
     void setAllowRemoteEcuChanges(bool allow) { m_allowRemoteEcuChanges = allow; }
 
     bool isListening() const;
@@ -105,6 +107,7 @@ private:
     bool m_allowRemoteEcuChanges = false;
     bool m_clientIsRemote = false;
     QByteArray m_remoteGate; // a remote peer's bytes not yet screened
+    QByteArray m_ecuChangingCommands; // first bytes refused to a read-only peer
 };
 
 } // namespace vl::comms

@@ -197,10 +197,9 @@ void adopt(DashboardLayout &layout, const QString &projectFolder, const QSet<QSt
             path = rel;
             return;
         }
-        // Outside the project: only pictures and sounds are taken in, unless
-        // the user has just picked this file.
-        if (!picked.contains(path)
-            && (!isMediaExtension(cleanedExtension(local)) || hasParentSegment(local)))
+        // Outside the project: taken in only when the user has just picked
+        // this file; otherwise its text stays and nothing is read.
+        if (!picked.contains(path))
             return;
         path = storeAsset(projectFolder, local, readAsset(canonical));
     });

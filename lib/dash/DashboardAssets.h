@@ -5,12 +5,11 @@
 // store ("dashboard_assets/<sha256>.<ext>") and the adoption of a layout's
 // files into a project folder.
 //
-// Adoption copies an outside file only when it is a regular file whose
-// cleaned extension is a picture or sound extension and whose path text has
-// no ".." segment; every other outside path keeps its text and nothing is
-// read. Paths the user has just picked (the caller names them) are copied
-// whatever their extension. Every failure throws std::runtime_error whose
-// text is the message for the user.
+// Adoption copies an outside file only when the user has just picked it
+// (the caller names it), whatever its extension; every other outside path
+// keeps its text and nothing is read, so a stored layout never pulls a file
+// from elsewhere into the project. Every failure throws std::runtime_error
+// whose text is the message for the user.
 
 #include "dash/DashboardLayout.h"
 
@@ -59,9 +58,9 @@ void writeAsset(const QString &path, const QByteArray &bytes);
 QString storeAsset(const QString &folder, const QString &nameSource, const QByteArray &bytes,
                    const QString &sha256 = QString());
 
-// Makes every asset path that names an existing regular file relative to
-// projectFolder, copying the outside files that the adoption rule admits (or
-// that picked names) into its "dashboard_assets". Nothing happens for an
+// Makes every asset path that names an existing regular file inside
+// projectFolder relative to it, and copies the outside files that picked
+// names into its "dashboard_assets". Nothing happens for an
 // empty folder. The first failure is thrown; paths rewritten before it keep
 // their new text.
 void adopt(DashboardLayout &layout, const QString &projectFolder, const QSet<QString> &picked = {});

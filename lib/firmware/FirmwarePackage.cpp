@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -52,15 +53,32 @@ struct IniFacts {
     QString error; // no usable signature or pages
 };
 
+bool isHexPath(const QString &path)
+{
+    return path.endsWith(QLatin1String(".hex"), Qt::CaseInsensitive);
+}
+
+fenkflash::Image parseFirmwareHex(const QString &path, std::string_view text)
+{
+    bool endRecord = false;
+    fenkflash::Image image = fenkflash::parseIntelHex(path.toStdString(), text, &endRecord);
+    if (!endRecord)
+        fail("Firmware image is incomplete: no end-of-file record.");
+    return image;
+}
+
 void scanIdentities(const fenkflash::ImageSpan &span, QSet<QString> &identities)
 {
     const QByteArrayView segment(reinterpret_cast<const char *>(span.data.data()), qsizetype(span.data.size()));
     for (const QByteArrayView brand : {QByteArrayView("Dralvex "), QByteArrayView("rusEFI ")}) {
         for (qsizetype p = segment.indexOf(brand); p >= 0; p = segment.indexOf(brand, p + brand.size())) {
-            const qsizetype zero = segment.indexOf('\0', p);
-            if (zero < 0 || zero - p > kMaxIdentityLength)
+            // The zero byte is looked for only as far as an identity may
+            // reach, so the scan stays linear in the image's size.
+            const QByteArrayView window = segment.sliced(p, std::min<qsizetype>(segment.size() - p, kMaxIdentityLength + 1));
+            const qsizetype length = window.indexOf('\0');
+            if (length < 0)
                 continue;
-            const QString identity = stripBrandPrefix(QString::fromLatin1(segment.sliced(p, zero - p)));
+            const QString identity = stripBrandPrefix(QString::fromLatin1(window.first(length)));
             if (!boardFromSignature(identity).isEmpty())
                 identities.insert(identity);
         }
@@ -90,7 +108,7 @@ ImageFacts imageFacts(const QString &path)
     facts.path = path;
     // An Intel HEX image is parsed from the bytes read for its hash; a raw
     // binary (at most 16 MiB for the loader) is loaded from its file.
-    const bool hex = path.endsWith(QLatin1String(".hex"), Qt::CaseInsensitive);
+    const bool hex = isHexPath(path);
     std::string text;
     if (hex) {
         text = readFileLimitedText(path, kImageReadLimit);
@@ -104,7 +122,7 @@ ImageFacts imageFacts(const QString &path)
     fenkflash::Image image;
     try {
         if (hex)
-            image = fenkflash::parseIntelHex(path.toStdString(), text);
+            image = parseFirmwareHex(path, text);
         else
             image = fenkflash::loadImage(path.toStdString(), kFlashBase);
     } catch (const std::exception &error) {
@@ -216,6 +234,13 @@ void FirmwarePackage::verifyUnchanged() const
         fail(changed);
     if (sha256HexOfFile(iniPath, kIniRecheckLimit) != iniSha256)
         fail(changed);
+}
+
+fenkflash::Image loadFirmwareImage(const QString &path)
+{
+    if (isHexPath(path))
+        return parseFirmwareHex(path, readFileLimitedText(path, kImageReadLimit));
+    return fenkflash::loadImage(path.toStdString(), kFlashBase);
 }
 
 FirmwarePackage inspectFirmware(const QString &imagePath, const QString &iniPath)

@@ -6,6 +6,8 @@
 // Failures throw std::runtime_error with the text the user sees; the image
 // loader's and the INI parser's own texts pass through unchanged.
 
+#include <fenkflash/Image.h>
+
 #include <QByteArray>
 #include <QString>
 
@@ -39,6 +41,10 @@ inline constexpr qint64 kBundleIniEntryLimit = 8LL * 1024 * 1024;
 inline constexpr qint64 kBundleTotalLimit = 128LL * 1024 * 1024;
 
 FirmwarePackage inspectFirmware(const QString &imagePath, const QString &iniPath);
+// The image file as it is flashed: Intel HEX (".hex", any case) or raw binary
+// at the flash base. A HEX file without its end-of-file record is refused, as
+// it may have been cut short.
+fenkflash::Image loadFirmwareImage(const QString &path);
 // Extracts the bundle's firmware and INI files into outputDir and returns the
 // inspected package of the pair for the board (any board when empty). Files
 // extracted before a failure stay in outputDir.

@@ -126,7 +126,7 @@ FlashResult runSession(fenkflash::DfuSession &session, const FlashJob &job, cons
             throw std::runtime_error("No Internal Flash layout on selected device.");
         fenkflash::Image image;
         if (!job.backupOnly) {
-            image = fenkflash::loadImage(job.package.imagePath.toStdString(), kFlashBase);
+            image = loadFirmwareImage(job.package.imagePath);
             job.package.verifyUnchanged();
             fenkflash::buildFlashPlan(layout, image, 32, session.transferSize());
         }

@@ -4,6 +4,7 @@
 
 #include "base/FileIo.h"
 #include "base/RegularFile.h"
+#include "base/PlaceholderHost.h"
 #include "plugins/Ed25519.h"
 #include "plugins/IdentityRules.h"
 #include "plugins/PluginBuildKeys.h"
@@ -151,6 +152,14 @@ void RegistryClient::refresh()
 {
     if (state_ == QLatin1String("loading"))
         return;
+    // A build that names no registry keeps the placeholder address, which
+    // is never looked up.
+    if (isPlaceholderHost(QUrl(baseUrl))) {
+        state_ = QStringLiteral("offline");
+        error_ = QStringLiteral("No plugin registry is set up in this build");
+        emit changed();
+        return;
+    }
     state_ = QStringLiteral("loading");
     error_.clear();
     emit changed();

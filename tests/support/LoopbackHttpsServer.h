@@ -37,6 +37,9 @@ public:
         QByteArray body;
         bool hold = false; // never answer (a transfer that is still running)
         QList<QPair<QByteArray, QByteArray>> headers; // extra response headers
+        // How the body's end is told: by Content-Length, by chunked transfer
+        // coding, or only by closing the connection.
+        enum class Framing { Length, Chunked, Close } framing = Framing::Length;
     };
 
     // certificate and key: PEM files.
@@ -102,9 +105,22 @@ private:
         QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " Status\r\nConnection: close\r\n";
         for (const auto &[name, value] : a.headers)
             out += name + ": " + value + "\r\n";
-        out += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n\r\n";
-        if (request.method != "HEAD")
-            out += a.body;
+        if (a.framing == Answer::Framing::Length)
+            out += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
+        else if (a.framing == Answer::Framing::Chunked)
+            out += "Transfer-Encoding: chunked\r\n";
+        out += "\r\n";
+        if (request.method != "HEAD") {
+            if (a.framing == Answer::Framing::Chunked) {
+                for (qsizetype at = 0; at < a.body.size(); at += 4096) {
+                    const QByteArray piece = a.body.mid(at, 4096);
+                    out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+                }
+                out += "0\r\n\r\n";
+            } else {
+                out += a.body;
+            }
+        }
         socket->write(out);
         socket->flush();
         socket->disconnectFromHost();

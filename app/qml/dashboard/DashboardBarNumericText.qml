@@ -81,6 +81,7 @@ Item {
         spacing: 0
 
         Text {
+            textFormat: Text.PlainText
             visible: kinds.titleText !== ""
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -91,6 +92,7 @@ Item {
             font.pixelSize: Math.trunc(Math.max(7, 0.28 * kinds.height))
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "widgetReadoutValue:" + kinds.host.wid
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -113,6 +115,7 @@ Item {
         spacing: 0
 
         Text {
+            textFormat: Text.PlainText
             objectName: "widgetReadoutBigValue:" + kinds.host.wid
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -124,6 +127,7 @@ Item {
                                                             1.6 * width / Math.max(1, text.length))))
         }
         Text {
+            textFormat: Text.PlainText
             visible: parent.caption !== ""
             width: parent.width
             height: Math.trunc(Math.max(7, 0.2 * kinds.height)) * 1.3
@@ -148,6 +152,7 @@ Item {
         spacing: 0
 
         Text {
+            textFormat: Text.PlainText
             objectName: "widgetNumericValue:" + kinds.host.wid
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -159,6 +164,7 @@ Item {
             font.pixelSize: Math.trunc(Math.max(10, 0.5 * kinds.height))
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
@@ -170,6 +176,7 @@ Item {
 
     // ---- text ---------------------------------------------------------------------------
     Text {
+        textFormat: Text.PlainText
         readonly property string weight: kinds.host.textOf(kinds.rec.fontWeight).toLowerCase()
         readonly property string align: kinds.host.textOf(kinds.rec.textAlignment).toLowerCase()
         readonly property string valign: kinds.host.textOf(kinds.rec.verticalTextAlignment).toLowerCase()

@@ -319,6 +319,7 @@ Item {
         spacing: 0
 
         Text {
+            textFormat: Text.PlainText
             id: valueText
             // The value rises above the lowest tick labels rather than
             // covering them.
@@ -334,6 +335,7 @@ Item {
             font.pixelSize: Math.trunc(Math.max(9, 0.14 * gauge.height))
         }
         Text {
+            textFormat: Text.PlainText
             id: gaugeTitle
             readonly property string units: gauge.host.resolve(gauge.rec.units)
             readonly property string full: gauge.host.resolve(gauge.rec.title) + (units !== "" ? " (" + units + ")" : "")

@@ -75,6 +75,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             visible: widgetEditorHost.controller === null
             anchors.centerIn: parent
             width: Math.max(0, parent.width - 12)
@@ -109,6 +110,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tableLiveCellText:" + kinds.host.wid
                 anchors.fill: parent
                 anchors.margins: 4

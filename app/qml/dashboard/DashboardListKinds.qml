@@ -31,6 +31,7 @@ Item {
             color: Qt.darker(kinds.baseColor, 1.25)
 
             Text {
+                textFormat: Text.PlainText
                 x: 6
                 anchors.verticalCenter: parent.verticalCenter
                 text: kinds.host.resolve(kinds.rec.title)
@@ -100,6 +101,7 @@ Item {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: (row.channelKind ? "widgetChannelLabel:" : "widgetScalarLabel:") + kinds.host.wid + ":" + row.index
                     x: 6
                     width: Math.max(0, 0.52 * row.width - 12)
@@ -119,6 +121,7 @@ Item {
                             : row.fieldName
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: (row.channelKind ? "widgetChannelValue:" : "widgetScalarValue:") + kinds.host.wid + ":" + row.index
                     anchors.right: parent.right
                     anchors.rightMargin: 6
@@ -206,11 +209,13 @@ Item {
             spacing: Theme.padS
 
             Text {
+                textFormat: Text.PlainText
                 visible: scalarEditPopup.error !== ""
                 text: scalarEditPopup.error
                 color: Theme.warning
             }
             Text {
+                textFormat: Text.PlainText
                 text: scalarEditPopup.fieldName
                 font.bold: true
                 color: Theme.textPrimary

@@ -172,7 +172,7 @@ Basic.Dialog {
             Text {
                 objectName: "dashboardPagePreviewText"
                 anchors.centerIn: parent
-                visible: !dialog.imageShown || preview.status === Image.Error
+                visible: !dialog.imageShown || preview.status === Image.Error || preview.status === Image.Null
                 text: dialog.imageShown ? qsTr("Unable to load this image") : qsTr("No background")
                 textFormat: Text.PlainText
                 color: Theme.textSecondary

@@ -31,6 +31,7 @@ Item {
                       ? Theme.accent : kinds.host.colorOf(kinds.host.wd.borderColor, "#444444")
 
         Text {
+            textFormat: Text.PlainText
             objectName: "dashboardButtonTitle:" + kinds.host.wid
             anchors.fill: parent
             anchors.margins: 4
@@ -63,6 +64,7 @@ Item {
             readonly property int fontSize: Math.trunc(Math.max(8, Math.min(14, height * 0.7)))
 
             Text {
+                textFormat: Text.PlainText
                 id: units
                 readonly property string shown: kinds.host.resolve(kinds.rec.units)
                 objectName: "readoutUnits:" + kinds.host.wid
@@ -77,6 +79,7 @@ Item {
                 font.pixelSize: header.fontSize
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.left: parent.left
                 anchors.right: units.visible ? units.left : parent.right
                 anchors.rightMargin: units.visible ? 8 : 0
@@ -111,6 +114,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 id: valueText
                 readonly property real boxWidth: valueFrame.width - 12
                 readonly property real boxHeight: valueFrame.height - 4
@@ -179,6 +183,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: kinds.host.resolve(kinds.rec.title)
             color: kinds.host.colorOf(kinds.host.wd.foregroundColor, "#FFFFFF")
@@ -188,6 +193,7 @@ Item {
 
     // ---- text indicator -------------------------------------------------------------
     Text {
+        textFormat: Text.PlainText
         objectName: "widgetIndicatorText:" + kinds.host.wid
         visible: kinds.host.wtype === 5
         anchors.centerIn: parent

@@ -10,7 +10,8 @@ import Velmora.App
 // drop-downs (with "choices"), or text boxes; numbers ("number", "optional")
 // are converted as ECMAScript converts a text to a number, colour rows (a key
 // ending in "Color" on a plain text row) get a swatch, and "file" rows a
-// "Browse…" button.
+// "Browse…" button (and, for a path outside the project, "Copy into
+// project").
 ColumnLayout {
     id: form
 
@@ -157,6 +158,18 @@ ColumnLayout {
                 onClicked: {
                     form.browseKey = row.key
                     picker.open()
+                }
+            }
+            // A stored path outside the project is only text until the
+            // user takes the file in.
+            EButton {
+                objectName: "widgetPropertyAdopt:" + row.key
+                visible: row.field.kind === "file" && App.dashboard.isOutsideAsset(form.textOf(row.value))
+                text: qsTr("Copy into project")
+                onClicked: {
+                    const adopted = App.dashboard.adoptAsset(form.textOf(row.value))
+                    if (adopted !== "")
+                        form.edited(row.key, adopted)
                 }
             }
 

@@ -130,6 +130,7 @@ Rectangle {
             Layout.fillWidth: true
 
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.resolve(root.itemData && root.itemData.label ? root.itemData.label
                                    : root.itemData && root.itemData.name ? root.itemData.name : "Live Graph")
@@ -139,6 +140,7 @@ Rectangle {
                 elide: Text.ElideRight
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "liveGraphState"
                 text: root.paused ? "Paused" : root.online ? "Last " + root.windowMs / 1000 + " seconds" : "Disconnected"
                 color: Theme.textMuted
@@ -154,6 +156,7 @@ Rectangle {
             Repeater {
                 model: root.lines.length
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "liveGraphCaption:" + index
                     text: { root.revision; return root.lineCaption(index) }
                     color: root.lineColors[index] !== undefined ? root.lineColors[index] : root.colors[0]
@@ -194,6 +197,7 @@ Rectangle {
                         opacity: root.compact ? 0.35 : 1
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "liveGraphTime:" + index
                         visible: !root.compact
                         x: root.plotLeft + (area.traceRight - root.plotLeft) * index / 4 - width / 2
@@ -246,6 +250,7 @@ Rectangle {
                         readonly property real labelX: root.plotLeft + labels.index * labels.share
 
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "liveGraphMax:" + labels.index
                             x: parent.labelX
                             y: 12 - baselineOffset
@@ -257,6 +262,7 @@ Rectangle {
                             font.family: root.figuresFont
                         }
                         Text {
+                            textFormat: Text.PlainText
                             visible: root.stackRangeLabels
                             x: parent.labelX
                             y: 24 - baselineOffset
@@ -266,6 +272,7 @@ Rectangle {
                             font.family: root.figuresFont
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "liveGraphMin:" + labels.index
                             x: parent.labelX
                             y: area.traceBottom + 13 - baselineOffset
@@ -277,6 +284,7 @@ Rectangle {
                             font.family: root.figuresFont
                         }
                         Text {
+                            textFormat: Text.PlainText
                             visible: root.stackRangeLabels
                             x: parent.labelX
                             y: area.traceBottom + 25 - baselineOffset
@@ -295,6 +303,7 @@ Rectangle {
                         readonly property int digits: Math.min(1, labels.digits)
 
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "liveGraphTitle:" + labels.index
                             x: parent.labelX
                             y: 2
@@ -305,6 +314,7 @@ Rectangle {
                             font.family: labels.line && labels.line.font ? labels.line.font : Qt.application.font.family
                         }
                         Text {
+                            textFormat: Text.PlainText
                             x: parent.labelX
                             y: 18
                             text: labels.range === undefined ? "" : labels.fmt(labels.range.max, parent.digits)
@@ -313,6 +323,7 @@ Rectangle {
                             font.family: root.figuresFont
                         }
                         Text {
+                            textFormat: Text.PlainText
                             x: parent.labelX
                             y: area.height - 2 - height
                             text: labels.range === undefined ? "" : labels.fmt(labels.range.min, parent.digits)
@@ -325,6 +336,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "liveGraphEmpty"
                 visible: !root.compact && area.sampleCount === 0
                 anchors.centerIn: parent
@@ -361,7 +373,7 @@ Rectangle {
                 onDoubleClicked: root.paused = false
             }
 
-            ToolTip {
+            PlainToolTip {
                 objectName: "liveGraphTooltip"
                 visible: pointer.containsMouse && !pointer.pressed && pointer.mouseX >= root.plotLeft
                 text: {

@@ -4,6 +4,7 @@
 #include "datalog/DatalogController.h"
 
 #include "base/Version.h"
+#include "startup/PlainToolTip.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -58,6 +59,7 @@ ProgramServices::ProgramServices(const ProgramOptions &programOptions)
 
 void ProgramServices::exposeTo(QQmlContext *context)
 {
+    installPlainToolTip(*context->engine());
     context->setContextProperty(QStringLiteral("App"), &app);
     context->setContextProperty(QStringLiteral("ProjectSetup"), &projectSetup);
     context->setContextProperty(QStringLiteral("Updates"), &updates);

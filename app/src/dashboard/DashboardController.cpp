@@ -305,6 +305,8 @@ void DashboardController::loadProject()
             if (!parsed)
                 continue;
             const QByteArray before = vl::dash::toJson(*parsed);
+            // Paths inside the project become relative; outside files are
+            // never read here: the user did not just choose them.
             try {
                 vl::dash::dashboardAssets::adopt(*parsed, folder);
             } catch (const std::exception &error) {
@@ -393,9 +395,46 @@ QString DashboardController::resolveAssetPath(const QString &path) const
     return folder.isEmpty() ? path : folder + u'/' + path;
 }
 
+bool DashboardController::isOutsideAsset(const QString &path) const
+{
+    const QString folder = projectFolder();
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    // Where the path leads: through links for a file that exists.
+    const QString named = QDir::cleanPath(resolveAssetPath(vl::dash::dashboardAssets::localPath(path)));
+    const QString canonical = QFileInfo(named).canonicalFilePath();
+    const QString resolved = canonical.isEmpty() ? named : canonical;
+    for (const QString &base : {QDir::cleanPath(folder), QFileInfo(folder).canonicalFilePath()}) {
+        if (!base.isEmpty() && (resolved == base || resolved.startsWith(base + u'/')))
+            return false;
+    }
+    return true;
+}
+
+QString DashboardController::adoptAsset(const QString &path)
+{
+    setTransferError(QString());
+    vl::dash::DashboardLayout scratch;
+    vl::dash::DashboardPage only;
+    only.backgroundImagePath = path;
+    scratch.pages = {only};
+    try {
+        vl::dash::dashboardAssets::adopt(scratch, projectFolder(), {path});
+    } catch (const std::exception &error) {
+        setTransferError(QString::fromUtf8(error.what()));
+        return {};
+    }
+    const QString adopted = scratch.pages.first().backgroundImagePath.value_or(QString());
+    if (adopted == path) {
+        setTransferError(QStringLiteral("Cannot copy %1 into the project: it is not a readable file.").arg(path));
+        return {};
+    }
+    return adopted;
+}
+
 QUrl DashboardController::assetUrl(const QString &path) const
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || isOutsideAsset(path))
         return {};
     const QString resolved = resolveAssetPath(path);
     // A folder, device or FIFO is never handed to an image or sound loader;

@@ -110,7 +110,15 @@ public:
                                            const QString &defaultColor) const;
     Q_INVOKABLE QString bitStringText(const QString &listName, int index) const;
     Q_INVOKABLE QString resolveAssetPath(const QString &path) const;
+    // The file URL a view loads the asset from; empty for no path, for what
+    // is no regular file, and for a path outside the open project (kept as
+    // text from a stored layout: never read until the user adopts it).
     Q_INVOKABLE QUrl assetUrl(const QString &path) const;
+    // True for a path that names a file outside the open project's folder.
+    Q_INVOKABLE bool isOutsideAsset(const QString &path) const;
+    // Copies the outside file the user chose to adopt into the project's
+    // asset store; its new project path, or empty (transferError says why).
+    Q_INVOKABLE QString adoptAsset(const QString &path);
     Q_INVOKABLE QVariantList exportPages(const QString &source) const;
     Q_INVOKABLE QVariantMap inspectDashboard(const QString &file) const;
     Q_INVOKABLE bool exportDashboard(const QString &file, const QString &source, const QString &pageId = QString());

@@ -227,7 +227,7 @@ bool DashboardController::applyWidgetProperties(const QString &id, const QVarian
 
     setTransferError(QString());
     // Paths the map newly names are the user's picks and are copied in
-    // whatever they are; unchanged ones follow the adoption rule.
+    // whatever they are; an unchanged outside path stays as it is.
     QSet<QString> picked;
     for (const char *key : {"staticImagePath", "audioAlertPath", "gaugeBackgroundImagePath", "gaugeNeedleImagePath",
                             "barBackgroundImagePath", "barEndImagePath"}) {

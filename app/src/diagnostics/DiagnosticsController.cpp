@@ -173,8 +173,11 @@ void DiagnosticsController::allowProxyPeer(const QString &address, bool allowCha
     if (address.isEmpty() || !m_proxyRunning)
         return;
     m_refusedPeer.clear();
-    m_proxyStatus = allowChanges ? QStringLiteral("%1 may connect and change the ECU until the proxy stops.").arg(address)
-                                 : QStringLiteral("%1 may connect until the proxy stops.").arg(address);
+    m_proxyStatus = allowChanges
+                        ? QStringLiteral("%1 may connect and change the ECU until the proxy stops.").arg(address)
+                        : QStringLiteral("%1 may connect and read until the proxy stops; its writes, burns and "
+                                         "console commands are refused.")
+                              .arg(address);
     emit proxyChanged();
     emit proxyPeerAllowed(address, allowChanges);
 }

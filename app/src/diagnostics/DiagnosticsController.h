@@ -58,7 +58,8 @@ public:
     Q_INVOKABLE bool saveConsole(const QString &url);
     Q_INVOKABLE bool savePackets(const QString &url);
     // Lets a refused peer from another host connect until the proxy stops;
-    // with allowChanges it may also burn and use the console.
+    // it may read only, or with allowChanges also write, burn and use the
+    // console.
     Q_INVOKABLE void allowProxyPeer(const QString &address, bool allowChanges);
 
 public slots:

@@ -302,7 +302,9 @@ void CurveEditorController::endDrag()
     m_dragging = false;
     const Values dragged = m_values;
     m_values = m_dragStart;
-    if (dragged == m_dragStart) {
+    // The guard is asked again: what allowed the drag's start (a plug-in's
+    // session, say) may have ended while the point was moved.
+    if (dragged == m_dragStart || !m_writer.allows(false)) {
         emit valuesChanged();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "appcontroller/AppController.h"
 #include "base/FileIo.h"
+#include "base/PlaceholderHost.h"
 #include "firmware/BoardNames.h"
 #include "firmware/BundleList.h"
 
@@ -24,11 +25,34 @@ constexpr int kCatalogTimeoutMs = 30000;
 constexpr int kDownloadTimeoutMs = 180000;
 constexpr qsizetype kLogLimit = 100000;
 constexpr qsizetype kLogKeep = 80000;
+// A build that names no firmware server keeps the placeholder host, which is
+// never looked up.
+const QString kNoServer = QStringLiteral("No firmware server is set up in this build.");
 
 struct Inspected {
     vl::firmware::FirmwarePackage package;
     QString error;
 };
+
+// Why a reply that ended without an error may still be cut short, or empty
+// when it is whole: its end is trusted only where the protocol tells it (a
+// length that all arrived, the last chunk, the end of an HTTP/2 stream), never
+// from the connection closing.
+QString incompleteDownload(const QNetworkReply &reply, qint64 received)
+{
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid()) {
+        if (length.toLongLong() == received)
+            return {};
+        return QStringLiteral("Firmware download is incomplete: %1 of %2 bytes arrived.")
+            .arg(received)
+            .arg(length.toLongLong());
+    }
+    if (reply.rawHeader("Transfer-Encoding").toLower().contains("chunked")
+        || reply.attribute(QNetworkRequest::Http2WasUsedAttribute).toBool())
+        return {};
+    return QStringLiteral("Firmware download is incomplete: the server did not send its length.");
+}
 
 QString newFolderName()
 {
@@ -184,6 +208,11 @@ void FirmwareController::fetchCatalog()
     if (m_busy)
         return;
     m_busy = true;
+    if (vl::isPlaceholderHost(serverBase)) {
+        m_busy = false;
+        report(QStringLiteral("Firmware feed"), kNoServer, 0);
+        return;
+    }
     report(QStringLiteral("Firmware feed"), QStringLiteral("Loading available board bundles\u2026"), 0);
     QUrl url = serverBase;
     url.setPath(QStringLiteral("/firmware/list.php"));
@@ -247,6 +276,11 @@ void FirmwareController::downloadBundle(int index)
 
 void FirmwareController::download(const QUrl &url, const QString &file, qint64 limit, std::function<void()> onSaved)
 {
+    if (vl::isPlaceholderHost(url)) {
+        m_busy = false;
+        report(QStringLiteral("Download"), kNoServer, 0);
+        return;
+    }
     auto target = std::make_shared<QSaveFile>(file);
     if (!target->open(QIODevice::WriteOnly)) {
         m_busy = false;
@@ -254,7 +288,10 @@ void FirmwareController::download(const QUrl &url, const QString &file, qint64 l
         return;
     }
     report(QStringLiteral("Download"), QStringLiteral("Downloading ") + url.fileName(), 0);
-    QNetworkReply *reply = m_network.get(request(url, kDownloadTimeoutMs));
+    QNetworkRequest get = request(url, kDownloadTimeoutMs);
+    // The bytes as sent, so that their count can be held against the length.
+    get.setRawHeader("Accept-Encoding", "identity");
+    QNetworkReply *reply = m_network.get(get);
     auto count = std::make_shared<qint64>(0);
     auto error = std::make_shared<QString>();
     connect(reply, &QNetworkReply::readyRead, reply, [reply, target, count, error, limit] {
@@ -275,8 +312,10 @@ void FirmwareController::download(const QUrl &url, const QString &file, qint64 l
         m_status = QStringLiteral("Downloaded %1 MiB").arg(double(received) / 1048576.0, 0, 'f', 1);
         emit changed();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, target, error, onSaved] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, target, count, error, onSaved] {
         reply->deleteLater();
+        if (reply->error() == QNetworkReply::NoError && error->isEmpty())
+            *error = incompleteDownload(*reply, *count);
         if (reply->error() != QNetworkReply::NoError || !error->isEmpty()) {
             m_busy = false;
             target->cancelWriting();

@@ -92,8 +92,15 @@ public:
     Q_INVOKABLE void scanDevices();
     Q_INVOKABLE void scanSerialPorts();
     Q_INVOKABLE void selectSerialPort(int index);
+    // When the board list cannot tell the loaded firmware's chip family, a
+    // flash needs the user to confirm the chip: the chip the DFU device
+    // reports ("F4", …), or "unknown" when it is not known before the run.
+    // Empty when no confirmation is needed. confirmedChip of start is the
+    // chip the user confirmed.
+    Q_INVOKABLE QString chipToConfirm(bool backupOnly, bool rebootConnected) const;
+    Q_INVOKABLE QString chipConfirmationText(bool backupOnly, bool rebootConnected) const;
     Q_INVOKABLE void start(bool backupTune, bool backupFlash, bool backupOnly, bool rebootConnected,
-                           const QString &devicePath);
+                           const QString &devicePath, const QString &confirmedChip = QString());
     Q_INVOKABLE void reconnect();
     Q_INVOKABLE void setupUsbAccess();
     Q_INVOKABLE void copyText(const QString &text) const;
@@ -133,7 +140,7 @@ private:
     QList<QPair<QString, QString>> listSerialPorts() const;
 
     QString preflight(bool backupTune, bool backupFlash, bool backupOnly, bool rebootConnected,
-                      const QString &devicePath) const;
+                      const QString &devicePath, const QString &confirmedChip) const;
     QString writeRunFolder(bool backupTune, bool backupOnly);
     QString runFolderParent() const;
     void rebootFinished(const QString &error, bool serialEntry, bool backupTune);

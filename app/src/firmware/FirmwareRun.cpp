@@ -63,8 +63,31 @@ QString rebootSerialEcu(const QVariantMap &entry, std::shared_ptr<vl::comms::Con
 
 } // namespace
 
+QString FirmwareController::chipToConfirm(bool backupOnly, bool rebootConnected) const
+{
+    if (backupOnly || !prepared() || !vl::firmware::boardMcuFamily(m_loadedPackage.board).isEmpty())
+        return {};
+    const QString chip = rebootConnected ? QString() : dfuChip();
+    return chip.isEmpty() ? QStringLiteral("unknown") : chip;
+}
+
+QString FirmwareController::chipConfirmationText(bool backupOnly, bool rebootConnected) const
+{
+    const QString chip = chipToConfirm(backupOnly, rebootConnected);
+    if (chip.isEmpty())
+        return {};
+    if (chip == QLatin1String("unknown"))
+        return QStringLiteral("The board list does not tell which chip %1 firmware is built for, and the ECU's chip "
+                              "is not known before it is in DFU mode. I have checked that this firmware is built for "
+                              "this ECU's chip.")
+            .arg(m_loadedPackage.board);
+    return QStringLiteral("The board list does not tell which chip %1 firmware is built for. I have checked that it "
+                          "is built for the STM32%2 chip of this ECU.")
+        .arg(m_loadedPackage.board, chip);
+}
+
 QString FirmwareController::preflight(bool backupTune, bool backupFlash, bool backupOnly, bool rebootConnected,
-                                      const QString &devicePath) const
+                                      const QString &devicePath, const QString &confirmedChip) const
 {
     if (!backupOnly && !prepared())
         return QStringLiteral("Load a matching firmware/INI pair first.");
@@ -106,6 +129,16 @@ QString FirmwareController::preflight(bool backupTune, bool backupFlash, bool ba
         if (m_app->connectionSettings().value(QStringLiteral("protocol")).toString() == QLatin1String("Mock"))
             return QStringLiteral("Mock connections cannot select a physical ECU. Use a real ECU connection or "
                                   "select an already-DFU device.");
+    }
+    if (const QString chip = chipToConfirm(backupOnly, rebootConnected); !chip.isEmpty() && confirmedChip != chip) {
+        if (chip == QLatin1String("unknown"))
+            return QStringLiteral("The board list does not tell which chip %1 firmware is built for, and the ECU's "
+                                  "chip is not known yet. Confirm that the firmware is built for this ECU's chip "
+                                  "before flashing.")
+                .arg(m_loadedPackage.board);
+        return QStringLiteral("The board list does not tell which chip %1 firmware is built for; the ECU in DFU mode "
+                              "has an STM32%2 chip. Confirm that the firmware is built for it before flashing.")
+            .arg(m_loadedPackage.board, chip);
     }
     if (packageCheck) {
         try {
@@ -150,11 +183,12 @@ QString FirmwareController::writeRunFolder(bool backupTune, bool backupOnly)
 }
 
 void FirmwareController::start(bool backupTune, bool backupFlash, bool backupOnly, bool rebootConnected,
-                               const QString &devicePath)
+                               const QString &devicePath, const QString &confirmedChip)
 {
     if (m_busy)
         return;
-    if (const QString refusal = preflight(backupTune, backupFlash, backupOnly, rebootConnected, devicePath);
+    if (const QString refusal =
+            preflight(backupTune, backupFlash, backupOnly, rebootConnected, devicePath, confirmedChip);
         !refusal.isEmpty()) {
         report(kPreflight, refusal, 0);
         return;

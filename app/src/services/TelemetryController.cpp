@@ -1,6 +1,7 @@
 #include "services/TelemetryController.h"
 
 #include "base/FileIo.h"
+#include "base/PlaceholderHost.h"
 #include "base/Version.h"
 
 #include <QDateTime>
@@ -50,14 +51,6 @@ const QSet<QString> kFeatures = {
 QString newUuid()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-// A host that can never resolve: the built-in placeholder until a build
-// names the service.
-bool reservedHost(const QUrl &url)
-{
-    const QString host = url.host().toLower();
-    return host == QLatin1String("invalid") || host.endsWith(QLatin1String(".invalid"));
 }
 
 } // namespace
@@ -256,7 +249,7 @@ void TelemetryController::sendNext()
         return;
     if (!endpointAllowed())
         return;
-    if (reservedHost(m_endpoint)) {
+    if (vl::isPlaceholderHost(m_endpoint)) {
         if (m_status != kStatusNoServer)
             setStatus(kStatusNoServer);
         return;

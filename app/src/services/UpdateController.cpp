@@ -4,6 +4,7 @@
 
 #include "base/FileIo.h"
 #include "base/RegularFile.h"
+#include "base/PlaceholderHost.h"
 #include "base/Version.h"
 #include "updatefw/Velopack.h"
 
@@ -148,6 +149,13 @@ struct FrameworkInfo {
 
 } // namespace
 
+// A feed the framework may use: not empty, and not at the placeholder host a
+// build leaves when it names no update service.
+bool UpdateController::feedSet() const
+{
+    return !m_feed.isEmpty() && !vl::isPlaceholderHost(QUrl(m_feed, QUrl::TolerantMode));
+}
+
 QString UpdateController::defaultFeed()
 {
     return QStringLiteral("https://" VL_UPDATE_HOST "/updates/velmora/stable");
@@ -160,7 +168,7 @@ UpdateController::UpdateController(const QString &dataDir, AppController *app)
 {
     loadSettings();
     probePackage();
-    if (m_installed && !m_feed.isEmpty()) {
+    if (m_installed && feedSet()) {
         m_status = kReady;
         if (m_autoCheck) {
             QTimer::singleShot(kStartupCheckMs, Qt::CoarseTimer, this, [this] {
@@ -262,7 +270,7 @@ void UpdateController::setFeed(const QString &feed)
     m_failed = false;
     m_dismissed = false;
     m_installMode = None;
-    m_status = m_feed.isEmpty() ? kNoFeed : kReady;
+    m_status = feedSet() ? kReady : kNoFeed;
     saveSettings();
     emit changed();
 }
@@ -293,7 +301,7 @@ void UpdateController::setAutoInstall(bool value)
     m_autoCheck = true;
     saveSettings();
     emit changed();
-    if (m_installed && !m_feed.isEmpty() && !m_busy) {
+    if (m_installed && feedSet() && !m_busy) {
         if (m_info)
             installGate();
         else
@@ -323,7 +331,7 @@ void UpdateController::work(bool download)
         emit changed();
         return;
     }
-    if (m_feed.isEmpty()) {
+    if (!feedSet()) {
         m_status = kNoFeed;
         emit changed();
         return;

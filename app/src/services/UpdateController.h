@@ -113,6 +113,7 @@ private:
     void applyWorkResult(const WorkResult &result);
     void request(InstallMode mode);
     void setStatusIfChanged(const QString &status);
+    bool feedSet() const;
     static WorkResult runWorker(const QByteArray &feed, const std::optional<UpdateInfo> &info, bool download);
 
     AppController *m_app;

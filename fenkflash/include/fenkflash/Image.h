@@ -33,11 +33,16 @@ inline constexpr std::uint64_t maxBinaryFileBytes = 16u * 1024u * 1024u;
 inline constexpr std::uint64_t maxHexFileBytes = 64u * 1024u * 1024u;
 
 // Intel HEX when the path ends in ".hex" (any case), else raw binary at baseAddress.
-Image loadImage(const std::string &path, std::uint32_t baseAddress);
-Image readIntelHex(const std::string &path);
+//
+// The HEX readers accept a text without its end-of-file record. endRecord,
+// when given, tells whether the text had one: without it the file may have
+// been cut short, and a caller about to flash refuses it. A raw binary has
+// no such record; for it endRecord is set true.
+Image loadImage(const std::string &path, std::uint32_t baseAddress, bool *endRecord = nullptr);
+Image readIntelHex(const std::string &path, bool *endRecord = nullptr);
 Image readBinary(const std::string &path, std::uint32_t baseAddress);
 // Intel HEX from text in memory; path only names it in messages.
-Image parseIntelHex(const std::string &path, std::string_view text);
+Image parseIntelHex(const std::string &path, std::string_view text, bool *endRecord = nullptr);
 
 std::vector<ImageSpan> mergeSpans(std::vector<ImageSpan> spans);
 // One span from the lowest to the highest address, gaps filled with 0xFF.

@@ -352,8 +352,9 @@ private slots:
     }
 
     // A LAN peer that may not change the ECU gets only whole frames with a
-    // good CRC through, read across TCP segments; a peer allowed to change
-    // the ECU, and a local one, get every byte through unchanged.
+    // good CRC through, read across TCP segments, and none that writes a
+    // page or a value or burns; a peer allowed to change the ECU, and a local
+    // one, get every byte through unchanged.
     void gateReadsLanPeersStreamAsFrames_data()
     {
         QTest::addColumn<QList<QByteArray>>("segments");
@@ -363,6 +364,9 @@ private slots:
         const QByteArray console = QByteArray("Ereboot\n").leftJustified(('E' << 8 | 'r') + 6, ' ');
         const QByteArray burn = EcuCommandService::frameCommand(QByteArray("B\x00\x01", 3));
         const QByteArray signature = EcuCommandService::frameCommand("S");
+        // The page's chunk write, and the value write the test names "X".
+        const QByteArray chunkWrite = EcuCommandService::frameCommand(QByteArray("C\x00\x01\x00\x00\x02\x00\x2a\x2b", 9));
+        const QByteArray valueWrite = EcuCommandService::frameCommand(QByteArray("X\x00\x01\x04\x00\x01\x00\x07", 8));
         const struct {
             const char *name;
             QList<QByteArray> segments;
@@ -373,6 +377,8 @@ private slots:
             {"length beyond the largest frame", {QByteArray("\xff\xff" "Ereboot\n")}, false},
             {"burn split after its first byte", {burn.left(1), burn.mid(1)}, false},
             {"signature request split in three", {signature.left(1), signature.mid(1, 2), signature.mid(3)}, true},
+            {"page chunk write", {chunkWrite}, false},
+            {"page value write", {valueWrite}, false},
         };
         const struct {
             const char *name;
@@ -394,13 +400,15 @@ private slots:
         Fixture f(peer == kLocalPeer ? nullptr : &remote);
         f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
         f.proxy->setAllowRemoteEcuChanges(peer == kTrustedLanPeer);
+        f.definition.PageValueWriteCommands = {QStringLiteral("X%2i%2o%2c%v")};
         QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
         QTRY_COMPARE(f.states.last().message, QStringLiteral("Client connected. Velmora polling is paused."));
 
         const QByteArray sent = segments.join();
-        const bool burns = sent.size() > 2 && sent.at(2) == 'B';
+        // Burns and writes are answered as refused; other bytes go unanswered.
+        const bool answeredRefused = sent.size() > 2 && QByteArray("BCX").contains(sent.at(2));
         for (const QByteArray &segment : segments) {
             client.write(segment);
             client.flush();
@@ -412,7 +420,7 @@ private slots:
             return;
         }
 
-        if (burns)
+        if (answeredRefused)
             QCOMPARE(readFor(client, 7), EcuCommandService::frameCommand(QByteArray(1, char(0x83))));
         QTRY_VERIFY(f.names().contains(QStringLiteral("Blocked")));
         // The next whole request still goes through, and it alone reached the ECU.

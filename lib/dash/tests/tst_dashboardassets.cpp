@@ -63,16 +63,19 @@ private slots:
         QDir().mkpath(m_outside);
     }
 
-    // Only outside pictures and sounds are copied in; anything else keeps
-    // its text and is never read.
+    // An outside file the user did not just pick keeps its text and is never
+    // read, a picture or sound as much as anything else; a picked one is
+    // copied in whatever it is.
     void adoptionRule_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("copied");
-        QTest::newRow("png") << "logo.PNG" << true;
-        QTest::newRow("wav") << "alarm.wav" << true;
+        QTest::newRow("png") << "logo.PNG" << false;
+        QTest::newRow("wav") << "alarm.wav" << false;
         QTest::newRow("key file") << "secret.key" << false;
         QTest::newRow("no extension") << "README" << false;
+        QTest::newRow("picked png") << "logo.PNG" << true;
+        QTest::newRow("picked key file") << "secret.key" << true;
     }
     void adoptionRule()
     {
@@ -80,7 +83,9 @@ private slots:
         QFETCH(bool, copied);
         const QByteArray bytes("bytes of " + name.toUtf8());
         const QString path = writeFile(QDir(m_outside).filePath(name), bytes);
-        const QString result = adopted(layoutNaming(path), m_project);
+        DashboardLayout layout = layoutNaming(path);
+        dashboardAssets::adopt(layout, m_project, copied ? QSet<QString>{path} : QSet<QString>{});
+        const QString result = *layout.pages.first().backgroundImagePath;
         QCOMPARE(result, copied ? digestName(bytes, "." + dashboardAssets::cleanedExtension(name)) : path);
         QCOMPARE(QDir(m_project).exists("dashboard_assets"), copied);
     }
@@ -113,10 +118,11 @@ private slots:
         QCOMPARE(adopted(layoutNaming("logos/../logos/x.png"), m_project), QStringLiteral("logos/x.png"));
         QCOMPARE(adopted(layoutNaming(QUrl::fromLocalFile(m_project + "/logos/x.png").toString()), m_project),
                  QStringLiteral("logos/x.png"));
-        // A link inside pointing out is copied, named by the link's extension.
+        // A link inside pointing out leads to an outside file: not read.
         const QString target = writeFile(QDir(m_outside).filePath("real.bin"), "linked");
         QVERIFY(QFile::link(target, QDir(m_project).filePath("link.png")));
-        QCOMPARE(adopted(layoutNaming("link.png"), m_project), digestName("linked", ".png"));
+        QCOMPARE(adopted(layoutNaming("link.png"), m_project), QStringLiteral("link.png"));
+        QVERIFY(!QDir(m_project).exists("dashboard_assets"));
         // A link outside pointing in is taken as the inside file.
         QVERIFY(QFile::link(QDir(m_project).filePath("logos/x.png"), QDir(m_outside).filePath("in.png")));
         QCOMPARE(adopted(layoutNaming(QDir(m_outside).filePath("in.png")), m_project), QStringLiteral("logos/x.png"));
@@ -131,7 +137,7 @@ private slots:
         widget.staticImagePath = b;
         widget.gaugeNeedleImagePath = a;
         layout.pages.first().widgets = {widget};
-        dashboardAssets::adopt(layout, m_project);
+        dashboardAssets::adopt(layout, m_project, {a, b}); // both just picked
         QCOMPARE(layout.pages.first().widgets.first().staticImagePath, *layout.pages.first().backgroundImagePath);
         QCOMPARE(QDir(m_project + "/dashboard_assets").entryList(QDir::Files).size(), 1);
 

@@ -70,6 +70,54 @@ private slots:
             QVERIFY(!QFile::exists(out + "/internal-flash.bin"));
         }
     }
+
+    // Images cut short: refused before the backup, the erase or a write.
+    void truncatedImagesEraseNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<QString>("error");
+        const QByteArray hex = fwtest::toIntelHex(fwtest::makeImage());
+        const QList<QByteArray> lines = hex.split('\n');
+        QTest::newRow("HEX cut after a third of its lines")
+            << "fw.hex" << lines.mid(0, lines.size() / 3).join('\n') + '\n'
+            << "Firmware image is incomplete: no end-of-file record.";
+        // A raw image tells its end only through what points into it.
+        fwtest::ImageSpec spec;
+        spec.size = 256 * 1024;
+        spec.reset = 0x08030001;
+        QTest::newRow("raw image cut below its reset handler")
+            << "fw.bin" << fwtest::makeImage(spec).left(100 * 1024)
+            << "Firmware has an invalid STM32 stack/reset vector.";
+        spec.reset = 0x08000101;
+        spec.identities = {};
+        QByteArray late = fwtest::makeImage(spec);
+        const QByteArray identity = QByteArray("rusEFI ") + fwtest::kIdentity;
+        late.replace(0x30000, identity.size() + 1, identity + '\0');
+        QTest::newRow("raw image cut below its identity")
+            << "fw.bin" << late.left(100 * 1024)
+            << "Firmware and INI build signatures do not match (or image identity is missing/ambiguous). "
+               "Select the INI shipped with this exact firmware.";
+    }
+    void truncatedImagesEraseNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, image);
+        QFETCH(QString, error);
+        const QString folder = dir.filePath(QString("cut-%1").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(fwtest::writeBytes(folder + '/' + name, image));
+        QVERIFY(fwtest::writeBytes(folder + "/fw.ini", fwtest::makeIni()));
+        const QString out = folder + "/out";
+        QProcess process;
+        process.start(QStringLiteral(VL_FAKE_FLASH), {folder + '/' + name, folder + "/fw.ini", out});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()).trimmed(), error);
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(readAll(out + "/device.bin"), QByteArray(0x100000, 0x37));
+        QVERIFY(!QFile::exists(out + "/internal-flash.bin"));
+        QVERIFY(!QFile::exists(out + "/result.json"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFirmwareFakeFlash)

@@ -21,6 +21,7 @@ const QString kNoMatch = QStringLiteral(
     "Select the INI shipped with this exact firmware.");
 const QString kUnsupported = QStringLiteral("Image is not a supported STM32 Internal Flash image at 0x08000000.");
 const QString kBadVector = QStringLiteral("Firmware has an invalid STM32 stack/reset vector.");
+const QString kIncomplete = QStringLiteral("Firmware image is incomplete: no end-of-file record.");
 
 QString failureOf(const std::function<void()> &call)
 {
@@ -107,6 +108,23 @@ private slots:
         QTest::newRow("hex above the base") << fwtest::toIntelHex(fwtest::makeImage(), 0x08004000) << "a.hex" << ini
                                             << kUnsupported;
         QTest::newRow("hex at the base") << fwtest::toIntelHex(fwtest::makeImage()) << "a.HEX" << ini << "";
+        const QByteArray hex = fwtest::toIntelHex(fwtest::makeImage());
+        const QList<QByteArray> hexLines = hex.split('\n');
+        QTest::newRow("hex without its end record")
+            << hex.left(hex.lastIndexOf(":00000001FF")) << "a.hex" << ini << kIncomplete;
+        QTest::newRow("hex cut after a third of its lines")
+            << hexLines.mid(0, hexLines.size() / 3).join('\n') + '\n' << "a.hex" << ini << kIncomplete;
+        QTest::newRow("hex with its end record, then blank lines") << hex + "\n\n" << "a.hex" << ini << "";
+        // Brand texts whose zero byte lies far beyond an identity's length
+        // are passed over; the terminated identity after them counts.
+        QByteArray brands = image([](ImageSpec &s) {
+            s.size = 64 * 1024;
+            s.identities = {};
+        });
+        for (qsizetype at = 0x200; at < 0x8000; at += 7)
+            brands.replace(at, 7, "rusEFI ");
+        brands.replace(0x9000, id.size() + 1, id.toLatin1() + '\0');
+        QTest::newRow("brand texts without their zero byte, then the identity") << brands << "a.bin" << ini << "";
         QTest::newRow("even reset vector") << image([](ImageSpec &s) { s.reset = 0x08000100; }) << "a.bin" << ini
                                            << kBadVector;
         QTest::newRow("stack 0x30000000") << image([](ImageSpec &s) { s.stack = 0x30000000; }) << "a.bin" << ini

@@ -795,8 +795,9 @@ private slots:
         QCOMPARE(project.dashboard.resolveAssetPath("a/../b.png"), project.folder() + "/a/../b.png");
     }
 
-    // A stored layout naming an outside key file leaves the asset folder empty;
-    // an outside picture is copied in.
+    // A stored layout naming an outside key file or picture leaves the asset
+    // folder empty and the views never load either; an outside picture the
+    // user picks or adopts is copied in.
     void projectOpenAdoptsOnlyMedia()
     {
         DashboardProject project;
@@ -810,12 +811,28 @@ private slots:
         }
         DashboardWidget keyed = placedWidget("k", 0, 0);
         keyed.staticImagePath = key;
+        DashboardWidget pictured = placedWidget("q", 0, 0);
+        pictured.staticImagePath = picture;
         DashboardLayout layout;
-        layout.pages = {pageWith("p", {keyed})};
+        layout.pages = {pageWith("p", {keyed, pictured})};
         project.store(kTuning, layout);
         project.dashboard.loadProject();
         QVERIFY(!QDir(project.folder()).exists("dashboard_assets"));
         QCOMPARE(project.storedLayout(kTuning).pages.at(0).widgets.at(0).staticImagePath, key);
+        QCOMPARE(project.storedLayout(kTuning).pages.at(0).widgets.at(1).staticImagePath, picture);
+        for (const QString &path : {key, picture, QStringLiteral("../logo.png")}) {
+            QVERIFY(project.dashboard.isOutsideAsset(path));
+            QVERIFY(project.dashboard.assetUrl(path).isEmpty());
+        }
+        QVERIFY(!project.dashboard.isOutsideAsset(QStringLiteral("dashboard_assets/a.png")));
+        QVERIFY(!project.dashboard.isOutsideAsset(QDir(project.folder()).filePath("logo.png")));
+        // Adopting from the properties copies the one file asked for.
+        const QString adopted = project.dashboard.adoptAsset(picture);
+        QVERIFY2(adopted.startsWith("dashboard_assets/") && adopted.endsWith(".png"), qPrintable(adopted));
+        QCOMPARE(QDir(project.folder() + "/dashboard_assets").entryList(QDir::Files).size(), 1);
+        QVERIFY(project.dashboard.applyWidgetProperties("q", {{"staticImagePath", adopted}}));
+        QCOMPARE(project.dashboard.widgetById("q").value("staticImagePath").toString(), adopted);
+        QCOMPARE(project.dashboard.adoptAsset(QDir(outside.path()).filePath("gone.png")), QString());
         // The user's pick is copied whatever it is; a picture always.
         QVERIFY(project.dashboard.applyWidgetProperties("k", {{"staticImagePath", picture}}));
         QVERIFY(project.dashboard.widgetById("k").value("staticImagePath").toString().startsWith("dashboard_assets/"));

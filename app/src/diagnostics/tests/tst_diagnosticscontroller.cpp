@@ -193,6 +193,12 @@ private slots:
         QCOMPARE(allowed.at(0), (QVariantList{QStringLiteral("192.168.1.7"), true}));
         QCOMPARE(diagnostics.refusedPeer(), QString());
         QVERIFY(diagnostics.proxyStatus().startsWith(QStringLiteral("192.168.1.7 may connect")));
+        // Without the changes the status says what the peer may not do.
+        diagnostics.peerRefused(QStringLiteral("10.0.0.3"));
+        diagnostics.allowProxyPeer(QStringLiteral("10.0.0.3"), false);
+        QCOMPARE(allowed.at(1), (QVariantList{QStringLiteral("10.0.0.3"), false}));
+        QCOMPARE(diagnostics.proxyStatus(), QStringLiteral("10.0.0.3 may connect and read until the proxy stops; its "
+                                                           "writes, burns and console commands are refused."));
         diagnostics.peerRefused(QStringLiteral("10.0.0.2"));
         diagnostics.proxyState(false, false, 0, QStringLiteral("Proxy stopped"));
         QCOMPARE(diagnostics.refusedPeer(), QString());

@@ -232,6 +232,47 @@ private slots:
         QCOMPARE(fw->progress(), 0.0);
     }
 
+    // A download counts only when the reply told where it ends: a body that
+    // just stops when the server closes may be cut short.
+    void downloadNeedsItsEnd_data()
+    {
+        using Framing = LoopbackHttpsServer::Answer::Framing;
+        QTest::addColumn<int>("imageFraming");
+        QTest::addColumn<int>("iniFraming");
+        QTest::addColumn<QString>("status");
+        const QString whole = QStringLiteral("Firmware and INI match. Ready to select backup options and target ECU.");
+        const QString cut = QStringLiteral("Firmware download is incomplete: the server did not send its length.");
+        QTest::newRow("lengths") << int(Framing::Length) << int(Framing::Length) << whole;
+        QTest::newRow("chunked") << int(Framing::Chunked) << int(Framing::Chunked) << whole;
+        QTest::newRow("image ends with the connection") << int(Framing::Close) << int(Framing::Length) << cut;
+        QTest::newRow("INI ends with the connection") << int(Framing::Length) << int(Framing::Close) << cut;
+    }
+    void downloadNeedsItsEnd()
+    {
+        using Framing = LoopbackHttpsServer::Answer::Framing;
+        QFETCH(int, imageFraming);
+        QFETCH(int, iniFraming);
+        QFETCH(QString, status);
+        vl::firmware::ScopedBoardCatalogue rows({{}, {}, {}, {}, {}, "test-board"});
+        server->answer("/firmware/list.php", {200, R"(["latest/2024-01-02-DRALVEX_BUNDLE_test-board.zip"])"});
+        fw->fetchCatalog();
+        QVERIFY(waitIdle());
+        const QByteArray prefix = "/firmware/fw.php/latest/2024-01-02-DRALVEX_BUNDLE_test-board.zip/dralvex.snapshot.test-board/";
+        LoopbackHttpsServer::Answer image{200, fwtest::makeImage(fwtest::ImageSpec{.size = 64 * 1024})};
+        image.framing = Framing(imageFraming);
+        LoopbackHttpsServer::Answer ini{200, fwtest::makeIni()};
+        ini.framing = Framing(iniFraming);
+        server->answer(prefix + "dralvex.bin", image);
+        server->answer(prefix + "dralvex_test_board.ini", ini);
+        fw->downloadBundle(0);
+        QVERIFY(QTest::qWaitFor([&] { return !fw->busy(); }, 20000));
+        QCOMPARE(fw->status(), status);
+        QCOMPARE(fw->prepared(), status.startsWith("Firmware and INI match"));
+        // Asked for as stored, so that the count is of the bytes the length counts.
+        QCOMPARE(server->requests().at(1).path, prefix + "dralvex.bin");
+        QCOMPARE(server->requests().at(1).header("accept-encoding"), QByteArray("identity"));
+    }
+
     void inspectionAgainstTheEcuBoard()
     {
         FirmwareTestHook::setLists(*fw, {}, {}, {port("ttyACM0", "rusEFI master.2024.05.01.otherboard.1")}, 0);
@@ -352,6 +393,18 @@ private slots:
         QTest::newRow("two devices") << "package,two" << flashDfu << "Scan and select exactly one STM32 DFU device.";
         QTest::newRow("no device path") << "package,one" << QVariantList{false, true, false, false, ""}
                                         << "Scan and select exactly one STM32 DFU device.";
+        QTest::newRow("chip of an unlisted board") << "package,one,unlisted" << flashDfu
+                                                   << "The board list does not tell which chip testboard firmware is "
+                                                      "built for; the ECU in DFU mode has an STM32F7 chip. Confirm that "
+                                                      "the firmware is built for it before flashing.";
+        QTest::newRow("chip of an unlisted board, other chip confirmed")
+            << "package,one,unlisted" << QVariantList{false, true, false, false, "/dev/bus/usb/001/009", "F4"}
+            << "The board list does not tell which chip testboard firmware is built for; the ECU in DFU mode has an "
+               "STM32F7 chip. Confirm that the firmware is built for it before flashing.";
+        QTest::newRow("chip of an unlisted board before the reboot")
+            << "package,serial,unlisted" << QVariantList{false, true, false, true, ""}
+            << "The board list does not tell which chip testboard firmware is built for, and the ECU's chip is not "
+               "known yet. Confirm that the firmware is built for this ECU's chip before flashing.";
         QTest::newRow("changed image") << "package,one,edit" << flashDfu
                                        << "Firmware or INI changed after inspection. Load the package again before flashing.";
     }
@@ -360,8 +413,9 @@ private slots:
         QFETCH(QString, setup);
         QFETCH(QVariantList, args);
         QFETCH(QString, message);
-        vl::firmware::ScopedBoardCatalogue rows({{}, {"testboard"}, {}, {}, {}, {}});
         const QStringList steps = setup.split(',', Qt::SkipEmptyParts);
+        vl::firmware::ScopedBoardCatalogue rows(steps.contains("unlisted") ? vl::firmware::BoardCatalogue{}
+                                                                           : vl::firmware::BoardCatalogue{{}, {"testboard"}, {}, {}, {}, {}});
         if (steps.contains("package"))
             loadPackage();
         QVariantList devices;
@@ -382,7 +436,8 @@ private slots:
         if (steps.contains("edit"))
             fwtest::writeBytes(files.filePath("fw.ini"), fwtest::makeIni() + ";");
         QSignalSpy prepare(fw, &FirmwareController::prepareRequested);
-        fw->start(args[0].toBool(), args[1].toBool(), args[2].toBool(), args[3].toBool(), args[4].toString());
+        fw->start(args[0].toBool(), args[1].toBool(), args[2].toBool(), args[3].toBool(), args[4].toString(),
+                  args.value(5).toString());
         QCOMPARE(fw->stage(), QStringLiteral("Preflight"));
         QCOMPARE(fw->status(), message);
         QCOMPARE(fw->progress(), 0.0);
@@ -398,7 +453,11 @@ private slots:
         // The ECU session is left out; its answer comes from the test.
         disconnect(fw, &FirmwareController::prepareRequested, nullptr, nullptr);
         QSignalSpy prepare(fw, &FirmwareController::prepareRequested);
-        fw->start(false, true, false, false, "/dev/bus/usb/001/009");
+        // The board list is empty: the user confirmed the chip the device reports.
+        QCOMPARE(fw->chipToConfirm(false, false), QStringLiteral("F4"));
+        QCOMPARE(fw->chipToConfirm(true, false), QString());
+        QCOMPARE(fw->chipToConfirm(false, true), QStringLiteral("unknown"));
+        fw->start(false, true, false, false, "/dev/bus/usb/001/009", "F4");
         QVERIFY(fw->busy());
         QVERIFY(fw->operationActive());
         QCOMPARE(fw->stage(), QStringLiteral("Preparing"));

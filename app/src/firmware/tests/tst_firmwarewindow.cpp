@@ -207,6 +207,65 @@ private slots:
         QCOMPARE(fw->status(), QStringLiteral("Cannot open ttyACM9. Close other programs using it and scan again."));
     }
 
+    // The board list cannot tell the firmware's chip: the flash waits for the
+    // user to confirm the chip the DFU device reports.
+    void chipConfirmation()
+    {
+        FirmwareTestHook::setBusy(*fw, true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        FirmwareTestHook::setBusy(*fw, false);
+        FirmwareTestHook::setLoadedPackage(*fw, package());
+        FirmwareTestHook::setLists(*fw, {}, {device("/dev/bus/usb/001/009", "F7")}, {}, -1);
+        QObject *confirm = object("firmwareConfirm");
+        QObject *box = object("firmwareChipBox");
+        const QString refusal =
+            QStringLiteral("The board list does not tell which chip proteus_f4 firmware is built for; the ECU in DFU "
+                           "mode has an STM32F7 chip. Confirm that the firmware is built for it before flashing.");
+        for (const bool ticked : {false, true}) {
+            QVERIFY(QMetaObject::invokeMethod(window, "prepare", Q_ARG(QVariant, false)));
+            QVERIFY(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }, 2000));
+            QVERIFY(item("firmwareChipConfirm")->isVisible());
+            QCOMPARE(box->property("checked").toBool(), false);
+            QVERIFY(!enabled("firmwareConfirmOk"));
+            box->setProperty("checked", ticked);
+            QCOMPARE(enabled("firmwareConfirmOk"), ticked);
+            QMetaObject::invokeMethod(confirm, "accept");
+            QTRY_VERIFY(!confirm->property("opened").toBool());
+            // Past the chip, the test package's files (which are not
+            // there) end the preflight.
+            QCOMPARE(fw->stage(), QStringLiteral("Preflight"));
+            if (ticked)
+                QVERIFY2(fw->status() != refusal, qPrintable(fw->status()));
+            else
+                QCOMPARE(fw->status(), refusal);
+        }
+        // The dialog with the confirmation, in both themes.
+        const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("test-artifacts/firmware");
+        QDir().mkpath(folder);
+        QVERIFY(QMetaObject::invokeMethod(window, "prepare", Q_ARG(QVariant, false)));
+        QVERIFY(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }, 2000));
+        for (const char *theme : {"Dark", "Light"}) {
+            fixture->services.theme.setProperty("themeName", QString::fromLatin1(theme));
+            QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+            window->requestUpdate();
+            QVERIFY(frames.wait(5000));
+            QVERIFY(window->grabWindow().save(
+                QDir(folder).filePath(QStringLiteral("confirm-chip-%1.png").arg(QString::fromLatin1(theme).toLower()))));
+        }
+        QMetaObject::invokeMethod(confirm, "reject");
+        QTRY_VERIFY(!confirm->property("opened").toBool());
+
+        // A board the list knows needs no confirmation.
+        vl::firmware::ScopedBoardCatalogue rows({{}, {"proteus_f4"}, {}, {}, {}, {}});
+        FirmwareTestHook::setLists(*fw, {}, {device("/dev/bus/usb/001/009", "F7")}, {}, -1);
+        QVERIFY(QMetaObject::invokeMethod(window, "prepare", Q_ARG(QVariant, false)));
+        QVERIFY(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }, 2000));
+        QVERIFY(!item("firmwareChipConfirm")->isVisible());
+        QVERIFY(enabled("firmwareConfirmOk"));
+        QMetaObject::invokeMethod(confirm, "reject");
+    }
+
     void followsTheSuggestedBoard()
     {
         vl::firmware::ScopedBoardCatalogue rows({{"proteus_f4", "other_f4"}, {}, {}, {}, {}, {}});

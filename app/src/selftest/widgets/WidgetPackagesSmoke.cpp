@@ -427,24 +427,41 @@ private:
         return true;
     }
 
-    // Absolute paths written into both stored layouts behind the
-    // controller's back are made portable by the next load; after that the
+    // An absolute path to an outside file written into both stored layouts
+    // behind the controller's back stays as it is on the next load: nothing
+    // outside is read, copied or shown until the user adopts it. The stored
+    // layouts are then put back with their portable paths; after that the
     // fixtures can go.
     bool portablePaths()
     {
         m_retainedLayout = setting(QStringLiteral("DashboardLayout"));
         std::optional<vl::dash::DashboardLayout> layout = vl::dash::fromJson(m_retainedLayout.toUtf8());
         if (!layout || m_authoredPage >= layout->pages.size() || layout->pages[m_authoredPage].widgets.isEmpty())
-            return fail("both layouts' legacy assets were not made portable");
-        layout->pages[m_authoredPage].widgets[0].staticImagePath = QFileInfo(m_imageA).absoluteFilePath();
+            return fail("the stored layout has no authored widget");
+        const QString outside = QFileInfo(m_imageA).absoluteFilePath();
+        layout->pages[m_authoredPage].widgets[0].staticImagePath = outside;
         project().setSetting(QStringLiteral("DashboardLayout"), QString::fromUtf8(vl::dash::toJson(*layout)));
         vl::dash::DashboardLayout dash = *layout;
         dash.name = QStringLiteral("Legacy Dash assets");
         project().setSetting(QStringLiteral("DashModeLayout"), QString::fromUtf8(vl::dash::toJson(dash)));
+        const QDir store(QDir(m_projectFolder).filePath(QStringLiteral("dashboard_assets")));
+        const QStringList stored = store.entryList(QDir::Files);
+        m_dashboard.loadProject();
+        settle();
+        if (jsonHasAssetPaths(QStringLiteral("DashboardLayout")) || jsonHasAssetPaths(QStringLiteral("DashModeLayout"))
+            || store.entryList(QDir::Files) != stored)
+            return fail("an outside file named by a stored layout was copied in unasked");
+        if (!m_dashboard.assetUrl(outside).isEmpty())
+            return fail("an outside file named by a stored layout would be loaded");
+        // Put back with portable paths, in the Dash layout as well.
+        vl::dash::DashboardLayout portableDash = *vl::dash::fromJson(m_retainedLayout.toUtf8());
+        portableDash.name = dash.name;
+        project().setSetting(QStringLiteral("DashboardLayout"), m_retainedLayout);
+        project().setSetting(QStringLiteral("DashModeLayout"), QString::fromUtf8(vl::dash::toJson(portableDash)));
         m_dashboard.loadProject();
         settle();
         if (!jsonHasAssetPaths(QStringLiteral("DashboardLayout")) || !jsonHasAssetPaths(QStringLiteral("DashModeLayout")))
-            return fail("both layouts' legacy assets were not made portable");
+            return fail("both layouts' assets were not portable");
 
         m_fixtures.remove();
         m_dashboard.loadProject();
