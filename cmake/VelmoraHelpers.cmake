@@ -2,6 +2,46 @@
 
 set(VL_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
+# The program's large libraries compile in batches of sources (unity
+# builds): the heavy headers that every one of their sources includes are
+# read once per batch, not once per source. The compiler flags stay the
+# same.
+option(VL_UNITY_BUILD "Compile the libraries' sources in batches" ON)
+set(VL_UNITY_BATCH 12 CACHE STRING "Sources per batch of a library's unity build")
+
+# vl_unity(<target> [ALONE source ...]): the target's sources compile in
+# batches; the sources listed after ALONE compile on their own.
+function(vl_unity target)
+  cmake_parse_arguments(ARG "" "" "ALONE" ${ARGN})
+  if(NOT VL_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VL_UNITY_BATCH})
+  if(ARG_ALONE)
+    set_source_files_properties(${ARG_ALONE} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
+# vl_self_test_code(<target>): the self-test scenarios among the target's
+# sources (those under a selftest/ folder) are test code that the program
+# carries: they compile like the test programs' own sources, each on its
+# own (their file-local names repeat from one scenario to the next). The
+# code they drive keeps the program's flags.
+function(vl_self_test_code target)
+  get_target_property(sources ${target} SOURCES)
+  set(scenarios)
+  foreach(source ${sources})
+    if(source MATCHES "(^|/)selftest/[^/]*\\.cpp$")
+      list(APPEND scenarios ${source})
+    endif()
+  endforeach()
+  if(scenarios)
+    set_source_files_properties(${scenarios} TARGET_DIRECTORY ${target} PROPERTIES
+      SKIP_UNITY_BUILD_INCLUSION ON
+      COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:${VL_TEST_OPTIMIZATION}>")
+  endif()
+endfunction()
+
 # vl_library(<area> SOURCES ... DEPENDS ...)
 # Creates the static library vl_<area> whose headers are included as "<area>/Header.h".
 function(vl_library area)
@@ -12,12 +52,136 @@ function(vl_library area)
   target_link_libraries(vl_${area} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
+# Test and benchmark programs build for a quick build: their own sources
+# compile at a lower optimisation level in optimised builds (the libraries
+# and programs they exercise keep the build type's flags), they link with
+# lld where it is installed, and the test programs share precompiled Qt Test
+# headers (see vl_test_precompiled_headers).
+set(VL_TEST_OPTIMIZATION -O1 CACHE STRING
+    "Optimisation level of test and benchmark sources in optimised builds")
+option(VL_TEST_PCH "Share precompiled Qt Test headers between the test programs" ON)
+find_program(VL_LLD ld.lld)
+mark_as_advanced(VL_LLD)
+
+# vl_test_code(<target>): the quick-build settings of a test or benchmark
+# program.
+function(vl_test_code target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${VL_TEST_OPTIMIZATION}>)
+  if(VL_LLD)
+    target_link_options(${target} PRIVATE -fuse-ld=lld)
+  endif()
+endfunction()
+
+# The precompiled headers of the test programs. GCC takes a precompiled
+# header only where every macro it tests is defined as when it was built;
+# Qt Test's headers test QT_GUI_LIB and QT_NETWORK_LIB, which the Qt
+# modules a program links define, and its per-folder QT_TESTCASE_BUILDDIR
+# and QT_TESTCASE_SOURCEDIR (used only by QFINDTESTDATA, which no test
+# uses). So those two are left undefined in every test, and one header is
+# built per combination of Gui and Network; each test takes the one that
+# matches the Qt modules it links.
+set(VL_TEST_PCH_HEADERS <QtTest> <QSignalSpy> <QTemporaryDir> <QFile> <QDir> <QJsonArray> <QJsonDocument>
+    <QJsonObject> <cmath> <limits> <memory> <functional>)
+set(VL_TEST_COMMON_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+
+# The compiler launcher of the targets that use a precompiled header: ccache
+# caches such a compile only when told that the header's macros and time
+# stamps may be trusted.
+function(_vl_pch_launcher target)
+  if(CCACHE_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+
+# Whether <target>'s link closure holds <qt> (e.g. Qt6::Gui); the result
+# goes to <var>.
+function(_vl_links_qt var target qt)
+  set(pending ${target})
+  set(seen)
+  set(found FALSE)
+  while(pending AND NOT found)
+    list(POP_FRONT pending item)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    if(item IN_LIST seen OR NOT TARGET ${item})
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(aliased ${item} ALIASED_TARGET)
+    if(aliased)
+      set(item ${aliased})
+    endif()
+    if(item STREQUAL qt OR item STREQUAL "${qt}Private")
+      set(found TRUE)
+      break()
+    endif()
+    get_target_property(type ${item} TYPE)
+    get_target_property(imported ${item} IMPORTED)
+    set(links)
+    if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${item} LINK_LIBRARIES)
+    endif()
+    get_target_property(interface ${item} INTERFACE_LINK_LIBRARIES)
+    foreach(list_var links interface)
+      if(${list_var})
+        list(APPEND pending ${${list_var}})
+      endif()
+    endforeach()
+  endwhile()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+function(_vl_test_pch_donor name)
+  if(TARGET ${name})
+    return()
+  endif()
+  add_library(${name} OBJECT ${CMAKE_SOURCE_DIR}/tests/support/PrecompiledTestHeaders.cpp)
+  target_compile_options(${name} PRIVATE ${VL_WARNINGS} ${VL_TEST_COMMON_OPTIONS})
+  vl_test_code(${name})
+  target_precompile_headers(${name} PRIVATE ${VL_TEST_PCH_HEADERS})
+  _vl_pch_launcher(${name})
+endfunction()
+
+# Run at the end of the folder that made the test program <test>, where the
+# Qt modules it links are known: it takes the precompiled header of its kind.
+function(_vl_test_precompiled_header test)
+  _vl_links_qt(gui ${test} Qt6::Gui)
+  _vl_links_qt(network ${test} Qt6::Network)
+  set(donor vl_test_pch)
+  set(libs Qt6::Test)
+  if(gui)
+    string(APPEND donor _gui)
+    list(APPEND libs Qt6::Gui)
+  endif()
+  if(network)
+    string(APPEND donor _network)
+    list(APPEND libs Qt6::Network)
+  endif()
+  if(NOT TARGET ${donor})
+    _vl_test_pch_donor(${donor})
+    target_link_libraries(${donor} PRIVATE ${libs})
+  endif()
+  set_target_properties(${test} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${donor})
+  add_dependencies(${test} ${donor})
+  _vl_pch_launcher(${test})
+endfunction()
+
 # vl_test(<name> SOURCES ... DEPENDS ... [ENV var=value ...])
 # A Qt Test executable registered with CTest; GUI tests run offscreen.
 function(vl_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${VL_WARNINGS})
+  target_compile_options(${name} PRIVATE ${VL_WARNINGS} ${VL_TEST_COMMON_OPTIONS})
+  vl_test_code(${name})
+  if(VL_TEST_PCH)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _vl_test_precompiled_header [[${name}]])")
+  endif()
+  # The shared headers are C++; a C source of a test compiles without them.
+  foreach(source ${ARG_SOURCES})
+    if(source MATCHES "\\.c$")
+      set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_DEPENDS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

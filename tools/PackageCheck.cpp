@@ -17,13 +17,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() != 2 && args.size() != 3) {
+    if ((args.size() != 2 && args.size() != 3) || (args.size() == 3 && args[2] != QLatin1String("--installed"))) {
         std::fputs("usage: velmora-plugin-package-check PACKAGE TRUST.json [--installed]\n", stderr);
         return 2;
     }
     vl::plugins::PackageInfo info;
     QString error;
-    const bool ok = args.size() == 3 && args[2] == QLatin1String("--installed")
+    const bool ok = args.size() == 3
                         ? vl::plugins::verifyInstalledVersion(args[0], args[1], &info, &error)
                         : vl::plugins::verifyPackageFile(args[0], args[1], &info, &error);
     if (!ok) {

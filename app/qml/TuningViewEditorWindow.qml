@@ -229,10 +229,13 @@ Window {
                         implicitWidth: 34
                         text: "↑"
                         enabled: viewRow.index > 0
+                        // The move rebuilds the rows, this one too: the
+                        // window is taken before it.
                         onClicked: {
                             const row = viewRow.index
-                            viewEditorWindow.editor.move(row, -1)
-                            viewEditorWindow.select(row - 1)
+                            const window = viewEditorWindow
+                            window.editor.move(row, -1)
+                            window.select(row - 1)
                         }
                     }
                     EButton {
@@ -242,8 +245,9 @@ Window {
                         enabled: viewRow.index < rowsView.count - 1
                         onClicked: {
                             const row = viewRow.index
-                            viewEditorWindow.editor.move(row, 1)
-                            viewEditorWindow.select(row + 1)
+                            const window = viewEditorWindow
+                            window.editor.move(row, 1)
+                            window.select(row + 1)
                         }
                     }
                 }

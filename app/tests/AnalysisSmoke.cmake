@@ -8,26 +8,21 @@ vl_add_smoke_test(diagnostics
                   COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
 
 # The dyno passes silently. Its synthetic log has a table of its own. Its
-# live pull feeds the channels "RPM"/"RPMValue" and "TPS"/"TPSValue", so it
-# runs on the demonstration definition with the throttle channel named
-# "TPSValue" (made from the demonstration definition, so that the two never
-# drift apart).
+# live pull feeds the channels "RPM"/"RPMValue" and "TPS"/"TPSValue", which
+# the demonstration definition carries beside its own "rpm" and "tps":
+# tst_dynosmoke checks that the channels the controller picks from it are
+# the ones the pull feeds.
 set(expect_silent ${CMAKE_SOURCE_DIR}/tests/smoke/expect-silent)
 set(demo_source ${CMAKE_SOURCE_DIR}/app/resources/demo/rusefi_simulator_windows.ini)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${demo_source})
-file(READ ${demo_source} dyno_definition)
-string(REGEX REPLACE "\n   tps              =" "\n   TPSValue         =" dyno_definition "${dyno_definition}")
-string(REPLACE "= tps, \"Throttle\"" "= TPSValue, \"Throttle\"" dyno_definition "${dyno_definition}")
-set(VL_DYNO_INI ${CMAKE_BINARY_DIR}/tests/smoke/dyno.ini)
-file(WRITE ${VL_DYNO_INI} "${dyno_definition}")
 vl_test(tst_dynosmoke SOURCES tst_dynosmoke.cpp DEPENDS vl_app)
-target_compile_definitions(tst_dynosmoke PRIVATE VL_DYNO_INI="${VL_DYNO_INI}")
+target_compile_definitions(tst_dynosmoke PRIVATE VL_DEMO_INI="${demo_source}")
 vl_add_smoke_test(dyno PASS "silent pass: dyno:"
                   SET VL_DYNO_ONLY=
-                  COMMAND ${expect_silent} "dyno:" -- $<TARGET_FILE:velmora> --smoke ${VL_DYNO_INI})
+                  COMMAND ${expect_silent} "dyno:" -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
 vl_add_smoke_test(dyno-evidence PASS "silent pass: dyno:"
                   SET VL_DYNO_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
-                  COMMAND ${expect_silent} "dyno:" -- $<TARGET_FILE:velmora> --smoke ${VL_DYNO_INI})
+                  COMMAND ${expect_silent} "dyno:" -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
 
 # The trigger logger on the demonstration definition's five loggers, and,
 # as an expected failure, on the same definition without its last logger.

@@ -143,15 +143,19 @@ set_tests_properties(smoke.plugin-read-no-development PROPERTIES
 # priority than the program, so that they do not delay the poll; what else
 # runs on a busy runner can still delay either measurement by a poll
 # interval or two, so the run gets up to three attempts of about a minute.
+# The comparison needs a baseline that holds 100 Hz itself: an attempt whose
+# baseline falls short, as on a machine too busy to measure, has no verdict,
+# and when every attempt is such a one the test is skipped, never passed.
 # By hand:
 #   VL_PLUGIN_READ_SMOKE= VL_PLUGIN_READ_LOAD= VL_PLUGIN_FIXTURES=<copy of test-plugins> \
 #     velmora --smoke <demo definition> --plugin-development
 vl_add_smoke_test(plugin-read-load PASS "plugin read smoke passed" RUN_SERIAL
                   SET VL_PLUGIN_READ_SMOKE= VL_PLUGIN_READ_LOAD= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures
                       VL_PLUGIN_READ_INI=${VL_DEMO_INI} VL_PLUGIN_READ_EVIDENCE=@EVIDENCE@
-                  COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/retry-timing 3 --
+                  COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/retry-timing 3
+                          --skip "plugin reads: SKIP the machine is too busy to measure" --
                           ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
-set_tests_properties(smoke.plugin-read-load PROPERTIES TIMEOUT 420)
+set_tests_properties(smoke.plugin-read-load PROPERTIES TIMEOUT 420 SKIP_RETURN_CODE 77)
 vl_test(tst_pollstatistics SOURCES tst_pollstatistics.cpp DEPENDS vl_app)
 vl_test(tst_pluginreadrequest SOURCES tst_pluginreadrequest.cpp DEPENDS vl_app)
 

@@ -55,4 +55,22 @@ if(TARGET pack-plugin AND NOT VL_PLUGIN_PUBLISHER_KEY AND EXISTS ${VL_PLUGIN_TES
   set_tests_properties(smoke.bundled-missing PROPERTIES
                        PASS_REGULAR_EXPRESSION "primecal: bundled   error ''.*primecal: FAIL signed Primecal package found and verified without a trust store.*run-smoke: FAIL exit code 1"
                        FAIL_REGULAR_EXPRESSION "QML:;not built yet")
+  # The shipped package with sixteen bytes of its contents zeroed: it is
+  # listed under its file name with the verification error, which the run
+  # prints before it stops.
+  set(VL_TEST_CORRUPT_BUNDLED_DIR ${CMAKE_BINARY_DIR}/test-bundled-corrupt)
+  set(test_corrupt_package ${VL_TEST_CORRUPT_BUNDLED_DIR}/primecal.vlplugin)
+  add_custom_command(OUTPUT ${test_corrupt_package}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VL_TEST_CORRUPT_BUNDLED_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${test_bundled_package} ${test_corrupt_package}
+    COMMAND dd if=/dev/zero of=${test_corrupt_package} bs=1 seek=512 count=16 conv=notrunc status=none
+    DEPENDS ${test_bundled_package}
+    COMMENT "Corrupting a copy of the self-test's shipped primecal package")
+  add_custom_target(vl_test_bundled_corrupt ALL DEPENDS ${test_corrupt_package})
+  vl_add_smoke_test(bundled-corrupt PASS "primecal: FAIL signed Primecal package found and verified without a trust store"
+                    SET VL_BUNDLED_SMOKE= VL_BUNDLED_PLUGINS_DIR=${VL_TEST_CORRUPT_BUNDLED_DIR}
+                    COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+  set_tests_properties(smoke.bundled-corrupt PROPERTIES
+                       PASS_REGULAR_EXPRESSION "primecal: bundled primecal.vlplugin  error '[^']+'.*primecal: FAIL signed Primecal package found and verified without a trust store.*run-smoke: FAIL exit code 1"
+                       FAIL_REGULAR_EXPRESSION "QML:;not built yet")
 endif()

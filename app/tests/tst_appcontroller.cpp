@@ -468,6 +468,81 @@ private slots:
                  QStringLiteral("velmora"));
     }
 
+    // The welcome view's last-session card: when the project was last saved
+    // (the newer of the project and its tune file) and its VE table as
+    // saved; a tune that cannot be read leaves only the time, a project that
+    // is not there gives nothing.
+    void lastSessionShowsTheSavedTableAndTime()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(app.lastSession(fixture.projects.filePath(QStringLiteral("none.vlproj"))).isEmpty());
+        QVERIFY(fixture.createProject(QStringLiteral("Session")));
+        QVERIFY(app.setTuneFieldValue(QStringLiteral("veTable"), 201));
+        app.saveProject();
+        const QString project = app.projectManager().projectPath;
+        const QString tunePath = QFileInfo(project).absoluteDir().filePath(QStringLiteral("Session.vltune"));
+        QVERIFY(QFileInfo::exists(tunePath));
+
+        // The tune file written a day after the project file.
+        const QDateTime projectTime = QFileInfo(project).lastModified();
+        const QDateTime tuneTime = projectTime.addDays(1);
+        {
+            QFile tune(tunePath);
+            QVERIFY(tune.open(QIODevice::ReadWrite));
+            QVERIFY(tune.setFileTime(tuneTime, QFileDevice::FileModificationTime));
+        }
+        const QVariantMap session = app.lastSession(project);
+        QCOMPARE(session.value(QStringLiteral("lastSaved")).toString(), tuneTime.toString(Qt::ISODate));
+        const QVariantMap table = session.value(QStringLiteral("table")).toMap();
+        const QVariantList values = table.value(QStringLiteral("values")).toList();
+        QCOMPARE(values.size(), 256);
+        QCOMPARE(values.first().toDouble(), 201.0);
+        QCOMPARE(table.value(QStringLiteral("columns")).toList().size(), 16);
+        QCOMPARE(table.value(QStringLiteral("rows")).toList().size(), 16);
+        QCOMPARE(table.value(QStringLiteral("max")).toDouble(), 201.0);
+
+        {
+            QFile tune(tunePath);
+            QVERIFY(tune.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            tune.write("not a tune");
+        }
+        const QVariantMap unreadable = app.lastSession(project);
+        QVERIFY(!unreadable.value(QStringLiteral("lastSaved")).toString().isEmpty());
+        QVERIFY(!unreadable.contains(QStringLiteral("table")));
+    }
+
+    // Accepting the fast-link offer turns the link on in the tune and ends
+    // the offer; without a project it only ends the offer.
+    void enableFastLink()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        app.enableFastLink();
+        QVERIFY(!app.fastLinkOffer());
+        QByteArray definition = readFixture(QStringLiteral("app-ecu.ini"));
+        const QByteArray launch = "   launchMode = bits,   U08, 4, [0:1], \"Off\", \"On\", \"Auto\", \"Launch\"\n";
+        QVERIFY(definition.contains(launch));
+        definition.replace(launch, launch + "   fenkRfcEnable = bits, U08, 5, [0:0], \"Off\", \"On\"\n");
+        const QString path = fixture.projects.filePath(QStringLiteral("fast-ecu.ini"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(definition);
+        }
+        QVERIFY(app.createProject(QStringLiteral("Fast"), fixture.projects.path(), QString(), path,
+                                  AppFixture::mockConnection()));
+        QVERIFY(fixture.waitForSettledSession());
+        if (app.syncPending())
+            app.resolveSync(0);
+        QVERIFY(fixture.waitForStatus(kConnected));
+        QCOMPARE(app.tuneFieldInfo(QStringLiteral("fenkRfcEnable")).value(QStringLiteral("value")).toInt(), 0);
+        app.enableFastLink();
+        QVERIFY(!app.fastLinkOffer());
+        QCOMPARE(app.tuneFieldInfo(QStringLiteral("fenkRfcEnable")).value(QStringLiteral("value")).toInt(), 1);
+        QVERIFY2(!app.statusMessage().startsWith(QStringLiteral("Failed to set")), qPrintable(app.statusMessage()));
+    }
+
     void startOpensTheLastProjectWhenAsked()
     {
         QString projectPath;

@@ -4,6 +4,7 @@
 
 #include "selftest/analysis/DynoSmoke.h"
 
+#include "dyno/DynoLogLoading.h"
 #include "ini/IniFile.h"
 #include "ini/IniParser.h"
 
@@ -77,14 +78,20 @@ private slots:
         QVERIFY(std::abs(log.at(363).time - (endOfA.time + 1.0)) < 1e-9);
     }
 
-    // The scenario's definition carries the live channels its live pull
-    // feeds, and no other throttle channel the controller would pick first.
-    void definitionHasTheLiveChannels()
+    // The scenario runs on the demonstration definition: the rpm and
+    // throttle channels the controller picks from it are keys of the live
+    // samples the scenario feeds, or the live pull would never start.
+    void definitionFeedsTheLivePull()
     {
-        const vl::ini::IniFile definition = vl::ini::IniParser().parse(QStringLiteral(VL_DYNO_INI));
-        QVERIFY(definition.OutputChannels.find(QStringLiteral("RPMValue")));
-        QVERIFY(definition.OutputChannels.find(QStringLiteral("TPSValue")));
-        QVERIFY(!definition.OutputChannels.find(QStringLiteral("tps")));
+        const vl::ini::IniFile definition = vl::ini::IniParser().parse(QStringLiteral(VL_DEMO_INI));
+        const QStringList names = definition.OutputChannels.keys();
+        const QHash<QString, double> sample = dynoLiveSample(6000, 100);
+        const QString rpm = pickChannel(QString(), rpmCandidates(), names);
+        const QString throttle = pickChannel(QString(), throttleCandidates(), names);
+        QVERIFY2(sample.contains(rpm), qPrintable(rpm));
+        QVERIFY2(sample.contains(throttle), qPrintable(throttle));
+        QCOMPARE(sample.value(rpm), 6000.0);
+        QCOMPARE(sample.value(throttle), 100.0);
     }
 
     // A car without a tyre diameter has no speed for any rpm: no pull.

@@ -169,24 +169,36 @@ private slots:
         QTest::addColumn<QString>("hex");
         QTest::addColumn<int>("length");
         QTest::addColumn<QString>("error");
-        QTest::newRow("comma") << QStringLiteral("0a,0b") << 2 << QString();
-        QTest::newRow("prefixes") << QStringLiteral("0x0A 0X0B") << 2 << QString();
-        QTest::newRow("one token") << QStringLiteral("0A0B") << 2 << QString();
-        QTest::newRow("line break") << QStringLiteral("a\nb") << 2 << QString();
-        QTest::newRow("odd digits") << QStringLiteral("ABC") << 2 << QString();
-        QTest::newRow("not hex") << QStringLiteral("0xZZ") << 1 << QStringLiteral("\"ZZ\" is not hex.");
-        QTest::newRow("count") << QStringLiteral("01 02 03") << 2 << QStringLiteral("Enter 2 bytes; there are 3.");
+        QTest::addColumn<QString>("bytes");
+        QTest::newRow("comma") << QStringLiteral("0a,0b") << 2 << QString() << QStringLiteral("0A 0B");
+        QTest::newRow("prefixes") << QStringLiteral("0x0A 0X1B") << 2 << QString() << QStringLiteral("0A 1B");
+        QTest::newRow("one token") << QStringLiteral("0A0B") << 2 << QString() << QStringLiteral("0A 0B");
+        QTest::newRow("line break") << QStringLiteral("a\nb") << 2 << QString() << QStringLiteral("0A 0B");
+        QTest::newRow("odd digits") << QStringLiteral("ABC") << 2 << QString() << QStringLiteral("0A BC");
+        QTest::newRow("not hex") << QStringLiteral("0xZZ") << 1 << QStringLiteral("\"ZZ\" is not hex.") << QString();
+        QTest::newRow("count") << QStringLiteral("01 02 03") << 2 << QStringLiteral("Enter 2 bytes; there are 3.")
+                               << QString();
     }
 
+    // The text parses to the bytes written, and a refused text writes none.
     void hexInput()
     {
         QFETCH(QString, hex);
         QFETCH(int, length);
         QFETCH(QString, error);
+        QFETCH(QString, bytes);
         MemoryProject project;
-        const QVariantMap preview = project.controller().previewRawBytes(2, 256, length, hex);
+        AppController &app = project.controller();
+        const QVariantMap preview = app.previewRawBytes(2, 256, length, hex);
         QCOMPARE(preview.value(QStringLiteral("error")).toString(), error);
         QCOMPARE(preview.contains(QStringLiteral("changes")), error.isEmpty());
+        const QString before = app.rawBytes(2, 256, length);
+        QVERIFY2(before != bytes, "the fixture already holds the bytes");
+        const QVariantMap written = app.overwriteRawBytes(2, 256, length, hex);
+        QCOMPARE(written.value(QStringLiteral("error")).toString(), error);
+        QCOMPARE(app.rawBytes(2, 256, length), error.isEmpty() ? bytes : before);
+        if (error.isEmpty())
+            QCOMPARE(written.value(QStringLiteral("stored")).toString(), bytes);
     }
 
     void previewErrors_data()

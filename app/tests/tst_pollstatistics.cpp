@@ -1,7 +1,7 @@
 // The poll statistics of the plug-in read load run: percentiles picked by
 // index from the sorted intervals, missed polls counted from 20.5 ms, and
 // the band of intervals and recorded rows that a 30 s run at 100 Hz must
-// keep.
+// keep, and the shortfall that only says the machine was too busy.
 
 #include "selftest/plugins/PollStatistics.h"
 
@@ -76,25 +76,32 @@ void PollStatisticsTest::rateHeldWithinItsBand_data()
 {
     QTest::addColumn<QJsonObject>("statistics");
     QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("busy");
 
     const auto run = [](int samples, int rows) {
         return QJsonObject{{QStringLiteral("samples"), samples}, {QStringLiteral("recordedRows"), rows}};
     };
-    QTest::newRow("2800 intervals") << run(2800, 3000) << false;
-    QTest::newRow("2801 intervals") << run(2801, 3000) << true;
-    QTest::newRow("3199 intervals") << run(3199, 3000) << true;
-    QTest::newRow("3200 intervals") << run(3200, 3000) << false;
-    QTest::newRow("2800 rows") << run(3000, 2800) << false;
-    QTest::newRow("2801 rows") << run(3000, 2801) << true;
-    QTest::newRow("no intervals, rows only") << QJsonObject{{QStringLiteral("recordedRows"), 3000}} << false;
-    QTest::newRow("recording never stopped") << QJsonObject() << false;
+    QTest::newRow("2800 intervals") << run(2800, 3000) << false << true;
+    QTest::newRow("2801 intervals") << run(2801, 3000) << true << false;
+    QTest::newRow("3199 intervals") << run(3199, 3000) << true << false;
+    QTest::newRow("3200 intervals") << run(3200, 3000) << false << false;
+    QTest::newRow("2800 rows") << run(3000, 2800) << false << true;
+    QTest::newRow("2801 rows") << run(3000, 2801) << true << false;
+    QTest::newRow("2590 intervals on a loaded machine") << run(2590, 2590) << false << true;
+    QTest::newRow("1400 intervals") << run(1400, 1400) << false << true;
+    QTest::newRow("1399 intervals: the poll itself stalls") << run(1399, 3000) << false << false;
+    QTest::newRow("1399 rows: the recording itself stalls") << run(3000, 1399) << false << false;
+    QTest::newRow("no intervals, rows only") << QJsonObject{{QStringLiteral("recordedRows"), 3000}} << false << false;
+    QTest::newRow("recording never stopped") << QJsonObject() << false << false;
 }
 
 void PollStatisticsTest::rateHeldWithinItsBand()
 {
     QFETCH(QJsonObject, statistics);
     QFETCH(bool, held);
+    QFETCH(bool, busy);
     QCOMPARE(pollRateHeld(statistics), held);
+    QCOMPARE(pollRateShortOfBusyMachine(statistics), busy);
 }
 
 QTEST_GUILESS_MAIN(PollStatisticsTest)

@@ -7,6 +7,8 @@
 #include "QmlViewFixture.h"
 #include "ViewActions.h"
 
+#include "dash/TuningViewFile.h"
+#include "dash/TuningViewXml.h"
 #include "diagnostics/DiagnosticsController.h"
 #include "lua/LuaEditorController.h"
 #include "lua/LuaLanguageClient.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -395,6 +398,79 @@ private slots:
         QVERIFY(!at(QStringLiteral("tuningViewRemove"))->isEnabled());
         QVERIFY(!at(QStringLiteral("tuningViewSave"))->isEnabled());
         grab(QStringLiteral("tuning-views"));
+    }
+
+    // The editor window's own row controls: a field writes through the
+    // editor when its editing finishes, the arrows move a row and the
+    // selection with it, Remove takes the selected row, and Save is offered
+    // once anything differs from the definition.
+    void tuningViewRowControls()
+    {
+        QVERIFY(createProject(QStringLiteral(VL_FIXTURE_DIR "/app-ecu.ini")));
+        const QString ini = QFileInfo(app().projectManager().projectPath).absoluteDir().filePath(
+            QStringLiteral("mainController.ini"));
+        {
+            QFile file(ini);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray text = file.readAll();
+            file.close();
+            // Each view holds one page of one widget, made for this definition.
+            const auto view = [](const QString &name, const QString &title) {
+                vl::dash::DashboardPage page;
+                page.title = title;
+                vl::dash::DashboardWidget widget = vl::dash::defaultWidget();
+                widget.id = QStringLiteral("w");
+                page.widgets = {widget};
+                vl::dash::TuningViewEntry entry;
+                entry.name = name;
+                entry.title = title;
+                entry.xml = vl::dash::exportTuningViewXml(page, QStringLiteral("velmora app 1.0"), QString(), {});
+                return entry;
+            };
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(vl::dash::writeTuningViewFile(
+                text, {view(QStringLiteral("tvFuel"), QStringLiteral("Fuel")),
+                       view(QStringLiteral("tvSpark"), QStringLiteral("Spark"))}));
+        }
+        QVERIFY(open(QStringLiteral("TuningViewEditorWindow"), {960, 640}));
+        QObject *editor = window->property("editor").value<QObject *>();
+        QVERIFY(editor);
+        const auto rows = [editor] { return listOf(editor->property("rows")); };
+        const auto rowTexts = [&rows](const char *key) {
+            QStringList texts;
+            for (const QVariant &row : rows())
+                texts.append(mapOf(row).value(QLatin1String(key)).toString());
+            return texts;
+        };
+        QCOMPARE(rowTexts("name"), (QStringList{QStringLiteral("tvFuel"), QStringLiteral("tvSpark")}));
+        QVERIFY(!at(QStringLiteral("tuningViewSave"))->isEnabled());
+        QVERIFY(!at(QStringLiteral("tuningViewUp:0"))->isEnabled());
+        QVERIFY(!at(QStringLiteral("tuningViewDown:1"))->isEnabled());
+
+        QQuickItem *title = at(QStringLiteral("tuningViewTitle:1"));
+        QVERIFY(title);
+        typeText(window, title, QStringLiteral("Ignition"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(rowTexts("title"), (QStringList{QStringLiteral("Fuel"), QStringLiteral("Ignition")}));
+        QCOMPARE(window->property("selected").toInt(), 1); // the field selected its row
+        QQuickItem *condition = at(QStringLiteral("tuningViewCondition:0"));
+        typeText(window, condition, QStringLiteral("rpm > 0"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(rowTexts("condition"), (QStringList{QStringLiteral("rpm > 0"), QString()}));
+        QVERIFY(at(QStringLiteral("tuningViewSave"))->isEnabled());
+
+        click(window, at(QStringLiteral("tuningViewDown:0")));
+        QTRY_COMPARE(rowTexts("name"), (QStringList{QStringLiteral("tvSpark"), QStringLiteral("tvFuel")}));
+        QCOMPARE(window->property("selected").toInt(), 1);
+        click(window, at(QStringLiteral("tuningViewUp:1")));
+        QTRY_COMPARE(rowTexts("name"), (QStringList{QStringLiteral("tvFuel"), QStringLiteral("tvSpark")}));
+        QCOMPARE(window->property("selected").toInt(), 0);
+
+        click(window, at(QStringLiteral("tuningViewRemove")));
+        QTRY_COMPARE(rowTexts("name"), QStringList{QStringLiteral("tvSpark")});
+        QCOMPARE(rowTexts("title"), QStringList{QStringLiteral("Ignition")});
+        QCOMPARE(window->property("selected").toInt(), 0);
+        QVERIFY(failures(*fixture).isEmpty());
     }
 
     void clockPanel()

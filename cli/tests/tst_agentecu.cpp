@@ -400,13 +400,17 @@ private slots:
         QTemporaryDir dir;
         const QString project = createAgentProject(dir, agentFixture("bit-channels.ini"));
         QVERIFY(useBridge(project, ecu.port()));
-        const CliRun run = runCli({"read-channels", "-p", project, "--channels", "highNibble,lowBits,tail"});
+        const CliRun run =
+            runCli({"read-channels", "-p", project, "--channels", "highNibble,lowBits,tail,rawByte"});
         QCOMPARE(run.exitCode, 0);
         const QJsonArray channels = resultData(run).value("channels").toArray();
-        QCOMPARE(channels.size(), 3);
-        QCOMPARE(channels.at(0).toObject().value("value").toDouble(), 9.0);
-        QCOMPARE(channels.at(1).toObject().value("value").toDouble(), 3.0);
-        QCOMPARE(channels.at(2).toObject().value("value").toDouble(), 147.0);
+        QCOMPARE(channels.size(), 4);
+        // One block: the parts of byte 5 agree with the byte itself.
+        const int raw = channels.at(3).toObject().value("value").toInt();
+        QVERIFY2(raw > 0 && raw < 256, qPrintable(QString::number(raw)));
+        QCOMPARE(channels.at(0).toObject().value("value").toDouble(), double(raw >> 4));
+        QCOMPARE(channels.at(1).toObject().value("value").toDouble(), double(raw & 3));
+        QCOMPARE(channels.at(2).toObject().value("value").toDouble(), double(raw));
     }
 
     // An ECU that never answers: reading and logging fail and say what was

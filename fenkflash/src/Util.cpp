@@ -2,7 +2,7 @@
 
 #include "Clock.h"
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,24 +13,13 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace fenkflash {
 
 namespace {
 
 std::atomic<detail::Clock *> installedClock{nullptr};
-
-std::array<std::uint32_t, 256> makeCrcTable()
-{
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t value = i;
-        for (int bit = 0; bit < 8; ++bit)
-            value = (value & 1u) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
-        table[i] = value;
-    }
-    return table;
-}
 
 bool isSeparator(char c)
 {
@@ -149,11 +138,16 @@ bool isIniNamed(const std::string &name, const std::string &prefix)
 
 std::uint32_t crc32(const std::uint8_t *data, std::size_t size)
 {
-    static const std::array<std::uint32_t, 256> table = makeCrcTable();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i)
-        crc = (crc >> 8) ^ table[(crc ^ data[i]) & 0xFFu];
-    return ~crc;
+    // zlib takes its length as uInt: long inputs go in slices it can hold.
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    constexpr std::size_t kSlice = std::numeric_limits<uInt>::max();
+    while (size > 0) {
+        const std::size_t slice = std::min(size, kSlice);
+        crc = ::crc32(crc, data, static_cast<uInt>(slice));
+        data += slice;
+        size -= slice;
+    }
+    return static_cast<std::uint32_t>(crc);
 }
 
 std::string readFirstLine(const std::string &path)

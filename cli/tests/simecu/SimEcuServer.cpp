@@ -5,7 +5,8 @@
 // With --pty it serves the ECU on a pseudo-terminal instead, as a USB
 // serial adapter would, and prints the terminal's path. On the fast link
 // it pushes the output-channel stream by itself, as a bench ECU does, at up
-// to 2000 frames a second.
+// to 2000 frames a second. Every output channel moves on each step as the
+// simulator writes it, in the definition's own layout and scaling.
 //
 //   velmora-sim-ecu <definition.ini> [--signature <text>] [--port <n>] [--pty]
 
@@ -27,31 +28,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Moves a few channels of the agent test definition on every poll, so that
-// live readings change from one poll to the next.
-class MovingSimEcu : public vl::comms::SimEcuConnection
-{
-public:
-    using SimEcuConnection::SimEcuConnection;
-
-protected:
-    void simulationStep() override
-    {
-        SimEcuConnection::simulationStep();
-        auto &block = const_cast<QByteArray &>(outputBlock());
-        const quint64 step = stepCount();
-        if (block.size() < 6)
-            return;
-        const int rpm = int(800 + (step * 37) % 5000);
-        block[0] = char(step & 0xFF);
-        block[1] = char(rpm & 0xFF);
-        block[2] = char((rpm >> 8) & 0xFF);
-        block[3] = char(30 + step % 70);
-        block[4] = char(120 + step % 10);
-        block[5] = char(147);
-    }
-};
 
 void writeAll(int fd, const QByteArray &bytes)
 {
@@ -75,7 +51,7 @@ constexpr int kBenchMaxStreamRate = 2000;
 // Serves the ECU on the controlling side of a pseudo-terminal. The terminal
 // side stays open here too, so that a client closing it does not hang up
 // the controlling side between two clients.
-int servePseudoTerminal(QCoreApplication &app, MovingSimEcu &ecu)
+int servePseudoTerminal(QCoreApplication &app, vl::comms::SimEcuConnection &ecu)
 {
     int master = -1;
     int slave = -1;
@@ -141,7 +117,7 @@ int main(int argc, char *argv[])
     if (signatureAt > 0 && signatureAt + 1 < arguments.size())
         definition.Signature = arguments.at(signatureAt + 1);
 
-    MovingSimEcu ecu(&definition, {});
+    vl::comms::SimEcuConnection ecu(&definition, {});
     ecu.setMaxStreamRate(kBenchMaxStreamRate);
     ecu.open();
     if (arguments.contains(QStringLiteral("--pty")))

@@ -258,8 +258,13 @@ private slots:
         QVERIFY(project.storedSettings().value(kTuning).isUndefined()); // nothing seeded
         QCOMPARE(project.storedLayout(kDash).pages.size(), 2);
 
-        project.dashboard.setEditMode(true);
+        // The stored layout as text the controller never writes itself (its
+        // own with a trailing space), so that any write shows, even one of
+        // the same layout.
+        project.manager.setSetting(kDash, project.manager.setting(kDash) + QLatin1Char(' '));
         const QByteArray before = project.settingsBytes();
+        project.dashboard.setEditMode(true);
+        QVERIFY(project.dashboard.editMode());
         QCOMPARE(project.settingsBytes(), before); // entering edit mode writes nothing
         QSignalSpy editMode(&project.dashboard, &DashboardController::editModeChanged);
         project.dashboard.setDashMode(false);

@@ -112,6 +112,9 @@ private slots:
         datalog.startRecording(path);
         QTRY_VERIFY_WITH_TIMEOUT(datalog.recording(), 5000);
         QCOMPARE(datalog.error(), QString());
+        // A marker before the first sample has no time to sit at and is
+        // dropped: the marker goes in once the recording holds a sample.
+        QTRY_VERIFY_WITH_TIMEOUT(datalog.recordedSamples() > 0, 5000);
         datalog.addMarker(QStringLiteral("pull"));
         QTRY_VERIFY_WITH_TIMEOUT(datalog.recordedSeconds() >= seconds, seconds * 10000);
         datalog.stopRecording();

@@ -207,11 +207,7 @@ private:
             return fail(QStringLiteral("live was not armed on connect: ") + m_dyno.status());
         const qsizetype before = m_dyno.runs().size();
         const auto sample = [this](double rpm, double throttle, double time) {
-            m_dyno.liveSample({{QStringLiteral("RPM"), rpm},
-                               {QStringLiteral("RPMValue"), rpm},
-                               {QStringLiteral("TPS"), throttle},
-                               {QStringLiteral("TPSValue"), throttle}},
-                              time);
+            m_dyno.liveSample(dynoLiveSample(rpm, throttle), time);
         };
         const QList<DynoSample> pull = syntheticPull(m_car, 200.0, 5000.0);
         for (const DynoSample &point : pull)
@@ -444,6 +440,14 @@ QList<DynoSample> dynoSmokeSamples(const VehicleParameters &p)
 quint16 dynoSmokeStamp(double time)
 {
     return quint16(qint64(std::round(time * 100000)) & 0xFFFF);
+}
+
+QHash<QString, double> dynoLiveSample(double rpm, double throttle)
+{
+    return {{QStringLiteral("RPM"), rpm},
+            {QStringLiteral("RPMValue"), rpm},
+            {QStringLiteral("TPS"), throttle},
+            {QStringLiteral("TPSValue"), throttle}};
 }
 
 bool dynoSmoke(SmokeContext &context)

@@ -14,7 +14,9 @@
 
 #include "dyno/VehicleParameters.h"
 
+#include <QHash>
 #include <QList>
+#include <QString>
 
 // One synthetic sample: time (s), engine speed (rpm), throttle (%) and road
 // speed (km/h).
@@ -35,5 +37,9 @@ QList<DynoSample> dynoSmokeSamples(const vl::dyno::VehicleParameters &p);
 
 // The MLG record stamp of a sample time: 10 us ticks, low 16 bits.
 quint16 dynoSmokeStamp(double time);
+
+// One live sample of the scenario's live pull: the rpm under "RPM" and
+// "RPMValue", the throttle under "TPS" and "TPSValue".
+QHash<QString, double> dynoLiveSample(double rpm, double throttle);
 
 bool dynoSmoke(SmokeContext &context);

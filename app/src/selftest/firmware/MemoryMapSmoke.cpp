@@ -214,6 +214,23 @@ bool MemoryMapRun::overwriteSelection()
     QObject *dialog = m_window->findChild<QObject *>(QStringLiteral("memoryMapOverwriteDialog"));
     if (!dialog)
         return fail(QStringLiteral("overwrite dialog"));
+    // The zeros must change every selected byte, or the checks below could
+    // not fail: a byte that is already 00 is first set to 01.
+    const QString zeros = QStringLiteral("00 ").repeated(m_length).trimmed();
+    QStringList seed = m_app.rawBytes(m_number, m_start, m_length).split(QLatin1Char(' '));
+    for (QString &byte : seed) {
+        if (byte == QLatin1String("00"))
+            byte = QStringLiteral("01");
+    }
+    m_app.overwriteRawBytes(m_number, m_start, m_length, seed.join(QLatin1Char(' ')));
+    if (m_app.rawBytes(m_number, m_start, m_length).split(QLatin1Char(' ')).contains(QStringLiteral("00")))
+        return fail(QStringLiteral("the selected bytes cannot be set apart from zero: ")
+                    + m_app.rawBytes(m_number, m_start, m_length));
+    // Saved, so that only the overwrite below can mark the tune modified.
+    if (m_app.tuneModified())
+        m_app.saveProject();
+    if (m_app.tuneModified())
+        return fail(QStringLiteral("saving the tune before the overwrite"));
     QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, m_number), Q_ARG(QVariant, m_start),
                               Q_ARG(QVariant, m_length));
     m_driver.waitMs(300);
@@ -222,7 +239,10 @@ bool MemoryMapRun::overwriteSelection()
     m_driver.waitMs(500);
     const QVariantMap preview = dialog->property("preview").toMap();
     const QString error = preview.value(QStringLiteral("error")).toString();
-    const int changes = int(preview.value(QStringLiteral("changes")).toList().size());
+    const QVariantList rows = preview.value(QStringLiteral("changes")).toList();
+    const int changes = int(std::count_if(rows.cbegin(), rows.cend(), [](const QVariant &row) {
+        return !row.toMap().value(QStringLiteral("same")).toBool();
+    }));
     if (!error.isEmpty() || changes == 0)
         return fail(QStringLiteral("preview: ") + error);
     shot(QStringLiteral("overwrite-preview"));
@@ -233,7 +253,6 @@ bool MemoryMapRun::overwriteSelection()
     m_driver.waitMs(300);
     shot(QStringLiteral("overwrite-written"));
 
-    const QString zeros = QStringLiteral("00 ").repeated(m_length).trimmed();
     const QString held = m_app.rawBytes(m_number, m_start, m_length);
     if (held != zeros)
         return fail(QStringLiteral("tune does not hold the zeros: ") + held);

@@ -18,6 +18,7 @@ using vl::plugins::PluginManager;
 using vl::plugins::PluginSession;
 
 const QString kPluginId = QStringLiteral("org.velmora.primecal");
+const QString kPackageFile = QStringLiteral("primecal.vlplugin");
 const QString kWizard = QStringLiteral("org.velmora.primecal.wizard");
 const QString kCheckBox = QStringLiteral("setupPlugin:org.velmora.primecal");
 constexpr qint64 kWaitMs = 14999;
@@ -33,13 +34,18 @@ HelperSet bundledHelpers()
     return set;
 }
 
-// The last map of the list whose "id" is the plug-in's; empty when none.
+// The last map of the list that stands for the plug-in: its "id" is the
+// plug-in's, or, for a package that failed verification (listed under its
+// file name, having no id that can be trusted), its "name" is the shipped
+// package's file name. Empty when none.
 QVariantMap lastEntryOf(const QVariantList &list)
 {
     QVariantMap found;
     for (const QVariant &entry : list) {
         const QVariantMap map = entry.toMap();
-        if (map.value(QStringLiteral("id")).toString() == kPluginId)
+        const bool failedPackage = !map.value(QStringLiteral("error")).toString().isEmpty()
+                                   && map.value(QStringLiteral("name")).toString() == kPackageFile;
+        if (map.value(QStringLiteral("id")).toString() == kPluginId || failedPackage)
             found = map;
     }
     return found;

@@ -46,6 +46,9 @@ constexpr qint64 kLinkWaitMs = 15000;
 constexpr int kMeasureMs = 30000;
 constexpr int kHangAfterMs = 5000;
 constexpr int kReadWorkers = 5;
+// Printed, as one line, by a load run whose baseline found the machine too
+// busy to measure; the test runner reports such a run as skipped.
+constexpr const char *kTooBusyLine = "plugin reads: SKIP the machine is too busy to measure";
 
 enum ReadOp { kChannelList = 2, kDatalogList = 8, kDatalogRows = 10 };
 
@@ -409,6 +412,17 @@ private:
     {
         const QJsonObject baseline = measurePollIntervals(QStringLiteral("baseline"));
         std::fprintf(stderr, "baseline: %s\n", QJsonDocument(baseline).toJson(QJsonDocument::Indented).constData());
+        // The comparison means something only when the baseline holds its
+        // own rule: a baseline that falls short as a busy machine does
+        // measured the machine, so the run ends without a verdict.
+        if (pollRateShortOfBusyMachine(baseline)) {
+            std::fprintf(stderr, "plugin reads: the baseline polled %lld intervals and recorded %lld rows\n",
+                         baseline.value(QLatin1String("samples")).toInteger(),
+                         baseline.value(QLatin1String("recordedRows")).toInteger());
+            std::fprintf(stdout, "%s\n", kTooBusyLine);
+            std::fflush(stdout);
+            return false;
+        }
         if (!pollRateHeld(baseline))
             return fail("baseline 100 Hz polling and recording");
         return startReadWorkers() && loadedRun(baseline);

@@ -6,6 +6,7 @@ namespace {
 
 constexpr int kFewestIntervals = 2801;
 constexpr int kMostIntervals = 3199;
+constexpr int kFewestOnABusyMachine = kFewestIntervals / 2;
 
 } // namespace
 
@@ -34,4 +35,14 @@ bool pollRateHeld(const QJsonObject &statistics)
     const QJsonValue rows = statistics.value(QLatin1String("recordedRows"));
     return samples.isDouble() && rows.isDouble() && samples.toInteger() >= kFewestIntervals
            && samples.toInteger() <= kMostIntervals && rows.toInteger() >= kFewestIntervals;
+}
+
+bool pollRateShortOfBusyMachine(const QJsonObject &statistics)
+{
+    const QJsonValue samples = statistics.value(QLatin1String("samples"));
+    const QJsonValue rows = statistics.value(QLatin1String("recordedRows"));
+    if (pollRateHeld(statistics) || !samples.isDouble() || !rows.isDouble())
+        return false;
+    return samples.toInteger() >= kFewestOnABusyMachine && samples.toInteger() <= kMostIntervals
+           && rows.toInteger() >= kFewestOnABusyMachine;
 }

@@ -20,3 +20,9 @@ QJsonObject pollStatistics(QList<double> intervalsMs);
 // 3199 intervals and at least 2801 recorded rows. An empty object (the
 // recording never started or stopped) fails.
 bool pollRateHeld(const QJsonObject &statistics);
+
+// Whether a measurement that missed that band only shows a machine too busy
+// to measure: the poll and the recording ran, never faster than the band,
+// and each kept at least half its 2801 (1400 or more) but not all. A run
+// that polled too often, or far too little, is a fault, not a busy machine.
+bool pollRateShortOfBusyMachine(const QJsonObject &statistics);

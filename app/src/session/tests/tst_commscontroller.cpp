@@ -141,6 +141,7 @@ private slots:
     void pollPauseFollowsRequestRate_data();
     void pollPauseFollowsRequestRate();
     void realLinkWithoutRatePollsWithoutPause();
+    void outsideSimulatorServesTheDefinitionsChannels();
     void pollsRecordTheirIntervals();
 };
 
@@ -877,6 +878,50 @@ void CommsControllerTest::realLinkWithoutRatePollsWithoutPause()
     QCOMPARE(interval, 0);
     server.kill();
     server.waitForFinished();
+#endif
+}
+
+// The outside simulator writes each output channel where and how the
+// definition it serves places it: the readings are the simulator's own
+// values (running time from 1 s, rpm and MAP on their curves), not bytes of
+// another layout.
+void CommsControllerTest::outsideSimulatorServesTheDefinitionsChannels()
+{
+#ifndef VL_SIM_ECU
+    QSKIP("velmora-sim-ecu is not built");
+#else
+    QProcess server;
+    server.start(QStringLiteral(VL_SIM_ECU), {fixturePath(QStringLiteral("session-ecu.ini"))});
+    QVERIFY(server.waitForStarted());
+    QVERIFY(server.waitForReadyRead(10000));
+    const int port = server.readLine().trimmed().toInt();
+    QVERIFY(port > 0);
+
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy ticks(session.controller, &CommsController::dataTick);
+    QSignalSpy sync(session.controller, &CommsController::syncRequired);
+    vl::project::ConnectionSettings settings;
+    settings.protocol = QStringLiteral("TcpBridge");
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.tcpPort = port;
+    session.configure(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync.isEmpty() || statusTexts(status).contains(QStringLiteral("Connected")),
+                             kConnectTimeoutMs);
+    if (!sync.isEmpty())
+        QMetaObject::invokeMethod(session.controller, [c = session.controller] { c->resolveSync(0); });
+    waitForConnected(status);
+    QTRY_VERIFY(ticks.size() >= 5);
+    const vl::comms::LiveDataService::ValueTable values = session.controller->liveData().snapshot();
+    server.kill();
+    server.waitForFinished();
+    const double seconds = values.value(QStringLiteral("seconds"), -1);
+    const double rpm = values.value(QStringLiteral("rpm"), -1);
+    const double map = values.value(QStringLiteral("map"), -1);
+    QVERIFY2(seconds >= 1 && seconds < 600, qPrintable(QString::number(seconds)));
+    QVERIFY2(rpm >= 0 && rpm <= 8000, qPrintable(QString::number(rpm)));
+    QVERIFY2(map >= 30 && map <= 90, qPrintable(QString::number(map)));
+    QCOMPARE(values.value(QStringLiteral("hasCriticalError"), -1), 0.0);
 #endif
 }
 

@@ -63,6 +63,45 @@ private:
     QByteArray m_reply;
 };
 
+// A simulated ECU that answers every command frame starting with one of
+// the given bytes with an OK status and records its payload.
+class CommandEcu : public SimEcuConnection
+{
+public:
+    CommandEcu(const vl::ini::IniFile *definition, vl::comms::PageImages pages, QByteArray leads,
+               std::shared_ptr<QList<QByteArray>> commands)
+        : SimEcuConnection(definition, std::move(pages)), m_leads(std::move(leads)), m_commands(std::move(commands))
+    {
+    }
+
+    qint64 write(const QByteArray &frame) override
+    {
+        if (frame.size() > 6 && m_leads.contains(frame.at(2))) {
+            m_commands->append(frame.mid(2, frame.size() - 6));
+            m_reply.append(EcuCommandService::frameCommand(QByteArray(1, '\0')));
+            return frame.size();
+        }
+        return SimEcuConnection::write(frame);
+    }
+
+    QByteArray read(qint64 maxLength) override
+    {
+        if (!m_reply.isEmpty()) {
+            const QByteArray out = m_reply.left(maxLength);
+            m_reply.remove(0, out.size());
+            return out;
+        }
+        return SimEcuConnection::read(maxLength);
+    }
+
+    qint64 bytesAvailable() const override { return m_reply.size() + SimEcuConnection::bytesAvailable(); }
+
+private:
+    QByteArray m_leads;
+    std::shared_ptr<QList<QByteArray>> m_commands;
+    QByteArray m_reply;
+};
+
 quint16 freePort()
 {
     QTcpServer probe;
@@ -105,6 +144,77 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(text.size(), 1);
         invoke(session, [](CommsController *c) { c->setConsoleOpen(false); });
+    }
+
+    // A dialog button sends the definition's named command as its bytes; an
+    // unknown name and a missing link are reported, and send nothing.
+    void namedCommands_data()
+    {
+        QTest::addColumn<bool>("connect");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("fan on") << true << QStringLiteral("cmd_fan_on") << QByteArray("Z\x00\x14\x00\x01", 5) << QString();
+        QTest::newRow("fan off") << true << QStringLiteral("cmd_fan_off") << QByteArray("Z\x00\x14\x00\x02", 5)
+                                 << QString();
+        QTest::newRow("unknown name") << true << QStringLiteral("cmd_nope") << QByteArray()
+                                      << QStringLiteral("Command 'cmd_nope' not found in INI file");
+        QTest::newRow("not connected") << false << QStringLiteral("cmd_fan_on") << QByteArray()
+                                       << QStringLiteral("Not connected to ECU");
+    }
+
+    void namedCommands()
+    {
+        QFETCH(bool, connect);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, error);
+        auto commands = std::make_shared<QList<QByteArray>>();
+        SessionHarness session(
+            [=](const vl::ini::IniFile *ini, vl::comms::PageImages pages) {
+                return std::make_unique<CommandEcu>(ini, std::move(pages), QByteArray("Z"), commands);
+            },
+            QStringLiteral("session-commands.ini"));
+        QSignalSpy status(session.controller, &CommsController::statusChanged);
+        QSignalSpy errors(session.controller, &CommsController::ecuError);
+        if (connect) {
+            session.configure();
+            waitForConnected(status);
+        }
+        invoke(session, [name](CommsController *c) { c->requestSendCommand(name); });
+        session.onCommsThread([] {});
+        if (error.isEmpty()) {
+            QCOMPARE(errors.size(), 0);
+            QCOMPARE(*commands, QList<QByteArray>{sent});
+        } else {
+            QCOMPARE(errors.size(), 1);
+            QCOMPARE(errors.at(0), (QVariantList{QStringLiteral("Command failed"), error}));
+            QVERIFY(commands->isEmpty());
+        }
+    }
+
+    // A queued text command goes out with the next poll, as "E" and its text.
+    void queuedTextCommand()
+    {
+        auto commands = std::make_shared<QList<QByteArray>>();
+        SessionHarness session([=](const vl::ini::IniFile *ini, vl::comms::PageImages pages) {
+            return std::make_unique<CommandEcu>(ini, std::move(pages), QByteArray("E"), commands);
+        });
+        QSignalSpy status(session.controller, &CommsController::statusChanged);
+        session.configure();
+        waitForConnected(status);
+        invoke(session, [](CommsController *c) {
+            c->queueTextCommand(QStringLiteral("set rpm 900"));
+            c->queueTextCommand(QStringLiteral("reboot"));
+        });
+        // The list grows on the comms thread: it is read there.
+        const auto sent = [&] {
+            QList<QByteArray> copy;
+            session.onCommsThread([&] { copy = *commands; });
+            return copy;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(sent().size(), 2, 5000);
+        QCOMPARE(sent(), (QList<QByteArray>{"Eset rpm 900", "Ereboot"}));
     }
 
     void refusalsWithoutLink()
