@@ -23,7 +23,7 @@ function(vl_unity target)
 endfunction()
 
 # vl_self_test_code(<target>): the self-test scenarios among the target's
-# sources (those under a selftest/ folder) are test code that the program
+# sources (those under the selftest/ folder) are test code that the program
 # carries: they compile like the test programs' own sources, each on its
 # own (their file-local names repeat from one scenario to the next). The
 # code they drive keeps the program's flags.
@@ -31,7 +31,7 @@ function(vl_self_test_code target)
   get_target_property(sources ${target} SOURCES)
   set(scenarios)
   foreach(source ${sources})
-    if(source MATCHES "(^|/)selftest/[^/]*\\.cpp$")
+    if(source MATCHES "(^|/)selftest/.*\\.cpp$")
       list(APPEND scenarios ${source})
     endif()
   endforeach()
