@@ -41,7 +41,9 @@ bool isSkipped(const QString &line)
     return line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1String("Header:"));
 }
 
-bool readRow(const QStringList &cells, const QList<int> &columns, Row &row)
+// The numbers of the given columns of one line's cells (texts or bytes).
+template <typename Cells>
+bool rowFromCells(const Cells &cells, const QList<int> &columns, Row &row)
 {
     row.clear();
     row.reserve(columns.size());
@@ -80,18 +82,7 @@ bool readRowBytes(QByteArrayView line, const QList<int> &columns, int lastColumn
             break;
         start = comma + 1;
     }
-    row.clear();
-    row.reserve(columns.size());
-    for (int column : columns) {
-        if (column >= cells.size())
-            return false;
-        bool ok = false;
-        const double value = cells.at(column).trimmed().toDouble(&ok);
-        if (!ok)
-            return false;
-        row.append(value);
-    }
-    return true;
+    return rowFromCells(cells, columns, row);
 }
 
 } // namespace
@@ -237,7 +228,7 @@ QList<QList<Row>> readCaptureFrames(QIODevice &device, const LoggerLayout &layou
             }
             continue;
         }
-        if (readRow(cells, columns, row)) {
+        if (rowFromCells(cells, columns, row)) {
             frame.append(row);
             anyRow = true;
             continue;
