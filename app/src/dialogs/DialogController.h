@@ -80,6 +80,9 @@ private:
     int channelDigits(const QString &channel) const;
     QVariantMap runtimePanelNode(const QString &name, bool indicators) const;
     bool embeddable(const QString &target) const;
+    // What a link to a target that has no label of its own reads: the
+    // target's title, else its name.
+    QString linkTitle(const QString &target);
     bool condition(const QString &text);
     // Appends a node while the build's budget lasts.
     bool append(QVariantList &out, QVariantMap node);

@@ -6,6 +6,7 @@
 
 #include "expr/ExpressionEvaluator.h"
 #include "ini/ChannelDigits.h"
+#include "ini/DialogTitle.h"
 #include "ini/IniFile.h"
 #include "project/ProjectManager.h"
 
@@ -212,9 +213,21 @@ void DialogController::convertPanel(const vl::ini::IniDialogItem &item, const QV
         node.insert(kKind, QStringLiteral("panelLink"));
         node.insert(QStringLiteral("action"), target);
         if (item.Label.isEmpty())
-            node.insert(kLabel, target);
+            node.insert(kLabel, linkTitle(target));
     }
     append(out, std::move(node));
+}
+
+QString DialogController::linkTitle(const QString &target)
+{
+    const vl::ini::IniFile &d = *definition();
+    if (const vl::ini::IniDialog *dialog = d.Dialogs.find(target))
+        return vl::ini::dialogTitle(d, *dialog);
+    const QString menuText = vl::ini::menuTextOf(d.Menus, target);
+    if (!menuText.isEmpty())
+        return menuText;
+    const QString screenTitle = buildStdScreen(target).value(kLabel).toString();
+    return screenTitle.isEmpty() ? target : screenTitle;
 }
 
 void DialogController::convertArray(const vl::ini::IniDialogItem &item, const QVariantMap &base, QVariantList &out)
