@@ -158,4 +158,14 @@ QString maintainedExpression(const IniFile &definition, const QString &constant)
     return {};
 }
 
+const IniConstantExtension *defaultValueOf(const IniFile &definition, const QString &constant)
+{
+    for (const IniConstantExtension &extension : definition.ConstantExtensions) {
+        if (extension.ExtensionType == IniExtensionType::DefaultValue
+            && extension.ConstantName.compare(constant, Qt::CaseInsensitive) == 0)
+            return &extension;
+    }
+    return nullptr;
+}
+
 } // namespace vl::ini

@@ -14,4 +14,8 @@ void applyConstantExtensions(IniFile &definition);
 // inside them removed; empty when the definition keeps no value for it.
 QString maintainedExpression(const IniFile &definition, const QString &constant);
 
+// The first defaultValue extension of the constant (names compared ignoring
+// case); null when the definition gives it no default.
+const IniConstantExtension *defaultValueOf(const IniFile &definition, const QString &constant);
+
 } // namespace vl::ini

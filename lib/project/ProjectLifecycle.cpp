@@ -6,12 +6,16 @@
 #include "project/TuneDocument.h"
 
 #include "base/FileIo.h"
+#include "ini/IniConstantExtensions.h"
 #include "ini/IniLimits.h"
+#include "ini/IniValueSyntax.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace vl::project {
 namespace {
@@ -39,8 +43,62 @@ qint32 definitionFieldCount(const ini::IniFile &definition)
     return qint32(std::min<qint64>(count, std::numeric_limits<qint32>::max()));
 }
 
-// The starting value of a PC variable, which lives in the tune alone.
-tune::TuneValue defaultValue(const ini::IniField &field)
+// The option of a bits field that a default names, by its text or by its
+// number; null when it names none.
+const ini::IniBitValue *namedOption(const ini::IniField &field, const QString &text)
+{
+    for (const ini::IniBitValue &option : field.BitValues) {
+        if (option.OptionText == text)
+            return &option;
+    }
+    bool isNumber = false;
+    const qint64 number = text.toLongLong(&isNumber);
+    for (const ini::IniBitValue &option : field.BitValues) {
+        if (isNumber && option.OptionValue == number)
+            return &option;
+    }
+    return nullptr;
+}
+
+// A single number comes as the default's text, several as its numbers.
+std::optional<double> defaultNumber(const ini::IniConstantExtension &given)
+{
+    if (!given.ArrayValues.empty())
+        return given.ArrayValues.front();
+    double number = 0;
+    if (ini::parseDouble(given.Value, &number))
+        return number;
+    return std::nullopt;
+}
+
+void applyDefault(tune::TuneValue &value, const ini::IniField &field, const ini::IniConstantExtension &given)
+{
+    switch (field.Type) {
+    case ini::IniFieldKind::Scalar:
+        if (const std::optional<double> number = defaultNumber(given))
+            value.scalarValue = *number;
+        break;
+    case ini::IniFieldKind::Bits:
+        if (const ini::IniBitValue *option = namedOption(field, ini::unquoteTrimmed(given.Value))) {
+            value.bitsRawValue = option->OptionValue;
+            value.enumValue = option->OptionText;
+        }
+        break;
+    case ini::IniFieldKind::Array: {
+        QList<double> &values = *value.arrayValues;
+        const qsizetype count = std::min(values.size(), qsizetype(given.ArrayValues.size()));
+        std::copy_n(given.ArrayValues.begin(), count, values.begin());
+        break;
+    }
+    case ini::IniFieldKind::String:
+        value.stringValue = ini::unquoteTrimmed(given.Value);
+        break;
+    }
+}
+
+// The starting value of a PC variable, which lives in the tune alone: the
+// default the definition gives it, else what a raw zero means.
+tune::TuneValue defaultValue(const ini::IniFile &definition, const ini::IniField &field)
 {
     tune::TuneValue value;
     value.name = field.Name;
@@ -75,6 +133,8 @@ tune::TuneValue defaultValue(const ini::IniField &field)
         value.stringValue = QString();
         break;
     }
+    if (const ini::IniConstantExtension *given = ini::defaultValueOf(definition, field.Name))
+        applyDefault(value, field, *given);
     return value;
 }
 
@@ -303,7 +363,7 @@ void ProjectManager::completeTune(tune::Tune &target) const
         const auto image = zeroImages.constFind(number);
         for (const ini::IniField &field : page.Fields) {
             if (field.IsPcVariable) {
-                target.fields.insertOrAssign(field.Name, defaultValue(field));
+                target.fields.insertOrAssign(field.Name, defaultValue(*definition, field));
                 continue;
             }
             if (image == zeroImages.constEnd())

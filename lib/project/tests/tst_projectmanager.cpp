@@ -204,6 +204,31 @@ private slots:
         QVERIFY(*decoded.fields.find(field) == created);
     }
 
+    // A PC variable lives in the tune alone, so a new tune starts it at the
+    // default the definition gives (gauge limits such as rpmhigh, read as
+    // a zero otherwise, would give every gauge an empty range).
+    void pcVariablesStartAtTheirDefaults()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        manager.createProject("D", fixturePath("pc-variable-defaults.ini"), dir.path(), IniSettings());
+        const auto &fields = manager.tune->fields;
+        QCOMPARE(*fields.find("rpmhigh")->scalarValue, 8000.0);
+        QCOMPARE(*fields.find("batlow")->scalarValue, 11.8);
+        QCOMPARE(*fields.find("noDefault")->scalarValue, 0.0);
+        QCOMPARE(fields.find("canId")->enumValue.value(), QStringLiteral("CAN ID 2"));
+        QCOMPARE(fields.find("unitName")->enumValue.value(), QStringLiteral("Fahrenheit"));
+        QCOMPARE(fields.find("pinAlias")->stringValue.value(), QStringLiteral("Pump"));
+        QCOMPARE(fields.find("weights")->arrayValues.value(), (QList<double>{10, 20, 30, 0}));
+        // A controller constant keeps its zero bytes: nothing the tuner did
+        // not choose reaches the ECU.
+        QCOMPARE(*fields.find("stoich")->scalarValue, 0.0);
+
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(*reopened.tune->fields.find("rpmhigh")->scalarValue, 8000.0);
+    }
+
     // An array whose bytes run far past its page is never written, so it
     // gets no value either: the tune file stays small and opens again.
     void oversizedArrayGetsNoValue()
