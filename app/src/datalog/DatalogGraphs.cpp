@@ -4,6 +4,7 @@
 #include "datalog/DatalogController.h"
 
 #include "ini/IniFile.h"
+#include "project/ProjectManager.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -480,10 +481,15 @@ QVariantList DatalogController::graphData(int graph, int pixels) const
             const QString channel = fieldChannel(field);
             for (const auto &entry : definition()->Gauges) {
                 const vl::ini::IniGauge &gauge = entry.second;
-                if (gauge.Channel == channel && gauge.Min < gauge.Max) {
+                if (gauge.Channel != channel)
+                    continue;
+                // A limit the definition keeps in a setting is what the
+                // tune holds, as on the gauge itself.
+                const auto [min, max] = m_projects ? m_projects->gaugeLimits(gauge) : std::pair{gauge.Min, gauge.Max};
+                if (min < max) {
                     job.fixedRange = true;
-                    job.min = gauge.Min;
-                    job.max = gauge.Max;
+                    job.min = min;
+                    job.max = max;
                     job.scaling = QStringLiteral("INI");
                     break;
                 }

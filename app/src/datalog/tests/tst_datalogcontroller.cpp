@@ -566,6 +566,25 @@ private slots:
         QCOMPARE(controller.graphData(0, 100).first().toMap().value("scaling").toString(), QStringLiteral("INI"));
         QCOMPARE(controller.graphData(0, 100).first().toMap().value("max").toDouble(), 8000.0);
     }
+
+    // A gauge limit kept in a setting is what the tune holds, not the
+    // setting's own maximum: a MAP trace on 0-30000 kPa would lie flat.
+    void gaugeRangeFollowsTheTune()
+    {
+        QTemporaryDir dir;
+        vl::project::ProjectManager manager;
+        manager.createProject(QStringLiteral("Limits"), fixturePath(QStringLiteral("setting-gauge-limits.ini")),
+                              dir.path(), vl::project::IniSettings());
+        DatalogController controller(&manager);
+        writeLog(path("limits.mlg"), {"MAP"}, evenTimes(10, 1));
+        QVERIFY(openAndWait(controller, path("limits.mlg")));
+        QVERIFY(controller.setGraphSlot(0, 0, 1));
+        const auto range = [&] { return controller.graphData(0, 100).first().toMap(); };
+        QCOMPARE(range().value("scaling").toString(), QStringLiteral("INI"));
+        QCOMPARE(range().value("max").toDouble(), 255.0);
+        manager.setValue(QStringLiteral("maphigh"), 0, 400);
+        QCOMPARE(range().value("max").toDouble(), 400.0);
+    }
 };
 
 QTEST_MAIN(DatalogControllerTest)
