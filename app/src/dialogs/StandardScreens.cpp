@@ -285,11 +285,13 @@ QVariantMap DialogController::realtimeScreen(const QString &name)
         for (const auto &[gaugeName, gauge] : d.Gauges) {
             if (gauge.Channel != channel)
                 continue;
+            // Limits kept in settings are what the tune holds.
+            const auto [min, max] = m_project->gaugeLimits(gauge);
             summary.append(QVariantMap{{QStringLiteral("channel"), channel},
                                        {QStringLiteral("title"), gauge.Title.isEmpty() ? channel : gauge.Title},
                                        {QStringLiteral("units"), gauge.Units},
-                                       {QStringLiteral("min"), gauge.Min},
-                                       {QStringLiteral("max"), gauge.Max},
+                                       {QStringLiteral("min"), min},
+                                       {QStringLiteral("max"), max},
                                        {QStringLiteral("digits"), gauge.ValueDigits}});
             taken.append(channel);
             break;
