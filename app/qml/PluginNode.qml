@@ -21,6 +21,8 @@ ColumnLayout {
     readonly property bool live: p.enabled && panel.available && !panel.closing
     readonly property bool editable: !p.readOnly && (p.bindValue === "" || p.twoWay)
     readonly property real scale: Theme.uiScale
+    // The node takes the spare height its column or row gives it.
+    readonly property bool tall: Logic.takesHeight(node)
 
     objectName: "pluginNode:" + node.id
     spacing: Theme.padS
@@ -92,6 +94,7 @@ ColumnLayout {
         id: body
 
         Layout.fillWidth: true
+        Layout.fillHeight: nodeView.tall
         Layout.minimumWidth: nodeView.p.minWidth * nodeView.scale
         Layout.maximumWidth: nodeView.p.maxWidth > 0 ? nodeView.p.maxWidth * nodeView.scale : Number.POSITIVE_INFINITY
         Layout.preferredWidth: nodeView.p.preferredWidth > 0 ? nodeView.p.preferredWidth * nodeView.scale : -1
@@ -179,6 +182,7 @@ ColumnLayout {
                 model: nodeView.node.children
                 ChildSlot {
                     Layout.fillWidth: true
+                    Layout.fillHeight: Logic.takesHeight(modelData)
                 }
             }
         }
@@ -197,6 +201,7 @@ ColumnLayout {
 
                     Layout.alignment: Qt.AlignTop
                     Layout.fillWidth: cp.fill
+                    Layout.fillHeight: Logic.takesHeight(modelData)
                     Layout.minimumWidth: cp.minWidth * nodeView.scale
                     // Qt 6.4 layouts have no stretch factors: children that
                     // fill share the row through preferred widths in the

@@ -30,6 +30,25 @@ function bodyKind(type) {
     return ""
 }
 
+// Whether a node takes the spare height of the column or row it stands
+// in: a shown list, table or tree that fills, or a shown container that
+// fills and holds one among its children. A panel's page with a list thus
+// reaches down to the panel's foot instead of leaving the rest empty.
+function takesHeight(n) {
+    if (!n || !n.shown || !n.props.fill)
+        return false
+    if (n.type >= 20 && n.type <= 22)
+        return true
+    if (n.type !== 1 && n.type !== 2 && n.type !== 4)
+        return false
+    const children = n.children
+    for (let i = 0; i < children.length; ++i) {
+        if (takesHeight(children[i]))
+            return true
+    }
+    return false
+}
+
 // About how tall a node's own body stands in a panel, spacing included, in
 // unscaled pixels: what a panel counts to build its first screenful before
 // the rest. Containers count through their children.

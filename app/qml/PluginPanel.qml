@@ -155,8 +155,11 @@ Rectangle {
                 interactive: true
             }
 
+            // At least as tall as the view, so that a root with a list can
+            // take the height the other roots leave.
             ColumnLayout {
                 width: scroll.availableWidth
+                height: Math.max(implicitHeight, scroll.availableHeight)
                 spacing: Theme.padL
 
                 Repeater {
@@ -166,6 +169,7 @@ Rectangle {
                         required property var modelData
 
                         Layout.fillWidth: true
+                        Layout.fillHeight: Logic.takesHeight(modelData)
                         node: modelData
                         panel: frame.panel
                         builder: nodeBuilder

@@ -212,10 +212,12 @@ function autoscrollStep(pos, size) {
 
 // The live crosshair's ring and line gaps for cells w × h; the centre held
 // inside the viewport and snapped to device pixels (p = 1 / ratio, o = the
-// crosshair's own window offset).
+// crosshair's own window offset). The ring stands 2 px outside the cell on
+// each side, so that its 3 px stroke reaches only a pixel into the cell and
+// never into the digits of a narrow cell.
 function crosshairGeometry(c) {
-    var rw = Math.max(14, Math.round(c.w - 2))
-    var rh = Math.max(14, Math.round(c.h - 2))
+    var rw = Math.max(14, Math.round(c.w + 4))
+    var rh = Math.max(14, Math.round(c.h + 4))
     var snapX = function (v) { return Math.round((c.ox + v) / c.p) * c.p - c.ox }
     var snapY = function (v) { return Math.round((c.oy + v) / c.p) * c.p - c.oy }
     var cx = snapX(Math.max(rw / 2 + 1, Math.min(c.width - rw / 2 - 1, c.col * (c.w + 1) + c.w / 2 - c.contentX)))

@@ -2,7 +2,8 @@
 # (<build>/plugins/primecal, its development manifest beside the library)
 # on a project of tests/smoke/primecal.ini, once on the custom engine and
 # once with the data folder tests/smoke/primecal-data, whose engine, parts
-# and tables replace the plug-in's built-in ones. Without
+# and tables replace the plug-in's built-in ones, and on the custom engine
+# once more on tests/smoke/primecal-fome.ini. Without
 # --plugin-development the development load is refused.
 
 set(primecal_manifest ${CMAKE_BINARY_DIR}/plugins/primecal/primecal.json)
@@ -16,6 +17,12 @@ vl_add_smoke_test(primecal PASS "primecal: PASS worker drained"
 vl_add_smoke_test(primecal-data PASS "primecal: PASS worker drained"
                   SET VL_PRIMECAL_SMOKE= VL_PRIMECAL_INI=${primecal_ini} VL_PRIMECAL_MANIFEST=${primecal_manifest}
                       VL_PRIMECAL_DATA_DIR=${primecal_data} VL_PRIMECAL_EVIDENCE=@EVIDENCE@
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
+# The same walk on a definition of the FOME shape: a cylinder count kept
+# from the firing order, dwell over RPM only; applied without a refusal.
+vl_add_smoke_test(primecal-fome PASS "primecal: PASS worker drained"
+                  SET VL_PRIMECAL_SMOKE= VL_PRIMECAL_INI=${CMAKE_SOURCE_DIR}/tests/smoke/primecal-fome.ini
+                      VL_PRIMECAL_SHAPE=fome VL_PRIMECAL_MANIFEST=${primecal_manifest} VL_PRIMECAL_EVIDENCE=@EVIDENCE@
                   COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
 vl_add_smoke_test(primecal-no-development PASS "primecal: FAIL load the compiled Primecal plugin"
                   SET VL_PRIMECAL_SMOKE= VL_PRIMECAL_INI=${primecal_ini} VL_PRIMECAL_MANIFEST=${primecal_manifest}

@@ -31,11 +31,29 @@ QHash<QString, double> appliedTune(double firstBatteryBin)
             {QStringLiteral("injector_battLagCorrTable[12]"), lag}};
 }
 
-QString mismatchIn(const QHash<QString, double> &tune)
+// The same on the FOME shape: the firing order instead of a count it does
+// not own, and a one-row lag curve over eight battery bins from 8 to 15 V.
+QHash<QString, double> appliedFomeTune()
 {
-    return firstPrimecalMismatch([&tune](const QString &field, int index) {
-        return tune.value(QStringLiteral("%1[%2]").arg(field).arg(index), 0.0);
-    });
+    QHash<QString, double> tune = appliedTune(8.0);
+    for (const char *rusefiOnly : {"cylindersCount[0]", "injector_battLagCorrBattBins[0]", "injector_battLagCorrTable[0]",
+                                   "injector_battLagCorrTable[12]"})
+        tune.remove(QLatin1String(rusefiOnly));
+    tune[QStringLiteral("firingOrder[0]")] = 5;
+    for (int i = 0; i < 8; ++i) {
+        tune[QStringLiteral("injector_battLagCorrBins[%1]").arg(i)] = 8.0 + i;
+        tune[QStringLiteral("injector_battLagCorr[%1]").arg(i)] = expectedBatteryLag(8.0 + i);
+    }
+    return tune;
+}
+
+QString mismatchIn(const QHash<QString, double> &tune, PrimecalShape shape = PrimecalShape::Rusefi)
+{
+    return firstPrimecalMismatch(
+        [&tune](const QString &field, int index) {
+            return tune.value(QStringLiteral("%1[%2]").arg(field).arg(index), 0.0);
+        },
+        shape);
 }
 
 } // namespace
@@ -117,6 +135,32 @@ private slots:
         tune[QStringLiteral("etb_pFactor[0]")] = 0;
         tune[QStringLiteral("compressionRatio[0]")] = 0;
         QCOMPARE(mismatchIn(tune), QStringLiteral("compressionRatio[0]"));
+    }
+
+    // The FOME shape asks for the firing order and its own lag curve, and
+    // not for a count the definition keeps itself.
+    void theFomeShape_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("mismatch");
+        QTest::newRow("as applied") << QString() << 0.0 << QString();
+        QTest::newRow("the count is not asked for") << "cylindersCount[0]" << 1.0 << QString();
+        QTest::newRow("firing order") << "firingOrder[0]" << 4.0 << "firingOrder[0]";
+        QTest::newRow("first lag") << "injector_battLagCorr[0]" << 0.6 << "injector_battLagCorr[0]";
+        QTest::newRow("last lag at its own bin") << "injector_battLagCorr[7]" << 1.6 << "injector_battLagCorr[7]";
+    }
+
+    void theFomeShape()
+    {
+        QFETCH(QString, element);
+        QFETCH(double, value);
+        QFETCH(QString, mismatch);
+        QHash<QString, double> tune = appliedFomeTune();
+        if (!element.isEmpty())
+            tune[element] = value;
+        QCOMPARE(mismatchIn(tune, PrimecalShape::Fome), mismatch);
+        QVERIFY(!mismatchIn(tune).isEmpty()); // the rusEFI checks do not pass on it
     }
 
     // A battery bin moved by the plug-in changes what the lag must be.

@@ -100,6 +100,18 @@ struct PluginShell {
     UiHost ui;
 };
 
+// The first shown text item under item that reads text exactly.
+QQuickItem *textItem(QQuickItem *item, const QString &text)
+{
+    if (item->isVisible() && item->property("text").toString() == text)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = textItem(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class PrimecalPanelTest : public QObject
@@ -130,6 +142,24 @@ private slots:
         QTRY_VERIFY(frame->isVisible());
         QCOMPARE(QmlViewFixture::findItem(frame, "pluginPanelTitle:" + key)->property("text").toString(),
                  QStringLiteral("Primecal wizard"));
+
+        // The first page says which step it is, in the navigation row at the
+        // panel's foot, and its part list takes the height the page leaves:
+        // no band of empty panel below the navigation.
+        QQuickItem *step = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((step = textItem(frame, QStringLiteral("Step 1 of 8"))), 10000);
+        QVERIFY(shell.fixture.nextFrame());
+        QVERIFY(step->isVisible());
+        const QRectF window(QPointF(0, 0), shell.fixture.window->size());
+        QVERIFY(window.contains(step->mapRectToScene(QRectF(0, 0, step->width(), step->height()))));
+        QQuickItem *scroll = QmlViewFixture::findItem(frame, "pluginPanelScroll:" + key);
+        QQuickItem *nav = QmlViewFixture::findItem(frame, QStringLiteral("pluginNode:nav"));
+        QQuickItem *list = QmlViewFixture::findItem(frame, QStringLiteral("pluginNode:t_engines"));
+        QVERIFY(scroll && nav && list);
+        const double spare = scroll->mapToScene(QPointF(0, scroll->height())).y()
+                             - nav->mapToScene(QPointF(0, nav->height())).y();
+        QVERIFY2(spare >= 0 && spare <= 24, qPrintable(QStringLiteral("%1 px below the navigation").arg(spare)));
+        QVERIFY2(list->height() > 300, qPrintable(QString::number(list->height())));
         shell.grab(shell.fixture.window.get(), QStringLiteral("wizard"));
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(failures(shell.fixture)));
     }

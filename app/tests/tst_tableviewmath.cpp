@@ -212,7 +212,7 @@ private slots:
         QTest::newRow("crosshair held inside and snapped")
             << "crosshairGeometry"
             << R"js([{"w":20,"h":10,"p":1,"ox":0,"oy":0,"width":100,"height":100,"col":30,"rowTop":5,"contentX":0,"contentY":0}])js"
-            << R"js({"rw":18,"rh":14,"cx":90,"cy":10,"gx":11,"gy":9})js";
+            << R"js({"rw":24,"rh":14,"cx":87,"cy":10,"gx":14,"gy":9})js";
         QTest::newRow("autoscroll near the left edge") << "autoscrollStep" << "[5, 200]" << "-20";
         QTest::newRow("no autoscroll inside") << "autoscrollStep" << "[100, 200]" << "0";
     }

@@ -942,6 +942,101 @@ private slots:
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
     }
 
+    // The live-cell ring is drawn around the cell's number, never over it:
+    // drawn or hidden, the pixels inside the box of the live cell's digits
+    // (three of them, as wide as the table's numbers get) are the same, on
+    // cells of the usual size and on narrow ones.
+    void ringLeavesTheNumberClear_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("1280x800 dark") << QSize(1280, 800) << "Dark";
+        QTest::newRow("1280x800 light") << QSize(1280, 800) << "Light";
+        QTest::newRow("cells of 47 x 27") << QSize(900, 600) << "Dark";
+        QTest::newRow("narrow cells of 38 x 23") << QSize(760, 520) << "Light";
+    }
+
+    void ringLeavesTheNumberClear()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, theme);
+        Session s;
+        QVERIFY(s.open());
+        s.fixture.services.theme.setThemeName(theme);
+        // Numbers as wide as the table's cells hold.
+        for (int i = 0; i < 256; ++i)
+            s.fixture.services.app.projectManager().setValue(QStringLiteral("veTable"), i, 255);
+        QVERIFY(s.show("TableEditorView { liveTrackingEnabled: false }", size));
+        s.table->setTraceValues(40, 90); // on the eighth breakpoint of each axis
+        QTRY_VERIFY(s.view->property("traceShown").toBool());
+        QVERIFY(s.fixture.nextFrame());
+        QVERIFY(s.fixture.nextFrame());
+        QQuickItem *ring = s.item(QStringLiteral("tableTraceRing"));
+        QVERIFY(ring && ring->isVisible());
+        const QPointF centre = ring->mapToScene(QPointF(ring->width() / 2, ring->height() / 2));
+
+        // The live cell's text, and the box its digits take inside it.
+        QQuickItem *text = nullptr;
+        const std::function<void(QQuickItem *)> find = [&](QQuickItem *item) {
+            if (item->isVisible() && item->objectName() == QLatin1String("tableCellText")
+                && item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).contains(centre))
+                text = item;
+            for (QQuickItem *child : item->childItems())
+                find(child);
+        };
+        find(s.view);
+        QVERIFY(text);
+        QVERIFY(!text->property("text").toString().isEmpty());
+        const QRectF box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+        const QSizeF digits(text->property("contentWidth").toDouble(), text->property("contentHeight").toDouble());
+        const QRectF digitBox(box.center().x() - digits.width() / 2, box.center().y() - digits.height() / 2,
+                              digits.width(), digits.height());
+        QVERIFY2(ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height())).contains(digitBox),
+                 "the ring is around the digits");
+
+        const QImage drawn = s.window()->grabWindow();
+        ring->setVisible(false);
+        QVERIFY(s.fixture.nextFrame());
+        const QImage bare = s.window()->grabWindow();
+        QCOMPARE(drawn.size(), bare.size());
+        const qreal ratio = drawn.devicePixelRatio();
+        const QRect line = QRectF(digitBox.topLeft() * ratio, digitBox.size() * ratio).toAlignedRect();
+        // The digits' ink: the pixels of the text's line that differ from
+        // the cell's colour beside them, and the box around them.
+        const auto distance = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        };
+        QRect ink;
+        for (int y = line.top(); y <= line.bottom(); ++y) {
+            const QRgb background = bare.pixel(line.left() - 1, y);
+            for (int x = line.left(); x <= line.right(); ++x) {
+                if (distance(bare.pixel(x, y), background) > 60)
+                    ink |= QRect(x, y, 1, 1);
+            }
+        }
+        QVERIFY2(ink.width() >= 3 && ink.height() >= 5, "the live cell's digits are drawn");
+        int covered = 0;
+        for (int y = ink.top(); y <= ink.bottom(); ++y) {
+            for (int x = ink.left(); x <= ink.right(); ++x) {
+                if (drawn.pixel(x, y) != bare.pixel(x, y))
+                    ++covered;
+            }
+        }
+        if (covered)
+            drawn.copy(line.adjusted(-12, -8, 12, 8)).save(imagePath(QStringLiteral("tableviews-ring-covered.png")));
+        QVERIFY2(covered == 0, qPrintable(QStringLiteral("%1 of the digits' pixels drawn over in %2 x %3 (cell %4 x %5)")
+                                              .arg(covered)
+                                              .arg(ink.width())
+                                              .arg(ink.height())
+                                              .arg(box.width())
+                                              .arg(box.height())));
+        ring->setVisible(true);
+        QVERIFY(s.fixture.nextFrame());
+        if (size == QSize(1280, 800))
+            QVERIFY(grab(s.view, QStringLiteral("tableviews-live-ring-%1.png").arg(theme)));
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
     // A flat table is coloured like a flat curve: the middle of the map.
     void flatTableColour()
     {

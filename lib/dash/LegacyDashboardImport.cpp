@@ -97,18 +97,18 @@ bool isTextLabel(const QString &type, const ComponentReader &in)
     return type != QLatin1StringView("Indicator") && in.text("OutputChannel").isEmpty() && !in.text("Text").isEmpty();
 }
 
-// A text label becomes a text widget with its text, colour and size. Without
-// a size of its own the text fills about 60 % of the label's height, or less
-// where its line would be wider than the label.
+// A text label becomes a text widget with its text, colour and size. Its
+// colours are the format's own: FontColor for the text, BackColor behind it;
+// its font family was taken with the other common properties. Without a size
+// of its own the text fills about 60 % of the label's height, or less where
+// its line would be wider than the label.
 void applyTextLabel(const ComponentReader &in, DashboardWidget &w)
 {
     w.widgetType = int(WidgetType::Text);
     const QString text = in.text("Text");
     w.staticText = text.isEmpty() ? w.title : text;
     w.useStaticText = true;
-    if (const auto color = in.color("TextColor"))
-        w.foregroundColor = *color;
-    else if (const auto font = in.color("FontColor"))
+    if (const auto font = in.color("FontColor"))
         w.foregroundColor = *font;
     if (const auto back = in.color("BackColor"))
         w.backgroundColor = *back;

@@ -459,10 +459,14 @@ private slots:
         QTest::addColumn<double>("fontSize");
         QTest::addColumn<QString>("color");
         QTest::addColumn<QString>("background");
-        QTest::newRow("own size and text colour") << 0 << "Pulsewidth" << 28.0 << "#FFC800" << "#00000000";
-        QTest::newRow("font colour, size from height") << 1 << "=" << 32.0 << "#FFFFFF" << "#00000000";
-        QTest::newRow("dotted type, own background") << 3 << ") /" << 31.0 << "#4080FF" << "#141414";
-        QTest::newRow("text without a channel, size from width") << 4 << "Gamma Enrichment" << 29.0 << "#FFFFFF" << "#00000000";
+        QTest::addColumn<QString>("fontFamily");
+        const QString standard = defaultWidget().fontFamily;
+        QTest::newRow("own size, font and colour") << 0 << "Pulsewidth" << 28.0 << "#FFC800" << "#00000000"
+                                                   << "DejaVu Sans Mono";
+        QTest::newRow("font colour, size from height") << 1 << "=" << 32.0 << "#FFFFFF" << "#00000000" << standard;
+        QTest::newRow("dotted type, own background") << 3 << ") /" << 31.0 << "#4080FF" << "#141414" << standard;
+        QTest::newRow("text without a channel, size from width")
+            << 4 << "Gamma Enrichment" << 29.0 << "#FFFFFF" << "#00000000" << standard;
     }
 
     void textLabels()
@@ -472,6 +476,7 @@ private slots:
         QFETCH(double, fontSize);
         QFETCH(QString, color);
         QFETCH(QString, background);
+        QFETCH(QString, fontFamily);
         QStringList notes;
         const DashboardPage page = importLegacyDashboard(readFixture("text-labels.dash"), "Fuel", &notes);
         QVERIFY(notes.isEmpty());
@@ -484,7 +489,23 @@ private slots:
         QCOMPARE(label.fontSize, fontSize);
         QCOMPARE(label.foregroundColor, color);
         QCOMPARE(label.backgroundColor, background);
+        QCOMPARE(label.fontFamily, fontFamily);
         QVERIFY(label.channel.isEmpty());
+    }
+
+    // A label's text colour is the format's FontColor; a colour element the
+    // format does not have is ignored like any other unknown element.
+    void textLabelColourIsTheFontColour()
+    {
+        const QByteArray document = "<dsh><gaugeCluster><dashComp type='Label'><Text>AFR</Text>"
+                                    "<TextColor red='0' green='255' blue='0'/>"
+                                    "<FontColor red='255' green='0' blue='0'/>"
+                                    "</dashComp><dashComp type='Label'><Text>x</Text>"
+                                    "<TextColor red='0' green='255' blue='0'/></dashComp></gaugeCluster></dsh>";
+        const DashboardPage page = importLegacyDashboard(document, QString());
+        QCOMPARE(page.widgets.size(), 2);
+        QCOMPARE(page.widgets[0].foregroundColor, QStringLiteral("#FF0000"));
+        QCOMPARE(page.widgets[1].foregroundColor, defaultWidget().foregroundColor);
     }
 
     void clusterBackground_data()

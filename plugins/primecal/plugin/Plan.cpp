@@ -1,6 +1,7 @@
 #include "plugin/Plan.h"
 
 #include "catalog/NumberText.h"
+#include "mappings/GenericKeys.h"
 #include "mappings/Resolution.h"
 #include "plugin/KeyTitles.h"
 #include "plugin/ListText.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 
 namespace vl::primecal {
 
@@ -104,6 +106,20 @@ std::string derivedNote(std::string const &title, std::string const &field, std:
     for (std::size_t i = 0; i < sources.size(); ++i)
         note += (i ? ", " : "") + sources[i];
     return note + ", which the primecal sets.";
+}
+
+// A curve or table the mapping cannot set: a definition may well have
+// settings of that name in another form (a firmware that keeps dwell over
+// RPM with a voltage factor has no dwell over battery voltage), so the note
+// says which form the primecal has and that the tune keeps its own.
+std::optional<std::string> unsupportedFormNote(std::string const &key, Mapping const &mapping)
+{
+    GenericKey const *generic = findGenericKey(key);
+    if (!generic || (generic->kind != GenericKey::Kind::Curve && generic->kind != GenericKey::Kind::Table))
+        return std::nullopt;
+    std::string const form = generic->kind == GenericKey::Kind::Curve ? "a curve" : "a table";
+    return keyTitle(key) + " is " + form + " of " + generic->units + "; the " + mapping.name
+           + " mapping has no field of that form, so the tune keeps what it has.";
 }
 
 void planWrite(Plan &plan, FieldWrite const &write, FieldStates const &states, std::vector<FieldWrite> const &writes)
@@ -206,8 +222,11 @@ Plan buildPlan(GenericValues const &values, Mapping const &mapping, FieldStates 
     Resolution const resolution = resolve(values, mapping, fieldInfo, axisBins);
     for (auto const &problem : resolution.problems)
         plan.issues.push_back(keyTitle(problem.where) + ": " + problem.what);
-    for (auto const &unsupported : resolution.unsupported)
+    for (auto const &unsupported : resolution.unsupported) {
         plan.unsupported.push_back(keyTitle(unsupported.where));
+        if (std::optional<std::string> note = unsupportedFormNote(unsupported.where, mapping))
+            plan.notes.push_back(std::move(*note));
+    }
     for (auto const &write : resolution.writes)
         planWrite(plan, write, fieldStates, resolution.writes);
 

@@ -78,7 +78,8 @@ struct Plan
     // A plan is applicable only when this is empty.
     std::vector<std::string> issues;
     // Writes left out because the definition derives the field from other
-    // settings, one line each.
+    // settings, and curves or tables the mapping has no field of their form
+    // for, one line each.
     std::vector<std::string> notes;
     // Tables first, then curves.
     std::vector<PreviewGrid> previews;

@@ -206,6 +206,26 @@ private slots:
         QCOMPARE(plan.cells.front().field, std::string("firingOrder"));
     }
 
+    // A curve or table without a field in the mapping is listed as not set,
+    // with a note of the form it has; a number without one only listed.
+    void unsupportedCurvesSayTheirForm()
+    {
+        std::map<std::string, FieldState> const fields{
+            {"sparkDwellValues", state({3, 3, 3, 3}, 4)}, {"dwellVoltageCorrValues", state({1, 1, 1, 1}, 4)}};
+        Plan const plan = buildPlan({{"coil.dwell", Curve{{8, 12, 16}, {5, 3.5, 2.5}}},
+                                     {"table.lambda", Table{}},
+                                     {"throttle.boreMm", 90.0}},
+                                    mappingOf({{"coil.dwell", std::nullopt}, {"throttle.boreMm", std::nullopt}}),
+                                    fields);
+        QCOMPARE(linesText(plan.unsupported), "Throttle bore\nDwell\nTarget lambda table");
+        QCOMPARE(linesText(plan.notes),
+                 "Dwell is a curve of V -> ms; the TestFW mapping has no field of that form, so the tune keeps what it "
+                 "has.\nTarget lambda table is a table of RPM x kPa -> lambda; the TestFW mapping has no field of that form, "
+                 "so the tune keeps what it has.");
+        QVERIFY(plan.issues.empty());
+        QVERIFY(plan.cells.empty());
+    }
+
     void fieldThatIsNotInTheStates()
     {
         // The definition knows the field, but the tune's states lack it.

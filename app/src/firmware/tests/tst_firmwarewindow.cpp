@@ -13,6 +13,8 @@
 #include <QQuickWindow>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 
 class SilentProvider : public vl::comms::ConnectionProvider
@@ -117,8 +119,9 @@ private slots:
         FirmwareTestHook::setBusy(*fw, false);
     }
 
-    // The window opens no taller than the screen leaves a framed window, and
-    // at that height its bottom row lies inside it.
+    // The window opens no taller than the screen leaves a framed window
+    // (the offscreen screen is 800 pixels high, as a 1280 x 800 one), and its
+    // bottom row lies inside both the window and that room.
     void fitsTheScreen()
     {
         auto *fresh = qobject_cast<QQuickWindow *>(fixture->load(QStringLiteral("FirmwareUpdateWindow")));
@@ -133,7 +136,9 @@ private slots:
             QQuickItem *bottom = QmlViewFixture::findItem(fresh->contentItem(), QString::fromLatin1(name));
             QVERIFY2(bottom, name);
             const QRectF shown = bottom->mapRectToScene(QRectF(0, 0, bottom->width(), bottom->height()));
-            QVERIFY2(shown.bottom() <= fresh->height() + 0.5, name);
+            // Inside the window and inside the room a framed window has on
+            // this screen, so the row is seen whatever the window's height.
+            QVERIFY2(shown.bottom() <= std::min(fresh->height(), room) + 0.5, name);
         }
         fresh->hide();
     }

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -67,7 +68,9 @@ class PrimecalRun
 public:
     explicit PrimecalRun(SmokeContext &context)
         : m_app(context.app), m_manager(context.plugins), m_host(context.pluginUi), m_driver(primecalHelpers()),
-          m_fixturePath(!qEnvironmentVariableIsEmpty("VL_PRIMECAL_DATA_DIR"))
+          m_fixturePath(!qEnvironmentVariableIsEmpty("VL_PRIMECAL_DATA_DIR")),
+          m_shape(qEnvironmentVariable("VL_PRIMECAL_SHAPE") == QLatin1String("fome") ? PrimecalShape::Fome
+                                                                                  : PrimecalShape::Rusefi)
     {
     }
 
@@ -160,7 +163,8 @@ private:
                 window->resize(1280, 800);
             }
         }
-        const char *created = "create Mock project on the rusEFI simulator INI";
+        const char *created = m_shape == PrimecalShape::Fome ? "create Mock project on the FOME-shaped simulator INI"
+                                                             : "create Mock project on the rusEFI simulator INI";
         if (!m_folder.isValid())
             return fail(created);
         const QVariantMap connection{{QStringLiteral("protocol"), QStringLiteral("Mock")}};
@@ -174,6 +178,7 @@ private:
         m_displacementBefore = tuneValue(QStringLiteral("displacement"));
         m_flowBefore = tuneValue(QStringLiteral("injector_flow"));
         m_cylindersBefore = tuneValue(QStringLiteral("cylindersCount"));
+        m_dwellBefore = tuneValue(QStringLiteral("sparkDwellValues"));
         return true;
     }
 
@@ -352,7 +357,39 @@ private:
         const bool named = changes.contains(QLatin1String("Engine capacity\tdisplacement"))
                            && changes.contains(QLatin1String("Injector dead time"))
                            && tuneValue(QStringLiteral("displacement")) == m_displacementBefore;
-        return verdict(named, "change list names the fields and nothing is written yet");
+        if (!verdict(named, "change list names the fields and nothing is written yet"))
+            return false;
+        return m_shape != PrimecalShape::Fome || fomeReview(changes);
+    }
+
+    // On the FOME shape nothing is refused: the cylinder count is left to
+    // the firing order it follows, and dwell, which that shape keeps over
+    // RPM, is named as not set with the reason.
+    bool fomeReview(const QString &changes)
+    {
+        const QString problems = nodeVisible("problems") ? nodeProperty("problems", "title") : QString();
+        const QString notes = nodeProperty("unsupported", "title");
+        const bool applicable = problems.isEmpty() && PluginPanelDriver::flag(m_panel.data(), "apply", "enabled");
+        if (!verdict(applicable, "FOME shape: the plan refuses nothing and Apply is offered")) {
+            printPrimecalLine(QStringLiteral("problems: %1").arg(problems));
+            return false;
+        }
+        const bool cylinders = changes.contains(QLatin1String("Firing order\tfiringOrder"))
+                               && !changes.contains(QLatin1String("cylindersCount"))
+                               && notes.contains(QLatin1String("Cylinders: \"cylindersCount\" is not written; the "
+                                                               "definition derives it from \"firingOrder\""));
+        const QString notSet = notes.section(QLatin1Char('\n'), 0, 0);
+        const bool dwell = notSet.startsWith(QLatin1String("Not set, FOME has no setting for: "))
+                           && notSet.endsWith(QLatin1String(", Dwell."))
+                           && notes.contains(QLatin1String("Dwell is a curve of V -> ms; the FOME mapping has no "
+                                                           "field of that form"))
+                           && !changes.contains(QLatin1String("sparkDwell")) && !changes.contains(QLatin1String("dwellVoltage"));
+        if (!verdict(cylinders && dwell, "FOME shape: cylinders follow the firing order, dwell is named with its reason")) {
+            printPrimecalLine(QStringLiteral("changes: %1").arg(QString(changes).replace(QLatin1Char('\n'), QLatin1String(" | "))));
+            printPrimecalLine(QStringLiteral("notes: %1").arg(QString(notes).replace(QLatin1Char('\n'), QLatin1String(" | "))));
+            return false;
+        }
+        return true;
     }
 
     bool preview()
@@ -400,16 +437,26 @@ private:
         }
         savePrimecalEvidence(QStringLiteral("8-applied"));
 
-        const QString mismatch =
-            firstPrimecalMismatch([this](const QString &field, int index) { return tuneValue(field, index); });
-        const double volts = tuneValue(QStringLiteral("injector_battLagCorrBattBins"));
-        printPrimecalLine(QString::asprintf("displacement %.3f flow %.2f (expected %.2f) lag[0] %.3f (expected %.3f at %.2f V)",
-                                    tuneValue(QStringLiteral("displacement")), tuneValue(QStringLiteral("injector_flow")),
-                                    kExpectedFlow, tuneValue(QStringLiteral("injector_battLagCorrTable")),
-                                    expectedBatteryLag(volts), volts));
+        const bool fome = m_shape == PrimecalShape::Fome;
+        const QString mismatch = firstPrimecalMismatch(
+            [this](const QString &field, int index) { return tuneValue(field, index); }, m_shape);
+        const double volts =
+            tuneValue(fome ? QStringLiteral("injector_battLagCorrBins") : QStringLiteral("injector_battLagCorrBattBins"));
+        printPrimecalLine(QString::asprintf(
+            "displacement %.3f flow %.2f (expected %.2f) lag[0] %.3f (expected %.3f at %.2f V) cylinders %.0f firing %.0f",
+            tuneValue(QStringLiteral("displacement")), tuneValue(QStringLiteral("injector_flow")), kExpectedFlow,
+            tuneValue(fome ? QStringLiteral("injector_battLagCorr") : QStringLiteral("injector_battLagCorrTable")),
+            expectedBatteryLag(volts), volts, tuneValue(QStringLiteral("cylindersCount")),
+            tuneValue(QStringLiteral("firingOrder"))));
         if (!verdict(mismatch.isEmpty(), "tune holds the primecal values")) {
             printPrimecalLine(QStringLiteral("first value not as expected: %1").arg(mismatch));
             return false;
+        }
+        if (fome) {
+            const bool kept = tuneValue(QStringLiteral("cylindersCount")) == m_cylindersBefore
+                              && tuneValue(QStringLiteral("sparkDwellValues")) == m_dwellBefore;
+            if (!verdict(kept, "FOME shape: the derived count and the dwell curve are left as they were"))
+                return false;
         }
         return storedVeTable();
     }
@@ -457,11 +504,13 @@ private:
     UiHost &m_host;
     UiDriver m_driver;
     const bool m_fixturePath;
+    const PrimecalShape m_shape;
     QTemporaryDir m_folder;
     QPointer<UiInstance> m_panel;
     double m_displacementBefore = 0;
     double m_flowBefore = 0;
     double m_cylindersBefore = 0;
+    double m_dwellBefore = 0;
     bool m_passed = false;
 };
 
@@ -478,18 +527,19 @@ double expectedBatteryLag(double volts)
     return 0.9 + 0.25 * (volts - 12) * -0.3;
 }
 
-QString firstPrimecalMismatch(const std::function<double(const QString &, int)> &value)
+QString firstPrimecalMismatch(const std::function<double(const QString &, int)> &value, PrimecalShape shape)
 {
-    const double lag = expectedBatteryLag(value(QStringLiteral("injector_battLagCorrBattBins"), 0));
+    const bool fome = shape == PrimecalShape::Fome;
+    const QString bins = fome ? QStringLiteral("injector_battLagCorrBins") : QStringLiteral("injector_battLagCorrBattBins");
+    const double lag = expectedBatteryLag(value(bins, 0));
     struct Expected {
         const char *field;
         int index;
         double value;
         double tolerance; // 0: exact
     };
-    const Expected table[] = {
+    std::vector<Expected> table = {
         {"displacement", 0, 5.7, 1e-6},
-        {"cylindersCount", 0, 8, 0},
         {"compressionRatio", 0, 10.5, 1e-6},
         {"injector_flow", 0, kExpectedFlow, 0.01},
         {"fuelReferencePressure", 0, 400, 0},
@@ -500,9 +550,17 @@ QString firstPrimecalMismatch(const std::function<double(const QString &, int)> 
         {"clt_tempC_1", 0, -20, 0},
         {"clt_resistance_2", 0, 3520, 0},
         {"etb_pFactor", 0, 2.5, 1e-6},
-        {"injector_battLagCorrTable", 0, lag, 0.006},
-        {"injector_battLagCorrTable", 12, lag, 0.006},
     };
+    if (fome) {
+        // The count follows the firing order, whose option 5 is the V8's.
+        table.insert(table.begin() + 1, {"firingOrder", 0, 5, 0});
+        table.push_back({"injector_battLagCorr", 0, lag, 0.006});
+        table.push_back({"injector_battLagCorr", 7, expectedBatteryLag(value(bins, 7)), 0.006});
+    } else {
+        table.insert(table.begin() + 1, {"cylindersCount", 0, 8, 0});
+        table.push_back({"injector_battLagCorrTable", 0, lag, 0.006});
+        table.push_back({"injector_battLagCorrTable", 12, lag, 0.006});
+    }
     for (const Expected &expected : table) {
         const double actual = value(QLatin1String(expected.field), expected.index);
         const bool matches = expected.tolerance > 0 ? std::fabs(actual - expected.value) < expected.tolerance

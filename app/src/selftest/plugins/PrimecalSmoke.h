@@ -1,7 +1,8 @@
 #pragma once
 
 // The primecal plug-in's wizard end to end without a user: a project on the
-// rusEFI simulator definition named by VL_PRIMECAL_INI, worked offline; the
+// simulator definition named by VL_PRIMECAL_INI (of the rusEFI shape, or of
+// the FOME shape when VL_PRIMECAL_SHAPE is "fome"), worked offline; the
 // compiled plug-in loaded as a development plug-in (VL_PRIMECAL_MANIFEST);
 // its eight wizard pages walked by input events sent straight to the
 // panel's nodes with fixed values (the custom engine, or the first engine of
@@ -31,7 +32,13 @@ void savePrimecalEvidence(const QString &name);
 // battery voltage: linear between the points, held beyond the ends.
 double expectedBatteryLag(double volts);
 
+// The two definition shapes the scenario runs on. The FOME shape keeps the
+// cylinder count from the firing order, has its injector lag as a curve of
+// its own and no dwell over battery voltage.
+enum class PrimecalShape { Rusefi, Fome };
+
 // The checks of the tune after Apply, in order, on a reader of element
 // values (field, index; 0 for a missing field): the label of the first value
 // that is not what the wizard's inputs give, or an empty text when all are.
-QString firstPrimecalMismatch(const std::function<double(const QString &, int)> &value);
+QString firstPrimecalMismatch(const std::function<double(const QString &, int)> &value,
+                              PrimecalShape shape = PrimecalShape::Rusefi);
