@@ -1,8 +1,8 @@
 # The plug-in tune scenario: the calibration workbench and fuel analysis
 # examples on the project "SDK M4" (tests/smoke/tune.ini), offline and on the
-# mock ECU; the POSIX run talks to velmora-sim-ecu on 127.0.0.1:29110 over
-# the TCP bridge. Without a definition the project cannot be made and the run
-# fails at its first check.
+# mock ECU; the POSIX run talks to velmora-sim-ecu on 127.0.0.1, at the port
+# it picks, over the TCP bridge. Without a definition the project cannot be
+# made and the run fails at its first check.
 
 set(plugin_tune_ini ${CMAKE_SOURCE_DIR}/tests/smoke/tune.ini)
 vl_add_smoke_test(plugin-tune PASS "plugin tune: PASS workers drain without replay"
@@ -13,9 +13,8 @@ vl_add_smoke_test(plugin-tune-posix PASS "plugin tune: PASS POSIX workers draine
                   SET VL_PLUGIN_TUNE_SMOKE= VL_PLUGIN_TUNE_POSIX= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures
                       VL_PLUGIN_TUNE_INI=${plugin_tune_ini}
                   COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/with-sim-ecu $<TARGET_FILE:velmora-sim-ecu> ${plugin_tune_ini}
-                          VL_PLUGIN_TUNE_ECU_PORT --port 29110 -- ${with_fixtures} $<TARGET_FILE:velmora>
+                          VL_PLUGIN_TUNE_ECU_PORT -- ${with_fixtures} $<TARGET_FILE:velmora>
                           --smoke ${VL_DEMO_INI} --plugin-development)
-set_tests_properties(smoke.plugin-tune-posix PROPERTIES RESOURCE_LOCK tcp-29110)
 vl_add_smoke_test(plugin-tune-no-definition PASS "plugin tune: FAIL create isolated project"
                   SET VL_PLUGIN_TUNE_SMOKE= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures
                   COMMAND ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)

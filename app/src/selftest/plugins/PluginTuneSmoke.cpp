@@ -256,7 +256,8 @@ private:
         const QVariantMap connection =
             posix ? QVariantMap{{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
                                 {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
-                                {QStringLiteral("tcpPort"), 29110}}
+                                {QStringLiteral("tcpPort"),
+                                 qEnvironmentVariable("VL_PLUGIN_TUNE_ECU_PORT", QStringLiteral("29110")).toInt()}}
                   : QVariantMap{{QStringLiteral("protocol"), QStringLiteral("Mock")}};
         const bool created =
             m_folder.isValid()

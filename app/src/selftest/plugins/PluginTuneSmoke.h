@@ -11,7 +11,8 @@
 // editors, its dataset, prefab and persisted tab, the fuel plug-in's
 // analysis of a datalog, save and reopen, a revoked generation and the
 // drain. With VL_PLUGIN_TUNE_POSIX set the project talks to the outside
-// ECU simulator on 127.0.0.1:29110 instead and does one change and its undo,
+// ECU simulator on 127.0.0.1 (at the port VL_PLUGIN_TUNE_ECU_PORT names, else
+// 29110) instead and does one change and its undo,
 // each read back from ECU RAM. One line per check on standard error:
 // "plugin tune: PASS|FAIL <check>"; evidence to VL_PLUGIN_TUNE_EVIDENCE.
 
