@@ -236,7 +236,7 @@ struct TraceJob {
     QString scaling = QStringLiteral("Auto");
     double actualMin = 0;
     double actualMax = 1;
-    QVariantList points;
+    QList<DatalogTrace::Point> points;
 };
 
 // Reduces one trace to the window's columns: its actual range, its axis
@@ -274,15 +274,13 @@ void reduceTrace(TraceJob &job, const GraphWindow &window)
     const double min = job.min;
     const double span = job.max - job.min;
     auto point = [&](qsizetype j) {
-        return QVariantMap{{QStringLiteral("x"), (times[j] - window.viewStart) / window.width},
-                           {QStringLiteral("y"), (values[j] - min) / span}};
+        return DatalogTrace::Point{(times[j] - window.viewStart) / window.width, (values[j] - min) / span, false};
     };
-    const QVariantMap gap{{QStringLiteral("gap"), true}};
-    QVariantList &points = job.points;
+    QList<DatalogTrace::Point> &points = job.points;
     points.reserve(qsizetype(window.cells) * 2);
     for (const CellExtremes &cell : cells) {
         if (cell.gap)
-            points.append(gap);
+            points.append({0, 0, true});
         if (cell.minIndex < 0)
             continue;
         const qsizetype a = qMin(cell.minIndex, cell.maxIndex);
@@ -446,7 +444,32 @@ QString DatalogController::fieldChannel(int field) const
 
 QVariantList DatalogController::graphData(int graph, int pixels) const
 {
+    struct Converted {
+        const DatalogTrace *trace = nullptr;
+        QVariantList points;
+    };
+    const QList<DatalogTrace> reduced = graphTraces(graph, pixels);
+    std::vector<Converted> converted;
+    for (const DatalogTrace &trace : reduced)
+        converted.push_back({&trace, {}});
+    // Each trace's point maps are made side by side, as its points were.
+    const auto convert = [](Converted &entry) { entry.points = DatalogTrace::pointMaps(entry.trace->points); };
+    if (converted.size() > 1)
+        QtConcurrent::blockingMap(converted, convert);
+    else
+        std::for_each(converted.begin(), converted.end(), convert);
     QVariantList traces;
+    for (const Converted &entry : converted) {
+        QVariantMap record = entry.trace->record;
+        record.insert(QStringLiteral("points"), entry.points);
+        traces.append(record);
+    }
+    return traces;
+}
+
+QList<DatalogTrace> DatalogController::graphTraces(int graph, int pixels) const
+{
+    QList<DatalogTrace> traces;
     if (!hasLog() || graph > 3 || graph < 0)
         return traces;
     const QList<double> &times = m_log->times;
@@ -500,11 +523,12 @@ QVariantList DatalogController::graphData(int graph, int pixels) const
     else
         std::for_each(jobs.begin(), jobs.end(), reduce);
 
-    for (const TraceJob &job : jobs) {
+    for (TraceJob &job : jobs) {
         const int field = m_graphSlots[graph * kSlots + job.slot];
         const vl::mlg::MlgField &descriptor = m_log->fields[field];
         const QVariantMap &options = m_axisOptions[graph * kSlots + job.slot];
-        traces.append(QVariantMap{{QStringLiteral("field"), field},
+        DatalogTrace trace;
+        trace.record = QVariantMap{{QStringLiteral("field"), field},
                                   {QStringLiteral("name"), descriptor.name},
                                   {QStringLiteral("units"), descriptor.units},
                                   {QStringLiteral("min"), job.min},
@@ -517,8 +541,9 @@ QVariantList DatalogController::graphData(int graph, int pixels) const
                                   {QStringLiteral("color"), QString::fromLatin1(kSlotColors[job.slot])},
                                   {QStringLiteral("slot"), job.slot},
                                   {QStringLiteral("gridStep"), options.value(QStringLiteral("gridStep"), 0)},
-                                  {QStringLiteral("scaling"), job.scaling},
-                                  {QStringLiteral("points"), job.points}});
+                                  {QStringLiteral("scaling"), job.scaling}};
+        trace.points = std::move(job.points);
+        traces.append(std::move(trace));
     }
     return traces;
 }
