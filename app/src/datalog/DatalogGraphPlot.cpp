@@ -67,7 +67,8 @@ std::vector<TraceShape> traceShapes(const std::vector<DatalogGraphPlot::Trace> &
         shape.color = trace.color;
         const QVariantList grid = qsizetype(i) < grids.size() ? grids[qsizetype(i)].toList() : QVariantList();
         for (const QVariant &value : grid)
-            shape.gridY.push_back(area.bottom() - (value.toDouble() - trace.min) / (trace.max - trace.min) * area.height());
+            shape.gridY.push_back(area.bottom()
+                                  - (value.toDouble() - trace.min) / (trace.max - trace.min) * area.height());
         shape.segments = traceSegments(trace.points, area);
         shapes.push_back(std::move(shape));
     }

@@ -83,7 +83,9 @@ void SteepStrokes::cover(int column, int firstRow, int endRow, double top, doubl
     m_bottom = std::max(m_bottom, endRow - 1);
     float *pixels = m_clear.data() + size_t(column) * size_t(m_height);
     // The end rows of the stroke are covered in part.
-    auto share = [&](int row) { return std::clamp(std::min(row + 1.0, bottom) - std::max(double(row), top), 0.0, 1.0); };
+    auto share = [&](int row) {
+        return std::clamp(std::min(row + 1.0, bottom) - std::max(double(row), top), 0.0, 1.0);
+    };
     int row = firstRow;
     pixels[row] *= float(1 - coverage * share(row));
     ++row;
