@@ -39,7 +39,22 @@ public:
     void draw(QPainter &painter, const QColor &color);
 
 private:
-    void cover(int column, int firstRow, int endRow, double top, double bottom, double coverage);
+    // A stroke between its top and bottom: its centre's x at the top, how
+    // far the centre moves per row and half its width along a row.
+    struct Stroke {
+        double top = 0;
+        double bottom = 0;
+        double x = 0;
+        double slope = 0;
+        double half = 0;
+        double centreAt(double y) const { return x + (y - top) * slope; }
+        // The share of a pixel of a column that a row through the centre covers.
+        double coverage(int column, double centre) const;
+    };
+
+    void touch(int column, int firstRow, int endRow);
+    void coverRow(const Stroke &stroke, int row);
+    void coverRows(const Stroke &stroke, int column, int firstRow, int endRow);
 
     int m_width = 0;
     int m_height = 0;
