@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 SurfaceGrid grid(int rows, int cols, std::vector<double> z)
@@ -40,6 +43,21 @@ int changedPixels(const QImage &image)
             changed += image.pixel(x, y) != background;
     }
     return changed;
+}
+
+// The largest difference of any channel of any pixel of two images of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)),
+                                qAbs(qBlue(p) - qBlue(q)), qAbs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
 }
 
 // The plot's picture at its size.
@@ -335,6 +353,81 @@ private slots:
         const QImage expected = painted(fresh);
         QCOMPARE(painted(changed), expected);
         QVERIFY(expected != before);
+    }
+
+    // An edit repaints the surface only around the changed points; the
+    // picture is still the one a new plot paints for the edited table, for
+    // tables with and without subdivided cells, whatever moved and wherever
+    // it was before.
+    void editPaintsAsANewPlot_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("edit");
+        for (const int size : {32, 5}) {
+            const QByteArray table = QByteArray::number(size) + " x " + QByteArray::number(size) + ": ";
+            QTest::newRow(table + "one value") << size << "" << "one";
+            QTest::newRow(table + "a corner value") << size << "" << "corner";
+            QTest::newRow(table + "two far apart") << size << "" << "two";
+            QTest::newRow(table + "a peak that passes its neighbours") << size << "" << "peak";
+            QTest::newRow(table + "a peak brought back") << size << "peak" << "";
+            QTest::newRow(table + "marks only") << size << "" << "marks";
+            QTest::newRow(table + "nothing") << size << "" << "";
+        }
+    }
+    void editPaintsAsANewPlot()
+    {
+        QFETCH(int, size);
+        QFETCH(QString, from);
+        QFETCH(QString, edit);
+        auto record = [size](const QString &edit) {
+            QVariantList z;
+            QVariantList axis;
+            for (int i = 0; i < size; ++i)
+                axis << 500 + 250 * i;
+            for (int r = 0; r < size; ++r) {
+                for (int c = 0; c < size; ++c)
+                    z << 40 + 30 * std::sin(r / 6.0) * std::cos(c / 7.0) + r + c;
+            }
+            QVariantList edited{size + 1};
+            QVariantList raised{2 * size + 2};
+            const int middle = (size / 2) * size + size / 2;
+            if (edit == "one")
+                z[middle] = z[middle].toDouble() + 3;
+            else if (edit == "corner")
+                z[size * size - 1] = z[size * size - 1].toDouble() - 4;
+            else if (edit == "two") {
+                z[1] = z[1].toDouble() + 2;
+                z[size * size - 2] = z[size * size - 2].toDouble() + 2;
+            } else if (edit == "peak")
+                z[middle] = 100.0;
+            else if (edit == "marks") {
+                edited = {middle};
+                raised = {middle + 1, 0};
+            }
+            QVariantList legend;
+            for (int i = 0; i < 16; ++i)
+                legend << QColor::fromHsvF(0.66 * (1 - i / 15.0), 0.9, 0.9).name();
+            return QVariantMap{{"rows", size}, {"cols", size}, {"z", z}, {"zMin", 20}, {"zMax", 120}, {"x", axis},
+                               {"y", axis}, {"legend", legend}, {"edited", edited}, {"raised", raised},
+                               {"selected", QVariantList{3}}, {"cursor", 4}};
+        };
+        SurfacePlot changed;
+        changed.setSize({420, 320});
+        changed.setSurface(record(from));
+        const QImage before = painted(changed);
+        changed.setSurface(record(edit));
+
+        SurfacePlot fresh;
+        fresh.setSize({420, 320});
+        fresh.setSurface(record(edit));
+        const QImage expected = painted(fresh);
+        // A gradient cut by the edge of the area painted anew may round
+        // one step otherwise in a pixel or two.
+        const QImage actual = painted(changed);
+        QCOMPARE(actual.size(), expected.size());
+        QVERIFY(largestDifference(actual, expected) <= 2);
+        QCOMPARE(expected == before, edit == from);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "datalog/DatalogData.h"
 #include "datalog/DatalogStreamBatch.h"
 #include "datalog/DatalogTab.h"
+#include "datalog/DatalogTrace.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -128,6 +129,8 @@ public:
     Q_INVOKABLE QVariantMap axisOptions(int graph, int slot) const;
     Q_INVOKABLE bool setAxisOptions(int graph, int slot, const QVariantMap &options);
     Q_INVOKABLE QVariantList graphData(int graph, int pixels) const;
+    // The same traces with their points in compact form, for a painter.
+    QList<DatalogTrace> graphTraces(int graph, int pixels) const;
     Q_INVOKABLE void applyPreset(int index);
 
     // Calculated channels, recording requests and preferences.

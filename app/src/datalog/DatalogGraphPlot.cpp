@@ -1,4 +1,5 @@
 #include "datalog/DatalogGraphPlot.h"
+#include "datalog/SteepStrokes.h"
 
 #include <QColor>
 #include <QImage>
@@ -28,26 +29,21 @@ struct TraceShape {
 };
 
 // The segments of a trace's line: consecutive points are joined, and a gap
-// map ends the line so that the next point starts anew. A level stretch is one
+// ends the line so that the next point starts anew. A level stretch is one
 // segment, so that a steady value draws as an even line without the seams
 // where separate segments meet.
-std::vector<QLineF> traceSegments(const QVariantList &points, const QRectF &area)
+std::vector<QLineF> traceSegments(const QList<DatalogTrace::Point> &points, const QRectF &area)
 {
-    static const QString gapKey = QStringLiteral("gap");
-    static const QString xKey = QStringLiteral("x");
-    static const QString yKey = QStringLiteral("y");
     std::vector<QLineF> segments;
     segments.reserve(size_t(points.size()));
     bool started = false;
     QPointF last;
-    for (const QVariant &entry : points) {
-        const QVariantMap point = entry.toMap();
-        if (point.value(gapKey).toBool()) {
+    for (const DatalogTrace::Point &point : points) {
+        if (point.gap) {
             started = false;
             continue;
         }
-        const QPointF at(area.left() + point.value(xKey).toDouble() * area.width(),
-                         area.bottom() - point.value(yKey).toDouble() * area.height());
+        const QPointF at(area.left() + point.x * area.width(), area.bottom() - point.y * area.height());
         if (started) {
             const bool level = at.y() == last.y();
             if (level && !segments.empty() && segments.back().p2() == last && segments.back().y1() == last.y())
@@ -61,19 +57,19 @@ std::vector<QLineF> traceSegments(const QVariantList &points, const QRectF &area
     return segments;
 }
 
-std::vector<TraceShape> traceShapes(const QVariantList &traces, const QVariantList &grids, const QRectF &area)
+std::vector<TraceShape> traceShapes(const std::vector<DatalogGraphPlot::Trace> &traces, const QVariantList &grids,
+                                    const QRectF &area)
 {
     std::vector<TraceShape> shapes;
-    for (qsizetype i = 0; i < traces.size(); ++i) {
-        const QVariantMap trace = traces[i].toMap();
+    for (size_t i = 0; i < traces.size(); ++i) {
+        const DatalogGraphPlot::Trace &trace = traces[i];
         TraceShape shape;
-        shape.color = QColor(trace.value(QStringLiteral("color")).toString());
-        const double min = trace.value(QStringLiteral("min")).toDouble();
-        const double max = trace.value(QStringLiteral("max")).toDouble();
-        const QVariantList grid = i < grids.size() ? grids[i].toList() : QVariantList();
+        shape.color = trace.color;
+        const QVariantList grid = qsizetype(i) < grids.size() ? grids[qsizetype(i)].toList() : QVariantList();
         for (const QVariant &value : grid)
-            shape.gridY.push_back(area.bottom() - (value.toDouble() - min) / (max - min) * area.height());
-        shape.segments = traceSegments(trace.value(QStringLiteral("points")).toList(), area);
+            shape.gridY.push_back(area.bottom()
+                                  - (value.toDouble() - trace.min) / (trace.max - trace.min) * area.height());
+        shape.segments = traceSegments(trace.points, area);
         shapes.push_back(std::move(shape));
     }
     return shapes;
@@ -97,10 +93,12 @@ void paintStrip(QImage &image, const Strip &strip, const std::vector<TraceShape>
                 QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&view);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setTransform(QTransform(dpr, 0, 0, dpr, -strip.left, 0));
+    const QTransform device(dpr, 0, 0, dpr, -strip.left, 0);
+    painter.setTransform(device);
     painter.setClipRect(area);
     const double reach = kTraceWidth;
     std::vector<QLineF> visible;
+    SteepStrokes steep(view.size());
     for (const TraceShape &shape : shapes) {
         painter.setOpacity(kGridOpacity);
         painter.setPen(QPen(shape.color, kGridWidth));
@@ -109,16 +107,24 @@ void paintStrip(QImage &image, const Strip &strip, const std::vector<TraceShape>
 
         // Plain segments rather than one polyline: the raster engine
         // strokes separate segments directly, while one long zigzag path is
-        // outlined and filled in far more than linear time.
+        // outlined and filled in far more than linear time. The steep ones,
+        // nearly all of a dense trace, are rasterised column by column.
         visible.clear();
         for (const QLineF &segment : shape.segments) {
-            if (std::max(segment.x1(), segment.x2()) + reach >= strip.itemLeft
-                && std::min(segment.x1(), segment.x2()) - reach <= strip.itemRight)
+            if (std::max(segment.x1(), segment.x2()) + reach < strip.itemLeft
+                || std::min(segment.x1(), segment.x2()) - reach > strip.itemRight)
+                continue;
+            const QPointF a = device.map(segment.p1());
+            const QPointF b = device.map(segment.p2());
+            if (SteepStrokes::takes(a, b))
+                steep.add(a, b, kTraceWidth * dpr);
+            else
                 visible.push_back(segment);
         }
         painter.setOpacity(1);
         painter.setPen(QPen(shape.color, kTraceWidth, Qt::SolidLine, Qt::FlatCap));
         painter.drawLines(visible.data(), int(visible.size()));
+        steep.draw(painter, shape.color);
     }
 }
 
@@ -145,11 +151,39 @@ void DatalogGraphPlot::setGraphIndex(int value)
     emit graphIndexChanged();
 }
 
+QVariantList DatalogGraphPlot::traces() const
+{
+    if (!m_reloaded)
+        return m_traces;
+    // After a reload the records are kept without their point maps, which
+    // only a reader of this property needs.
+    QVariantList records;
+    for (const DatalogTrace &trace : m_reduced) {
+        QVariantMap record = trace.record;
+        record.insert(QStringLiteral("points"), DatalogTrace::pointMaps(trace.points));
+        records.append(record);
+    }
+    return records;
+}
+
 void DatalogGraphPlot::setTraces(const QVariantList &value)
 {
     m_traces = value;
+    m_reloaded = false;
+    m_reduced.clear();
+    m_plot.clear();
+    for (const QVariant &entry : value) {
+        const QVariantMap record = entry.toMap();
+        m_plot.push_back(traceOf(record, DatalogTrace::fromPointMaps(record.value(QStringLiteral("points")).toList())));
+    }
     update();
     emit tracesChanged();
+}
+
+DatalogGraphPlot::Trace DatalogGraphPlot::traceOf(const QVariantMap &record, const QList<DatalogTrace::Point> &points)
+{
+    return {QColor(record.value(QStringLiteral("color")).toString()), record.value(QStringLiteral("min")).toDouble(),
+            record.value(QStringLiteral("max")).toDouble(), points};
 }
 
 void DatalogGraphPlot::setGrids(const QVariantList &value)
@@ -170,24 +204,28 @@ void DatalogGraphPlot::setPlotArea(const QRectF &value)
 
 QVariantList DatalogGraphPlot::reload(int pixels)
 {
-    setTraces(m_datalog ? m_datalog->graphData(m_graphIndex, pixels) : QVariantList());
-    // The view reads the labels only: thousands of point maps would each
-    // become a script object at every reload.
-    static const QString pointsKey = QStringLiteral("points");
+    // The points stay compact: thousands of point maps would each have to
+    // be made here and, for the view, become a script object.
+    m_reduced = m_datalog ? m_datalog->graphTraces(m_graphIndex, pixels) : QList<DatalogTrace>();
+    m_reloaded = true;
+    m_traces.clear();
+    m_plot.clear();
     QVariantList labels;
-    labels.reserve(m_traces.size());
-    for (const QVariant &trace : std::as_const(m_traces)) {
-        QVariantMap record = trace.toMap();
-        record.remove(pointsKey);
-        labels.append(record);
+    labels.reserve(m_reduced.size());
+    for (const DatalogTrace &trace : std::as_const(m_reduced)) {
+        m_plot.push_back(traceOf(trace.record, trace.points));
+        labels.append(trace.record);
     }
+    update();
+    emit tracesChanged();
+    // The view reads the labels only.
     return labels;
 }
 
 void DatalogGraphPlot::paint(QPainter *painter)
 {
     const QRectF area = m_plotArea;
-    if (area.width() <= 0 || area.height() <= 0 || m_traces.isEmpty())
+    if (area.width() <= 0 || area.height() <= 0 || m_plot.empty())
         return;
     const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
@@ -196,7 +234,7 @@ void DatalogGraphPlot::paint(QPainter *painter)
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(dpr);
-    const std::vector<TraceShape> shapes = traceShapes(m_traces, m_grids, area);
+    const std::vector<TraceShape> shapes = traceShapes(m_plot, m_grids, area);
 
     const int count =
         qBound(1, pixels.width() / kSmallestStrip, qMax(1, QThreadPool::globalInstance()->maxThreadCount()));

@@ -7,18 +7,22 @@
 // bottom, 1 at its right and top); everything is clipped to the plot area.
 //
 // The graph view asks this item to reload: it fetches the graph's traces from
-// the datalog controller, keeps them for painting and hands them back
-// without their points for the view's legend and labels, so the points never
-// pass through the script engine. The view gives the value grid of each
+// the datalog controller with their points in compact form, keeps them for
+// painting and hands them back without their points for the view's legend
+// and labels, so the points never become maps nor pass through the script
+// engine. The view gives the value grid of each
 // trace and the plot area. GUI thread only; painting spreads vertical strips
 // of the plot over the global thread pool.
 
 #include "datalog/DatalogController.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QRectF>
 #include <QVariantList>
+
+#include <vector>
 
 class DatalogGraphPlot : public QQuickPaintedItem
 {
@@ -40,7 +44,7 @@ public:
     void setDatalog(DatalogController *value);
     int graphIndex() const { return m_graphIndex; }
     void setGraphIndex(int value);
-    QVariantList traces() const { return m_traces; }
+    QVariantList traces() const;
     void setTraces(const QVariantList &value);
     QVariantList grids() const { return m_grids; }
     void setGrids(const QVariantList &value);
@@ -54,6 +58,14 @@ public:
 
     void paint(QPainter *painter) override;
 
+    // What the painting reads of a trace.
+    struct Trace {
+        QColor color;
+        double min = 0;
+        double max = 1;
+        QList<DatalogTrace::Point> points;
+    };
+
 signals:
     void datalogChanged();
     void graphIndexChanged();
@@ -62,9 +74,15 @@ signals:
     void plotAreaChanged();
 
 private:
+    static Trace traceOf(const QVariantMap &record, const QList<DatalogTrace::Point> &points);
+
     QPointer<DatalogController> m_datalog;
     int m_graphIndex = 0;
+    // The traces as set, or the last reload's (then without point maps).
     QVariantList m_traces;
+    QList<DatalogTrace> m_reduced;
+    bool m_reloaded = false;
+    std::vector<Trace> m_plot;
     QVariantList m_grids;
     QRectF m_plotArea;
 };

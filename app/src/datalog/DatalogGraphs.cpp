@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -120,6 +121,12 @@ struct CellExtremes {
     double minValue = 0;
     double maxValue = 0;
     bool gap = false;
+    // The window position and value of the earlier and the later of the
+    // two records, read while the column's records are at hand.
+    double firstX = 0;
+    double firstValue = 0;
+    double secondX = 0;
+    double secondValue = 0;
 };
 
 // The smallest and largest finite value among some values, and whether a
@@ -204,18 +211,6 @@ void reduceRun(const double *data, qsizetype begin, qsizetype end, CellExtremes 
     }
 }
 
-void reduceToCells(const QList<double> &values, const std::vector<CellRun> &runs, std::vector<CellExtremes> &cells)
-{
-    std::fill(cells.begin(), cells.end(), CellExtremes());
-    const double *data = values.constData();
-    const qsizetype reach = values.size();
-    for (const CellRun &run : runs) {
-        const qsizetype stop = qMin(run.end, reach);
-        if (run.begin < stop)
-            reduceRun(data, run.begin, stop, cells[size_t(run.cell)]);
-    }
-}
-
 // The visible window of a graph: its pixel columns and the runs of sampled
 // records in each, shared by all of the graph's traces.
 struct GraphWindow {
@@ -237,15 +232,50 @@ struct TraceJob {
     QString scaling = QStringLiteral("Auto");
     double actualMin = 0;
     double actualMax = 1;
-    QVariantList points;
+    std::vector<CellExtremes> cells;
+    QList<DatalogTrace::Point> points;
 };
 
-// Reduces one trace to the window's columns: its actual range, its axis
-// range and its points. Reads the log only.
-void reduceTrace(TraceJob &job, const GraphWindow &window)
+// A share of one trace's reduction: the columns first <= cell < end.
+struct CellsJob {
+    TraceJob *trace = nullptr;
+    int first = 0;
+    int end = 0;
+};
+
+// Reduces the records of some columns of a trace to their extremes, run by
+// run in record order. Reads the log only and writes only those columns.
+void reduceCells(const CellsJob &job, const GraphWindow &window)
 {
-    std::vector<CellExtremes> cells(size_t(window.cells));
-    reduceToCells(*job.values, window.runs, cells);
+    std::vector<CellExtremes> &cells = job.trace->cells;
+    const double *data = job.trace->values->constData();
+    const qsizetype reach = job.trace->values->size();
+    for (const CellRun &run : window.runs) {
+        if (run.cell < job.first || run.cell >= job.end)
+            continue;
+        const qsizetype stop = qMin(run.end, reach);
+        if (run.begin < stop)
+            reduceRun(data, run.begin, stop, cells[size_t(run.cell)]);
+    }
+    const double *times = window.times->constData();
+    for (int c = job.first; c < job.end; ++c) {
+        CellExtremes &cell = cells[size_t(c)];
+        if (cell.minIndex < 0)
+            continue;
+        const qsizetype a = qMin(cell.minIndex, cell.maxIndex);
+        const qsizetype b = qMax(cell.minIndex, cell.maxIndex);
+        cell.firstX = (times[a] - window.viewStart) / window.width;
+        cell.firstValue = data[a];
+        cell.secondX = (times[b] - window.viewStart) / window.width;
+        cell.secondValue = data[b];
+    }
+}
+
+// Turns one trace's reduced columns into its actual range, its axis range
+// and its points.
+void finishTrace(TraceJob &job)
+{
+    const std::vector<CellExtremes> &cells = job.cells;
     double actualMin = std::numeric_limits<double>::infinity();
     double actualMax = -std::numeric_limits<double>::infinity();
     for (const CellExtremes &cell : cells) {
@@ -270,27 +300,18 @@ void reduceTrace(TraceJob &job, const GraphWindow &window)
         job.max += pad;
     }
 
-    const QList<double> &times = *window.times;
-    const QList<double> &values = *job.values;
     const double min = job.min;
     const double span = job.max - job.min;
-    auto point = [&](qsizetype j) {
-        return QVariantMap{{QStringLiteral("x"), (times[j] - window.viewStart) / window.width},
-                           {QStringLiteral("y"), (values[j] - min) / span}};
-    };
-    const QVariantMap gap{{QStringLiteral("gap"), true}};
-    QVariantList &points = job.points;
-    points.reserve(qsizetype(window.cells) * 2);
+    QList<DatalogTrace::Point> &points = job.points;
+    points.reserve(qsizetype(cells.size()) * 2);
     for (const CellExtremes &cell : cells) {
         if (cell.gap)
-            points.append(gap);
+            points.append({0, 0, true});
         if (cell.minIndex < 0)
             continue;
-        const qsizetype a = qMin(cell.minIndex, cell.maxIndex);
-        const qsizetype b = qMax(cell.minIndex, cell.maxIndex);
-        points.append(point(a));
-        if (b != a)
-            points.append(point(b));
+        points.append({cell.firstX, (cell.firstValue - min) / span, false});
+        if (cell.minIndex != cell.maxIndex)
+            points.append({cell.secondX, (cell.secondValue - min) / span, false});
     }
 }
 
@@ -447,7 +468,32 @@ QString DatalogController::fieldChannel(int field) const
 
 QVariantList DatalogController::graphData(int graph, int pixels) const
 {
+    struct Converted {
+        const DatalogTrace *trace = nullptr;
+        QVariantList points;
+    };
+    const QList<DatalogTrace> reduced = graphTraces(graph, pixels);
+    std::vector<Converted> converted;
+    for (const DatalogTrace &trace : reduced)
+        converted.push_back({&trace, {}});
+    // Each trace's point maps are made side by side, as its points were.
+    const auto convert = [](Converted &entry) { entry.points = DatalogTrace::pointMaps(entry.trace->points); };
+    if (converted.size() > 1)
+        QtConcurrent::blockingMap(converted, convert);
+    else
+        std::for_each(converted.begin(), converted.end(), convert);
     QVariantList traces;
+    for (const Converted &entry : converted) {
+        QVariantMap record = entry.trace->record;
+        record.insert(QStringLiteral("points"), entry.points);
+        traces.append(record);
+    }
+    return traces;
+}
+
+QList<DatalogTrace> DatalogController::graphTraces(int graph, int pixels) const
+{
+    QList<DatalogTrace> traces;
     if (!hasLog() || graph > 3 || graph < 0)
         return traces;
     const QList<double> &times = m_log->times;
@@ -499,18 +545,29 @@ QVariantList DatalogController::graphData(int graph, int pixels) const
     }
 
     // The traces share nothing but the log, which changes on this thread
-    // only: they are reduced side by side while this thread waits and helps.
-    const auto reduce = [&window](TraceJob &job) { reduceTrace(job, window); };
-    if (jobs.size() > 1)
-        QtConcurrent::blockingMap(jobs, reduce);
+    // only: each is reduced in a few shares of its columns, all side by
+    // side while this thread waits and helps, so that every thread has work
+    // whatever the number of traces.
+    const int shares = qBound(1, QThreadPool::globalInstance()->maxThreadCount(), 8);
+    std::vector<CellsJob> parts;
+    for (TraceJob &job : jobs) {
+        job.cells.assign(size_t(window.cells), CellExtremes());
+        for (int i = 0; i < shares; ++i)
+            parts.push_back({&job, window.cells * i / shares, window.cells * (i + 1) / shares});
+    }
+    const auto reduce = [&window](const CellsJob &part) { reduceCells(part, window); };
+    if (parts.size() > 1)
+        QtConcurrent::blockingMap(parts, reduce);
     else
-        std::for_each(jobs.begin(), jobs.end(), reduce);
+        std::for_each(parts.begin(), parts.end(), reduce);
+    std::for_each(jobs.begin(), jobs.end(), finishTrace);
 
-    for (const TraceJob &job : jobs) {
+    for (TraceJob &job : jobs) {
         const int field = m_graphSlots[graph * kSlots + job.slot];
         const vl::mlg::MlgField &descriptor = m_log->fields[field];
         const QVariantMap &options = m_axisOptions[graph * kSlots + job.slot];
-        traces.append(QVariantMap{{QStringLiteral("field"), field},
+        DatalogTrace trace;
+        trace.record = QVariantMap{{QStringLiteral("field"), field},
                                   {QStringLiteral("name"), descriptor.name},
                                   {QStringLiteral("units"), descriptor.units},
                                   {QStringLiteral("min"), job.min},
@@ -523,8 +580,9 @@ QVariantList DatalogController::graphData(int graph, int pixels) const
                                   {QStringLiteral("color"), QString::fromLatin1(kSlotColors[job.slot])},
                                   {QStringLiteral("slot"), job.slot},
                                   {QStringLiteral("gridStep"), options.value(QStringLiteral("gridStep"), 0)},
-                                  {QStringLiteral("scaling"), job.scaling},
-                                  {QStringLiteral("points"), job.points}});
+                                  {QStringLiteral("scaling"), job.scaling}};
+        trace.points = std::move(job.points);
+        traces.append(std::move(trace));
     }
     return traces;
 }

@@ -8,10 +8,13 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QRegion>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -272,8 +275,7 @@ void SurfacePlot::paint(QPainter *painter)
               m_mutedColor, 12);
         return;
     }
-    paintBoxLayer(painter);
-    paintCells(painter);
+    paintSurfaceLayer(painter);
     paintLabels(painter);
     paintMarkers(painter);
     paintLegend(painter);
@@ -281,9 +283,8 @@ void SurfacePlot::paint(QPainter *painter)
 
 // The box changes only with the camera, the size, the grid's shape and the
 // value range, so an edit mostly reuses the box painted for the frame before.
-void SurfacePlot::paintBoxLayer(QPainter *painter)
+void SurfacePlot::paintBoxLayer(QPainter *painter, qreal ratio)
 {
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const BoxKey key{QSizeF(width(), height()), ratio, m_yaw, m_pitch, m_zoom, m_grid.rows, m_grid.cols,
                      m_grid.zMin, m_grid.zMax};
     if (m_boxLayer.isNull() || !(key == m_boxKey)) {
@@ -375,101 +376,285 @@ void SurfacePlot::paintBox(QPainter *painter) const
     painter->strokePath(edges, pen(withAlpha(255, 255, 255, 0.28), 1));
 }
 
-// The cells from the farthest to the nearest, each filled along its value
-// gradient and outlined; edited and raised points marked on their cells.
-void SurfacePlot::paintCells(QPainter *painter) const
+// The box and the cells are kept as an image between frames. A new record
+// that differs from the one painted only in values and marks moves only the
+// vertices of the cells around the changed points: the image is painted anew
+// only where those cells were and now are, with every cell that reaches
+// there, in the new order; elsewhere no pixel would change. Anything else
+// (camera, size, grid shape, value range, colours) paints it whole.
+void SurfacePlot::paintSurfaceLayer(QPainter *painter)
 {
-    const int rows = m_grid.rows;
-    const int cols = m_grid.cols;
-    const int n = subdivisions(rows, cols);
-    const int vr = (rows - 1) * n + 1;
-    const int vc = (cols - 1) * n + 1;
-    std::vector<double> vz(size_t(vr) * size_t(vc));
-    std::vector<ScreenPoint> vp(vz.size());
-    for (int i = 0; i < vr; ++i) {
-        for (int j = 0; j < vc; ++j) {
-            const double v = m_grid.interpolated(double(i) / n, double(j) / n);
-            vz[size_t(i * vc + j)] = v;
-            vp[size_t(i * vc + j)] = m_projection.project(m_grid, double(i) / n, double(j) / n, v);
-        }
+    const QPaintDevice *device = painter->device();
+    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+    // The layer takes the target's pixel format, so that its pixels are the
+    // ones painting on the target itself would give.
+    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    if (device && device->devType() == QInternal::Image)
+        format = static_cast<const QImage *>(device)->format();
+    else if (device && device->devType() == QInternal::Pixmap
+             && !static_cast<const QPixmap *>(device)->hasAlphaChannel())
+        format = QImage::Format_RGB32;
+    const QColor background = opaquePainting() ? fillColor() : QColor(Qt::transparent);
+    const LayerKey key{{QSizeF(width(), height()), ratio, m_yaw, m_pitch, m_zoom, m_grid.rows, m_grid.cols,
+                        m_grid.zMin, m_grid.zMax},
+                       format,
+                       background.rgba(),
+                       m_decoration.legend};
+    const QSize pixels(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+    QRegion dirty;
+    if (m_layer.isNull() || !(key == m_layerKey) || m_layer.size() != pixels) {
+        m_layer = QImage(pixels.expandedTo(QSize(1, 1)), format);
+        m_layerKey = key;
+        buildMesh();
+        dirty = QRegion(m_layer.rect());
+    } else {
+        dirty = updateMesh(ratio);
     }
-    struct Cell {
-        int r;
-        int c;
-        double depth;
-    };
-    std::vector<Cell> cells;
-    cells.reserve(size_t(rows - 1) * size_t(cols - 1));
-    for (int r = 0; r < rows - 1; ++r) {
-        for (int c = 0; c < cols - 1; ++c) {
-            const size_t a = size_t(r * n * vc + c * n);
-            const double depth = (vp[a].depth + vp[a + n].depth + vp[a + size_t(n * vc)].depth
-                                  + vp[a + size_t(n * vc + n)].depth)
-                                 / 4;
-            cells.push_back({r, c, depth});
-        }
+    if (!dirty.isEmpty()) {
+        // A view without the pixel ratio, so that the region is in pixels.
+        QImage view(m_layer.bits(), m_layer.width(), m_layer.height(), m_layer.bytesPerLine(), m_layer.format());
+        QPainter layer(&view);
+        // One rectangle: the raster painter clips to it far faster than to
+        // a region of several.
+        const QRect bounds = dirty.boundingRect();
+        layer.setClipRect(bounds);
+        layer.setCompositionMode(QPainter::CompositionMode_Source);
+        layer.fillRect(view.rect(), background);
+        layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        layer.setTransform(QTransform::fromScale(ratio, ratio));
+        layer.setRenderHint(QPainter::Antialiasing, true);
+        layer.setRenderHint(QPainter::TextAntialiasing, true);
+        paintBoxLayer(&layer, ratio);
+        paintCells(&layer, bounds, ratio);
     }
-    std::stable_sort(cells.begin(), cells.end(), [](const Cell &p, const Cell &q) { return q.depth < p.depth; });
+    m_layer.setDevicePixelRatio(ratio);
+    painter->drawImage(QPointF(0, 0), m_layer);
+}
 
-    std::vector<int> mark(size_t(rows) * size_t(cols), 0);
+// The screen position and value of one vertex of the subdivided grid.
+void SurfacePlot::placeVertex(int i, int j)
+{
+    Mesh &mesh = m_mesh;
+    const int n = mesh.subdivisions;
+    const double v = m_grid.interpolated(double(i) / n, double(j) / n);
+    mesh.vz[size_t(i * mesh.vc + j)] = v;
+    mesh.vp[size_t(i * mesh.vc + j)] = m_projection.project(m_grid, double(i) / n, double(j) / n, v);
+}
+
+// A cell's depth: the mean of its corners'.
+void SurfacePlot::placeCellDepth(int cell)
+{
+    Mesh &mesh = m_mesh;
+    const int n = mesh.subdivisions;
+    const int r = cell / (m_grid.cols - 1);
+    const int c = cell % (m_grid.cols - 1);
+    const size_t a = size_t(r * n * mesh.vc + c * n);
+    const std::vector<ScreenPoint> &vp = mesh.vp;
+    const size_t down = size_t(n * mesh.vc);
+    mesh.depth[size_t(cell)] =
+        (vp[a].depth + vp[a + size_t(n)].depth + vp[a + down].depth + vp[a + down + size_t(n)].depth) / 4;
+}
+
+// Cells from the farthest to the nearest; cells at one depth in grid order.
+void SurfacePlot::sortCells()
+{
+    Mesh &mesh = m_mesh;
+    mesh.order.resize(mesh.depth.size());
+    for (size_t i = 0; i < mesh.order.size(); ++i)
+        mesh.order[i] = int(i);
+    const std::vector<double> &depth = mesh.depth;
+    std::stable_sort(mesh.order.begin(), mesh.order.end(),
+                     [&depth](int p, int q) { return depth[size_t(q)] < depth[size_t(p)]; });
+}
+
+// Per grid point: -1 edited, 1 raised (over edited), 0 neither.
+std::vector<int> SurfacePlot::marks() const
+{
+    const int count = m_grid.rows * m_grid.cols;
+    std::vector<int> mark(size_t(count), 0);
     for (int index : m_decoration.edited) {
-        if (index >= 0 && index < rows * cols)
+        if (index >= 0 && index < count)
             mark[size_t(index)] = -1;
     }
     for (int index : m_decoration.raised) {
-        if (index >= 0 && index < rows * cols)
+        if (index >= 0 && index < count)
             mark[size_t(index)] = 1;
     }
+    return mark;
+}
 
+void SurfacePlot::buildMesh()
+{
+    Mesh &mesh = m_mesh;
+    const int rows = m_grid.rows;
+    const int cols = m_grid.cols;
+    mesh.subdivisions = subdivisions(rows, cols);
+    mesh.vr = (rows - 1) * mesh.subdivisions + 1;
+    mesh.vc = (cols - 1) * mesh.subdivisions + 1;
+    mesh.vz.assign(size_t(mesh.vr) * size_t(mesh.vc), 0);
+    mesh.vp.assign(mesh.vz.size(), ScreenPoint());
+    for (int i = 0; i < mesh.vr; ++i) {
+        for (int j = 0; j < mesh.vc; ++j)
+            placeVertex(i, j);
+    }
+    mesh.depth.assign(size_t(rows - 1) * size_t(cols - 1), 0);
+    for (size_t cell = 0; cell < mesh.depth.size(); ++cell)
+        placeCellDepth(int(cell));
+    sortCells();
+    mesh.z = m_grid.z;
+    mesh.mark = marks();
+}
+
+QRegion SurfacePlot::updateMesh(qreal ratio)
+{
+    Mesh &mesh = m_mesh;
+    const int rows = m_grid.rows;
+    const int cols = m_grid.cols;
+    const std::vector<int> mark = marks();
+    std::vector<char> touched(size_t(rows - 1) * size_t(cols - 1), 0);
+    bool any = false;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const size_t index = size_t(r * cols + c);
+            // Bit for bit, so that a value that is no number counts as kept.
+            const bool moved = std::memcmp(&mesh.z[index], &m_grid.z[index], sizeof(double)) != 0;
+            if (!moved && mesh.mark[index] == mark[index])
+                continue;
+            for (int cr = std::max(0, r - 1); cr <= std::min(rows - 2, r); ++cr) {
+                for (int cc = std::max(0, c - 1); cc <= std::min(cols - 2, c); ++cc) {
+                    touched[size_t(cr * (cols - 1) + cc)] = 1;
+                    any = true;
+                }
+            }
+        }
+    }
+    if (!any)
+        return {};
+    QRegion dirty;
+    for (size_t cell = 0; cell < touched.size(); ++cell) {
+        if (touched[cell])
+            dirty += cellPixels(int(cell), ratio);
+    }
+    const int n = mesh.subdivisions;
+    for (size_t cell = 0; cell < touched.size(); ++cell) {
+        if (!touched[cell])
+            continue;
+        const int r = int(cell) / (cols - 1);
+        const int c = int(cell) % (cols - 1);
+        for (int i = r * n; i <= (r + 1) * n; ++i) {
+            for (int j = c * n; j <= (c + 1) * n; ++j)
+                placeVertex(i, j);
+        }
+    }
+    for (size_t cell = 0; cell < touched.size(); ++cell) {
+        if (touched[cell]) {
+            placeCellDepth(int(cell));
+            dirty += cellPixels(int(cell), ratio);
+        }
+    }
+    sortCells();
+    mesh.z = m_grid.z;
+    mesh.mark = mark;
+    return dirty;
+}
+
+// The pixels that a cell's fill, outline and point marks can reach.
+QRect SurfacePlot::cellPixels(int cell, qreal ratio) const
+{
+    const Mesh &mesh = m_mesh;
+    const int n = mesh.subdivisions;
+    const int r = cell / (m_grid.cols - 1);
+    const int c = cell % (m_grid.cols - 1);
+    double left = qInf();
+    double top = qInf();
+    double right = -qInf();
+    double bottom = -qInf();
+    for (int i = r * n; i <= (r + 1) * n; ++i) {
+        for (int j = c * n; j <= (c + 1) * n; ++j) {
+            const ScreenPoint &at = mesh.vp[size_t(i * mesh.vc + j)];
+            left = std::min(left, at.x);
+            top = std::min(top, at.y);
+            right = std::max(right, at.x);
+            bottom = std::max(bottom, at.y);
+        }
+    }
+    // A mark's radius and outline, and the antialiased edge.
+    constexpr double kReach = 7;
+    const QRectF reach(QPointF(left - kReach, top - kReach), QPointF(right + kReach, bottom + kReach));
+    if (!reach.isValid())
+        return m_layer.rect(); // a point that is no number: everywhere
+    return QRectF(reach.topLeft() * ratio, reach.bottomRight() * ratio).toAlignedRect();
+}
+
+// The cells from the farthest to the nearest that reach the region (in
+// pixels), each filled along its value gradient and outlined; edited and
+// raised points marked on their cells.
+void SurfacePlot::paintCells(QPainter *painter, const QRect &region, qreal ratio) const
+{
+    const bool whole = region.contains(m_layer.rect());
     // The fills tile without antialiasing (no seams between neighbours, a
     // fraction of the cost); the antialiased outline drawn over each cell
     // smooths its edges.
     const QPen outline = pen(withAlpha(0, 0, 0, 0.85), 1);
     const QPen markerOutline = pen(Qt::black, 1.5);
     painter->save();
-    for (const Cell &cell : cells) {
-        painter->setRenderHint(QPainter::Antialiasing, false);
-        for (int si = 0; si < n; ++si) {
-            for (int sj = 0; sj < n; ++sj) {
-                const int base = (cell.r * n + si) * vc + cell.c * n + sj;
-                const int corners[4] = {base, base + 1, base + vc + 1, base + vc};
-                const QBrush fill = cellFill(vz, vp, corners);
-                const QPointF quad[4] = {vp[size_t(corners[0])].point(), vp[size_t(corners[1])].point(),
-                                         vp[size_t(corners[2])].point(), vp[size_t(corners[3])].point()};
-                // A seam of the fill around each sub-quad keeps a surface
-                // seen edge-on visible as a line.
-                painter->setPen(n > 1 ? QPen(fill, 0.8, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin) : QPen(Qt::NoPen));
-                painter->setBrush(fill);
-                painter->drawPolygon(quad, 4);
-            }
-        }
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        const int origin = cell.r * n * vc + cell.c * n;
-        QVarLengthArray<QPointF, 13> border;
-        for (int e = 0; e < n; ++e)
-            border.append(vp[size_t(origin + e)].point());
-        for (int e = 0; e < n; ++e)
-            border.append(vp[size_t(origin + e * vc + n)].point());
-        for (int e = n; e > 0; --e)
-            border.append(vp[size_t(origin + n * vc + e)].point());
-        for (int e = n; e > 0; --e)
-            border.append(vp[size_t(origin + e * vc)].point());
-        border.append(border.front());
-        painter->setPen(outline);
-        painter->setBrush(Qt::NoBrush);
-        painter->drawPolyline(border.constData(), int(border.size()));
-        const int points[4][2] = {{cell.r, cell.c}, {cell.r, cell.c + 1}, {cell.r + 1, cell.c + 1}, {cell.r + 1, cell.c}};
-        for (const auto &point : points) {
-            const int kind = mark[size_t(point[0] * cols + point[1])];
-            if (kind == 0)
-                continue;
-            const ScreenPoint &at = vp[size_t(point[0] * n * vc + point[1] * n)];
-            painter->setPen(markerOutline);
-            painter->setBrush(QColor(kind > 0 ? 0x3D8BFF : 0xFF3B30));
-            painter->drawEllipse(at.point(), 4.6, 4.6);
-        }
+    for (const int cell : m_mesh.order) {
+        if (whole || region.intersects(cellPixels(cell, ratio)))
+            paintCell(painter, cell, outline, markerOutline);
     }
     painter->restore();
+}
+
+void SurfacePlot::paintCell(QPainter *painter, int index, const QPen &outline, const QPen &markerOutline) const
+{
+    const Mesh &mesh = m_mesh;
+    const std::vector<double> &vz = mesh.vz;
+    const std::vector<ScreenPoint> &vp = mesh.vp;
+    const int n = mesh.subdivisions;
+    const int vc = mesh.vc;
+    const int cols = m_grid.cols;
+    const int row = index / (cols - 1);
+    const int col = index % (cols - 1);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    for (int si = 0; si < n; ++si) {
+        for (int sj = 0; sj < n; ++sj) {
+            const int base = (row * n + si) * vc + col * n + sj;
+            const int corners[4] = {base, base + 1, base + vc + 1, base + vc};
+            const QBrush fill = cellFill(vz, vp, corners);
+            const QPointF quad[4] = {vp[size_t(corners[0])].point(), vp[size_t(corners[1])].point(),
+                                     vp[size_t(corners[2])].point(), vp[size_t(corners[3])].point()};
+            // A seam of the fill around each sub-quad keeps a surface
+            // seen edge-on visible as a line.
+            painter->setPen(n > 1 ? QPen(fill, 0.8, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin) : QPen(Qt::NoPen));
+            painter->setBrush(fill);
+            painter->drawPolygon(quad, 4);
+        }
+    }
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    const int origin = row * n * vc + col * n;
+    QVarLengthArray<QPointF, 13> border;
+    for (int e = 0; e < n; ++e)
+        border.append(vp[size_t(origin + e)].point());
+    for (int e = 0; e < n; ++e)
+        border.append(vp[size_t(origin + e * vc + n)].point());
+    for (int e = n; e > 0; --e)
+        border.append(vp[size_t(origin + n * vc + e)].point());
+    for (int e = n; e > 0; --e)
+        border.append(vp[size_t(origin + e * vc)].point());
+    border.append(border.front());
+    painter->setPen(outline);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPolyline(border.constData(), int(border.size()));
+    const int points[4][2] = {{row, col}, {row, col + 1}, {row + 1, col + 1}, {row + 1, col}};
+    for (const auto &point : points) {
+        const int kind = mesh.mark[size_t(point[0] * cols + point[1])];
+        if (kind == 0)
+            continue;
+        const ScreenPoint &at = vp[size_t(point[0] * n * vc + point[1] * n)];
+        painter->setPen(markerOutline);
+        painter->setBrush(QColor(kind > 0 ? 0x3D8BFF : 0xFF3B30));
+        painter->drawEllipse(at.point(), 4.6, 4.6);
+    }
 }
 
 // A sub-quad's fill: its colour along the value gradient between its lowest

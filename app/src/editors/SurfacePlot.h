@@ -6,14 +6,18 @@
 // zoom); the view places its hit tests and the live point through the same
 // projection (project, pick, pointsInRect, valuePerPixel, zInterp). The live
 // crosshair is a separate item (SurfaceCrosshair) so that a moving live
-// value repaints only that light layer. The box is kept as an image between
-// frames, so an edit repaints the cells, labels and markers over it.
+// value repaints only that light layer. The box and the cells are kept as an
+// image between frames; an edit moves only the vertices around the changed
+// values and repaints the image only where those cells were and are, and the
+// labels and markers are painted over it.
 
 #include "editors/SurfaceProjection.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QImage>
+#include <QPen>
+#include <QRegion>
 #include <QQuickPaintedItem>
 #include <QRectF>
 #include <QStringList>
@@ -131,17 +135,53 @@ private:
         bool operator==(const BoxKey &) const = default;
     };
 
+    // What the painted box and cells depend on besides values and marks.
+    struct LayerKey {
+        BoxKey box;
+        QImage::Format format = QImage::Format_Invalid;
+        QRgb background = 0;
+        QList<QColor> legend;
+        bool operator==(const LayerKey &) const = default;
+    };
+
+    // The subdivided grid on screen and the cells in painting order, as
+    // painted into the layer, with the values and marks they show.
+    struct Mesh {
+        int subdivisions = 1;
+        int vr = 0;
+        int vc = 0;
+        std::vector<double> vz;
+        std::vector<ScreenPoint> vp;
+        std::vector<double> depth; // per cell, row by row
+        std::vector<int> order;    // cells, the farthest first
+        std::vector<double> z;
+        std::vector<int> mark;
+    };
+
     void updateProjection();
-    void paintBoxLayer(QPainter *painter);
+    void paintSurfaceLayer(QPainter *painter);
+    void paintBoxLayer(QPainter *painter, qreal ratio);
     QRectF boxBounds() const;
     void paintBox(QPainter *painter) const;
     QBrush cellFill(const std::vector<double> &vz, const std::vector<ScreenPoint> &vp, const int (&corners)[4]) const;
-    void paintCells(QPainter *painter) const;
+    void placeVertex(int i, int j);
+    void placeCellDepth(int cell);
+    void sortCells();
+    std::vector<int> marks() const;
+    void buildMesh();
+    // Moves the cells around changed values and marks; the pixels to paint anew.
+    QRegion updateMesh(qreal ratio);
+    QRect cellPixels(int cell, qreal ratio) const;
+    void paintCells(QPainter *painter, const QRect &region, qreal ratio) const;
+    void paintCell(QPainter *painter, int index, const QPen &outline, const QPen &markerOutline) const;
     void paintLabels(QPainter *painter) const;
     void paintMarkers(QPainter *painter) const;
     void paintLegend(QPainter *painter) const;
     QColor colorOf(double value) const { return legendColor(m_decoration.legend, m_grid.zMin, m_grid.zMax, value); }
 
+    QImage m_layer;
+    LayerKey m_layerKey;
+    Mesh m_mesh;
     QImage m_boxLayer;
     QPointF m_boxOrigin;
     BoxKey m_boxKey;
