@@ -123,7 +123,7 @@ Item {
         case "open-project": openProjectDialog.open(); break
         case "import-msq": importMsqDialog.open(); break
         case "export-msq": exportMsqDialog.open(); break
-        case "export-discord": made(discordExportDialog).start(); break
+        case "export-discord": discordExportDialog.start(); break
         case "import-shared-project": importSharedDialog.open(); break
         case "app-settings": openSettingsWindow(); break
         case "about": made(aboutDialog).open(); break
@@ -244,7 +244,7 @@ Item {
 
                 SplitView.fillWidth: true
                 onOpenProjectRequested: openProjectDialog.open()
-                onRestorePreviewRequested: (filePath, name) => shell.made(importTuneDialog).openRestore(filePath, name)
+                onRestorePreviewRequested: (filePath, name) => importTuneDialog.openRestore(filePath, name)
             }
         }
 
@@ -303,15 +303,11 @@ Item {
         }
     }
 
-    DeferredLoader {
+    ImportTuneDialog {
         id: importTuneDialog
-        made: shell.deferredMade
-        sourceComponent: Component { ImportTuneDialog {} }
     }
-    DeferredLoader {
+    DiscordExportDialog {
         id: discordExportDialog
-        made: shell.deferredMade
-        sourceComponent: Component { DiscordExportDialog {} }
     }
     DeferredLoader {
         id: consoleWindow
@@ -407,7 +403,7 @@ Item {
         objectName: "importMsqDialog"
         fileMode: FileDialog.OpenFile
         nameFilters: [qsTr("Tune files (*.msq)"), qsTr("All files (*)")]
-        onAccepted: shell.made(importTuneDialog).openFor(selectedFile.toString())
+        onAccepted: importTuneDialog.openFor(selectedFile.toString())
     }
     FileDialog {
         id: exportMsqDialog

@@ -454,6 +454,7 @@ Item {
     Text {
         objectName: "widgetLockBadge:" + root.wid
         z: 3
+        textFormat: Text.PlainText
         // The symbol comes from a colour-bitmap font whose glyphs are decoded
         // afresh for every layout: it is laid out only while it is shown.
         text: visible ? "\u{1F512}" : ""
