@@ -44,11 +44,19 @@ Rectangle {
 
     color: Theme.appBackground
 
+    // The first page is made once the event loop runs: a start that opens
+    // the last project right after loading the window then makes that
+    // project's page alone, not the welcome page before it as well.
+    property bool started: false
+
+    Component.onCompleted: Qt.callLater(() => area.started = true)
+
     Loader {
         id: loader
 
         objectName: "mainContent"
         anchors.fill: parent
+        active: area.started
         sourceComponent: area.pageFor(App.viewKind)
     }
 

@@ -23,6 +23,10 @@ Item {
     property var popoutWindows: []
 
     readonly property bool dashMode: App.viewKind === "dash"
+    // The tool windows and the dialogs that open on a command only are made
+    // once the window has shown its first frame, or at once when one is
+    // asked for before that.
+    property bool deferredMade: false
 
     // Runs a user-bound shortcut by its entry key: "nav:", "cmd:" or
     // "plugin:" followed by the target. Any other key does nothing.
@@ -38,6 +42,17 @@ Item {
             App.runCommand(target)
         else if (kind === "plugin")
             PluginUi.openPanel(target, "")
+    }
+
+    // The window or dialog of that loader, made now if it is not made yet.
+    function made(loader) {
+        loader.asynchronous = false
+        loader.active = true
+        return loader.item
+    }
+    function closeMade(loader) {
+        if (loader.item)
+            loader.item.close()
     }
 
     function openWindow(win) {
@@ -70,12 +85,13 @@ Item {
     // Before the controller unloads every editor: the project-bound tool
     // windows and every pop-out close.
     function closeProjectWindows() {
-        consoleWindow.close()
-        packetSnifferWindow.close()
-        memoryAddressWindow.close()
-        tuningViewEditorWindow.close()
-        tuneCompareWindow.close()
-        luaEditorWindow.hide()
+        closeMade(consoleWindow)
+        closeMade(packetSnifferWindow)
+        closeMade(memoryAddressWindow)
+        closeMade(tuningViewEditorWindow)
+        closeMade(tuneCompareWindow)
+        if (luaEditorWindow.item)
+            luaEditorWindow.item.hide()
         const open = popoutWindows
         popoutWindows = []
         for (const win of open)
@@ -92,27 +108,27 @@ Item {
     function runUiCommand(command) {
         switch (command) {
         case "exit": Window.window.close(); break
-        case "plugins": openWindow(pluginWindow); break
-        case "console": openWindow(consoleWindow); break
+        case "plugins": openWindow(made(pluginWindow)); break
+        case "console": openWindow(made(consoleWindow)); break
         case "lua-editor":
             App.luaEditor.open()
-            openWindow(luaEditorWindow)
+            openWindow(made(luaEditorWindow))
             break
-        case "firmware-update": openWindow(firmwareUpdateWindow); break
-        case "compare-tunes": openWindow(tuneCompareWindow); break
-        case "tuning-view-editor": openWindow(tuningViewEditorWindow); break
-        case "memory-address-report": openWindow(memoryAddressWindow); break
-        case "packet-sniffer": openWindow(packetSnifferWindow); break
-        case "start-logging": logRecordingDialog.startFor([]); break
+        case "firmware-update": openWindow(made(firmwareUpdateWindow)); break
+        case "compare-tunes": openWindow(made(tuneCompareWindow)); break
+        case "tuning-view-editor": openWindow(made(tuningViewEditorWindow)); break
+        case "memory-address-report": openWindow(made(memoryAddressWindow)); break
+        case "packet-sniffer": openWindow(made(packetSnifferWindow)); break
+        case "start-logging": made(logRecordingDialog).startFor([]); break
         case "open-project": openProjectDialog.open(); break
         case "import-msq": importMsqDialog.open(); break
         case "export-msq": exportMsqDialog.open(); break
         case "export-discord": discordExportDialog.start(); break
         case "import-shared-project": importSharedDialog.open(); break
         case "app-settings": openSettingsWindow(); break
-        case "about": aboutDialog.open(); break
-        case "math-channels": customChannelsDialog.open(); break
-        case "math-wizard": customChannelWizard.start("", App.customChannelDefaults()); break
+        case "about": made(aboutDialog).open(); break
+        case "math-channels": made(customChannelsDialog).open(); break
+        case "math-wizard": made(customChannelWizard).start("", App.customChannelDefaults()); break
         default: break
         }
     }
@@ -140,7 +156,7 @@ Item {
     }
 
     UserShortcuts {
-        enabled: App.hasProject && !shortcutDialog.visible
+        enabled: App.hasProject && !(shortcutDialog.item && shortcutDialog.item.visible)
         onActivated: key => shell.runShortcut(key)
     }
 
@@ -161,7 +177,7 @@ Item {
         AppMenuBar {
             Layout.fillWidth: true
             visible: !shell.dashMode
-            onShortcutRequested: (entryKey, label) => shortcutDialog.openFor(entryKey, label)
+            onShortcutRequested: (entryKey, label) => shell.made(shortcutDialog).openFor(entryKey, label)
         }
 
         MainToolBar {
@@ -208,7 +224,7 @@ Item {
                 SplitView.minimumWidth: 150
                 SplitView.maximumWidth: 420
                 visible: shell.projectExplorerVisible && (!App.autoHideProjectExplorer || shell.explorerHovered)
-                onShortcutRequested: (entryKey, label) => shortcutDialog.openFor(entryKey, label)
+                onShortcutRequested: (entryKey, label) => shell.made(shortcutDialog).openFor(entryKey, label)
 
                 onWidthChanged: {
                     if (visible && width > 0)
@@ -277,53 +293,90 @@ Item {
 
     // ---- windows and dialogs ----------------------------------------------
 
+    // After the first frame the deferred windows and dialogs are made, a few
+    // at a time between frames.
+    Connections {
+        target: shell.Window.window
+        enabled: !shell.deferredMade
+        function onFrameSwapped() {
+            Qt.callLater(() => shell.deferredMade = true)
+        }
+    }
+
     ImportTuneDialog {
         id: importTuneDialog
     }
     DiscordExportDialog {
         id: discordExportDialog
     }
-    ConsoleWindow {
+    DeferredLoader {
         id: consoleWindow
+        made: shell.deferredMade
+        sourceComponent: Component { ConsoleWindow {} }
     }
-    PluginWindow {
+    DeferredLoader {
         id: pluginWindow
+        made: shell.deferredMade
+        sourceComponent: Component { PluginWindow {} }
     }
     PluginPanels {
         objectName: "floatingPluginPanels"
         parentWindow: shell.Window.window
     }
-    LuaEditorWindow {
+    DeferredLoader {
         id: luaEditorWindow
+        made: shell.deferredMade
+        sourceComponent: Component { LuaEditorWindow {} }
     }
-    FirmwareUpdateWindow {
+    DeferredLoader {
         id: firmwareUpdateWindow
+        made: shell.deferredMade
+        sourceComponent: Component { FirmwareUpdateWindow {} }
     }
-    PacketSnifferWindow {
+    DeferredLoader {
         id: packetSnifferWindow
+        made: shell.deferredMade
+        sourceComponent: Component { PacketSnifferWindow {} }
     }
-    MemoryAddressWindow {
+    DeferredLoader {
         id: memoryAddressWindow
+        made: shell.deferredMade
+        sourceComponent: Component { MemoryAddressWindow {} }
     }
-    TuningViewEditorWindow {
+    DeferredLoader {
         id: tuningViewEditorWindow
+        made: shell.deferredMade
+        sourceComponent: Component { TuningViewEditorWindow {} }
     }
-    TuneCompareWindow {
+    DeferredLoader {
         id: tuneCompareWindow
+        made: shell.deferredMade
+        sourceComponent: Component { TuneCompareWindow {} }
     }
-    LogRecordingDialog {
+    DeferredLoader {
         id: logRecordingDialog
+        made: shell.deferredMade
+        sourceComponent: Component { LogRecordingDialog {} }
     }
-    CustomChannelsDialog {
+    DeferredLoader {
         id: customChannelsDialog
-        onEditRequested: (originalName, draft) => customChannelWizard.start(originalName, draft)
+        made: shell.deferredMade
+        sourceComponent: Component {
+            CustomChannelsDialog {
+                onEditRequested: (originalName, draft) => shell.made(customChannelWizard).start(originalName, draft)
+            }
+        }
     }
-    CustomChannelWizard {
+    DeferredLoader {
         id: customChannelWizard
+        made: shell.deferredMade
+        sourceComponent: Component { CustomChannelWizard {} }
     }
     TuneDiffDialog {}
-    ShortcutDialog {
+    DeferredLoader {
         id: shortcutDialog
+        made: shell.deferredMade
+        sourceComponent: Component { ShortcutDialog {} }
     }
     SignatureMismatchDialog {
         id: signatureDialog
@@ -332,8 +385,10 @@ Item {
     ErrorDialog {
         id: errorDialog
     }
-    AboutDialog {
+    DeferredLoader {
         id: aboutDialog
+        made: shell.deferredMade
+        sourceComponent: Component { AboutDialog {} }
     }
 
     FileDialog {

@@ -347,6 +347,20 @@ private slots:
         QCOMPARE(shell.view->findChildren<QWindow *>(QStringLiteral("settingsWindow")).size(), 1);
     }
 
+    // The windows and dialogs that open on a command are made after the
+    // first frame by themselves, hidden, for whatever looks for them later.
+    void deferredWindowsAreMadeHidden()
+    {
+        Shell shell;
+        for (const char *name : {"pluginManagerWindow", "ecuConsoleWindow", "luaEditorWindow", "firmwareUpdateWindow",
+                                 "tuneCompareWindow", "tuningViewEditorWindow", "memoryAddressWindow",
+                                 "packetSnifferWindow", "logRecordingDialog", "aboutDialog", "customChannelsDialog",
+                                 "customChannelWizard", "shortcutDialog"}) {
+            QTRY_VERIFY2(shell.find(QLatin1String(name)), name);
+            QVERIFY2(!shell.find(QLatin1String(name))->property("visible").toBool(), name);
+        }
+    }
+
     void closeAllLeavesTheAppWindows()
     {
         Shell shell;

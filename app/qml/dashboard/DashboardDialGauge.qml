@@ -1,10 +1,12 @@
 import QtQuick
+import QtQuick.Shapes
 import Velmora.App
 
 // The dial gauge (kind 0): face or face image, the critical face, a static
-// layer of track, zones, ticks and labels, a live layer with the value sweep,
+// layer of track, zones, ticks and labels, the value sweep as a stroked arc,
 // the needle (drawn or an image) and the value and title texts. Only the
-// sweep repaints with the value; the needles are rotated items.
+// static layer is painted, and only when the settings change; the sweep and
+// the needles follow the value as scene items.
 Item {
     id: gauge
 
@@ -38,7 +40,6 @@ Item {
 
     function repaintAll() {
         gaugeCanvas.requestPaint()
-        gaugeLive.requestPaint()
     }
     function fractionOf(value) {
         if (!(range > 0) || !isFinite(value))
@@ -170,28 +171,34 @@ Item {
         }
     }
 
-    Canvas {
+    // The value sweep is a stroked path, not a painted image: a live tick
+    // moves the end of the arc instead of running a script that paints a
+    // whole image per gauge and then copying that image into the frame.
+    Shape {
         id: gaugeLive
         readonly property real displayed: gauge.sweepShown ? gauge.host.smoothValue : 0
+        readonly property real ringRadius: Math.min(width, height) / 2 - 8
+        readonly property real fraction: gauge.fractionOf(displayed)
         objectName: "gaugeLive:" + gauge.host.wid
         anchors.fill: parent
         antialiasing: true
-        onDisplayedChanged: requestPaint()
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            const r = Math.min(width, height) / 2 - 8
-            if (r <= 0)
-                return
-            const f = gauge.fractionOf(displayed)
-            if (f <= 0)
-                return
-            ctx.lineWidth = Math.max(2, 0.09 * r)
-            ctx.strokeStyle = gauge.sweepColor
-            ctx.beginPath()
-            ctx.arc(width / 2, height / 2, r, gauge.angleAt(0), gauge.angleAt(f),
-                    gauge.host.sweepEnd < gauge.host.sweepStart)
-            ctx.stroke()
+        visible: ringRadius > 0 && fraction > 0
+
+        ShapePath {
+            strokeColor: gauge.sweepColor
+            strokeWidth: Math.max(2, 0.09 * gaugeLive.ringRadius)
+            fillColor: "transparent"
+            capStyle: ShapePath.FlatCap
+
+            PathAngleArc {
+                centerX: gaugeLive.width / 2
+                centerY: gaugeLive.height / 2
+                radiusX: Math.max(0, gaugeLive.ringRadius)
+                radiusY: Math.max(0, gaugeLive.ringRadius)
+                startAngle: gauge.host.sweepStart + 90
+                // As an arc drawn on a canvas: one turn at most.
+                sweepAngle: Math.max(-360, Math.min(360, (gauge.host.sweepEnd - gauge.host.sweepStart) * gaugeLive.fraction))
+            }
         }
     }
 

@@ -454,7 +454,10 @@ Item {
     Text {
         objectName: "widgetLockBadge:" + root.wid
         z: 3
-        text: "\u{1F512}"
+        textFormat: Text.PlainText
+        // The symbol comes from a colour-bitmap font whose glyphs are decoded
+        // afresh for every layout: it is laid out only while it is shown.
+        text: visible ? "\u{1F512}" : ""
         font.pixelSize: 10
         anchors.top: parent.top
         anchors.right: parent.right
