@@ -11,11 +11,22 @@ namespace vl::ini {
 
 namespace {
 
-bool containsAnyOf(QStringView text, QStringView set)
+// Quotes, parentheses, brackets or braces anywhere in the text: one pass.
+bool hasGroupingCharacter(QStringView text)
 {
-    for (const QChar c : set) {
-        if (text.contains(c))
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"':
+        case u'(':
+        case u')':
+        case u'[':
+        case u']':
+        case u'{':
+        case u'}':
             return true;
+        default:
+            break;
+        }
     }
     return false;
 }
@@ -65,8 +76,10 @@ QStringView IniValueMembers::next()
         switch (data[i]) {
         case u'"': {
             // Inside quotes only the closing quote counts.
-            const qsizetype closing = m_text.indexOf(u'"', i + 1);
-            i = closing < 0 ? length : closing;
+            qsizetype closing = i + 1;
+            while (closing < length && data[closing] != u'"')
+                ++closing;
+            i = closing;
             break;
         }
         case u'(': ++parens; break;
@@ -134,7 +147,7 @@ std::vector<QStringView> splitAtTopLevelCommas(QStringView text, size_t limit)
 
 std::vector<QStringView> splitValueViews(QStringView text)
 {
-    if (!containsAnyOf(text, u"\"()[]{}"))
+    if (!hasGroupingCharacter(text))
         return splitAtEveryComma(text);
     return splitAtTopLevelCommas(text, std::numeric_limits<size_t>::max());
 }
