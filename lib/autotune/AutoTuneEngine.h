@@ -18,6 +18,7 @@
 
 #include "autotune/AutoTuneTypes.h"
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -105,6 +106,10 @@ public:
 
     // --- session document (AutoTuneSession.cpp) ---
     QJsonObject toJson() const;
+    // The same document as compact JSON text, byte for byte what
+    // QJsonDocument writes for toJson(), without building the cell objects:
+    // a session of a thousand cells is written within a frame.
+    QByteArray toCompactJson() const;
     static bool fromJson(const QJsonObject &document, AutoTuneEngine &engine);
 
     QJsonObject config;

@@ -1,6 +1,8 @@
 #include "autotune/AutoTuneEngine.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QLocale>
 #include <QJsonValue>
 
 #include <cmath>
@@ -88,38 +90,130 @@ bool readCells(const QJsonArray &stats, AutoTuneEngine &engine)
     return true;
 }
 
+// A number as the document writer gives it: a whole number that a 64-bit
+// integer holds without gaining precision (up to 2^53) in integer form,
+// another finite one in its shortest form, the rest as null.
+void appendNumber(QByteArray &text, double value)
+{
+    constexpr double kExactWhole = 9007199254740992.0; // 2^53
+    if (!std::isfinite(value))
+        text += "null";
+    else if (value == std::trunc(value) && value <= kExactWhole && value >= -kExactWhole)
+        text += QByteArray::number(qint64(value));
+    else
+        text += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// Each cell's compact text, as the writer gives a cellToJson object: keys in
+// sorted order, integers as integers, doubles as above.
+void appendCellText(QByteArray &text, const AutoTuneCellStats &cell, int row, int column)
+{
+    text += "{\"AverageAfrError\":";
+    appendNumber(text, cell.averageAfrError);
+    text += ",\"Column\":";
+    text += QByteArray::number(column);
+    text += ",\"CorrectionCount\":";
+    text += QByteArray::number(cell.correctionCount);
+    text += ",\"CurrentVeValue\":";
+    appendNumber(text, cell.currentVeValue);
+    text += ",\"LastCorrectionPercent\":";
+    appendNumber(text, cell.lastCorrectionPercent);
+    text += ",\"LastMeasuredAfr\":";
+    appendNumber(text, cell.lastMeasuredAfr);
+    text += ",\"LastTargetAfr\":";
+    appendNumber(text, cell.lastTargetAfr);
+    text += ",\"OriginalVeValue\":";
+    appendNumber(text, cell.originalVeValue);
+    text += ",\"RecordCount\":";
+    text += QByteArray::number(cell.recordCount);
+    text += ",\"RejectedCount\":";
+    text += QByteArray::number(cell.rejectedCount);
+    text += ",\"Row\":";
+    text += QByteArray::number(row);
+    text += ",\"SampleCount\":";
+    text += QByteArray::number(cell.sampleCount);
+    text += ",\"SuggestedVeValue\":";
+    appendNumber(text, cell.suggestedVeValue);
+    text += ",\"TimeInCell\":";
+    appendNumber(text, cell.timeInCell);
+    text += ",\"TotalVeChange\":";
+    appendNumber(text, cell.changePercent());
+    text += ",\"TotalWeight\":";
+    appendNumber(text, cell.totalWeight);
+    text += '}';
+}
+
+bool isKept(const AutoTuneCellStats &cell)
+{
+    return cell.correctionCount != 0 || cell.sampleCount != 0 || cell.recordCount != 0;
+}
+
+// The cells in row order, those without any count left out.
+template <typename Visit>
+void forEachKeptCell(const AutoTuneEngine &engine, Visit visit)
+{
+    for (int r = 0; r < engine.rows(); ++r) {
+        for (int c = 0; c < engine.columns(); ++c) {
+            const qsizetype i = qsizetype(r) * engine.columns() + c;
+            if (i < engine.cells.size() && isKept(engine.cells[i]))
+                visit(engine.cells[i], r, c);
+        }
+    }
+}
+
+QJsonObject globalStatsJson(const AutoTuneEngine &engine)
+{
+    return QJsonObject{
+        {QStringLiteral("TotalRuntime"), number(engine.totalRuntime)},
+        {QStringLiteral("ActiveTuningTime"), number(engine.activeTuningTime)},
+        {QStringLiteral("TotalCorrections"), engine.totalCorrections},
+        {QStringLiteral("CellsModified"), engine.cellsModified()},
+        {QStringLiteral("TotalVeChange"), number(engine.totalVeChange())},
+        {QStringLiteral("SessionStartTime"), timeText(engine.sessionStartTime)},
+        {QStringLiteral("LastUpdateTime"), timeText(engine.lastUpdateTime)},
+    };
+}
+
 } // namespace
 
 QJsonObject AutoTuneEngine::toJson() const
 {
     QJsonArray stats;
-    for (int r = 0; r < rows(); ++r) {
-        for (int c = 0; c < columns(); ++c) {
-            const qsizetype i = qsizetype(r) * columns() + c;
-            if (i >= cells.size())
-                continue;
-            const AutoTuneCellStats &cell = cells[i];
-            if (cell.correctionCount != 0 || cell.sampleCount != 0 || cell.recordCount != 0)
-                stats.append(cellToJson(cell, r, c));
-        }
-    }
-    const QJsonObject global{
-        {QStringLiteral("TotalRuntime"), number(totalRuntime)},
-        {QStringLiteral("ActiveTuningTime"), number(activeTuningTime)},
-        {QStringLiteral("TotalCorrections"), totalCorrections},
-        {QStringLiteral("CellsModified"), cellsModified()},
-        {QStringLiteral("TotalVeChange"), number(totalVeChange())},
-        {QStringLiteral("SessionStartTime"), timeText(sessionStartTime)},
-        {QStringLiteral("LastUpdateTime"), timeText(lastUpdateTime)},
-    };
+    forEachKeptCell(*this, [&stats](const AutoTuneCellStats &cell, int r, int c) { stats.append(cellToJson(cell, r, c)); });
     return QJsonObject{
         {QStringLiteral("Version"), kSessionVersion},
         {QStringLiteral("Config"), config},
         {QStringLiteral("ResistanceTable"), tableToJson(kResistanceName, resistance)},
         {QStringLiteral("AfrDelayTable"), tableToJson(kDelayName, afrDelay)},
         {QStringLiteral("CellStats"), stats},
-        {QStringLiteral("GlobalStats"), global},
+        {QStringLiteral("GlobalStats"), globalStatsJson(*this)},
     };
+}
+
+// The members of the document in the writer's (sorted) order: the delay
+// table, the cells written here, then the rest as the writer gives them.
+QByteArray AutoTuneEngine::toCompactJson() const
+{
+    const QByteArray rest = QJsonDocument(QJsonObject{
+                                              {QStringLiteral("Version"), kSessionVersion},
+                                              {QStringLiteral("Config"), config},
+                                              {QStringLiteral("ResistanceTable"), tableToJson(kResistanceName, resistance)},
+                                              {QStringLiteral("GlobalStats"), globalStatsJson(*this)},
+                                          })
+                                .toJson(QJsonDocument::Compact);
+    QByteArray text = "{\"AfrDelayTable\":";
+    text += QJsonDocument(tableToJson(kDelayName, afrDelay)).toJson(QJsonDocument::Compact);
+    text += ",\"CellStats\":[";
+    bool first = true;
+    forEachKeptCell(*this, [&](const AutoTuneCellStats &cell, int r, int c) {
+        if (!first)
+            text += ',';
+        first = false;
+        appendCellText(text, cell, r, c);
+    });
+    text += "],";
+    text += QByteArrayView(rest).sliced(1);
+    return text;
 }
 
 bool AutoTuneEngine::fromJson(const QJsonObject &document, AutoTuneEngine &target)

@@ -9,7 +9,7 @@ namespace {
 
 bool is(QStringView key, QStringView word)
 {
-    return key.compare(word, Qt::CaseInsensitive) == 0;
+    return equalsIgnoringCase(key, word);
 }
 
 bool isOperatorWord(QStringView token)

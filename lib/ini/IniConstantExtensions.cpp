@@ -5,8 +5,6 @@
 #include "ini/IniParser.h"
 #include "ini/IniValueSyntax.h"
 
-#include <QRegularExpression>
-
 namespace vl::ini {
 namespace {
 
@@ -33,24 +31,42 @@ constexpr Keyword kKeywords[] = {
 std::optional<IniExtensionType> extensionType(const QString &key)
 {
     for (const Keyword &keyword : kKeywords) {
-        if (key.compare(QStringView(keyword.word), Qt::CaseInsensitive) == 0)
+        if (equalsIgnoringCase(key, QStringView(keyword.word)))
             return keyword.type;
     }
     return std::nullopt;
+}
+
+// The pieces of a text between runs of ASCII white space (tab, line feed,
+// vertical tab, form feed, carriage return, space), empty pieces left out.
+std::vector<QStringView> asciiBlankSeparatedPieces(QStringView text)
+{
+    const auto blank = [](QChar c) { return c == u' ' || (c.unicode() >= 9 && c.unicode() <= 13); };
+    std::vector<QStringView> pieces;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && blank(text[i]))
+            ++i;
+        const qsizetype start = i;
+        while (i < text.size() && !blank(text[i]))
+            ++i;
+        if (i > start)
+            pieces.push_back(text.mid(start, i - start));
+    }
+    return pieces;
 }
 
 // The numbers of a one-member default: written "\n" sequences count as
 // spaces; reading stops at the first piece that is no number.
 std::vector<double> numbersOfOneMember(const QString &text)
 {
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
     QString spaced = text;
     spaced.replace(QLatin1StringView("\\n"), QLatin1StringView(" "));
-    const QStringList pieces = spaced.split(whiteSpace, Qt::SkipEmptyParts);
+    const std::vector<QStringView> pieces = asciiBlankSeparatedPieces(spaced);
     std::vector<double> numbers;
     if (pieces.size() < 2)
         return numbers;
-    for (const QString &piece : pieces) {
+    for (const QStringView piece : pieces) {
         double number = 0.0;
         if (!parseDouble(piece, &number))
             break;

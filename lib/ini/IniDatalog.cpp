@@ -8,7 +8,7 @@ namespace {
 
 bool is(QStringView key, QStringView word)
 {
-    return key.compare(word, Qt::CaseInsensitive) == 0;
+    return equalsIgnoringCase(key, word);
 }
 
 // The value before its comment: the first ";" outside double quotes and

@@ -55,9 +55,17 @@ IniOptionList readBitsLabelsUncached(QStringView text)
     IniOptionListBuilder labels;
     // Every member but the last ends at a comma; room for more than the
     // values of 16 bits is made only as labels come.
-    labels.reserve(std::min<qsizetype>(text.count(u',') + 1, kMostReservedLabels));
+    const char16_t *const data = text.utf16();
+    const qsizetype commas = qsizetype(std::count(data, data + text.size(), u','));
+    labels.reserve(std::min<qsizetype>(commas + 1, kMostReservedLabels));
     qint32 counter = 0;
     while (!members.atEnd()) {
+        // Most labels are one quoted text: its quotes go, as below.
+        QStringView quoted;
+        if (members.nextQuoted(&quoted)) {
+            labels.setPositional(counter++, quoted);
+            continue;
+        }
         const QStringView trimmed = members.next().trimmed();
         if (trimmed.isEmpty())
             continue;

@@ -12,7 +12,7 @@ namespace {
 
 bool is(const QString &key, QStringView word)
 {
-    return key.compare(word, Qt::CaseInsensitive) == 0;
+    return equalsIgnoringCase(key, word);
 }
 
 // The text before the first ";", trimmed, as an integer.

@@ -11,7 +11,7 @@ namespace {
 
 bool is(QStringView key, QStringView word)
 {
-    return key.compare(word, Qt::CaseInsensitive) == 0;
+    return equalsIgnoringCase(key, word);
 }
 
 // Calls visit for every top-level entry of every menu and, after each, for

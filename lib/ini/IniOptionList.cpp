@@ -84,6 +84,16 @@ void IniOptionListBuilder::addExplicit(qint32 optionValue, const QString &label)
 
 void IniOptionListBuilder::setPositional(qint32 optionValue, QStringView label)
 {
+    // The next label of a list in order (nearly every label) is appended
+    // directly, sharing the text of an equal label before it.
+    std::vector<IniBitValue> &values = m_data->values;
+    if (m_data->inOrder && size_t(optionValue) == values.size() && optionValue >= 0) {
+        IniBitValue next{optionValue, !values.empty() && values.back().OptionText == label ? values.back().OptionText
+                                                                                          : label.toString()};
+        values.push_back(std::move(next));
+        m_data->highest = std::max(m_data->highest, optionValue);
+        return;
+    }
     setPositional(optionValue, textOf(label));
 }
 

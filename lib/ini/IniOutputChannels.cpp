@@ -57,7 +57,7 @@ namespace {
 
 bool is(const QString &key, QStringView word)
 {
-    return key.compare(word, Qt::CaseInsensitive) == 0;
+    return equalsIgnoringCase(key, word);
 }
 
 // "{ expression }" optionally followed by ", units".

@@ -137,12 +137,11 @@ void IniParser::parseLine(IniFile &definition, const QString &line)
     const QStringView t = QStringView(line).trimmed();
     if (t.isEmpty() || t.startsWith(u';'))
         return;
-    if (t.startsWith(u"#define")) {
-        defineMacro(t);
+    if (t.front() == u'#') {
+        if (t.startsWith(u"#define"))
+            defineMacro(t);
         return;
     }
-    if (t.startsWith(u'#'))
-        return;
     if (t.startsWith(u'[') && t.endsWith(u']') && t.size() >= 2) {
         m_sectionName = t.mid(1, t.size() - 2).toString();
         m_section = sectionFromName(m_sectionName);

@@ -168,6 +168,7 @@ private:
     QString includeTarget(QStringView line); // resolveInclude within the pass's include budget
     void leaveFile();
     void scanFile(const QString &path, IniFile &definition);
+    void scanPlainLine(IniFile &definition, QStringView t);
     void scanSettingGroupLine(IniFile &definition, QStringView trimmed);
     bool evaluateCondition(const IniFile &definition, const QString &condition) const;
 

@@ -9,7 +9,7 @@ namespace {
 
 bool is(const QString &key, QStringView word)
 {
-    return key.compare(word, Qt::CaseInsensitive) == 0;
+    return equalsIgnoringCase(key, word);
 }
 
 // Member 0 names the constant; the labels that follow are appended.

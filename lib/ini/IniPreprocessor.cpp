@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace vl::ini {
 namespace {
 
@@ -53,6 +55,50 @@ bool splitLines(const QString &text, QStringList &lines, qsizetype maxLines)
                       [&text](qsizetype start, qsizetype length) { return text.mid(start, length); });
 }
 
+// The same for Latin-1 bytes, one line per character run: the line ends are
+// found by memchr, which looks at many bytes at a time.
+bool splitLatin1Lines(const char *data, qsizetype length, QStringList &lines, qsizetype maxLines)
+{
+    lines.clear();
+    const char *const end = data + length;
+    const char *start = data;
+    const auto findCr = [end](const char *from) {
+        const void *found = std::memchr(from, '\r', size_t(end - from));
+        return found ? static_cast<const char *>(found) : end;
+    };
+    // The next CR at or after start, or end; looked for again only after a
+    // CR, since a file with LF line ends has none at all.
+    const char *nextCr = findCr(start);
+    while (start < end) {
+        const void *lf = std::memchr(start, '\n', size_t(end - start));
+        const char *stop = lf ? static_cast<const char *>(lf) : end;
+        if (nextCr < stop)
+            stop = nextCr;
+        if (stop == end)
+            break;
+        if (lines.size() >= maxLines) {
+            lines.clear();
+            return false;
+        }
+        lines.append(QString::fromLatin1(start, stop - start));
+        const char *next = stop + 1;
+        if (*stop == '\r') {
+            if (next < end && *next == '\n')
+                ++next;
+            nextCr = findCr(next);
+        }
+        start = next;
+    }
+    if (start < end) {
+        if (lines.size() >= maxLines) {
+            lines.clear();
+            return false;
+        }
+        lines.append(QString::fromLatin1(start, end - start));
+    }
+    return true;
+}
+
 // The lines of a file decoded by its byte-order mark (UTF-8, UTF-16 LE or
 // BE), or as Latin-1 without one. Latin-1 gives one character per byte, so
 // its lines are decoded one by one, without a copy of the whole text.
@@ -68,10 +114,7 @@ bool decodeDefinitionLines(const QByteArray &bytes, QStringList &lines, qsizetyp
         QStringDecoder decoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
         return splitLines(decoder(QByteArrayView(bytes).sliced(2)), lines, maxLines);
     }
-    const char *data = bytes.constData();
-    return splitLines(data, bytes.size(), lines, maxLines, [data](qsizetype start, qsizetype length) {
-        return QString::fromLatin1(data + start, length);
-    });
+    return splitLatin1Lines(bytes.constData(), bytes.size(), lines, maxLines);
 }
 
 QString tooLargeError(const QString &path, qint64 byteLimit)
@@ -288,6 +331,10 @@ void IniParser::scanFile(const QString &path, IniFile &definition)
         const QStringView t = QStringView(line).trimmed();
         if (t.isEmpty() || t.startsWith(u';'))
             continue;
+        if (t.front() != u'#') {
+            scanPlainLine(definition, t);
+            continue;
+        }
         if (t.startsWith(u"#include")) {
             const QString included = includeTarget(t);
             if (!included.isEmpty())
@@ -320,15 +367,22 @@ void IniParser::scanFile(const QString &path, IniFile &definition)
             defineMacro(t);
             continue;
         }
-        if (t.startsWith(u'[') && t.endsWith(u']') && t.size() >= 2) {
-            m_scanSection = t.mid(1, t.size() - 2).toString();
-            m_scanInGroup = false;
-            continue;
-        }
-        if (m_scanSection == u"SettingGroups" && t.contains(u'='))
-            scanSettingGroupLine(definition, t);
+        scanPlainLine(definition, t);
     }
     leaveFile();
+}
+
+// A line of pass 1 that is no directive: a section header, or a line that
+// may declare a setting group.
+void IniParser::scanPlainLine(IniFile &definition, QStringView t)
+{
+    if (t.startsWith(u'[') && t.endsWith(u']') && t.size() >= 2) {
+        m_scanSection = t.mid(1, t.size() - 2).toString();
+        m_scanInGroup = false;
+        return;
+    }
+    if (m_scanSection == u"SettingGroups" && t.contains(u'='))
+        scanSettingGroupLine(definition, t);
 }
 
 void IniParser::scanSettingGroupLine(IniFile &definition, QStringView trimmed)

@@ -9,7 +9,7 @@ namespace {
 
 bool is(const QString &key, QStringView word)
 {
-    return key.compare(word, Qt::CaseInsensitive) == 0;
+    return equalsIgnoringCase(key, word);
 }
 
 // Value i read as a double; 0 when it is missing or does not read.

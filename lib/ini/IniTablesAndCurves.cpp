@@ -10,7 +10,7 @@ namespace {
 
 bool is(QStringView key, QStringView word)
 {
-    return key.compare(word, Qt::CaseInsensitive) == 0;
+    return equalsIgnoringCase(key, word);
 }
 
 void appendUnquoted(QStringList &target, const QStringList &values)

@@ -5,14 +5,14 @@
 #include "ini/IniUserDefinedLine.h"
 #include "ini/IniValueSyntax.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace vl::ini {
 namespace {
 
 bool is(QStringView key, QStringView word)
 {
-    return key.compare(word, Qt::CaseInsensitive) == 0;
+    return equalsIgnoringCase(key, word);
 }
 
 // Splits off the comment: the first ";" outside double quotes and outside
@@ -80,11 +80,22 @@ QString layoutType(const QString &written)
     return QStringLiteral("yAxis");
 }
 
+// A letter or underscore of ASCII, then ASCII letters, digits and
+// underscores only.
+bool isAsciiIdentifier(QStringView text)
+{
+    const auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; };
+    if (text.isEmpty() || !letter(text.front().unicode()))
+        return false;
+    return std::all_of(text.begin() + 1, text.end(), [&](QChar c) {
+        return letter(c.unicode()) || (c.unicode() >= u'0' && c.unicode() <= u'9');
+    });
+}
+
 // A quoted label directly followed by an identifier ("Label"name) stands
 // for the two values label and name.
 void separateLabelAndName(QStringList &values)
 {
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     const QString first = values.at(0).trimmed();
     if (!first.startsWith(u'"'))
         return;
@@ -92,7 +103,7 @@ void separateLabelAndName(QStringList &values)
     if (closing < 0)
         return;
     const QString rest = first.mid(closing + 1).trimmed();
-    if (!identifier.match(rest).hasMatch())
+    if (!isAsciiIdentifier(rest))
         return;
     values[0] = first.left(closing + 1);
     values.insert(1, rest);
@@ -102,7 +113,6 @@ void separateLabelAndName(QStringList &values)
 // the comma left out) stands for the two values name and condition.
 void separateNameAndCondition(QStringList &values)
 {
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (values.size() < 2)
         return;
     const QString second = values.at(1).trimmed();
@@ -110,7 +120,7 @@ void separateNameAndCondition(QStringList &values)
     if (brace <= 0 || !second.endsWith(u'}'))
         return;
     const QString name = second.left(brace).trimmed();
-    if (!identifier.match(name).hasMatch())
+    if (!isAsciiIdentifier(name))
         return;
     values[1] = name;
     values.insert(2, second.mid(brace));

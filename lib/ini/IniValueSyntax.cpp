@@ -5,25 +5,42 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <string>
 
 namespace vl::ini {
 
 namespace {
 
-bool containsAnyOf(QStringView text, QStringView set)
+// Quotes, parentheses, brackets or braces anywhere in the text: one pass.
+bool hasGroupingCharacter(QStringView text)
 {
-    for (const QChar c : set) {
-        if (text.contains(c))
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"':
+        case u'(':
+        case u')':
+        case u'[':
+        case u']':
+        case u'{':
+        case u'}':
             return true;
+        default:
+            break;
+        }
     }
     return false;
 }
 
 // Without quotes and brackets every comma separates; QStringView's own
 // search finds them, which keeps values of millions of characters quick.
+// Room made at once for the members of a list: most lines have a few, and
+// a vector grown one member at a time allocates again and again.
+constexpr size_t kMembersReserved = 16;
+
 std::vector<QStringView> splitAtEveryComma(QStringView text)
 {
     std::vector<QStringView> members;
+    members.reserve(kMembersReserved);
     qsizetype start = 0;
     for (qsizetype comma = text.indexOf(u','); comma >= 0; comma = text.indexOf(u',', start)) {
         members.push_back(text.mid(start, comma - start));
@@ -59,8 +76,10 @@ QStringView IniValueMembers::next()
         switch (data[i]) {
         case u'"': {
             // Inside quotes only the closing quote counts.
-            const qsizetype closing = m_text.indexOf(u'"', i + 1);
-            i = closing < 0 ? length : closing;
+            qsizetype closing = i + 1;
+            while (closing < length && data[closing] != u'"')
+                ++closing;
+            i = closing;
             break;
         }
         case u'(': ++parens; break;
@@ -82,12 +101,37 @@ QStringView IniValueMembers::next()
     return m_text.mid(start);
 }
 
+bool IniValueMembers::nextQuoted(QStringView *inner)
+{
+    const char16_t *const data = m_text.utf16();
+    const qsizetype length = m_text.size();
+    qsizetype i = m_start;
+    while (i < length && QChar::isSpace(data[i]))
+        ++i;
+    if (i >= length || data[i] != u'"')
+        return false;
+    const qsizetype open = i;
+    for (++i; i < length && data[i] != u'"'; ++i) {
+    }
+    if (i >= length)
+        return false;
+    const qsizetype close = i;
+    for (++i; i < length && QChar::isSpace(data[i]); ++i) {
+    }
+    if (i < length && data[i] != u',')
+        return false;
+    m_start = i < length ? i + 1 : length + 1;
+    *inner = m_text.mid(open + 1, close - open - 1);
+    return true;
+}
+
 namespace {
 
 // At most limit members split off; the rest of the text is the last view.
 std::vector<QStringView> splitAtTopLevelCommas(QStringView text, size_t limit)
 {
     std::vector<QStringView> members;
+    members.reserve(limit < kMembersReserved ? limit + 1 : kMembersReserved);
     IniValueMembers reader(text);
     while (!reader.atEnd()) {
         if (members.size() == limit) {
@@ -103,7 +147,7 @@ std::vector<QStringView> splitAtTopLevelCommas(QStringView text, size_t limit)
 
 std::vector<QStringView> splitValueViews(QStringView text)
 {
-    if (!containsAnyOf(text, u"\"()[]{}"))
+    if (!hasGroupingCharacter(text))
         return splitAtEveryComma(text);
     return splitAtTopLevelCommas(text, std::numeric_limits<size_t>::max());
 }
@@ -239,9 +283,23 @@ bool parseDouble(QStringView text, double *out)
         trimmed.chop(1);
     if (trimmed.isEmpty())
         return false;
-    const QByteArray utf8 = trimmed.toUtf8();
-    const char *begin = utf8.constData();
-    const char *end = begin + utf8.size();
+    // A number is ASCII: any other character fails, as it would after a
+    // UTF-8 conversion. Short texts are copied to the stack.
+    char stackCopy[64];
+    std::string heapCopy;
+    char *copy = stackCopy;
+    if (trimmed.size() > qsizetype(sizeof stackCopy)) {
+        heapCopy.resize(size_t(trimmed.size()));
+        copy = heapCopy.data();
+    }
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const char16_t c = trimmed[i].unicode();
+        if (c >= 0x80)
+            return false;
+        copy[i] = char(c);
+    }
+    const char *begin = copy;
+    const char *end = begin + trimmed.size();
     if (*begin == '+')
         ++begin;
     if (begin == end)
@@ -263,7 +321,7 @@ bool parseBool(QStringView text)
 bool isPlacement(QStringView text)
 {
     for (const QStringView word : {u"North", u"South", u"East", u"West", u"Center"}) {
-        if (text.compare(word, Qt::CaseInsensitive) == 0)
+        if (equalsIgnoringCase(text, word))
             return true;
     }
     return false;
@@ -279,7 +337,7 @@ bool parseFieldKind(QStringView text, IniFieldKind *out)
                   {u"array", IniFieldKind::Array},
                   {u"string", IniFieldKind::String}};
     for (const auto &entry : kWords) {
-        if (text.compare(QStringView(entry.word), Qt::CaseInsensitive) == 0) {
+        if (equalsIgnoringCase(text, QStringView(entry.word))) {
             if (out)
                 *out = entry.kind;
             return true;
@@ -365,10 +423,56 @@ void takeItemConditions(QString &first, QString &second, const QStringList &valu
         second = text;
 }
 
+namespace {
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// A word character of an ASCII text: what \w matches there.
+bool isAsciiWordCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+// Where \b holds: between a word character and any other (or either end).
+bool isWordBoundary(QStringView text, qsizetype position)
+{
+    const bool before = position > 0 && isAsciiWordCharacter(text[position - 1]);
+    const bool after = position < text.size() && isAsciiWordCharacter(text[position]);
+    return before != after;
+}
+
+// The same replacement for ASCII texts, without compiling a pattern: every
+// occurrence bounded as "\bword\b" is, from left to right, without overlap.
+QString replaceAsciiWord(const QString &text, const QString &word, const QString &replacement)
+{
+    QString result;
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at)) {
+        if (isWordBoundary(text, at) && isWordBoundary(text, at + word.size())) {
+            result += QStringView(text).mid(copied, at - copied);
+            result += replacement;
+            copied = at + word.size();
+            at = copied;
+        } else {
+            ++at;
+        }
+    }
+    result += QStringView(text).mid(copied);
+    return result;
+}
+
+} // namespace
+
 QString replaceWord(const QString &text, const QString &word, const QString &replacement)
 {
     if (word.isEmpty() || !text.contains(word))
         return text;
+    if (isAscii(text) && isAscii(word))
+        return replaceAsciiWord(text, word, replacement);
     const QRegularExpression pattern(QStringLiteral("\\b") + QRegularExpression::escape(word)
                                          + QStringLiteral("\\b"),
                                      QRegularExpression::UseUnicodePropertiesOption);

@@ -45,6 +45,11 @@ public:
     // The next member, raw.
     QStringView next();
 
+    // When the next member is one double-quoted text with nothing but
+    // blanks around it, the text between its quotes; the member is then
+    // read. Otherwise false, and nothing is read.
+    bool nextQuoted(QStringView *inner);
+
     // The text from the next member on; splitting it gives the members
     // left to read.
     QStringView rest() const;
@@ -73,6 +78,14 @@ inline QString removeBraces(QStringView text) { return stripChars(text.trimmed()
 // Splits a line at its first "=" into the trimmed key and value; false for
 // a line without "=".
 bool splitKeyValue(QStringView line, QStringView *key, QStringView *value);
+
+// Equal but for letter case, as QStringView::compare without case finds
+// it. That compare folds code unit by code unit, so texts of different
+// lengths never match and are not looked at.
+inline bool equalsIgnoringCase(QStringView text, QStringView word)
+{
+    return text.size() == word.size() && text.compare(word, Qt::CaseInsensitive) == 0;
+}
 
 // A letter, a decimal digit or an underscore: the characters of a name.
 bool isNameCharacter(QChar c);

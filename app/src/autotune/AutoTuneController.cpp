@@ -56,7 +56,7 @@ AutoTuneController::AutoTuneController(AppController &app)
             m_gridTimer.start();
     });
     m_autosaveTimer.setInterval(5000);
-    connect(&m_autosaveTimer, &QTimer::timeout, this, &AutoTuneController::save);
+    connect(&m_autosaveTimer, &QTimer::timeout, this, &AutoTuneController::onAutosaveTimer);
     m_liveTimeout.setInterval(1500);
     m_liveTimeout.setSingleShot(true);
     connect(&m_liveTimeout, &QTimer::timeout, this, &AutoTuneController::onLiveTimeout);

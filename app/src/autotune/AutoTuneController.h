@@ -165,7 +165,9 @@ private:
     void onLiveTimeout();
     void onConnectionChanged();
     void onProjectChanged();
+    void onAutosaveTimer();
     void feedReplaySlice(ReplayCursor &cursor);
+    void finishReplay(ReplayCursor &cursor);
 
     AppController &m_app;
     TableEditorController *m_editor = nullptr;
@@ -188,4 +190,7 @@ private:
     double m_lastWriteTime = 0;
     int m_delayedSamples = 0;
     bool m_editorReloadPending = false;
+    // An autosave that fell due while a replay feeds records; the replay's
+    // next turn saves instead of feeding, so the two never share a frame.
+    bool m_replaySaveDue = false;
 };

@@ -1,6 +1,8 @@
 // Applying a recorded MLG datalog offline: the log loads on the global
 // thread pool, then its records go through the same processing as live
-// samples, in slices of about 8 ms on the GUI thread.
+// samples, in slices of about 8 ms on the GUI thread. A due autosave and the
+// finish (the last write step, the stop and its save) each take a turn of
+// their own, so that no turn holds a slice and a save together.
 
 #include "autotune/AutoTuneReplay.h"
 
@@ -122,6 +124,15 @@ void AutoTuneController::feedReplaySlice(ReplayCursor &cursor)
     const QList<vl::mlg::MlgField> &fields = cursor.log->fields;
     const vl::mlg::MlgRecords &records = cursor.log->records;
     const qint64 count = records.size();
+    if (cursor.next >= count) {
+        finishReplay(cursor);
+        return;
+    }
+    if (m_replaySaveDue) {
+        m_replaySaveDue = false;
+        save();
+        return;
+    }
     QElapsedTimer slice;
     slice.start();
     QHash<QString, double> sample;
@@ -134,19 +145,24 @@ void AutoTuneController::feedReplaySlice(ReplayCursor &cursor)
             end();
             return;
         }
-        if (cursor.next >= count) {
-            end();
-            // The last interval's suggestions belong to this run, not to
-            // whichever run comes next.
-            writeStep(record.time);
-            if (m_engine.state == Engine::Stopped)
-                return;
-            stop();
-            setStatus(QStringLiteral("Datalog applied: %1 samples; Undo run is available").arg(count));
-            return;
-        }
+        if (cursor.next >= count)
+            return; // the next turn finishes
     } while (slice.elapsed() < kSliceMs);
     setStatus(QStringLiteral("Replaying datalog: %1 / %2 samples \u2014 Stop keeps partial results")
                   .arg(cursor.next)
                   .arg(count));
+}
+
+void AutoTuneController::finishReplay(ReplayCursor &cursor)
+{
+    cursor.timer->stop();
+    cursor.timer->deleteLater();
+    const vl::mlg::MlgRecords &records = cursor.log->records;
+    // The last interval's suggestions belong to this run, not to whichever
+    // run comes next.
+    writeStep(records[records.size() - 1].time);
+    if (m_engine.state == Engine::Stopped)
+        return;
+    stop();
+    setStatus(QStringLiteral("Datalog applied: %1 samples; Undo run is available").arg(records.size()));
 }

@@ -25,8 +25,7 @@ void AutoTuneController::save()
     if (m_projectKey.isEmpty() || m_projectKey != manager.projectPath || m_engine.cells.isEmpty())
         return;
     try {
-        const QByteArray text = QJsonDocument(m_engine.toJson()).toJson(QJsonDocument::Compact);
-        manager.setSetting(kSessionKey, QString::fromUtf8(text));
+        manager.setSetting(kSessionKey, QString::fromUtf8(m_engine.toCompactJson()));
     } catch (const std::exception &error) {
         if (active()) {
             m_engine.stop();
@@ -37,9 +36,19 @@ void AutoTuneController::save()
     }
 }
 
+void AutoTuneController::onAutosaveTimer()
+{
+    // A replay past loading takes the save at its next turn.
+    if (m_replaying && (m_engine.state == Engine::Learning || m_engine.state == Engine::Filtered))
+        m_replaySaveDue = true;
+    else
+        save();
+}
+
 void AutoTuneController::stop()
 {
     ++m_generation;
+    m_replaySaveDue = false; // the session is saved here
     const bool wasActive = active();
     m_engine.stop();
     m_autosaveTimer.stop();

@@ -639,6 +639,39 @@ private slots:
         QCOMPARE(canonical(back), canonical(engine));
     }
 
+    // The compact text is what the document writer gives, for numbers of
+    // every kind: whole, fractional, tiny, huge, negative zero, not finite.
+    void compactTextIsTheWrittenDocument()
+    {
+        AutoTuneEngine engine = learningEngine(1740837909.25);
+        QVERIFY(engine.toCompactJson() == canonical(engine)); // no cell written yet
+        const double infinity = std::numeric_limits<double>::infinity();
+        const double values[] = {0.0,       -0.0,      1.0,         55.5,     -3.25,    1.0 / 3.0,
+                                 1e-7,      1e21,      123456789.0, 2e-308,   0.1 + 0.2, std::nan(""),
+                                 infinity,  -infinity, 7e15,        -1e-5,    9007199254740992.0,
+                                 -9007199254740992.0, 9007199254740994.0, 1e16, 4503599627370496.5, -7e15};
+        const int count = int(sizeof values / sizeof values[0]);
+        for (int i = 0; i < int(engine.cells.size()); ++i) {
+            AutoTuneCellStats &cell = engine.cells[i];
+            cell.sampleCount = 1 + i % 3; // every cell written
+            cell.recordCount = i % 5 == 0 ? i : 0;
+            cell.rejectedCount = -i;
+            cell.correctionCount = i % 7;
+            cell.timeInCell = values[(i * 9 + 0) % count];
+            cell.averageAfrError = values[(i * 9 + 1) % count];
+            cell.lastMeasuredAfr = values[(i * 9 + 2) % count];
+            cell.lastTargetAfr = values[(i * 9 + 3) % count];
+            cell.lastCorrectionPercent = values[(i * 9 + 4) % count];
+            cell.originalVeValue = values[(i * 9 + 5) % count];
+            cell.suggestedVeValue = values[(i * 9 + 6) % count];
+            cell.totalWeight = values[(i * 9 + 7) % count];
+            cell.currentVeValue = values[(i * 9 + 8) % count];
+        }
+        engine.afrDelay[1] = 0.125;
+        engine.activeTuningTime = 1.0 / 7.0;
+        QCOMPARE(engine.toCompactJson(), canonical(engine));
+    }
+
     void nullOriginalsReadAsNan()
     {
         AutoTuneEngine engine = learningEngine();

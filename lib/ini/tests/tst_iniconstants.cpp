@@ -160,6 +160,13 @@ private slots:
         QTest::newRow("INVALID is a label") << "bits, U08, 0, [0:1], \"INVALID\", \"x\""
                                             << QStringList{"0=INVALID", "1=x"} << 0 << 1;
         QTest::newRow("unreadable range part") << "bits, U08, 0, [a:5]" << QStringList{} << 0 << 5;
+        QTest::newRow("text after the closing quote") << "bits, U08, 0, [0:3], \"A\" B, \"C\""
+                                                      << QStringList{"0=A\" B", "1=C"} << 0 << 3;
+        QTest::newRow("blanks around the quotes") << "bits, U08, 0, [0:3],   \"A\"  ,\"B\"  "
+                                                  << QStringList{"0=A", "1=B"} << 0 << 3;
+        QTest::newRow("unclosed quote") << "bits, U08, 0, [0:3], \"A\", \"B" << QStringList{"0=A", "1=B"} << 0 << 3;
+        QTest::newRow("blanks inside the quotes kept") << "bits, U08, 0, [0:3], \" A \", \"\"x\"\", \"q\""
+                                                       << QStringList{"0= A ", "1=x", "2=q"} << 0 << 3;
     }
     void bitsLabels()
     {

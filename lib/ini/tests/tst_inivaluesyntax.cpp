@@ -201,6 +201,32 @@ private slots:
         QCOMPARE(vl::ini::replaceWord("x.y", "x", "\\1$0"), QString("\\1$0.y"));
     }
 
+    // Only whole words are replaced, from left to right; a text with a
+    // character beyond ASCII (the second check) gives the same result.
+    void replaceWordBoundaries_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("inside a longer word") << "aa aaa aa" << "aa" << "X aaa X";
+        QTest::newRow("joined to itself") << "rpmrpm rpm" << "rpm" << "rpmrpm X";
+        QTest::newRow("underscore is a word character") << "_a a_ a" << "a" << "_a a_ X";
+        QTest::newRow("between operators") << "a-b-a" << "a" << "X-b-X";
+        QTest::newRow("word with a point") << "xa.b a.b" << "a.b" << "xa.b X";
+        QTest::newRow("word starting with a point") << "a.b" << ".b" << "aX";
+        QTest::newRow("no boundary before a point") << "..b" << ".b" << "..b";
+        QTest::newRow("number with a point") << ".5+.5" << ".5" << ".5+.5";
+    }
+    void replaceWordBoundaries()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, word);
+        QFETCH(QString, expected);
+        QCOMPARE(vl::ini::replaceWord(text, word, "X"), expected);
+        const QString beyondAscii = QStringLiteral(" \u00e9");
+        QCOMPARE(vl::ini::replaceWord(text + beyondAscii, word, "X"), expected + beyondAscii);
+    }
+
     void bitStringLabel()
     {
         QString label;
