@@ -604,6 +604,7 @@ private:
     void wireProjectEvents();
     void saveSettings();
     void refreshLiveExpressions();
+    double restingValue(const QString &channelName) const;
     void refreshDisplay(bool dropTextCache);
     LiveExpression *sharedLiveObject(const QString &key, const QString &text,
                                      std::function<double(const QString &)> evaluator);
