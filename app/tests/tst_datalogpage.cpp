@@ -165,6 +165,25 @@ private slots:
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
 
+    // While the dashboards follow the log cursor, a formula channel the log
+    // holds shows its logged value in the readouts and the lists alike, not
+    // its formula over raw inputs the log lacks.
+    void playbackShowsLoggedFormulaChannels()
+    {
+        Shell shell;
+        QVERIFY(shell.openProject());
+        QVERIFY(shell.show());
+        shell.app().showView(QStringLiteral("datalog"));
+        QVERIFY(shell.openLog());
+        shell.datalog().seek(2.0);
+        QVERIFY(shell.datalog().dashboardPlayback());
+        const double logged = 10.0 * 2 + 20; // IAT at record 20
+        QCOMPARE(shell.app().liveValue(QStringLiteral("intake")), logged);
+        QCOMPARE(shell.app().dialogExpression(QStringLiteral("intake")), logged);
+        QCOMPARE(shell.app().widgetListValue({{QStringLiteral("channelName"), QStringLiteral("intake")}}).toDouble(),
+                 logged);
+    }
+
     // For review: the page with a log and the default dashboard offline, in
     // both themes, at 1280 x 800.
     void pagesInBothThemes()

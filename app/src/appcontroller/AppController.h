@@ -605,6 +605,7 @@ private:
     void saveSettings();
     void refreshLiveExpressions();
     double restingValue(const QString &channelName) const;
+    bool readsByName(const QString &name) const;
     void refreshDisplay(bool dropTextCache);
     LiveExpression *sharedLiveObject(const QString &key, const QString &text,
                                      std::function<double(const QString &)> evaluator);

@@ -77,6 +77,18 @@ QVariantList AppController::liveValues(const QStringList &channelNames) const
     return values;
 }
 
+// A channel a view reads by its name alone: a plain output channel, and
+// while the dashboards play a log back every channel the log holds, so a
+// formula channel shows its logged value rather than its formula over raw
+// inputs the log lacks.
+bool AppController::readsByName(const QString &name) const
+{
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    if (m_datalog->dashboardPlayback() && m_playbackValues.contains(name))
+        return true;
+    return definition && isPlainOutputChannel(*definition, name);
+}
+
 bool AppController::isPlainChannel(const QString &name) const
 {
     const vl::ini::IniFile *definition = m_project.definition.get();
@@ -110,11 +122,8 @@ double AppController::dialogExpression(const QString &expression) const
 {
     if (expression.isEmpty())
         return 1.0;
-    if (const vl::ini::IniFile *definition = m_project.definition.get()) {
-        const QString trimmed = expression.trimmed();
-        if (isPlainOutputChannel(*definition, trimmed))
-            return liveValue(trimmed);
-    }
+    if (const QString trimmed = expression.trimmed(); readsByName(trimmed))
+        return liveValue(trimmed);
     try {
         return m_evaluator->evaluateWith(expression, [this](const QString &name) { return liveValue(name); });
     } catch (...) {
