@@ -184,8 +184,8 @@ private slots:
                  logged);
     }
 
-    // For review: the page with a log and the default dashboard offline, in
-    // both themes, at 1280 x 800.
+    // For review: the page with a log and the default dashboard offline
+    // after it, in both themes, at 1280 x 800.
     void pagesInBothThemes()
     {
         Shell shell;
@@ -207,6 +207,7 @@ private slots:
             shell.fixture.services.theme.setThemeName(QStringLiteral("Dark"));
         };
         grab(QStringLiteral("page-with-log"));
+        shell.datalog().resumeRealtime();
         shell.app().setWorkOffline(true);
         shell.app().showView(QStringLiteral("dashboard"));
         QTest::qWait(300);
