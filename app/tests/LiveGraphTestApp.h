@@ -161,6 +161,18 @@ public:
         return lines;
     }
     Q_INVOKABLE QStringList outputChannelNames() const { return channels.keys(); }
+    // The channel rows of the list sources, by title as the application
+    // sorts them, with a table row the channel boxes pass over.
+    Q_INVOKABLE QVariantList widgetListSources(bool) const
+    {
+        const auto row = [](const char *kind, const char *name, const char *title) {
+            return QVariantMap{{QStringLiteral("kind"), QLatin1String(kind)},
+                               {QStringLiteral("channelName"), QLatin1String(name)},
+                               {QStringLiteral("displayName"), QLatin1String(title)}};
+        };
+        return {row("Channel", "AFR", "Air/Fuel Ratio"), row("Channel", "RPM", "Engine Speed"),
+                row("Table", "RPM", "Fuel Table"), row("Channel", "MAP", "Manifold Pressure")};
+    }
     // What the recording dialog asks of the application when it opens.
     Q_INVOKABLE QString defaultDatalogPath() const { return QDir::temp().filePath(QStringLiteral("live-graph.mlg")); }
     Q_INVOKABLE QString localFilePath(const QString &pathOrUrl) const

@@ -409,6 +409,29 @@ private slots:
         QVERIFY(!unwatched->isStale());
     }
 
+    // Before the ECU sends anything, a sensor sent as a byte offset by 40
+    // reads -40 whether the channel or a formula applies the offset, in
+    // every way a view reads it (the readouts' expressions, the lists' rows
+    // and single reads); a signed hundredth of a degree reads 0.
+    void channelsReadAlikeBeforeAnyData()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        app.setWorkOffline(true);
+        QVERIFY(app.createProject(QStringLiteral("Resting"), fixture.projects.path(), QString(),
+                                  fixturePath(QStringLiteral("datalog-views-ecu.ini")), AppFixture::mockConnection()));
+        QCOMPARE(app.connectionStatus(), QStringLiteral("Disconnected"));
+        for (const QString &name : {QStringLiteral("iat"), QStringLiteral("intake")}) {
+            QCOMPARE(app.liveValue(name), -40.0);
+            QCOMPARE(app.dialogExpression(name), -40.0);
+            QCOMPARE(app.widgetListValue({{QStringLiteral("channelName"), name}}).toDouble(), -40.0);
+        }
+        QCOMPARE(app.liveValue(QStringLiteral("coolant")), 0.0);
+        QCOMPARE(app.dialogExpression(QStringLiteral("coolant")), 0.0);
+        QCOMPARE(app.dialogExpression(QStringLiteral("iat + 40")), 0.0);
+        QVERIFY(!app.engineRunning());
+    }
+
     void liveValuesAndChannels()
     {
         AppFixture fixture;

@@ -523,6 +523,61 @@ private slots:
         QVERIFY2(viewer.fixture.warnings.isEmpty(), qPrintable(viewer.warnings()));
     }
 
+    // The cursor letters stay readable wherever the two cursors stand: their
+    // boxes never meet each other nor the axis limits above and below the
+    // plot, and stay inside the plot.
+    void cursorLettersStayApart_data()
+    {
+        QTest::addColumn<double>("cursorA");
+        QTest::addColumn<double>("cursorB");
+        QTest::newRow("on one record") << 5.0 << 5.0;
+        QTest::newRow("one record apart") << 5.0 << 5.1;
+        QTest::newRow("B one record before A") << 5.1 << 5.0;
+        QTest::newRow("at the end of the window") << 10.0 << 9.9;
+        QTest::newRow("at the start of the window") << 0.0 << 0.1;
+    }
+
+    void cursorLettersStayApart()
+    {
+        QFETCH(double, cursorA);
+        QFETCH(double, cursorB);
+        Viewer viewer;
+        QVERIFY(viewer.openProject());
+        QVERIFY(viewer.openLog(viewer.writeEngineLog()));
+        QVERIFY2(viewer.show({1280, 800}), qPrintable(viewer.warnings()));
+        DatalogController &datalog = viewer.datalog();
+        datalog.setRange(0, 10);
+        datalog.seek(cursorA);
+        datalog.seek(cursorB, true);
+        QQuickItem *overlay = viewer.item(QStringLiteral("datalogOverlay:0"));
+        QQuickItem *plot = viewer.item(QStringLiteral("datalogPlot:0"));
+        QVERIFY(overlay && plot);
+        const auto rect = [](const QVariant &box) {
+            const QVariantMap m = mapOf(box);
+            return QRectF(QPointF(m.value("left").toDouble(), m.value("top").toDouble()),
+                          QPointF(m.value("right").toDouble(), m.value("bottom").toDouble()));
+        };
+        QTRY_COMPARE(listOf(overlay->property("cursorLabelBoxes")).size(), 2);
+        QTRY_COMPARE(listOf(plot->property("axisLabelBoxes")).size(), 4); // two traces, two limits each
+        QTest::qWait(100); // the last repaint after the cursor moves
+        QVERIFY(viewer.fixture.nextFrame());
+        const QVariantList letters = listOf(overlay->property("cursorLabelBoxes"));
+        const QRectF a = rect(letters[0]);
+        const QRectF b = rect(letters[1]);
+        QVERIFY2(a.width() > 6 && b.width() > 6, "the letters are measured"); // 11 px letters, a pixel either side
+        QVERIFY2(!a.intersects(b), qPrintable(QStringLiteral("A %1,%2 B %3,%4").arg(a.left()).arg(a.top())
+                                                 .arg(b.left()).arg(b.top())));
+        const qreal plotWidth = plot->width();
+        const qreal plotHeight = plot->height();
+        const QRectF inside(QPointF(8, 20), QPointF(plotWidth - 8, plotHeight - 36));
+        for (const QRectF &letter : {a, b}) {
+            QVERIFY2(inside.contains(letter), qPrintable(QStringLiteral("letter at %1,%2").arg(letter.left()).arg(letter.top())));
+            for (const QVariant &axis : listOf(plot->property("axisLabelBoxes")))
+                QVERIFY(!letter.intersects(rect(axis)));
+        }
+        QVERIFY2(viewer.fixture.warnings.isEmpty(), qPrintable(viewer.warnings()));
+    }
+
     // A real click on a timeline slider: the slider moves on the press and
     // its handler must use that value, not the one its binding puts back.
     void slidersMoveOnAClick_data()

@@ -174,7 +174,9 @@ private slots:
     }
 
     // A picked channel goes to the dashboard controller, whose stored record
-    // comes back: the lines are rebuilt and the history starts afresh.
+    // comes back: the lines are rebuilt and the history starts afresh. The
+    // pickers name each channel by its title and its name, in title order,
+    // as the widget designer's channel boxes do.
     void pickingStoresTheChannels()
     {
         QVERIFY(showWidget(record({{"graphChannels", QStringList{"RPM"}}})));
@@ -182,25 +184,26 @@ private slots:
         QCOMPARE(plot->sampleCount(), 1);
         auto *picker = item(QStringLiteral("dashboardLiveGraphChannel:"), QStringLiteral(":1"));
         QVERIFY(picker);
-        QCOMPARE(picker->property("choices").toStringList(), (QStringList{"None", "AFR", "MAP", "RPM"}));
+        QCOMPARE(picker->property("choices").toStringList(),
+                 (QStringList{"None", "Air/Fuel Ratio \u2014 AFR", "Engine Speed \u2014 RPM", "Manifold Pressure \u2014 MAP"}));
         QTRY_COMPARE(item(QStringLiteral("dashboardLiveGraphChannel:"), QStringLiteral(":0"))->property("currentIndex").toInt(),
-                     3);
+                     2);
         QCOMPARE(picker->property("currentIndex").toInt(), 0);
 
-        QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 2));
+        QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 3));
         QCOMPARE(app->dashboard()->saves, 1);
         QCOMPARE(app->dashboard()->widget(kId).value("graphChannels").toStringList(), (QStringList{"RPM", "MAP"}));
         QCOMPARE(graph->property("lines").toList().size(), 2);
         QCOMPARE(line(1).value("channel").toString(), QStringLiteral("MAP"));
         QCOMPARE(plot->sampleCount(), 0);
-        QTRY_COMPARE(picker->property("currentIndex").toInt(), 2);
+        QTRY_COMPARE(picker->property("currentIndex").toInt(), 3);
 
         // "None" in slot 0 leaves MAP alone: it moves to the first slot.
         QMetaObject::invokeMethod(item(QStringLiteral("dashboardLiveGraphChannel:"), QStringLiteral(":0")), "activated",
                                   Q_ARG(int, 0));
         QCOMPARE(app->dashboard()->widget(kId).value("graphChannels").toStringList(), QStringList{"MAP"});
         QTRY_COMPARE(item(QStringLiteral("dashboardLiveGraphChannel:"), QStringLiteral(":0"))->property("currentIndex").toInt(),
-                     2);
+                     3);
         QTRY_COMPARE(picker->property("currentIndex").toInt(), 0);
     }
 

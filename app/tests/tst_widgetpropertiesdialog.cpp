@@ -267,6 +267,25 @@ private slots:
         const QString id = add(QStringLiteral("LiveGraph"), {{"graphChannels", QStringList{"rpm"}}});
         QVERIFY(openFor(id));
         QCOMPARE(item("graphChannel:0")->property("editText").toString(), QStringLiteral("rpm"));
+        // Each slot lists the channels as the channel box does, by title
+        // and name with a filter, after an entry for an empty slot.
+        for (int slot = 0; slot < 4; ++slot) {
+            const QString box = QStringLiteral("graphChannel:%1").arg(slot);
+            QStringList labels;
+            for (const QVariant &entry : item(box)->property("model").toList())
+                labels << entry.toMap().value(QStringLiteral("label")).toString();
+            QVERIFY2(labels.size() > 3 && labels.first() == QStringLiteral("None")
+                         && labels.contains(QStringLiteral("Engine speed \u2014 rpm")),
+                     qPrintable(box + QLatin1Char(' ') + labels.join('|')));
+        }
+        type(item("graphChannelFilter:1"), QStringLiteral("RPM"));
+        QStringList filtered;
+        for (const QVariant &entry : item("graphChannel:1")->property("model").toList())
+            filtered << entry.toMap().value(QStringLiteral("label")).toString();
+        QCOMPARE(filtered, (QStringList{"Double RPM \u2014 doubleRpm", "Engine speed \u2014 rpm"}));
+        QVERIFY(QMetaObject::invokeMethod(item("graphChannel:1"), "activated", Q_ARG(int, 0)));
+        QCOMPARE(draft().value("graphChannels").toStringList(), QStringList({"rpm", "doubleRpm", "", ""}));
+        item("graphChannel:1")->setProperty("editText", QString());
         // What the user types into the box arrives as its edit text.
         item("graphChannel:2")->setProperty("editText", QStringLiteral("map"));
         QCOMPARE(draft().value("graphChannels").toStringList(), QStringList({"rpm", "", "map", ""}));

@@ -284,6 +284,12 @@ LiveDataService::ValueTable LiveDataService::snapshot() const
     return m_haveValues ? m_values : ValueTable();
 }
 
+bool LiveDataService::hasValues() const
+{
+    QMutexLocker lock(&m_valuesLock);
+    return m_haveValues || m_overridesActive;
+}
+
 double LiveDataService::value(const QString &name)
 {
     QMutexLocker lock(&m_valuesLock);

@@ -116,6 +116,9 @@ public:
 
     // Any thread.
     ValueTable snapshot() const;
+    // Whether values came from the ECU (or were set in their place) since
+    // the definition was set; value() reads 0 for every channel before.
+    bool hasValues() const;
     double value(const QString &name);
     void setValueOverrides(const ValueTable &table);
     void clearValueOverrides();

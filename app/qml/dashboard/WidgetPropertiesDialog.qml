@@ -4,6 +4,7 @@ import QtQuick.Controls.Basic as Basic
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Velmora.App
+import "ChannelEntries.js" as ChannelEntries
 
 // Edits one dashboard widget on a draft copy of its record, beside a live
 // preview drawn from the draft. Nothing reaches the dashboard until Apply,
@@ -36,44 +37,18 @@ Basic.Popup {
         return { key: key, label: label, kind: kind ? kind : "text", choices: choices, numeric: !!numeric, hint: hint }
     }
 
-    // The output channels as the channel drop-down offers them: each by its
-    // title and its name, in title order.
-    function channelEntries() {
-        const entries = []
-        const sources = App.widgetListSources(false)
-        for (let i = 0; i < sources.length; ++i) {
-            const source = sources[i]
-            if (source.kind !== "Channel")
-                continue
-            const name = textOf(source.channelName)
-            const title = textOf(source.displayName)
-            entries.push({ name: name, label: title !== "" && title !== name ? title + " \u2014 " + name : name })
-        }
-        return entries
-    }
-    // The entries whose title or name holds the filter text, in any case.
-    function filteredChannels(entries, filter) {
-        const needle = filter.trim().toLowerCase()
-        if (needle === "")
-            return entries
-        return entries.filter(entry => entry.label.toLowerCase().indexOf(needle) >= 0)
-    }
-    function showChannels(channel) {
-        const shown = filteredChannels(allChannels, channelFilter.text)
-        channelBox.model = shown
-        channelBox.currentIndex = shown.findIndex(entry => entry.name === channel)
-        channelBox.editText = channel
-    }
-
+    // The output channels as every channel box of the dialog lists them.
     property var allChannels: []
 
     function openFor(id) {
+        // The channel boxes the new widget kind brings find their entries
+        // and their stored channels in place.
+        allChannels = ChannelEntries.channelEntries(App.widgetListSources(false))
         widgetId = id
-        widget = App.dashboard.widgetById(id)
-        draft = deepCopy(widget) || {}
-        allChannels = channelEntries()
-        channelFilter.text = ""
-        showChannels(textOf(widget.channel))
+        const record = App.dashboard.widgetById(id)
+        draft = deepCopy(record) || {}
+        widget = record
+        channelField.reset(textOf(widget.channel))
         errorText = ""
         scroll.contentItem.contentY = 0
         open()
@@ -220,7 +195,7 @@ Basic.Popup {
     }
 
     function apply() {
-        edit("channel", channelBox.editText)
+        edit("channel", channelField.editText)
         if (App.dashboard.applyWidgetProperties(widgetId, draft)) {
             close()
             return
@@ -430,32 +405,12 @@ Basic.Popup {
                             Layout.fillWidth: true
                             spacing: 2 * Theme.padS
                             RowLabel { text: qsTr("Channel") }
-                            EComboBox {
-                                id: channelBox
-                                objectName: "widgetChannelField"
+                            ChannelChoiceField {
+                                id: channelField
                                 Layout.fillWidth: true
-                                Layout.minimumWidth: 0
-                                editable: true
-                                textRole: "label"
-                                // The box holds the channel's name, or the
-                                // expression typed; the list names each
-                                // channel by its title too.
-                                onActivated: index => {
-                                    const entry = model[index]
-                                    if (entry !== undefined)
-                                        editText = entry.name
-                                }
-                            }
-                            ETextField {
-                                id: channelFilter
-                                objectName: "widgetChannelFilter"
-                                Layout.preferredWidth: 140
-                                placeholderText: qsTr("Filter…")
-                                onTextEdited: {
-                                    dialog.showChannels(channelBox.editText)
-                                    channelBox.popup.open()
-                                    forceActiveFocus()
-                                }
+                                boxName: "widgetChannelField"
+                                filterName: "widgetChannelFilter"
+                                entries: dialog.allChannels
                             }
                         }
                         Note {
@@ -479,21 +434,22 @@ Basic.Popup {
                         Layout.fillWidth: true
                         spacing: 2 * Theme.padS
                         RowLabel { text: qsTr("Channel %1").arg(slotRow.index + 1) }
-                        onStoredChanged: if (slotBox.editText !== stored) slotBox.editText = stored
-                        EComboBox {
-                            id: slotBox
-                            objectName: "graphChannel:" + slotRow.index
+                        onStoredChanged: if (slotField.editText !== stored) slotField.show(stored)
+                        Connections {
+                            target: dialog
+                            function onAboutToShow() { slotField.reset(slotRow.stored) }
+                        }
+                        ChannelChoiceField {
+                            id: slotField
                             Layout.fillWidth: true
-                            Layout.minimumWidth: 0
-                            editable: true
-                            model: [""].concat(Array.from(App.outputChannelNames()))
-                            Component.onCompleted: {
-                                currentIndex = model.indexOf(slotRow.stored)
-                                editText = slotRow.stored
-                            }
-                            onEditTextChanged: {
-                                if (dialog.visible && editText !== slotRow.stored)
-                                    dialog.setGraphChannel(slotRow.index, editText)
+                            boxName: "graphChannel:" + slotRow.index
+                            filterName: "graphChannelFilter:" + slotRow.index
+                            // An empty slot is picked as "None".
+                            entries: [{ name: "", label: qsTr("None") }].concat(dialog.allChannels)
+                            Component.onCompleted: reset(slotRow.stored)
+                            onEdited: text => {
+                                if (dialog.visible && text !== slotRow.stored)
+                                    dialog.setGraphChannel(slotRow.index, text)
                             }
                         }
                     }

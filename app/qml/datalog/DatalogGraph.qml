@@ -104,8 +104,19 @@ Rectangle {
             }
         }
 
+        // The plot's labels are drawn in this font.
+        FontMetrics {
+            id: labelMetrics
+            font.family: Qt.platform.os === "windows" ? "Segoe UI" : "sans-serif"
+            font.pixelSize: 11
+        }
+
         Canvas {
             id: plot
+
+            // Where the last paint put the axis limits of the traces.
+            property var axisLabelBoxes: []
+
             objectName: "datalogPlot:" + graph.graphIndex
             width: parent.width
             height: Math.max(70, parent.height - legend.height - parent.spacing)
@@ -147,13 +158,19 @@ Rectangle {
 
                 const k = graph.traces.length
                 ctx.textAlign = "left"
+                const boxes = []
                 for (let a = 0; a < k; ++a) {
                     const t = graph.traces[a]
                     const ax = r.left + a * (r.right - r.left) / Math.max(1, k)
+                    const maxText = Logic.number(t.max, t.digits)
+                    const minText = Logic.number(t.min, t.digits)
                     ctx.fillStyle = t.color
-                    ctx.fillText(Logic.number(t.max, t.digits), ax, 12)
-                    ctx.fillText(Logic.number(t.min, t.digits), ax, r.bottom + 13)
+                    ctx.fillText(maxText, ax, 12)
+                    ctx.fillText(minText, ax, r.bottom + 13)
+                    boxes.push(Logic.labelBox(ax, 12, labelMetrics.advanceWidth(maxText)),
+                               Logic.labelBox(ax, r.bottom + 13, labelMetrics.advanceWidth(minText)))
                 }
+                axisLabelBoxes = boxes
             }
 
             // The traces with their value grids, painted natively over the
@@ -175,6 +192,11 @@ Rectangle {
             // repainted alone when only they change.
             Canvas {
                 id: overlay
+
+                // Where the last paint put the cursor letters.
+                property var cursorLabelBoxes: []
+
+                objectName: "datalogOverlay:" + graph.graphIndex
                 anchors.fill: parent
                 antialiasing: true
 
@@ -201,14 +223,21 @@ Rectangle {
                         const mx = Logic.timeX(marker.time, vs, ve, r)
                         plot.line(ctx, mx, r.top, mx, r.bottom)
                     }
-                    const cursors = [[d.cursorA, "#FFFFFF", "A"], [d.cursorB, "#9AA0A6", "B"]]
-                    for (const c of cursors) {
-                        const cx = Logic.timeX(c[0], vs, ve, r)
-                        ctx.strokeStyle = c[1]
-                        ctx.fillStyle = c[1]
-                        plot.line(ctx, cx, r.top, cx, r.bottom)
-                        ctx.fillText(c[2], cx + 3, r.top + 11)
+                    // Cursor A is white on the dark plot and the text colour
+                    // on the light one, where white would not show.
+                    const cursors = [[d.cursorA, Theme.isDark ? "#FFFFFF" : Theme.textPrimary, "A"],
+                                     [d.cursorB, "#9AA0A6", "B"]]
+                    const xs = cursors.map(c => Logic.timeX(c[0], vs, ve, r))
+                    const labels = Logic.cursorLabels(xs[0], xs[1], labelMetrics.advanceWidth("A"),
+                                                      labelMetrics.advanceWidth("B"), r)
+                    ctx.textAlign = "left"
+                    for (let i = 0; i < 2; ++i) {
+                        ctx.strokeStyle = cursors[i][1]
+                        ctx.fillStyle = cursors[i][1]
+                        plot.line(ctx, xs[i], r.top, xs[i], r.bottom)
+                        ctx.fillText(cursors[i][2], labels[i].x, labels[i].baseline)
                     }
+                    cursorLabelBoxes = labels
                     ctx.restore()
 
                     if (graph.traces.length === 0) {

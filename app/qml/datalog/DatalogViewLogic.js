@@ -189,6 +189,40 @@ function timeLabelAlign(n) {
     return n === 0 ? "left" : n === 4 ? "right" : "center"
 }
 
+// Text boxes of the plot's 11 px labels: from the baseline, the ascent and
+// descent of the font with a pixel to spare.
+var labelAscent = 10
+var labelDescent = 3
+var labelLine = 13
+
+function labelBox(x, baseline, width) {
+    return { x: x, baseline: baseline, left: x - 1, right: x + width + 1,
+             top: baseline - labelAscent, bottom: baseline + labelDescent }
+}
+
+function boxesMeet(a, b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom
+}
+
+// The letters of cursors A and B: each beside its line on the plot's first
+// text line, right of the line or, where that would leave the plot, left of
+// it. When the two would touch, B steps down one line, so both stay
+// readable however close the cursors are; both stay inside the plot, clear
+// of the axis labels above and below it.
+function cursorLabels(xA, xB, widthA, widthB, rect) {
+    function place(x, width, line) {
+        var left = x + 3
+        if (left + width > rect.right - 1)
+            left = x - 3 - width
+        return labelBox(left, rect.top + 11 + line * labelLine, width)
+    }
+    var a = place(xA, widthA, 0)
+    var b = place(xB, widthB, 0)
+    if (boxesMeet(a, b))
+        b = place(xB, widthB, 1)
+    return [a, b]
+}
+
 function legendText(trace, valueText) {
     return trace.name + "  " + valueText + " " + (trace.units || "")
 }

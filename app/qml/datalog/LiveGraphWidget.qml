@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Velmora.App
 import "LiveGraphs.js" as LiveGraphs
+import "../dashboard/ChannelEntries.js" as ChannelEntries
 
 // The content of a dashboard live-graph widget: a live graph of up to four
 // channels with the widget's colours, fixed ranges, titles and font, the
@@ -16,7 +17,10 @@ Item {
     readonly property string widgetId: widgetData && widgetData.id !== undefined ? String(widgetData.id) : ""
     readonly property var graphChannels: LiveGraphs.listOf(widgetData ? widgetData.graphChannels : undefined)
     readonly property bool showControls: !(widgetData && widgetData.graphShowControls === false)
-    readonly property var channelNames: { App.hasProject; return LiveGraphs.listOf(App.outputChannelNames()) }
+    // The output channels as every channel box of the dashboard lists them:
+    // by title and name, in title order.
+    readonly property var channelEntries: { App.hasProject; return ChannelEntries.channelEntries(App.widgetListSources(false)) }
+    readonly property var channelNames: channelEntries.map(entry => entry.name)
 
     objectName: "dashboardLiveGraph:" + widgetId
     clip: true
@@ -46,7 +50,7 @@ Item {
                     required property int index
                     objectName: "dashboardLiveGraphChannel:" + root.widgetId + ":" + index
                     Layout.fillWidth: true
-                    choices: ["None"].concat(root.channelNames)
+                    choices: ["None"].concat(root.channelEntries.map(entry => entry.label))
                     selectedIndex: LiveGraphs.pickerIndex(root.graphChannels[index], root.channelNames)
                     onActivated: n => root.pick(index, n)
                 }

@@ -604,6 +604,8 @@ private:
     void wireProjectEvents();
     void saveSettings();
     void refreshLiveExpressions();
+    double restingValue(const QString &channelName) const;
+    bool readsByName(const QString &name) const;
     void refreshDisplay(bool dropTextCache);
     LiveExpression *sharedLiveObject(const QString &key, const QString &text,
                                      std::function<double(const QString &)> evaluator);

@@ -7,6 +7,7 @@
 #include "appcontroller/LiveExpression.h"
 #include "session/CommsController.h"
 #include "datalog/DatalogController.h"
+#include "tune/OutputChannelDecoder.h"
 
 #include <QJSEngine>
 
@@ -33,9 +34,38 @@ double AppController::liveValue(const QString &channelName) const
 {
     if (m_datalog->dashboardPlayback())
         return m_playbackValues.value(channelName, 0.0);
-    if (m_comms)
-        return m_comms->liveData().value(channelName);
-    return 0.0;
+    if (m_comms) {
+        // Asked even without values: the session reads what is asked for.
+        const double value = m_comms->liveData().value(channelName);
+        if (m_comms->liveData().hasValues())
+            return value;
+    }
+    return restingValue(channelName);
+}
+
+// Before the ECU sends anything, and while offline, a channel reads what
+// a block of zero bytes gives through its definition, as a formula over
+// those bytes does: a sensor sent as a byte offset by 40 reads -40 whether
+// the offset is the channel's own or a formula's, in every view alike.
+double AppController::restingValue(const QString &channelName) const
+{
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    const vl::ini::IniField *field = definition ? definition->OutputChannels.find(channelName) : nullptr;
+    if (!field)
+        return 0.0;
+    if (isFormulaChannel(*definition, channelName)) {
+        try {
+            return m_evaluator->evaluateWith(channelName, [this, definition](const QString &name) {
+                return isPlainOutputChannel(*definition, name) ? restingValue(name) : 0.0;
+            });
+        } catch (...) {
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    static const QByteArray zeros(8, '\0');
+    vl::ini::IniField atStart = *field;
+    atStart.Offset = 0;
+    return vl::comms::decodeOutputChannelValue(zeros, atStart, false);
 }
 
 QVariantList AppController::liveValues(const QStringList &channelNames) const
@@ -45,6 +75,18 @@ QVariantList AppController::liveValues(const QStringList &channelNames) const
     for (const QString &name : channelNames)
         values.append(name.isEmpty() ? QVariant() : QVariant(liveValue(name)));
     return values;
+}
+
+// A channel a view reads by its name alone: a plain output channel, and
+// while the dashboards play a log back every channel the log holds, so a
+// formula channel shows its logged value rather than its formula over raw
+// inputs the log lacks.
+bool AppController::readsByName(const QString &name) const
+{
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    if (m_datalog->dashboardPlayback() && m_playbackValues.contains(name))
+        return true;
+    return definition && isPlainOutputChannel(*definition, name);
 }
 
 bool AppController::isPlainChannel(const QString &name) const
@@ -80,11 +122,8 @@ double AppController::dialogExpression(const QString &expression) const
 {
     if (expression.isEmpty())
         return 1.0;
-    if (const vl::ini::IniFile *definition = m_project.definition.get()) {
-        const QString trimmed = expression.trimmed();
-        if (isPlainOutputChannel(*definition, trimmed))
-            return liveValue(trimmed);
-    }
+    if (const QString trimmed = expression.trimmed(); readsByName(trimmed))
+        return liveValue(trimmed);
     try {
         return m_evaluator->evaluateWith(expression, [this](const QString &name) { return liveValue(name); });
     } catch (...) {

@@ -33,8 +33,7 @@ QVariant finiteOrNull(double value)
 
 double AppController::widgetListInputValue(const QString &name)
 {
-    const vl::ini::IniFile *definition = m_project.definition.get();
-    if (definition && definition->OutputChannels.contains(name) && !definition->ExpressionDefinitions.contains(name))
+    if (readsByName(name))
         return liveValue(name);
     try {
         return previewCustomExpression(name);

@@ -185,6 +185,7 @@ private:
     void playbackStep();
     double logSpan() const;
     void restoreGraphLayout();
+    void refillEmptiedGraphs(const QVariantList &entries);
     void storeGraphLayout();
     void clearGraphSlots();
     const vl::ini::IniFile *definition() const;

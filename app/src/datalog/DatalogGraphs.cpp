@@ -443,14 +443,41 @@ void DatalogController::restoreGraphLayout()
     // A stored layout that names none of this log's fields (stored for a
     // log from another source) would leave every graph empty and all but
     // the first hidden: this log then gets the first-time layout.
-    if (matched)
+    if (matched) {
+        refillEmptiedGraphs(entries);
         return;
+    }
     const int places[] = {0, 4, 1, 5}; // graph 0 slot 0, graph 1 slot 0, graph 0 slot 1, graph 1 slot 1
     int placed = 0;
     for (qsizetype f = 0; f < m_log->fields.size() && placed < 4; ++f) {
         if (m_log->fields[f].name.compare(u"Time", Qt::CaseInsensitive) == 0)
             continue;
         m_graphSlots[places[placed++]] = int(f);
+    }
+}
+
+// A graph that the stored layout filled but whose fields this log lacks
+// would drop out of the stack while the graph count still asks for it:
+// it shows the first of the log's fields that no slot shows yet.
+void DatalogController::refillEmptiedGraphs(const QVariantList &entries)
+{
+    for (int graph = 0; graph < kGraphs; ++graph) {
+        bool stored = false;
+        bool shown = false;
+        for (int slot = 0; slot < kSlots; ++slot) {
+            const int j = graph * kSlots + slot;
+            stored = stored || (j < entries.size() && !entries[j].toMap().value(QStringLiteral("field")).toString().isEmpty());
+            shown = shown || m_graphSlots[j] >= 0;
+        }
+        if (!stored || shown)
+            continue;
+        for (qsizetype f = 0; f < m_log->fields.size(); ++f) {
+            if (m_log->fields[f].name.compare(u"Time", Qt::CaseInsensitive) != 0
+                && std::find(m_graphSlots.begin(), m_graphSlots.end(), int(f)) == m_graphSlots.end()) {
+                m_graphSlots[graph * kSlots] = int(f);
+                break;
+            }
+        }
     }
 }
 
