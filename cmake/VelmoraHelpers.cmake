@@ -50,6 +50,7 @@ function(vl_library area)
   target_include_directories(vl_${area} PUBLIC ${CMAKE_SOURCE_DIR}/lib)
   target_compile_options(vl_${area} PRIVATE ${VL_WARNINGS})
   target_link_libraries(vl_${area} PUBLIC ${ARG_DEPENDS})
+  vl_unity(vl_${area})
 endfunction()
 
 # Test and benchmark programs build for a quick build: their own sources

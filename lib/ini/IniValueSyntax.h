@@ -70,6 +70,10 @@ inline QString unquoteTrimmed(QStringView text) { return stripChars(text.trimmed
 // Trims, then removes every leading and trailing brace and blank.
 inline QString removeBraces(QStringView text) { return stripChars(text.trimmed(), u"{} \t"); }
 
+// Whether a key is the given word: definition keys and keywords compare
+// without regard to case.
+inline bool keyIs(QStringView key, QStringView word) { return key.compare(word, Qt::CaseInsensitive) == 0; }
+
 // Splits a line at its first "=" into the trimmed key and value; false for
 // a line without "=".
 bool splitKeyValue(QStringView line, QStringView *key, QStringView *value);
