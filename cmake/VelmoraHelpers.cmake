@@ -132,6 +132,24 @@ function(_vl_links_qt var target qt)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
+# The file in which AUTOMOC gathers the moc output of <target>'s headers
+# compiles without the precompiled header: a test program's moc output goes
+# into its own source (the "#include <name>.moc" at its end), so that file
+# is all but empty, and loading the header would cost more than compiling it.
+function(_vl_moc_file_without_pch target)
+  get_target_property(automoc ${target} AUTOMOC)
+  if(NOT automoc)
+    return()
+  endif()
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  get_target_property(autogen_dir ${target} AUTOGEN_BUILD_DIR)
+  if(NOT autogen_dir)
+    set(autogen_dir ${binary_dir}/${target}_autogen)
+  endif()
+  set_source_files_properties(${autogen_dir}/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 function(_vl_test_pch_donor name)
   if(TARGET ${name})
     return()
@@ -141,6 +159,7 @@ function(_vl_test_pch_donor name)
   vl_test_code(${name})
   target_precompile_headers(${name} PRIVATE ${VL_TEST_PCH_HEADERS})
   _vl_pch_launcher(${name})
+  _vl_moc_file_without_pch(${name})
 endfunction()
 
 # Run at the end of the folder that made the test program <test>, where the
@@ -165,6 +184,7 @@ function(_vl_test_precompiled_header test)
   set_target_properties(${test} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${donor})
   add_dependencies(${test} ${donor})
   _vl_pch_launcher(${test})
+  _vl_moc_file_without_pch(${test})
 endfunction()
 
 # vl_test(<name> SOURCES ... DEPENDS ... [ENV var=value ...])
