@@ -24,9 +24,10 @@ endfunction()
 
 # vl_self_test_code(<target>): the self-test scenarios among the target's
 # sources (those under the selftest/ folder) are test code that the program
-# carries: they compile like the test programs' own sources, each on its
-# own (their file-local names repeat from one scenario to the next). The
-# code they drive keeps the program's flags.
+# carries: each compiles on its own (their file-local names repeat from one
+# scenario to the next). They keep the program's flags, so that they share
+# its precompiled headers (see vl_precompiled_headers): their cost is in the
+# headers they read, not in their code.
 function(vl_self_test_code target)
   get_target_property(sources ${target} SOURCES)
   set(scenarios)
@@ -37,9 +38,20 @@ function(vl_self_test_code target)
   endforeach()
   if(scenarios)
     set_source_files_properties(${scenarios} TARGET_DIRECTORY ${target} PROPERTIES
-      SKIP_UNITY_BUILD_INCLUSION ON
-      COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:${VL_TEST_OPTIMIZATION}>")
+      SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
+endfunction()
+
+# vl_precompiled_headers(<target> <header> ...): the target's sources read
+# the given headers precompiled, once per target (for targets whose sources
+# all include much the same heavy headers).
+option(VL_PCH "Precompile the heavy headers of the program's large targets" ON)
+function(vl_precompiled_headers target)
+  if(NOT VL_PCH)
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+  _vl_pch_launcher(${target})
 endfunction()
 
 # vl_library(<area> SOURCES ... DEPENDS ...)
