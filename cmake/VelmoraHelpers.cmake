@@ -24,9 +24,10 @@ endfunction()
 
 # vl_self_test_code(<target>): the self-test scenarios among the target's
 # sources (those under the selftest/ folder) are test code that the program
-# carries: they compile like the test programs' own sources, each on its
-# own (their file-local names repeat from one scenario to the next). The
-# code they drive keeps the program's flags.
+# carries: each compiles on its own (their file-local names repeat from one
+# scenario to the next). They keep the program's flags, so that they share
+# its precompiled headers (see vl_precompiled_headers): their cost is in the
+# headers they read, not in their code.
 function(vl_self_test_code target)
   get_target_property(sources ${target} SOURCES)
   set(scenarios)
@@ -37,9 +38,20 @@ function(vl_self_test_code target)
   endforeach()
   if(scenarios)
     set_source_files_properties(${scenarios} TARGET_DIRECTORY ${target} PROPERTIES
-      SKIP_UNITY_BUILD_INCLUSION ON
-      COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:${VL_TEST_OPTIMIZATION}>")
+      SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
+endfunction()
+
+# vl_precompiled_headers(<target> <header> ...): the target's sources read
+# the given headers precompiled, once per target (for targets whose sources
+# all include much the same heavy headers).
+option(VL_PCH "Precompile the heavy headers of the program's large targets" ON)
+function(vl_precompiled_headers target)
+  if(NOT VL_PCH)
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+  _vl_pch_launcher(${target})
 endfunction()
 
 # vl_library(<area> SOURCES ... DEPENDS ...)
@@ -50,6 +62,7 @@ function(vl_library area)
   target_include_directories(vl_${area} PUBLIC ${CMAKE_SOURCE_DIR}/lib)
   target_compile_options(vl_${area} PRIVATE ${VL_WARNINGS})
   target_link_libraries(vl_${area} PUBLIC ${ARG_DEPENDS})
+  vl_unity(vl_${area})
 endfunction()
 
 # Test and benchmark programs build for a quick build: their own sources
@@ -131,6 +144,24 @@ function(_vl_links_qt var target qt)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
+# The file in which AUTOMOC gathers the moc output of <target>'s headers
+# compiles without the precompiled header: a test program's moc output goes
+# into its own source (the "#include <name>.moc" at its end), so that file
+# is all but empty, and loading the header would cost more than compiling it.
+function(_vl_moc_file_without_pch target)
+  get_target_property(automoc ${target} AUTOMOC)
+  if(NOT automoc)
+    return()
+  endif()
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  get_target_property(autogen_dir ${target} AUTOGEN_BUILD_DIR)
+  if(NOT autogen_dir)
+    set(autogen_dir ${binary_dir}/${target}_autogen)
+  endif()
+  set_source_files_properties(${autogen_dir}/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 function(_vl_test_pch_donor name)
   if(TARGET ${name})
     return()
@@ -140,6 +171,7 @@ function(_vl_test_pch_donor name)
   vl_test_code(${name})
   target_precompile_headers(${name} PRIVATE ${VL_TEST_PCH_HEADERS})
   _vl_pch_launcher(${name})
+  _vl_moc_file_without_pch(${name})
 endfunction()
 
 # Run at the end of the folder that made the test program <test>, where the
@@ -164,6 +196,7 @@ function(_vl_test_precompiled_header test)
   set_target_properties(${test} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${donor})
   add_dependencies(${test} ${donor})
   _vl_pch_launcher(${test})
+  _vl_moc_file_without_pch(${test})
 endfunction()
 
 # vl_test(<name> SOURCES ... DEPENDS ... [ENV var=value ...])

@@ -7,11 +7,6 @@
 namespace vl::ini {
 namespace {
 
-bool is(QStringView key, QStringView word)
-{
-    return equalsIgnoringCase(key, word);
-}
-
 bool isOperatorWord(QStringView token)
 {
     for (const QStringView word : {u"<", u">", u"<=", u">=", u"=", u"!="}) {
@@ -57,9 +52,9 @@ void readCustomVeFilter(IniAnalyzerFilter &filter, const QStringList &values)
                 filter.Operator = token.toString();
             } else if (!haveNumber && parseDouble(token, &number)) {
                 haveNumber = true;
-            } else if (is(token, u"true") || token == u"1") {
+            } else if (keyIs(token, u"true") || token == u"1") {
                 filter.UserAdjustable = true;
-            } else if (is(token, u"false") || token == u"0") {
+            } else if (keyIs(token, u"false") || token == u"0") {
                 filter.UserAdjustable = false;
             }
         }
@@ -82,7 +77,7 @@ IniAnalyzerFilter builtInVeFilter(const QString &name, const QStringList &values
             expression.remove(u'}');
             filter.FilterExpression = expression.trimmed();
         }
-        filter.UserAdjustable = values.size() > 3 && is(QStringView(values.at(3)).trimmed(), u"true");
+        filter.UserAdjustable = values.size() > 3 && keyIs(QStringView(values.at(3)).trimmed(), u"true");
     }
     return filter;
 }
@@ -93,7 +88,7 @@ void IniParser::parseVeAnalyzeLine(IniFile &definition, const QString &key, cons
 {
     IniVeAnalyze &merged = definition.VeAnalyze;
     std::vector<IniVeAnalyze> &maps = definition.VeAnalyzeMaps;
-    if (is(key, u"veAnalyzeMap")) {
+    if (keyIs(key, u"veAnalyzeMap")) {
         const QStringList values = splitValues(value);
         IniVeAnalyze map;
         QString *names[] = {&map.VeTableName, &map.LambdaTargetTableName, &map.LambdaChannelName,
@@ -105,13 +100,13 @@ void IniParser::parseVeAnalyzeLine(IniFile &definition, const QString &key, cons
             *mergedNames[i] = *names[i];
         }
         maps.push_back(std::move(map));
-    } else if (is(key, u"lambdaTargetTables")) {
+    } else if (keyIs(key, u"lambdaTargetTables")) {
         for (const QString &table : splitValues(value)) {
             merged.LambdaTargetTables.append(table.trimmed());
             if (!maps.empty())
                 maps.back().LambdaTargetTables.append(table.trimmed());
         }
-    } else if (is(key, u"filter")) {
+    } else if (keyIs(key, u"filter")) {
         const QStringList values = splitValues(value);
         const QString name = values.at(0).trimmed();
         if (name.startsWith(u"std_", Qt::CaseInsensitive)) {
@@ -133,12 +128,12 @@ void IniParser::parseWueAnalyzeLine(IniFile &definition, const QString &key, con
 {
     IniWueAnalyze &analyze = definition.WueAnalyze;
     const QStringList values = splitValues(value);
-    if (is(key, u"wueAnalyzeMap")) {
+    if (keyIs(key, u"wueAnalyzeMap")) {
         QString *names[] = {&analyze.WueTableName, &analyze.TargetTableName, &analyze.ChannelName,
                             &analyze.ActiveCondition};
         for (qsizetype i = 0; i < 4 && i < values.size(); ++i)
             *names[i] = values.at(i).trimmed();
-    } else if (is(key, u"filter")) {
+    } else if (keyIs(key, u"filter")) {
         IniAnalyzerFilter filter;
         filter.Name = values.at(0).trimmed();
         if (filter.Name.startsWith(u"std_", Qt::CaseInsensitive))
@@ -153,7 +148,7 @@ void IniParser::parseWueAnalyzeLine(IniFile &definition, const QString &key, con
         if (values.size() > 4)
             parseDouble(values.at(4), &filter.DefaultValue);
         if (values.size() > 6)
-            filter.UserAdjustable = is(QStringView(values.at(6)).trimmed(), u"true");
+            filter.UserAdjustable = keyIs(QStringView(values.at(6)).trimmed(), u"true");
         analyze.Filters.push_back(std::move(filter));
     }
 }

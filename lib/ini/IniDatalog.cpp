@@ -6,11 +6,6 @@
 namespace vl::ini {
 namespace {
 
-bool is(QStringView key, QStringView word)
-{
-    return equalsIgnoringCase(key, word);
-}
-
 // The value before its comment: the first ";" outside double quotes and
 // outside braces. A quote preceded by a backslash never opens or closes a
 // quoted text.
@@ -69,11 +64,11 @@ void IniParser::parseDatalogLine(IniFile &definition, QStringView line)
     if (!splitKeyValue(expanded, &key, &value))
         return;
     value = cutDatalogComment(value);
-    if (is(key, u"category")) {
+    if (keyIs(key, u"category")) {
         currentDatalogCategory = unquoteTrimmed(value);
         return;
     }
-    if (!is(key, u"entry"))
+    if (!keyIs(key, u"entry"))
         return;
     const QStringList values = splitValues(value);
     if (values.size() < 4)
@@ -100,7 +95,7 @@ void IniParser::storePendingDatalogView(IniFile &definition)
 
 void IniParser::parseDatalogViewsLine(IniFile &definition, const QString &key, const QString &value)
 {
-    if (is(key, u"logViewName")) {
+    if (keyIs(key, u"logViewName")) {
         storePendingDatalogView(definition);
         pendingDatalogView.emplace().Name = unquoteTrimmed(value);
     } else if (key.startsWith(u"graph", Qt::CaseInsensitive)) {

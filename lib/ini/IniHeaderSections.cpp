@@ -10,11 +10,6 @@
 namespace vl::ini {
 namespace {
 
-bool is(const QString &key, QStringView word)
-{
-    return equalsIgnoringCase(key, word);
-}
-
 // The text before the first ";", trimmed, as an integer.
 bool parseIntBeforeComment(const QString &value, qint32 *out)
 {
@@ -45,7 +40,7 @@ void IniParser::storePendingHelpTopic(IniFile &definition)
 
 void IniParser::parseSettingGroupsHelpLine(IniFile &definition, const QString &key, const QString &value)
 {
-    if (is(key, u"help")) {
+    if (keyIs(key, u"help")) {
         storePendingHelpTopic(definition);
         pendingHelpTopic.emplace();
         const QStringList values = splitValues(value);
@@ -56,12 +51,12 @@ void IniParser::parseSettingGroupsHelpLine(IniFile &definition, const QString &k
         } else {
             definition.HelpGeneral = unquote(QStringView(values.at(0)).trimmed());
         }
-    } else if (is(key, u"webHelp")) {
+    } else if (keyIs(key, u"webHelp")) {
         const QString text = unquote(QStringView(value).trimmed());
         if (pendingHelpTopic)
             pendingHelpTopic->WebHelp = text;
         definition.WebHelp = text;
-    } else if (is(key, u"text")) {
+    } else if (keyIs(key, u"text")) {
         const QString text = unquote(QStringView(value).trimmed());
         if (pendingHelpTopic)
             pendingHelpTopic->TextLines.append(text);
@@ -71,22 +66,22 @@ void IniParser::parseSettingGroupsHelpLine(IniFile &definition, const QString &k
 
 void IniParser::parseMegaTuneLine(IniFile &definition, const QString &key, const QString &value)
 {
-    if (is(key, u"signature"))
+    if (keyIs(key, u"signature"))
         definition.Signature = unquote(value);
-    else if (is(key, u"endianness"))
+    else if (keyIs(key, u"endianness"))
         definition.Endianness = value.trimmed().toLower();
 }
 
 void IniParser::parseTunerStudioLine(IniFile &definition, const QString &key, const QString &value)
 {
-    if (is(key, u"queryCommand")) {
+    if (keyIs(key, u"queryCommand")) {
         definition.QueryCommand = unquote(value);
-    } else if (is(key, u"versionInfo")) {
+    } else if (keyIs(key, u"versionInfo")) {
         definition.VersionInfo = unquote(value);
-    } else if (is(key, u"signature")) {
+    } else if (keyIs(key, u"signature")) {
         if (definition.Signature.isEmpty())
             definition.Signature = unquote(value);
-    } else if (is(key, u"maxUnusedRuntimeRange")) {
+    } else if (keyIs(key, u"maxUnusedRuntimeRange")) {
         qint32 range = 0;
         if (parseIntBeforeComment(value, &range) && range >= 0)
             definition.MaxUnusedRuntimeRange = range;
@@ -97,16 +92,16 @@ void IniParser::parseConstantsHeaderLine(IniFile &definition, const QString &key
 {
     if (key.startsWith(u"cmd_", Qt::CaseInsensitive)) {
         definition.Commands.insertOrAssign(key, unquote(QStringView(value).trimmed()));
-    } else if (is(key, u"messageEnvelopeFormat")) {
+    } else if (keyIs(key, u"messageEnvelopeFormat")) {
         // Not used.
-    } else if (is(key, u"endianness")) {
+    } else if (keyIs(key, u"endianness")) {
         definition.Endianness = value;
-    } else if (is(key, u"nPages")) {
+    } else if (keyIs(key, u"nPages")) {
         qint32 count = 0;
         // A page count beyond any real controller is refused.
         if (parseInt(value, &count) && count <= kMaxPageCount)
             definition.NPages = count;
-    } else if (is(key, u"pageSize")) {
+    } else if (keyIs(key, u"pageSize")) {
         definition.PageSizes.clear();
         for (const QString &member : splitValues(value)) {
             qint32 size = 0;
@@ -115,27 +110,27 @@ void IniParser::parseConstantsHeaderLine(IniFile &definition, const QString &key
                 size = 0;
             definition.PageSizes.push_back(size);
         }
-    } else if (is(key, u"pageIdentifier")) {
+    } else if (keyIs(key, u"pageIdentifier")) {
         definition.PageIdentifiers = unquotedValues(value);
-    } else if (is(key, u"pageReadCommand")) {
+    } else if (keyIs(key, u"pageReadCommand")) {
         definition.PageReadCommands = unquotedValues(value);
-    } else if (is(key, u"burnCommand")) {
+    } else if (keyIs(key, u"burnCommand")) {
         definition.BurnCommands = unquotedValues(value);
-    } else if (is(key, u"pageValueWrite")) {
+    } else if (keyIs(key, u"pageValueWrite")) {
         definition.PageValueWriteCommands = unquotedValues(value);
-    } else if (is(key, u"pageChunkWrite")) {
+    } else if (keyIs(key, u"pageChunkWrite")) {
         definition.PageChunkWriteCommands = unquotedValues(value);
-    } else if (is(key, u"crc32CheckCommand")) {
+    } else if (keyIs(key, u"crc32CheckCommand")) {
         definition.Crc32CheckCommands = unquotedValues(value);
-    } else if (is(key, u"retrieveConfigError")) {
+    } else if (keyIs(key, u"retrieveConfigError")) {
         definition.RetrieveConfigErrorCommand = unquote(QStringView(value).trimmed());
-    } else if (is(key, u"blockingFactor")) {
+    } else if (keyIs(key, u"blockingFactor")) {
         parseIntBeforeComment(value, &definition.BlockingFactor);
-    } else if (is(key, u"interWriteDelay")) {
+    } else if (keyIs(key, u"interWriteDelay")) {
         qint32 delay = 0;
         if (parseIntBeforeComment(value, &delay))
             definition.InterWriteDelay = delay;
-    } else if (is(key, u"pageActivationDelay")) {
+    } else if (keyIs(key, u"pageActivationDelay")) {
         parseIntBeforeComment(value, &definition.PageActivationDelay);
     } else {
         definition.Constants.insertOrAssign(key, value);
@@ -148,7 +143,7 @@ void IniParser::parseControllerCommandsLine(IniFile &definition, const QString &
         definition.Commands.insertOrAssign(key, unquote(QStringView(value).trimmed()));
         return;
     }
-    if (!is(key, u"displayCommand"))
+    if (!keyIs(key, u"displayCommand"))
         return;
     const QString command = value.trimmed();
     for (const QString &existing : definition.DisplayCommands) {
@@ -161,7 +156,7 @@ void IniParser::parseControllerCommandsLine(IniFile &definition, const QString &
 void IniParser::parseToolsLine(IniFile &definition, const QString &key, const QString &value)
 {
     const QStringList values = splitValues(value);
-    if (!is(key, u"addTool") || values.size() <= 2)
+    if (!keyIs(key, u"addTool") || values.size() <= 2)
         return;
     definition.Tools.push_back({values.at(0).trimmed(), unquote(QStringView(values.at(1)).trimmed()),
                                 values.at(2).trimmed()});

@@ -7,14 +7,9 @@
 namespace vl::ini {
 namespace {
 
-bool is(QStringView key, QStringView word)
-{
-    return equalsIgnoringCase(key, word);
-}
-
 bool isTrueWord(const QString &value)
 {
-    return is(QStringView(value).trimmed(), u"true");
+    return keyIs(QStringView(value).trimmed(), u"true");
 }
 
 // A braced member sets the expression (a later one wins); the word hidden
@@ -25,7 +20,7 @@ void readTrailingFlags(const QStringList &values, qsizetype from, QString &expre
         const QString member = values.at(i).trimmed();
         if (member.contains(u'{'))
             expression = stripChars(member, u"{} ");
-        else if (is(member, u"hidden"))
+        else if (keyIs(member, u"hidden"))
             hidden = true;
     }
 }
@@ -96,11 +91,11 @@ void IniParser::storePendingLogger(IniFile &definition)
 
 void IniParser::parseLoggerDefinitionLine(IniFile &definition, const QString &key, const QString &value)
 {
-    if (is(key, u"stdLogger")) {
+    if (keyIs(key, u"stdLogger")) {
         definition.StdLoggers.append(value.trimmed());
         return;
     }
-    if (is(key, u"loggerDef")) {
+    if (keyIs(key, u"loggerDef")) {
         storePendingLogger(definition);
         IniLoggerDefinition &logger = pendingLogger.emplace();
         const QStringList values = splitValues(value);
@@ -114,42 +109,42 @@ void IniParser::parseLoggerDefinitionLine(IniFile &definition, const QString &ke
     if (!pendingLogger)
         return;
     IniLoggerDefinition &logger = *pendingLogger;
-    if (is(key, u"startCommand")) {
+    if (keyIs(key, u"startCommand")) {
         logger.StartCommand = unquoteTrimmed(value);
-    } else if (is(key, u"stopCommand")) {
+    } else if (keyIs(key, u"stopCommand")) {
         logger.StopCommand = unquoteTrimmed(value);
-    } else if (is(key, u"dataReadCommand")) {
+    } else if (keyIs(key, u"dataReadCommand")) {
         logger.DataReadCommand = unquoteTrimmed(value);
-    } else if (is(key, u"dataReadyCondition")) {
+    } else if (keyIs(key, u"dataReadyCondition")) {
         logger.DataReadyCondition = stripChars(value.trimmed(), u"{} ");
-    } else if (is(key, u"dataReadTimeout")) {
+    } else if (keyIs(key, u"dataReadTimeout")) {
         parseInt(value, &logger.DataReadTimeout);
-    } else if (is(key, u"continuousRead")) {
+    } else if (keyIs(key, u"continuousRead")) {
         logger.ContinuousRead = isTrueWord(value);
-    } else if (is(key, u"dataLength")) {
+    } else if (keyIs(key, u"dataLength")) {
         parseInt(value, &logger.DataLength);
-    } else if (is(key, u"recordDef")) {
+    } else if (keyIs(key, u"recordDef")) {
         const QStringList values = splitValues(value);
         qint32 *lengths[] = {&logger.HeaderLength, &logger.FooterLength, &logger.RecordLength};
         for (qsizetype i = 0; i < 3 && i < values.size(); ++i)
             parseInt(values.at(i), lengths[i]);
-    } else if (is(key, u"defaultXAxis")) {
+    } else if (keyIs(key, u"defaultXAxis")) {
         logger.DefaultXAxis = unquoteTrimmed(value);
-    } else if (is(key, u"overlaidDatasetCount")) {
+    } else if (keyIs(key, u"overlaidDatasetCount")) {
         parseInt(value, &logger.OverlaidDatasetCount);
-    } else if (is(key, u"logProcessorType")) {
+    } else if (keyIs(key, u"logProcessorType")) {
         logger.LogProcessorType = value.trimmed();
-    } else if (is(key, u"slavePort")) {
+    } else if (keyIs(key, u"slavePort")) {
         parseInt(value, &logger.SlavePort);
-    } else if (is(key, u"stopOnExit")) {
+    } else if (keyIs(key, u"stopOnExit")) {
         logger.StopOnExit = isTrueWord(value);
-    } else if (is(key, u"headerField") || is(key, u"recordField")) {
+    } else if (keyIs(key, u"headerField") || keyIs(key, u"recordField")) {
         IniLoggerField field;
         if (parseLoggerFieldLine(value, field))
-            (is(key, u"headerField") ? logger.HeaderFields : logger.RecordFields).push_back(std::move(field));
-    } else if (is(key, u"calcField")) {
+            (keyIs(key, u"headerField") ? logger.HeaderFields : logger.RecordFields).push_back(std::move(field));
+    } else if (keyIs(key, u"calcField")) {
         readCalcField(logger, splitValues(value));
-    } else if (is(key, u"verticalMarker")) {
+    } else if (keyIs(key, u"verticalMarker")) {
         readVerticalMarker(logger, splitValues(value));
     }
 }

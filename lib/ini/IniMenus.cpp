@@ -9,11 +9,6 @@
 namespace vl::ini {
 namespace {
 
-bool is(QStringView key, QStringView word)
-{
-    return equalsIgnoringCase(key, word);
-}
-
 // Calls visit for every top-level entry of every menu and, after each, for
 // its sub-entries.
 template <typename Visit>
@@ -121,14 +116,14 @@ void IniParser::parseMenuLine(IniFile &definition, QStringView line)
     std::vector<IniMenu> &menus = definition.Menus;
     const bool haveMenu = m_currentMenu >= 0 && m_currentMenu < qint32(menus.size());
 
-    if (is(key, u"menu")) {
+    if (keyIs(key, u"menu")) {
         menus.push_back(IniMenu{unquoteTrimmed(values.at(0)), {}});
         m_currentMenu = qint32(menus.size()) - 1;
         m_groupOpen = false;
-    } else if (is(key, u"subMenu")) {
+    } else if (keyIs(key, u"subMenu")) {
         if (haveMenu)
             menus[size_t(m_currentMenu)].Items.push_back(parseMenuItem(values));
-    } else if (is(key, u"groupMenu")) {
+    } else if (keyIs(key, u"groupMenu")) {
         if (!haveMenu)
             return;
         IniMenuItem group;
@@ -139,7 +134,7 @@ void IniParser::parseMenuLine(IniFile &definition, QStringView line)
         m_groupOpen = true;
         m_currentGroup = m_groupCounter;
         m_groupMenu = m_currentMenu;
-    } else if (is(key, u"groupChildMenu")) {
+    } else if (keyIs(key, u"groupChildMenu")) {
         if (!m_groupOpen || m_groupMenu < 0 || m_groupMenu >= qint32(menus.size()))
             return;
         for (IniMenuItem &item : menus[size_t(m_groupMenu)].Items) {
@@ -148,11 +143,11 @@ void IniParser::parseMenuLine(IniFile &definition, QStringView line)
                 return;
             }
         }
-    } else if (is(key, u"removeSubMenu")) {
+    } else if (keyIs(key, u"removeSubMenu")) {
         const QString label = unquoteTrimmed(values.at(0));
         if (!label.isEmpty())
             removeEntries(menus, label);
-    } else if (is(key, u"updateSubMenuLabel")) {
+    } else if (keyIs(key, u"updateSubMenuLabel")) {
         if (values.size() < 2)
             return;
         const QString oldLabel = unquoteTrimmed(values.at(0));
@@ -161,7 +156,7 @@ void IniParser::parseMenuLine(IniFile &definition, QStringView line)
             if (item.Label == oldLabel)
                 item.Label = newLabel;
         });
-    } else if (is(key, u"replaceSubMenu")) {
+    } else if (keyIs(key, u"replaceSubMenu")) {
         if (values.size() < 2)
             return;
         const QString oldLabel = unquoteTrimmed(values.at(0));

@@ -55,11 +55,6 @@ QByteArray IniFile::outputChannelsCommand() const
 
 namespace {
 
-bool is(const QString &key, QStringView word)
-{
-    return equalsIgnoringCase(key, word);
-}
-
 // "{ expression }" optionally followed by ", units".
 bool readComputedChannel(IniFile &definition, const QString &key, QStringView text)
 {
@@ -92,18 +87,18 @@ bool readComputedChannel(IniFile &definition, const QString &key, QStringView te
 
 void IniParser::parseOutputChannel(IniFile &definition, const QString &key, const QString &value)
 {
-    if (is(key, u"ochGetCommand")) {
+    if (keyIs(key, u"ochGetCommand")) {
         definition.OchGetCommand = unquote(QStringView(value).trimmed());
-    } else if (is(key, u"ochBlockSize")) {
+    } else if (keyIs(key, u"ochBlockSize")) {
         qint32 size = 0;
         // A block no controller could send is refused.
         if (parseInt(value, &size) && size <= kMaxDeclaredBytes)
             definition.OchBlockSize = size;
-    } else if (is(key, u"scatteredOffsetArray")) {
+    } else if (keyIs(key, u"scatteredOffsetArray")) {
         definition.ScatteredOffsetArray = value.trimmed();
-    } else if (is(key, u"scatteredOchGetCommand")) {
+    } else if (keyIs(key, u"scatteredOchGetCommand")) {
         definition.ScatteredOchGetCommand = unquote(QStringView(value).trimmed());
-    } else if (is(key, u"scatteredGetEnabled")) {
+    } else if (keyIs(key, u"scatteredGetEnabled")) {
         definition.ScatteredGetEnabled = value.trimmed();
     } else if (!readComputedChannel(definition, key, QStringView(value).trimmed())) {
         bool ok = false;

@@ -7,11 +7,6 @@
 namespace vl::ini {
 namespace {
 
-bool is(const QString &key, QStringView word)
-{
-    return equalsIgnoringCase(key, word);
-}
-
 // Member 0 names the constant; the labels that follow are appended.
 void readLabelledList(const QString &value, QString &fieldName, QStringList &labels)
 {
@@ -40,7 +35,7 @@ QString *fieldNameMember(IniPortEditor &editor, const QString &key)
         {u"portInactiveDelay", &editor.InactiveDelayFieldName},
     };
     for (const auto &entry : kMembers) {
-        if (is(key, entry.key))
+        if (keyIs(key, entry.key))
             return entry.member;
     }
     return nullptr;
@@ -53,27 +48,27 @@ void IniParser::parsePortEditorLine(IniFile &definition, const QString &key, con
     if (!definition.PortEditor)
         definition.PortEditor.emplace();
     IniPortEditor &editor = *definition.PortEditor;
-    if (is(key, u"portEditor")) {
+    if (keyIs(key, u"portEditor")) {
         const QStringList values = splitValues(value);
         editor.Name = values.at(0).trimmed();
         if (values.size() >= 2)
             editor.Title = unquoteTrimmed(values.at(1));
-    } else if (is(key, u"topicHelp")) {
+    } else if (keyIs(key, u"topicHelp")) {
         editor.TopicHelp = unquoteTrimmed(value);
-    } else if (is(key, u"enabledPorts")) {
+    } else if (keyIs(key, u"enabledPorts")) {
         readLabelledList(value, editor.EnabledFieldName, editor.EnabledPorts);
-    } else if (is(key, u"operators")) {
+    } else if (keyIs(key, u"operators")) {
         readLabelledList(value, editor.OperatorsFieldName, editor.Operators);
-    } else if (is(key, u"conditionRelationship")) {
+    } else if (keyIs(key, u"conditionRelationship")) {
         readLabelledList(value, editor.ConditionRelationshipFieldName, editor.ConditionRelationships);
     } else if (QString *member = fieldNameMember(editor, key)) {
         *member = value.trimmed();
-    } else if (is(key, u"activateOption")) {
+    } else if (keyIs(key, u"activateOption")) {
         // Options are only ever switched on.
         const QString option = value.trimmed();
-        if (is(option, u"extendedDataInSize"))
+        if (keyIs(option, u"extendedDataInSize"))
             editor.ExtendedDataInSize = true;
-        else if (is(option, u"filter32BitChannels"))
+        else if (keyIs(option, u"filter32BitChannels"))
             editor.Filter32BitChannels = true;
     }
 }

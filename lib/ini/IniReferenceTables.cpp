@@ -7,11 +7,6 @@
 namespace vl::ini {
 namespace {
 
-bool is(const QString &key, QStringView word)
-{
-    return equalsIgnoringCase(key, word);
-}
-
 // Value i read as a double; 0 when it is missing or does not read.
 double numberAt(const QStringList &values, qsizetype i)
 {
@@ -95,7 +90,7 @@ void IniParser::storePendingReferenceTable(IniFile &definition)
 
 void IniParser::parseReferenceTablesLine(IniFile &definition, const QString &key, const QString &value)
 {
-    if (is(key, u"referenceTable")) {
+    if (keyIs(key, u"referenceTable")) {
         storePendingReferenceTable(definition);
         IniReferenceTable &table = pendingReferenceTable.emplace();
         const QStringList values = splitValues(value);
@@ -107,29 +102,29 @@ void IniParser::parseReferenceTablesLine(IniFile &definition, const QString &key
     if (!pendingReferenceTable)
         return;
     IniReferenceTable &table = *pendingReferenceTable;
-    if (is(key, u"topicHelp")) {
+    if (keyIs(key, u"topicHelp")) {
         table.TopicHelp = unquoteTrimmed(value);
-    } else if (is(key, u"tableIdentifier")) {
+    } else if (keyIs(key, u"tableIdentifier")) {
         readTableIdentifiers(table, splitValues(value));
-    } else if (is(key, u"tableLimits")) {
+    } else if (keyIs(key, u"tableLimits")) {
         readTableLimits(table, splitValues(value));
-    } else if (is(key, u"adcCount")) {
+    } else if (keyIs(key, u"adcCount")) {
         parseInt(value, &table.AdcCount);
-    } else if (is(key, u"bytesPerAdc")) {
+    } else if (keyIs(key, u"bytesPerAdc")) {
         parseInt(value, &table.BytesPerAdc);
-    } else if (is(key, u"scale")) {
+    } else if (keyIs(key, u"scale")) {
         parseDouble(value, &table.Scale);
-    } else if (is(key, u"tableStartOffset")) {
+    } else if (keyIs(key, u"tableStartOffset")) {
         parseInt(value, &table.TableStartOffset);
-    } else if (is(key, u"solutionsLabel")) {
+    } else if (keyIs(key, u"solutionsLabel")) {
         table.SolutionsLabel = unquoteTrimmed(value);
-    } else if (is(key, u"tableGenerator")) {
+    } else if (keyIs(key, u"tableGenerator")) {
         table.TableGenerators.push_back(tableGenerator(splitValues(value)));
-    } else if (is(key, u"thermOption")) {
+    } else if (keyIs(key, u"thermOption")) {
         const QStringList values = splitValues(value);
         if (values.size() >= 8)
             table.ThermOptions.push_back(thermOption(values));
-    } else if (is(key, u"solution")) {
+    } else if (keyIs(key, u"solution")) {
         const QStringList values = splitValues(value);
         if (values.size() >= 2)
             table.Solutions.push_back(solution(values));

@@ -8,11 +8,6 @@
 namespace vl::ini {
 namespace {
 
-bool is(QStringView key, QStringView word)
-{
-    return equalsIgnoringCase(key, word);
-}
-
 void appendUnquoted(QStringList &target, const QStringList &values)
 {
     for (const QString &value : values)
@@ -79,7 +74,7 @@ void IniParser::parseTableEditorLine(IniFile &definition, QStringView line)
     QStringList values;
     if (!readPlainLine(line, key, value, values))
         return;
-    if (is(key, u"table")) {
+    if (keyIs(key, u"table")) {
         IniTable table = newTable(values);
         currentTableName = table.Id;
         // A table declared again starts afresh in its old place.
@@ -89,25 +84,25 @@ void IniParser::parseTableEditorLine(IniFile &definition, QStringView line)
     IniTable *table = currentTableName ? definition.Tables.find(*currentTableName) : nullptr;
     if (!table)
         return;
-    if (is(key, u"xBins")) {
+    if (keyIs(key, u"xBins")) {
         readBins(values, table->XBinVariable, table->XBinSource, table->XBinReadOnly);
-    } else if (is(key, u"yBins")) {
+    } else if (keyIs(key, u"yBins")) {
         readBins(values, table->YBinVariable, table->YBinSource, table->YBinReadOnly);
-    } else if (is(key, u"zBins")) {
+    } else if (keyIs(key, u"zBins")) {
         table->ZBinVariable = values.at(0).trimmed();
-    } else if (is(key, u"xyLabels")) {
+    } else if (keyIs(key, u"xyLabels")) {
         appendUnquoted(table->XyLabels, values);
-    } else if (is(key, u"upDownLabel")) {
+    } else if (keyIs(key, u"upDownLabel")) {
         QStringList labels;
         appendUnquoted(labels, values);
         table->UpDownLabel = labels.join(QStringLiteral(", "));
-    } else if (is(key, u"gridOrient")) {
+    } else if (keyIs(key, u"gridOrient")) {
         table->GridOrient = value;
-    } else if (is(key, u"topicHelp")) {
+    } else if (keyIs(key, u"topicHelp")) {
         table->TopicHelp = unquoteTrimmed(value);
-    } else if (is(key, u"gridHeight")) {
+    } else if (keyIs(key, u"gridHeight")) {
         parseDouble(value, &table->GridHeight);
-    } else if (is(key, u"userPassword")) {
+    } else if (keyIs(key, u"userPassword")) {
         table->UserPassword = value.trimmed();
     }
 }
@@ -119,7 +114,7 @@ void IniParser::parseCurveEditorLine(IniFile &definition, QStringView line)
     QStringList values;
     if (!readPlainLine(line, key, value, values))
         return;
-    if (is(key, u"curve")) {
+    if (keyIs(key, u"curve")) {
         IniCurve curve;
         curve.Id = values.at(0).trimmed();
         if (values.size() >= 2)
@@ -131,13 +126,13 @@ void IniParser::parseCurveEditorLine(IniFile &definition, QStringView line)
     IniCurve *curve = currentCurveName ? definition.Curves.find(*currentCurveName) : nullptr;
     if (!curve)
         return;
-    if (is(key, u"columnLabel")) {
+    if (keyIs(key, u"columnLabel")) {
         appendUnquoted(curve->ColumnLabels, values);
-    } else if (is(key, u"xAxis")) {
+    } else if (keyIs(key, u"xAxis")) {
         curve->XAxis = value;
-    } else if (is(key, u"yAxis")) {
+    } else if (keyIs(key, u"yAxis")) {
         curve->YAxis = value;
-    } else if (is(key, u"xBins")) {
+    } else if (keyIs(key, u"xBins")) {
         curve->XBinVariable = values.at(0).trimmed();
         if (values.size() >= 2) {
             if (isReadOnlyWord(values.at(1)))
@@ -145,23 +140,23 @@ void IniParser::parseCurveEditorLine(IniFile &definition, QStringView line)
             else
                 curve->XBinChannel = unquoteTrimmed(values.at(1));
         }
-    } else if (is(key, u"yBins")) {
+    } else if (keyIs(key, u"yBins")) {
         curve->YBinVariable = values.at(0).trimmed();
         curve->AdditionalYBins.push_back(curveLine(values));
-    } else if (is(key, u"gauge")) {
+    } else if (keyIs(key, u"gauge")) {
         curve->Gauge = values.at(0).trimmed();
-    } else if (is(key, u"topicHelp")) {
+    } else if (keyIs(key, u"topicHelp")) {
         curve->TopicHelp = unquoteTrimmed(value);
-    } else if (is(key, u"showTextValues")) {
+    } else if (keyIs(key, u"showTextValues")) {
         curve->ShowTextValues = parseBool(value.trimmed());
-    } else if (is(key, u"lineLabel")) {
+    } else if (keyIs(key, u"lineLabel")) {
         appendUnquoted(curve->LineLabels, values);
-    } else if (is(key, u"size")) {
+    } else if (keyIs(key, u"size")) {
         qint32 width = 0;
         qint32 height = 0;
         if (values.size() >= 2 && parseInt(values.at(0), &width) && parseInt(values.at(1), &height))
             curve->Size = std::pair(width, height);
-    } else if (is(key, u"suppressGraph")) {
+    } else if (keyIs(key, u"suppressGraph")) {
         curve->SuppressGraph = parseBool(value.trimmed());
     }
 }

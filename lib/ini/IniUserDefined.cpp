@@ -10,11 +10,6 @@
 namespace vl::ini {
 namespace {
 
-bool is(QStringView key, QStringView word)
-{
-    return equalsIgnoringCase(key, word);
-}
-
 // Splits off the comment: the first ";" outside double quotes and outside
 // braces ends the value. A comment that begins with "+" is a tooltip.
 void cutUserDefinedComment(QStringView &value, QString &tooltip)
@@ -207,16 +202,16 @@ void IniParser::parseUserDefinedLine(IniFile &definition, QStringView trimmed)
     const QStringView key = line.key;
     const QStringView value = line.value;
 
-    if (is(key, u"text") && pendingHelpTopic)
+    if (keyIs(key, u"text") && pendingHelpTopic)
         pendingHelpTopic->AllTextLines.append(unquoteTrimmed(line.value));
 
-    if (is(key, u"indicatorPanel")) {
+    if (keyIs(key, u"indicatorPanel")) {
         openIndicatorPanel(definition, line);
-    } else if (is(key, u"readoutPanel")) {
+    } else if (keyIs(key, u"readoutPanel")) {
         openReadoutPanel(definition, line);
-    } else if (is(key, u"readout")) {
+    } else if (keyIs(key, u"readout")) {
         parseReadout(definition, line);
-    } else if (is(key, u"indicator")) {
+    } else if (keyIs(key, u"indicator")) {
         parseIndicator(definition, line);
     } else if (isBraced(value)) {
         // A line whose whole value is one braced expression names that
@@ -224,16 +219,16 @@ void IniParser::parseUserDefinedLine(IniFile &definition, QStringView trimmed)
         const QString expression = stripChars(value, u"{}").trimmed();
         if (!line.key.isEmpty() && !expression.isEmpty())
             definition.ExpressionDefinitions.insertOrAssign(line.key, expression);
-    } else if (is(key, u"help")) {
+    } else if (keyIs(key, u"help")) {
         openHelpTopic(definition, line);
-    } else if (is(key, u"text") && pendingHelpTopic && !currentDialogName) {
+    } else if (keyIs(key, u"text") && pendingHelpTopic && !currentDialogName) {
         pendingHelpTopic->TextLines.append(unquoteTrimmed(line.value));
-    } else if (is(key, u"dialog")) {
+    } else if (keyIs(key, u"dialog")) {
         openDialog(definition, line);
-    } else if (is(key, u"topicHelp")) {
+    } else if (keyIs(key, u"topicHelp")) {
         if (IniDialog *dialog = currentDialog(definition))
             dialog->TopicHelp = unquoteTrimmed(line.value);
-    } else if (is(key, u"webHelp")) {
+    } else if (keyIs(key, u"webHelp")) {
         if (pendingHelpTopic && !currentDialogName)
             pendingHelpTopic->WebHelp = unquoteTrimmed(line.value);
         else if (IniDialog *dialog = currentDialog(definition))
@@ -241,10 +236,10 @@ void IniParser::parseUserDefinedLine(IniFile &definition, QStringView trimmed)
     } else if (currentDialogName) {
         if (IniDialog *dialog = currentDialog(definition))
             parseDialogItem(definition, *dialog, line);
-    } else if (is(key, u"displayOnlyField")) {
+    } else if (keyIs(key, u"displayOnlyField")) {
         definition.DisplayOnlyFields.push_back(
             {unquoteTrimmed(line.at(1)), line.at(2).trimmed(), removeBraces(line.at(3))});
-    } else if (is(key, u"gauge")) {
+    } else if (keyIs(key, u"gauge")) {
         parseGaugeOutsideDialog(definition, line);
     }
 }
@@ -274,65 +269,65 @@ void IniParser::parseDialogItem(IniFile &definition, IniDialog &dialog, const In
     const QString &key = line.key;
     IniDialogItem item;
     item.Tooltip = line.tooltip;
-    if (is(key, u"field")) {
+    if (keyIs(key, u"field")) {
         readField(item, line);
-    } else if (is(key, u"commandButton")) {
+    } else if (keyIs(key, u"commandButton")) {
         item.Type = QStringLiteral("CommandButton");
         if (line.has(2)) {
             item.Label = unquoteTrimmed(line.at(1));
             item.Action = line.at(2).trimmed();
         }
-    } else if (is(key, u"panel")) {
+    } else if (keyIs(key, u"panel")) {
         item.Type = QStringLiteral("Panel");
         readPanel(item, dialog, line);
-    } else if (is(key, u"radio")) {
+    } else if (keyIs(key, u"radio")) {
         item.Type = QStringLiteral("Radio");
         item.Orientation = line.at(1).trimmed().toLower();
         item.Label = unquoteTrimmed(line.at(2));
         item.FieldName = line.at(3).trimmed();
         takeCondition(line, 4, item.Condition);
         takeCondition(line, 5, item.VisibilityCondition);
-    } else if (is(key, u"slider")) {
+    } else if (keyIs(key, u"slider")) {
         item.Type = QStringLiteral("Slider");
         item.Label = unquoteTrimmed(line.at(1));
         item.FieldName = line.at(2).trimmed();
         if (line.has(3))
             item.Orientation = line.at(3).trimmed().toLower();
-    } else if (is(key, u"array1D")) {
+    } else if (keyIs(key, u"array1D")) {
         item.Type = QStringLiteral("Array1D");
         item.Label = unquoteTrimmed(line.at(2));
         item.FieldName = line.at(3).trimmed();
-    } else if (is(key, u"settingSelector")) {
+    } else if (keyIs(key, u"settingSelector")) {
         item.Type = QStringLiteral("SettingSelector");
         item.Label = unquoteTrimmed(line.at(1));
         m_currentSettingSelector = SettingSelectorRef{dialog.Name, dialog.Sequence, qsizetype(dialog.Items.size())};
-    } else if (is(key, u"settingOption")) {
+    } else if (keyIs(key, u"settingOption")) {
         parseSettingOption(definition, line);
         return;
-    } else if (is(key, u"runtimeValue")) {
+    } else if (keyIs(key, u"runtimeValue")) {
         item.Type = QStringLiteral("RuntimeValue");
         item.Label = unquoteTrimmed(line.at(1));
         item.FieldName = line.at(2).trimmed();
         takeCondition(line, 3, item.Condition);
         takeCondition(line, 4, item.VisibilityCondition);
-    } else if (is(key, u"liveGraph")) {
+    } else if (keyIs(key, u"liveGraph")) {
         parseLiveGraph(definition, dialog, line);
         return;
-    } else if (is(key, u"graphLine")) {
+    } else if (keyIs(key, u"graphLine")) {
         parseGraphLine(definition, line);
         return;
-    } else if (is(key, u"gauge")) {
+    } else if (keyIs(key, u"gauge")) {
         item.Type = QStringLiteral("Gauge");
         item.Action = line.at(1).trimmed();
         item.Tooltip.clear();
-    } else if (is(key, u"displayOnlyField")) {
+    } else if (keyIs(key, u"displayOnlyField")) {
         item.Type = QStringLiteral("DisplayOnlyField");
         item.Label = unquoteTrimmed(line.at(1));
         item.FieldName = line.at(2).trimmed();
         item.Condition = removeBraces(line.at(3));
         item.Tooltip.clear();
         definition.DisplayOnlyFields.push_back({item.Label, item.FieldName, item.Condition});
-    } else if (is(key, u"logFieldSelector")) {
+    } else if (keyIs(key, u"logFieldSelector")) {
         item.Type = QStringLiteral("LogFieldSelector");
         item.SelectorName = line.at(1).trimmed();
         item.Label = unquoteTrimmed(line.at(2));
@@ -341,11 +336,11 @@ void IniParser::parseDialogItem(IniFile &definition, IniDialog &dialog, const In
         item.MaxBytesExpression = line.at(5).trimmed();
         if (isBraced(item.MaxBytesExpression))
             item.MaxBytesExpression = removeBraces(item.MaxBytesExpression);
-    } else if (is(key, u"channelSelector")) {
+    } else if (keyIs(key, u"channelSelector")) {
         item.Type = QStringLiteral("ChannelSelector");
         readChannelSelector(item, line);
-    } else if (is(key, u"canDeviceSelector") || is(key, u"canClientIdSelector")) {
-        item.Type = is(key, u"canDeviceSelector") ? QStringLiteral("CanDeviceSelector")
+    } else if (keyIs(key, u"canDeviceSelector") || keyIs(key, u"canClientIdSelector")) {
+        item.Type = keyIs(key, u"canDeviceSelector") ? QStringLiteral("CanDeviceSelector")
                                                   : QStringLiteral("CanClientIdSelector");
         item.Label = unquoteTrimmed(line.at(1));
         item.DeviceCanIdConstant = line.at(2).trimmed();

@@ -75,10 +75,6 @@ inline QString unquoteTrimmed(QStringView text) { return stripChars(text.trimmed
 // Trims, then removes every leading and trailing brace and blank.
 inline QString removeBraces(QStringView text) { return stripChars(text.trimmed(), u"{} \t"); }
 
-// Splits a line at its first "=" into the trimmed key and value; false for
-// a line without "=".
-bool splitKeyValue(QStringView line, QStringView *key, QStringView *value);
-
 // Equal but for letter case, as QStringView::compare without case finds
 // it. That compare folds code unit by code unit, so texts of different
 // lengths never match and are not looked at.
@@ -86,6 +82,14 @@ inline bool equalsIgnoringCase(QStringView text, QStringView word)
 {
     return text.size() == word.size() && text.compare(word, Qt::CaseInsensitive) == 0;
 }
+
+// Whether a key is the given word: definition keys and keywords compare
+// without regard to case.
+inline bool keyIs(QStringView key, QStringView word) { return equalsIgnoringCase(key, word); }
+
+// Splits a line at its first "=" into the trimmed key and value; false for
+// a line without "=".
+bool splitKeyValue(QStringView line, QStringView *key, QStringView *value);
 
 // A letter, a decimal digit or an underscore: the characters of a name.
 bool isNameCharacter(QChar c);

@@ -20,11 +20,6 @@ struct Footprint {
     std::array<quint8, 8> masks{};
 };
 
-qint64 stringLength(const ini::IniField &field)
-{
-    return field.Shape.empty() ? 20 : field.Shape.front();
-}
-
 // The field's storage on a page of the given size, or nothing when the
 // codec never touches it.
 std::optional<Footprint> footprintOf(const ini::IniField &field, int pageSize, bool bigEndian)
@@ -60,7 +55,7 @@ std::optional<Footprint> footprintOf(const ini::IniField &field, int pageSize, b
         break;
     }
     case ini::IniFieldKind::String:
-        footprint.end = field.Offset + std::min<qint64>(stringLength(field), pageSize - field.Offset);
+        footprint.end = field.Offset + std::min<qint64>(stringFieldBytes(field), pageSize - field.Offset);
         break;
     }
     if (footprint.end <= footprint.start)

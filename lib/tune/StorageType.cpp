@@ -1,5 +1,7 @@
 #include "tune/StorageType.h"
 
+#include "ini/IniField.h"
+
 #include <QLatin1StringView>
 
 #include <algorithm>
@@ -104,6 +106,11 @@ void writeUnsigned(char *bytes, int size, bool bigEndian, quint64 value)
         bytes[bigEndian ? size - 1 - i : i] = byte;
         value >>= 8;
     }
+}
+
+int stringFieldBytes(const ini::IniField &field)
+{
+    return field.Shape.empty() ? 20 : field.Shape.front();
 }
 
 } // namespace vl::tune

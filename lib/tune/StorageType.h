@@ -7,6 +7,10 @@
 #include <QByteArray>
 #include <QStringView>
 
+namespace vl::ini {
+struct IniField;
+}
+
 namespace vl::tune {
 
 enum class StorageType { U08, S08, U16, S16, U32, S32, F32, Other };
@@ -27,6 +31,10 @@ float toSingle(double value);
 // clamp to their range (NaN gives 0), F32 takes the nearest single-precision
 // value, Other leaves the value unchanged.
 double storedRaw(StorageType type, double raw);
+
+// Bytes a string field holds: the first size of its shape, 20 when it
+// gives none.
+int stringFieldBytes(const ini::IniField &field);
 
 // Unsigned integer of 1 to 8 bytes; the caller guarantees the bytes exist.
 quint64 readUnsigned(const char *bytes, int size, bool bigEndian);

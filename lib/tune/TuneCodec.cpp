@@ -46,11 +46,6 @@ std::optional<qint64> arrayCountInside(const ini::IniField &field, int elementSi
     return count;
 }
 
-int stringLength(const ini::IniField &field)
-{
-    return field.Shape.empty() ? 20 : field.Shape.front();
-}
-
 void setShape(TuneValue &value, const ini::IniField &field)
 {
     if (field.Shape.size() >= 2) {
@@ -210,7 +205,7 @@ std::optional<TuneValue> TuneCodec::decodeFieldValue(const QByteArray &image, co
         return value;
     }
     case ini::IniFieldKind::String: {
-        const qint64 count = std::min<qint64>(stringLength(field), imageSize - field.Offset);
+        const qint64 count = std::min<qint64>(stringFieldBytes(field), imageSize - field.Offset);
         if (count < 1)
             return value;
         QString text = QString::fromLatin1(image.constData() + field.Offset, count);
@@ -281,7 +276,7 @@ void TuneCodec::encodeFieldValue(QByteArray &image, const ini::IniField &field, 
     case ini::IniFieldKind::String: {
         if (!value.stringValue || value.stringValue->isEmpty())
             return;
-        const qint64 count = std::min<qint64>(stringLength(field), imageSize - field.Offset);
+        const qint64 count = std::min<qint64>(stringFieldBytes(field), imageSize - field.Offset);
         const QString &text = *value.stringValue;
         for (qint64 j = 0; j < count; ++j)
             image[field.Offset + j] = j < text.size() ? char(text.at(j).unicode() & 0xFF) : char(0);
