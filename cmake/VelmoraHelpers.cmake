@@ -22,26 +22,6 @@ function(vl_unity target)
   endif()
 endfunction()
 
-# vl_self_test_code(<target>): the self-test scenarios among the target's
-# sources (those under the selftest/ folder) are test code that the program
-# carries: each compiles on its own (their file-local names repeat from one
-# scenario to the next). They keep the program's flags, so that they share
-# its precompiled headers (see vl_precompiled_headers): their cost is in the
-# headers they read, not in their code.
-function(vl_self_test_code target)
-  get_target_property(sources ${target} SOURCES)
-  set(scenarios)
-  foreach(source ${sources})
-    if(source MATCHES "(^|/)selftest/.*\\.cpp$")
-      list(APPEND scenarios ${source})
-    endif()
-  endforeach()
-  if(scenarios)
-    set_source_files_properties(${scenarios} TARGET_DIRECTORY ${target} PROPERTIES
-      SKIP_UNITY_BUILD_INCLUSION ON)
-  endif()
-endfunction()
-
 # vl_precompiled_headers(<target> <header> ...): the target's sources read
 # the given headers precompiled, once per target (for targets whose sources
 # all include much the same heavy headers).
@@ -93,7 +73,7 @@ endfunction()
 # uses). So those two are left undefined in every test, and one header is
 # built per combination of Gui and Network; each test takes the one that
 # matches the Qt modules it links.
-set(VL_TEST_PCH_HEADERS <QtTest> <QSignalSpy> <QTemporaryDir> <QFile> <QDir> <QJsonArray> <QJsonDocument>
+set(VL_TEST_PCH_HEADERS <QTest> <QSignalSpy> <QTemporaryDir> <QFile> <QDir> <QJsonArray> <QJsonDocument>
     <QJsonObject> <cmath> <limits> <memory> <functional>)
 set(VL_TEST_COMMON_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 

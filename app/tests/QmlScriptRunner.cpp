@@ -4,7 +4,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlError>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

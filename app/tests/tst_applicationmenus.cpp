@@ -7,7 +7,7 @@
 #include "datalog/DatalogController.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QUrl>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cstdlib>
 

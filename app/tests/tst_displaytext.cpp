@@ -8,7 +8,7 @@
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <limits>

@@ -4,7 +4,7 @@
 #include "editors/TableEditorController.h"
 #include "editors/TableGridModel.h"
 
-#include <QtTest>
+#include <QTest>
 
 class EditorInterfaceTest : public QObject
 {

@@ -4,7 +4,7 @@
 
 #include <QMetaProperty>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 class TestLiveExpression : public QObject
 {

@@ -4,7 +4,7 @@
 #include "AppFixture.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "project/SettingsWriter.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using vl::ini::IniMenu;
 using vl::ini::IniMenuItem;

@@ -5,7 +5,7 @@
 #include "selftest/shell/ShowcaseFrames.h"
 
 #include <QColor>
-#include <QtTest>
+#include <QTest>
 
 class ShowcaseFramesTest : public QObject
 {

@@ -8,7 +8,7 @@
 
 #include <QMetaProperty>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 

@@ -19,7 +19,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
 

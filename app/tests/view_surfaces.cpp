@@ -39,7 +39,7 @@
 
 #include "MetaObjectRows.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cstdio>
 

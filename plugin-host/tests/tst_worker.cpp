@@ -4,7 +4,7 @@
 #include "FakePluginHost.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

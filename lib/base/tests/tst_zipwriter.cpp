@@ -11,7 +11,7 @@
 #include <QBuffer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "plugins/WireChecks.h"
 
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
 
 using namespace vl::plugins;
 

@@ -10,7 +10,7 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QUuid>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <memory>

@@ -10,7 +10,7 @@
 #include <QJsonArray>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

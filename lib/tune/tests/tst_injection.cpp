@@ -4,7 +4,7 @@
 
 #include "tune/Injection.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <limits>

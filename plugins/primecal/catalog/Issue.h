@@ -15,4 +15,7 @@ struct Issue
     bool operator==(Issue const &) const = default;
 };
 
+// A name as issue texts quote it: "name".
+inline std::string inQuotes(std::string const &text) { return "\"" + text + "\""; }
+
 } // namespace vl::primecal

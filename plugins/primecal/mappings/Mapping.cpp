@@ -1,6 +1,7 @@
 #include "mappings/Mapping.h"
 
 #include "catalog/FileIssues.h"
+#include "catalog/Issue.h"
 #include "catalog/Utf8Text.h"
 #include "mappings/GenericKeys.h"
 
@@ -12,8 +13,6 @@ namespace vl::primecal {
 namespace {
 
 using json::Type;
-
-std::string inQuotes(std::string const &text) { return "\"" + text + "\""; }
 
 bool isCleanString(json::Value const &value)
 {

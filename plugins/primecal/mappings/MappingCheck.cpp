@@ -1,5 +1,6 @@
 #include "mappings/MappingCheck.h"
 
+#include "catalog/Issue.h"
 #include "mappings/GenericKeys.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@ namespace {
 constexpr std::int32_t Scalar = 0;
 constexpr std::int32_t Bits = 1;
 constexpr std::int32_t Array = 2;
-
-std::string inQuotes(std::string const &text) { return "\"" + text + "\""; }
 
 class Checker
 {

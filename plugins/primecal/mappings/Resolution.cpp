@@ -1,5 +1,6 @@
 #include "mappings/Resolution.h"
 
+#include "catalog/Issue.h"
 #include "catalog/NumberText.h"
 #include "mappings/Fitting.h"
 #include "mappings/GenericKeys.h"
@@ -11,8 +12,6 @@
 namespace vl::primecal {
 
 namespace {
-
-std::string inQuotes(std::string const &text) { return "\"" + text + "\""; }
 
 bool strictlyIncreasing(std::vector<double> const &bins)
 {

@@ -1,5 +1,6 @@
 #include "plugin/Plan.h"
 
+#include "catalog/Issue.h"
 #include "catalog/NumberText.h"
 #include "mappings/GenericKeys.h"
 #include "mappings/Resolution.h"
@@ -16,8 +17,6 @@ namespace vl::primecal {
 namespace {
 
 using FieldStates = std::map<std::string, FieldState>;
-
-std::string inQuotes(std::string const &text) { return "\"" + text + "\""; }
 
 FieldState const *stateOf(FieldStates const &states, std::string const &field)
 {

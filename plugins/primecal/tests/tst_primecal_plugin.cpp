@@ -11,7 +11,7 @@
 #include "plugin/Proposal.h"
 #include "plugin/WizardPanel.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <dlfcn.h>
 #include <fstream>
