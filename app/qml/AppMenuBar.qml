@@ -9,6 +9,16 @@ Basic.MenuBar {
     id: bar
     objectName: "appMenuBar"
 
+    // In the main window the bar is built once the event loop runs, so that
+    // a start that opens a project builds it once for that project, and the
+    // rows of its menus are made after the window's first frame, which
+    // shows only the bar; a menu opened before then makes its rows as it
+    // opens. Without it every build makes the bar and its rows at once.
+    property bool rowsAfterFirstFrame: false
+    // The first build is still to come and will read the menus as they are.
+    property bool buildPending: false
+    property bool rowsMade: !rowsAfterFirstFrame
+
     signal shortcutRequested(string entryKey, string label)
 
     font.pixelSize: Theme.fontBase
@@ -108,21 +118,60 @@ Basic.MenuBar {
         }
         for (let i = 0; i < menus.length; ++i) {
             const menu = menuComponent.createObject(bar, { title: menus[i].label, objectName: "appTopMenu:" + i })
-            populateMenu(menu, menus[i].items || [])
+            if (rowsMade)
+                populateMenu(menu, menus[i].items || [])
+            else
+                menu.pendingEntries = menus[i].items || []
             addMenu(menu)
         }
     }
 
-    Component.onCompleted: rebuild()
+    function requestRebuild() {
+        if (!buildPending)
+            rebuild()
+    }
+
+    // The rows of a menu whose rows wait.
+    function makeRows(menu) {
+        const entries = menu.pendingEntries
+        if (entries === null)
+            return
+        menu.pendingEntries = null
+        populateMenu(menu, entries)
+    }
+    function makeAllRows() {
+        rowsMade = true
+        for (let i = 0; i < count; ++i)
+            makeRows(menuAt(i))
+    }
+
+    Component.onCompleted: {
+        if (!rowsAfterFirstFrame) {
+            rebuild()
+            return
+        }
+        buildPending = true
+        Qt.callLater(() => {
+            buildPending = false
+            rebuild()
+        })
+    }
 
     Connections {
+        target: bar.Window.window
+        enabled: !bar.rowsMade
+        function onFrameSwapped() {
+            Qt.callLater(bar.makeAllRows)
+        }
+    }
+    Connections {
         target: App
-        function onMenusChanged() { bar.rebuild() }
+        function onMenusChanged() { bar.requestRebuild() }
     }
     Connections {
         target: PluginUi
         ignoreUnknownSignals: true
-        function onMenusChanged() { bar.rebuild() }
+        function onMenusChanged() { bar.requestRebuild() }
     }
 
     Component {
@@ -130,7 +179,12 @@ Basic.MenuBar {
         // In-window menus kept below the bar: a tall menu scrolls instead of
         // covering the bar.
         StyledMenu {
+            id: topMenu
+            // The entries of rows still to make, or null.
+            property var pendingEntries: null
+
             topMargin: bar.y + bar.height
+            onAboutToShow: bar.makeRows(topMenu)
         }
     }
     Component {

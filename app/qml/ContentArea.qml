@@ -77,7 +77,9 @@ Rectangle {
     }
     Component {
         id: dashboardPage
-        DashboardView {}
+        DashboardView {
+            extrasAfterFirstFrame: true
+        }
     }
     Component {
         id: dashPage

@@ -176,6 +176,7 @@ Item {
 
         AppMenuBar {
             Layout.fillWidth: true
+            rowsAfterFirstFrame: true
             visible: !shell.dashMode
             onShortcutRequested: (entryKey, label) => shell.made(shortcutDialog).openFor(entryKey, label)
         }

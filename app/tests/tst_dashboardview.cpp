@@ -711,6 +711,31 @@ private slots:
         QTRY_COMPARE(strip->property("contentX").toDouble(), 0.0);
     }
 
+    // In the main window the menus and dialogs are made after the page's
+    // first frame; one asked for before then is made at once.
+    void extrasWaitForTheFirstFrame()
+    {
+        auto *page = qobject_cast<QQuickItem *>(f->create("DashboardView { extrasAfterFirstFrame: true }"));
+        QVERIFY2(page, qPrintable(f->warnings.join(u'\n')));
+        f->window = std::make_unique<QQuickWindow>();
+        f->window->resize(1280, 800);
+        page->setParentItem(f->window->contentItem());
+        page->setSize(QSizeF(1280, 800));
+        QTest::qWait(20);
+        QVERIFY(!QmlViewFixture::find(page, "dashboardPageMenu"));
+        QVERIFY(!QmlViewFixture::find(page, "widgetPropertiesDialog"));
+
+        QMetaObject::invokeMethod(page, "addWidgetOfType", Q_ARG(QVariant, QStringLiteral("Gauge")));
+        QObject *dialog = QmlViewFixture::find(page, "widgetPropertiesDialog");
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("widgetId").toString(), page->property("selectedWidgetIds").toStringList().value(0));
+        QMetaObject::invokeMethod(dialog, "close");
+
+        view = f->show("DashboardView { extrasAfterFirstFrame: true }", {1280, 800});
+        QVERIFY(view);
+        QTRY_VERIFY(menu("dashboardPageMenu") && menu("widgetListDialog") && menu("dashboardResetLayoutDialog"));
+    }
+
     // Every named item of the view exists once it is loaded.
     void objectNames()
     {

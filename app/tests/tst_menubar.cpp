@@ -202,6 +202,60 @@ private slots:
         VERIFY_NO_WARNINGS(fixture);
     }
 
+    // The main window's bar is built once the event loop runs, for the menus
+    // as they are then, and its rows wait for the window's first frame; a
+    // menu opened before then makes its own rows.
+    void rowsWaitForTheFirstFrame()
+    {
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
+        PluginMenus plugins;
+        fixture.engine.rootContext()->setContextProperty(QStringLiteral("PluginUi"), &plugins);
+        auto *root = qobject_cast<QQuickItem *>(
+            fixture.create("Item { AppMenuBar { objectName: \"bar\"; width: 1000; rowsAfterFirstFrame: true } }"));
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        fixture.window = std::make_unique<QQuickWindow>();
+        fixture.window->resize(1000, 700);
+        root->setParentItem(fixture.window->contentItem());
+        auto *bar = QmlViewFixture::find(root, QStringLiteral("bar"));
+        QCOMPARE(bar->property("count").toInt(), 0);
+
+        // Changes before the build leave it to the build.
+        plugins.menus = {QVariantMap{{"id", "gauges"}, {"label", "Gauges"}, {"enabled", true}}};
+        emit plugins.menusChanged();
+        emit fixture.services.app.menusChanged();
+        QCOMPARE(bar->property("count").toInt(), 0);
+        const int menus = fixture.services.app.mainMenu().size() + 1;
+        QTRY_COMPARE(bar->property("count").toInt(), menus);
+        QVERIFY(QmlViewFixture::find(bar, QStringLiteral("appMenuButton:Plugins")));
+
+        // No frame yet: the rows wait, until their menu opens.
+        QVERIFY(!QmlViewFixture::find(bar, QStringLiteral("menuEntry:cmd:open-project")));
+        QVERIFY(!QmlViewFixture::find(bar, QStringLiteral("pluginMenu:gauges")));
+        QObject *file = QmlViewFixture::find(bar, QStringLiteral("appTopMenu:0"));
+        QMetaObject::invokeMethod(file, "open");
+        QVERIFY(QmlViewFixture::find(bar, QStringLiteral("menuEntry:cmd:open-project")));
+        QVERIFY(!QmlViewFixture::find(bar, QStringLiteral("menuEntry:nav:veTable1Tbl")));
+        QMetaObject::invokeMethod(file, "close");
+
+        // A rebuild before the first frame keeps the rows waiting.
+        emit plugins.menusChanged();
+        QCOMPARE(bar->property("count").toInt(), menus);
+        QTRY_VERIFY(!QmlViewFixture::find(bar, QStringLiteral("menuEntry:cmd:open-project")));
+
+        // After the first frame every row is there, and later builds make
+        // their rows at once.
+        fixture.window->show();
+        QTRY_VERIFY(QmlViewFixture::find(bar, QStringLiteral("menuEntry:nav:veTable1Tbl")));
+        QVERIFY(QmlViewFixture::find(bar, QStringLiteral("menuEntry:cmd:open-project")));
+        QVERIFY(QmlViewFixture::find(bar, QStringLiteral("pluginMenu:gauges")));
+        plugins.menus = {};
+        emit plugins.menusChanged();
+        QCOMPARE(bar->property("count").toInt(), menus - 1);
+        QVERIFY(QmlViewFixture::find(bar, QStringLiteral("menuEntry:nav:veTable1Tbl")));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
     void pluginMenuComesLast()
     {
         QmlViewFixture fixture;

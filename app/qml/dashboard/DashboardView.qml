@@ -24,6 +24,10 @@ Rectangle {
     property real toolbarEndInset: 0
     // The OS as the widgets' font rules read it; tests set "windows".
     property string platformOs: Qt.platform.os
+    // The context menus and dialogs show nothing until asked for: with this
+    // set they are made after the window's next frame (or at once when one
+    // is asked for before then), so that the page shows first.
+    property bool extrasAfterFirstFrame: false
 
     objectName: "dashboardView"
     color: Theme.appBackground
@@ -67,6 +71,11 @@ Rectangle {
         }
         return null
     }
+    // The view's context menus and dialogs, made now if they are not made yet.
+    function extras() {
+        extrasLoader.active = true
+        return extrasLoader.item
+    }
     function addWidgetOfType(typeName) {
         const id = App.dashboard.addWidget(typeName, "")
         addWidgetBox.currentIndex = 0
@@ -74,14 +83,15 @@ Rectangle {
             return
         selectedWidgetIds = [id]
         if (typeName === "ChannelList" || typeName === "ScalarList")
-            listDialog.openFor(id)
+            extras().listDialog.openFor(id)
         else
-            propertiesDialog.openFor(id)
+            extras().propertiesDialog.openFor(id)
     }
     function openWidgetMenu(id, locked) {
-        menus.widgetMenu.widgetId = id
-        menus.widgetMenu.widgetLocked = locked
-        menus.widgetMenu.popup()
+        const widgetMenu = extras().menus.widgetMenu
+        widgetMenu.widgetId = id
+        widgetMenu.widgetLocked = locked
+        widgetMenu.popup()
     }
 
     onSelectionPageChanged: clearSelection()
@@ -218,8 +228,9 @@ Rectangle {
                                 TapHandler {
                                     acceptedButtons: Qt.RightButton
                                     onTapped: {
-                                        menus.pageMenu.pageIndex = tab.index
-                                        menus.pageMenu.popup()
+                                        const pageMenu = view.extras().menus.pageMenu
+                                        pageMenu.pageIndex = tab.index
+                                        pageMenu.popup()
                                     }
                                 }
                             }
@@ -260,7 +271,7 @@ Rectangle {
                     objectName: "dashboardResetLayout"
                     visible: App.dashboard.editMode
                     text: qsTr("Reset Layout")
-                    onClicked: resetLayoutDialog.open()
+                    onClicked: view.extras().resetLayoutDialog.open()
                 }
                 EButton {
                     objectName: "dashboardDoneEditing"
@@ -354,7 +365,7 @@ Rectangle {
                     z: -1e9
                     enabled: !App.dashboard.editMode
                     acceptedButtons: Qt.RightButton
-                    onClicked: menus.layoutMenu.popup()
+                    onClicked: view.extras().menus.layoutMenu.popup()
                 }
 
                 // The text view: tables, curves and dialogs opened from the navigation.
@@ -607,7 +618,7 @@ Rectangle {
                                     view.selectedWidgetIds = [w.wid]
                                 view.openWidgetMenu(w.wid, locked)
                             } else {
-                                menus.layoutMenu.popup()
+                                view.extras().menus.layoutMenu.popup()
                             }
                             return
                         }
@@ -735,51 +746,77 @@ Rectangle {
         }
     }
 
-    DashboardMenus {
-        id: menus
-        anchors.fill: parent
-        view: view
-        propertiesDialog: propertiesDialog
-        listDialog: listDialog
-        pageDialog: pageDialog
-        transferDialog: transferDialog
-        deletePageDialog: deletePageDialog
-    }
+    Loader {
+        id: extrasLoader
 
-    // ---- dialogs --------------------------------------------------------------------------
-    WidgetPropertiesDialog {
-        id: propertiesDialog
-        onSelectListRequested: id => listDialog.openFor(id)
-    }
-    WidgetListDialog { id: listDialog }
-    DashboardPageDialog { id: pageDialog }
-    DashboardTransferDialog { id: transferDialog }
-    DashboardConfirmDialog {
-        id: deletePageDialog
-        property string pageId
-        property string pageTitle
-        objectName: "dashboardDeletePageDialog"
-        cancelName: "dashboardDeletePageCancel"
-        confirmName: "dashboardDeletePageConfirm"
-        confirmText: qsTr("Delete")
-        message: qsTr("Delete “%1” and its widgets?").arg(pageTitle)
-        onConfirmed: {
-            const pages = App.dashboard.pages
-            for (let i = 0; i < pages.length; ++i) {
-                if (String(pages[i].id) === pageId) {
-                    App.dashboard.removePage(i)
-                    return
+        anchors.fill: parent
+        active: !view.extrasAfterFirstFrame
+        sourceComponent: Component {
+            Item {
+                id: extras
+
+                // The view by a name that the menus' own property does not hide.
+                readonly property Item dashboardView: view
+                property alias menus: menus
+                property alias propertiesDialog: propertiesDialog
+                property alias listDialog: listDialog
+                property alias resetLayoutDialog: resetLayoutDialog
+
+                DashboardMenus {
+                    id: menus
+                    anchors.fill: parent
+                    view: extras.dashboardView
+                    propertiesDialog: propertiesDialog
+                    listDialog: listDialog
+                    pageDialog: pageDialog
+                    transferDialog: transferDialog
+                    deletePageDialog: deletePageDialog
+                }
+
+                // ---- dialogs --------------------------------------------------------------------------
+                WidgetPropertiesDialog {
+                    id: propertiesDialog
+                    onSelectListRequested: id => listDialog.openFor(id)
+                }
+                WidgetListDialog { id: listDialog }
+                DashboardPageDialog { id: pageDialog }
+                DashboardTransferDialog { id: transferDialog }
+                DashboardConfirmDialog {
+                    id: deletePageDialog
+                    property string pageId
+                    property string pageTitle
+                    objectName: "dashboardDeletePageDialog"
+                    cancelName: "dashboardDeletePageCancel"
+                    confirmName: "dashboardDeletePageConfirm"
+                    confirmText: qsTr("Delete")
+                    message: qsTr("Delete “%1” and its widgets?").arg(pageTitle)
+                    onConfirmed: {
+                        const pages = App.dashboard.pages
+                        for (let i = 0; i < pages.length; ++i) {
+                            if (String(pages[i].id) === pageId) {
+                                App.dashboard.removePage(i)
+                                return
+                            }
+                        }
+                    }
+                }
+                DashboardConfirmDialog {
+                    id: resetLayoutDialog
+                    objectName: "dashboardResetLayoutDialog"
+                    cancelName: "dashboardResetLayoutCancel"
+                    confirmName: "dashboardResetLayoutConfirm"
+                    confirmText: qsTr("Reset")
+                    message: qsTr("Reset this dashboard to the default layout? Its pages and widgets will be replaced.")
+                    onConfirmed: App.dashboard.resetToDefaultLayout()
                 }
             }
         }
     }
-    DashboardConfirmDialog {
-        id: resetLayoutDialog
-        objectName: "dashboardResetLayoutDialog"
-        cancelName: "dashboardResetLayoutCancel"
-        confirmName: "dashboardResetLayoutConfirm"
-        confirmText: qsTr("Reset")
-        message: qsTr("Reset this dashboard to the default layout? Its pages and widgets will be replaced.")
-        onConfirmed: App.dashboard.resetToDefaultLayout()
+    Connections {
+        target: view.Window.window
+        enabled: !extrasLoader.active
+        function onFrameSwapped() {
+            Qt.callLater(view.extras)
+        }
     }
 }
