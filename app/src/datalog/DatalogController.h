@@ -190,6 +190,7 @@ private:
     void clearGraphSlots();
     const vl::ini::IniFile *definition() const;
     QString fieldChannel(int field) const;
+    const ExtremesPyramid *fieldExtremes(int field) const;
     void emitAllViewSignals();
 
     vl::project::ProjectManager *m_projects = nullptr;

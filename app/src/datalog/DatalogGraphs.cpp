@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,9 @@
 namespace {
 
 constexpr int kGraphs = 4;
+// Fields of fewer records are reduced by reading every record: their block
+// extremes would save next to nothing.
+constexpr qsizetype kSummarizedRecords = 4096;
 constexpr int kSlots = 4;
 const char *const kSlotColors[kSlots] = {"#59C3FF", "#FFCB57", "#6BDD93", "#ED8DFC"};
 
@@ -129,85 +133,28 @@ struct CellExtremes {
     double secondValue = 0;
 };
 
-// The smallest and largest finite value among some values, and whether a
-// value that is not finite is among them. Eight independent lanes and no
-// branch per value, so that the compiler keeps the lanes in vector registers.
-struct Extremes {
-    double low = std::numeric_limits<double>::infinity();
-    double high = -std::numeric_limits<double>::infinity();
-    bool gap = false;
-};
-
-Extremes extremesOf(const double *data, qsizetype count)
+// Takes the extent of one run of a column's records into the column.
+void takeRun(const ExtremesPyramid::Extent &extent, CellExtremes &cell)
 {
-    constexpr int kLanes = 8;
-    constexpr double kInfinity = std::numeric_limits<double>::infinity();
-    constexpr double kLargest = std::numeric_limits<double>::max();
-    double low[kLanes];
-    double high[kLanes];
-    double gap[kLanes];
-    for (int k = 0; k < kLanes; ++k) {
-        low[k] = kInfinity;
-        high[k] = -kInfinity;
-        gap[k] = 0;
-    }
-    qsizetype j = 0;
-    for (; j + kLanes <= count; j += kLanes) {
-        for (int k = 0; k < kLanes; ++k) {
-            const double value = data[j + k];
-            const bool finite = std::fabs(value) <= kLargest; // false for NaN
-            const double lowCandidate = finite ? value : kInfinity;
-            const double highCandidate = finite ? value : -kInfinity;
-            low[k] = lowCandidate < low[k] ? lowCandidate : low[k];
-            high[k] = highCandidate > high[k] ? highCandidate : high[k];
-            gap[k] = finite ? gap[k] : 1.0;
-        }
-    }
-    Extremes result;
-    for (int k = 0; k < kLanes; ++k) {
-        result.low = qMin(result.low, low[k]);
-        result.high = qMax(result.high, high[k]);
-        result.gap = result.gap || gap[k] != 0;
-    }
-    for (; j < count; ++j) {
-        const double value = data[j];
-        if (!std::isfinite(value)) {
-            result.gap = true;
-            continue;
-        }
-        result.low = qMin(result.low, value);
-        result.high = qMax(result.high, value);
-    }
-    return result;
-}
-
-// The extremes of one run, then the first record of each.
-void reduceRun(const double *data, qsizetype begin, qsizetype end, CellExtremes &cell)
-{
-    const Extremes extremes = extremesOf(data + begin, end - begin);
-    cell.gap = cell.gap || extremes.gap;
-    if (extremes.low > extremes.high)
+    cell.gap = cell.gap || extent.gap;
+    if (extent.lowIndex < 0)
         return; // no finite value
-    const double low = extremes.low;
-    const double high = extremes.high;
-    const qsizetype lowIndex = std::find(data + begin, data + end, low) - data;
-    const qsizetype highIndex = std::find(data + begin, data + end, high) - data;
     if (cell.minIndex < 0) {
-        cell.minIndex = lowIndex;
-        cell.maxIndex = highIndex;
-        cell.minValue = low;
-        cell.maxValue = high;
+        cell.minIndex = extent.lowIndex;
+        cell.maxIndex = extent.highIndex;
+        cell.minValue = extent.low;
+        cell.maxValue = extent.high;
         return;
     }
     // A later run of the same column (times that are not finite) keeps
     // the earlier of equal extremes.
-    if (low < cell.minValue) {
-        cell.minValue = low;
-        cell.minIndex = lowIndex;
+    if (extent.low < cell.minValue) {
+        cell.minValue = extent.low;
+        cell.minIndex = extent.lowIndex;
     }
-    if (high > cell.maxValue) {
-        cell.maxValue = high;
-        cell.maxIndex = highIndex;
+    if (extent.high > cell.maxValue) {
+        cell.maxValue = extent.high;
+        cell.maxIndex = extent.highIndex;
     }
 }
 
@@ -226,6 +173,8 @@ struct GraphWindow {
 struct TraceJob {
     int slot = 0;
     const QList<double> *values = nullptr;
+    // The values' block extremes, when at hand.
+    const ExtremesPyramid *extremes = nullptr;
     bool fixedRange = false;
     double min = 0;
     double max = 0;
@@ -254,8 +203,11 @@ void reduceCells(const CellsJob &job, const GraphWindow &window)
         if (run.cell < job.first || run.cell >= job.end)
             continue;
         const qsizetype stop = qMin(run.end, reach);
-        if (run.begin < stop)
-            reduceRun(data, run.begin, stop, cells[size_t(run.cell)]);
+        if (run.begin >= stop)
+            continue;
+        const ExtremesPyramid *extremes = job.trace->extremes;
+        takeRun(extremes ? extremes->extent(run.begin, stop) : ExtremesPyramid::scan(data, run.begin, stop),
+                cells[size_t(run.cell)]);
     }
     const double *times = window.times->constData();
     for (int c = job.first; c < job.end; ++c) {
@@ -518,6 +470,31 @@ QVariantList DatalogController::graphData(int graph, int pixels) const
     return traces;
 }
 
+// Built when a graph first asks, without waiting for it: until it is there
+// the graph reads every record, with the same result. The live log changes
+// with every batch and gets none.
+const ExtremesPyramid *DatalogController::fieldExtremes(int field) const
+{
+    if (!m_log || m_log == m_liveData || field < 0 || field >= m_log->values.size())
+        return nullptr;
+    DatalogData &log = *m_log;
+    const QList<double> &values = log.values[field];
+    if (values.size() < kSummarizedRecords)
+        return nullptr;
+    if (log.extremes.size() < log.values.size())
+        log.extremes.resize(log.values.size());
+    QFuture<std::shared_ptr<const ExtremesPyramid>> &entry = log.extremes[field];
+    if (!entry.isFinished())
+        return nullptr;
+    if (!entry.isCanceled()) {
+        const std::shared_ptr<const ExtremesPyramid> built = entry.result();
+        if (built && built->describes(values))
+            return built.get(); // the entry keeps it
+    }
+    entry = QtConcurrent::run([values] { return std::make_shared<const ExtremesPyramid>(values); });
+    return nullptr;
+}
+
 QList<DatalogTrace> DatalogController::graphTraces(int graph, int pixels) const
 {
     QList<DatalogTrace> traces;
@@ -544,6 +521,7 @@ QList<DatalogTrace> DatalogController::graphTraces(int graph, int pixels) const
         TraceJob job;
         job.slot = slot;
         job.values = &m_log->values[field];
+        job.extremes = fieldExtremes(field);
         const QVariantMap &options = m_axisOptions[graph * kSlots + slot];
         if (options.value(QStringLiteral("manual")).toBool()) {
             job.fixedRange = true;
