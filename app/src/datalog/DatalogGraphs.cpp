@@ -199,13 +199,19 @@ void reduceCells(const CellsJob &job, const GraphWindow &window)
     std::vector<CellExtremes> &cells = job.trace->cells;
     const double *data = job.trace->values->constData();
     const qsizetype reach = job.trace->values->size();
-    for (const CellRun &run : window.runs) {
+    const ExtremesPyramid *extremes = job.trace->extremes;
+    // Runs a few ahead of the one taken: what they read is on its way.
+    constexpr size_t kAhead = 4;
+    const std::vector<CellRun> &runs = window.runs;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const CellRun &run = runs[i];
         if (run.cell < job.first || run.cell >= job.end)
             continue;
+        if (extremes && i + kAhead < runs.size())
+            extremes->prefetch(runs[i + kAhead].begin, runs[i + kAhead].end);
         const qsizetype stop = qMin(run.end, reach);
         if (run.begin >= stop)
             continue;
-        const ExtremesPyramid *extremes = job.trace->extremes;
         takeRun(extremes ? extremes->extent(run.begin, stop) : ExtremesPyramid::scan(data, run.begin, stop),
                 cells[size_t(run.cell)]);
     }

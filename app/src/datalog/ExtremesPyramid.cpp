@@ -175,6 +175,31 @@ qsizetype ExtremesPyramid::extraBytes() const
     return bytes;
 }
 
+void ExtremesPyramid::prefetch(qsizetype first, qsizetype end) const
+{
+    first = std::max<qsizetype>(first, 0);
+    end = std::min(end, m_values.size());
+    if (first >= end)
+        return;
+    const double *data = m_values.constData();
+    __builtin_prefetch(data + first);
+    __builtin_prefetch(data + end - 1);
+    qsizetype low = first / kBlockFanOut;
+    qsizetype high = (end - 1) / kBlockFanOut;
+    for (const Level &level : m_levels) {
+        if (high >= qsizetype(level.lows.size()))
+            high = qsizetype(level.lows.size()) - 1;
+        if (low > high)
+            break;
+        __builtin_prefetch(level.lows.data() + low);
+        __builtin_prefetch(level.highs.data() + low);
+        __builtin_prefetch(level.lows.data() + high);
+        __builtin_prefetch(level.highs.data() + high);
+        low /= kBlockFanOut;
+        high /= kBlockFanOut;
+    }
+}
+
 // The extremes of the entries first <= j < end of a level (0: the values).
 ExtremesPyramid::Piece ExtremesPyramid::piece(int level, qsizetype first, qsizetype end, bool &gap) const
 {

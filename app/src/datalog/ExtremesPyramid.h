@@ -47,6 +47,11 @@ public:
     // same as scan gives.
     Extent extent(qsizetype first, qsizetype end) const;
 
+    // Asks the processor to fetch what an extent of the stretch will read
+    // at its ends, ahead of the call: stretches taken one after another
+    // otherwise wait for memory at every end.
+    void prefetch(qsizetype first, qsizetype end) const;
+
     // Bytes held besides the values.
     qsizetype extraBytes() const;
 
