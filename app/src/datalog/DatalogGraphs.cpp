@@ -183,6 +183,7 @@ struct TraceJob {
     double actualMax = 1;
     std::vector<CellExtremes> cells;
     QList<DatalogTrace::Point> points;
+    QVariantList maps; // the points as graphData lists them, when asked for
 };
 
 // A share of one trace's reduction: the columns first <= cell < end.
@@ -453,27 +454,21 @@ QString DatalogController::fieldChannel(int field) const
 
 QVariantList DatalogController::graphData(int graph, int pixels) const
 {
-    struct Converted {
-        const DatalogTrace *trace = nullptr;
-        QVariantList points;
-    };
-    const QList<DatalogTrace> reduced = graphTraces(graph, pixels);
-    std::vector<Converted> converted;
-    for (const DatalogTrace &trace : reduced)
-        converted.push_back({&trace, {}});
-    // Each trace's point maps are made side by side, as its points were.
-    const auto convert = [](Converted &entry) { entry.points = DatalogTrace::pointMaps(entry.trace->points); };
-    if (converted.size() > 1)
-        QtConcurrent::blockingMap(converted, convert);
-    else
-        std::for_each(converted.begin(), converted.end(), convert);
+    QList<QVariantList> maps;
+    const QList<DatalogTrace> reduced = reduceGraph(graph, pixels, &maps);
     QVariantList traces;
-    for (const Converted &entry : converted) {
-        QVariantMap record = entry.trace->record;
-        record.insert(QStringLiteral("points"), entry.points);
+    traces.reserve(reduced.size());
+    for (qsizetype i = 0; i < reduced.size(); ++i) {
+        QVariantMap record = reduced[i].record;
+        record.insert(QStringLiteral("points"), maps[i]);
         traces.append(record);
     }
     return traces;
+}
+
+QList<DatalogTrace> DatalogController::graphTraces(int graph, int pixels) const
+{
+    return reduceGraph(graph, pixels, nullptr);
 }
 
 // Built when a graph first asks, without waiting for it: until it is there
@@ -501,7 +496,7 @@ const ExtremesPyramid *DatalogController::fieldExtremes(int field) const
     return nullptr;
 }
 
-QList<DatalogTrace> DatalogController::graphTraces(int graph, int pixels) const
+QList<DatalogTrace> DatalogController::reduceGraph(int graph, int pixels, QList<QVariantList> *maps) const
 {
     QList<DatalogTrace> traces;
     if (!hasLog() || graph > 3 || graph < 0)
@@ -556,22 +551,41 @@ QList<DatalogTrace> DatalogController::graphTraces(int graph, int pixels) const
     }
 
     // The traces share nothing but the log, which changes on this thread
-    // only: each is reduced in a few shares of its columns, all side by
-    // side while this thread waits and helps, so that every thread has work
-    // whatever the number of traces.
-    const int shares = qBound(1, QThreadPool::globalInstance()->maxThreadCount(), 8);
-    std::vector<CellsJob> parts;
-    for (TraceJob &job : jobs) {
+    // only, and are reduced side by side while this thread waits and helps.
+    // With as many traces as threads, each trace is one task from its
+    // records to its points (and their maps); with fewer, each trace is
+    // first reduced in a few shares of its columns so that every thread has
+    // work, and then finished.
+    const int threads = qBound(1, QThreadPool::globalInstance()->maxThreadCount(), 8);
+    const int shares = qsizetype(jobs.size()) >= threads ? 1 : threads;
+    for (TraceJob &job : jobs)
         job.cells.assign(size_t(window.cells), CellExtremes());
-        for (int i = 0; i < shares; ++i)
-            parts.push_back({&job, window.cells * i / shares, window.cells * (i + 1) / shares});
+    const auto finish = [maps](TraceJob &job) {
+        finishTrace(job);
+        if (maps)
+            job.maps = DatalogTrace::pointMaps(job.points);
+    };
+    if (shares == 1) {
+        const auto whole = [&](TraceJob &job) {
+            reduceCells({&job, 0, window.cells}, window);
+            finish(job);
+        };
+        if (jobs.size() > 1)
+            QtConcurrent::blockingMap(jobs, whole);
+        else
+            std::for_each(jobs.begin(), jobs.end(), whole);
+    } else {
+        std::vector<CellsJob> parts;
+        for (TraceJob &job : jobs) {
+            for (int i = 0; i < shares; ++i)
+                parts.push_back({&job, window.cells * i / shares, window.cells * (i + 1) / shares});
+        }
+        QtConcurrent::blockingMap(parts, [&window](const CellsJob &part) { reduceCells(part, window); });
+        if (maps && jobs.size() > 1)
+            QtConcurrent::blockingMap(jobs, finish);
+        else
+            std::for_each(jobs.begin(), jobs.end(), finish);
     }
-    const auto reduce = [&window](const CellsJob &part) { reduceCells(part, window); };
-    if (parts.size() > 1)
-        QtConcurrent::blockingMap(parts, reduce);
-    else
-        std::for_each(parts.begin(), parts.end(), reduce);
-    std::for_each(jobs.begin(), jobs.end(), finishTrace);
 
     for (TraceJob &job : jobs) {
         const int field = m_graphSlots[graph * kSlots + job.slot];
@@ -594,6 +608,8 @@ QList<DatalogTrace> DatalogController::graphTraces(int graph, int pixels) const
                                   {QStringLiteral("scaling"), job.scaling}};
         trace.points = std::move(job.points);
         traces.append(std::move(trace));
+        if (maps)
+            maps->append(std::move(job.maps));
     }
     return traces;
 }
