@@ -169,8 +169,10 @@ void BM_OpenLog(benchmark::State &state)
 // One iteration: a second would find the first one's freed memory still resident.
 BENCHMARK(BM_OpenLog)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 
-// graphData of one graph of four traces over a million visible records.
-void BM_GraphData(benchmark::State &state)
+// One graph of that many traces over a million visible records, with its
+// points as maps (graphData) or compact (graphTraces, what the graph item
+// paints from).
+void reduceGraph(benchmark::State &state, bool compact)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("million.mlg"));
@@ -195,11 +197,25 @@ void BM_GraphData(benchmark::State &state)
         controller.setGraphSlot(0, slot, slot < traces ? slot + 1 : -1);
     for (auto _ : state) {
         controller.zoom(1.0001, 0.5);
-        benchmark::DoNotOptimize(controller.graphData(0, 1920));
+        if (compact)
+            benchmark::DoNotOptimize(controller.graphTraces(0, 1920));
+        else
+            benchmark::DoNotOptimize(controller.graphData(0, 1920));
     }
     state.counters["records_visible"] = controller.recordCount();
 }
+
+void BM_GraphData(benchmark::State &state)
+{
+    reduceGraph(state, false);
+}
 BENCHMARK(BM_GraphData)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_GraphTraces(benchmark::State &state)
+{
+    reduceGraph(state, true);
+}
+BENCHMARK(BM_GraphTraces)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // One frame of a live graph of four lines at 60 samples per second.
 void BM_LivePlotPaint(benchmark::State &state)

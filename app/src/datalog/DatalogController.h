@@ -190,6 +190,10 @@ private:
     void clearGraphSlots();
     const vl::ini::IniFile *definition() const;
     QString fieldChannel(int field) const;
+    const ExtremesPyramid *fieldExtremes(int field) const;
+    // The traces of graphTraces and, when maps is given, their points as
+    // graphData lists them, one list per trace.
+    QList<DatalogTrace> reduceGraph(int graph, int pixels, QList<QVariantList> *maps) const;
     void emitAllViewSignals();
 
     vl::project::ProjectManager *m_projects = nullptr;

@@ -5,8 +5,10 @@
 // Filled by one producer (the loader or the live-batch handler), afterwards
 // changed on the GUI thread only; shared, never copied.
 
+#include "datalog/ExtremesPyramid.h"
 #include "mlg/MlgField.h"
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 struct DatalogData {
     QString id;
@@ -26,6 +29,10 @@ struct DatalogData {
     QStringList channels;        // definition channel per field; live logs only
     QList<double> minimum;       // smallest finite value ever added, per field
     QList<double> maximum;       // largest finite value ever added, per field
+    // Per field, the block extremes of its values for the graphs, built on
+    // the thread pool when a graph first shows the field; a default
+    // (cancelled) future until then.
+    QList<QFuture<std::shared_ptr<const ExtremesPyramid>>> extremes;
 
     void extendRange(int field, double value)
     {

@@ -21,13 +21,6 @@ constexpr double kGridWidth = 0.6;
 constexpr double kTraceWidth = 1.5;
 constexpr int kSmallestStrip = 64; // device pixels
 
-// One trace ready to paint, in item coordinates.
-struct TraceShape {
-    QColor color;
-    std::vector<double> gridY;
-    std::vector<QLineF> segments;
-};
-
 // The segments of a trace's line: consecutive points are joined, and a gap
 // ends the line so that the next point starts anew. A level stretch is one
 // segment, so that a steady value draws as an even line without the seams
@@ -57,6 +50,9 @@ std::vector<QLineF> traceSegments(const QList<DatalogTrace::Point> &points, cons
     return segments;
 }
 
+using TraceShape = DatalogGraphPlot::TraceShape;
+using Strip = DatalogGraphPlot::Strip;
+
 std::vector<TraceShape> traceShapes(const std::vector<DatalogGraphPlot::Trace> &traces, const QVariantList &grids,
                                     const QRectF &area)
 {
@@ -74,15 +70,6 @@ std::vector<TraceShape> traceShapes(const std::vector<DatalogGraphPlot::Trace> &
     }
     return shapes;
 }
-
-// A vertical strip of the image, painted on its own: its device pixel
-// columns and the item x range that reaches it.
-struct Strip {
-    int left = 0;
-    int width = 0;
-    double itemLeft = 0;
-    double itemRight = 0;
-};
 
 void paintStrip(QImage &image, const Strip &strip, const std::vector<TraceShape> &shapes, const QRectF &area)
 {
@@ -176,7 +163,7 @@ void DatalogGraphPlot::setTraces(const QVariantList &value)
         const QVariantMap record = entry.toMap();
         m_plot.push_back(traceOf(record, DatalogTrace::fromPointMaps(record.value(QStringLiteral("points")).toList())));
     }
-    update();
+    changed();
     emit tracesChanged();
 }
 
@@ -189,7 +176,7 @@ DatalogGraphPlot::Trace DatalogGraphPlot::traceOf(const QVariantMap &record, con
 void DatalogGraphPlot::setGrids(const QVariantList &value)
 {
     m_grids = value;
-    update();
+    changed();
     emit gridsChanged();
 }
 
@@ -198,7 +185,7 @@ void DatalogGraphPlot::setPlotArea(const QRectF &value)
     if (value == m_plotArea)
         return;
     m_plotArea = value;
-    update();
+    changed();
     emit plotAreaChanged();
 }
 
@@ -216,38 +203,93 @@ QVariantList DatalogGraphPlot::reload(int pixels)
         m_plot.push_back(traceOf(trace.record, trace.points));
         labels.append(trace.record);
     }
-    update();
+    changed();
     emit tracesChanged();
     // The view reads the labels only.
     return labels;
 }
 
-void DatalogGraphPlot::paint(QPainter *painter)
+// The picture of the current traces for the item's size in device pixels,
+// its strips spread over the thread pool; a null job when there is nothing
+// to paint.
+std::shared_ptr<DatalogGraphPlot::PictureJob> DatalogGraphPlot::pictureJob() const
 {
     const QRectF area = m_plotArea;
     if (area.width() <= 0 || area.height() <= 0 || m_plot.empty())
-        return;
+        return nullptr;
     const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
     if (pixels.isEmpty())
-        return;
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    image.setDevicePixelRatio(dpr);
-    const std::vector<TraceShape> shapes = traceShapes(m_plot, m_grids, area);
-
+        return nullptr;
+    auto job = std::make_shared<PictureJob>();
+    job->revision = m_revision;
+    job->pixels = pixels;
+    job->dpr = dpr;
+    job->area = area;
+    job->image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    job->image.fill(Qt::transparent);
+    job->image.setDevicePixelRatio(dpr);
+    job->shapes = traceShapes(m_plot, m_grids, area);
     const int count =
         qBound(1, pixels.width() / kSmallestStrip, qMax(1, QThreadPool::globalInstance()->maxThreadCount()));
-    std::vector<Strip> strips;
     for (int i = 0; i < count; ++i) {
         Strip strip;
         strip.left = pixels.width() * i / count;
         strip.width = pixels.width() * (i + 1) / count - strip.left;
         strip.itemLeft = strip.left / dpr;
         strip.itemRight = (strip.left + strip.width) / dpr;
-        strips.push_back(strip);
+        job->strips.push_back(strip);
     }
-    image.bits(); // detached before the strips share it
-    QtConcurrent::blockingMap(strips, [&](const Strip &strip) { paintStrip(image, strip, shapes, area); });
-    painter->drawImage(QPointF(0, 0), image);
+    job->image.bits(); // detached before the strips share it
+    return job;
+}
+
+bool DatalogGraphPlot::PictureJob::fits(quint64 revision, QSize size, double ratio) const
+{
+    return this->revision == revision && pixels == size && dpr == ratio;
+}
+
+void DatalogGraphPlot::changed()
+{
+    ++m_revision;
+    update();
+    if (m_picturePending)
+        return;
+    // Once the bindings that follow a reload have settled, while the frame
+    // is still to come.
+    m_picturePending = true;
+    QMetaObject::invokeMethod(this, &DatalogGraphPlot::startPicture, Qt::QueuedConnection);
+}
+
+void DatalogGraphPlot::startPicture()
+{
+    m_picturePending = false;
+    if (m_picture)
+        m_picture->painted.cancel(); // outdated: its strips need not run
+    m_picture = pictureJob();
+    if (!m_picture)
+        return;
+    const std::shared_ptr<PictureJob> job = m_picture;
+    job->painted = QtConcurrent::map(job->strips, [job](const Strip &strip) {
+        paintStrip(job->image, strip, job->shapes, job->area);
+    });
+}
+
+void DatalogGraphPlot::paint(QPainter *painter)
+{
+    const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    // The picture started for these very traces and size, else one now.
+    std::shared_ptr<PictureJob> job = m_picture;
+    if (job && job->fits(m_revision, pixels, dpr)) {
+        job->painted.waitForFinished();
+    } else {
+        job = pictureJob();
+        if (!job)
+            return;
+        QtConcurrent::blockingMap(job->strips, [&](const Strip &strip) {
+            paintStrip(job->image, strip, job->shapes, job->area);
+        });
+    }
+    painter->drawImage(QPointF(0, 0), job->image);
 }

@@ -11,17 +11,22 @@
 // painting and hands them back without their points for the view's legend
 // and labels, so the points never become maps nor pass through the script
 // engine. The view gives the value grid of each
-// trace and the plot area. GUI thread only; painting spreads vertical strips
-// of the plot over the global thread pool.
+// trace and the plot area. GUI thread only; the picture of the traces is
+// painted in vertical strips on the global thread pool, started as soon as
+// what it shows has changed, so that the frame mostly finds it done.
 
 #include "datalog/DatalogController.h"
 
 #include <QColor>
+#include <QFuture>
+#include <QImage>
+#include <QLineF>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QRectF>
 #include <QVariantList>
 
+#include <memory>
 #include <vector>
 
 class DatalogGraphPlot : public QQuickPaintedItem
@@ -65,6 +70,20 @@ public:
         double max = 1;
         QList<DatalogTrace::Point> points;
     };
+    // One trace ready to paint, in item coordinates.
+    struct TraceShape {
+        QColor color;
+        std::vector<double> gridY;
+        std::vector<QLineF> segments;
+    };
+    // A vertical strip of the picture, painted on its own: its device
+    // pixel columns and the item x range that reaches it.
+    struct Strip {
+        int left = 0;
+        int width = 0;
+        double itemLeft = 0;
+        double itemRight = 0;
+    };
 
 signals:
     void datalogChanged();
@@ -74,6 +93,27 @@ signals:
     void plotAreaChanged();
 
 private:
+    // The traces painted into an image of the item's size, strip by strip;
+    // what it was made from, so that a paint of other traces or of another
+    // size does not take it.
+    struct PictureJob {
+        quint64 revision = 0;
+        QSize pixels;
+        double dpr = 1;
+        QRectF area;
+        QImage image;
+        std::vector<TraceShape> shapes;
+        std::vector<Strip> strips;
+        QFuture<void> painted;
+        bool fits(quint64 revision, QSize size, double ratio) const;
+    };
+
+    // A change of what is painted: the picture of the new state is started
+    // on the thread pool as soon as the event loop comes round, so that it
+    // is mostly painted when the frame asks for it.
+    void changed();
+    void startPicture();
+    std::shared_ptr<PictureJob> pictureJob() const;
     static Trace traceOf(const QVariantMap &record, const QList<DatalogTrace::Point> &points);
 
     QPointer<DatalogController> m_datalog;
@@ -85,4 +125,7 @@ private:
     std::vector<Trace> m_plot;
     QVariantList m_grids;
     QRectF m_plotArea;
+    quint64 m_revision = 0;
+    bool m_picturePending = false;
+    std::shared_ptr<PictureJob> m_picture;
 };

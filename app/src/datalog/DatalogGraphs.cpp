@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,9 @@
 namespace {
 
 constexpr int kGraphs = 4;
+// Fields of fewer records are reduced by reading every record: their block
+// extremes would save next to nothing.
+constexpr qsizetype kSummarizedRecords = 4096;
 constexpr int kSlots = 4;
 const char *const kSlotColors[kSlots] = {"#59C3FF", "#FFCB57", "#6BDD93", "#ED8DFC"};
 
@@ -129,85 +133,28 @@ struct CellExtremes {
     double secondValue = 0;
 };
 
-// The smallest and largest finite value among some values, and whether a
-// value that is not finite is among them. Eight independent lanes and no
-// branch per value, so that the compiler keeps the lanes in vector registers.
-struct Extremes {
-    double low = std::numeric_limits<double>::infinity();
-    double high = -std::numeric_limits<double>::infinity();
-    bool gap = false;
-};
-
-Extremes extremesOf(const double *data, qsizetype count)
+// Takes the extent of one run of a column's records into the column.
+void takeRun(const ExtremesPyramid::Extent &extent, CellExtremes &cell)
 {
-    constexpr int kLanes = 8;
-    constexpr double kInfinity = std::numeric_limits<double>::infinity();
-    constexpr double kLargest = std::numeric_limits<double>::max();
-    double low[kLanes];
-    double high[kLanes];
-    double gap[kLanes];
-    for (int k = 0; k < kLanes; ++k) {
-        low[k] = kInfinity;
-        high[k] = -kInfinity;
-        gap[k] = 0;
-    }
-    qsizetype j = 0;
-    for (; j + kLanes <= count; j += kLanes) {
-        for (int k = 0; k < kLanes; ++k) {
-            const double value = data[j + k];
-            const bool finite = std::fabs(value) <= kLargest; // false for NaN
-            const double lowCandidate = finite ? value : kInfinity;
-            const double highCandidate = finite ? value : -kInfinity;
-            low[k] = lowCandidate < low[k] ? lowCandidate : low[k];
-            high[k] = highCandidate > high[k] ? highCandidate : high[k];
-            gap[k] = finite ? gap[k] : 1.0;
-        }
-    }
-    Extremes result;
-    for (int k = 0; k < kLanes; ++k) {
-        result.low = qMin(result.low, low[k]);
-        result.high = qMax(result.high, high[k]);
-        result.gap = result.gap || gap[k] != 0;
-    }
-    for (; j < count; ++j) {
-        const double value = data[j];
-        if (!std::isfinite(value)) {
-            result.gap = true;
-            continue;
-        }
-        result.low = qMin(result.low, value);
-        result.high = qMax(result.high, value);
-    }
-    return result;
-}
-
-// The extremes of one run, then the first record of each.
-void reduceRun(const double *data, qsizetype begin, qsizetype end, CellExtremes &cell)
-{
-    const Extremes extremes = extremesOf(data + begin, end - begin);
-    cell.gap = cell.gap || extremes.gap;
-    if (extremes.low > extremes.high)
+    cell.gap = cell.gap || extent.gap;
+    if (extent.lowIndex < 0)
         return; // no finite value
-    const double low = extremes.low;
-    const double high = extremes.high;
-    const qsizetype lowIndex = std::find(data + begin, data + end, low) - data;
-    const qsizetype highIndex = std::find(data + begin, data + end, high) - data;
     if (cell.minIndex < 0) {
-        cell.minIndex = lowIndex;
-        cell.maxIndex = highIndex;
-        cell.minValue = low;
-        cell.maxValue = high;
+        cell.minIndex = extent.lowIndex;
+        cell.maxIndex = extent.highIndex;
+        cell.minValue = extent.low;
+        cell.maxValue = extent.high;
         return;
     }
     // A later run of the same column (times that are not finite) keeps
     // the earlier of equal extremes.
-    if (low < cell.minValue) {
-        cell.minValue = low;
-        cell.minIndex = lowIndex;
+    if (extent.low < cell.minValue) {
+        cell.minValue = extent.low;
+        cell.minIndex = extent.lowIndex;
     }
-    if (high > cell.maxValue) {
-        cell.maxValue = high;
-        cell.maxIndex = highIndex;
+    if (extent.high > cell.maxValue) {
+        cell.maxValue = extent.high;
+        cell.maxIndex = extent.highIndex;
     }
 }
 
@@ -226,6 +173,8 @@ struct GraphWindow {
 struct TraceJob {
     int slot = 0;
     const QList<double> *values = nullptr;
+    // The values' block extremes, when at hand.
+    const ExtremesPyramid *extremes = nullptr;
     bool fixedRange = false;
     double min = 0;
     double max = 0;
@@ -234,6 +183,7 @@ struct TraceJob {
     double actualMax = 1;
     std::vector<CellExtremes> cells;
     QList<DatalogTrace::Point> points;
+    QVariantList maps; // the points as graphData lists them, when asked for
 };
 
 // A share of one trace's reduction: the columns first <= cell < end.
@@ -250,12 +200,21 @@ void reduceCells(const CellsJob &job, const GraphWindow &window)
     std::vector<CellExtremes> &cells = job.trace->cells;
     const double *data = job.trace->values->constData();
     const qsizetype reach = job.trace->values->size();
-    for (const CellRun &run : window.runs) {
+    const ExtremesPyramid *extremes = job.trace->extremes;
+    // Runs a few ahead of the one taken: what they read is on its way.
+    constexpr size_t kAhead = 4;
+    const std::vector<CellRun> &runs = window.runs;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const CellRun &run = runs[i];
         if (run.cell < job.first || run.cell >= job.end)
             continue;
+        if (extremes && i + kAhead < runs.size())
+            extremes->prefetch(runs[i + kAhead].begin, runs[i + kAhead].end);
         const qsizetype stop = qMin(run.end, reach);
-        if (run.begin < stop)
-            reduceRun(data, run.begin, stop, cells[size_t(run.cell)]);
+        if (run.begin >= stop)
+            continue;
+        takeRun(extremes ? extremes->extent(run.begin, stop) : ExtremesPyramid::scan(data, run.begin, stop),
+                cells[size_t(run.cell)]);
     }
     const double *times = window.times->constData();
     for (int c = job.first; c < job.end; ++c) {
@@ -495,30 +454,49 @@ QString DatalogController::fieldChannel(int field) const
 
 QVariantList DatalogController::graphData(int graph, int pixels) const
 {
-    struct Converted {
-        const DatalogTrace *trace = nullptr;
-        QVariantList points;
-    };
-    const QList<DatalogTrace> reduced = graphTraces(graph, pixels);
-    std::vector<Converted> converted;
-    for (const DatalogTrace &trace : reduced)
-        converted.push_back({&trace, {}});
-    // Each trace's point maps are made side by side, as its points were.
-    const auto convert = [](Converted &entry) { entry.points = DatalogTrace::pointMaps(entry.trace->points); };
-    if (converted.size() > 1)
-        QtConcurrent::blockingMap(converted, convert);
-    else
-        std::for_each(converted.begin(), converted.end(), convert);
+    QList<QVariantList> maps;
+    const QList<DatalogTrace> reduced = reduceGraph(graph, pixels, &maps);
     QVariantList traces;
-    for (const Converted &entry : converted) {
-        QVariantMap record = entry.trace->record;
-        record.insert(QStringLiteral("points"), entry.points);
+    traces.reserve(reduced.size());
+    for (qsizetype i = 0; i < reduced.size(); ++i) {
+        QVariantMap record = reduced[i].record;
+        record.insert(QStringLiteral("points"), maps[i]);
         traces.append(record);
     }
     return traces;
 }
 
 QList<DatalogTrace> DatalogController::graphTraces(int graph, int pixels) const
+{
+    return reduceGraph(graph, pixels, nullptr);
+}
+
+// Built when a graph first asks, without waiting for it: until it is there
+// the graph reads every record, with the same result. The live log changes
+// with every batch and gets none.
+const ExtremesPyramid *DatalogController::fieldExtremes(int field) const
+{
+    if (!m_log || m_log == m_liveData || field < 0 || field >= m_log->values.size())
+        return nullptr;
+    DatalogData &log = *m_log;
+    const QList<double> &values = log.values[field];
+    if (values.size() < kSummarizedRecords)
+        return nullptr;
+    if (log.extremes.size() < log.values.size())
+        log.extremes.resize(log.values.size());
+    QFuture<std::shared_ptr<const ExtremesPyramid>> &entry = log.extremes[field];
+    if (!entry.isFinished())
+        return nullptr;
+    if (!entry.isCanceled()) {
+        const std::shared_ptr<const ExtremesPyramid> built = entry.result();
+        if (built && built->describes(values))
+            return built.get(); // the entry keeps it
+    }
+    entry = QtConcurrent::run([values] { return std::make_shared<const ExtremesPyramid>(values); });
+    return nullptr;
+}
+
+QList<DatalogTrace> DatalogController::reduceGraph(int graph, int pixels, QList<QVariantList> *maps) const
 {
     QList<DatalogTrace> traces;
     if (!hasLog() || graph > 3 || graph < 0)
@@ -544,6 +522,7 @@ QList<DatalogTrace> DatalogController::graphTraces(int graph, int pixels) const
         TraceJob job;
         job.slot = slot;
         job.values = &m_log->values[field];
+        job.extremes = fieldExtremes(field);
         const QVariantMap &options = m_axisOptions[graph * kSlots + slot];
         if (options.value(QStringLiteral("manual")).toBool()) {
             job.fixedRange = true;
@@ -572,22 +551,41 @@ QList<DatalogTrace> DatalogController::graphTraces(int graph, int pixels) const
     }
 
     // The traces share nothing but the log, which changes on this thread
-    // only: each is reduced in a few shares of its columns, all side by
-    // side while this thread waits and helps, so that every thread has work
-    // whatever the number of traces.
-    const int shares = qBound(1, QThreadPool::globalInstance()->maxThreadCount(), 8);
-    std::vector<CellsJob> parts;
-    for (TraceJob &job : jobs) {
+    // only, and are reduced side by side while this thread waits and helps.
+    // With as many traces as threads, each trace is one task from its
+    // records to its points (and their maps); with fewer, each trace is
+    // first reduced in a few shares of its columns so that every thread has
+    // work, and then finished.
+    const int threads = qBound(1, QThreadPool::globalInstance()->maxThreadCount(), 8);
+    const int shares = qsizetype(jobs.size()) >= threads ? 1 : threads;
+    for (TraceJob &job : jobs)
         job.cells.assign(size_t(window.cells), CellExtremes());
-        for (int i = 0; i < shares; ++i)
-            parts.push_back({&job, window.cells * i / shares, window.cells * (i + 1) / shares});
+    const auto finish = [maps](TraceJob &job) {
+        finishTrace(job);
+        if (maps)
+            job.maps = DatalogTrace::pointMaps(job.points);
+    };
+    if (shares == 1) {
+        const auto whole = [&](TraceJob &job) {
+            reduceCells({&job, 0, window.cells}, window);
+            finish(job);
+        };
+        if (jobs.size() > 1)
+            QtConcurrent::blockingMap(jobs, whole);
+        else
+            std::for_each(jobs.begin(), jobs.end(), whole);
+    } else {
+        std::vector<CellsJob> parts;
+        for (TraceJob &job : jobs) {
+            for (int i = 0; i < shares; ++i)
+                parts.push_back({&job, window.cells * i / shares, window.cells * (i + 1) / shares});
+        }
+        QtConcurrent::blockingMap(parts, [&window](const CellsJob &part) { reduceCells(part, window); });
+        if (maps && jobs.size() > 1)
+            QtConcurrent::blockingMap(jobs, finish);
+        else
+            std::for_each(jobs.begin(), jobs.end(), finish);
     }
-    const auto reduce = [&window](const CellsJob &part) { reduceCells(part, window); };
-    if (parts.size() > 1)
-        QtConcurrent::blockingMap(parts, reduce);
-    else
-        std::for_each(parts.begin(), parts.end(), reduce);
-    std::for_each(jobs.begin(), jobs.end(), finishTrace);
 
     for (TraceJob &job : jobs) {
         const int field = m_graphSlots[graph * kSlots + job.slot];
@@ -610,6 +608,8 @@ QList<DatalogTrace> DatalogController::graphTraces(int graph, int pixels) const
                                   {QStringLiteral("scaling"), job.scaling}};
         trace.points = std::move(job.points);
         traces.append(std::move(trace));
+        if (maps)
+            maps->append(std::move(job.maps));
     }
     return traces;
 }

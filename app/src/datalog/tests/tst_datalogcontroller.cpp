@@ -322,6 +322,49 @@ private slots:
         QCOMPARE(points.join(u' '), QStringLiteral("0:3 2:5 3:1 gap 5:2 6:4 gap 8:7 10:1 12:0 13:9 14:6"));
     }
 
+    // Once a shown field's block extremes are built, the graph reads them
+    // instead of every record, and gets the very same traces: over the
+    // whole log and zoomed into parts of it, at several widths.
+    void graphDataSameWithBlockExtremes()
+    {
+        const qsizetype count = 300000;
+        writeLog(path("blocks.mlg"), {"Wave", "Steps", "Holes", "Toggle"}, evenTimes(count, 0.001),
+                 [](qsizetype r, int c) {
+                     switch (c) {
+                     case 0: return std::sin(double(r) * 0.0137) * 80 + (r == 123457 ? 900 : 0);
+                     case 1: return double((r / 1000) % 7);
+                     case 2: return r % 9973 < 3 ? kNaN : double(r % 311) * 0.5;
+                     default: return double(r & 1);
+                     }
+                 });
+        DatalogController controller;
+        QVERIFY(openAndWait(controller, path("blocks.mlg")));
+        for (int slot = 0; slot < 4; ++slot)
+            QVERIFY(controller.setGraphSlot(0, slot, slot + 1));
+        const std::shared_ptr<DatalogData> log = controller.openLogs().first();
+        const auto built = [&] {
+            controller.graphData(0, 100); // asks for them
+            for (int field = 1; field <= 4; ++field) {
+                if (log->extremes.size() <= field || !log->extremes[field].isFinished()
+                    || log->extremes[field].isCanceled())
+                    return false;
+            }
+            return true;
+        };
+        const QList<QPair<double, double>> windows{{0, 299.999}, {12.3456, 187.65}, {150.0005, 150.9}, {-5, 40}};
+        for (const auto &[start, end] : windows) {
+            controller.setRange(start, end);
+            for (const int pixels : {8, 333, 1920, 2048}) {
+                QTRY_VERIFY(built());
+                const QVariantList summarized = controller.graphData(0, pixels);
+                log->extremes.clear(); // read every record
+                const QVariantList scanned = controller.graphData(0, pixels);
+                QCOMPARE(summarized.size(), 4);
+                QCOMPARE(summarized, scanned);
+            }
+        }
+    }
+
     void slotsAndAxisOptions()
     {
         writeLog(path("slots.mlg"), {"A", "B", "C", "D", "E"}, evenTimes(10, 1));

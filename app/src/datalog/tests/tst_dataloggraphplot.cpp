@@ -152,6 +152,37 @@ private slots:
         QVERIFY(largestDifference(strips, whole) <= 4);
         QVERIFY(anythingPainted(whole, whole.rect()));
     }
+
+    // The picture is started ahead once the event loop comes round after a
+    // change; a paint takes it only while it shows the current traces at
+    // the current size, and otherwise paints what is current.
+    void picturePaintedAheadShowsOnlyTheCurrentTraces()
+    {
+        QVariantList rising;
+        QVariantList falling;
+        for (int i = 0; i <= 200; ++i) {
+            rising.append(point(i / 200.0, (i % 2) ? 0.8 : i / 250.0));
+            falling.append(point(i / 200.0, 1 - i / 200.0));
+        }
+        const auto alone = [](const QVariantList &traces, const QSizeF &size) {
+            PlotWindow fresh;
+            fresh.plot->setSize(size);
+            fresh.plot->setTraces(traces);
+            return fresh.paint();
+        };
+        const QVariantList first{trace(rising)};
+        const QVariantList second{trace(falling, QStringLiteral("#FFCB57"))};
+        PlotWindow w;
+        w.plot->setTraces(first);
+        QCoreApplication::processEvents(); // the first picture starts
+        QCOMPARE(w.paint(), alone(first, w.plot->size()));
+        w.plot->setTraces(second); // before its picture has started
+        QCOMPARE(w.paint(), alone(second, w.plot->size()));
+        QCoreApplication::processEvents();
+        QCOMPARE(w.paint(), alone(second, w.plot->size()));
+        w.plot->setSize(QSizeF(250, 120)); // the picture is of the old size
+        QCOMPARE(w.paint(), alone(second, QSizeF(250, 120)));
+    }
 };
 
 QTEST_MAIN(DatalogGraphPlotTest)
