@@ -368,7 +368,10 @@ Item {
             visible: gauge.rec.gaugeShowValue !== false
             anchors.horizontalCenter: parent.horizontalCenter
             text: gauge.host.formatted(gauge.host.liveValue, gauge.rec.decimalPlaces)
-            color: gauge.host.readableOn(gauge.host.valueColor(), gauge.faceColor, 4.5)
+            // The value's own colour changes only where it crosses a limit;
+            // the contrast search runs only then, not on every new value.
+            readonly property color tone: gauge.host.valueColor()
+            color: gauge.host.readableOn(tone, gauge.faceColor, 4.5)
             font.bold: true
             font.family: gauge.host.monoFamily
             font.pixelSize: Math.trunc(Math.max(9, 0.14 * gauge.height))
