@@ -214,25 +214,57 @@ Item {
         rotation: visible ? gauge.host.needleAngle : 0
         transformOrigin: Item.TopLeft
 
-        Rectangle {
+        // Shaft and hub as one filled path in the needle's colour: a rotated
+        // rounded rectangle would be painted into a fresh image on every
+        // frame and then resampled into place. The shaft's corners are
+        // rounded as a rectangle's are, by half its thickness but by no more
+        // than half its length.
+        Shape {
+            id: needleShape
             readonly property real thickness: Math.max(1.5, 0.035 * nativeNeedle.rn)
-            x: -0.12 * nativeNeedle.rn
-            y: -thickness / 2
-            width: 0.9 * nativeNeedle.rn
-            height: thickness
-            radius: thickness / 2
+            readonly property real hubRadius: Math.max(4, 0.14 * nativeNeedle.rn) / 2
+            readonly property real back: 0.12 * nativeNeedle.rn
+            readonly property real front: 0.78 * nativeNeedle.rn
+            x: -Math.max(back, hubRadius) - 1
+            y: -Math.max(thickness / 2, hubRadius) - 1
+            width: Math.max(back, hubRadius) + Math.max(front, hubRadius) + 2
+            height: 2 * Math.max(thickness / 2, hubRadius) + 2
             antialiasing: true
-            color: gauge.needleColor
-        }
-        Rectangle {
-            readonly property real diameter: Math.max(4, 0.14 * nativeNeedle.rn)
-            x: -diameter / 2
-            y: -diameter / 2
-            width: diameter
-            height: diameter
-            radius: diameter / 2
-            antialiasing: true
-            color: gauge.needleColor
+
+            ShapePath {
+                id: needlePath
+                // The shaft's edges, in the shape's own coordinates.
+                readonly property real left: -needleShape.x - needleShape.back
+                readonly property real right: -needleShape.x + needleShape.front
+                readonly property real top: -needleShape.y - needleShape.thickness / 2
+                readonly property real bottom: -needleShape.y + needleShape.thickness / 2
+                readonly property real corner: Math.min(needleShape.thickness, right - left) / 2
+                fillColor: gauge.needleColor
+                fillRule: ShapePath.WindingFill
+                strokeWidth: -1
+                startX: left + corner
+                startY: top
+
+                PathLine { x: needlePath.right - needlePath.corner; y: needlePath.top }
+                PathArc { x: needlePath.right; y: needlePath.top + needlePath.corner; radiusX: needlePath.corner; radiusY: needlePath.corner }
+                PathLine { x: needlePath.right; y: needlePath.bottom - needlePath.corner }
+                PathArc { x: needlePath.right - needlePath.corner; y: needlePath.bottom; radiusX: needlePath.corner; radiusY: needlePath.corner }
+                PathLine { x: needlePath.left + needlePath.corner; y: needlePath.bottom }
+                PathArc { x: needlePath.left; y: needlePath.bottom - needlePath.corner; radiusX: needlePath.corner; radiusY: needlePath.corner }
+                PathLine { x: needlePath.left; y: needlePath.top + needlePath.corner }
+                PathArc { x: needlePath.left + needlePath.corner; y: needlePath.top; radiusX: needlePath.corner; radiusY: needlePath.corner }
+                // The hub, turning the same way as the shaft's outline so that
+                // the two add up.
+                PathAngleArc {
+                    centerX: -needleShape.x
+                    centerY: -needleShape.y
+                    radiusX: needleShape.hubRadius
+                    radiusY: needleShape.hubRadius
+                    startAngle: 0
+                    sweepAngle: 360
+                    moveToStart: true
+                }
+            }
         }
     }
 
@@ -336,7 +368,10 @@ Item {
             visible: gauge.rec.gaugeShowValue !== false
             anchors.horizontalCenter: parent.horizontalCenter
             text: gauge.host.formatted(gauge.host.liveValue, gauge.rec.decimalPlaces)
-            color: gauge.host.readableOn(gauge.host.valueColor(), gauge.faceColor, 4.5)
+            // The value's own colour changes only where it crosses a limit;
+            // the contrast search runs only then, not on every new value.
+            readonly property color tone: gauge.host.valueColor()
+            color: gauge.host.readableOn(tone, gauge.faceColor, 4.5)
             font.bold: true
             font.family: gauge.host.monoFamily
             font.pixelSize: Math.trunc(Math.max(9, 0.14 * gauge.height))
