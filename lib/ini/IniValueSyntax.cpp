@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -66,6 +67,7 @@ QStringView IniValueMembers::rest() const
 // and braces; each member starts outside all of them.
 QStringView IniValueMembers::next()
 {
+    m_repeatLength = 0;
     const char16_t *const data = m_text.utf16();
     const qsizetype length = m_text.size();
     const qsizetype start = m_start;
@@ -105,6 +107,7 @@ bool IniValueMembers::nextQuoted(QStringView *inner)
 {
     const char16_t *const data = m_text.utf16();
     const qsizetype length = m_text.size();
+    m_repeatLength = 0;
     qsizetype i = m_start;
     while (i < length && QChar::isSpace(data[i]))
         ++i;
@@ -120,9 +123,42 @@ bool IniValueMembers::nextQuoted(QStringView *inner)
     }
     if (i < length && data[i] != u',')
         return false;
+    const qsizetype start = m_start;
     m_start = i < length ? i + 1 : length + 1;
-    *inner = m_text.mid(open + 1, close - open - 1);
+    *inner = QStringView(data + open + 1, close - open - 1);
+    if (i < length)
+        m_repeatLength = m_start - start;
     return true;
+}
+
+// A member that repeats the quoted member before it character for
+// character, blanks and comma alike, reads as that member did, so a run of
+// them needs no scan. The text from the repeated member on is compared with
+// itself one member further on: where the two agree over n members, those
+// n members each repeat the one before. The stretch compared doubles while
+// it agrees and halves when it does not, so that a run of tens of
+// thousands of members takes a few dozen comparisons.
+qsizetype IniValueMembers::skipRepeats()
+{
+    const qsizetype repeat = m_repeatLength;
+    if (repeat <= 0)
+        return 0;
+    const char16_t *const data = m_text.utf16();
+    const qsizetype length = m_text.size();
+    qsizetype count = 0;
+    qsizetype members = 1;
+    while (members > 0) {
+        const qsizetype stretch = members * repeat;
+        if (stretch <= length - m_start
+            && std::memcmp(data + m_start - repeat, data + m_start, size_t(stretch) * sizeof(char16_t)) == 0) {
+            m_start += stretch;
+            count += members;
+            members *= 2;
+        } else {
+            members /= 2;
+        }
+    }
+    return count;
 }
 
 namespace {
@@ -387,17 +423,41 @@ bool isBlankValue(QStringView text)
     return isBraced(trimmed) && stripCharsView(trimmed, u"{} ").trimmed().isEmpty();
 }
 
-bool bracedValueAt(const QStringList &values, qsizetype index, QString *out)
+namespace {
+
+bool readBracedMember(QStringView member, QString *out)
 {
-    if (index < 0 || index >= values.size())
-        return false;
-    const QStringView member = QStringView(values.at(index)).trimmed();
+    member = member.trimmed();
     if (member.isEmpty() || !member.contains(u'{'))
         return false;
     const QString stripped = stripChars(member, u"{} ");
     if (out)
         *out = stripped;
     return !stripped.trimmed().isEmpty();
+}
+
+template <typename Values>
+void takeItemConditionsOf(QString &first, QString &second, const Values &values)
+{
+    QString text;
+    if (bracedValueAt(values, 2, &text))
+        first = text;
+    if (bracedValueAt(values, 3, &text))
+        second = text;
+    if (second.isEmpty() && bracedValueAt(values, 4, &text))
+        second = text;
+}
+
+} // namespace
+
+bool bracedValueAt(const QStringList &values, qsizetype index, QString *out)
+{
+    return index >= 0 && index < values.size() && readBracedMember(values.at(index), out);
+}
+
+bool bracedValueAt(const std::vector<QStringView> &values, qsizetype index, QString *out)
+{
+    return index >= 0 && index < qsizetype(values.size()) && readBracedMember(values[size_t(index)], out);
 }
 
 void takeBracedPair(QString &first, QString &second, const QStringList &values, qsizetype start)
@@ -414,13 +474,12 @@ void takeBracedPair(QString &first, QString &second, const QStringList &values, 
 
 void takeItemConditions(QString &first, QString &second, const QStringList &values)
 {
-    QString text;
-    if (bracedValueAt(values, 2, &text))
-        first = text;
-    if (bracedValueAt(values, 3, &text))
-        second = text;
-    if (second.isEmpty() && bracedValueAt(values, 4, &text))
-        second = text;
+    takeItemConditionsOf(first, second, values);
+}
+
+void takeItemConditions(QString &first, QString &second, const std::vector<QStringView> &values)
+{
+    takeItemConditionsOf(first, second, values);
 }
 
 namespace {
