@@ -20,7 +20,7 @@ qsizetype count(const Members &values)
 
 QStringView member(const Members &values, qsizetype index)
 {
-    return values[size_t(index)].trimmed();
+    return trimmedView(values[size_t(index)]);
 }
 
 bool present(const Members &values, qsizetype index)

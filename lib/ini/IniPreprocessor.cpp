@@ -368,7 +368,7 @@ void IniParser::scanFile(const QString &path, IniFile &definition)
         return;
     const QStringList lines = file.lines; // the cache may grow while includes are read
     for (const QString &line : lines) {
-        const QStringView t = QStringView(line).trimmed();
+        const QStringView t = trimmedView(line);
         if (t.isEmpty() || t.startsWith(u';'))
             continue;
         if (t.front() != u'#') {
@@ -546,7 +546,7 @@ void IniParser::preprocessFile(const QString &path, IniFile &definition, QString
         return;
     const QStringList lines = file.lines; // the cache may grow while includes are read
     for (const QString &line : lines) {
-        const QStringView t = QStringView(line).trimmed();
+        const QStringView t = trimmedView(line);
         if (t.startsWith(u'#')) {
             if (t.startsWith(u"#include")) {
                 if (allLevelsActive(stack)) {

@@ -136,8 +136,8 @@ bool IniValueMembers::nextQuoted(QStringView *inner)
 // them needs no scan. The text from the repeated member on is compared with
 // itself one member further on: where the two agree over n members, those
 // n members each repeat the one before. The stretch compared doubles while
-// it agrees and halves when it does not, so that a run of tens of
-// thousands of members takes a few dozen comparisons.
+// it agrees; within the first stretch that does not, halving finds how many
+// of its members still agree.
 qsizetype IniValueMembers::skipRepeats()
 {
     const qsizetype repeat = m_repeatLength;
@@ -145,20 +145,28 @@ qsizetype IniValueMembers::skipRepeats()
         return 0;
     const char16_t *const data = m_text.utf16();
     const qsizetype length = m_text.size();
+    const auto agree = [&](qsizetype members) {
+        return std::memcmp(data + m_start - repeat, data + m_start, size_t(members * repeat) * sizeof(char16_t)) == 0;
+    };
     qsizetype count = 0;
     qsizetype members = 1;
-    while (members > 0) {
-        const qsizetype stretch = members * repeat;
-        if (stretch <= length - m_start
-            && std::memcmp(data + m_start - repeat, data + m_start, size_t(stretch) * sizeof(char16_t)) == 0) {
-            m_start += stretch;
-            count += members;
-            members *= 2;
-        } else {
-            members /= 2;
-        }
+    while (members <= (length - m_start) / repeat && agree(members)) {
+        m_start += members * repeat;
+        count += members;
+        members *= 2;
     }
-    return count;
+    // Fewer than members (or than fit in the text) agree from here on.
+    qsizetype low = 0;
+    qsizetype high = std::min(members - 1, (length - m_start) / repeat);
+    while (low < high) {
+        const qsizetype middle = low + (high - low + 1) / 2;
+        if (agree(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    m_start += low * repeat;
+    return count + low;
 }
 
 namespace {
@@ -231,8 +239,8 @@ bool splitKeyValue(QStringView line, QStringView *key, QStringView *value)
     const qsizetype equals = line.indexOf(u'=');
     if (equals < 0)
         return false;
-    *key = line.left(equals).trimmed();
-    *value = line.mid(equals + 1).trimmed();
+    *key = trimmedView(line.left(equals));
+    *value = trimmedView(line.mid(equals + 1));
     return true;
 }
 
@@ -279,7 +287,7 @@ QStringView cutComment(QStringView value)
 
 bool parseInt(QStringView text, qint32 *out)
 {
-    const QStringView trimmed = text.trimmed();
+    const QStringView trimmed = trimmedView(text);
     if (trimmed.isEmpty())
         return false;
     // Only ASCII signs and digits qualify, so the code units can be read
@@ -314,7 +322,7 @@ bool parseInt(QStringView text, qint32 *out)
 
 bool parseDouble(QStringView text, double *out)
 {
-    QStringView trimmed = text.trimmed();
+    QStringView trimmed = trimmedView(text);
     if (trimmed.endsWith(u'.'))
         trimmed.chop(1);
     if (trimmed.isEmpty())

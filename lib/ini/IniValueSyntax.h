@@ -71,6 +71,19 @@ private:
 // Each view as a text of its own.
 QStringList toStringList(const std::vector<QStringView> &views);
 
+// The text without blanks at either end, as QStringView::trimmed() gives
+// it; inline, for the many short texts of a parse.
+inline QStringView trimmedView(QStringView text)
+{
+    const char16_t *begin = text.utf16();
+    const char16_t *end = begin + text.size();
+    while (begin < end && QChar::isSpace(end[-1]))
+        --end;
+    while (begin < end && QChar::isSpace(*begin))
+        ++begin;
+    return QStringView(begin, end - begin);
+}
+
 // Removes every character of the set at both ends.
 QString stripChars(QStringView text, QStringView set);
 QStringView stripCharsView(QStringView text, QStringView set);
