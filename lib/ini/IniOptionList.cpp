@@ -127,7 +127,7 @@ void IniOptionListBuilder::setPositionalRun(qint32 firstValue, QStringView label
         && sameText(values.back().OptionText, label)) {
         const QString text = values.back().OptionText;
         for (qsizetype k = 0; k < count; ++k)
-            values.emplace_back(qint32(firstValue + k), text);
+            values.push_back(IniBitValue{qint32(firstValue + k), text});
         data.highest = std::max(data.highest, qint32(firstValue + count - 1));
         return;
     }
