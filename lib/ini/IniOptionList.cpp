@@ -125,9 +125,11 @@ void IniOptionListBuilder::setPositionalRun(qint32 firstValue, QStringView label
     std::vector<IniBitValue> &values = data.values;
     if (data.inOrder && firstValue >= 0 && size_t(firstValue) == values.size() && !values.empty()
         && sameText(values.back().OptionText, label)) {
-        const QString text = values.back().OptionText;
-        for (qsizetype k = 0; k < count; ++k)
-            values.push_back(IniBitValue{qint32(firstValue + k), text});
+        IniBitValue next{firstValue, values.back().OptionText};
+        for (qsizetype k = 0; k < count; ++k) {
+            next.OptionValue = qint32(firstValue + k);
+            values.push_back(next);
+        }
         data.highest = std::max(data.highest, qint32(firstValue + count - 1));
         return;
     }
