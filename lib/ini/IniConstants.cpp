@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 
 namespace vl::ini {
@@ -26,13 +27,30 @@ std::optional<qint32> resolveOffset(qint32 written, qint32 previousOffset, qint3
     return qint32(offset);
 }
 
+// The name after the first "$" that one follows, as the pattern "\$(\w+)"
+// finds it; an ASCII text is read directly.
 QString firstMacroReference(const QString &rawValue)
 {
     if (!rawValue.contains(u'$'))
         return {};
-    static const QRegularExpression pattern(QStringLiteral("\\$(\\w+)"));
-    const auto match = pattern.match(rawValue);
-    return match.hasMatch() ? match.captured(1) : QString();
+    if (!std::all_of(rawValue.begin(), rawValue.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        static const QRegularExpression pattern(QStringLiteral("\\$(\\w+)"));
+        const auto match = pattern.match(rawValue);
+        return match.hasMatch() ? match.captured(1) : QString();
+    }
+    const auto word = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+    };
+    const QStringView text(rawValue);
+    for (qsizetype at = text.indexOf(u'$'); at >= 0; at = text.indexOf(u'$', at + 1)) {
+        qsizetype end = at + 1;
+        while (end < text.size() && word(text[end]))
+            ++end;
+        if (end > at + 1)
+            return text.mid(at + 1, end - at - 1).toString();
+    }
+    return {};
 }
 
 IniField connectTimeVariable(const QString &name, QStringView rest, IniPcVariableType type)

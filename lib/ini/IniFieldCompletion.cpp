@@ -101,6 +101,12 @@ qsizetype dropLabelsBeyond(IniField &field, qint64 capacity)
 
 void resolveSlotNames(IniFile &definition)
 {
+    // The names an expression may stand for are gathered only when some
+    // field kept a name to look up; most definitions keep none.
+    bool anyKept = false;
+    forEachField(definition, [&](const IniField &field) { anyKept = anyKept || !field.SlotNames.empty(); });
+    if (!anyKept)
+        return;
     const QSet<QString> names = expressionNames(definition);
     forEachField(definition, [&](IniField &field) {
         for (const IniSlotName &slotName : field.SlotNames) {

@@ -20,7 +20,7 @@ qsizetype count(const Members &values)
 
 QStringView member(const Members &values, qsizetype index)
 {
-    return values[size_t(index)].trimmed();
+    return trimmedView(values[size_t(index)]);
 }
 
 bool present(const Members &values, qsizetype index)
@@ -64,6 +64,11 @@ IniOptionList readBitsLabelsUncached(QStringView text)
         QStringView quoted;
         if (members.nextQuoted(&quoted)) {
             labels.setPositional(counter++, quoted);
+            // Generated lists fill the values they leave unused with one
+            // label, tens of thousands of times over.
+            const qsizetype repeats = members.skipRepeats();
+            labels.setPositionalRun(counter, quoted, repeats);
+            counter += qint32(repeats);
             continue;
         }
         const QStringView trimmed = members.next().trimmed();

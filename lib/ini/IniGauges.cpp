@@ -48,12 +48,17 @@ double IniParser::foldNumber(const IniFile &definition, const QString &input) co
     if (parseDouble(text, &number))
         return number;
 
-    // Macros by bare name, then scalar constants standing for their upper limit.
-    for (const auto &[name, value] : macros)
-        text = replaceWord(text, name, value);
+    // Macros by bare name, then scalar constants standing for their upper
+    // limit. A name longer than the text cannot stand in it, which most
+    // names of a definition are; those are passed over without a search.
+    for (const auto &[name, value] : macros) {
+        if (name.size() <= text.size())
+            text = replaceWord(text, name, value);
+    }
     for (const auto &[pageNumber, page] : definition.Pages) {
         for (const IniField &field : page.Fields) {
-            if (field.Type == IniFieldKind::Scalar && field.Max > 0 && text.contains(field.Name))
+            if (field.Type == IniFieldKind::Scalar && field.Max > 0 && field.Name.size() <= text.size()
+                && text.contains(field.Name))
                 text = replaceWord(text, field.Name, QString::fromLatin1(json::formatNumber(field.Max)));
         }
     }

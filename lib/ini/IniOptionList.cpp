@@ -3,6 +3,24 @@
 #include <algorithm>
 
 namespace vl::ini {
+namespace {
+
+// Labels are short: comparing their code units directly is quicker than a
+// general string comparison, which a list of 65,536 labels feels.
+bool sameText(const QString &text, QStringView label)
+{
+    if (text.size() != label.size())
+        return false;
+    const char16_t *const a = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *const b = label.utf16();
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 const std::vector<IniBitValue> &IniOptionList::values() const
 {
@@ -44,7 +62,7 @@ void IniOptionListBuilder::reserve(qsizetype count)
 
 QString IniOptionListBuilder::textOf(QStringView label) const
 {
-    if (!m_data->values.empty() && m_data->values.back().OptionText == label)
+    if (!m_data->values.empty() && sameText(m_data->values.back().OptionText, label))
         return m_data->values.back().OptionText;
     return label.toString();
 }
@@ -86,15 +104,37 @@ void IniOptionListBuilder::setPositional(qint32 optionValue, QStringView label)
 {
     // The next label of a list in order (nearly every label) is appended
     // directly, sharing the text of an equal label before it.
-    std::vector<IniBitValue> &values = m_data->values;
-    if (m_data->inOrder && size_t(optionValue) == values.size() && optionValue >= 0) {
-        IniBitValue next{optionValue, !values.empty() && values.back().OptionText == label ? values.back().OptionText
-                                                                                          : label.toString()};
-        values.push_back(std::move(next));
-        m_data->highest = std::max(m_data->highest, optionValue);
+    IniOptionList::Data &data = *m_data;
+    std::vector<IniBitValue> &values = data.values;
+    if (data.inOrder && size_t(optionValue) == values.size() && optionValue >= 0) {
+        if (!values.empty() && sameText(values.back().OptionText, label))
+            values.push_back({optionValue, values.back().OptionText});
+        else
+            values.push_back({optionValue, label.toString()});
+        data.highest = std::max(data.highest, optionValue);
         return;
     }
     setPositional(optionValue, textOf(label));
+}
+
+void IniOptionListBuilder::setPositionalRun(qint32 firstValue, QStringView label, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    IniOptionList::Data &data = *m_data;
+    std::vector<IniBitValue> &values = data.values;
+    if (data.inOrder && firstValue >= 0 && size_t(firstValue) == values.size() && !values.empty()
+        && sameText(values.back().OptionText, label)) {
+        IniBitValue next{firstValue, values.back().OptionText};
+        for (qsizetype k = 0; k < count; ++k) {
+            next.OptionValue = qint32(firstValue + k);
+            values.push_back(next);
+        }
+        data.highest = std::max(data.highest, qint32(firstValue + count - 1));
+        return;
+    }
+    for (qsizetype k = 0; k < count; ++k)
+        setPositional(qint32(firstValue + k), label);
 }
 
 void IniOptionListBuilder::setPositional(qint32 optionValue, const QString &label)

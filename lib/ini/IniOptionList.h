@@ -87,6 +87,11 @@ public:
     // position, otherwise appends it and indexes it.
     void setPositional(qint32 optionValue, QStringView label);
 
+    // The same as count calls setPositional(firstValue + k, label), k
+    // counting from 0; a list in order whose last label is that text
+    // appends them at once.
+    void setPositionalRun(qint32 firstValue, QStringView label, qsizetype count);
+
     // The same for a text already made: it is shared, not copied.
     void addExplicit(qint32 optionValue, const QString &label);
     void setPositional(qint32 optionValue, const QString &label);

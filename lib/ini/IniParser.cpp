@@ -134,7 +134,7 @@ IniFile IniParser::parseFrom(const QString &path, const QByteArray *bytes)
 
 void IniParser::parseLine(IniFile &definition, const QString &line)
 {
-    const QStringView t = QStringView(line).trimmed();
+    const QStringView t = trimmedView(line);
     if (t.isEmpty() || t.startsWith(u';'))
         return;
     if (t.front() == u'#') {
@@ -170,8 +170,8 @@ void IniParser::parseLine(IniFile &definition, const QString &line)
         value = t.toString();
         rawValue = value;
     } else {
-        key = t.left(equals).trimmed().toString();
-        rawValue = cutComment(t.mid(equals + 1).trimmed()).toString();
+        key = trimmedView(t.left(equals)).toString();
+        rawValue = cutComment(trimmedView(t.mid(equals + 1))).toString();
         if (placeFieldOfKnownLabels(definition, key, rawValue))
             return;
         value = expandMacros(rawValue);

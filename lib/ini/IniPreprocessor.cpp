@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vl::ini {
@@ -115,6 +116,45 @@ bool decodeDefinitionLines(const QByteArray &bytes, QStringList &lines, qsizetyp
         return splitLines(decoder(QByteArrayView(bytes).sliced(2)), lines, maxLines);
     }
     return splitLatin1Lines(bytes.constData(), bytes.size(), lines, maxLines);
+}
+
+// A "#define name = value" line of printable ASCII (tabs allowed) read
+// directly, as the pattern "#define\\s+(\\w+)\\s*=?\\s*(.*)" reads it when it
+// matches from the first character on: blanks, the name, blanks, at most
+// one "=", blanks, and the rest of the line as the value. False for any
+// other line, which is left to that pattern.
+bool readPlainDefine(QStringView line, QStringView *name, QStringView *rest)
+{
+    static constexpr QStringView kDefine = u"#define";
+    const auto plain = [](char16_t c) { return c == u'\t' || (c >= 0x20 && c < 0x7F); };
+    if (!line.startsWith(kDefine) || !std::all_of(line.begin(), line.end(), [&](QChar c) { return plain(c.unicode()); }))
+        return false;
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
+    const auto word = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    };
+    const char16_t *const data = line.utf16();
+    const qsizetype length = line.size();
+    qsizetype i = kDefine.size();
+    const qsizetype blanks = i;
+    while (i < length && blank(data[i]))
+        ++i;
+    if (i == blanks)
+        return false;
+    const qsizetype nameStart = i;
+    while (i < length && word(data[i]))
+        ++i;
+    if (i == nameStart)
+        return false;
+    *name = line.mid(nameStart, i - nameStart);
+    while (i < length && blank(data[i]))
+        ++i;
+    if (i < length && data[i] == u'=')
+        ++i;
+    while (i < length && blank(data[i]))
+        ++i;
+    *rest = line.mid(i);
+    return true;
 }
 
 QString tooLargeError(const QString &path, qint64 byteLimit)
@@ -328,7 +368,7 @@ void IniParser::scanFile(const QString &path, IniFile &definition)
         return;
     const QStringList lines = file.lines; // the cache may grow while includes are read
     for (const QString &line : lines) {
-        const QStringView t = QStringView(line).trimmed();
+        const QStringView t = trimmedView(line);
         if (t.isEmpty() || t.startsWith(u';'))
             continue;
         if (t.front() != u'#') {
@@ -422,15 +462,21 @@ void IniParser::scanSettingGroupLine(IniFile &definition, QStringView trimmed)
 
 void IniParser::defineMacro(QStringView line)
 {
-    static const QRegularExpression pattern(QStringLiteral("#define\\s+(\\w+)\\s*=?\\s*(.*)"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
-    const auto match = pattern.match(line);
-    if (!match.hasMatch())
-        return;
+    QStringView nameView;
+    QStringView rest;
+    if (!readPlainDefine(line, &nameView, &rest)) {
+        static const QRegularExpression pattern(QStringLiteral("#define\\s+(\\w+)\\s*=?\\s*(.*)"),
+                                                QRegularExpression::UseUnicodePropertiesOption);
+        const auto match = pattern.match(line);
+        if (!match.hasMatch())
+            return;
+        nameView = match.capturedView(1);
+        rest = match.capturedView(2);
+    }
     // A comment after the value ends it as on any other line; a ";" inside
     // quotes is part of the value.
-    const QString name = match.captured(1);
-    const QStringView value = cutComment(match.capturedView(2));
+    const QString name = nameView.toString();
+    const QStringView value = cutComment(rest);
     // The section loop applies the lines of pass 1 again; a value that stays
     // the same is left as it is, so what expansion knows of the table holds.
     if (const QString *known = macros.find(name); known && *known == value)
@@ -500,7 +546,7 @@ void IniParser::preprocessFile(const QString &path, IniFile &definition, QString
         return;
     const QStringList lines = file.lines; // the cache may grow while includes are read
     for (const QString &line : lines) {
-        const QStringView t = QStringView(line).trimmed();
+        const QStringView t = trimmedView(line);
         if (t.startsWith(u'#')) {
             if (t.startsWith(u"#include")) {
                 if (allLevelsActive(stack)) {

@@ -3,42 +3,51 @@
 #include "ini/IniScalarIndex.h"
 
 #include <QHash>
-#include <QSet>
+#include <QStringView>
 
 namespace vl::ini {
 namespace {
 
 // Title per field name: the label of the first dialog whose first item for
-// that name has a label. One walk over the dialogs instead of one per field.
-QHash<QString, QString> dialogTitles(const IniFile &definition)
+// that name has a label. One walk over the dialogs instead of one per field;
+// one table notes for each name the last dialog that named it, so that only
+// the first item of a dialog counts.
+struct NameInDialogs {
+    qsizetype lastDialog = -1;
+    const QString *title = nullptr; // in the definition
+};
+
+QHash<QStringView, NameInDialogs> dialogTitles(const IniFile &definition)
 {
-    QHash<QString, QString> titles;
-    QSet<QString> seenInDialog;
+    QHash<QStringView, NameInDialogs> names;
+    qsizetype dialogIndex = 0;
     for (const auto &[name, dialog] : definition.Dialogs) {
-        seenInDialog.clear();
         for (const IniDialogItem &item : dialog.Items) {
-            if (seenInDialog.contains(item.FieldName))
-                continue; // only the first item of a dialog counts
-            seenInDialog.insert(item.FieldName);
-            if (!item.Label.isEmpty() && !titles.contains(item.FieldName))
-                titles.insert(item.FieldName, item.Label);
+            NameInDialogs &entry = names[QStringView(item.FieldName)];
+            if (entry.lastDialog == dialogIndex)
+                continue;
+            entry.lastDialog = dialogIndex;
+            if (!item.Label.isEmpty() && !entry.title)
+                entry.title = &item.Label;
         }
+        ++dialogIndex;
     }
-    return titles;
+    return names;
 }
 
 } // namespace
 
 void buildScalarIndex(IniFile &definition)
 {
-    const QHash<QString, QString> titles = dialogTitles(definition);
+    const QHash<QStringView, NameInDialogs> titles = dialogTitles(definition);
     for (const auto &[number, page] : definition.Pages) {
         for (const IniField &field : page.Fields) {
             if (field.Type != IniFieldKind::Scalar || !field.Shape.empty() || definition.Scalars.contains(field.Name))
                 continue;
             IniScalar scalar;
             scalar.Name = field.Name;
-            scalar.Title = titles.value(field.Name, field.Name);
+            const auto title = titles.constFind(QStringView(field.Name));
+            scalar.Title = title != titles.cend() && title->title ? *title->title : field.Name;
             scalar.Page = page.PageNumber;
             scalar.Offset = field.Offset;
             scalar.DataType = field.DataType;

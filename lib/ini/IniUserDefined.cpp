@@ -40,33 +40,23 @@ void cutUserDefinedComment(QStringView &value, QString &tooltip)
 }
 
 // Fills the line from its text with macros expanded; false for a line
-// without "=". A value of one member is that member, cut out of the text in
-// place, so that a value of millions of characters is not copied again.
+// without "=". The line keeps the text, and its parts are views into it, so
+// that a value of millions of characters is not copied again.
 bool prepareLine(QString expanded, IniUserDefinedLine &line)
 {
+    line.text = std::move(expanded);
     QStringView key;
     QStringView value;
-    if (!splitKeyValue(expanded, &key, &value))
+    if (!splitKeyValue(line.text, &key, &value))
         return false;
     cutUserDefinedComment(value, line.tooltip);
-    line.key = key.toString();
-    const std::vector<QStringView> members = splitValueViews(value);
-    if (members.size() > 1 || value.isEmpty()) {
-        line.value = value.toString();
-        line.values = toStringList(members);
-        return true;
-    }
-    const qsizetype start = value.utf16() - reinterpret_cast<const char16_t *>(expanded.constData());
-    const qsizetype length = value.size();
-    expanded.truncate(start + length);
-    expanded.remove(0, start);
-    expanded.squeeze();
-    line.value = std::move(expanded);
-    line.values = QStringList{line.value};
+    line.key = key;
+    line.value = value;
+    line.values = splitValueViews(value);
     return true;
 }
 
-QString layoutType(const QString &written)
+QString layoutType(QStringView written)
 {
     for (const QStringView word : {u"yAxis", u"xAxis", u"border", u"card", u"indexCard"}) {
         if (written == word)
@@ -87,38 +77,40 @@ bool isAsciiIdentifier(QStringView text)
     });
 }
 
+using Values = std::vector<QStringView>;
+
 // A quoted label directly followed by an identifier ("Label"name) stands
 // for the two values label and name.
-void separateLabelAndName(QStringList &values)
+void separateLabelAndName(Values &values)
 {
-    const QString first = values.at(0).trimmed();
+    const QStringView first = values.at(0).trimmed();
     if (!first.startsWith(u'"'))
         return;
     const qsizetype closing = first.indexOf(u'"', 1);
     if (closing < 0)
         return;
-    const QString rest = first.mid(closing + 1).trimmed();
+    const QStringView rest = first.mid(closing + 1).trimmed();
     if (!isAsciiIdentifier(rest))
         return;
     values[0] = first.left(closing + 1);
-    values.insert(1, rest);
+    values.insert(values.begin() + 1, rest);
 }
 
 // A field name directly followed by its braced condition (name { cond },
 // the comma left out) stands for the two values name and condition.
-void separateNameAndCondition(QStringList &values)
+void separateNameAndCondition(Values &values)
 {
     if (values.size() < 2)
         return;
-    const QString second = values.at(1).trimmed();
+    const QStringView second = values.at(1).trimmed();
     const qsizetype brace = second.indexOf(u'{');
     if (brace <= 0 || !second.endsWith(u'}'))
         return;
-    const QString name = second.left(brace).trimmed();
+    const QStringView name = second.left(brace).trimmed();
     if (!isAsciiIdentifier(name))
         return;
     values[1] = name;
-    values.insert(2, second.mid(brace));
+    values.insert(values.begin() + 2, second.mid(brace));
 }
 
 // Value n brace-removed into target when it contains "{".
@@ -130,40 +122,40 @@ void takeCondition(const IniUserDefinedLine &line, qsizetype n, QString &target)
 
 void readField(IniDialogItem &item, const IniUserDefinedLine &line)
 {
-    QStringList values = line.values;
+    Values values = line.values;
     separateLabelAndName(values);
     separateNameAndCondition(values);
     if (values.size() == 1) {
-        const QString only = values.at(0).trimmed();
+        const QStringView only = values.at(0).trimmed();
         if (only.startsWith(u'"') && only.endsWith(u'"')) {
             item.Type = QStringLiteral("Label");
             item.Label = unquote(only);
         } else {
-            item.FieldName = only;
-            item.Label = only;
+            item.FieldName = only.toString();
+            item.Label = item.FieldName;
         }
     } else {
         item.Label = unquoteTrimmed(values.at(0));
         if (isBlankValue(values.at(1)))
             item.Type = QStringLiteral("Label");
         else
-            item.FieldName = values.at(1).trimmed();
+            item.FieldName = values.at(1).trimmed().toString();
     }
     takeItemConditions(item.Condition, item.VisibilityCondition, values);
 }
 
 void readPanel(IniDialogItem &item, const IniDialog &dialog, const IniUserDefinedLine &line)
 {
-    item.Action = line.at(1).trimmed();
+    item.Action = line.trimmedAt(1);
     if (!line.has(2))
         return;
     const bool border = dialog.LayoutType == QLatin1StringView("border");
-    const QString second = line.at(2).trimmed();
+    const QStringView second = line.at(2).trimmed();
     qsizetype conditions = 3;
     if (!border && second.startsWith(u'{')) {
         conditions = 2;
     } else {
-        item.LayoutPlacement = border && !isPlacement(second) ? QStringLiteral("Center") : second;
+        item.LayoutPlacement = border && !isPlacement(second) ? QStringLiteral("Center") : second.toString();
     }
     takeCondition(line, conditions, item.Condition);
     takeCondition(line, conditions + 1, item.VisibilityCondition);
@@ -172,9 +164,9 @@ void readPanel(IniDialogItem &item, const IniDialog &dialog, const IniUserDefine
 void readChannelSelector(IniDialogItem &item, const IniUserDefinedLine &line)
 {
     item.Label = unquoteTrimmed(line.at(1));
-    item.OffsetConstant = line.at(2).trimmed();
-    item.SizeConstant = line.at(3).trimmed();
-    item.CanIdConstant = line.at(4).trimmed();
+    item.OffsetConstant = line.trimmedAt(2);
+    item.SizeConstant = line.trimmedAt(3);
+    item.CanIdConstant = line.trimmedAt(4);
     takeCondition(line, 5, item.Condition);
     takeCondition(line, 6, item.VisibilityCondition);
     // Without its CAN-id constant the conditions stand one place earlier.
@@ -218,7 +210,7 @@ void IniParser::parseUserDefinedLine(IniFile &definition, QStringView trimmed)
         // expression, whatever its key.
         const QString expression = stripChars(value, u"{}").trimmed();
         if (!line.key.isEmpty() && !expression.isEmpty())
-            definition.ExpressionDefinitions.insertOrAssign(line.key, expression);
+            definition.ExpressionDefinitions.insertOrAssign(line.key.toString(), expression);
     } else if (keyIs(key, u"help")) {
         openHelpTopic(definition, line);
     } else if (keyIs(key, u"text") && pendingHelpTopic && !currentDialogName) {
@@ -238,7 +230,7 @@ void IniParser::parseUserDefinedLine(IniFile &definition, QStringView trimmed)
             parseDialogItem(definition, *dialog, line);
     } else if (keyIs(key, u"displayOnlyField")) {
         definition.DisplayOnlyFields.push_back(
-            {unquoteTrimmed(line.at(1)), line.at(2).trimmed(), removeBraces(line.at(3))});
+            {unquoteTrimmed(line.at(1)), line.trimmedAt(2), removeBraces(line.at(3))});
     } else if (keyIs(key, u"gauge")) {
         parseGaugeOutsideDialog(definition, line);
     }
@@ -251,7 +243,7 @@ void IniParser::openDialog(IniFile &definition, const IniUserDefinedLine &line)
     m_currentReadoutPanel.reset();
 
     IniDialog dialog;
-    dialog.Name = line.at(1).trimmed();
+    dialog.Name = line.trimmedAt(1);
     dialog.Label = unquoteTrimmed(line.at(2));
     dialog.LayoutType = layoutType(line.at(3).trimmed());
     dialog.Sequence = ++m_dialogCounter;
@@ -266,7 +258,7 @@ void IniParser::openDialog(IniFile &definition, const IniUserDefinedLine &line)
 // keyword adds nothing.
 void IniParser::parseDialogItem(IniFile &definition, IniDialog &dialog, const IniUserDefinedLine &line)
 {
-    const QString &key = line.key;
+    const QStringView key = line.key;
     IniDialogItem item;
     item.Tooltip = line.tooltip;
     if (keyIs(key, u"field")) {
@@ -275,28 +267,28 @@ void IniParser::parseDialogItem(IniFile &definition, IniDialog &dialog, const In
         item.Type = QStringLiteral("CommandButton");
         if (line.has(2)) {
             item.Label = unquoteTrimmed(line.at(1));
-            item.Action = line.at(2).trimmed();
+            item.Action = line.trimmedAt(2);
         }
     } else if (keyIs(key, u"panel")) {
         item.Type = QStringLiteral("Panel");
         readPanel(item, dialog, line);
     } else if (keyIs(key, u"radio")) {
         item.Type = QStringLiteral("Radio");
-        item.Orientation = line.at(1).trimmed().toLower();
+        item.Orientation = line.at(1).trimmed().toString().toLower();
         item.Label = unquoteTrimmed(line.at(2));
-        item.FieldName = line.at(3).trimmed();
+        item.FieldName = line.trimmedAt(3);
         takeCondition(line, 4, item.Condition);
         takeCondition(line, 5, item.VisibilityCondition);
     } else if (keyIs(key, u"slider")) {
         item.Type = QStringLiteral("Slider");
         item.Label = unquoteTrimmed(line.at(1));
-        item.FieldName = line.at(2).trimmed();
+        item.FieldName = line.trimmedAt(2);
         if (line.has(3))
-            item.Orientation = line.at(3).trimmed().toLower();
+            item.Orientation = line.at(3).trimmed().toString().toLower();
     } else if (keyIs(key, u"array1D")) {
         item.Type = QStringLiteral("Array1D");
         item.Label = unquoteTrimmed(line.at(2));
-        item.FieldName = line.at(3).trimmed();
+        item.FieldName = line.trimmedAt(3);
     } else if (keyIs(key, u"settingSelector")) {
         item.Type = QStringLiteral("SettingSelector");
         item.Label = unquoteTrimmed(line.at(1));
@@ -307,7 +299,7 @@ void IniParser::parseDialogItem(IniFile &definition, IniDialog &dialog, const In
     } else if (keyIs(key, u"runtimeValue")) {
         item.Type = QStringLiteral("RuntimeValue");
         item.Label = unquoteTrimmed(line.at(1));
-        item.FieldName = line.at(2).trimmed();
+        item.FieldName = line.trimmedAt(2);
         takeCondition(line, 3, item.Condition);
         takeCondition(line, 4, item.VisibilityCondition);
     } else if (keyIs(key, u"liveGraph")) {
@@ -318,22 +310,22 @@ void IniParser::parseDialogItem(IniFile &definition, IniDialog &dialog, const In
         return;
     } else if (keyIs(key, u"gauge")) {
         item.Type = QStringLiteral("Gauge");
-        item.Action = line.at(1).trimmed();
+        item.Action = line.trimmedAt(1);
         item.Tooltip.clear();
     } else if (keyIs(key, u"displayOnlyField")) {
         item.Type = QStringLiteral("DisplayOnlyField");
         item.Label = unquoteTrimmed(line.at(1));
-        item.FieldName = line.at(2).trimmed();
+        item.FieldName = line.trimmedAt(2);
         item.Condition = removeBraces(line.at(3));
         item.Tooltip.clear();
         definition.DisplayOnlyFields.push_back({item.Label, item.FieldName, item.Condition});
     } else if (keyIs(key, u"logFieldSelector")) {
         item.Type = QStringLiteral("LogFieldSelector");
-        item.SelectorName = line.at(1).trimmed();
+        item.SelectorName = line.trimmedAt(1);
         item.Label = unquoteTrimmed(line.at(2));
-        item.OffsetConstant = line.at(3).trimmed();
-        item.LenConstant = line.at(4).trimmed();
-        item.MaxBytesExpression = line.at(5).trimmed();
+        item.OffsetConstant = line.trimmedAt(3);
+        item.LenConstant = line.trimmedAt(4);
+        item.MaxBytesExpression = line.trimmedAt(5);
         if (isBraced(item.MaxBytesExpression))
             item.MaxBytesExpression = removeBraces(item.MaxBytesExpression);
     } else if (keyIs(key, u"channelSelector")) {
@@ -343,7 +335,7 @@ void IniParser::parseDialogItem(IniFile &definition, IniDialog &dialog, const In
         item.Type = keyIs(key, u"canDeviceSelector") ? QStringLiteral("CanDeviceSelector")
                                                   : QStringLiteral("CanClientIdSelector");
         item.Label = unquoteTrimmed(line.at(1));
-        item.DeviceCanIdConstant = line.at(2).trimmed();
+        item.DeviceCanIdConstant = line.trimmedAt(2);
         bracedValueAt(line.values, 2, &item.ConditionOverride);
         bracedValueAt(line.values, 3, &item.VisibilityConditionOverride);
     } else {
@@ -363,8 +355,8 @@ void IniParser::parseSettingOption(IniFile &definition, const IniUserDefinedLine
         return;
     IniDialogSettingOption option;
     option.Label = unquoteTrimmed(line.at(1));
-    for (qsizetype i = 1; i < line.values.size(); ++i) {
-        const QStringView pair = QStringView(line.values.at(i)).trimmed();
+    for (qsizetype i = 1; i < qsizetype(line.values.size()); ++i) {
+        const QStringView pair = line.values[size_t(i)].trimmed();
         const qsizetype equals = pair.indexOf(u'=');
         if (equals <= 0)
             continue;

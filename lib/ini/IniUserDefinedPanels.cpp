@@ -7,14 +7,14 @@
 namespace vl::ini {
 namespace {
 
-double doubleOrZero(const QString &text)
+double doubleOrZero(QStringView text)
 {
     double number = 0.0;
     parseDouble(text, &number);
     return number;
 }
 
-qint32 intOrZero(const QString &text)
+qint32 intOrZero(QStringView text)
 {
     qint32 number = 0;
     parseInt(text, &number);
@@ -26,7 +26,7 @@ template <typename Panel>
 Panel panelHeader(const IniUserDefinedLine &line, qint32 defaultColumns)
 {
     Panel panel;
-    panel.Name = line.at(1).trimmed();
+    panel.Name = line.trimmedAt(1);
     panel.Columns = defaultColumns;
     parseInt(line.at(2), &panel.Columns);
     if (line.at(3).contains(u'{'))
@@ -60,7 +60,7 @@ void IniParser::openReadoutPanel(IniFile &definition, const IniUserDefinedLine &
 void IniParser::parseReadout(IniFile &definition, const IniUserDefinedLine &line)
 {
     IniReadout readout;
-    readout.Channel = line.at(1).trimmed();
+    readout.Channel = line.trimmedAt(1);
     if (line.values.size() == 1) {
         readout.IsGaugeReference = true;
     } else {
@@ -113,7 +113,7 @@ void IniParser::openHelpTopic(IniFile &definition, const IniUserDefinedLine &lin
 {
     storePendingHelpTopic(definition);
     IniHelpTopic &topic = pendingHelpTopic.emplace();
-    topic.Name = line.at(1).trimmed();
+    topic.Name = line.trimmedAt(1);
     if (line.has(2))
         topic.Title = unquoteTrimmed(line.at(2));
 }
@@ -121,10 +121,10 @@ void IniParser::openHelpTopic(IniFile &definition, const IniUserDefinedLine &lin
 void IniParser::parseLiveGraph(IniFile &definition, IniDialog &dialog, const IniUserDefinedLine &line)
 {
     IniLiveGraph graph;
-    graph.Name = line.at(1).trimmed();
+    graph.Name = line.trimmedAt(1);
     graph.Title = unquoteTrimmed(line.at(2));
     if (line.has(3))
-        graph.Position = line.at(3).trimmed();
+        graph.Position = line.trimmedAt(3);
     m_currentLiveGraph = graph.Name;
 
     IniDialogItem item;
@@ -145,7 +145,7 @@ void IniParser::parseGraphLine(IniFile &definition, const IniUserDefinedLine &li
     if (!graph)
         return;
     IniGraphLine graphLine;
-    graphLine.Channel = line.at(1).trimmed();
+    graphLine.Channel = line.trimmedAt(1);
     if (line.has(2))
         graphLine.Label = unquoteTrimmed(line.at(2));
     double number = 0.0;
@@ -162,8 +162,8 @@ void IniParser::parseGraphLine(IniFile &definition, const IniUserDefinedLine &li
 void IniParser::parseGaugeOutsideDialog(IniFile &definition, const IniUserDefinedLine &line)
 {
     IniGauge gauge;
-    gauge.Name = line.at(1).trimmed();
-    gauge.Channel = line.at(2).trimmed();
+    gauge.Name = line.trimmedAt(1);
+    gauge.Channel = line.trimmedAt(2);
     gauge.Title = unquoteTrimmed(line.at(3));
     gauge.Units = unquoteTrimmed(line.at(4));
     gauge.Min = doubleOrZero(line.at(5));

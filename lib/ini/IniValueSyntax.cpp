@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -66,6 +67,7 @@ QStringView IniValueMembers::rest() const
 // and braces; each member starts outside all of them.
 QStringView IniValueMembers::next()
 {
+    m_repeatLength = 0;
     const char16_t *const data = m_text.utf16();
     const qsizetype length = m_text.size();
     const qsizetype start = m_start;
@@ -105,6 +107,7 @@ bool IniValueMembers::nextQuoted(QStringView *inner)
 {
     const char16_t *const data = m_text.utf16();
     const qsizetype length = m_text.size();
+    m_repeatLength = 0;
     qsizetype i = m_start;
     while (i < length && QChar::isSpace(data[i]))
         ++i;
@@ -120,9 +123,50 @@ bool IniValueMembers::nextQuoted(QStringView *inner)
     }
     if (i < length && data[i] != u',')
         return false;
+    const qsizetype start = m_start;
     m_start = i < length ? i + 1 : length + 1;
-    *inner = m_text.mid(open + 1, close - open - 1);
+    *inner = QStringView(data + open + 1, close - open - 1);
+    if (i < length)
+        m_repeatLength = m_start - start;
     return true;
+}
+
+// A member that repeats the quoted member before it character for
+// character, blanks and comma alike, reads as that member did, so a run of
+// them needs no scan. The text from the repeated member on is compared with
+// itself one member further on: where the two agree over n members, those
+// n members each repeat the one before. The stretch compared doubles while
+// it agrees; within the first stretch that does not, halving finds how many
+// of its members still agree.
+qsizetype IniValueMembers::skipRepeats()
+{
+    const qsizetype repeat = m_repeatLength;
+    if (repeat <= 0)
+        return 0;
+    const char16_t *const data = m_text.utf16();
+    const qsizetype length = m_text.size();
+    const auto agree = [&](qsizetype members) {
+        return std::memcmp(data + m_start - repeat, data + m_start, size_t(members * repeat) * sizeof(char16_t)) == 0;
+    };
+    qsizetype count = 0;
+    qsizetype members = 1;
+    while (members <= (length - m_start) / repeat && agree(members)) {
+        m_start += members * repeat;
+        count += members;
+        members *= 2;
+    }
+    // Fewer than members (or than fit in the text) agree from here on.
+    qsizetype low = 0;
+    qsizetype high = std::min(members - 1, (length - m_start) / repeat);
+    while (low < high) {
+        const qsizetype middle = low + (high - low + 1) / 2;
+        if (agree(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    m_start += low * repeat;
+    return count + low;
 }
 
 namespace {
@@ -195,8 +239,8 @@ bool splitKeyValue(QStringView line, QStringView *key, QStringView *value)
     const qsizetype equals = line.indexOf(u'=');
     if (equals < 0)
         return false;
-    *key = line.left(equals).trimmed();
-    *value = line.mid(equals + 1).trimmed();
+    *key = trimmedView(line.left(equals));
+    *value = trimmedView(line.mid(equals + 1));
     return true;
 }
 
@@ -243,7 +287,7 @@ QStringView cutComment(QStringView value)
 
 bool parseInt(QStringView text, qint32 *out)
 {
-    const QStringView trimmed = text.trimmed();
+    const QStringView trimmed = trimmedView(text);
     if (trimmed.isEmpty())
         return false;
     // Only ASCII signs and digits qualify, so the code units can be read
@@ -278,7 +322,7 @@ bool parseInt(QStringView text, qint32 *out)
 
 bool parseDouble(QStringView text, double *out)
 {
-    QStringView trimmed = text.trimmed();
+    QStringView trimmed = trimmedView(text);
     if (trimmed.endsWith(u'.'))
         trimmed.chop(1);
     if (trimmed.isEmpty())
@@ -387,17 +431,41 @@ bool isBlankValue(QStringView text)
     return isBraced(trimmed) && stripCharsView(trimmed, u"{} ").trimmed().isEmpty();
 }
 
-bool bracedValueAt(const QStringList &values, qsizetype index, QString *out)
+namespace {
+
+bool readBracedMember(QStringView member, QString *out)
 {
-    if (index < 0 || index >= values.size())
-        return false;
-    const QStringView member = QStringView(values.at(index)).trimmed();
+    member = member.trimmed();
     if (member.isEmpty() || !member.contains(u'{'))
         return false;
     const QString stripped = stripChars(member, u"{} ");
     if (out)
         *out = stripped;
     return !stripped.trimmed().isEmpty();
+}
+
+template <typename Values>
+void takeItemConditionsOf(QString &first, QString &second, const Values &values)
+{
+    QString text;
+    if (bracedValueAt(values, 2, &text))
+        first = text;
+    if (bracedValueAt(values, 3, &text))
+        second = text;
+    if (second.isEmpty() && bracedValueAt(values, 4, &text))
+        second = text;
+}
+
+} // namespace
+
+bool bracedValueAt(const QStringList &values, qsizetype index, QString *out)
+{
+    return index >= 0 && index < values.size() && readBracedMember(values.at(index), out);
+}
+
+bool bracedValueAt(const std::vector<QStringView> &values, qsizetype index, QString *out)
+{
+    return index >= 0 && index < qsizetype(values.size()) && readBracedMember(values[size_t(index)], out);
 }
 
 void takeBracedPair(QString &first, QString &second, const QStringList &values, qsizetype start)
@@ -414,13 +482,12 @@ void takeBracedPair(QString &first, QString &second, const QStringList &values, 
 
 void takeItemConditions(QString &first, QString &second, const QStringList &values)
 {
-    QString text;
-    if (bracedValueAt(values, 2, &text))
-        first = text;
-    if (bracedValueAt(values, 3, &text))
-        second = text;
-    if (second.isEmpty() && bracedValueAt(values, 4, &text))
-        second = text;
+    takeItemConditionsOf(first, second, values);
+}
+
+void takeItemConditions(QString &first, QString &second, const std::vector<QStringView> &values)
+{
+    takeItemConditionsOf(first, second, values);
 }
 
 namespace {

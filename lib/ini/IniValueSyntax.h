@@ -50,6 +50,12 @@ public:
     // read. Otherwise false, and nothing is read.
     bool nextQuoted(QStringView *inner);
 
+    // Right after nextQuoted() read a member that a comma ended: reads the
+    // members that follow as long as each repeats that member exactly (its
+    // blanks and comma too), so that each reads as the same quoted text, and
+    // returns how many it read. Otherwise reads nothing and returns 0.
+    qsizetype skipRepeats();
+
     // The text from the next member on; splitting it gives the members
     // left to read.
     QStringView rest() const;
@@ -57,10 +63,26 @@ public:
 private:
     QStringView m_text;
     qsizetype m_start = 0;
+    // The length, with its comma, of the quoted member that nextQuoted()
+    // read last, when a comma ended it and nothing was read since; else 0.
+    qsizetype m_repeatLength = 0;
 };
 
 // Each view as a text of its own.
 QStringList toStringList(const std::vector<QStringView> &views);
+
+// The text without blanks at either end, as QStringView::trimmed() gives
+// it; inline, for the many short texts of a parse.
+inline QStringView trimmedView(QStringView text)
+{
+    const char16_t *begin = text.utf16();
+    const char16_t *end = begin + text.size();
+    while (begin < end && QChar::isSpace(end[-1]))
+        --end;
+    while (begin < end && QChar::isSpace(*begin))
+        ++begin;
+    return QStringView(begin, end - begin);
+}
 
 // Removes every character of the set at both ends.
 QString stripChars(QStringView text, QStringView set);
@@ -135,12 +157,14 @@ QString braceContent(QStringView trimmedText);
 // Member i, when it contains "{", stripped of "{} " at both ends into out;
 // succeeds when that text is not blank.
 bool bracedValueAt(const QStringList &values, qsizetype index, QString *out);
+bool bracedValueAt(const std::vector<QStringView> &values, qsizetype index, QString *out);
 
 // The first two braced members from an index on, stripped of "{} ".
 void takeBracedPair(QString &first, QString &second, const QStringList &values, qsizetype start);
 
 // Braced members 2 and 3 (member 4 when 3 gave nothing) of a dialog item.
 void takeItemConditions(QString &first, QString &second, const QStringList &values);
+void takeItemConditions(QString &first, QString &second, const std::vector<QStringView> &values);
 
 // Replaces every whole-word occurrence of a word.
 QString replaceWord(const QString &text, const QString &word, const QString &replacement);

@@ -167,6 +167,18 @@ private slots:
         QTest::newRow("unclosed quote") << "bits, U08, 0, [0:3], \"A\", \"B" << QStringList{"0=A", "1=B"} << 0 << 3;
         QTest::newRow("blanks inside the quotes kept") << "bits, U08, 0, [0:3], \" A \", \"\"x\"\", \"q\""
                                                        << QStringList{"0= A ", "1=x", "2=q"} << 0 << 3;
+        QTest::newRow("a run of one label") << "bits, U08, 0, [0:7], \"A\", \"A\", \"A\", \"A\", \"B\", \"B\", \"A\""
+                                            << QStringList{"0=A", "1=A", "2=A", "3=A", "4=B", "5=B", "6=A"} << 0 << 7;
+        QTest::newRow("a run that ends the list") << "bits, U08, 0, [0:3], \"A\", \"A\", \"A\""
+                                                  << QStringList{"0=A", "1=A", "2=A"} << 0 << 3;
+        QTest::newRow("a run written with other blanks") << "bits, U08, 0, [0:3], \"A\", \"A\" ,\"A\",  \"A\""
+                                                         << QStringList{"0=A", "1=A", "2=A", "3=A"} << 0 << 3;
+        QTest::newRow("a run broken by text after a quote") << "bits, U08, 0, [0:3], \"A\", \"A\", \"A\" x, \"A\""
+                                                            << QStringList{"0=A", "1=A", "2=A\" x", "3=A"} << 0 << 3;
+        QTest::newRow("a run after an explicit entry") << "bits, U08, 0, [0:3], \"A\", 1 = \"Z\", \"B\", \"B\", \"B\""
+                                                       << QStringList{"0=A", "1=Z", "1=B", "2=B", "3=B"} << 0 << 3;
+        QTest::newRow("a run of empty labels") << "bits, U08, 0, [0:3], \"\", \"\", \"\", \"x\""
+                                               << QStringList{"0=", "1=", "2=", "3=x"} << 0 << 3;
     }
     void bitsLabels()
     {

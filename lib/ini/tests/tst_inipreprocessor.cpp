@@ -215,6 +215,34 @@ private slots:
         QCOMPARE(*parser.macros.find("c"), QString("3"));
     }
 
+    void defineForms_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("tabs around the sign") << "#define\tspan\t=\t5" << QStringList{"span"} << "5";
+        QTest::newRow("no sign") << "#define span  5" << QStringList{"span"} << "5";
+        QTest::newRow("second sign kept") << "#define span == 5" << QStringList{"span"} << "= 5";
+        QTest::newRow("name ends at a sign") << "#define span=a=b" << QStringList{"span"} << "a=b";
+        QTest::newRow("empty value") << "#define span =" << QStringList{"span"} << "";
+        QTest::newRow("no blank after the keyword") << "#definespan = 5" << QStringList{} << "";
+        QTest::newRow("a later keyword is read") << "#definex #define span = 5" << QStringList{"span"} << "5";
+        QTest::newRow("non-ASCII name") << "#define \u00e9t\u00e9 = 1" << QStringList{"\u00e9t\u00e9"} << "1";
+        QTest::newRow("non-ASCII value") << "#define span = \"\u00b0C\"" << QStringList{"span"} << "\"\u00b0C\"";
+    }
+
+    void defineForms()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, names);
+        QFETCH(QString, value);
+        IniParser parser;
+        parser.defineMacro(line);
+        QCOMPARE(parser.macros.keys(), names);
+        if (!names.isEmpty())
+            QCOMPARE(*parser.macros.find(names.first()), value);
+    }
+
     void defineValueComments_data()
     {
         QTest::addColumn<QString>("line");
