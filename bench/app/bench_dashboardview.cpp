@@ -1,8 +1,11 @@
 // The dashboard view offscreen at 1280 x 800 over a project on the "Mock"
 // protocol:
-//   - one live-data tick on the default dashboard plus 30 gauges (GUI-thread
-//     time of the tick's handlers, then of the frame it asks for; goal of the
-//     two < 6 ms), and the frames per second with live data stopped (< 10);
+//   - one live-data tick on the default dashboard plus 30 gauges: the wall
+//     time of the tick's handlers, then of the handlers and the frame they
+//     ask for, and the GUI thread's own time for the two (goal < 6 ms); the
+//     wall time holds the platform's wait before it starts a frame, 5 ms
+//     unless QT_QPA_UPDATE_IDLE_TIME says otherwise, in which the GUI thread
+//     does nothing; and the frames per second with live data stopped (< 10);
 //   - a stored move of one widget on a page of 60 until its frame, with the
 //     number of widget items it re-created (goal 0);
 //   - switching to a page of 60 widgets until it is drawn (< 150 ms);
@@ -122,7 +125,9 @@ double threadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// Arg 0: the tick's own handlers; arg 1: the tick and its frame.
+// Arg 0: the tick's own handlers; arg 1: the tick and its frame. The
+// iteration time is the wall time; gui_thread_ms the GUI thread's CPU time
+// over the same span.
 void BM_LiveTick30Gauges(benchmark::State &state)
 {
     Scene scene;
@@ -138,6 +143,7 @@ void BM_LiveTick30Gauges(benchmark::State &state)
         return;
     }
     int sample = 0;
+    double guiSeconds = 0;
     for (auto _ : state) {
         // New values on every tick, as a running engine sends them.
         const double rpm = 900.0 + 40.0 * (++sample % 50);
@@ -148,11 +154,14 @@ void BM_LiveTick30Gauges(benchmark::State &state)
         }, Qt::BlockingQueuedConnection);
         QElapsedTimer timer;
         timer.start();
+        const double guiStart = threadCpuSeconds();
         emit scene.services.app.liveDataChanged();
         if (state.range(0) == 1)
             bench::waitForUpdatedFrame(&scene.window);
+        guiSeconds += threadCpuSeconds() - guiStart;
         state.SetIterationTime(seconds(timer));
     }
+    state.counters["gui_thread_ms"] = benchmark::Counter(1000.0 * guiSeconds, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LiveTick30Gauges)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
