@@ -13,6 +13,10 @@ Rectangle {
 
     required property int graphIndex
     property var traces: []
+    // The window the traces were last reloaded for, which the time labels
+    // name; until the first reload, the window itself.
+    property real shownStart: datalog.viewStart
+    property real shownEnd: datalog.viewEnd
     readonly property real plotLeft: Logic.plotLeft
     readonly property var datalog: App.datalog
 
@@ -23,12 +27,23 @@ Rectangle {
     radius: Theme.radius
     clip: true
 
+    // A label of the plot, placed by its baseline.
+    component PlotLabel: Text {
+        property real baselineY: 0
+        readonly property real textWidth: labelMetrics.advanceWidth(text)
+        y: baselineY - baselineOffset
+        textFormat: Text.PlainText
+        font: labelMetrics.font
+    }
+
     function number(value, digits) {
         return Logic.number(value, digits)
     }
     function reload() {
         traces = traceLayer.reload(Logic.reloadPixels(plot.width))
-        repaint()
+        shownStart = datalog.viewStart
+        shownEnd = datalog.viewEnd
+        overlay.requestPaint()
     }
     function repaint() {
         plot.requestPaint()
@@ -111,18 +126,35 @@ Rectangle {
             font.pixelSize: 11
         }
 
+        // The plot's background and time grid, painted again only when its
+        // size or the theme changes; the labels over it are texts, so that a
+        // zoom or pan step neither repaints nor re-rasterises them.
         Canvas {
             id: plot
 
-            // Where the last paint put the axis limits of the traces.
-            property var axisLabelBoxes: []
+            readonly property var area: Logic.plotRect(width, height)
+            // Where the axis limits of the traces stand.
+            readonly property var axisLabelBoxes: {
+                const boxes = []
+                const k = graph.traces.length
+                for (let a = 0; a < k; ++a) {
+                    const t = graph.traces[a]
+                    const ax = area.left + a * (area.right - area.left) / Math.max(1, k)
+                    boxes.push(Logic.labelBox(ax, 12, labelMetrics.advanceWidth(Logic.number(t.max, t.digits))),
+                               Logic.labelBox(ax, area.bottom + 13, labelMetrics.advanceWidth(Logic.number(t.min, t.digits))))
+                }
+                return boxes
+            }
 
             objectName: "datalogPlot:" + graph.graphIndex
             width: parent.width
             height: Math.max(70, parent.height - legend.height - parent.spacing)
             antialiasing: true
 
-            onWidthChanged: reloadTimer.restart()
+            onWidthChanged: {
+                reloadTimer.restart()
+                requestPaint()
+            }
             onHeightChanged: graph.repaint()
 
             onPaint: paintPlot(getContext("2d"))
@@ -135,42 +167,50 @@ Rectangle {
             }
 
             function paintPlot(ctx) {
-                const d = graph.datalog
-                const r = Logic.plotRect(width, height)
-                const vs = d.viewStart
-                const ve = d.viewEnd
+                const r = area
                 ctx.reset()
                 ctx.fillStyle = Theme.appBackground
                 ctx.fillRect(0, 0, width, height)
-                ctx.font = Qt.platform.os === "windows" ? "11px \"Segoe UI\"" : "11px sans-serif"
                 ctx.lineWidth = 1
-
+                ctx.strokeStyle = Theme.border
                 for (let n = 0; n <= 4; ++n) {
-                    ctx.strokeStyle = Theme.border
                     const gy = r.top + (r.bottom - r.top) * n / 4
                     const gx = r.left + (r.right - r.left) * n / 4
                     line(ctx, r.left, gy, r.right, gy)
                     line(ctx, gx, r.top, gx, r.bottom)
-                    ctx.fillStyle = Theme.textSecondary
-                    ctx.textAlign = Logic.timeLabelAlign(n)
-                    ctx.fillText(Logic.timeLabel(vs, ve, n), gx, height - 5)
                 }
+            }
 
-                const k = graph.traces.length
-                ctx.textAlign = "left"
-                const boxes = []
-                for (let a = 0; a < k; ++a) {
-                    const t = graph.traces[a]
-                    const ax = r.left + a * (r.right - r.left) / Math.max(1, k)
-                    const maxText = Logic.number(t.max, t.digits)
-                    const minText = Logic.number(t.min, t.digits)
-                    ctx.fillStyle = t.color
-                    ctx.fillText(maxText, ax, 12)
-                    ctx.fillText(minText, ax, r.bottom + 13)
-                    boxes.push(Logic.labelBox(ax, 12, labelMetrics.advanceWidth(maxText)),
-                               Logic.labelBox(ax, r.bottom + 13, labelMetrics.advanceWidth(minText)))
+            // The times under the grid: the first starts at its line, the
+            // last ends at it, the others are centred on theirs.
+            Repeater {
+                model: 5
+
+                PlotLabel {
+                    required property int index
+                    readonly property real lineX: plot.area.left + (plot.area.right - plot.area.left) * index / 4
+                    text: Logic.timeLabel(graph.shownStart, graph.shownEnd, index)
+                    color: Theme.textSecondary
+                    x: Logic.timeLabelAlign(index) === "left" ? lineX
+                     : Logic.timeLabelAlign(index) === "right" ? lineX - textWidth : lineX - textWidth / 2
+                    baselineY: plot.height - 5
                 }
-                axisLabelBoxes = boxes
+            }
+            // Each trace's limits in its colour: the top above the plot, the
+            // bottom below it.
+            Repeater {
+                model: 2 * graph.traces.length
+
+                PlotLabel {
+                    required property int index
+                    readonly property var box: plot.axisLabelBoxes[index]
+                    readonly property var trace: graph.traces[Math.floor(index / 2)]
+                    visible: box !== undefined && trace !== undefined
+                    text: trace ? Logic.number(index % 2 === 0 ? trace.max : trace.min, trace.digits) : ""
+                    color: trace ? trace.color : Theme.textSecondary
+                    x: box ? box.x : 0
+                    baselineY: box ? box.baseline : 0
+                }
             }
 
             // The traces with their value grids, painted natively over the
