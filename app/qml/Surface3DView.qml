@@ -73,8 +73,8 @@ Rectangle {
         crosshair.update()
     }
     function refreshTrail() {
+        // The crosshair repaints itself when its trail changes.
         crosshair.trail = traceVisible && editor && typeof editor.traceTrail === "function" ? editor.traceTrail() : []
-        crosshair.update()
     }
 
     Timer {

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QQuickWindow>
 #include <QTest>
 
 #include <algorithm>
@@ -32,6 +33,29 @@ QVariantMap rampRecord()
             {"y", QVariantList{10, 20}}, {"zDigits", 1}, {"legend", QVariantList{"#000000", "#808080", "#FFFFFF"}},
             {"selected", QVariantList{1}}, {"cursor", 4}, {"edited", QVariantList{2}}};
 }
+
+// A 4 x 4 table whose z range stays 0 to 100 whatever one cell holds.
+QVariantMap squareRecord(int editedCell, double value)
+{
+    QVariantList z;
+    for (int i = 0; i < 16; ++i)
+        z << (i == editedCell ? value : 10.0 + i);
+    return {{"rows", 4}, {"cols", 4}, {"z", z}, {"zMin", 0}, {"zMax", 100},
+            {"x", QVariantList{500, 1000, 1500, 2000}}, {"y", QVariantList{10, 20, 30, 40}}, {"zDigits", 1},
+            {"legend", QVariantList{"#000000", "#FFFFFF"}}};
+}
+
+// A crosshair that counts its paints.
+class CountingCrosshair : public SurfaceCrosshair
+{
+public:
+    void paint(QPainter *painter) override
+    {
+        ++paints;
+        SurfaceCrosshair::paint(painter);
+    }
+    int paints = 0;
+};
 
 // Pixels of an image that differ from its first pixel.
 int changedPixels(const QImage &image)
@@ -268,6 +292,35 @@ private slots:
             crosshair.paint(&painter);
         }
         QVERIFY(changedPixels(image) > 100);
+    }
+
+    // An edit repaints the crosshair only when it moves one of the lines
+    // through the live point; an edit elsewhere leaves the crosshair be.
+    void crosshairRepaintsOnlyWhenItsLinesMove()
+    {
+        QQuickWindow window;
+        window.resize(400, 300);
+        SurfacePlot plot(window.contentItem());
+        plot.setSize({400, 300});
+        plot.setSurface(squareRecord(-1, 0));
+        CountingCrosshair crosshair;
+        crosshair.setParentItem(window.contentItem());
+        crosshair.setSize({400, 300});
+        crosshair.setPlot(&plot);
+        crosshair.setTraceRow(0.5); // between rows 0 and 1
+        crosshair.setTraceCol(0.5); // between columns 0 and 1
+        crosshair.setTraceVisible(true);
+        window.show();
+        QTRY_VERIFY(crosshair.paints > 0);
+        QTest::qWait(50);
+        const int painted = crosshair.paints;
+
+        plot.setSurface(squareRecord(15, 60)); // row 3, column 3: on neither line
+        QTest::qWait(100);
+        QCOMPARE(crosshair.paints, painted);
+
+        plot.setSurface(squareRecord(2, 60)); // row 0, column 2: under the line along row 0.5
+        QTRY_COMPARE(crosshair.paints, painted + 1);
     }
 
     // A 16 x 16 table at the opening camera: values on all three axes and

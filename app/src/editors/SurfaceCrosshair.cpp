@@ -20,7 +20,7 @@ void SurfaceCrosshair::setPlot(SurfacePlot *plot)
         disconnect(m_plot, nullptr, this, nullptr);
     m_plot = plot;
     if (m_plot) {
-        connect(m_plot, &SurfacePlot::surfaceChanged, this, [this] { update(); });
+        connect(m_plot, &SurfacePlot::surfaceChanged, this, &SurfaceCrosshair::surfaceChanged);
         connect(m_plot, &SurfacePlot::projectionChanged, this, [this] { update(); });
     }
     emit plotChanged();
@@ -65,11 +65,22 @@ void SurfaceCrosshair::changed()
     update();
 }
 
-void SurfaceCrosshair::paint(QPainter *painter)
+// An edit elsewhere in the table leaves the lines through the live point
+// where they are: the crosshair is painted again only when they move.
+void SurfaceCrosshair::surfaceChanged()
 {
-    if (!m_traceVisible || !m_plot || !m_plot->valid())
+    Shape now = shape();
+    if (now == m_painted)
         return;
-    painter->setRenderHint(QPainter::Antialiasing, true);
+    m_painted = std::move(now);
+    update();
+}
+
+SurfaceCrosshair::Shape SurfaceCrosshair::shape() const
+{
+    Shape shape;
+    if (!m_traceVisible || !m_plot || !m_plot->valid())
+        return shape;
     const SurfaceGrid &grid = m_plot->grid();
     const SurfaceProjection &projection = m_plot->projection();
     const double lastRow = grid.rows - 1;
@@ -77,36 +88,50 @@ void SurfaceCrosshair::paint(QPainter *painter)
     auto at = [&](double row, double col) {
         return projection.project(grid, row, col, grid.interpolated(row, col)).point();
     };
+    for (qsizetype i = 0; i < m_trail.size(); ++i) {
+        const QVariantMap point = m_trail[i].toMap();
+        shape.trail.append({at(std::min(lastRow, point.value(QStringLiteral("row")).toDouble() - 1),
+                               std::min(lastCol, point.value(QStringLiteral("col")).toDouble() - 1)),
+                            point.value(QStringLiteral("age")).toDouble()});
+    }
+    // Points every quarter grid step along one line, and its end.
+    auto samples = [&](double last, auto point) {
+        QList<QPointF> line{point(0.0)};
+        for (double s = 0.25; s < last; s += 0.25)
+            line.append(point(s));
+        line.append(point(last));
+        return line;
+    };
+    shape.alongRows = samples(lastRow, [&](double r) { return at(r, m_traceCol); });
+    shape.alongCols = samples(lastCol, [&](double c) { return at(m_traceRow, c); });
+    return shape;
+}
+
+void SurfaceCrosshair::paint(QPainter *painter)
+{
+    m_painted = shape();
+    if (m_painted.alongRows.isEmpty())
+        return;
+    painter->setRenderHint(QPainter::Antialiasing, true);
 
     QPen trailPen(QColor(0xFF, 0xD6, 0x0A), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    for (qsizetype i = 1; i < m_trail.size(); ++i) {
-        const QVariantMap a = m_trail[i - 1].toMap();
-        const QVariantMap b = m_trail[i].toMap();
-        const QPointF pa = at(std::min(lastRow, a.value(QStringLiteral("row")).toDouble() - 1),
-                              std::min(lastCol, a.value(QStringLiteral("col")).toDouble() - 1));
-        const QPointF pb = at(std::min(lastRow, b.value(QStringLiteral("row")).toDouble() - 1),
-                              std::min(lastCol, b.value(QStringLiteral("col")).toDouble() - 1));
-        painter->setOpacity(std::max(0.0, 1 - b.value(QStringLiteral("age")).toDouble()) * 0.9);
+    for (qsizetype i = 1; i < m_painted.trail.size(); ++i) {
+        painter->setOpacity(std::max(0.0, 1 - m_painted.trail[i].age) * 0.9);
         painter->setPen(trailPen);
-        painter->drawLine(pa, pb);
+        painter->drawLine(m_painted.trail[i - 1].point, m_painted.trail[i].point);
     }
 
     // A line in two passes: a pale wide halo, then the line in its colour.
-    auto line = [&](const QPainterPath &path, const QColor &color) {
+    auto line = [&](const QList<QPointF> &points, const QColor &color) {
+        QPainterPath path(points.first());
+        for (qsizetype i = 1; i < points.size(); ++i)
+            path.lineTo(points[i]);
         painter->setOpacity(0.35);
         painter->strokePath(path, QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter->setOpacity(1);
         painter->strokePath(path, QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     };
-    // Points every quarter grid step along one line, and its end.
-    auto samples = [&](double last, auto point) {
-        QPainterPath path(point(0.0));
-        for (double s = 0.25; s < last; s += 0.25)
-            path.lineTo(point(s));
-        path.lineTo(point(last));
-        return path;
-    };
-    line(samples(lastRow, [&](double r) { return at(r, m_traceCol); }), QColor(0x3F, 0xD3, 0xE6));
-    line(samples(lastCol, [&](double c) { return at(m_traceRow, c); }), QColor(0xE5, 0x7B, 0xD0));
+    line(m_painted.alongRows, QColor(0x3F, 0xD3, 0xE6));
+    line(m_painted.alongCols, QColor(0xE5, 0x7B, 0xD0));
     painter->setOpacity(1);
 }

@@ -7,6 +7,8 @@
 
 #include "editors/SurfacePlot.h"
 
+#include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QVariantList>
@@ -43,11 +45,28 @@ signals:
     void traceChanged();
 
 private:
+    // Where the lines and the trail fall on the screen.
+    struct TrailPoint {
+        QPointF point;
+        double age = 0;
+        bool operator==(const TrailPoint &) const = default;
+    };
+    struct Shape {
+        QList<TrailPoint> trail;
+        QList<QPointF> alongRows; // the line along the live column
+        QList<QPointF> alongCols; // the line along the live row
+        bool operator==(const Shape &) const = default;
+    };
+
     void changed();
+    void surfaceChanged();
+    Shape shape() const;
 
     QPointer<SurfacePlot> m_plot;
     bool m_traceVisible = false;
     double m_traceRow = 0;
     double m_traceCol = 0;
     QVariantList m_trail;
+    // What the last paint drew.
+    Shape m_painted;
 };
