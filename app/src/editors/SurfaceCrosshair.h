@@ -67,6 +67,6 @@ private:
     double m_traceRow = 0;
     double m_traceCol = 0;
     QVariantList m_trail;
-    // What the last paint drew.
+    // What the last paint drew, or the paint already asked for will draw.
     Shape m_painted;
 };
