@@ -14,7 +14,8 @@
 //
 // "peak_heap_kib" is the most heap memory in use during one parse above the
 // level before it: the parse's working memory and the finished definition.
-// The program counts it by wrapping the C allocator. "max_rss_kib" is the
+// The program counts it by wrapping the C allocator, during one parse of
+// its own before the timed ones. "max_rss_kib" is the
 // resident peak of the whole benchmark process. "free_ms" is the CPU time
 // that freeing the finished definition takes, outside the time per parse.
 // "page_faults" counts the minor page faults of one parse: memory the parse
@@ -48,10 +49,13 @@ namespace {
 
 std::atomic<long long> g_heapInUse{0};
 std::atomic<long long> g_heapPeak{0};
+// Set only while the one parse that measures the peak runs: counting costs
+// the timed parses a twentieth of their time.
+std::atomic<bool> g_counting{false};
 
 void *counted(void *pointer)
 {
-    if (pointer) {
+    if (pointer && g_counting.load(std::memory_order_relaxed)) {
         const long long now = g_heapInUse += (long long)malloc_usable_size(pointer);
         long long peak = g_heapPeak.load();
         while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
@@ -62,7 +66,7 @@ void *counted(void *pointer)
 
 void uncount(void *pointer)
 {
-    if (pointer)
+    if (pointer && g_counting.load(std::memory_order_relaxed))
         g_heapInUse -= (long long)malloc_usable_size(pointer);
 }
 
@@ -115,14 +119,16 @@ QString definitionPath()
 
 long long peakParseBytes(const QString &path)
 {
-    const long long before = g_heapInUse.load();
-    g_heapPeak = before;
+    g_heapInUse = 0;
+    g_heapPeak = 0;
+    g_counting = true;
     {
         vl::ini::IniParser parser;
         const vl::ini::IniFile definition = parser.parse(path);
         benchmark::DoNotOptimize(definition.Pages.size());
     }
-    return g_heapPeak.load() - before;
+    g_counting = false;
+    return g_heapPeak.load();
 }
 
 double processCpuMs()

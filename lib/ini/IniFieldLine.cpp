@@ -55,8 +55,7 @@ IniOptionList readBitsLabelsUncached(QStringView text)
     IniOptionListBuilder labels;
     // Every member but the last ends at a comma; room for more than the
     // values of 16 bits is made only as labels come.
-    const char16_t *const data = text.utf16();
-    const qsizetype commas = qsizetype(std::count(data, data + text.size(), u','));
+    const qsizetype commas = countOf(text, u',');
     labels.reserve(std::min<qsizetype>(commas + 1, kMostReservedLabels));
     qint32 counter = 0;
     while (!members.atEnd()) {

@@ -6,6 +6,7 @@
 
 #include "base/NumberText.h"
 
+#include <bitset>
 #include <cmath>
 #include <limits>
 
@@ -55,11 +56,28 @@ double IniParser::foldNumber(const IniFile &definition, const QString &input) co
         if (name.size() <= text.size())
             text = replaceWord(text, name, value);
     }
+    // A name whose first character the text lacks cannot stand in it: the
+    // ASCII characters of the text pass most names over without a search.
+    const auto asciiOf = [](const QString &of) {
+        std::bitset<128> present;
+        for (const QChar c : of) {
+            if (c.unicode() < 128)
+                present.set(c.unicode());
+        }
+        return present;
+    };
+    std::bitset<128> present = asciiOf(text);
+    const auto mayHold = [&present](const QString &name) {
+        const char16_t first = name.front().unicode();
+        return first >= 128 || present.test(first);
+    };
     for (const auto &[pageNumber, page] : definition.Pages) {
         for (const IniField &field : page.Fields) {
-            if (field.Type == IniFieldKind::Scalar && field.Max > 0 && field.Name.size() <= text.size()
-                && text.contains(field.Name))
+            if (field.Type == IniFieldKind::Scalar && field.Max > 0 && !field.Name.isEmpty()
+                && field.Name.size() <= text.size() && mayHold(field.Name) && text.contains(field.Name)) {
                 text = replaceWord(text, field.Name, QString::fromLatin1(json::formatNumber(field.Max)));
+                present = asciiOf(text);
+            }
         }
     }
     text.remove(u' ');

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -32,6 +33,15 @@ bool hasGroupingCharacter(QStringView text)
     return false;
 }
 
+// The characters that group or separate members.
+constexpr char16_t kGroupingTableSize = 128;
+constexpr std::array<bool, kGroupingTableSize> kGroupingTable = [] {
+    std::array<bool, kGroupingTableSize> table{};
+    for (const char c : {'"', '(', ')', '[', ']', '{', '}', ','})
+        table[size_t(c)] = true;
+    return table;
+}();
+
 // Without quotes and brackets every comma separates; QStringView's own
 // search finds them, which keeps values of millions of characters quick.
 // Room made at once for the members of a list: most lines have a few, and
@@ -52,6 +62,26 @@ std::vector<QStringView> splitAtEveryComma(QStringView text)
 }
 
 } // namespace
+
+// Counted in blocks whose count fits 16 bits, so that the compiler keeps
+// eight counts in one vector register instead of widening each to 64 bits:
+// the labels of a generated list run to hundreds of thousands of
+// characters.
+qsizetype countOf(QStringView text, char16_t unit)
+{
+    constexpr qsizetype kBlock = 0xFFFF;
+    const char16_t *const data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype total = 0;
+    for (qsizetype start = 0; start < size; start += kBlock) {
+        const qsizetype end = std::min(size, start + kBlock);
+        quint16 found = 0;
+        for (qsizetype i = start; i < end; ++i)
+            found += quint16(data[i] == unit);
+        total += found;
+    }
+    return total;
+}
 
 IniValueMembers::IniValueMembers(QStringView text)
     : m_text(text)
@@ -75,6 +105,10 @@ QStringView IniValueMembers::next()
     int brackets = 0;
     int braces = 0;
     for (qsizetype i = start; i < length; ++i) {
+        // Letters, digits and blanks, nearly every character, are passed
+        // over without a jump through the cases below.
+        if (data[i] >= kGroupingTableSize || !kGroupingTable[data[i]])
+            continue;
         switch (data[i]) {
         case u'"': {
             // Inside quotes only the closing quote counts.

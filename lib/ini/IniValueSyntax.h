@@ -71,6 +71,9 @@ private:
 // Each view as a text of its own.
 QStringList toStringList(const std::vector<QStringView> &views);
 
+// How many times the code unit stands in the text.
+qsizetype countOf(QStringView text, char16_t unit);
+
 // The text without blanks at either end, as QStringView::trimmed() gives
 // it; inline, for the many short texts of a parse.
 inline QStringView trimmedView(QStringView text)
@@ -99,10 +102,25 @@ inline QString removeBraces(QStringView text) { return stripChars(text.trimmed()
 
 // Equal but for letter case, as QStringView::compare without case finds
 // it. That compare folds code unit by code unit, so texts of different
-// lengths never match and are not looked at.
+// lengths never match and are not looked at. ASCII, which keys nearly
+// always are, folds only A-Z, so it is compared here directly; the first
+// other code unit that differs leaves the whole text to that compare.
 inline bool equalsIgnoringCase(QStringView text, QStringView word)
 {
-    return text.size() == word.size() && text.compare(word, Qt::CaseInsensitive) == 0;
+    if (text.size() != word.size())
+        return false;
+    const char16_t *const a = text.utf16();
+    const char16_t *const b = word.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (a[i] == b[i])
+            continue;
+        if ((a[i] | b[i]) >= 0x80)
+            return text.compare(word, Qt::CaseInsensitive) == 0;
+        const char16_t lower = a[i] | 0x20;
+        if (lower != (b[i] | 0x20) || lower < u'a' || lower > u'z')
+            return false;
+    }
+    return true;
 }
 
 // Whether a key is the given word: definition keys and keywords compare

@@ -193,6 +193,47 @@ private slots:
         QCOMPARE(second, QString("three"));
     }
 
+    // Keys compare without case exactly as Qt's own compare without case
+    // does, Unicode folding included.
+    void equalsIgnoringCase_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("same") << "dialog" << "dialog";
+        QTest::newRow("upper") << "DIALOG" << "dialog";
+        QTest::newRow("mixed") << "topicHelp" << "TOPICHELP";
+        QTest::newRow("other letter") << "dialoh" << "dialog";
+        QTest::newRow("longer") << "dialogs" << "dialog";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("at and backtick") << "@" << "`";
+        QTest::newRow("bracket and brace") << "[x]" << "{x}";
+        QTest::newRow("digit and symbol") << "1" << "\x11";
+        QTest::newRow("kelvin sign") << QString(QChar(0x212A)) << "k";
+        QTest::newRow("long s") << QStringLiteral("\u017Fet") << "SET";
+        QTest::newRow("accented") << QStringLiteral("\u00C9t\u00E9") << QStringLiteral("\u00E9T\u00C9");
+        QTest::newRow("accented other") << QStringLiteral("\u00C9te") << QStringLiteral("\u00E9t\u00E9");
+    }
+    void equalsIgnoringCase()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, word);
+        const bool qt = text.size() == word.size() && text.compare(word, Qt::CaseInsensitive) == 0;
+        QCOMPARE(vl::ini::equalsIgnoringCase(text, word), qt);
+        QCOMPARE(vl::ini::equalsIgnoringCase(word, text), qt);
+    }
+
+    // Counted in blocks: a count across the edge of one is still whole.
+    void countOf()
+    {
+        QString text(200000, u'a');
+        for (qsizetype i = 0; i < text.size(); i += 7)
+            text[i] = u',';
+        const qsizetype expected = std::count(text.cbegin(), text.cend(), QChar(u','));
+        QCOMPARE(vl::ini::countOf(text, u','), expected);
+        QCOMPARE(vl::ini::countOf(QString(70000, u','), u','), qsizetype(70000));
+        QCOMPARE(vl::ini::countOf(QString(), u','), qsizetype(0));
+    }
+
     void replaceWord()
     {
         QCOMPARE(vl::ini::replaceWord("rpm + rpmMax + (rpm)", "rpm", "3000"), QString("3000 + rpmMax + (3000)"));
