@@ -42,12 +42,13 @@ void cutUserDefinedComment(QStringView &value, QString &tooltip)
 // Fills the line from its text with macros expanded; false for a line
 // without "=". The line keeps the text, and its parts are views into it, so
 // that a value of millions of characters is not copied again.
-bool prepareLine(QString expanded, IniUserDefinedLine &line)
+// Reads the line from source, a view of the line as given or of its text
+// once expanded, which must outlive the line.
+bool prepareLine(QStringView source, IniUserDefinedLine &line)
 {
-    line.text = std::move(expanded);
     QStringView key;
     QStringView value;
-    if (!splitKeyValue(line.text, &key, &value))
+    if (!splitKeyValue(source, &key, &value))
         return false;
     cutUserDefinedComment(value, line.tooltip);
     line.key = key;
@@ -189,7 +190,14 @@ IniDialog *IniParser::currentDialog(IniFile &definition) const
 void IniParser::parseUserDefinedLine(IniFile &definition, QStringView trimmed)
 {
     IniUserDefinedLine line;
-    if (!prepareLine(expandMacros(trimmed.toString()), line))
+    // Only a line that names a macro needs a text of its own: the others
+    // are read where they stand.
+    QStringView source = trimmed;
+    if (!macros.isEmpty() && trimmed.contains(u'$')) {
+        line.text = expandMacros(trimmed.toString());
+        source = line.text;
+    }
+    if (!prepareLine(source, line))
         return;
     const QStringView key = line.key;
     const QStringView value = line.value;

@@ -14,7 +14,7 @@
 namespace vl::ini {
 
 struct IniUserDefinedLine {
-    QString text;      // the line with its macros expanded
+    QString text;      // the line with its macros expanded, when it names any
     QStringView key;   // trimmed
     QStringView value; // the comment removed, trimmed
     std::vector<QStringView> values; // the value split at top-level commas; at least one
