@@ -108,14 +108,18 @@ void IniParser::parseGaugeLine(IniFile &definition, const QString &key, const QS
         currentGaugeCategory = unquoteTrimmed(value);
         return;
     }
-    const QStringList values = splitValues(value);
-    if (values.size() < 3)
+    // Views into the value: each member becomes a text of its own only
+    // once trimmed.
+    const std::vector<QStringView> values = splitValueViews(value);
+    const qsizetype count = qsizetype(values.size());
+    const auto trimmedAt = [&values](qsizetype i) { return trimmedView(values[size_t(i)]).toString(); };
+    if (count < 3)
         return;
     IniGauge gauge;
     gauge.Name = key;
-    gauge.Channel = values.at(0).trimmed();
-    gauge.Title = unquoteTrimmed(values.at(1));
-    gauge.Units = unquoteTrimmed(values.at(2));
+    gauge.Channel = trimmedAt(0);
+    gauge.Title = unquoteTrimmed(values[1]);
+    gauge.Units = unquoteTrimmed(values[2]);
     gauge.Category = currentGaugeCategory;
 
     struct Limit {
@@ -130,20 +134,20 @@ void IniParser::parseGaugeLine(IniFile &definition, const QString &key, const QS
         {&gauge.HighWarning, &gauge.HighWarningExpression},
         {&gauge.HighDanger, &gauge.HighDangerExpression},
     };
-    for (qsizetype i = 0; i < 6 && 3 + i < values.size(); ++i) {
-        *limits[i].expression = values.at(3 + i).trimmed();
+    for (qsizetype i = 0; i < 6 && 3 + i < count; ++i) {
+        *limits[i].expression = trimmedAt(3 + i);
         *limits[i].number = foldNumber(definition, *limits[i].expression);
     }
-    if (values.size() > 9) {
-        gauge.ValueDigitsExpression = values.at(9).trimmed();
+    if (count > 9) {
+        gauge.ValueDigitsExpression = trimmedAt(9);
         gauge.ValueDigits = digitCount(foldNumber(definition, gauge.ValueDigitsExpression));
     }
-    if (values.size() > 10) {
-        gauge.LabelDigitsExpression = values.at(10).trimmed();
+    if (count > 10) {
+        gauge.LabelDigitsExpression = trimmedAt(10);
         gauge.LabelDigits = digitCount(foldNumber(definition, gauge.LabelDigitsExpression));
     }
-    if (values.size() > 11) {
-        const QString active = values.at(11).trimmed();
+    if (count > 11) {
+        const QString active = trimmedAt(11);
         if (active.startsWith(u'{'))
             gauge.ActiveCondition = stripChars(active, u"{} ");
     }

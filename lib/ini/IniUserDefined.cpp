@@ -39,11 +39,10 @@ void cutUserDefinedComment(QStringView &value, QString &tooltip)
     }
 }
 
-// Fills the line from its text with macros expanded; false for a line
-// without "=". The line keeps the text, and its parts are views into it, so
-// that a value of millions of characters is not copied again.
-// Reads the line from source, a view of the line as given or of its text
-// once expanded, which must outlive the line.
+// Fills the line from source, the line as given or its text once its
+// macros are expanded; false for a line without "=". Its parts are views
+// into source, which outlives the line, so that a value of millions of
+// characters is not copied again.
 bool prepareLine(QStringView source, IniUserDefinedLine &line)
 {
     QStringView key;
