@@ -58,7 +58,8 @@ bool IniDatalogEntry::IsHexFormat() const
 
 void IniParser::parseDatalogLine(IniFile &definition, QStringView line)
 {
-    const QString expanded = expandMacros(line.toString());
+    QString storage;
+    const QStringView expanded = expandedView(line, storage);
     QStringView key;
     QStringView value;
     if (!splitKeyValue(expanded, &key, &value))

@@ -64,8 +64,13 @@ IniOptionList readBitsLabelsUncached(QStringView text)
         if (members.nextQuoted(&quoted)) {
             labels.setPositional(counter++, quoted);
             // Generated lists fill the values they leave unused with one
-            // label, tens of thousands of times over.
-            const qsizetype repeats = members.skipRepeats();
+            // label, tens of thousands of times over. Put together from
+            // macros, such a run may change its blanks from one stretch to
+            // the next: once a label repeats, the same text again carries
+            // the run on.
+            qsizetype repeats = members.skipRepeats();
+            while (repeats > 0 && members.nextQuotedAs(quoted))
+                repeats += 1 + members.skipRepeats();
             labels.setPositionalRun(counter, quoted, repeats);
             counter += qint32(repeats);
             continue;

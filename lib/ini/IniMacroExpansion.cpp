@@ -17,6 +17,14 @@ QString IniParser::expandMacros(const QString &text)
     return expanded;
 }
 
+QStringView IniParser::expandedView(QStringView line, QString &storage)
+{
+    if (macros.isEmpty() || !line.contains(u'$'))
+        return line;
+    storage = expandMacros(line.toString());
+    return storage;
+}
+
 void IniParser::chargeExpansion(const QString &text)
 {
     if (!text.contains(u'$') || macros.isEmpty())

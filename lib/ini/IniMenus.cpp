@@ -93,7 +93,8 @@ IniMenuItem parseMenuItem(const QStringList &values)
 
 bool IniParser::readPlainLine(QStringView trimmed, QString &key, QString &value, QStringList &values)
 {
-    const QString expanded = expandMacros(trimmed.toString());
+    QString storage;
+    const QStringView expanded = expandedView(trimmed, storage);
     QStringView keyView;
     QStringView valueView;
     if (!splitKeyValue(expanded, &keyView, &valueView))

@@ -110,6 +110,9 @@ public:
     void defineMacro(QStringView line);
     // Throws IniLimitError when the text grows past a bound of IniLimits.h.
     QString expandMacros(const QString &text);
+    // The line with its macros expanded: the line itself when it names
+    // none, else a view of storage, which then holds the expanded text.
+    QStringView expandedView(QStringView line, QString &storage);
     // Counts the growth that expanding the text would bring against the
     // bounds, as expandMacros() does, without writing the text out.
     void chargeExpansion(const QString &text);

@@ -189,14 +189,7 @@ IniDialog *IniParser::currentDialog(IniFile &definition) const
 void IniParser::parseUserDefinedLine(IniFile &definition, QStringView trimmed)
 {
     IniUserDefinedLine line;
-    // Only a line that names a macro needs a text of its own: the others
-    // are read where they stand.
-    QStringView source = trimmed;
-    if (!macros.isEmpty() && trimmed.contains(u'$')) {
-        line.text = expandMacros(trimmed.toString());
-        source = line.text;
-    }
-    if (!prepareLine(source, line))
+    if (!prepareLine(expandedView(trimmed, line.text), line))
         return;
     const QStringView key = line.key;
     const QStringView value = line.value;

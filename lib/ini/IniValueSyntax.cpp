@@ -165,6 +165,18 @@ bool IniValueMembers::nextQuoted(QStringView *inner)
     return true;
 }
 
+bool IniValueMembers::nextQuotedAs(QStringView text)
+{
+    const qsizetype start = m_start;
+    const qsizetype repeatLength = m_repeatLength;
+    QStringView inner;
+    if (nextQuoted(&inner) && inner == text)
+        return true;
+    m_start = start;
+    m_repeatLength = repeatLength;
+    return false;
+}
+
 // A member that repeats the quoted member before it character for
 // character, blanks and comma alike, reads as that member did, so a run of
 // them needs no scan. The text from the repeated member on is compared with

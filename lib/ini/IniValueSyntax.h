@@ -50,6 +50,10 @@ public:
     // read. Otherwise false, and nothing is read.
     bool nextQuoted(QStringView *inner);
 
+    // The same when the text between the quotes is that text; otherwise
+    // false, and nothing is read.
+    bool nextQuotedAs(QStringView text);
+
     // Right after nextQuoted() read a member that a comma ended: reads the
     // members that follow as long as each repeats that member exactly (its
     // blanks and comma too), so that each reads as the same quoted text, and

@@ -177,6 +177,11 @@ private slots:
                                                             << QStringList{"0=A", "1=A", "2=A\" x", "3=A"} << 0 << 3;
         QTest::newRow("a run after an explicit entry") << "bits, U08, 0, [0:3], \"A\", 1 = \"Z\", \"B\", \"B\", \"B\""
                                                        << QStringList{"0=A", "1=Z", "1=B", "2=B", "3=B"} << 0 << 3;
+        QTest::newRow("a run whose blanks change in stretches")
+            << "bits, U08, 0, [0:7], \"A\", \"A\", \"A\",  \"A\",  \"A\",\"A\", \"AB\",  \"A\""
+            << QStringList{"0=A", "1=A", "2=A", "3=A", "4=A", "5=A", "6=AB", "7=A"} << 0 << 7;
+        QTest::newRow("a run that ends at the list's end with other blanks")
+            << "bits, U08, 0, [0:3], \"A\", \"A\",   \"A\"" << QStringList{"0=A", "1=A", "2=A"} << 0 << 3;
         QTest::newRow("a run of empty labels") << "bits, U08, 0, [0:3], \"\", \"\", \"\", \"x\""
                                                << QStringList{"0=", "1=", "2=", "3=x"} << 0 << 3;
     }
