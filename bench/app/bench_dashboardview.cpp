@@ -136,6 +136,9 @@ void BM_LiveTick30Gauges(benchmark::State &state)
         return;
     }
     scene.addWidgets(QStringLiteral("Gauge"), 30);
+    // The frame that lays the new gauges out asks for their scales to be
+    // painted, and the next frame paints them: once, not on every tick.
+    bench::waitForUpdatedFrame(&scene.window);
     bench::waitForUpdatedFrame(&scene.window);
     CommsController *comms = scene.services.app.commsController();
     if (!comms) {
