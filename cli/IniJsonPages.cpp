@@ -31,7 +31,7 @@ QString pcVariableTypeName(ini::IniPcVariableType type)
 JsonValue bitValuesJson(const ini::IniOptionList &values)
 {
     JsonValue object = JsonValue::makeObject();
-    for (const ini::IniBitValue &value : values)
+    for (const ini::IniBitLabel &value : values)
         object.insert(QString::number(value.OptionValue), value.OptionText);
     return object;
 }

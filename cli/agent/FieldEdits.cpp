@@ -61,7 +61,7 @@ struct FieldEdit {
 // The option label of a bits value, when the field names one.
 std::optional<QString> bitsLabel(const ini::IniField &field, qint64 number)
 {
-    for (const ini::IniBitValue &option : field.BitValues) {
+    for (const ini::IniBitLabel &option : field.BitValues) {
         if (option.OptionValue == number)
             return option.OptionText;
     }
@@ -77,11 +77,11 @@ int bitsNumber(const ini::IniField &field, const QString &text)
     if (ok)
         return number;
     const QString wanted = text.trimmed();
-    for (const ini::IniBitValue &option : field.BitValues) {
+    for (const ini::IniBitLabel &option : field.BitValues) {
         if (option.OptionText.trimmed() == wanted)
             return option.OptionValue;
     }
-    for (const ini::IniBitValue &option : field.BitValues) {
+    for (const ini::IniBitLabel &option : field.BitValues) {
         if (option.OptionText.trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
             return option.OptionValue;
     }

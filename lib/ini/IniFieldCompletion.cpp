@@ -84,7 +84,7 @@ qsizetype dropLabelsBeyond(IniField &field, qint64 capacity)
         return 0;
     IniOptionListBuilder kept;
     for (size_t i = 0; i < labels.size(); ++i) {
-        const IniBitValue &value = labels[i];
+        const IniBitLabel value = labels[i];
         if (value.OptionValue < 0 || value.OptionValue >= capacity || kept.count() >= capacity)
             continue;
         if (labels.positionOf(value.OptionValue) == qsizetype(i))

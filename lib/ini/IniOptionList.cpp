@@ -20,12 +20,67 @@ bool sameText(const QString &text, QStringView label)
     return true;
 }
 
+// Lists of distinct labels have a stretch per label, but a list given
+// 65,536 labels is mostly a few long stretches: room is made for no more
+// stretches than this ahead of them.
+constexpr qsizetype kMostReservedRuns = 4096;
+
 } // namespace
 
-const std::vector<IniBitValue> &IniOptionList::values() const
+size_t IniOptionList::Data::runAt(size_t position) const
 {
-    static const std::vector<IniBitValue> none;
-    return m_data ? m_data->values : none;
+    if (!inOrder)
+        return position;
+    const auto after = std::upper_bound(runs.begin(), runs.end(), position,
+                                        [](size_t p, const Run &run) { return p < size_t(run.firstValue); });
+    return size_t(after - runs.begin()) - 1;
+}
+
+IniOptionList::const_iterator::const_iterator(const Data *data, size_t position)
+    : m_data(data)
+    , m_position(position)
+    , m_run(!data || data->runs.empty() ? 0 : position < data->size ? data->runAt(position) : data->runs.size() - 1)
+{
+}
+
+IniBitLabel IniOptionList::const_iterator::operator*() const
+{
+    const Run &run = m_data->runs[m_run];
+    return {qint32(run.firstValue + qint32(m_position - m_data->startOf(m_run))), run.text};
+}
+
+IniOptionList::const_iterator &IniOptionList::const_iterator::operator++()
+{
+    ++m_position;
+    if (m_position < m_data->size && m_position >= m_data->startOf(m_run) + size_t(m_data->runs[m_run].count))
+        ++m_run;
+    return *this;
+}
+
+IniOptionList::const_iterator &IniOptionList::const_iterator::operator--()
+{
+    --m_position;
+    if (m_position < m_data->startOf(m_run))
+        --m_run;
+    return *this;
+}
+
+IniOptionList::const_iterator &IniOptionList::const_iterator::operator+=(difference_type n)
+{
+    m_position = size_t(difference_type(m_position) + n);
+    if (m_data && !m_data->runs.empty())
+        m_run = m_position < m_data->size ? m_data->runAt(m_position) : m_data->runs.size() - 1;
+    return *this;
+}
+
+size_t IniOptionList::size() const
+{
+    return m_data ? m_data->size : 0;
+}
+
+IniBitLabel IniOptionList::operator[](size_t position) const
+{
+    return *const_iterator(m_data.get(), position);
 }
 
 qsizetype IniOptionList::positionOf(qint32 optionValue) const
@@ -33,7 +88,7 @@ qsizetype IniOptionList::positionOf(qint32 optionValue) const
     if (!m_data)
         return -1;
     if (m_data->inOrder)
-        return optionValue >= 0 && size_t(optionValue) < m_data->values.size() ? qsizetype(optionValue) : -1;
+        return optionValue >= 0 && size_t(optionValue) < m_data->size ? qsizetype(optionValue) : -1;
     return m_data->positions.value(optionValue, -1);
 }
 
@@ -55,39 +110,79 @@ IniOptionListBuilder::IniOptionListBuilder(const IniOptionList &start)
 
 void IniOptionListBuilder::reserve(qsizetype count)
 {
-    m_data->values.reserve(m_data->values.size() + size_t(count));
+    m_data->runs.reserve(m_data->runs.size() + size_t(std::min(count, kMostReservedRuns)));
     if (!m_data->inOrder)
-        m_data->positions.reserve(m_data->positions.size() + count);
+        m_data->positions.reserve(qsizetype(m_data->size) + count);
 }
 
 QString IniOptionListBuilder::textOf(QStringView label) const
 {
-    if (!m_data->values.empty() && sameText(m_data->values.back().OptionText, label))
-        return m_data->values.back().OptionText;
+    if (!m_data->runs.empty() && sameText(m_data->runs.back().text, label))
+        return m_data->runs.back().text;
     return label.toString();
 }
 
 // The positions of the labels so far, written out once the list leaves
-// the order in which every value is its position.
+// the order in which every value is its position; from then on every
+// label is a stretch of its own.
 void IniOptionListBuilder::leaveOrder()
 {
-    if (!m_data->inOrder)
+    IniOptionList::Data &data = *m_data;
+    if (!data.inOrder)
         return;
-    m_data->inOrder = false;
-    m_data->positions.reserve(qsizetype(m_data->values.size()));
-    for (size_t i = 0; i < m_data->values.size(); ++i)
-        m_data->positions.insert(qint32(i), qsizetype(i));
+    std::vector<IniOptionList::Run> single;
+    single.reserve(data.size);
+    for (const IniOptionList::Run &run : data.runs) {
+        for (qint32 k = 0; k < run.count; ++k)
+            single.push_back({run.firstValue + k, 1, run.text});
+    }
+    data.runs = std::move(single);
+    data.inOrder = false;
+    data.positions.reserve(qsizetype(data.size));
+    for (size_t i = 0; i < data.size; ++i)
+        data.positions.insert(qint32(i), qsizetype(i));
 }
 
 void IniOptionListBuilder::append(qint32 optionValue, const QString &label, bool positional)
 {
-    const qsizetype position = qsizetype(m_data->values.size());
-    if (m_data->inOrder && (!positional || optionValue != position))
+    IniOptionList::Data &data = *m_data;
+    const qsizetype position = qsizetype(data.size);
+    if (data.inOrder && (!positional || optionValue != position))
         leaveOrder();
-    if (positional && !m_data->inOrder)
-        m_data->positions.insert(optionValue, position);
-    m_data->values.push_back({optionValue, label});
-    m_data->highest = std::max(m_data->highest, optionValue);
+    if (positional && !data.inOrder)
+        data.positions.insert(optionValue, position);
+    // In order, the label carries on the stretch before it when it is the
+    // same text.
+    if (data.inOrder && !data.runs.empty() && data.runs.back().text == label)
+        ++data.runs.back().count;
+    else
+        data.runs.push_back({optionValue, 1, label});
+    ++data.size;
+    data.highest = std::max(data.highest, optionValue);
+}
+
+// Gives the label at that position another text: in order, the stretch
+// that holds it is cut round it.
+void IniOptionListBuilder::replaceAt(size_t position, const QString &label)
+{
+    IniOptionList::Data &data = *m_data;
+    const size_t index = data.runAt(position);
+    IniOptionList::Run &run = data.runs[index];
+    if (run.count == 1) {
+        run.text = label;
+        return;
+    }
+    const qint32 before = qint32(position - data.startOf(index));
+    const qint32 after = run.count - before - 1;
+    const IniOptionList::Run whole = run;
+    std::vector<IniOptionList::Run> pieces;
+    if (before > 0)
+        pieces.push_back({whole.firstValue, before, whole.text});
+    pieces.push_back({whole.firstValue + before, 1, label});
+    if (after > 0)
+        pieces.push_back({whole.firstValue + before + 1, after, whole.text});
+    data.runs.erase(data.runs.begin() + qsizetype(index));
+    data.runs.insert(data.runs.begin() + qsizetype(index), pieces.begin(), pieces.end());
 }
 
 void IniOptionListBuilder::addExplicit(qint32 optionValue, QStringView label)
@@ -102,15 +197,15 @@ void IniOptionListBuilder::addExplicit(qint32 optionValue, const QString &label)
 
 void IniOptionListBuilder::setPositional(qint32 optionValue, QStringView label)
 {
-    // The next label of a list in order (nearly every label) is appended
-    // directly, sharing the text of an equal label before it.
+    // The next label of a list in order (nearly every label) is taken in
+    // directly, carrying on the stretch of an equal label before it.
     IniOptionList::Data &data = *m_data;
-    std::vector<IniBitValue> &values = data.values;
-    if (data.inOrder && size_t(optionValue) == values.size() && optionValue >= 0) {
-        if (!values.empty() && sameText(values.back().OptionText, label))
-            values.push_back({optionValue, values.back().OptionText});
+    if (data.inOrder && size_t(optionValue) == data.size && optionValue >= 0) {
+        if (!data.runs.empty() && sameText(data.runs.back().text, label))
+            ++data.runs.back().count;
         else
-            values.push_back({optionValue, label.toString()});
+            data.runs.push_back({optionValue, 1, label.toString()});
+        ++data.size;
         data.highest = std::max(data.highest, optionValue);
         return;
     }
@@ -122,14 +217,10 @@ void IniOptionListBuilder::setPositionalRun(qint32 firstValue, QStringView label
     if (count <= 0)
         return;
     IniOptionList::Data &data = *m_data;
-    std::vector<IniBitValue> &values = data.values;
-    if (data.inOrder && firstValue >= 0 && size_t(firstValue) == values.size() && !values.empty()
-        && sameText(values.back().OptionText, label)) {
-        IniBitValue next{firstValue, values.back().OptionText};
-        for (qsizetype k = 0; k < count; ++k) {
-            next.OptionValue = qint32(firstValue + k);
-            values.push_back(next);
-        }
+    if (data.inOrder && firstValue >= 0 && size_t(firstValue) == data.size && !data.runs.empty()
+        && sameText(data.runs.back().text, label) && count <= std::numeric_limits<qint32>::max() - firstValue) {
+        data.runs.back().count += qint32(count);
+        data.size += size_t(count);
         data.highest = std::max(data.highest, qint32(firstValue + count - 1));
         return;
     }
@@ -139,11 +230,11 @@ void IniOptionListBuilder::setPositionalRun(qint32 firstValue, QStringView label
 
 void IniOptionListBuilder::setPositional(qint32 optionValue, const QString &label)
 {
-    const qsizetype existing = m_data->inOrder
-                                   ? (optionValue >= 0 && size_t(optionValue) < m_data->values.size() ? optionValue : -1)
-                                   : m_data->positions.value(optionValue, -1);
+    const IniOptionList::Data &data = *m_data;
+    const qsizetype existing = data.inOrder ? (optionValue >= 0 && size_t(optionValue) < data.size ? optionValue : -1)
+                                            : data.positions.value(optionValue, -1);
     if (existing >= 0) {
-        m_data->values[size_t(existing)].OptionText = label;
+        replaceAt(size_t(existing), label);
         return;
     }
     append(optionValue, label, true);
@@ -152,7 +243,7 @@ void IniOptionListBuilder::setPositional(qint32 optionValue, const QString &labe
 IniOptionList IniOptionListBuilder::build()
 {
     IniOptionList list;
-    if (!m_data->values.empty())
+    if (m_data->size > 0)
         list.m_data = std::move(m_data);
     m_data = std::make_shared<IniOptionList::Data>();
     return list;

@@ -6,18 +6,27 @@
 // field, or the whole definition, copies no label. Nothing changes a list
 // once it is built: a field that needs other labels gets a list of its own
 // from IniOptionListBuilder. Lists may be read from several threads.
+//
+// A list keeps each stretch of one label given to consecutive values (the
+// tens of thousands of "INVALID" that fill the unused addresses of such a
+// list) as one entry, so such a stretch costs no memory per label. Reading
+// the list gives every label on its own, as IniBitLabel: its value and a
+// reference to its text, which lives as long as the list.
 
 #include <QHash>
 #include <QString>
 #include <QStringView>
 
+#include <compare>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
 
 namespace vl::ini {
 
-// One option label of a bits field.
+// One option label of a bits field, as a value of its own.
 struct IniBitValue {
     qint32 OptionValue = 0;
     QString OptionText;
@@ -25,21 +34,85 @@ struct IniBitValue {
     friend bool operator==(const IniBitValue &, const IniBitValue &) = default;
 };
 
+// One option label as a list gives it: the text stays in the list.
+struct IniBitLabel {
+    qint32 OptionValue = 0;
+    const QString &OptionText;
+
+    IniBitValue toValue() const { return {OptionValue, OptionText}; }
+};
+
 class IniOptionList
 {
+    struct Data;
+
 public:
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = IniBitValue;
+        using difference_type = std::ptrdiff_t;
+        using reference = IniBitLabel;
+
+        // What -> reaches through: the label the iterator stands on.
+        struct pointer {
+            IniBitLabel label;
+            const IniBitLabel *operator->() const { return &label; }
+        };
+
+        const_iterator() = default;
+
+        IniBitLabel operator*() const;
+        pointer operator->() const { return {**this}; }
+        IniBitLabel operator[](difference_type n) const { return *(*this + n); }
+
+        const_iterator &operator++();
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        const_iterator &operator--();
+        const_iterator operator--(int)
+        {
+            const_iterator before = *this;
+            --*this;
+            return before;
+        }
+        const_iterator &operator+=(difference_type n);
+        const_iterator &operator-=(difference_type n) { return *this += -n; }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator &a, const const_iterator &b)
+        {
+            return difference_type(a.m_position) - difference_type(b.m_position);
+        }
+        friend bool operator==(const const_iterator &a, const const_iterator &b) { return a.m_position == b.m_position; }
+        friend auto operator<=>(const const_iterator &a, const const_iterator &b) { return a.m_position <=> b.m_position; }
+
+    private:
+        friend class IniOptionList;
+        const_iterator(const Data *data, size_t position);
+
+        const Data *m_data = nullptr;
+        size_t m_position = 0; // of the label in the list
+        size_t m_run = 0;      // the stretch that holds it
+    };
+
     using value_type = IniBitValue;
     using size_type = size_t;
-    using const_iterator = std::vector<IniBitValue>::const_iterator;
     using iterator = const_iterator;
 
     IniOptionList() = default;
 
-    size_t size() const { return m_data ? m_data->values.size() : 0; }
+    size_t size() const;
     bool empty() const { return size() == 0; }
-    const_iterator begin() const { return values().begin(); }
-    const_iterator end() const { return values().end(); }
-    const IniBitValue &operator[](size_t position) const { return values()[position]; }
+    const_iterator begin() const { return {m_data.get(), 0}; }
+    const_iterator end() const { return {m_data.get(), size()}; }
+    IniBitLabel operator[](size_t position) const;
 
     // Where the label that position gave to that option value stands;
     // -1 when no label was given that value by position.
@@ -53,17 +126,31 @@ public:
 
 private:
     friend class IniOptionListBuilder;
+
+    // count labels of one text, in the list one after the other, whose
+    // values count up from firstValue. Only a list in order, where every
+    // label's value is its position, has stretches of more than one label;
+    // in any other list each label is a stretch of its own.
+    struct Run {
+        qint32 firstValue = 0;
+        qint32 count = 1;
+        QString text;
+    };
     struct Data {
-        std::vector<IniBitValue> values;
+        std::vector<Run> runs;
+        size_t size = 0;
         // Option value -> position of the labels given by position. Left
         // empty while every label is given by position in order, when a
         // label's value is its position.
         QHash<qint32, qsizetype> positions;
         bool inOrder = true;
         qint32 highest = std::numeric_limits<qint32>::min();
-    };
 
-    const std::vector<IniBitValue> &values() const;
+        // The stretch that holds the label at that position, and where
+        // that stretch begins.
+        size_t runAt(size_t position) const;
+        size_t startOf(size_t run) const { return inOrder ? size_t(runs[run].firstValue) : run; }
+    };
 
     std::shared_ptr<const Data> m_data;
 };
@@ -89,14 +176,14 @@ public:
 
     // The same as count calls setPositional(firstValue + k, label), k
     // counting from 0; a list in order whose last label is that text
-    // appends them at once.
+    // takes them in at once.
     void setPositionalRun(qint32 firstValue, QStringView label, qsizetype count);
 
     // The same for a text already made: it is shared, not copied.
     void addExplicit(qint32 optionValue, const QString &label);
     void setPositional(qint32 optionValue, const QString &label);
 
-    qsizetype count() const { return qsizetype(m_data->values.size()); }
+    qsizetype count() const { return qsizetype(m_data->size); }
 
     // The finished list; the builder is empty afterwards.
     IniOptionList build();
@@ -104,6 +191,7 @@ public:
 private:
     QString textOf(QStringView label) const;
     void append(qint32 optionValue, const QString &label, bool positional);
+    void replaceAt(size_t position, const QString &label);
     void leaveOrder();
 
     std::shared_ptr<IniOptionList::Data> m_data;

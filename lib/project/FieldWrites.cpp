@@ -188,7 +188,7 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         const int raw = int(std::nearbyint(newValue));
         entry->bitsRawValue = raw;
         const auto option = std::find_if(field.BitValues.begin(), field.BitValues.end(),
-                                         [raw](const ini::IniBitValue &o) { return o.OptionValue == raw; });
+                                         [raw](const ini::IniBitLabel &o) { return o.OptionValue == raw; });
         if (option != field.BitValues.end())
             entry->enumValue = option->OptionText;
         break;
@@ -283,7 +283,7 @@ void ProjectManager::setValueText(const QString &name, const QString &text, int 
     const ini::IniField &field = *entry.field;
     if (field.Type == ini::IniFieldKind::Bits) {
         const QString wanted = text.trimmed();
-        for (const ini::IniBitValue &option : field.BitValues) {
+        for (const ini::IniBitLabel &option : field.BitValues) {
             if (option.OptionText.trimmed().compare(wanted, Qt::CaseInsensitive) == 0) {
                 setValue(field.Name, index, option.OptionValue);
                 return;

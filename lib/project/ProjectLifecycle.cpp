@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 namespace vl::project {
 namespace {
@@ -44,20 +45,20 @@ qint32 definitionFieldCount(const ini::IniFile &definition)
 }
 
 // The option of a bits field that a default names, by its text or by its
-// number; null when it names none.
-const ini::IniBitValue *namedOption(const ini::IniField &field, const QString &text)
+// number; none when it names none.
+std::optional<ini::IniBitValue> namedOption(const ini::IniField &field, const QString &text)
 {
-    for (const ini::IniBitValue &option : field.BitValues) {
+    for (const ini::IniBitLabel &option : field.BitValues) {
         if (option.OptionText == text)
-            return &option;
+            return option.toValue();
     }
     bool isNumber = false;
     const qint64 number = text.toLongLong(&isNumber);
-    for (const ini::IniBitValue &option : field.BitValues) {
+    for (const ini::IniBitLabel &option : field.BitValues) {
         if (isNumber && option.OptionValue == number)
-            return &option;
+            return option.toValue();
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // A single number comes as the default's text, several as its numbers.
@@ -79,7 +80,7 @@ void applyDefault(tune::TuneValue &value, const ini::IniField &field, const ini:
             value.scalarValue = *number;
         break;
     case ini::IniFieldKind::Bits:
-        if (const ini::IniBitValue *option = namedOption(field, ini::unquoteTrimmed(given.Value))) {
+        if (const std::optional<ini::IniBitValue> option = namedOption(field, ini::unquoteTrimmed(given.Value))) {
             value.bitsRawValue = option->OptionValue;
             value.enumValue = option->OptionText;
         }
@@ -110,7 +111,7 @@ tune::TuneValue defaultValue(const ini::IniFile &definition, const ini::IniField
         break;
     case ini::IniFieldKind::Bits:
         value.bitsRawValue = 0;
-        for (const ini::IniBitValue &option : field.BitValues) {
+        for (const ini::IniBitLabel &option : field.BitValues) {
             if (option.OptionValue == 0) {
                 value.enumValue = option.OptionText;
                 break;

@@ -318,7 +318,7 @@ private:
             return label;
         const int raw = int(m_lookup.value(field.Name, 0));
         const bool named = std::any_of(field.BitValues.begin(), field.BitValues.end(),
-                                       [raw](const ini::IniBitValue &option) { return option.OptionValue == raw; });
+                                       [raw](const ini::IniBitLabel &option) { return option.OptionValue == raw; });
         return named ? label : QString::number(raw);
     }
 

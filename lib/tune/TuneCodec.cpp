@@ -183,7 +183,7 @@ std::optional<TuneValue> TuneCodec::decodeFieldValue(const QByteArray &image, co
             word = readUnsigned(image.constData() + field.Offset, step, bigEndian);
         const quint64 raw = (word >> field.BitStart) & lowBits(field.BitEnd - field.BitStart + 1);
         value.bitsRawValue = int(raw);
-        for (const ini::IniBitValue &option : field.BitValues) {
+        for (const ini::IniBitLabel &option : field.BitValues) {
             if (quint64(qint64(option.OptionValue)) == raw) {
                 value.enumValue = option.OptionText;
                 break;
@@ -246,7 +246,7 @@ void TuneCodec::encodeFieldValue(QByteArray &image, const ini::IniField &field, 
         if (value.bitsRawValue) {
             bits = quint64(qint64(*value.bitsRawValue));
         } else if (value.enumValue && !value.enumValue->isEmpty()) {
-            for (const ini::IniBitValue &option : field.BitValues) {
+            for (const ini::IniBitLabel &option : field.BitValues) {
                 if (option.OptionText.compare(*value.enumValue, Qt::CaseInsensitive) == 0) {
                     bits = quint64(qint64(option.OptionValue));
                     break;

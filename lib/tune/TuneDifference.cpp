@@ -204,7 +204,7 @@ QString fieldValueText(const ini::IniField &field, const TuneValue *value)
     switch (field.Type) {
     case ini::IniFieldKind::Bits: {
         const int bits = value->bitsRawValue.value_or(0);
-        for (const ini::IniBitValue &option : field.BitValues) {
+        for (const ini::IniBitLabel &option : field.BitValues) {
             if (option.OptionValue == bits)
                 return option.OptionText;
         }

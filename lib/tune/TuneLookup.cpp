@@ -94,7 +94,7 @@ QString TuneLookup::displayText(const QString &name, int index) const
     }
     if (entry.field->Type == ini::IniFieldKind::Bits && !entry.field->BitValues.empty()) {
         const int raw = int(this->value(name, index));
-        for (const ini::IniBitValue &option : entry.field->BitValues) {
+        for (const ini::IniBitLabel &option : entry.field->BitValues) {
             if (option.OptionValue == raw)
                 return option.OptionText;
         }
@@ -117,7 +117,7 @@ QString TuneLookup::bitStringValue(const QString &list, const QString &source) c
     if (!listField || listField->BitValues.empty() || !find(source).field)
         return list;
     const int n = toInt(value(source, 0));
-    for (const ini::IniBitValue &option : listField->BitValues) {
+    for (const ini::IniBitLabel &option : listField->BitValues) {
         if (option.OptionValue == n)
             return option.OptionText;
     }

@@ -95,7 +95,7 @@ std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString 
             field->enumValue = entry.stringValue;
             const vl::tune::TuneLookup::FieldEntry found = m_project.findField(name);
             if (found.field) {
-                for (const vl::ini::IniBitValue &option : found.field->BitValues) {
+                for (const vl::ini::IniBitLabel &option : found.field->BitValues) {
                     if (option.OptionText == entry.stringValue) {
                         field->bitsRawValue = option.OptionValue;
                         break;

@@ -83,9 +83,9 @@ QVariantList bitsOptions(const vl::ini::IniField &field, int current, bool selec
         return {optionEntry(current, label)};
     }
     std::vector<vl::ini::IniBitValue> options;
-    for (const vl::ini::IniBitValue &option : field.BitValues)
+    for (const vl::ini::IniBitLabel &option : field.BitValues)
         if (option.OptionText != QLatin1String("INVALID") || option.OptionValue == current)
-            options.push_back(option);
+            options.push_back(option.toValue());
     if (!field.BitValuesMacro.isEmpty() && options.size() > std::size_t(kSortedOptionThreshold)) {
         std::stable_sort(options.begin(), options.end(), [&](const auto &a, const auto &b) {
             const QString left = a.OptionText.trimmed();

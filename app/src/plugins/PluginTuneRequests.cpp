@@ -384,7 +384,7 @@ QJsonObject PluginTuneAdapter::fieldInfo(const QString &name)
     for (const qint32 dimension : field.Shape)
         shape.append(dimension);
     QJsonArray options;
-    for (const vl::ini::IniBitValue &option : field.BitValues) {
+    for (const vl::ini::IniBitLabel &option : field.BitValues) {
         if (option.OptionText != QLatin1String("INVALID"))
             options.append(QJsonObject{{QStringLiteral("value"), option.OptionValue},
                                        {QStringLiteral("label"), option.OptionText}});

@@ -67,7 +67,7 @@ std::optional<QString> optionLabel(const vl::ini::IniField &field, std::int32_t 
 {
     if (const qsizetype position = field.BitValues.positionOf(value); position >= 0)
         return field.BitValues[size_t(position)].OptionText;
-    for (const vl::ini::IniBitValue &option : field.BitValues) {
+    for (const vl::ini::IniBitLabel &option : field.BitValues) {
         if (option.OptionValue == value)
             return option.OptionText;
     }

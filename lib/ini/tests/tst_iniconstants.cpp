@@ -33,7 +33,7 @@ const IniField &field(const IniPage &page, const char *name)
 QStringList labelsOf(const IniField &field)
 {
     QStringList labels;
-    for (const IniBitValue &value : field.BitValues)
+    for (const IniBitLabel &value : field.BitValues)
         labels.append(QString::number(value.OptionValue) + u'=' + value.OptionText);
     return labels;
 }
@@ -394,7 +394,7 @@ private slots:
         QCOMPARE(labelsOf(*field), labels);
         // Labels given by position stay indexed at their new places.
         QList<qsizetype> found;
-        for (const IniBitValue &value : field->BitValues)
+        for (const IniBitLabel &value : field->BitValues)
             found.append(field->BitValues.positionOf(value.OptionValue));
         QCOMPARE(found, positions);
     }

@@ -295,7 +295,7 @@ private slots:
         QStringList read;
         for (const IniField &field : definition.Pages.find(1)->Fields) {
             if (field.Name == name) {
-                for (const IniBitValue &value : field.BitValues)
+                for (const IniBitLabel &value : field.BitValues)
                     read.append(value.OptionText);
             }
         }

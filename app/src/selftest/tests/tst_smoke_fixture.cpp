@@ -383,7 +383,7 @@ private slots:
             const IniField *found = constant(primecal, QLatin1String(option.name));
             QVERIFY2(found && found->Type == IniFieldKind::Bits, option.name);
             bool listed = false;
-            for (const IniBitValue &value : found->BitValues)
+            for (const IniBitLabel &value : found->BitValues)
                 listed = listed || value.OptionText == QLatin1String(option.option);
             QVERIFY2(listed, option.option);
         }
