@@ -154,11 +154,27 @@ void IniOptionListBuilder::append(qint32 optionValue, const QString &label, bool
     // In order, the label carries on the stretch before it when it is the
     // same text.
     if (data.inOrder && !data.runs.empty() && data.runs.back().text == label)
-        ++data.runs.back().count;
+        extendLastRun(1);
     else
-        data.runs.push_back({optionValue, 1, label});
+        appendNewRun(optionValue, label);
+}
+
+void IniOptionListBuilder::appendNewRun(qint32 optionValue, const QString &label)
+{
+    IniOptionList::Data &data = *m_data;
+    data.runs.push_back({optionValue, 1, label});
     ++data.size;
     data.highest = std::max(data.highest, optionValue);
+}
+
+// count more labels of the last stretch's text, in a list in order, where
+// the highest value is the last position.
+void IniOptionListBuilder::extendLastRun(qsizetype count)
+{
+    IniOptionList::Data &data = *m_data;
+    data.runs.back().count += qint32(count);
+    data.size += size_t(count);
+    data.highest = std::max(data.highest, qint32(data.size - 1));
 }
 
 // Gives the label at that position another text: in order, the stretch
@@ -198,15 +214,14 @@ void IniOptionListBuilder::addExplicit(qint32 optionValue, const QString &label)
 void IniOptionListBuilder::setPositional(qint32 optionValue, QStringView label)
 {
     // The next label of a list in order (nearly every label) is taken in
-    // directly, carrying on the stretch of an equal label before it.
-    IniOptionList::Data &data = *m_data;
+    // directly: one that repeats the label before it (the filled end of a
+    // generated list) only lengthens its stretch.
+    const IniOptionList::Data &data = *m_data;
     if (data.inOrder && size_t(optionValue) == data.size && optionValue >= 0) {
         if (!data.runs.empty() && sameText(data.runs.back().text, label))
-            ++data.runs.back().count;
+            extendLastRun(1);
         else
-            data.runs.push_back({optionValue, 1, label.toString()});
-        ++data.size;
-        data.highest = std::max(data.highest, optionValue);
+            appendNewRun(optionValue, label.toString());
         return;
     }
     setPositional(optionValue, textOf(label));
@@ -219,9 +234,7 @@ void IniOptionListBuilder::setPositionalRun(qint32 firstValue, QStringView label
     IniOptionList::Data &data = *m_data;
     if (data.inOrder && firstValue >= 0 && size_t(firstValue) == data.size && !data.runs.empty()
         && sameText(data.runs.back().text, label) && count <= std::numeric_limits<qint32>::max() - firstValue) {
-        data.runs.back().count += qint32(count);
-        data.size += size_t(count);
-        data.highest = std::max(data.highest, qint32(firstValue + count - 1));
+        extendLastRun(count);
         return;
     }
     for (qsizetype k = 0; k < count; ++k)

@@ -192,6 +192,8 @@ private:
     QString textOf(QStringView label) const;
     void append(qint32 optionValue, const QString &label, bool positional);
     void replaceAt(size_t position, const QString &label);
+    void extendLastRun(qsizetype count);
+    void appendNewRun(qint32 optionValue, const QString &label);
     void leaveOrder();
 
     std::shared_ptr<IniOptionList::Data> m_data;
