@@ -35,6 +35,18 @@ void appendHexEscape(QByteArray &out, char16_t unit)
     out.append(text, 6);
 }
 
+// A number as QJsonDocument reads its written text: whole numbers within
+// the range of qint64 become qlonglong, others double.
+QVariant numberAsRead(const QByteArray &text)
+{
+    double number = 0;
+    std::from_chars(text.constData(), text.constData() + text.size(), number);
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (std::trunc(number) == number && number >= -kTwoTo63 && number < kTwoTo63)
+        return QVariant(qlonglong(number));
+    return QVariant(number);
+}
+
 bool isPlain(char16_t unit)
 {
     switch (unit) {
@@ -214,6 +226,45 @@ QByteArray toJson(const JsonValue &value)
     QByteArray out;
     value.write(out, 0);
     return out;
+}
+
+QVariant JsonValue::toVariant() const
+{
+    switch (type()) {
+    case Null:
+        return QVariant::fromValue(nullptr);
+    case Bool:
+        return QVariant(std::get<bool>(m_value));
+    case Integer:
+        return QVariant(qlonglong(std::get<qint64>(m_value)));
+    case Double: {
+        const double number = std::get<double>(m_value);
+        requireFinite(number);
+        return numberAsRead(formatDouble(number));
+    }
+    case Float: {
+        const float number = std::get<float>(m_value);
+        requireFinite(double(number));
+        return numberAsRead(formatFloat(number));
+    }
+    case String:
+        return QVariant(std::get<QString>(m_value));
+    case Array: {
+        const auto &elements = std::get<JsonArray>(m_value);
+        QVariantList list;
+        list.reserve(qsizetype(elements.size()));
+        for (const JsonValue &element : elements)
+            list.append(element.toVariant());
+        return list;
+    }
+    case Object: {
+        QVariantMap map;
+        for (const JsonMember &member : std::get<JsonObject>(m_value))
+            map.insert(member.key, member.value.toVariant());
+        return map;
+    }
+    }
+    return {};
 }
 
 void JsonStreamWriter::beginObject()

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 
 #include <concepts>
 #include <variant>
@@ -63,6 +64,13 @@ public:
     // Appends the text of the value nested at the given depth. Throws
     // std::runtime_error for an infinite or NaN number anywhere in the tree.
     void write(QByteArray &out, int depth) const;
+    // The value that reading the written text back through QJsonDocument
+    // and QJsonValue::toVariant gives, made without the text: objects
+    // become QVariantMap (a repeated key keeps its last value), arrays
+    // QVariantList, null QVariant::fromValue(nullptr), and a number
+    // qlonglong when its text reads as a whole number within the range of
+    // qint64, else double. Throws as write.
+    QVariant toVariant() const;
 
 private:
     using Storage = std::variant<std::monostate, bool, qint64, double, float, QString,

@@ -134,8 +134,7 @@ bool checkRows(QVariantMap &merged)
 
 QVariantMap DashboardController::widgetMap(const vl::dash::DashboardWidget &widget)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(vl::json::toJson(vl::dash::widgetToJson(widget)));
-    QVariantMap map = document.object().toVariantMap();
+    QVariantMap map = vl::dash::widgetToJson(widget).toVariant().toMap();
     for (const char *key : {"lowCritical", "lowWarning", "highWarning", "highCritical", "bitStringList",
                             "bitStringChannel", "tableOrCurveId", "gaugeBackgroundImagePath", "gaugeNeedleImagePath",
                             "barEndImagePath", "barBackgroundImagePath", "gaugeSweepColor", "onTextColor",

@@ -1,12 +1,54 @@
 #include "base/JsonValue.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <variant>
 
 using namespace vl::json;
+
+namespace {
+
+// Equal values of equal types all the way down; QVariant's own == takes
+// qlonglong 1 and double 1.0 for equal.
+bool sameVariant(const QVariant &a, const QVariant &b)
+{
+    if (a.metaType() != b.metaType())
+        return false;
+    if (a.metaType().id() == QMetaType::QVariantMap) {
+        const QVariantMap x = a.toMap();
+        const QVariantMap y = b.toMap();
+        if (x.keys() != y.keys())
+            return false;
+        for (auto it = x.cbegin(); it != x.cend(); ++it) {
+            if (!sameVariant(it.value(), y.value(it.key())))
+                return false;
+        }
+        return true;
+    }
+    if (a.metaType().id() == QMetaType::QVariantList) {
+        const QVariantList x = a.toList();
+        const QVariantList y = b.toList();
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i) {
+            if (!sameVariant(x.at(i), y.at(i)))
+                return false;
+        }
+        return true;
+    }
+    if (a.metaType().id() == QMetaType::Nullptr)
+        return true;
+    if (a.metaType().id() == QMetaType::Double) // -0.0 and 0.0 apart
+        return std::signbit(a.toDouble()) == std::signbit(b.toDouble()) && a.toDouble() == b.toDouble();
+    return a == b;
+}
+
+} // namespace
 
 class JsonValueTest : public QObject
 {
@@ -164,6 +206,54 @@ private slots:
         QCOMPARE(toJson(JsonValue::fromDouble(std::numeric_limits<double>::infinity())), QByteArray("\"Infinity\""));
         QCOMPARE(toJson(JsonValue::fromDouble(-std::numeric_limits<double>::infinity())), QByteArray("\"-Infinity\""));
         QCOMPARE(toJson(JsonValue::fromDouble(2.5)), QByteArray("2.5"));
+    }
+
+    // The variant made from the tree is the one that the written text gives
+    // when QJsonDocument reads it back, for every kind of value.
+    void variantMatchesTheTextReadBack()
+    {
+        const double doubles[] = {0.0, -0.0, 1.0, -1.0, 1.5, 0.1, 1e-7, 2.5e-308, 100.0, 1e15, 9007199254740992.0,
+                                  9007199254740994.0, 1e18, 9.2e18, -9.2e18, 9223372036854775808.0,
+                                  -9223372036854775808.0, 1e20, 1.2345678901234568e22,
+                                  std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min()};
+        const float floats[] = {0.0f, -0.0f, 0.1f, 3.0f, 16777217.0f, 1e10f, 1e20f, 3.4e38f, 1e-40f};
+        const qint64 integers[] = {0, -1, 9007199254740993, std::numeric_limits<qint64>::max(),
+                                   std::numeric_limits<qint64>::min()};
+        JsonValue root = JsonValue::makeObject();
+        JsonValue numbers = JsonValue::makeArray();
+        for (double d : doubles)
+            numbers.append(d);
+        for (float f : floats)
+            numbers.append(f);
+        for (qint64 n : integers)
+            numbers.append(n);
+        root.insert("numbers", std::move(numbers));
+        root.insert("null", JsonValue());
+        root.insert("yes", true);
+        root.insert("no", false);
+        root.insert("text", QString::fromUtf16(u"a\"b\\c\t\u00E9\U0001F600") + QChar(0xD800) + QChar(0));
+        root.insert("empty", QString());
+        root.insert("repeated", 1);
+        root.insert("repeated", 2.5);
+        JsonValue nested = JsonValue::makeObject();
+        JsonValue list = JsonValue::makeArray();
+        list.append(JsonValue());
+        list.append(JsonValue::makeObject());
+        list.append(JsonValue::makeArray());
+        nested.insert("list", std::move(list));
+        root.insert("nested", std::move(nested));
+
+        const QVariant read = QJsonDocument::fromJson(toJson(root)).object().toVariantMap();
+        const QVariant made = root.toVariant();
+        QVERIFY(sameVariant(made, read));
+        for (const QVariant &number : made.toMap().value("numbers").toList())
+            QVERIFY(number.metaType().id() == QMetaType::LongLong || number.metaType().id() == QMetaType::Double);
+
+        JsonValue scalar(2.0);
+        QVERIFY(sameVariant(scalar.toVariant(), QJsonDocument::fromJson("[2.0]").array().first().toVariant()));
+        JsonValue infinite = JsonValue::makeArray();
+        infinite.append(std::numeric_limits<double>::infinity());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, infinite.toVariant());
     }
 
     void wrongKindThrows()
