@@ -3,9 +3,6 @@
 #include "base/NumberText.h"
 #include "ini/IniField.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 #include <exception>
 #include <stdexcept>
 
@@ -84,11 +81,8 @@ QString valueText(const json::JsonValue &value)
             return text == QLatin1String("true") ? QStringLiteral("True") : QStringLiteral("False");
         return text;
     }
-    case json::JsonValue::String: {
-        // The JSON text of the string, read back without quotes and escapes.
-        const QJsonDocument document = QJsonDocument::fromJson('[' + json::toJson(value) + ']');
-        return document.array().at(0).toString();
-    }
+    case json::JsonValue::String:
+        return value.toVariant().toString();
     default:
         return QString();
     }
