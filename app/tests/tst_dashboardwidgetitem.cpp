@@ -307,6 +307,35 @@ private slots:
                  QStringLiteral("#2a2a2a"));
     }
 
+    // The background's opaque centre draws the same pixels as the rounded
+    // background does beside it; a see-through background has none, so the
+    // page keeps showing through it.
+    void backgroundCentre_data()
+    {
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<bool>("centre");
+        QTest::newRow("opaque") << "#204060" << true;
+        QTest::newRow("see-through") << "#80204060" << false;
+    }
+    void backgroundCentre()
+    {
+        QFETCH(QString, colour);
+        QFETCH(bool, centre);
+        const QVariantMap record = widget("Gauge", {{"x", 0}, {"y", 0}, {"width", 300}, {"height", 200},
+                                                   {"backgroundColor", colour}, {"borderWidth", 1}});
+        QQuickItem *item = show(record, {300, 200});
+        QVERIFY(item);
+        QCOMPARE(part("widgetBackgroundCentre:", record)->isVisible(), centre);
+        QVERIFY(f->nextFrame());
+        const QImage image = f->window->grabWindow();
+        const double ratio = image.devicePixelRatio();
+        const auto pixel = [&](QPointF p) { return image.pixelColor((p * ratio).toPoint()); };
+        // Between the border and the centre's edge (pixels 1 and 2 from the
+        // edge), and inside the centre.
+        QCOMPARE(pixel({10, 2}), pixel({10, 10}));
+        QCOMPARE(pixel({2, 100}), pixel({10, 100}));
+    }
+
     // Direction 0 reversed, range 0 to 100, value 25.
     void barFill()
     {
@@ -487,9 +516,15 @@ private slots:
         QQuickItem *item = show(record, {220, 220});
         QVERIFY(item);
         host->setProperty("editing", true); // the needle jumps to the value
-        item->setProperty("liveValue", value);
+        // The face is painted in the normal state first: the alarm then
+        // repaints it, and the end of the alarm repaints it again.
+        QObject *scale = part("gaugeCanvas:", record);
+        item->setProperty("liveValue", 20);
         item->setProperty("engineRunning", true);
-        QTRY_COMPARE(part("gaugeCriticalFlash:", record)->isVisible(), faceLit);
+        QTRY_VERIFY(scale->property("faceDrawn").toBool());
+        QVERIFY(!scale->property("criticalFaceDrawn").toBool());
+        item->setProperty("liveValue", value);
+        QTRY_COMPARE(scale->property("criticalFaceDrawn").toBool(), faceLit);
         QVERIFY(f->nextFrame());
         QTest::qWait(100); // the canvases paint
         QVERIFY(f->nextFrame());
@@ -531,6 +566,10 @@ private slots:
             needleContrast = std::max(needleContrast, contrast(pixel(QPointF(110 + d * std::cos(angle), 110 + d * std::sin(angle))),
                                                                background));
         QVERIFY2(needleContrast >= 3, qPrintable(QStringLiteral("needle contrast %1").arg(needleContrast)));
+
+        item->setProperty("liveValue", 20);
+        QTRY_VERIFY(!scale->property("criticalFaceDrawn").toBool());
+        QVERIFY(scale->property("faceDrawn").toBool());
     }
 
     // A page with a widget of every kind, in both themes.

@@ -2,11 +2,12 @@ import QtQuick
 import QtQuick.Shapes
 import Velmora.App
 
-// The dial gauge (kind 0): face or face image, the critical face, a static
-// layer of track, zones, ticks and labels, the value sweep as a stroked arc,
-// the needle (drawn or an image) and the value and title texts. Only the
-// static layer is painted, and only when the settings change; the sweep and
-// the needles follow the value as scene items.
+// The dial gauge (kind 0): a face image if one is set, a static layer of
+// face, critical face, track, zones, ticks and labels, the value sweep as a
+// stroked arc, the needle (drawn or an image) and the value and title texts.
+// Only the static layer is painted, and only when the settings or the
+// critical state change; the sweep and the needles follow the value as scene
+// items.
 Item {
     id: gauge
 
@@ -56,23 +57,13 @@ Item {
 
     onWidthChanged: repaintAll()
     onHeightChanged: repaintAll()
+    onCriticalFaceShownChanged: repaintAll()
     Connections {
         target: gauge.host
         function onWdChanged() { gauge.repaintAll() }
         function onWidgetDataChanged() { gauge.repaintAll() }
     }
 
-    Rectangle {
-        objectName: "gaugeFace:" + gauge.host.wid
-        visible: faceImage.status !== Image.Ready
-        anchors.centerIn: parent
-        width: 2 * gauge.gaugeRadius
-        height: width
-        radius: width / 2
-        color: gauge.host.colorOf(gauge.wd.gaugeFaceColor, "#3A3A3A")
-        border.width: 2
-        border.color: gauge.host.colorOf(gauge.wd.gaugeArcColor, "#444444")
-    }
     Image {
         id: faceImage
         objectName: "gaugeBackground:" + gauge.host.wid
@@ -86,18 +77,15 @@ Item {
         fillMode: Image.Stretch
         onStatusChanged: gaugeCanvas.requestPaint()
     }
-    Rectangle {
-        objectName: "gaugeCriticalFlash:" + gauge.host.wid
-        visible: gauge.criticalFaceShown
-        anchors.centerIn: parent
-        width: 2 * gauge.gaugeRadius
-        height: width
-        radius: width / 2
-        color: gauge.host.opaque(gauge.host.colorOf(gauge.wd.criticalColor, "#FF0000"))
-    }
-
+    // The face, unless an image stands in for it, the critical face while it
+    // is lit, and the scale: one image, so that a live tick blends one layer
+    // under the sweep, the needle and the value, not three.
     Canvas {
         id: gaugeCanvas
+        // What the canvas last painted, for the tests.
+        property bool faceDrawn: false
+        property bool criticalFaceDrawn: false
+        property color faceDrawnColor: "transparent"
         objectName: "gaugeCanvas:" + gauge.host.wid
         anchors.fill: parent
         antialiasing: true
@@ -107,8 +95,27 @@ Item {
             const cx = width / 2
             const cy = height / 2
             const r = Math.min(width, height) / 2 - 8
+            faceDrawn = r > 0 && faceImage.status !== Image.Ready
+            criticalFaceDrawn = r > 0 && gauge.criticalFaceShown
+            faceDrawnColor = gauge.host.colorOf(gauge.wd.gaugeFaceColor, "#3A3A3A")
             if (r <= 0)
                 return
+            if (faceDrawn) {
+                // A disc with a border of 2 inside its edge.
+                ctx.fillStyle = faceDrawnColor
+                ctx.beginPath()
+                ctx.arc(cx, cy, r - 1, 0, 2 * Math.PI, false)
+                ctx.fill()
+                ctx.lineWidth = 2
+                ctx.strokeStyle = gauge.host.colorOf(gauge.wd.gaugeArcColor, "#444444")
+                ctx.stroke()
+            }
+            if (criticalFaceDrawn) {
+                ctx.fillStyle = gauge.faceColor
+                ctx.beginPath()
+                ctx.arc(cx, cy, r, 0, 2 * Math.PI, false)
+                ctx.fill()
+            }
             const start = gauge.angleAt(0)
             const end = gauge.angleAt(1)
             const anticlockwise = gauge.host.sweepEnd < gauge.host.sweepStart

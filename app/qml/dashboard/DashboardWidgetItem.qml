@@ -279,6 +279,19 @@ Item {
         border.color: root.selected ? Theme.accent
                     : root.wtype === 11 ? "transparent" : root.colorOf(root.wd.borderColor, "#444444")
         border.width: root.selected ? 2 : root.numberOf(root.record.borderWidth, 1)
+
+        // The software renderer repaints whatever lies under a rounded
+        // rectangle wherever the widget changes. An opaque square of the same
+        // colour inside the corners and the border hides the page under the
+        // widget from it; it draws the pixels the background draws there.
+        Rectangle {
+            objectName: "widgetBackgroundCentre:" + root.wid
+            anchors.fill: parent
+            anchors.margins: Math.max(parent.radius, parent.border.width)
+            visible: parent.opacity === 1 && parent.color.a === 1
+            antialiasing: false
+            color: parent.color
+        }
     }
 
     MouseArea {

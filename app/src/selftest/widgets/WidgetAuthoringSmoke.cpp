@@ -719,8 +719,12 @@ private:
     bool gaugeZones()
     {
         QQuickItem *widget = widgetItem(m_gaugeId);
-        QQuickItem *face = find(QStringLiteral("gaugeFace:") + m_gaugeId);
-        if (!widget || !face || colourOf(face) != QColor(QStringLiteral("#153545")))
+        QQuickItem *scale = find(QStringLiteral("gaugeCanvas:") + m_gaugeId);
+        const auto faceShown = [scale] {
+            return scale && scale->property("faceDrawn").toBool()
+                && colourOf(scale, "faceDrawnColor") == QColor(QStringLiteral("#153545"));
+        };
+        if (!widget || !settles(faceShown))
             return fail(QStringLiteral("gauge face color fallback missing"));
         wait(180);
         const QImage grab = m_window->grabWindow();
@@ -757,13 +761,17 @@ private:
             return false;
         if (find(QStringLiteral("gaugeTitle:") + m_gaugeId) || find(QStringLiteral("gaugeValue:") + m_gaugeId))
             return fail(QStringLiteral("gauge title/value toggles ignored"));
+        QQuickItem *scale = find(QStringLiteral("gaugeCanvas:") + m_gaugeId);
+        const auto critical = [scale](bool lit) {
+            return [scale, lit] { return scale && scale->property("criticalFaceDrawn").toBool() == lit; };
+        };
         for (const double value : {0.0, 100.0}) {
             live(value);
-            if (!find(QStringLiteral("gaugeCriticalFlash:") + m_gaugeId))
+            if (!settles(critical(true)))
                 return fail(QStringLiteral("gauge low/high critical flash missing"));
         }
         live(50);
-        if (find(QStringLiteral("gaugeCriticalFlash:") + m_gaugeId))
+        if (!settles(critical(false)))
             return fail(QStringLiteral("gauge flash did not stop in normal range"));
         return true;
     }
