@@ -15,8 +15,8 @@ Item {
     readonly property var rec: host.record
     readonly property var wd: host.wd
     readonly property real gaugeRadius: Math.max(0, Math.min(width, height) / 2 - 8)
-    readonly property real rangeMin: host.numberOf(rec.min, 0)
-    readonly property real range: host.numberOf(rec.max, 100) - rangeMin
+    readonly property real rangeMin: host.valueMin
+    readonly property real range: host.valueSpan
     // Stored extremes are held to what can be drawn.
     readonly property int majors: Math.max(1, Math.min(100, Math.trunc(host.numberOf(rec.gaugeMajorTicks, 5))))
     readonly property int minors: Math.max(0, Math.min(20, Math.trunc(host.numberOf(rec.gaugeMinorTicks, 2))))
@@ -41,11 +41,6 @@ Item {
 
     function repaintAll() {
         gaugeCanvas.requestPaint()
-    }
-    function fractionOf(value) {
-        if (!(range > 0) || !isFinite(value))
-            return 0
-        return Math.max(0, Math.min(1, (value - rangeMin) / range))
     }
     function angleAt(t) {
         return (host.sweepStart + (host.sweepEnd - host.sweepStart) * t + 90) * Math.PI / 180
@@ -129,8 +124,8 @@ Item {
             const zone = (low, high, color) => {
                 if (!(gauge.range > 0) || !gauge.host.isSet(low) || !gauge.host.isSet(high))
                     return
-                const a = gauge.fractionOf(Number(low))
-                const b = gauge.fractionOf(Number(high))
+                const a = gauge.host.gaugeFraction(Number(low))
+                const b = gauge.host.gaugeFraction(Number(high))
                 if (!(b > a))
                     return
                 ctx.lineWidth = 0.08 * r
@@ -185,7 +180,7 @@ Item {
         id: gaugeLive
         readonly property real displayed: gauge.sweepShown ? gauge.host.smoothValue : 0
         readonly property real ringRadius: Math.min(width, height) / 2 - 8
-        readonly property real fraction: gauge.fractionOf(displayed)
+        readonly property real fraction: gauge.host.gaugeFraction(displayed)
         objectName: "gaugeLive:" + gauge.host.wid
         anchors.fill: parent
         antialiasing: true

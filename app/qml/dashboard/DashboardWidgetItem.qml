@@ -48,9 +48,21 @@ Item {
                                                         : numberOf(record.gaugeStartAngle, 30)
     readonly property real sweepEnd: counterClockwise ? 360 - numberOf(record.gaugeEndAngle, 330)
                                                       : numberOf(record.gaugeEndAngle, 330)
+    readonly property real valueMin: numberOf(record.min, 0)
+    readonly property real valueSpan: numberOf(record.max, 100) - valueMin
     readonly property real needleAngle: sweepStart + 90 + gaugeFraction(smoothValue) * (sweepEnd - sweepStart)
     readonly property real snapGrid: 10
-    readonly property int alertLevel: alertLevelOf(liveValue)
+    // The limits as numbers, NaN where one is not set: no value reaches an
+    // unset limit. A live value is compared with them on every new value.
+    readonly property real lowCriticalAt: limitOf(record.lowCritical)
+    readonly property real highCriticalAt: limitOf(record.highCritical)
+    readonly property real lowWarningAt: limitOf(record.lowWarning)
+    readonly property real highWarningAt: limitOf(record.highWarning)
+    // 2 at or past a critical limit, 1 at or past a warning limit, else 0;
+    // the value's colour follows it, the alerts only for finite values.
+    readonly property int valueLevel: liveValue >= highCriticalAt || liveValue <= lowCriticalAt ? 2
+                                    : liveValue >= highWarningAt || liveValue <= lowWarningAt ? 1 : 0
+    readonly property int alertLevel: isFinite(liveValue) ? valueLevel : 0
     readonly property color alertColor: alertLevel === 2 ? colorOf(wd.criticalColor, "#FF0000")
                                                          : colorOf(wd.warningColor, "#FFC107")
     property bool alertPhase: false
@@ -136,31 +148,24 @@ Item {
             bitStringValue = bitChannel.value
         liveReady = true
     }
+    // Where the value stands between min and max, held to 0 ... 1.
     function gaugeFraction(value) {
-        const min = numberOf(record.min, 0)
-        const range = numberOf(record.max, 100) - min
-        if (!(range > 0) || !isFinite(value))
+        if (!(valueSpan > 0) || !isFinite(value))
             return 0
-        return Math.max(0, Math.min(1, (value - min) / range))
+        return Math.max(0, Math.min(1, (value - valueMin) / valueSpan))
     }
     function opaque(color) {
         const c = Qt.tint(color, "transparent")
         return Qt.rgba(c.r, c.g, c.b, 1)
     }
-    function alertLevelOf(v) {
-        if (!isFinite(v))
-            return 0
-        if ((isSet(record.lowCritical) && v <= record.lowCritical) || (isSet(record.highCritical) && v >= record.highCritical))
-            return 2
-        if ((isSet(record.lowWarning) && v <= record.lowWarning) || (isSet(record.highWarning) && v >= record.highWarning))
-            return 1
-        return 0
+    // A stored limit as a number, compared as the stored value would be.
+    function limitOf(value) {
+        return isSet(value) ? Number(value) : NaN
     }
     function valueColor() {
-        const v = liveValue
-        if ((isSet(record.highCritical) && v >= record.highCritical) || (isSet(record.lowCritical) && v <= record.lowCritical))
+        if (valueLevel === 2)
             return opaque(colorOf(wd.criticalColor, "#FF0000"))
-        if ((isSet(record.highWarning) && v >= record.highWarning) || (isSet(record.lowWarning) && v <= record.lowWarning))
+        if (valueLevel === 1)
             return opaque(colorOf(wd.warningColor, "#FFC107"))
         return colorOf(wd.foregroundColor, "#FFFFFF")
     }
