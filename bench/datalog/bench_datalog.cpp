@@ -171,8 +171,11 @@ BENCHMARK(BM_OpenLog)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1)->M
 
 // One graph of that many traces over a million visible records, with its
 // points as maps (graphData) or compact (graphTraces, what the graph item
-// paints from).
-void reduceGraph(benchmark::State &state, bool compact)
+// paints from). A caller that lets each result go before the next lends its
+// maps to the next; one that holds it has every map built anew.
+enum class GraphForm { Maps, MapsHeld, Compact };
+
+void reduceGraph(benchmark::State &state, GraphForm form)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("million.mlg"));
@@ -195,25 +198,39 @@ void reduceGraph(benchmark::State &state, bool compact)
     // The graph shows exactly that many traces, whatever the default layout.
     for (int slot = 0; slot < 4; ++slot)
         controller.setGraphSlot(0, slot, slot < traces ? slot + 1 : -1);
+    QVariantList held;
     for (auto _ : state) {
         controller.zoom(1.0001, 0.5);
-        if (compact)
-            benchmark::DoNotOptimize(controller.graphTraces(0, 1920));
-        else
+        switch (form) {
+        case GraphForm::Maps:
             benchmark::DoNotOptimize(controller.graphData(0, 1920));
+            break;
+        case GraphForm::MapsHeld:
+            held = controller.graphData(0, 1920);
+            break;
+        case GraphForm::Compact:
+            benchmark::DoNotOptimize(controller.graphTraces(0, 1920));
+            break;
+        }
     }
     state.counters["records_visible"] = controller.recordCount();
 }
 
 void BM_GraphData(benchmark::State &state)
 {
-    reduceGraph(state, false);
+    reduceGraph(state, GraphForm::Maps);
 }
 BENCHMARK(BM_GraphData)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
+void BM_GraphDataHeld(benchmark::State &state)
+{
+    reduceGraph(state, GraphForm::MapsHeld);
+}
+BENCHMARK(BM_GraphDataHeld)->Arg(4)->Unit(benchmark::kMillisecond);
+
 void BM_GraphTraces(benchmark::State &state)
 {
-    reduceGraph(state, true);
+    reduceGraph(state, GraphForm::Compact);
 }
 BENCHMARK(BM_GraphTraces)->Arg(4)->Unit(benchmark::kMillisecond);
 

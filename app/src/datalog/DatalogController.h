@@ -221,4 +221,7 @@ private:
     double m_playbackAnchor = 0;
     qint64 m_recordedSamples = 0;
     int m_generation = 0;
+    // The point lists of the last graphData, shared with its caller. The
+    // next call writes its points over those its caller has let go of.
+    mutable QList<QVariantList> m_lastPointMaps;
 };

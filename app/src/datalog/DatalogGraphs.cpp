@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -183,7 +184,9 @@ struct TraceJob {
     double actualMax = 1;
     std::vector<CellExtremes> cells;
     QList<DatalogTrace::Point> points;
-    QVariantList maps; // the points as graphData lists them, when asked for
+    // The points as graphData lists them, when asked for; until then the
+    // last call's list that they may be written over.
+    QVariantList maps;
 };
 
 // A share of one trace's reduction: the columns first <= cell < end.
@@ -463,6 +466,7 @@ QVariantList DatalogController::graphData(int graph, int pixels) const
         record.insert(QStringLiteral("points"), maps[i]);
         traces.append(record);
     }
+    m_lastPointMaps = std::move(maps);
     return traces;
 }
 
@@ -558,12 +562,17 @@ QList<DatalogTrace> DatalogController::reduceGraph(int graph, int pixels, QList<
     // work, and then finished.
     const int threads = qBound(1, QThreadPool::globalInstance()->maxThreadCount(), 8);
     const int shares = qsizetype(jobs.size()) >= threads ? 1 : threads;
-    for (TraceJob &job : jobs)
-        job.cells.assign(size_t(window.cells), CellExtremes());
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        jobs[k].cells.assign(size_t(window.cells), CellExtremes());
+        if (maps && qsizetype(k) < m_lastPointMaps.size())
+            jobs[k].maps = std::exchange(m_lastPointMaps[qsizetype(k)], {});
+    }
+    if (maps)
+        m_lastPointMaps.clear();
     const auto finish = [maps](TraceJob &job) {
         finishTrace(job);
         if (maps)
-            job.maps = DatalogTrace::pointMaps(job.points);
+            job.maps = DatalogTrace::pointMaps(job.points, std::move(job.maps));
     };
     if (shares == 1) {
         const auto whole = [&](TraceJob &job) {

@@ -21,8 +21,9 @@ struct DatalogTrace {
     QList<Point> points;
 
     // The points as graphData lists them: maps with "x" and "y", and a map
-    // with "gap" true for each gap.
-    static QVariantList pointMaps(const QList<Point> &points);
+    // with "gap" true for each gap. An earlier such list that no one else
+    // holds any more lends its storage and its maps.
+    static QVariantList pointMaps(const QList<Point> &points, QVariantList earlier = {});
     // Point maps as graphData lists them, compact.
     static QList<Point> fromPointMaps(const QVariantList &maps);
 };

@@ -365,6 +365,50 @@ private slots:
         }
     }
 
+    // A result its caller has let go of lends its maps to the next one; what
+    // a caller still holds, a whole result or one point of it, stays as it
+    // was. Point counts grow and shrink, gaps come and go, and every result
+    // is what a controller that builds each one anew gives.
+    void graphDataWritesOverOnlyWhatIsLetGo()
+    {
+        writeLog(path("reuse.mlg"), {"Wave", "Holes"}, evenTimes(20000, 0.01), [](qsizetype r, int c) {
+            return c == 0 ? std::sin(double(r) * 0.01) * 50 : (r % 997 < 2 ? kNaN : double(r % 31));
+        });
+        DatalogController controller;
+        DatalogController reference;
+        for (DatalogController *each : {&controller, &reference}) {
+            QVERIFY(openAndWait(*each, path("reuse.mlg")));
+            QVERIFY(each->setGraphSlot(0, 0, 1));
+            QVERIFY(each->setGraphSlot(0, 1, 2));
+            QVERIFY(each->setGraphSlot(0, 2, -1));
+            QVERIFY(each->setGraphSlot(0, 3, -1));
+        }
+        struct Step {
+            double start;
+            double end;
+            int pixels;
+        };
+        const QList<Step> steps{{0, 199.99, 300}, {10, 60, 1920}, {10, 60, 40},  {-5, 250, 2048},
+                                {100, 100.5, 8},  {0, 199.99, 300}, {3, 7, 1000}, {0, 199.99, 300}};
+        QList<QVariantList> expected; // all held, so that each is built anew
+        QVariantList heldResult;
+        QVariant heldPoint;
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            controller.setRange(steps[i].start, steps[i].end);
+            reference.setRange(steps[i].start, steps[i].end);
+            expected.append(reference.graphData(0, steps[i].pixels));
+            const QVariantList result = controller.graphData(0, steps[i].pixels);
+            QCOMPARE(result.size(), 2);
+            QCOMPARE(result, expected.last());
+            if (i == 1)
+                heldResult = result;
+            if (i == 3)
+                heldPoint = result[0].toMap().value("points").toList().at(5);
+        }
+        QCOMPARE(heldResult, expected[1]);
+        QCOMPARE(heldPoint, expected[3][0].toMap().value("points").toList().at(5));
+    }
+
     void slotsAndAxisOptions()
     {
         writeLog(path("slots.mlg"), {"A", "B", "C", "D", "E"}, evenTimes(10, 1));
