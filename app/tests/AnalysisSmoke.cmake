@@ -11,18 +11,23 @@ vl_add_smoke_test(diagnostics
 # live pull feeds the channels "RPM"/"RPMValue" and "TPS"/"TPSValue", which
 # the demonstration definition carries beside its own "rpm" and "tps":
 # tst_dynosmoke checks that the channels the controller picks from it are
-# the ones the pull feeds.
+# the ones the pull feeds. What its phases left is judged from the lines it
+# records and, in the evidence run, from its screenshots.
 set(expect_silent ${CMAKE_SOURCE_DIR}/tests/smoke/expect-silent)
 set(demo_source ${CMAKE_SOURCE_DIR}/app/resources/demo/rusefi_simulator_windows.ini)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${demo_source})
 vl_test(tst_dynosmoke SOURCES tst_dynosmoke.cpp DEPENDS vl_app)
 target_compile_definitions(tst_dynosmoke PRIVATE VL_DEMO_INI="${demo_source}")
+set(dyno_records --record "2 pulls found in the synthetic log" --record "3 pulls after the live pull"
+                 --record "view shown at 1440×900" --record "0 pulls left at the end")
 vl_add_smoke_test(dyno PASS "silent pass: dyno:"
-                  SET VL_DYNO_ONLY=
-                  COMMAND ${expect_silent} "dyno:" -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+                  SET VL_DYNO_ONLY= VL_SMOKE_RECORD=@WORK@/record.txt
+                  COMMAND ${expect_silent} "dyno:" ${dyno_records} -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
 vl_add_smoke_test(dyno-evidence PASS "silent pass: dyno:"
-                  SET VL_DYNO_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
-                  COMMAND ${expect_silent} "dyno:" -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+                  SET VL_DYNO_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@ VL_SMOKE_RECORD=@WORK@/record.txt
+                  COMMAND ${expect_silent} "dyno:" ${dyno_records}
+                          --image dyno.png --image dyno-settings-car.png --image dyno-correction.png
+                          -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
 
 # The trigger logger on the demonstration definition's five loggers, and,
 # as an expected failure, on the same definition without its last logger.

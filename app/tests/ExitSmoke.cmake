@@ -2,7 +2,7 @@
 # were opened and closed, connected to the simulated ECU. The program must
 # end by itself within 5 s of choosing Exit.
 
-vl_add_smoke_test(exit PASS "smoke: exit: PASS tool windows opened and closed while connected"
+vl_add_smoke_test(exit PASS "smoke: exit: PASS 2 tool windows opened and closed while connected"
                   SET VL_EXIT_SMOKE=
                   COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/ends-after "smoke: exit: File → Exit chosen" 5
                           -- $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})

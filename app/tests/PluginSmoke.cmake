@@ -81,7 +81,9 @@ foreach(variant safe-mode:--safe-mode safe-mode-development:--safe-mode,--plugin
   endif()
   vl_add_smoke_test(plugin-${suffix} PASS "silent pass: plugin smoke:"
                     SET VL_PLUGIN_SMOKE= VL_PLUGIN_FIXTURES=@WORK@/cwd/fixtures
-                    COMMAND ${with_fixtures} ${expect_silent} "plugin smoke:" --
+                    VL_SMOKE_RECORD=@WORK@/record.txt
+                    COMMAND ${with_fixtures} ${expect_silent} "plugin smoke:"
+                            --record "manager shown, 0 plug-ins, development load refused: Plugins are disabled" --
                             $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} ${switches})
 endforeach()
 

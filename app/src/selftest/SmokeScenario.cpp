@@ -1,6 +1,7 @@
 #include "selftest/SmokeScenario.h"
 
 #include "appcontroller/ProgramServices.h"
+#include "base/FileIo.h"
 
 #include <cstdio>
 
@@ -57,4 +58,16 @@ int runSelected(const Selection &selection, SmokeContext &context)
 void smokeLine(const QString &text)
 {
     std::fprintf(stderr, "smoke: %s\n", text.toLocal8Bit().constData());
+}
+
+void smokeRecord(const QString &line)
+{
+    const QString path = qEnvironmentVariable("VL_SMOKE_RECORD");
+    if (path.isEmpty())
+        return;
+    static QByteArray recorded;
+    recorded += line.toUtf8() + '\n';
+    QString error;
+    if (!vl::writeFileAtomically(path, recorded, &error))
+        smokeLine(QStringLiteral("cannot write the record %1: %2").arg(path, error));
 }

@@ -84,3 +84,9 @@ int exitCodeAfterPass(PassCode code, int qmlWarnings);
 
 // One line of the self-test on standard error: "smoke: " and the text.
 void smokeLine(const QString &text);
+
+// What a scenario that passes silently has done, for the test that judges
+// it: when VL_SMOKE_RECORD names a file, the line is added to it (the file
+// holds every line recorded so far, one a line); otherwise nothing happens.
+// Nothing is printed either way.
+void smokeRecord(const QString &line);

@@ -4,6 +4,7 @@
 #include "dyno/DynoController.h"
 #include "dyno/RunPower.h"
 #include "mlg/MlgWriter.h"
+#include "selftest/SmokeScenario.h"
 #include "selftest/UiDriver.h"
 
 #include <QDir>
@@ -57,10 +58,26 @@ class Dyno
 public:
     explicit Dyno(AppController &app) : m_app(app), m_dyno(*app.dyno()), m_driver(dynoHelpers()) {}
 
+    // The scenario prints nothing when it passes. What its phases left
+    // behind is measured here, after each phase and apart from its own
+    // checks, and recorded for the test that judges the run: a phase that
+    // did nothing leaves another record.
     bool run()
     {
-        return settings() && syntheticLog() && pullAnalysis() && livePulls() && dynoView() && evidence()
-               && finish();
+        if (!settings() || !syntheticLog() || !pullAnalysis())
+            return false;
+        smokeRecord(QStringLiteral("%1 pulls found in the synthetic log").arg(m_dyno.runs().size()));
+        if (!livePulls())
+            return false;
+        smokeRecord(QStringLiteral("%1 pulls after the live pull").arg(m_dyno.runs().size()));
+        if (!dynoView())
+            return false;
+        smokeRecord(m_window ? QStringLiteral("view shown at %1\u00d7%2").arg(m_window->width()).arg(m_window->height())
+                             : QStringLiteral("view not shown"));
+        if (!evidence() || !finish())
+            return false;
+        smokeRecord(QStringLiteral("%1 pulls left at the end").arg(m_dyno.runs().size()));
+        return true;
     }
 
 private:

@@ -110,8 +110,16 @@ public:
         if (!m_window || !m_window->isVisible())
             return fail("visible manager");
 
-        if (m_manager.safeMode() || !m_manager.developmentEnabled())
-            return safeBranch();
+        if (m_manager.safeMode() || !m_manager.developmentEnabled()) {
+            if (!safeBranch())
+                return false;
+            // This branch passes silently: what it left is recorded for the
+            // test that judges the run (the refusal's first sentence).
+            smokeRecord(QStringLiteral("manager shown, %1 plug-ins, development load refused: %2")
+                            .arg(m_manager.plugins().size())
+                            .arg(m_manager.error().section(QLatin1Char('.'), 0, 0)));
+            return true;
+        }
         m_passed = developmentBranch();
         return m_passed;
     }

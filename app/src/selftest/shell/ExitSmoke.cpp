@@ -5,7 +5,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QQuickWindow>
+#include <QSet>
+#include <QWindow>
+
+#include <utility>
 
 namespace {
 
@@ -19,6 +24,44 @@ HelperSet exitHelpers()
     return set;
 }
 
+// Watches, from outside the steps that open and close them, which of the
+// named windows were shown and later hidden.
+class WindowWatch : public QObject
+{
+public:
+    explicit WindowWatch(QStringList names) : m_names(std::move(names)) { qApp->installEventFilter(this); }
+    ~WindowWatch() override { qApp->removeEventFilter(this); }
+
+    int openedAndClosed() const
+    {
+        int count = 0;
+        for (const QString &name : m_names)
+            count += m_shown.contains(name) && m_hidden.contains(name) ? 1 : 0;
+        return count;
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::Hide)
+            return false;
+        const auto *window = qobject_cast<QWindow *>(object);
+        if (!window || !m_names.contains(window->objectName()))
+            return false;
+        if (type == QEvent::Show)
+            m_shown.insert(window->objectName());
+        else if (m_shown.contains(window->objectName()))
+            m_hidden.insert(window->objectName());
+        return false;
+    }
+
+private:
+    QStringList m_names;
+    QSet<QString> m_shown;
+    QSet<QString> m_hidden;
+};
+
 class ExitRun
 {
 public:
@@ -28,15 +71,25 @@ public:
     {
         if (!openProject() || !connect())
             return false;
-        for (const auto &[command, window] : {std::pair{"firmware-update", "firmwareUpdateWindow"},
-                                              std::pair{"lua-editor", "luaEditorWindow"}}) {
+        const std::pair<const char *, const char *> tools[] = {{"firmware-update", "firmwareUpdateWindow"},
+                                                               {"lua-editor", "luaEditorWindow"}};
+        QStringList names;
+        for (const auto &tool : tools)
+            names << QString::fromLatin1(tool.second);
+        WindowWatch watch(names);
+        for (const auto &[command, window] : tools) {
             if (!openAndClose(QString::fromLatin1(command), QString::fromLatin1(window)))
                 return false;
         }
         QQuickWindow *main = UiDriver::findWindow(QStringLiteral("velmoraMainWindow"));
         if (!main || !main->isVisible())
             return fail(QStringLiteral("the main window is not shown"));
-        smokeLine(QStringLiteral("exit: PASS tool windows opened and closed while connected"));
+        const int seen = watch.openedAndClosed();
+        if (seen != names.size())
+            return fail(QStringLiteral("%1 of %2 tool windows were opened and closed").arg(seen).arg(names.size()));
+        if (!isConnected(m_app))
+            return fail(QStringLiteral("the connection did not last while the tool windows were open"));
+        smokeLine(QStringLiteral("exit: PASS %1 tool windows opened and closed while connected").arg(seen));
         smokeLine(QStringLiteral("exit: File \u2192 Exit chosen"));
         m_app.runCommand(QStringLiteral("exit"));
         return true;
