@@ -5,16 +5,14 @@
 #include "DumpExpr.h"
 
 #include "DumpOutput.h"
+#include "InputFiles.h"
 
-#include "base/FileIo.h"
 #include "base/JsonValue.h"
 #include "expr/EvaluationState.h"
 #include "expr/ExpressionEvaluator.h"
 #include "expr/ExpressionHost.h"
 #include "ini/IniFile.h"
-#include "ini/IniParser.h"
 
-#include <QFileInfo>
 #include <QHash>
 
 #include <exception>
@@ -143,22 +141,23 @@ int dumpExpr(const QStringList &args)
     const QString &iniPath = args.at(0);
     const QString &scriptPath = args.at(1);
     const QString &outPath = args.at(2);
-    for (const QString &path : {iniPath, scriptPath}) {
-        if (!QFileInfo::exists(path))
-            return reportError(QStringLiteral("no such file: ") + path);
-    }
+    if (!requireFile(iniPath) || !requireFile(scriptPath))
+        return 2;
 
+    // The script runs against the definition: without one it would give
+    // other values, so a definition that cannot be read ends the command.
     ini::IniFile definition;
     try {
-        definition = ini::IniParser().parse(iniPath);
+        if (!loadDefinition(iniPath, definition))
+            return 2;
     } catch (const std::exception &error) {
         return reportError(QString::fromUtf8(error.what()));
     }
 
-    const FileReadResult script = readFileLimited(scriptPath);
-    if (!script.ok)
-        return reportError(QStringLiteral("cannot read ") + scriptPath);
-    QString text = QString::fromUtf8(script.bytes);
+    QByteArray script;
+    if (!readInputFile(scriptPath, script))
+        return 2;
+    QString text = QString::fromUtf8(script);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
 

@@ -4,11 +4,8 @@
 
 #include "DumpOutput.h"
 #include "IniJsonWriter.h"
+#include "InputFiles.h"
 #include "Usage.h"
-
-#include "ini/IniParser.h"
-
-#include <QFileInfo>
 
 #include <cstdio>
 
@@ -43,15 +40,14 @@ int dumpIni(const QStringList &args)
     if (!preset.isEmpty() && preset != QLatin1StringView("constants") && preset != QLatin1StringView("ui-defs"))
         return usageError(QStringLiteral("unknown --sections preset '%1' (known: constants, ui-defs)").arg(preset));
     const QString &path = positional.at(0);
-    if (!QFileInfo::exists(path))
-        return reportError(QStringLiteral("no such file: ") + path);
+    if (!requireFile(path))
+        return 2;
 
     json::JsonValue document;
     try {
-        ini::IniParser parser;
-        const ini::IniFile definition = parser.parse(path);
-        if (!parser.readError().isEmpty())
-            return reportError(parser.readError());
+        ini::IniFile definition;
+        if (!loadDefinition(path, definition))
+            return 2;
         if (preset.isEmpty())
             document = writeIniJson(definition);
         else if (preset == QLatin1StringView("constants"))

@@ -3,7 +3,7 @@
 #include "DumpTune.h"
 
 #include "DumpOutput.h"
-#include "TuneImage.h"
+#include "InputFiles.h"
 
 #include "tune/MsqReader.h"
 

@@ -1,14 +1,12 @@
 #include "DumpProject.h"
 
 #include "DumpOutput.h"
+#include "InputFiles.h"
 
 #include "project/ProjectDocument.h"
 #include "project/ProjectManager.h"
 #include "project/ProjectPaths.h"
 #include "project/TuneDocument.h"
-
-#include "base/FileIo.h"
-#include "ini/IniParser.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,10 +83,9 @@ project::Project fixtureProject(const QString &definitionFileName)
     return p;
 }
 
-int buildAndDump(const QString &definitionPath, const QByteArray &image, const QString &outputPath)
+int buildAndDump(const QString &definitionPath, const ini::IniFile &definition, const QByteArray &image,
+                 const QString &outputPath)
 {
-    ini::IniParser parser;
-    const ini::IniFile definition = parser.parse(definitionPath);
     QString error;
     const std::optional<tune::PageImages> pages = slicePages(image, definition, error);
     if (!pages)
@@ -128,11 +125,16 @@ int dumpProjectLegacy(const QStringList &args)
     const QString definitionPath = args.at(0);
     const QString imagePath = args.at(1);
     const QString outputPath = args.at(2);
-    const FileReadResult image = readFileLimited(imagePath);
-    if (!image.ok)
-        return reportError(QStringLiteral("cannot read ") + imagePath);
     try {
-        return buildAndDump(definitionPath, image.bytes, outputPath);
+        // The image is cut by the definition's pages: one that cannot be
+        // read would cut it into none.
+        ini::IniFile definition;
+        if (!loadDefinition(definitionPath, definition))
+            return 2;
+        QByteArray image;
+        if (!readInputFile(imagePath, image))
+            return 2;
+        return buildAndDump(definitionPath, definition, image, outputPath);
     } catch (const std::exception &error) {
         return reportError(QString::fromUtf8(error.what()));
     }

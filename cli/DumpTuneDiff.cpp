@@ -4,6 +4,7 @@
 #include "DumpTune.h"
 
 #include "DumpOutput.h"
+#include "InputFiles.h"
 #include "TuneImage.h"
 
 #include "tune/TuneCodec.h"

@@ -5,6 +5,7 @@
 #include "DumpTune.h"
 
 #include "DumpOutput.h"
+#include "InputFiles.h"
 #include "TuneImage.h"
 
 #include "tune/MsqWriter.h"

@@ -1,13 +1,13 @@
 #include "EcuSmoke.h"
 
 #include "EcuDetect.h"
+#include "InputFiles.h"
 
 #include "comms/EcuCommandService.h"
 #include "comms/PageImages.h"
 #include "comms/SerialEcuConnection.h"
 #include "comms/TuneCommsService.h"
 #include "ini/IniFile.h"
-#include "ini/IniParser.h"
 #include "tune/TuneCodec.h"
 
 #include <QCryptographicHash>
@@ -174,12 +174,9 @@ int ecuSmoke(const QStringList &args)
 {
     const QString path = args.value(0);
     const QString port = args.value(1);
-    ini::IniParser parser;
-    const ini::IniFile definition = parser.parse(path);
-    if (!parser.readError().isEmpty()) {
-        std::fprintf(stderr, "ERROR: %s\n", parser.readError().toLocal8Bit().constData());
+    ini::IniFile definition;
+    if (!loadDefinition(path, definition))
         return 1;
-    }
     say(QStringLiteral("INI: %1\n    signature '%2', %3 pages, blockingFactor %4, endianness %5\n")
             .arg(path, definition.Signature)
             .arg(definition.NPages)

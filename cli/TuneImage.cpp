@@ -1,45 +1,15 @@
 #include "TuneImage.h"
 
 #include "DumpOutput.h"
-
-#include "base/FileIo.h"
-#include "ini/IniParser.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "InputFiles.h"
 
 namespace vl::cli {
 
-bool requireFile(const QString &path)
-{
-    if (QFileInfo::exists(path))
-        return true;
-    reportError(QStringLiteral("no such file: ") + path);
-    return false;
-}
-
-bool loadDefinition(const QString &path, ini::IniFile &definition)
-{
-    ini::IniParser parser;
-    definition = parser.parse(path);
-    if (parser.readError().isEmpty())
-        return true;
-    reportError(parser.readError());
-    return false;
-}
-
 bool sliceTuneImage(const ini::IniFile &definition, const QString &imagePath, tune::PageImages &pages)
 {
-    const FileReadResult read = readFileLimited(imagePath);
-    if (read.refusal == FileRefusal::CannotOpen) {
-        reportError(QStringLiteral("cannot read ") + imagePath);
+    QByteArray image;
+    if (!readInputFile(imagePath, image))
         return false;
-    }
-    if (!read.ok) {
-        reportError(read.error);
-        return false;
-    }
-    const QByteArray &image = read.bytes;
 
     // Pages past the end of the size list are empty; they hold no bytes and
     // need no entry.

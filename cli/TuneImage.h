@@ -15,11 +15,4 @@ namespace vl::cli {
 // exactly the declared pages.
 bool sliceTuneImage(const ini::IniFile &definition, const QString &imagePath, tune::PageImages &pages);
 
-// Parses a definition for a dump. False, after an "ERROR: …" line, when the
-// file does not exist or cannot be read.
-bool loadDefinition(const QString &path, ini::IniFile &definition);
-
-// "ERROR: no such file: <path>" unless the file exists.
-bool requireFile(const QString &path);
-
 } // namespace vl::cli

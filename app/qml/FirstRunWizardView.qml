@@ -7,7 +7,8 @@ import QtQuick.Layouts
 // and the plug-ins to install. Nothing takes effect before Finish, which
 // stores everything and marks the first run done; "Skip for now" only marks
 // it done. Only the wizard's own previews react at once. The plug-in
-// catalog is fetched only when the user asks for featured plug-ins.
+// catalog is fetched only when the user asks for featured plug-ins; the page
+// then says what the search came to when it offers none.
 StartupFrame {
     id: wizard
     objectName: "firstRunView"
@@ -18,6 +19,7 @@ StartupFrame {
     property var unticked: ({})
     property var ticked: ({})
     property string installError: ""
+    property bool featuredAsked: false
     readonly property var featured: featuredOf(Registry.plugins, bundled)
     readonly property bool hasPlugins: bundled.length > 0 || featured.length > 0
     readonly property int lastStep: hasPlugins ? 3 : 2
@@ -42,6 +44,21 @@ StartupFrame {
         const shippedIds = shipped.map(entry => entry.id)
         return plugins.filter(entry => entry.featured === true && entry.action === "install"
                                        && shippedIds.indexOf(entry.id) < 0)
+    }
+
+    // What the search for featured plug-ins came to, once the user asked for
+    // it and while it offers none: the registry's state and its reason.
+    function featuredStatus(asked, state, error, offered) {
+        if (!asked || offered > 0)
+            return ""
+        const reason = error === "" || error.endsWith(".") ? error : error + "."
+        switch (state) {
+        case "loading": return "Looking for featured plugins..."
+        case "offline": return "The plugin registry is offline. " + reason
+        case "error": return reason
+        case "ready": return "The plugin registry offers no featured plugins to add."
+        default: return ""
+        }
     }
 
     // A copy of the map with the id added (on) or removed.
@@ -537,8 +554,23 @@ StartupFrame {
                     EButton {
                         objectName: "setupFindFeatured"
                         visible: wizard.featured.length === 0
+                        enabled: Registry.state !== "loading"
                         text: "Find featured plugins online"
-                        onClicked: Registry.refresh()
+                        onClicked: {
+                            wizard.featuredAsked = true
+                            Registry.refresh()
+                        }
+                    }
+                    Text {
+                        objectName: "setupFeaturedStatus"
+                        width: parent.width
+                        visible: text !== ""
+                        text: wizard.featuredStatus(wizard.featuredAsked, Registry.state, Registry.error,
+                                                    wizard.featured.length)
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        color: Registry.state === "error" ? Theme.error : Theme.textSecondary
+                        font.pixelSize: 14
                     }
                     Text {
                         width: parent.width

@@ -604,6 +604,52 @@ private slots:
         QCOMPARE(errors.size(), 2);
         QCOMPARE(errors.last().at(0).toString(), QStringLiteral("Cannot create project"));
     }
+
+    // A project whose definition copy is empty or holds no definition does
+    // not open: the reason is published, no project is open, and neither
+    // the failed open nor the program's end touches the tune file.
+    void noDefinitionInTheCopyFailsTheOpen_data()
+    {
+        QTest::addColumn<QByteArray>("copy");
+        // The head of an archive, with a stray "=" line and an unclosed section.
+        static const char garbage[] = "PK\x03\x04\x14\0\0\0\xff\xfe\n = \n[Constants\n";
+        QTest::newRow("0 bytes") << QByteArray();
+        QTest::newRow("garbage") << QByteArray(garbage, sizeof garbage - 1);
+    }
+
+    void noDefinitionInTheCopyFailsTheOpen()
+    {
+        QFETCH(QByteArray, copy);
+        AppFixture fixture;
+        QVERIFY(fixture.createProject(QStringLiteral("Emptied")));
+        const QString projectPath = fixture.app->projectManager().projectPath;
+        fixture.app->closeProject();
+        const QString ini = QFileInfo(projectPath).dir().filePath(QStringLiteral("mainController.ini"));
+        {
+            QFile file(ini);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(copy), copy.size());
+        }
+        const QString tunePath = QString(projectPath).replace(QStringLiteral(".vlproj"), QStringLiteral(".vltune"));
+        const auto contents = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray tune = contents(tunePath);
+        QVERIFY(tune.contains("\"signature\""));
+
+        AppController &app = *fixture.app;
+        QSignalSpy errors(&app, &AppController::errorOccurred);
+        QVERIFY(!app.openProject(projectPath));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Failed to open project"));
+        QCOMPARE(errors.first().at(1).toString(),
+                 QStringLiteral("INI: not an ECU definition (no signature and no page): ") + ini);
+        QVERIFY(!app.hasProject());
+        fixture.app.reset();
+        QCOMPARE(contents(tunePath), tune);
+        QCOMPARE(contents(ini), copy);
+    }
 };
 
 QTEST_MAIN(TestAppController)

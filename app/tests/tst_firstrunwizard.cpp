@@ -51,16 +51,20 @@ private:
     QString m_error;
 };
 
-// The registry as the wizard sees it: its list, a refresh, and installs one
-// at a time (a second request while one runs is ignored, as the real one
-// does).
+// The registry as the wizard sees it: its state, its list, a refresh, and
+// installs one at a time (a second request while one runs is ignored, as the
+// real one does).
 class FakeRegistry : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString state READ state NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(QVariantList plugins READ plugins NOTIFY changed)
     Q_PROPERTY(QString busy READ busy NOTIFY changed)
 
 public:
+    QString state() const { return m_state; }
+    QString error() const { return m_error; }
     QVariantList plugins() const { return list; }
     QString busy() const { return m_busy; }
     Q_INVOKABLE void refresh() { ++refreshes; }
@@ -80,6 +84,13 @@ public:
     void publish(const QVariantList &entries)
     {
         list = entries;
+        m_state = QStringLiteral("ready");
+        emit changed();
+    }
+    void answer(const QString &state, const QString &error)
+    {
+        m_state = state;
+        m_error = error;
         emit changed();
     }
 
@@ -92,6 +103,8 @@ signals:
 
 private:
     QString m_busy;
+    QString m_state = QStringLiteral("idle");
+    QString m_error;
 };
 
 namespace {
@@ -127,13 +140,17 @@ private:
         QmlViewFixture fixture;
         QQuickItem *root = nullptr;
 
+        // The program's own registry client instead of the fake.
+        bool realRegistry = false;
+
         // The program's default, which the fixture's self-test mode turns off.
         Wizard() { fixture.services.app.setMaximizeOnLaunch(true); }
 
         bool open()
         {
             fixture.engine.rootContext()->setContextProperty("Plugins", &plugins);
-            fixture.engine.rootContext()->setContextProperty("Registry", &registry);
+            if (!realRegistry)
+                fixture.engine.rootContext()->setContextProperty("Registry", &registry);
             root = fixture.show("FirstRunWizardView {}", QSize(1280, 800));
             return root && fixture.nextFrame();
         }
@@ -306,6 +323,80 @@ private slots:
         QVERIFY(wizard.fixture.nextFrame());
         QVERIFY(wizard.at("setupFeatured:f.one"));
         QVERIFY(!wizard.at("setupFindFeatured")->isVisible());
+        QVERIFY(wizard.at("setupFeaturedStatus") && !wizard.at("setupFeaturedStatus")->isVisible());
+        QVERIFY2(wizard.fixture.warnings.isEmpty(), qPrintable(wizard.failures()));
+    }
+
+    // A search that finds nothing says so: in a build without a registry
+    // the program's own client ends offline at once, with its reason, and
+    // contacts no host. The page is grabbed in both themes.
+    void searchWithoutRegistrySaysWhy_data() { grabs_data(); }
+
+    void searchWithoutRegistrySaysWhy()
+    {
+        QFETCH(QString, theme);
+        Wizard wizard;
+        wizard.theme().setThemeName(theme);
+        wizard.realRegistry = true;
+        wizard.plugins.packages = {shippedEntry("s.ready", "Ready")};
+        QVERIFY2(wizard.open(), qPrintable(wizard.failures()));
+        wizard.goTo(3);
+        QQuickItem *status = wizard.at("setupFeaturedStatus");
+        QVERIFY(status);
+        QVERIFY(!status->isVisible());
+        wizard.click("setupFindFeatured");
+        QVERIFY(wizard.fixture.nextFrame());
+        QCOMPARE(wizard.fixture.services.registry.state(), QStringLiteral("offline"));
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->property("text").toString(),
+                 QStringLiteral("The plugin registry is offline. No plugin registry is set up in this build."));
+        QVERIFY(status->height() > 0);
+        QVERIFY(wizard.at("setupFindFeatured")->isVisible());
+        const QImage image = wizard.fixture.window->grabWindow();
+        QCOMPARE(image.size(), QSize(1280, 800));
+        const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("grabs");
+        QDir().mkpath(folder);
+        QVERIFY(image.save(QDir(folder).filePath(QStringLiteral("firstrun-3-offline-%1.png").arg(theme))));
+        QVERIFY2(wizard.fixture.warnings.isEmpty(), qPrintable(wizard.failures()));
+    }
+
+    // Each outcome of a search that offers nothing, shown only once asked.
+    void searchOutcomes_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("loading") << "loading" << "" << "Looking for featured plugins...";
+        QTest::newRow("unreachable") << "offline" << "The plugin registry could not be reached"
+                                     << "The plugin registry is offline. The plugin registry could not be reached.";
+        QTest::newRow("refused catalog") << "error" << "The plugin catalog's signature does not match the registry key"
+                                         << "The plugin catalog's signature does not match the registry key.";
+        QTest::newRow("nothing featured") << "ready" << ""
+                                          << "The plugin registry offers no featured plugins to add.";
+    }
+
+    void searchOutcomes()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, error);
+        QFETCH(QString, shown);
+        Wizard wizard;
+        wizard.plugins.packages = {shippedEntry("s.ready", "Ready")};
+        QVERIFY2(wizard.open(), qPrintable(wizard.failures()));
+        wizard.goTo(3);
+        // The registry's state before the user asked is not the wizard's news.
+        QQuickItem *status = wizard.at("setupFeaturedStatus");
+        QVERIFY(status);
+        wizard.registry.answer(state, error);
+        QVERIFY(wizard.fixture.nextFrame());
+        QVERIFY(!status->isVisible());
+        wizard.registry.answer(QStringLiteral("idle"), QString());
+        wizard.click("setupFindFeatured");
+        wizard.registry.answer(state, error);
+        QVERIFY(wizard.fixture.nextFrame());
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->property("text").toString(), shown);
+        QCOMPARE(wizard.at("setupFindFeatured")->isEnabled(), state != "loading");
         QVERIFY2(wizard.fixture.warnings.isEmpty(), qPrintable(wizard.failures()));
     }
 

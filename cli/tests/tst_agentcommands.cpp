@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <tuple>
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -151,38 +153,66 @@ private slots:
         QCOMPARE(run.err, "ERROR [open-project]: Project file not found: " + absolute.toUtf8() + "\n");
     }
 
-    // A project whose definition copy cannot be read is not opened: every
-    // command fails with the parser's reason and the tune file stays as it
-    // was.
-    void unreadableDefinitionCopyFailsEveryCommand_data()
+    // A project whose definition copy cannot be read, or holds no
+    // definition, is not opened: every command fails with the reason and the
+    // tune file stays as it was.
+    void unusableDefinitionCopyFailsEveryCommand_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("open-project") << QStringList{"open-project", "-p"} << 1;
-        QTest::newRow("save") << QStringList{"save", "-p"} << 1;
-        QTest::newRow("dump-project") << QStringList{"dump-project"} << 2; // the dump commands' failure
+        QTest::addColumn<QByteArray>("copy"); // "pipe", or the copy's bytes
+        QTest::addColumn<QByteArray>("reason");
+        const QList<QPair<QStringList, int>> commands{
+            {{"open-project", "-p"}, 1},
+            {{"save", "-p"}, 1},
+            {{"list-tables", "-p"}, 1},
+            {{"set-scalar", "--name", "trim", "--value", "3", "--offline", "-p"}, 1},
+            {{"dump-project"}, 2}, // the dump commands' failure
+        };
+        const QByteArray noDefinition = "INI: not an ECU definition (no signature and no page): ";
+        // The head of a program, with a stray "=" and an unclosed section.
+        static const char garbage[] = "\x7f" "ELF\x02\x01\x01\0\0\0 = [\n;;\n";
+        const QList<std::tuple<const char *, QByteArray, QByteArray>> copies{
+            {"named pipe", "pipe", "INI: not a regular file: "},
+            {"0 bytes", QByteArray(), noDefinition},
+            {"garbage", QByteArray(garbage, sizeof garbage - 1), noDefinition},
+        };
+        for (const auto &[words, exitCode] : commands) {
+            for (const auto &[kind, copy, reason] : copies)
+                QTest::addRow("%s, %s", qPrintable(words.first()), kind) << words << exitCode << copy << reason;
+        }
     }
 
-    void unreadableDefinitionCopyFailsEveryCommand()
+    void unusableDefinitionCopyFailsEveryCommand()
     {
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
+        QFETCH(QByteArray, copy);
+        QFETCH(QByteArray, reason);
         QTemporaryDir dir;
         const QString project = createAgentProject(dir);
         const QString ini = QFileInfo(project).dir().filePath("mainController.ini");
         QVERIFY(QFile::remove(ini));
-        QVERIFY(makeSpecialFile(ini, SpecialFile::Pipe));
+        if (copy == "pipe") {
+            QVERIFY(makeSpecialFile(ini, SpecialFile::Pipe));
+        } else {
+            QFile file(ini);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(copy), copy.size());
+        }
         const QString tunePath = QString(project).replace(".vlproj", ".vltune");
         const QByteArray tune = readAll(tunePath);
         QVERIFY(!tune.isEmpty());
+        const QByteArray projectFile = readAll(project);
 
         arguments << project;
         if (arguments.first() == "dump-project")
             arguments << dir.filePath("dump.json");
         const CliRun run = runCli(arguments);
         QCOMPARE(run.exitCode, exitCode);
-        QVERIFY2((run.out + run.err).contains("INI: not a regular file: " + ini.toUtf8()), run.out + run.err);
+        QVERIFY2((run.out + run.err).contains(reason + ini.toUtf8()), run.out + run.err);
         QCOMPARE(readAll(tunePath), tune);
+        QCOMPARE(readAll(project), projectFile);
         QVERIFY(!QFile::exists(dir.filePath("dump.json")));
     }
 

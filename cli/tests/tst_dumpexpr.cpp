@@ -2,7 +2,9 @@
 // bad lines and missing inputs that must leave no output.
 
 #include "CliRunner.h"
+#include "SpecialFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +123,43 @@ private slots:
         run = runCli({"dump-expr", definition(), script, unwritable});
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.err, "ERROR: cannot write " + unwritable.toUtf8() + "\n");
+    }
+
+    // A definition that cannot be read ends the command with the parser's
+    // reason: the script would otherwise run without the definition's
+    // expressions and give other values. An older output stays as it was.
+    void unreadableDefinitionEndsTheCommand_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("named pipe") << "pipe" << QByteArray("INI: not a regular file: ");
+        QTest::newRow("link to /dev/zero") << "zero" << QByteArray("INI: not a regular file: ");
+        QTest::newRow("socket") << "socket" << QByteArray("INI: cannot open file: ");
+        QTest::newRow("folder") << "folder" << QByteArray("INI: cannot open file: ");
+        QTest::newRow("over the size limit") << "large"
+                                             << QByteArray("INI: file is too large (the limit is 16777216 bytes): ");
+    }
+
+    void unreadableDefinitionEndsTheCommand()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, reason);
+        const QString ini = m_dir.filePath(kind + QStringLiteral(".ini"));
+        if (kind == u"pipe")
+            QVERIFY(makeSpecialFile(ini, SpecialFile::Pipe));
+        else if (kind == u"zero")
+            QVERIFY(makeSpecialFile(ini, SpecialFile::LinkToZero));
+        else if (kind == u"socket")
+            QVERIFY(makeSpecialFile(ini, SpecialFile::Socket));
+        else if (kind == u"folder")
+            QVERIFY(QDir(m_dir.path()).mkdir(kind + QStringLiteral(".ini")));
+        else
+            QVERIFY(QFile::resize(writeScript(kind + QStringLiteral(".ini"), "[MegaTune]\n"), 16777217));
+        const QString out = writeScript(QStringLiteral("kept-") + kind + QStringLiteral(".json"), "old");
+        const CliRun run = runCli({"dump-expr", ini, fixture(QStringLiteral("functions.txt")), out});
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err, "ERROR: " + reason + ini.toUtf8() + "\n");
+        QCOMPARE(readAll(out), QByteArray("old"));
     }
 
     void definitionIsOptionalForPlainScripts()

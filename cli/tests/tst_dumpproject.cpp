@@ -124,6 +124,25 @@ private slots:
         QVERIFY(!QFile::exists(out));
     }
 
+    // A definition that holds none (here 0 bytes, with the 0-byte image of
+    // its no pages) gives no project to dump.
+    void legacyFixtureOnNoDefinition()
+    {
+        const QString ini = m_dir.filePath("nothing.ini");
+        const QString image = m_dir.filePath("nothing.bin");
+        for (const QString &path : {ini, image}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString out = m_dir.filePath("never.json");
+        const CliRun run = runCli({"dump-project-legacy", ini, image, out});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.startsWith("ERROR: INI: not an ECU definition (no signature and no page): ")
+                     && run.err.endsWith("/nothing.ini\n"),
+                 run.err);
+        QVERIFY(!QFile::exists(out));
+    }
+
     void failures()
     {
         const QString out = m_dir.filePath("none.json");

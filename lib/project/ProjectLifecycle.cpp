@@ -28,6 +28,22 @@ namespace {
 
 const QString kDefinitionCopy = QStringLiteral("mainController.ini");
 
+// The definition at path, parsed by the manager's parser (from bytes when
+// given). Throws the parser's reason when the file could not be read, and
+// refuses a file that yields neither a signature nor a page: an empty file,
+// or one of another kind, is no definition, and a project on it would save
+// its tune without signature and pages.
+std::unique_ptr<ini::IniFile> parseDefinition(ini::IniParser &parser, const QString &path,
+                                              const QByteArray *bytes = nullptr)
+{
+    auto parsed = std::make_unique<ini::IniFile>(bytes ? parser.parse(path, *bytes) : parser.parse(path));
+    if (!parser.readError().isEmpty())
+        fail(parser.readError());
+    if (parsed->Signature.isEmpty() && parsed->NPages == 0 && parsed->Pages.isEmpty())
+        fail(QStringLiteral("INI: not an ECU definition (no signature and no page): ") + path);
+    return parsed;
+}
+
 tune::Tune newTuneFor(const ini::IniFile &definition)
 {
     tune::Tune tune;
@@ -203,9 +219,7 @@ void ProjectManager::createProject(const QString &name, const QString &iniPath, 
     copyOptionsToParser(configuration);
     std::unique_ptr<ini::IniFile> parsed;
     if (QFileInfo::exists(copy) && isSameFile(copy, iniPath)) {
-        parsed = std::make_unique<ini::IniFile>(parser.parse(copy));
-        if (!parser.readError().isEmpty())
-            fail(parser.readError());
+        parsed = parseDefinition(parser, copy);
     } else {
         // The template is read once, without waiting on a pipe and within
         // the definition's limit, and nothing is written when it cannot be
@@ -218,10 +232,11 @@ void ProjectManager::createProject(const QString &name, const QString &iniPath, 
         QFile::remove(copy);
         if (!writeFileAtomically(copy, source.bytes))
             fail(QStringLiteral("Cannot copy INI into project folder: ") + copy);
-        parsed = std::make_unique<ini::IniFile>(parser.parse(copy, source.bytes));
-        if (!parser.readError().isEmpty()) {
+        try {
+            parsed = parseDefinition(parser, copy, &source.bytes);
+        } catch (...) {
             QFile::remove(copy);
-            fail(parser.readError());
+            throw;
         }
     }
     auto newTune = std::make_unique<tune::Tune>(newTuneFor(*parsed));
@@ -272,11 +287,9 @@ void ProjectManager::openProject(const QString &projectFile)
     auto document = std::make_unique<Project>(loadProjectFile(projectFile));
     const QString iniPath = chooseDefinitionFile(projectFile, *document);
     copyOptionsToParser(document->iniSettings);
-    auto parsed = std::make_unique<ini::IniFile>(parser.parse(iniPath));
-    // A definition that could not be read holds nothing: opening the project
-    // on it would later save the tune without a single page.
-    if (!parser.readError().isEmpty())
-        fail(parser.readError());
+    // A definition that could not be read, or holds none, gives nothing to
+    // open the project on: its tune would later be saved without a page.
+    std::unique_ptr<ini::IniFile> parsed = parseDefinition(parser, iniPath);
 
     const QString tunePath = changeSuffix(projectFile, QStringLiteral(".vltune"));
     const bool tuneMissing = !QFileInfo::exists(tunePath);
@@ -328,9 +341,7 @@ void ProjectManager::reloadDefinition()
     if (!QFileInfo::exists(project->iniFilePath))
         fail(QStringLiteral("INI file not found: ") + project->iniFilePath);
     copyOptionsToParser(project->iniSettings);
-    auto parsed = std::make_unique<ini::IniFile>(parser.parse(project->iniFilePath));
-    if (!parser.readError().isEmpty())
-        fail(parser.readError());
+    std::unique_ptr<ini::IniFile> parsed = parseDefinition(parser, project->iniFilePath);
     if (tune)
         adoptTuneDefinition(definition.get(), *parsed, *tune);
     definition = std::move(parsed);

@@ -266,16 +266,35 @@ private slots:
         }
     }
 
-    // A project whose definition copy cannot be read does not open: the
-    // parser's reason comes out, and the project's files stay as they were
-    // (an empty definition would save the tune without its pages).
+    // A project whose definition copy cannot be read, or holds no
+    // definition, does not open: the reason comes out, and the project's
+    // files stay as they were (an empty definition would save the tune
+    // without its signature and pages).
     void unreadableDefinitionCopyFailsTheOpen_data()
     {
-        QTest::addColumn<QString>("copy"); // "large", "pipe" or "zero"
+        QTest::addColumn<QString>("copy"); // "large", "pipe", "zero", "empty" or "garbage"
         QTest::addColumn<QString>("error");
         QTest::newRow("over the size limit") << "large" << "INI: file is too large";
         QTest::newRow("named pipe") << "pipe" << "INI: not a regular file: ";
         QTest::newRow("link to /dev/zero") << "zero" << "INI: not a regular file: ";
+        const QString noDefinition = "INI: not an ECU definition (no signature and no page): ";
+        QTest::newRow("0 bytes") << "empty" << noDefinition;
+        QTest::newRow("garbage") << "garbage" << noDefinition;
+    }
+
+    // What the copy kinds above put at path.
+    static bool makeCopy(const QString &path, const QString &copy, const QByteArray &definition)
+    {
+        if (copy == "large")
+            return vl::writeFileAtomically(path, definition + QByteArray(vl::ini::kMaxDefinitionFileBytes, ';'));
+        if (copy == "empty")
+            return vl::writeFileAtomically(path, QByteArray());
+        if (copy == "garbage") {
+            // The head of a picture, with a stray "=" line and an unclosed section.
+            static const char garbage[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe = ;\n[\n";
+            return vl::writeFileAtomically(path, QByteArray(garbage, sizeof garbage - 1));
+        }
+        return makeSpecialFile(path, copy == "pipe" ? SpecialFile::Pipe : SpecialFile::LinkToZero);
     }
 
     void unreadableDefinitionCopyFailsTheOpen()
@@ -290,13 +309,7 @@ private slots:
         }
         const QString ini = dir.filePath("mainController.ini");
         QVERIFY(QFile::remove(ini));
-        if (copy == "large") {
-            QByteArray padded = readAll(kDefinition);
-            padded += QByteArray(vl::ini::kMaxDefinitionFileBytes, ';');
-            QVERIFY(vl::writeFileAtomically(ini, padded));
-        } else {
-            QVERIFY(makeSpecialFile(ini, copy == "pipe" ? SpecialFile::Pipe : SpecialFile::LinkToZero));
-        }
+        QVERIFY(makeCopy(ini, copy, readAll(kDefinition)));
         const QByteArray tune = readAll(dir.filePath("P.vltune"));
         QVERIFY(!tune.isEmpty());
 
@@ -321,18 +334,60 @@ private slots:
         QFETCH(QString, error);
         QTemporaryDir dir;
         const QString ini = dir.filePath("source.ini");
-        if (copy == "large") {
-            QVERIFY(vl::writeFileAtomically(ini, readAll(kDefinition)));
-            QVERIFY(QFile::resize(ini, vl::ini::kMaxDefinitionFileBytes + 1));
-        } else {
-            QVERIFY(makeSpecialFile(ini, copy == "pipe" ? SpecialFile::Pipe : SpecialFile::LinkToZero));
-        }
+        QVERIFY(makeCopy(ini, copy, readAll(kDefinition)));
         ProjectManager manager;
         const QString folder = dir.filePath("project");
         const QString thrown = thrownText([&] { manager.createProject("P", ini, folder, IniSettings()); });
         QVERIFY2(thrown.startsWith(error), qPrintable(thrown));
         QVERIFY(!manager.project && !manager.definition && !manager.tune);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A definition that became empty is not taken on reload: the project
+    // keeps the definition it had.
+    void emptiedDefinitionIsNotReloaded()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        manager.createProject("P", kDefinition, dir.path(), IniSettings());
+        const QString signature = manager.definition->Signature;
+        QVERIFY(!signature.isEmpty());
+        QVERIFY(vl::writeFileAtomically(dir.filePath("mainController.ini"), QByteArray()));
+        const QString thrown = thrownText([&] { manager.reloadDefinition(); });
+        QVERIFY2(thrown.startsWith("INI: not an ECU definition (no signature and no page): "), qPrintable(thrown));
+        QCOMPARE(manager.definition->Signature, signature);
+    }
+
+    // A definition with pages but no signature, or a signature but no page,
+    // still opens.
+    void definitionWithPagesOrSignatureOpens_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("pages only") << QByteArray("[Constants]\nnPages = 1\npageSize = 4\npage = 1\n"
+                                                  "rpm = scalar, U08, 0, \"rpm\", 1, 0, 0, 255, 0\n")
+                                    << QString() << 1;
+        QTest::newRow("signature only") << QByteArray("[MegaTune]\nsignature = \"bare 1.0\"\n") << "bare 1.0" << 0;
+    }
+
+    void definitionWithPagesOrSignatureOpens()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, signature);
+        QFETCH(int, pages);
+        QTemporaryDir dir;
+        const QString source = dir.filePath("source.ini");
+        QVERIFY(vl::writeFileAtomically(source, text));
+        {
+            ProjectManager creator;
+            creator.createProject("P", source, dir.filePath("p"), IniSettings());
+        }
+        ProjectManager manager;
+        manager.openProject(dir.filePath("p/P.vlproj"));
+        QVERIFY(manager.definition);
+        QCOMPARE(manager.definition->Signature, signature);
+        QCOMPARE(manager.definition->NPages, pages);
     }
 
     // Projects made on Windows store the definition with backslashes; the
