@@ -129,7 +129,7 @@ Window {
             }
             ECheckBox {
                 id: allowChanges
-                text: qsTr("Also let it write, burn and use the console")
+                text: qsTr("Also let it change the ECU: write, burn, console and controller commands")
             }
             EButton {
                 objectName: "snifferAllow"

@@ -1,8 +1,8 @@
 #include "comms/TcpPacketSniffer.h"
 
-#include "comms/CommandTemplate.h"
 #include "comms/EcuCommandService.h"
 #include "comms/EcuConnection.h"
+#include "comms/ReadRequests.h"
 #include "comms/TrafficDecoder.h"
 
 #include "base/Crc32.h"
@@ -23,27 +23,6 @@ constexpr quint8 kStatusUnrecognized = 0x83;
 bool isRawProbe(const QByteArray &chunk)
 {
     return chunk.size() == 1 && chunk.at(0) != '\0' && std::strchr(kProbeBytes, chunk.at(0)) != nullptr;
-}
-
-// The first bytes of the requests that change what the ECU holds or keeps,
-// or restart it: burns, console commands and the definition's page and value
-// writes. Without a definition the usual page write letters stand in.
-QByteArray ecuChangingCommands(const ini::IniFile *definition)
-{
-    QByteArray commands("BbE");
-    if (!definition) {
-        commands += "MCWw";
-        return commands;
-    }
-    for (const QStringList *templates :
-         {&definition->BurnCommands, &definition->PageValueWriteCommands, &definition->PageChunkWriteCommands}) {
-        for (const QString &text : *templates) {
-            const QByteArray bytes = expandCommandTemplate(text, QString(), 0, 0, std::nullopt, definition->Endianness);
-            if (!bytes.isEmpty() && !commands.contains(bytes.at(0)))
-                commands += bytes.at(0);
-        }
-    }
-    return commands;
 }
 
 enum class FrameRead { Incomplete, Frame, NotAFrame };
@@ -124,7 +103,7 @@ bool TcpPacketSniffer::start(EcuConnection *connection, const ini::IniFile *defi
     }
     m_connection = connection;
     m_definition = definition;
-    m_ecuChangingCommands = ecuChangingCommands(definition);
+    m_readRequests = ReadRequests(definition);
     m_txBytes = 0;
     m_rxBytes = 0;
     m_capturedBytes = 0;
@@ -197,10 +176,11 @@ void TcpPacketSniffer::onClientDisconnected()
 
 // Moves the remote peer's screened bytes to the ECU queue. While the peer
 // may not change the ECU its stream is read frame by frame across reads: a
-// whole frame with a good CRC passes unless it changes the ECU (then it is
-// answered locally); an unfinished frame waits for the rest; bytes that are
-// no frame are dropped with everything held after them, as no frame boundary
-// in them can be trusted. So the ECU only ever sees whole frames.
+// whole frame with a good CRC passes when its payload is one of the reads,
+// and any other is answered locally as an unknown command; an unfinished
+// frame waits for the rest; bytes that are no frame are dropped with
+// everything held after them, as no frame boundary in them can be trusted.
+// So the ECU only ever sees whole frames that read.
 QByteArray TcpPacketSniffer::screenRemoteRequests()
 {
     QByteArray passed;
@@ -221,7 +201,7 @@ QByteArray TcpPacketSniffer::screenRemoteRequests()
         }
         const QByteArray frame = m_remoteGate.left(frameSize);
         m_remoteGate.remove(0, frameSize);
-        if (!m_ecuChangingCommands.contains(frame.at(2))) {
+        if (m_readRequests.allows(frame.mid(2, frameSize - 6))) {
             passed += frame;
             continue;
         }

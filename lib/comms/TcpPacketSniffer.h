@@ -9,11 +9,14 @@
 // use the ECU through it unscreened. With allowLan it listens on every IPv4
 // address, but a peer from another host is served only when its address is
 // on this session's allow-list, and such a peer is read-only unless
-// allowRemoteEcuChanges is set too: its page writes, value writes and burns
-// (the definition's commands) and console commands (which can reboot the
-// ECU) are answered "unrecognized command". Only whole frames with a good CRC
-// pass from such a peer: its unframed bytes and frames with an impossible
-// length or a wrong CRC are dropped unanswered.
+// allowRemoteEcuChanges is set too: only its requests that read (see
+// ReadRequests) reach the ECU, and every other one (writes, burns, console
+// and controller commands, unknown letters) is answered "unrecognized
+// command". Only whole frames with a good CRC pass from such a peer: its
+// unframed bytes and frames with an impossible length or a wrong CRC are
+// dropped unanswered.
+
+#include "comms/ReadRequests.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -107,7 +110,7 @@ private:
     bool m_allowRemoteEcuChanges = false;
     bool m_clientIsRemote = false;
     QByteArray m_remoteGate; // a remote peer's bytes not yet screened
-    QByteArray m_ecuChangingCommands; // first bytes refused to a read-only peer
+    ReadRequests m_readRequests; // what a read-only peer may send
 };
 
 } // namespace vl::comms

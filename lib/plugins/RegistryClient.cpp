@@ -5,6 +5,7 @@
 #include "base/FileIo.h"
 #include "base/RegularFile.h"
 #include "base/PlaceholderHost.h"
+#include "base/WholeDownload.h"
 #include "plugins/Ed25519.h"
 #include "plugins/IdentityRules.h"
 #include "plugins/PluginBuildKeys.h"
@@ -137,7 +138,9 @@ QNetworkRequest RegistryClient::request(const QUrl &url) const
 QNetworkReply *RegistryClient::send(const QNetworkRequest &request, const QByteArray &verb, const QByteArray &body,
                                     qint64 cap)
 {
-    QNetworkReply *reply = verb == "POST" ? networkManager.post(request, body) : networkManager.get(request);
+    QNetworkRequest whole = request;
+    vl::requestWholeBody(whole);
+    QNetworkReply *reply = verb == "POST" ? networkManager.post(whole, body) : networkManager.get(whole);
     // Stop reading one byte past the cap; the handler sees the mark.
     connect(reply, &QNetworkReply::readyRead, reply, [reply, cap] {
         if (reply->bytesAvailable() > cap && !reply->property(kOverCapProperty).toBool()) {
@@ -174,9 +177,13 @@ void RegistryClient::handleCatalog(QNetworkReply *reply)
     reply->deleteLater();
     const bool overCap = reply->property(kOverCapProperty).toBool();
     const QByteArray body = overCap ? QByteArray() : reply->read(kMaxCatalogBytes + 1);
+    const QString cut = overCap ? QString() : vl::incompleteBody(*reply, body.size());
     if (overCap || body.size() > kMaxCatalogBytes) {
         state_ = QStringLiteral("offline");
         error_ = QStringLiteral("The plugin catalog is too large");
+    } else if (!cut.isEmpty()) {
+        state_ = QStringLiteral("offline");
+        error_ = QStringLiteral("The plugin catalog download is incomplete: ") + cut;
     } else if (reply->error() != QNetworkReply::NoError) {
         state_ = QStringLiteral("offline");
         error_ = QStringLiteral("The plugin registry could not be reached");

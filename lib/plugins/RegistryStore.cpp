@@ -2,6 +2,8 @@
 
 #include "plugins/RegistryClient.h"
 
+#include "base/WholeDownload.h"
+
 #include "plugins/IdentityRules.h"
 #include "plugins/ManagerFiles.h"
 #include "plugins/PackageInfo.h"
@@ -93,11 +95,15 @@ void RegistryClient::handleDownload(QNetworkReply *reply, const Download &downlo
 {
     reply->deleteLater();
     const bool overCap = reply->property(kOverCapProperty).toBool();
+    const QByteArray body = overCap ? QByteArray() : reply->read(download.bytes + 1);
+    if (const QString cut = overCap ? QString() : vl::incompleteBody(*reply, body.size()); !cut.isEmpty()) {
+        setError(QStringLiteral("Download is incomplete: ") + cut + QStringLiteral("; nothing was installed"));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError && !overCap) {
         setError(QStringLiteral("Download failed: ") + reply->errorString());
         return;
     }
-    const QByteArray body = overCap ? QByteArray() : reply->read(download.bytes + 1);
     if (overCap || body.size() != download.bytes || sha256Hex(body) != download.sha256) {
         setError(QStringLiteral("The download does not match the catalog; nothing was installed"));
         return;

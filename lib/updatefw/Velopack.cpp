@@ -4,6 +4,7 @@
 #include "updatefw/Velopack.h"
 
 #include "base/FileIo.h"
+#include "base/WholeDownload.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -120,6 +121,7 @@ bool fetch(const vpkc_update_manager_t &manager, const QString &name, qint64 lim
     QNetworkRequest request(url);
     request.setTransferTimeout(kIdleTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    vl::requestWholeBody(request);
     QNetworkReply *reply = network.get(request);
     QEventLoop loop;
     bool tooLarge = false;
@@ -133,12 +135,16 @@ bool fetch(const vpkc_update_manager_t &manager, const QString &name, qint64 lim
     loop.exec();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString error = reply->errorString();
-    const bool ok = reply->error() == QNetworkReply::NoError && status == 200;
+    const QByteArray body = tooLarge ? QByteArray() : reply->readAll();
+    const QString cut = tooLarge || status != 200 ? QString() : vl::incompleteBody(*reply, body.size());
+    const bool ok = reply->error() == QNetworkReply::NoError && status == 200 && cut.isEmpty();
     if (ok)
-        bytes = reply->readAll();
+        bytes = body;
     delete reply;
     if (tooLarge)
         return fail(QStringLiteral("Update feed: %1 is larger than expected").arg(name));
+    if (!cut.isEmpty())
+        return fail(QStringLiteral("Update feed: the download of %1 is incomplete: %2").arg(name, cut));
     if (!ok)
         return fail(QStringLiteral("Update feed: cannot download %1: %2").arg(name, error));
     return true;

@@ -40,6 +40,10 @@ public:
         // How the body's end is told: by Content-Length, by chunked transfer
         // coding, or only by closing the connection.
         enum class Framing { Length, Chunked, Close } framing = Framing::Length;
+        // A transfer cut short: only this many bytes of the body are sent
+        // before the connection closes (a length still names the whole body,
+        // and a chunked body lacks its last chunk); all when negative.
+        qsizetype cutAt = -1;
     };
 
     // certificate and key: PEM files.
@@ -111,14 +115,16 @@ private:
             out += "Transfer-Encoding: chunked\r\n";
         out += "\r\n";
         if (request.method != "HEAD") {
+            const QByteArray sent = a.cutAt < 0 ? a.body : a.body.left(a.cutAt);
             if (a.framing == Answer::Framing::Chunked) {
-                for (qsizetype at = 0; at < a.body.size(); at += 4096) {
-                    const QByteArray piece = a.body.mid(at, 4096);
+                for (qsizetype at = 0; at < sent.size(); at += 4096) {
+                    const QByteArray piece = sent.mid(at, 4096);
                     out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
                 }
-                out += "0\r\n\r\n";
+                if (a.cutAt < 0)
+                    out += "0\r\n\r\n";
             } else {
-                out += a.body;
+                out += sent;
             }
         }
         socket->write(out);

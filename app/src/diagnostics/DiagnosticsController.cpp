@@ -175,8 +175,8 @@ void DiagnosticsController::allowProxyPeer(const QString &address, bool allowCha
     m_refusedPeer.clear();
     m_proxyStatus = allowChanges
                         ? QStringLiteral("%1 may connect and change the ECU until the proxy stops.").arg(address)
-                        : QStringLiteral("%1 may connect and read until the proxy stops; its writes, burns and "
-                                         "console commands are refused.")
+                        : QStringLiteral("%1 may connect and read until the proxy stops; every other request "
+                                         "(writes, burns, console and controller commands) is refused.")
                               .arg(address);
     emit proxyChanged();
     emit proxyPeerAllowed(address, allowChanges);

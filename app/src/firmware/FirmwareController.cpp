@@ -3,6 +3,7 @@
 #include "appcontroller/AppController.h"
 #include "base/FileIo.h"
 #include "base/PlaceholderHost.h"
+#include "base/WholeDownload.h"
 #include "firmware/BoardNames.h"
 #include "firmware/BundleList.h"
 
@@ -33,26 +34,6 @@ struct Inspected {
     vl::firmware::FirmwarePackage package;
     QString error;
 };
-
-// Why a reply that ended without an error may still be cut short, or empty
-// when it is whole: its end is trusted only where the protocol tells it (a
-// length that all arrived, the last chunk, the end of an HTTP/2 stream), never
-// from the connection closing.
-QString incompleteDownload(const QNetworkReply &reply, qint64 received)
-{
-    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid()) {
-        if (length.toLongLong() == received)
-            return {};
-        return QStringLiteral("Firmware download is incomplete: %1 of %2 bytes arrived.")
-            .arg(received)
-            .arg(length.toLongLong());
-    }
-    if (reply.rawHeader("Transfer-Encoding").toLower().contains("chunked")
-        || reply.attribute(QNetworkRequest::Http2WasUsedAttribute).toBool())
-        return {};
-    return QStringLiteral("Firmware download is incomplete: the server did not send its length.");
-}
 
 QString newFolderName()
 {
@@ -216,7 +197,9 @@ void FirmwareController::fetchCatalog()
     report(QStringLiteral("Firmware feed"), QStringLiteral("Loading available board bundles\u2026"), 0);
     QUrl url = serverBase;
     url.setPath(QStringLiteral("/firmware/list.php"));
-    QNetworkReply *reply = m_network.get(request(url, kCatalogTimeoutMs));
+    QNetworkRequest get = request(url, kCatalogTimeoutMs);
+    vl::requestWholeBody(get);
+    QNetworkReply *reply = m_network.get(get);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kCatalogLimit)
             reply->abort();
@@ -224,12 +207,17 @@ void FirmwareController::fetchCatalog()
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         m_busy = false;
+        const QByteArray list = reply->readAll();
+        if (const QString cut = vl::incompleteBody(*reply, list.size()); !cut.isEmpty()) {
+            report(QStringLiteral("Firmware feed"), QStringLiteral("Firmware list is incomplete: %1.").arg(cut), 0);
+            return;
+        }
         if (reply->error() != QNetworkReply::NoError) {
             report(QStringLiteral("Firmware feed"), reply->errorString(), 0);
             return;
         }
         try {
-            m_boards = vl::firmware::parseBundleList(reply->readAll());
+            m_boards = vl::firmware::parseBundleList(list);
         } catch (const std::exception &error) {
             report(QStringLiteral("Firmware feed"), QString::fromUtf8(error.what()), 0);
             return;
@@ -289,8 +277,7 @@ void FirmwareController::download(const QUrl &url, const QString &file, qint64 l
     }
     report(QStringLiteral("Download"), QStringLiteral("Downloading ") + url.fileName(), 0);
     QNetworkRequest get = request(url, kDownloadTimeoutMs);
-    // The bytes as sent, so that their count can be held against the length.
-    get.setRawHeader("Accept-Encoding", "identity");
+    vl::requestWholeBody(get);
     QNetworkReply *reply = m_network.get(get);
     auto count = std::make_shared<qint64>(0);
     auto error = std::make_shared<QString>();
@@ -314,8 +301,8 @@ void FirmwareController::download(const QUrl &url, const QString &file, qint64 l
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, target, count, error, onSaved] {
         reply->deleteLater();
-        if (reply->error() == QNetworkReply::NoError && error->isEmpty())
-            *error = incompleteDownload(*reply, *count);
+        if (const QString cut = vl::incompleteBody(*reply, *count); error->isEmpty() && !cut.isEmpty())
+            *error = QStringLiteral("Firmware download is incomplete: %1.").arg(cut);
         if (reply->error() != QNetworkReply::NoError || !error->isEmpty()) {
             m_busy = false;
             target->cancelWriting();

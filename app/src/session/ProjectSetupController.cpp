@@ -2,6 +2,7 @@
 
 #include "base/FileIo.h"
 #include "base/RegularFile.h"
+#include "base/WholeDownload.h"
 #include "comms/EcuCommandService.h"
 #include "comms/EcuConnection.h"
 #include "comms/J2534CanConnection.h"
@@ -395,6 +396,8 @@ QNetworkReply *ProjectSetupController::send(const QUrl &url, bool head)
     request.setTransferTimeout(head ? kAvailabilityTimeoutMs : kDownloadTimeoutMs);
     // Every redirect target is checked against the first address.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    if (!head)
+        vl::requestWholeBody(request);
     QNetworkReply *reply = head ? m_network.head(request) : m_network.get(request);
     connect(reply, &QNetworkReply::redirected, reply, [reply, url](const QUrl &target) {
         if (isAllowedRedirect(url, target))
@@ -478,8 +481,13 @@ void ProjectSetupController::downloadDefinition()
         if (buffer->size() <= kMaxDefinitionSize)
             buffer->append(reply->readAll());
         m_status = kDownloadFailed;
-        if (reply->error() == QNetworkReply::NoError && buffer->size() <= kMaxDefinitionSize
-            && QDir().mkpath(m_cacheDirectory)) {
+        // A body cut short may still read as a valid definition (of fewer
+        // pages or fields): it is neither checked nor cached.
+        const QString cut = vl::incompleteBody(*reply, buffer->size());
+        if (!cut.isEmpty() && buffer->size() <= kMaxDefinitionSize) {
+            m_status = QStringLiteral("Definition download is incomplete: %1. Choose a matching INI or retry.").arg(cut);
+        } else if (reply->error() == QNetworkReply::NoError && buffer->size() <= kMaxDefinitionSize
+                   && QDir().mkpath(m_cacheDirectory)) {
             QTemporaryFile download(QDir(m_cacheDirectory).filePath(QStringLiteral("download-XXXXXX.ini")));
             if (download.open() && download.write(*buffer) == buffer->size() && download.flush()
                 && definitionFileMatches(download.fileName())) {

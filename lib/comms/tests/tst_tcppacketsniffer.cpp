@@ -149,6 +149,9 @@ qint64 largestSendBuffer()
 }
 
 enum PeerKind { kLanPeer, kTrustedLanPeer, kLocalPeer };
+// What the gate does with a request: forwards it, answers it as an unknown
+// command, or drops it unanswered.
+enum Outcome { kPasses, kRefused, kDropped };
 
 } // namespace
 
@@ -352,33 +355,56 @@ private slots:
     }
 
     // A LAN peer that may not change the ECU gets only whole frames with a
-    // good CRC through, read across TCP segments, and none that writes a
-    // page or a value or burns; a peer allowed to change the ECU, and a local
+    // good CRC through, read across TCP segments, and of those only the ones
+    // that read: the definition's queries, page reads, CRC checks,
+    // output-channel and logger reads. Its burns, writes, console and
+    // controller commands and letters nobody named are answered as unknown
+    // and never reach the ECU; a peer allowed to change the ECU, and a local
     // one, get every byte through unchanged.
     void gateReadsLanPeersStreamAsFrames_data()
     {
         QTest::addColumn<QList<QByteArray>>("segments");
         QTest::addColumn<int>("peer");
-        QTest::addColumn<bool>("passesGate");
+        QTest::addColumn<int>("outcome");
 
+        const auto frame = [](const char *payload, int size) {
+            return EcuCommandService::frameCommand(QByteArray(payload, size));
+        };
         const QByteArray console = QByteArray("Ereboot\n").leftJustified(('E' << 8 | 'r') + 6, ' ');
-        const QByteArray burn = EcuCommandService::frameCommand(QByteArray("B\x00\x01", 3));
+        const QByteArray burn = frame("B\x00\x01", 3);
         const QByteArray signature = EcuCommandService::frameCommand("S");
-        // The page's chunk write, and the value write the test names "X".
-        const QByteArray chunkWrite = EcuCommandService::frameCommand(QByteArray("C\x00\x01\x00\x00\x02\x00\x2a\x2b", 9));
-        const QByteArray valueWrite = EcuCommandService::frameCommand(QByteArray("X\x00\x01\x04\x00\x01\x00\x07", 8));
         const struct {
             const char *name;
             QList<QByteArray> segments;
-            bool passesGate;
+            int outcome;
         } cases[] = {
-            {"unframed console request with a made-up length", {console}, false},
-            {"zero length", {QByteArray("\x00\x00" "Ereboot\n", 10)}, false},
-            {"length beyond the largest frame", {QByteArray("\xff\xff" "Ereboot\n")}, false},
-            {"burn split after its first byte", {burn.left(1), burn.mid(1)}, false},
-            {"signature request split in three", {signature.left(1), signature.mid(1, 2), signature.mid(3)}, true},
-            {"page chunk write", {chunkWrite}, false},
-            {"page value write", {valueWrite}, false},
+            {"unframed console request with a made-up length", {console}, kDropped},
+            {"zero length", {QByteArray("\x00\x00" "Ereboot\n", 10)}, kDropped},
+            {"length beyond the largest frame", {QByteArray("\xff\xff" "Ereboot\n")}, kDropped},
+            {"signature request split in three", {signature.left(1), signature.mid(1, 2), signature.mid(3)}, kPasses},
+            {"query", {frame("Q", 1)}, kPasses},
+            {"protocol version", {frame("F", 1)}, kPasses},
+            {"version", {frame("V", 1)}, kPasses},
+            {"page read", {frame("p\x00\x02\x10\x00\x20\x00", 7)}, kPasses},
+            {"page CRC check", {frame("d\x00\x01", 3)}, kPasses},
+            {"output-channel read", {frame("r\x00\x30\x00\x00\x7a\x00", 7)}, kPasses},
+            {"output-channel read for another CAN id", {frame("r\x03\x30\x00\x00\x7a\x00", 7)}, kPasses},
+            {"logger start", {frame("H", 1)}, kPasses},
+            {"logger read", {frame("T\x00\x01\xfc\x00\x01\xfc", 7)}, kPasses},
+            {"logger stop", {frame("h", 1)}, kPasses},
+            {"burn split after its first byte", {burn.left(1), burn.mid(1)}, kRefused},
+            {"page chunk write", {frame("C\x00\x01\x00\x00\x02\x00\x2a\x2b", 9)}, kRefused},
+            {"page value write", {frame("X\x00\x01\x04\x00\x01\x00\x07", 8)}, kRefused},
+            {"framed console command", {frame("Ereboot", 7)}, kRefused},
+            {"controller command reset", {frame("Z\x00\xbb\x00\x00", 5)}, kRefused},
+            {"controller command jump to DFU", {frame("Z\x00\xba\x00\x00", 5)}, kRefused},
+            {"controller command write to flash", {frame("Z\x00\x14\x00\x0a", 5)}, kRefused},
+            {"unknown letter W", {frame("W\x00\x01\x00\x00\x2a", 6)}, kRefused},
+            {"unknown letter M", {frame("M\x00\x01\x00\x00\x2a", 6)}, kRefused},
+            {"usual page read letter the definition replaced", {frame("R\x00\x01\x00\x00\x20\x00", 7)}, kRefused},
+            {"page read of a page the definition lacks", {frame("p\x00\x07\x00\x00\x20\x00", 7)}, kRefused},
+            {"page read with a byte more", {frame("p\x00\x01\x00\x00\x20\x00\x00", 8)}, kRefused},
+            {"logger read with another sub-command", {frame("T\x00\x01\xfd\x00\x01\xfc", 7)}, kRefused},
         };
         const struct {
             const char *name;
@@ -387,7 +413,7 @@ private slots:
                      {"local peer", kLocalPeer}};
         for (const auto &c : cases) {
             for (const auto &p : peers)
-                QTest::addRow("%s, %s", c.name, p.name) << c.segments << p.kind << (c.passesGate || p.kind != kLanPeer);
+                QTest::addRow("%s, %s", c.name, p.name) << c.segments << p.kind << (p.kind == kLanPeer ? c.outcome : kPasses);
         }
     }
 
@@ -395,32 +421,52 @@ private slots:
     {
         QFETCH(QList<QByteArray>, segments);
         QFETCH(int, peer);
-        QFETCH(bool, passesGate);
+        QFETCH(int, outcome);
         RemoteViewSniffer remote;
         Fixture f(peer == kLocalPeer ? nullptr : &remote);
         f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
         f.proxy->setAllowRemoteEcuChanges(peer == kTrustedLanPeer);
+        // Two pages with the read, CRC, channel and logger commands of a
+        // definition whose controller commands begin with "Z".
+        f.shape.pageSizes = {256, 256};
+        f.shape.pageReadCommand = QStringLiteral("p%2i%2o%2c");
+        f.shape.crc32CheckCommand = QStringLiteral("d%2i");
+        f.definition = testDefinition(f.shape);
+        f.definition.QueryCommand = QStringLiteral("Q");
+        f.definition.VersionInfo = QStringLiteral("S");
         f.definition.PageValueWriteCommands = {QStringLiteral("X%2i%2o%2c%v")};
+        f.definition.OchGetCommand = QStringLiteral("r\\$tsCanId\\x30%2o%2c");
+        vl::ini::IniLoggerDefinition tooth;
+        tooth.Name = QStringLiteral("tooth");
+        tooth.StartCommand = QStringLiteral("H");
+        tooth.StopCommand = QStringLiteral("h");
+        tooth.DataReadCommand = QStringLiteral("T\\$tsCanId\\x01\\xFC\\x00\\x01\\xFC");
+        f.definition.LoggerDefinitions.insertOrAssign(tooth.Name, tooth);
+        f.definition.Commands.insertOrAssign(QStringLiteral("cmd_reset_controller"), QStringLiteral("Z\\x00\\xbb\\x00\\x00"));
+        f.definition.Commands.insertOrAssign(QStringLiteral("cmd_dfu"), QStringLiteral("Z\\x00\\xba\\x00\\x00"));
+        f.definition.Commands.insertOrAssign(QStringLiteral("cmd_write_config"), QStringLiteral("Z\\x00\\x14\\x00\\x0A"));
+        f.sim = std::make_unique<RecordingSim>(&f.definition, PageImages{});
+        f.sim->open();
         QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
         QTRY_COMPARE(f.states.last().message, QStringLiteral("Client connected. Velmora polling is paused."));
 
         const QByteArray sent = segments.join();
-        // Burns and writes are answered as refused; other bytes go unanswered.
-        const bool answeredRefused = sent.size() > 2 && QByteArray("BCX").contains(sent.at(2));
         for (const QByteArray &segment : segments) {
             client.write(segment);
             client.flush();
             QTest::qWait(20);
         }
-        if (passesGate) {
+        if (outcome == kPasses) {
             QTRY_COMPARE(f.sim->received, sent);
             f.proxy->stop();
             return;
         }
 
-        if (answeredRefused)
+        // A refused request is answered as an unknown command; bytes that
+        // are no frame go unanswered.
+        if (outcome == kRefused)
             QCOMPARE(readFor(client, 7), EcuCommandService::frameCommand(QByteArray(1, char(0x83))));
         QTRY_VERIFY(f.names().contains(QStringLiteral("Blocked")));
         // The next whole request still goes through, and it alone reached the ECU.

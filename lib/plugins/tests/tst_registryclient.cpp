@@ -160,6 +160,8 @@ private slots:
     void untrustedCertificateIsOffline();
     void catalogListAndSequence();
     void oversizedCatalog();
+    void catalogCutShort_data();
+    void catalogCutShort();
     void storeEntries();
     void installRefusesBadFiles_data();
     void installRefusesBadFiles();
@@ -308,6 +310,44 @@ void TestRegistryClient::oversizedCatalog()
     QCOMPARE(fixture.client->state(), QStringLiteral("ready"));
 }
 
+// A catalog counts only where its end is told (its length, or the last
+// chunk); one that only the closing connection ends, or that stops short of
+// its length, leaves the registry offline.
+void TestRegistryClient::catalogCutShort_data()
+{
+    using Framing = LoopbackHttpsServer::Answer::Framing;
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("whole, with its length") << int(Framing::Length) << false << QString();
+    QTest::newRow("whole, chunked") << int(Framing::Chunked) << false << QString();
+    QTest::newRow("ended by the connection closing")
+        << int(Framing::Close) << false
+        << QStringLiteral("The plugin catalog download is incomplete: the server did not send its length");
+    QTest::newRow("shorter than its length")
+        << int(Framing::Length) << true << QStringLiteral("The plugin catalog download is incomplete: 100 of %1 bytes arrived");
+    QTest::newRow("chunked without its end")
+        << int(Framing::Chunked) << true
+        << QStringLiteral("The plugin catalog download is incomplete: the server did not send its last chunk");
+}
+
+void TestRegistryClient::catalogCutShort()
+{
+    using Framing = LoopbackHttpsServer::Answer::Framing;
+    QFETCH(int, framing);
+    QFETCH(bool, cut);
+    QFETCH(QString, error);
+    StoreFixture fixture;
+    LoopbackHttpsServer::Answer answer{200, signedDocument(fixture.echoCatalog(), fixture.catalogPem)};
+    answer.framing = Framing(framing);
+    answer.cutAt = cut ? 100 : -1;
+    fixture.server.answer("/api/velmora/plugins/catalog", answer);
+    QVERIFY(fixture.refresh());
+    QCOMPARE(fixture.client->state(), error.isEmpty() ? QStringLiteral("ready") : QStringLiteral("offline"));
+    QCOMPARE(fixture.client->error(), error.contains(u'%') ? error.arg(answer.body.size()) : error);
+    QCOMPARE(fixture.server.requests().last().header("accept-encoding"), QByteArray("identity"));
+}
+
 void TestRegistryClient::storeEntries()
 {
     StoreFixture fixture;
@@ -396,9 +436,13 @@ void TestRegistryClient::downloadNotMatchingCatalog_data()
     QTest::addColumn<QByteArray>("served");
     QTest::addColumn<bool>("upperCaseDigest");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("lengthSent");
     const QString mismatch = "The download does not match the catalog; nothing was installed";
-    QTest::newRow("one byte more") << QByteArray("X") << false << mismatch;
-    QTest::newRow("upper-case digest") << QByteArray() << true << mismatch;
+    QTest::newRow("one byte more") << QByteArray("X") << false << mismatch << true;
+    QTest::newRow("upper-case digest") << QByteArray() << true << mismatch << true;
+    QTest::newRow("ended by the connection closing")
+        << QByteArray() << false
+        << QStringLiteral("Download is incomplete: the server did not send its length; nothing was installed") << false;
 }
 
 void TestRegistryClient::downloadNotMatchingCatalog()
@@ -406,6 +450,7 @@ void TestRegistryClient::downloadNotMatchingCatalog()
     QFETCH(QByteArray, served);
     QFETCH(bool, upperCaseDigest);
     QFETCH(QString, error);
+    QFETCH(bool, lengthSent);
     StoreFixture fixture;
     QJsonObject file = fileFor(fixture.packageBytes);
     if (upperCaseDigest)
@@ -413,7 +458,10 @@ void TestRegistryClient::downloadNotMatchingCatalog()
     QJsonObject catalog = fixture.echoCatalog();
     catalog.insert("plugins", QJsonArray{plugin(kEcho, file)});
     fixture.serveCatalog(catalog);
-    fixture.server.answer("/api/velmora/plugins/files/echo-1.0.0.vlplugin", {200, fixture.packageBytes + served});
+    LoopbackHttpsServer::Answer package{200, fixture.packageBytes + served};
+    if (!lengthSent)
+        package.framing = LoopbackHttpsServer::Answer::Framing::Close;
+    fixture.server.answer("/api/velmora/plugins/files/echo-1.0.0.vlplugin", package);
     QVERIFY(fixture.refresh());
     fixture.client->install(kEcho);
     QCOMPARE(fixture.client->busy(), kEcho);

@@ -247,20 +247,43 @@ private slots:
         QVERIFY(!QFile::exists(applyPath));
     }
 
+    // A feed file counts only with its end told by its length: one that the
+    // closing connection ends may be cut short and is refused.
+    void loopbackFeed_data()
+    {
+        QTest::addColumn<bool>("releasesLength");
+        QTest::addColumn<bool>("packageLength");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("lengths") << true << true << QString();
+        QTest::newRow("feed ended by the connection closing")
+            << false << true
+            << QStringLiteral("Update feed: the download of releases.json is incomplete: the server did not send its "
+                              "length");
+        QTest::newRow("package ended by the connection closing")
+            << true << false
+            << QStringLiteral("Update feed: the download of v.pkg is incomplete: the server did not send its length");
+    }
+
     void loopbackFeed()
     {
+        QFETCH(bool, releasesLength);
+        QFETCH(bool, packageLength);
+        QFETCH(QString, error);
         install("0.10.13");
         LoopbackHttpServer server;
         LoopbackHttpServer::Answer releases;
         releases.body = QJsonDocument(QJsonObject{{"releases", QJsonArray{release("0.11.0", "v.pkg", m_package)}}})
                             .toJson();
+        releases.contentLength = releasesLength;
         server.answer("/feed/releases.json", releases);
         LoopbackHttpServer::Answer package;
         package.body = m_package;
+        package.contentLength = packageLength;
         server.answer("/feed/v.pkg", package);
         // The transfers run on a worker thread with their own event loop,
         // as the program runs them; this thread serves.
         bool downloaded = false;
+        QString failure;
         QThread *worker = QThread::create([&] {
             Manager manager;
             if (!manager.open(server.url("/feed")))
@@ -268,13 +291,17 @@ private slots:
             vpkc_update_info_t info{};
             if (vpkc_check_for_updates(manager.handle, &info) == 0)
                 downloaded = vpkc_download_updates(manager.handle, &info, nullptr, nullptr);
+            if (!downloaded)
+                failure = lastError();
             vpkc_free_update_info(&info);
         });
         worker->start();
         QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 10000);
         delete worker;
-        QVERIFY(downloaded);
-        QCOMPARE(server.log(), (QStringList{"GET /feed/releases.json", "GET /feed/v.pkg"}));
+        QCOMPARE(downloaded, error.isEmpty());
+        QCOMPARE(failure, error);
+        QCOMPARE(server.log(), releasesLength ? QStringList({"GET /feed/releases.json", "GET /feed/v.pkg"})
+                                              : QStringList({"GET /feed/releases.json"}));
     }
 };
 

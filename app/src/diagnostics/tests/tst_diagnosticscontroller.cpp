@@ -197,8 +197,9 @@ private slots:
         diagnostics.peerRefused(QStringLiteral("10.0.0.3"));
         diagnostics.allowProxyPeer(QStringLiteral("10.0.0.3"), false);
         QCOMPARE(allowed.at(1), (QVariantList{QStringLiteral("10.0.0.3"), false}));
-        QCOMPARE(diagnostics.proxyStatus(), QStringLiteral("10.0.0.3 may connect and read until the proxy stops; its "
-                                                           "writes, burns and console commands are refused."));
+        QCOMPARE(diagnostics.proxyStatus(), QStringLiteral("10.0.0.3 may connect and read until the proxy stops; every "
+                                                           "other request (writes, burns, console and controller "
+                                                           "commands) is refused."));
         diagnostics.peerRefused(QStringLiteral("10.0.0.2"));
         diagnostics.proxyState(false, false, 0, QStringLiteral("Proxy stopped"));
         QCOMPARE(diagnostics.refusedPeer(), QString());

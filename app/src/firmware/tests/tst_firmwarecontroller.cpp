@@ -183,6 +183,16 @@ private slots:
             QVERIFY(!fw->status().isEmpty());
         }
         QCOMPARE(fw->status(), QStringLiteral("Firmware server did not return a bundle list."));
+        // A list that only the closing connection ends may be cut short: it
+        // keeps the catalogue too.
+        LoopbackHttpsServer::Answer unended{200, R"(["latest/rusefi_bundle_otherboard.zip"])"};
+        unended.framing = LoopbackHttpsServer::Answer::Framing::Close;
+        server->answer("/firmware/list.php", unended);
+        fw->fetchCatalog();
+        QVERIFY(waitIdle());
+        QCOMPARE(fw->boards().size(), 2);
+        QCOMPARE(fw->status(), QStringLiteral("Firmware list is incomplete: the server did not send its length."));
+        QCOMPARE(server->requests().last().header("accept-encoding"), QByteArray("identity"));
         // Nothing starts while busy.
         FirmwareTestHook::setBusy(*fw, true);
         QSignalSpy changed(fw, &FirmwareController::changed);

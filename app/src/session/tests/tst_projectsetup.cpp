@@ -513,6 +513,73 @@ private slots:
         QCOMPARE(requests, (QStringList{"HEAD /moved.ini", "HEAD /a.ini", "GET /a.ini"}));
     }
 
+    // A body counts only where its end is told: a Content-Length that all
+    // arrived, or a chunked body's last chunk. A body that the closing
+    // connection ends, one shorter than its length and chunks without the
+    // last one are neither used nor cached, even though what came is a valid
+    // definition; the next search does not find them in the cache.
+    void cutDownloadIsNotCached_data()
+    {
+        using Framing = LoopbackHttpsServer::Answer::Framing;
+        QTest::addColumn<int>("framing");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("status");
+        const QString whole = QStringLiteral("Matching definition downloaded and verified.");
+        const QString lengthMissing = QStringLiteral(
+            "Definition download is incomplete: the server did not send its length. Choose a matching INI or retry.");
+        const QString shorter = QStringLiteral(
+            "Definition download is incomplete: 20000 of 60000 bytes arrived. Choose a matching INI or retry.");
+        const QString chunksCut = QStringLiteral(
+            "Definition download is incomplete: the server did not send its last chunk. Choose a matching INI or "
+            "retry.");
+        QTest::newRow("whole, with its length") << int(Framing::Length) << false << whole;
+        QTest::newRow("whole, chunked") << int(Framing::Chunked) << false << whole;
+        QTest::newRow("no length, ended by the connection closing") << int(Framing::Close) << false << lengthMissing;
+        QTest::newRow("no length, cut") << int(Framing::Close) << true << lengthMissing;
+        QTest::newRow("a length with a shorter body") << int(Framing::Length) << true << shorter;
+        QTest::newRow("chunked without its end") << int(Framing::Chunked) << true << chunksCut;
+    }
+    void cutDownloadIsNotCached()
+    {
+        using Framing = LoopbackHttpsServer::Answer::Framing;
+        QFETCH(int, framing);
+        QFETCH(bool, cut);
+        QFETCH(QString, status);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(kTls + QStringLiteral("/download.pem"));
+        QSslConfiguration::setDefaultConfiguration(tls);
+        LoopbackHttpsServer server(kTls + QStringLiteral("/download.pem"), kTls + QStringLiteral("/download.key"));
+        LoopbackHttpsServer::Answer answer;
+        // The first 20000 bytes are a valid definition of their own.
+        answer.body = definitionText(kSignature, 60000);
+        QVERIFY(definitionText(kSignature).size() < 20000);
+        answer.framing = Framing(framing);
+        answer.cutAt = cut ? 20000 : -1;
+        server.answer("/a.ini", answer);
+
+        Setup setup;
+        setup.candidates = {server.url(QStringLiteral("/a.ini"))};
+        setup.controller.setSignature(kSignature);
+        setup.controller.findDefinition();
+        QTRY_VERIFY_WITH_TIMEOUT(!setup.controller.busy(), 20000);
+        QVERIFY(setup.controller.downloadAvailable());
+        setup.controller.downloadDefinition();
+        QTRY_VERIFY_WITH_TIMEOUT(!setup.controller.busy(), 20000);
+        QCOMPARE(setup.controller.status(), status);
+        QCOMPARE(server.requests().last().method, QByteArray("GET"));
+        QCOMPARE(server.requests().last().header("accept-encoding"), QByteArray("identity"));
+        const bool accepted = status.startsWith(QStringLiteral("Matching"));
+        QCOMPARE(setup.controller.downloadAvailable(), !accepted);
+        QCOMPARE(setup.controller.definitionPath().isEmpty(), !accepted);
+        QCOMPARE(QDir(setup.cache).entryList(QDir::Files),
+                 accepted ? QStringList{cachedName(kSignature)} : QStringList());
+        if (accepted) {
+            QFile cached(setup.controller.definitionPath());
+            QVERIFY(cached.open(QIODevice::ReadOnly));
+            QCOMPARE(cached.readAll(), answer.body);
+        }
+    }
+
     // A valid definition of other firmware is not cached, and the temporary
     // download file is gone.
     void downloadOfOtherFirmware()
