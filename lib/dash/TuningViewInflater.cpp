@@ -136,8 +136,10 @@ void TuningViewInflater::inflate(Line &line, const QByteArray &encoded, const QS
         return;
     if (wanted && !line.fits)
         line.fits = firmwareSignatureMatches(*wanted, readFirmwareSignature(xml));
-    if (wanted && !*line.fits)
-        return; // counted, and not held
+    if (wanted && !*line.fits) {
+        line.whole = false; // counted, and not held
+        return;
+    }
     xml.squeeze();
     line.xml = std::move(xml);
 }

@@ -57,7 +57,7 @@ public:
 private:
     struct Line {
         QByteArray xml;           // held while the view may be taken
-        bool whole = false;       // the data was inflated to its end
+        bool whole = false;       // xml holds the data inflated to its end
         bool pastBudget = false;  // the data reached the end of the budget
         bool damaged = false;     // no data, or data that does not inflate
         bool taken = false;       // a view took the XML
