@@ -7,6 +7,7 @@
 #include "QmlViewFixture.h"
 #include "ViewActions.h"
 
+#include "base/Deflate.h"
 #include "dash/TuningViewFile.h"
 #include "dash/TuningViewXml.h"
 #include "diagnostics/DiagnosticsController.h"
@@ -470,6 +471,58 @@ private slots:
         QTRY_COMPARE(rowTexts("name"), QStringList{QStringLiteral("tvSpark")});
         QCOMPARE(rowTexts("title"), QStringList{QStringLiteral("Ignition")});
         QCOMPARE(window->property("selected").toInt(), 0);
+        QVERIFY(failures(*fixture).isEmpty());
+    }
+
+    // A stored view that reading leaves out: the window says so when it
+    // opens, and a save after another view's title changed succeeds and
+    // writes the left-out view back as it was stored.
+    void tuningViewLeftOutKeptOnSave()
+    {
+        QVERIFY(createProject(QStringLiteral(VL_FIXTURE_DIR "/app-ecu.ini")));
+        const QString ini = QFileInfo(app().projectManager().projectPath).absoluteDir().filePath(
+            QStringLiteral("mainController.ini"));
+        const QByteArray head = "<tuneView><bibliography viewName=\"Big\"/>"
+                                "<versionInfo fileFormat=\"1.0\" firmwareSignature=\"velmora app 1.0\"/>";
+        const QByteArray bigData =
+            vl::zlibCompress(head + "<!--" + QByteArray(5 * 1024 * 1024, ' ') + "--></tuneView>").toBase64();
+        const QByteArray bigLine = "tuningView = tvBig, \"Big\", 0123456789abcdef0123456789abcdef, {  }";
+        {
+            QFile file(ini);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray text = file.readAll();
+            file.close();
+            vl::dash::DashboardPage page;
+            page.title = QStringLiteral("Fuel");
+            vl::dash::TuningViewEntry fuel;
+            fuel.name = QStringLiteral("tvFuel");
+            fuel.title = QStringLiteral("Fuel");
+            fuel.xml = vl::dash::exportTuningViewXml(page, QStringLiteral("velmora app 1.0"), QString(), {});
+            QByteArray views = vl::dash::writeTuningViewFile(text, {fuel});
+            views.replace("[EncodedData]", "\t" + bigLine + "\n[EncodedData]");
+            views.append("\ttvBig = " + bigData + "\n");
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(views);
+        }
+        QVERIFY(open(QStringLiteral("TuningViewEditorWindow"), {960, 640}));
+        QCOMPARE(at(QStringLiteral("tuningViewStatus"))->property("text").toString(),
+                 QStringLiteral("Tuning view tvBig: its data would take the tuning views of this definition past 4 "
+                                "MiB, so it is left out."));
+        grab(QStringLiteral("tuning-views-left-out"));
+
+        typeText(window, at(QStringLiteral("tuningViewTitle:0")), QStringLiteral("Fuel map"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(at(QStringLiteral("tuningViewSave"))->isEnabled());
+        click(window, at(QStringLiteral("tuningViewSave")));
+        QTRY_COMPARE(at(QStringLiteral("tuningViewStatus"))->property("text").toString(), QStringLiteral("Saved."));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QByteArray &line) {
+            return line.startsWith("\ttuningView = tvFuel, \"Fuel map\", ");
+        }));
+        QVERIFY(lines.contains("\t" + bigLine));
+        QVERIFY(lines.contains("\ttvBig = " + bigData));
         QVERIFY(failures(*fixture).isEmpty());
     }
 

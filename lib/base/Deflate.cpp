@@ -145,6 +145,11 @@ std::optional<QByteArray> zlibInflate(QByteArrayView stream, qsizetype limit)
     return inflateAll(stream, limit, kZlibWindowBits);
 }
 
+InflateResult zlibInflate(const InflateSource &source, const InflateSink &sink, qint64 limit)
+{
+    return inflateStream(source, sink, limit, kZlibWindowBits);
+}
+
 std::optional<QByteArray> zlibInflateHead(QByteArrayView stream, qsizetype length)
 {
     bool given = false;

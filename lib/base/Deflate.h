@@ -48,6 +48,9 @@ QByteArray zlibCompress(const QByteArray &data);
 // The data of a zlib stream; none when the stream is damaged, its checksum
 // does not match or the output would exceed limit bytes.
 std::optional<QByteArray> zlibInflate(QByteArrayView stream, qsizetype limit);
+// Inflates a zlib stream from source to sink, as inflateRaw does raw deflate
+// data; the checksum is checked once the data ends.
+InflateResult zlibInflate(const InflateSource &source, const InflateSink &sink, qint64 limit);
 
 // The first length bytes of a zlib stream's data (all of it when shorter),
 // inflating no further than needed; none when the stream is damaged before

@@ -7,9 +7,6 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <algorithm>
-#include <optional>
-
 #include <stdexcept>
 
 namespace vl::dash {
@@ -66,112 +63,6 @@ QString unbraced(QString field)
     return field.trimmed();
 }
 
-// The head of a view's XML that is searched for its firmware signature
-// before the view is inflated whole; written views carry it in the first
-// few hundred bytes.
-constexpr qsizetype kSignatureHead = 64 * 1024;
-
-// Inflates the data lines of one definition read: each line once, however
-// many view lines name it, and no more XML over all views than
-// kMaxInflatedTotal.
-class ViewInflater
-{
-public:
-    explicit ViewInflater(QStringList *refusals) : m_refusals(refusals) {}
-
-    // The XML of the data under name for one view; empty when there is none,
-    // it does not inflate or it would pass the bound.
-    QByteArray xmlOf(const QString &name, const QByteArray &encoded)
-    {
-        Line &line = lineOf(name, encoded);
-        if (line.overBound || line.xml.size() > m_left) {
-            line.overBound = true;
-            refuse(name);
-            return {};
-        }
-        m_left -= line.xml.size();
-        return line.xml;
-    }
-
-    // Whether the XML under name carries a firmware signature that fits
-    // wanted, read from the head of the data where the head holds it.
-    bool fitsFirmware(const QString &name, const QByteArray &encoded, const QString &wanted)
-    {
-        auto found = m_fits.constFind(name);
-        if (found == m_fits.constEnd())
-            found = m_fits.insert(name, headFits(name, encoded, wanted));
-        return *found;
-    }
-
-private:
-    struct Line {
-        QByteArray xml;
-        bool overBound = false;
-    };
-
-    Line &lineOf(const QString &name, const QByteArray &encoded)
-    {
-        auto found = m_lines.find(name);
-        if (found == m_lines.end())
-            found = m_lines.insert(name, inflate(encoded));
-        return *found;
-    }
-
-    Line inflate(const QByteArray &encoded) const
-    {
-        const QByteArray decoded = QByteArray::fromBase64(encoded);
-        if (decoded.isEmpty())
-            return {};
-        // One byte past the limit shows data past it; a head within it is
-        // the whole data, its checksum checked. Damaged data gives no XML.
-        const qsizetype limit = std::min(kMaxInflatedSize, m_left);
-        std::optional<QByteArray> xml = vl::zlibInflateHead(decoded, limit + 1);
-        if (!xml)
-            return {};
-        if (xml->size() > limit)
-            return {QByteArray(), true};
-        return {std::move(*xml), false};
-    }
-
-    bool headFits(const QString &name, const QByteArray &encoded, const QString &wanted)
-    {
-        if (wanted.isEmpty() || encoded.isEmpty())
-            return false;
-        const QByteArray decoded = QByteArray::fromBase64(encoded);
-        const std::optional<QByteArray> head =
-            decoded.isEmpty() ? std::nullopt : vl::zlibInflateHead(decoded, kSignatureHead);
-        if (!head)
-            return false;
-        QString signature = readFirmwareSignature(*head);
-        // When the head ends before the signature, the whole view decides.
-        if (signature.isEmpty() && head->size() >= kSignatureHead) {
-            const Line &line = lineOf(name, encoded);
-            if (line.overBound)
-                return true; // refused by name when it is taken
-            signature = readFirmwareSignature(line.xml);
-        }
-        return firmwareSignatureMatches(wanted, signature);
-    }
-
-    // One sentence per view name, however many lines name it.
-    void refuse(const QString &name)
-    {
-        if (m_refusals && !m_refused.contains(name)) {
-            m_refused.insert(name);
-            m_refusals->append(QStringLiteral("Tuning view %1: its data would take the tuning views of this "
-                                              "definition past %2 MiB, so it is left out.")
-                                   .arg(name)
-                                   .arg(kMaxInflatedTotal / (1024 * 1024)));
-        }
-    }
-
-    QStringList *m_refusals;
-    qsizetype m_left = kMaxInflatedTotal;
-    QHash<QString, Line> m_lines;
-    QHash<QString, bool> m_fits;
-    QSet<QString> m_refused;
-};
-
 // The view lines as entries (without their XML) and the data lines by key.
 struct TuningViewText {
     QList<TuningViewEntry> entries;
@@ -183,7 +74,17 @@ bool isViewLine(const QString &section, const QString &key)
     return section == kViewsSection && key == QLatin1StringView("tuningView");
 }
 
-void checkEntries(const QList<TuningViewEntry> &entries)
+// An entry left out when read, whose view the text leaves out as well:
+// the view's stored data is written back.
+const TuningViewEntry *keptAsRead(const TuningViewEntry &entry, const QHash<QString, TuningViewEntry> &existing)
+{
+    if (!entry.leftOut || !entry.xml.isEmpty())
+        return nullptr;
+    const auto found = existing.constFind(entry.name);
+    return found != existing.constEnd() && found->leftOut && !found->encoded.isEmpty() ? &*found : nullptr;
+}
+
+void checkEntries(const QList<TuningViewEntry> &entries, const QHash<QString, TuningViewEntry> &existing)
 {
     static const QRegularExpression nameRule(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     QSet<QString> seen;
@@ -198,7 +99,7 @@ void checkEntries(const QList<TuningViewEntry> &entries)
             throw std::runtime_error("Tab titles cannot contain quotes or line breaks.");
         if (entry.condition.contains(u'{') || entry.condition.contains(u'}') || entry.condition.contains(u'\n'))
             throw std::runtime_error("Enable conditions cannot contain braces or line breaks.");
-        if (entry.xml.isEmpty())
+        if (entry.xml.isEmpty() && !keptAsRead(entry, existing))
             throw std::runtime_error(("Tuning view " + entry.name + " has no data.").toStdString());
     }
 }
@@ -294,11 +195,45 @@ TuningViewText readTuningViewText(const QByteArray &text)
 QList<TuningViewEntry> parseTuningViewFile(const QByteArray &text, QStringList *refusals)
 {
     QList<TuningViewEntry> entries = readTuningViewText(text).entries;
-    ViewInflater inflater(refusals);
+    TuningViewInflater inflater(refusals);
     for (TuningViewEntry &entry : entries)
-        entry.xml = inflater.xmlOf(entry.name, entry.encoded);
+        entry.xml = inflater.xmlOf(entry.name, entry.encoded, &entry.leftOut);
     return entries;
 }
+
+QStringList tuningViewsPastBudget(const QList<TuningViewEntry> &entries)
+{
+    TuningViewInflater inflater;
+    for (const TuningViewEntry &entry : entries) {
+        if (!entry.xml.isEmpty())
+            inflater.take(entry.name, entry.xml.size());
+        else if (entry.leftOut)
+            inflater.xmlOf(entry.name, entry.encoded);
+    }
+    return inflater.leftOut();
+}
+
+namespace {
+
+QByteArray viewLine(const TuningViewEntry &entry, const QString &checksum, const QByteArray &indent)
+{
+    return indent + "tuningView = " + entry.name.toUtf8() + ", \"" + entry.title.toUtf8() + "\", " + checksum.toLatin1()
+           + ", { " + entry.condition.toUtf8() + " }";
+}
+
+// The line of a view whose stored data is written back: its view line as
+// read, or one with its new title and condition and the checksum as read.
+QByteArray keptLine(const TuningViewEntry &kept, const TuningViewEntry &entry, const QString &section,
+                    const QByteArray &indent)
+{
+    if (section != kViewsSection)
+        return indent + entry.name.toUtf8() + " = " + kept.encoded;
+    if (kept.title == entry.title && kept.condition == entry.condition)
+        return indent + kept.line;
+    return viewLine(entry, kept.md5, indent);
+}
+
+} // namespace
 
 QList<QByteArray> tuningViewSectionLines(const QList<TuningViewEntry> &entries,
                                          const QHash<QString, TuningViewEntry> &existing, const QString &section,
@@ -306,6 +241,10 @@ QList<QByteArray> tuningViewSectionLines(const QList<TuningViewEntry> &entries,
 {
     QList<QByteArray> lines;
     for (const TuningViewEntry &entry : entries) {
+        if (const TuningViewEntry *kept = keptAsRead(entry, existing)) {
+            lines.append(keptLine(*kept, entry, section, indent));
+            continue;
+        }
         const auto found = existing.constFind(entry.name);
         const bool sameData = found != existing.constEnd() && !found->encoded.isEmpty() && found->xml == entry.xml;
         if (section == kViewsSection) {
@@ -314,8 +253,7 @@ QList<QByteArray> tuningViewSectionLines(const QList<TuningViewEntry> &entries,
                 && found->md5 == checksum) {
                 lines.append(indent + found->line);
             } else {
-                lines.append(indent + "tuningView = " + entry.name.toUtf8() + ", \"" + entry.title.toUtf8() + "\", "
-                             + checksum.toLatin1() + ", { " + entry.condition.toUtf8() + " }");
+                lines.append(viewLine(entry, checksum, indent));
             }
         } else {
             lines.append(indent + entry.name.toUtf8() + " = "
@@ -327,10 +265,10 @@ QList<QByteArray> tuningViewSectionLines(const QList<TuningViewEntry> &entries,
 
 QByteArray writeTuningViewFile(const QByteArray &text, const QList<TuningViewEntry> &entries)
 {
-    checkEntries(entries);
     QHash<QString, TuningViewEntry> existing;
     for (const TuningViewEntry &entry : parseTuningViewFile(text))
         existing.insert(entry.name, entry);
+    checkEntries(entries, existing);
     QSet<QString> names;
     for (const TuningViewEntry &entry : entries)
         names.insert(entry.name);
@@ -402,7 +340,7 @@ QList<IniTuningView> importIniTuningViews(const QByteArray &text, const QString 
     QList<IniTuningView> views;
     if (firmwareSignature.isEmpty())
         return views; // no view fits a definition without a signature
-    ViewInflater inflater(refusals);
+    TuningViewInflater inflater(refusals);
     for (const TuningViewEntry &entry : readTuningViewText(text).entries) {
         if (!inflater.fitsFirmware(entry.name, entry.encoded, firmwareSignature))
             continue;

@@ -6,6 +6,8 @@
 // while every other line stays as it was, and picking the views that fit the
 // connected firmware.
 
+#include "dash/TuningViewInflater.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -13,14 +15,6 @@
 #include <QStringList>
 
 namespace vl::dash {
-
-// Largest inflated tuning view accepted.
-inline constexpr qsizetype kMaxInflatedSize = 64LL * 1024 * 1024;
-// Largest inflated XML of all tuning views of one definition read together
-// (a view line counts with its data even where several name one data line).
-// Real definitions carry a few hundred KB; a view past the bound is left out
-// with a sentence naming it.
-inline constexpr qsizetype kMaxInflatedTotal = 4LL * 1024 * 1024;
 
 struct TuningViewEntry {
     QString name;       // key of the view's data line
@@ -30,6 +24,7 @@ struct TuningViewEntry {
     QByteArray xml;     // empty when the view has no usable data line
     QByteArray line;    // the view line as read, trimmed
     QByteArray encoded; // the base64 text of the data line as read
+    bool leftOut = false; // its data passed the budget when read: written back as read
 };
 
 struct IniTuningView {
@@ -40,20 +35,27 @@ struct IniTuningView {
 };
 
 // The entries in the order of the view lines. Never fails: a view whose
-// data would pass kMaxInflatedTotal gets no XML, and a sentence naming it
-// goes to refusals when given. Each data line is inflated at most once.
+// data would pass the budget (kMaxInflatedTotal) is left out, without XML,
+// and a sentence naming it goes to refusals when given.
 QList<TuningViewEntry> parseTuningViewFile(const QByteArray &text, QStringList *refusals = nullptr);
 // The text with the two sections rewritten for entries (by their name,
-// title, condition and xml). Throws std::runtime_error, before producing
-// anything, for an entry that cannot be written.
+// title, condition and xml). An entry left out when read, whose view is
+// left out in text as well, keeps the view's data line and, unless its title
+// or condition changed, its view line. Throws std::runtime_error, before
+// producing anything, for an entry that cannot be written.
 QByteArray writeTuningViewFile(const QByteArray &text, const QList<TuningViewEntry> &entries);
 // The entries with XML whose firmware signature fits the definition's. The
 // signature is read from the head of the data before a view is inflated
-// whole, so a view for other firmware costs no more than its head; the
-// bound and the refusals are those of parseTuningViewFile, counted over the
-// fitting views only.
+// whole, so a view for other firmware costs no more than its head (or its
+// whole XML, when the head does not hold it); the budget and the refusals
+// are those of parseTuningViewFile.
 QList<IniTuningView> importIniTuningViews(const QByteArray &text, const QString &firmwareSignature,
                                           QStringList *refusals = nullptr);
+// The names of the views that a read of the text writeTuningViewFile makes
+// of entries, in this order, would leave out by the budget: an entry with
+// XML counts its size, an entry left out when read inflates its data as
+// reading does.
+QStringList tuningViewsPastBudget(const QList<TuningViewEntry> &entries);
 // The lines of one managed section ("TuningViews" or "EncodedData").
 QList<QByteArray> tuningViewSectionLines(const QList<TuningViewEntry> &entries,
                                          const QHash<QString, TuningViewEntry> &existing, const QString &section,

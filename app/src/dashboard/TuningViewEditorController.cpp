@@ -104,6 +104,7 @@ QString TuningViewEditorController::load()
         row.data = entry.xml;
         row.line = entry.line;
         row.encoded = entry.encoded;
+        row.leftOut = entry.leftOut;
         row.initialTitle = entry.title;
         row.initialCondition = entry.condition;
         m_rows.push_back(row);
@@ -190,7 +191,12 @@ QString TuningViewEditorController::appendRow(Row row)
     row.name = vl::dash::tuningViewKey(row.title, names);
     row.initialTitle = row.title;
     row.initialCondition = row.condition;
-    m_rows.push_back(row);
+    // A view that reading would leave out is refused with reading's sentence.
+    std::vector<Row> rows = m_rows;
+    rows.push_back(row);
+    if (vl::dash::tuningViewsPastBudget(entriesOf(rows)).contains(row.name))
+        return vl::dash::tuningViewLeftOut(row.name);
+    m_rows = std::move(rows);
     m_listModified = true;
     refreshRows();
     return {};
@@ -199,7 +205,7 @@ QString TuningViewEditorController::appendRow(Row row)
 QString TuningViewEditorController::addFromFile(const QString &pathOrUrl)
 {
     const QString path = vl::localPathOf(pathOrUrl);
-    const vl::FileReadResult read = vl::readFileLimited(path, kMaxViewFileSize);
+    const vl::FileReadResult read = vl::readFileLimited(path, vl::dash::kMaxInflatedSize);
     if (read.refusal == vl::FileRefusal::TooLarge)
         return QStringLiteral("This file is too large for a tuning view.");
     if (read.refusal == vl::FileRefusal::NotRegular)
@@ -253,6 +259,8 @@ QString TuningViewEditorController::editLayout(int row)
         return QStringLiteral("Select a tuning view first.");
     Row &target = m_rows[row];
     if (target.pageId.isEmpty() || !m_dashboard || !m_dashboard->findPage(target.pageId)) {
+        if (target.leftOut)
+            return vl::dash::tuningViewLeftOut(target.name);
         if (target.data.isEmpty())
             return QStringLiteral("This view has no data in [EncodedData] to edit.");
         const QString hash = target.hash.isEmpty() ? vl::dash::md5Hex(target.data) : target.hash;
@@ -324,6 +332,8 @@ QByteArray TuningViewEditorController::editedViewXml(const Row &row) const
 
 QByteArray TuningViewEditorController::viewXmlForRow(const Row &row) const
 {
+    if (row.leftOut)
+        return {};
     const QByteArray edited = editedViewXml(row);
     if (!edited.isEmpty())
         return edited;
@@ -332,24 +342,46 @@ QByteArray TuningViewEditorController::viewXmlForRow(const Row &row) const
     return vl::dash::setViewMetadata(row.data, row.title, row.condition);
 }
 
+vl::dash::TuningViewEntry TuningViewEditorController::entryOf(const Row &row) const
+{
+    vl::dash::TuningViewEntry entry;
+    entry.name = row.name;
+    entry.title = row.title;
+    entry.md5 = row.hash;
+    entry.condition = row.condition;
+    entry.xml = viewXmlForRow(row);
+    entry.line = row.line;
+    entry.encoded = row.encoded;
+    entry.leftOut = row.leftOut;
+    return entry;
+}
+
+QList<vl::dash::TuningViewEntry> TuningViewEditorController::entriesOf(const std::vector<Row> &rows) const
+{
+    QList<vl::dash::TuningViewEntry> entries;
+    for (const Row &row : rows)
+        entries.append(entryOf(row));
+    return entries;
+}
+
 QByteArray TuningViewEditorController::serialize()
 {
     m_savedViews.clear();
-    QList<vl::dash::TuningViewEntry> entries;
     for (const Row &row : m_rows) {
         if (row.title.isEmpty())
             throw std::runtime_error("Every tuning view needs a tab title.");
-        vl::dash::TuningViewEntry entry;
-        entry.name = row.name;
-        entry.title = row.title;
-        entry.md5 = row.hash;
-        entry.condition = row.condition;
-        entry.xml = viewXmlForRow(row);
-        entry.line = row.line;
-        entry.encoded = row.encoded;
-        if (row.fromPage || !row.pageId.isEmpty())
-            m_savedViews.emplace_back(row.name, vl::dash::md5Hex(entry.xml));
-        entries.append(entry);
+    }
+    const QList<vl::dash::TuningViewEntry> entries = entriesOf(m_rows);
+    // Never write a view that reading would leave out; a view left out when
+    // read stays as it is stored.
+    const QStringList pastBudget = vl::dash::tuningViewsPastBudget(entries);
+    for (const vl::dash::TuningViewEntry &entry : entries) {
+        if (!entry.leftOut && pastBudget.contains(entry.name))
+            throw std::runtime_error(vl::dash::tuningViewLeftOut(entry.name).toStdString());
+    }
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].fromPage || !m_rows[i].pageId.isEmpty())
+            m_savedViews.emplace_back(m_rows[i].name, vl::dash::md5Hex(entries.at(qsizetype(i)).xml));
     }
     // Never write over a definition that changed after the rows were read.
     if (readDefinitionCopy(iniPath()) != std::optional<QByteArray>(m_definitionText))

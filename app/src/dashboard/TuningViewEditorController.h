@@ -23,6 +23,7 @@ class ProjectManager;
 }
 namespace vl::dash {
 struct DashboardPage;
+struct TuningViewEntry;
 }
 class DashboardController;
 
@@ -53,14 +54,12 @@ public:
     // The definition copy in the project folder; empty without a project file.
     QString iniPath() const;
     // The new definition text. Throws std::runtime_error: a row without a tab
-    // title, the writer's checks, or a definition copy that changed since load.
+    // title, a view that reading the text would leave out, the writer's
+    // checks, or a definition copy that changed since load.
     QByteArray serialize();
     // (name, MD5 of the data written) of the rows made from or linked to pages,
     // as the last serialize recorded them.
     std::vector<std::pair<QString, QString>> views() const { return m_savedViews; }
-
-    // Largest tuning-view file added.
-    static constexpr qint64 kMaxViewFileSize = 64LL * 1024 * 1024;
 
 signals:
     void changed();
@@ -74,6 +73,7 @@ private:
         QByteArray data;
         QByteArray line;
         QByteArray encoded;
+        bool leftOut = false; // its data passed the budget when read: kept as stored
         QString initialTitle;
         QString initialCondition;
         bool fromPage = false;
@@ -87,6 +87,8 @@ private:
     QByteArray pageViewXml(const vl::dash::DashboardPage &page) const;
     QByteArray editedViewXml(const Row &row) const;
     QByteArray viewXmlForRow(const Row &row) const;
+    vl::dash::TuningViewEntry entryOf(const Row &row) const;
+    QList<vl::dash::TuningViewEntry> entriesOf(const std::vector<Row> &rows) const;
     bool validRow(int row) const { return row >= 0 && row < int(m_rows.size()); }
 
     vl::project::ProjectManager *m_project;

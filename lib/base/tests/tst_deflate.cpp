@@ -160,6 +160,33 @@ private slots:
         QVERIFY(seen <= 1000000);
         QVERIFY(!inflateRaw(raw.left(raw.size() - 1), 64 * 1024 * 1024)); // cut short
     }
+    // A zlib stream streamed to a sink: the whole data, its checksum checked
+    // once the data ends, and no byte past the cap.
+    void zlibStreamToSink()
+    {
+        QByteArray text;
+        for (int i = 0; i < 50000; ++i)
+            text += "row " + QByteArray::number(i) + "\n";
+        const QByteArray stream = zlibCompress(text);
+        const auto streamed = [](const QByteArray &bytes, qint64 limit) {
+            QByteArray out;
+            bool given = false;
+            const InflateSource source = [&] {
+                if (given)
+                    return QByteArrayView();
+                given = true;
+                return QByteArrayView(bytes);
+            };
+            zlibInflate(source, [&](QByteArrayView piece) { out.append(piece); }, limit);
+            return out;
+        };
+        QCOMPARE(streamed(stream, text.size()), text);
+        QByteArray badChecksum = stream;
+        badChecksum[badChecksum.size() - 1] = char(badChecksum.at(badChecksum.size() - 1) ^ 1);
+        QVERIFY_THROWS_EXCEPTION(InflateError, streamed(badChecksum, text.size()));
+        QVERIFY_THROWS_EXCEPTION(InflateError, streamed(stream, text.size() - 1));
+    }
+
     // The head of a stream: no more output than asked for, the whole data
     // when it is shorter, none when the stream breaks before the head ends;
     // damage after the head does not count.

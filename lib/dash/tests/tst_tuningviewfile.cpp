@@ -70,6 +70,21 @@ QByteArray definitionWithViews(const QList<std::pair<QString, int>> &lines, cons
     return text;
 }
 
+// A definition of count view lines, each with its own data line of a
+// 512 KiB view whose signature stands at its end.
+QByteArray lateSignatureDefinition(int count, const QByteArray &signature)
+{
+    QList<std::pair<QString, int>> lines;
+    QHash<QString, QByteArray> data;
+    const QByteArray view = paddedView(512 * 1024, signature, true);
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("tvLate%1").arg(i, 2, 10, QLatin1Char('0'));
+        lines.append({name, 1});
+        data.insert(name, view);
+    }
+    return definitionWithViews(lines, data);
+}
+
 qsizetype totalXml(const QList<TuningViewEntry> &entries)
 {
     qsizetype total = 0;
@@ -371,8 +386,9 @@ private slots:
     }
 
     // The firmware signature is read from the head of a view's data: views
-    // for other firmware count nothing against the bound, whatever their
-    // size; a view whose head holds no signature is decided by its whole XML.
+    // for other firmware count only their head against the budget, whatever
+    // their size; a view whose head holds no signature is decided by its
+    // whole XML.
     void signatureReadBeforeInflating()
     {
         const QByteArray other = paddedView(kMaxInflatedSize, "rusEFI master 2025");
@@ -388,6 +404,137 @@ private slots:
         QCOMPARE(views.size(), 2);
         QCOMPARE(views[0].name, QStringLiteral("tvLate"));
         QCOMPARE(views[1].name, QStringLiteral("tvFits"));
+    }
+
+    // Every byte inflated in one read counts against the budget, also the
+    // XML inflated only to look for a signature that the head does not hold:
+    // once the budget is spent, the views after it are left out with the
+    // sentence. Each view here is its own data line of 512 KiB of XML with
+    // its signature at the end.
+    void lateSignaturesWithinTheBudget_data()
+    {
+        QTest::addColumn<QByteArray>("signature");
+        QTest::addColumn<int>("taken");
+        QTest::newRow("other firmware") << QByteArray("rusEFI master 2025") << 0;
+        QTest::newRow("this firmware") << QByteArray(kSignature) << 8;
+    }
+    void lateSignaturesWithinTheBudget()
+    {
+        QFETCH(QByteArray, signature);
+        QFETCH(int, taken);
+        const QByteArray text = lateSignatureDefinition(32, signature);
+        QStringList expected;
+        for (int i = 8; i < 32; ++i)
+            expected.append(tuningViewLeftOut(QStringLiteral("tvLate%1").arg(i, 2, 10, QLatin1Char('0'))));
+        QCOMPARE(expected.first(), QStringLiteral("Tuning view tvLate08: its data would take the tuning views of "
+                                                  "this definition past 4 MiB, so it is left out."));
+
+        QStringList refusals;
+        const QList<IniTuningView> views = importIniTuningViews(text, kSignature, &refusals);
+        QCOMPARE(views.size(), taken);
+        QCOMPARE(refusals, expected);
+
+        refusals.clear();
+        const QList<TuningViewEntry> entries = parseTuningViewFile(text, &refusals);
+        QCOMPARE(withData(entries).size(), 8);
+        QCOMPARE(refusals, expected);
+        for (const TuningViewEntry &entry : entries)
+            QCOMPARE(entry.leftOut, entry.xml.isEmpty());
+    }
+
+    // The inflater's own count: however a read uses it, the XML it inflates
+    // never passes the budget, and an inflation that reaches the end of the
+    // budget stops there.
+    void inflatedWithinTheBudget_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("import");
+        QTest::addColumn<qsizetype>("inflated");
+        QTest::addColumn<int>("leftOut");
+        const QByteArray late = lateSignatureDefinition(32, "rusEFI master 2025");
+        const QByteArray huge = definitionWithViews({{"tvHuge", 3}}, {{"tvHuge", paddedView(kMaxInflatedSize)}});
+        const QByteArray other = vl::zlibCompress(paddedView(kMaxInflatedSize, "rusEFI master 2025")).toBase64();
+        QByteArray views = "[TuningViews]\n";
+        QByteArray data = "[EncodedData]\n";
+        for (int i = 0; i < 80; ++i) {
+            const QByteArray name = "tvOther" + QByteArray::number(i);
+            views += "tuningView = " + name + ", \"Other\", 0, {}\n";
+            data += name + " = " + other + "\n";
+        }
+        const QByteArray heads = views + data;
+        QTest::newRow("late signatures, import") << late << true << kMaxInflatedTotal << 24;
+        QTest::newRow("late signatures, parse") << late << false << kMaxInflatedTotal << 24;
+        QTest::newRow("64 MiB view, import") << huge << true << kMaxInflatedTotal << 1;
+        QTest::newRow("64 MiB view, parse") << huge << false << kMaxInflatedTotal << 1;
+        // 64 heads of 64 KiB spend the budget; the views after them cannot be read
+        QTest::newRow("80 views for other firmware, import") << heads << true << kMaxInflatedTotal << 16;
+    }
+    void inflatedWithinTheBudget()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, import);
+        QFETCH(qsizetype, inflated);
+        QFETCH(int, leftOut);
+        TuningViewInflater inflater;
+        for (const TuningViewEntry &entry : parseTuningViewFile(text)) {
+            if (!import || inflater.fitsFirmware(entry.name, entry.encoded, kSignature))
+                inflater.xmlOf(entry.name, entry.encoded);
+            QVERIFY(inflater.inflated() <= kMaxInflatedTotal);
+            QVERIFY(inflater.left() >= 0);
+        }
+        QCOMPARE(inflater.inflated(), inflated);
+        QCOMPARE(inflater.leftOut().size(), leftOut);
+    }
+
+    // The bound the editor checks before it takes a view: views with XML
+    // count their size in list order, a view left out when read inflates its
+    // data as reading does.
+    void pastBudget()
+    {
+        const TuningViewEntry threeMiB = entry("tvThree", "Three", paddedView(3 * 1024 * 1024));
+        const TuningViewEntry oneMiB = entry("tvOne", "One", paddedView(1024 * 1024));
+        const TuningViewEntry twoMiB = entry("tvTwo", "Two", paddedView(2 * 1024 * 1024));
+        QCOMPARE(tuningViewsPastBudget({threeMiB, oneMiB}), QStringList());
+        QCOMPARE(tuningViewsPastBudget({threeMiB, twoMiB, oneMiB}), QStringList{"tvTwo"});
+
+        const QByteArray text = definitionWithViews({{"tvBig", 1}}, {{"tvBig", paddedView(5 * 1024 * 1024)}});
+        const TuningViewEntry big = parseTuningViewFile(text).first();
+        QVERIFY(big.leftOut);
+        QCOMPARE(tuningViewsPastBudget({oneMiB, big}), QStringList{"tvBig"});
+        QCOMPARE(tuningViewsPastBudget({big, oneMiB}), (QStringList{"tvBig", "tvOne"})); // it spends the budget
+    }
+
+    // A view left out when read is written back as it is stored, so that a
+    // save of the other views never fails on it; a new title gets a new view
+    // line with the stored checksum, the data line stays.
+    void leftOutViewWrittenAsStored()
+    {
+        const QByteArray bigData = vl::zlibCompress(paddedView(5 * 1024 * 1024)).toBase64();
+        const QByteArray small = paddedView(1024);
+        const QByteArray bigLine = "tuningView = tvBig, \"Big\",  ABCDEF, { rpm }";
+        const QByteArray text = "[TuningViews]\n  tuningView = tvSmall, \"Small\", " + md5Hex(small).toLatin1()
+                                + ", {  }\n  " + bigLine + "\n[EncodedData]\n  tvSmall = "
+                                + vl::zlibCompress(small).toBase64() + "\n  tvBig = " + bigData + "\n";
+        QList<TuningViewEntry> entries = parseTuningViewFile(text);
+        QCOMPARE(entries.size(), 2);
+        QVERIFY(!entries[0].leftOut);
+        QVERIFY(entries[1].leftOut);
+        QVERIFY(entries[1].xml.isEmpty());
+
+        QCOMPARE(writeTuningViewFile(text, entries), text);
+        entries[0].title = QStringLiteral("Renamed");
+        const QList<QByteArray> lines = writeTuningViewFile(text, entries).split('\n');
+        QCOMPARE(lines[1], "  tuningView = tvSmall, \"Renamed\", " + md5Hex(small).toLatin1() + ", {  }");
+        QCOMPARE(lines[2], "  " + bigLine);
+        QCOMPARE(lines[5], "  tvBig = " + bigData);
+
+        entries[1].title = QStringLiteral("Large");
+        QCOMPARE(writeTuningViewFile(text, entries).split('\n')[2],
+                 QByteArray("  tuningView = tvBig, \"Large\", abcdef, { rpm }"));
+
+        // without the stored data in the text there is nothing to write back
+        QCOMPARE(thrownText([&] { writeTuningViewFile("[TuningViews]\n", entries); }),
+                 QStringLiteral("Tuning view tvBig has no data."));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "DashboardProject.h"
 #include "SpecialFiles.h"
 
+#include "base/Deflate.h"
 #include "dash/TuningViewFile.h"
 #include "dash/TuningViewXml.h"
 #include "dashboard/TuningViewEditorController.h"
@@ -30,6 +31,15 @@ vl::dash::TuningViewEntry viewEntry(const QString &name, const QString &title, c
     entry.title = title;
     entry.xml = vl::dash::exportTuningViewXml(page, QStringLiteral("velmora dash 1.0"), QString(), {});
     return entry;
+}
+
+// A tuning view of about size bytes for the definition's firmware: its
+// header, then a comment of spaces.
+QByteArray paddedView(qsizetype size, const QByteArray &title)
+{
+    const QByteArray head = "<tuneView><bibliography viewName=\"" + title
+                            + "\"/><versionInfo fileFormat=\"1.0\" firmwareSignature=\"velmora dash 1.0\"/>";
+    return head + "<!--" + QByteArray(size - head.size() - 18, ' ') + "--></tuneView>";
 }
 
 QByteArray readFile(const QString &path)
@@ -207,8 +217,11 @@ private slots:
                               << qint64(0) << "";
         QTest::newRow("no tuneView") << QByteArray("<other/>") << qint64(0) << "view.xml is not a tuning view file.";
         QTest::newRow("broken") << QByteArray("<tuneView><bibliography") << qint64(0) << "view.xml is not a tuning view file.";
-        QTest::newRow("64 MiB") << QByteArray() << TuningViewEditorController::kMaxViewFileSize << "view.xml is not a tuning view file.";
-        QTest::newRow("64 MiB + 1") << QByteArray() << TuningViewEditorController::kMaxViewFileSize + 1
+        QTest::newRow("5 MiB view") << paddedView(5 * 1024 * 1024, "Boost") << qint64(0)
+                                    << "Tuning view tvBoost: its data would take the tuning views of this definition "
+                                       "past 4 MiB, so it is left out.";
+        QTest::newRow("64 MiB") << QByteArray() << vl::dash::kMaxInflatedSize << "view.xml is not a tuning view file.";
+        QTest::newRow("64 MiB + 1") << QByteArray() << vl::dash::kMaxInflatedSize + 1
                                     << "This file is too large for a tuning view.";
     }
     void addFromFile()
@@ -225,6 +238,7 @@ private slots:
         if (size > 0)
             QVERIFY(QFile::resize(path, size));
         QCOMPARE(editor.addFromFile(QUrl::fromLocalFile(path).toString()), result);
+        QCOMPARE(editor.rows().size(), result.isEmpty() ? 1 : 0);
         if (result.isEmpty()) {
             const QVariantMap row = editor.rows().last().toMap();
             QCOMPARE(row.value("title").toString(), QStringLiteral("Boost"));
@@ -235,6 +249,52 @@ private slots:
         const QString pipe = path + ".pipe";
         QVERIFY(makeSpecialFile(pipe, SpecialFile::Pipe));
         QCOMPARE(editor.addFromFile(pipe), pipe + QStringLiteral(" is not a regular file."));
+    }
+
+    // A stored view that reading leaves out keeps its stored text: saving
+    // after another view's title changed writes it back byte for byte. The
+    // editor takes no view that reading would leave out.
+    void leftOutViewKeptOnSave()
+    {
+        DashboardProject project;
+        const QByteArray bigData = vl::zlibCompress(paddedView(5 * 1024 * 1024, "Big")).toBase64();
+        const QByteArray bigLine = "tuningView = tvBig, \"Big\", 0123456789abcdef0123456789abcdef, {  }";
+        writeViews(project, {viewEntry("tvA", "View A")});
+        QByteArray text = readFile(iniPath(project));
+        text.replace("[EncodedData]\n", "\t" + bigLine + "\n[EncodedData]\n");
+        text.append("\ttvBig = " + bigData + "\n");
+        writeFile(iniPath(project), text);
+        project.dashboard.loadProject();
+
+        TuningViewEditorController editor(&project.manager, &project.dashboard);
+        const QString leftOut = QStringLiteral(
+            "Tuning view tvBig: its data would take the tuning views of this definition past 4 MiB, so it is left out.");
+        QCOMPARE(editor.load(), leftOut);
+        QCOMPARE(editor.rows().size(), 2);
+        QCOMPARE(editor.editLayout(1), leftOut);
+
+        editor.setTitle(0, "Fuel map");
+        QByteArray written;
+        try {
+            written = editor.serialize();
+        } catch (const std::runtime_error &error) {
+            QFAIL(error.what());
+        }
+        QVERIFY(written.contains("tuningView = tvA, \"Fuel map\""));
+        const QList<QByteArray> lines = written.split('\n');
+        QVERIFY(lines.contains("\t" + bigLine));
+        QVERIFY(lines.contains("\ttvBig = " + bigData));
+
+        // the stored view spends what is left of the budget when it is read,
+        // so that no view after it would be read either
+        const QString path = QDir(project.folder()).filePath("view.xml");
+        writeFile(path, paddedView(1024, "Small"));
+        QCOMPARE(editor.addFromFile(path),
+                 QStringLiteral("Tuning view tvSmall: its data would take the tuning views of this definition past 4 "
+                                "MiB, so it is left out."));
+        editor.remove(1);
+        QCOMPARE(editor.addFromFile(path), QString());
+        QCOMPARE(editor.rows().size(), 2);
     }
 
     // A definition copy larger than any definition counts as unreadable.
