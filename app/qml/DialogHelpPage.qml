@@ -4,8 +4,8 @@ import "DialogMath.js" as DialogMath
 
 // A help topic shown in a dialog: its text as rich text with a scroll bar
 // that is always there, so the text keeps its width. Links open in the
-// browser only when they are web addresses; pictures and other resources
-// the text names are dropped, so showing it loads nothing.
+// browser on a click and only when they are web addresses; the text's
+// document loads none of the pictures or other resources it names.
 Basic.ScrollView {
     id: page
 
@@ -24,13 +24,11 @@ Basic.ScrollView {
         height: page.availableHeight
     }
 
-    TextEdit {
+    InertRichText {
         objectName: "dialogHelpText"
         width: page.availableWidth - 14
         text: page.itemData && page.itemData.text ? DialogMath.withoutResources(page.itemData.text) : ""
-        textFormat: TextEdit.RichText
         wrapMode: TextEdit.Wrap
-        readOnly: true
         selectByMouse: true
         color: Theme.textPrimary
         font.pixelSize: Theme.fontBase

@@ -26,9 +26,10 @@ function isWebAddress(target) {
     return /^https?:/i.test(target === undefined || target === null ? "" : String(target))
 }
 
-// A help topic's rich text without anything that would make the text view
-// load a resource: pictures, background pictures and style sheet addresses
-// are dropped; text, links and formatting stay.
+// A help topic's rich text for looks: pictures, background pictures and
+// style sheet addresses are dropped, so the page shows no empty picture
+// frames; text, links and formatting stay. Nothing relies on it to keep
+// resources from loading: the page's text document refuses them itself.
 function withoutResources(html) {
     return String(html === undefined || html === null ? "" : html)
         .replace(/<\s*img\b[^>]*>/gi, "")

@@ -1,19 +1,47 @@
 import QtQuick
-import QtQuick.Controls.Basic as Basic
+import QtQuick.Controls.impl
+import QtQuick.Templates as T
 
-// The program's single-line text field.
-Basic.TextField {
+// The program's single-line text field. Its placeholder often names
+// something from a definition or a plug-in, so it is drawn as plain text,
+// like the text typed in.
+T.TextField {
     id: control
+
+    implicitWidth: implicitBackgroundWidth + leftInset + rightInset
+                   || Math.max(contentWidth, placeholder.implicitWidth) + leftPadding + rightPadding
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             contentHeight + topPadding + bottomPadding,
+                             placeholder.implicitHeight + topPadding + bottomPadding)
 
     padding: Theme.padS
     leftPadding: Theme.pad
     rightPadding: Theme.pad
     font.pixelSize: Theme.fontBase
+    verticalAlignment: TextInput.AlignVCenter
 
     color: Theme.textPrimary
     placeholderTextColor: Theme.textMuted
     selectionColor: Theme.accent
     selectedTextColor: "#FFFFFF"
+
+    PlaceholderText {
+        id: placeholder
+
+        x: control.leftPadding
+        y: control.topPadding
+        width: control.width - (control.leftPadding + control.rightPadding)
+        height: control.height - (control.topPadding + control.bottomPadding)
+        text: control.placeholderText
+        textFormat: Text.PlainText
+        font: control.font
+        color: control.placeholderTextColor
+        verticalAlignment: control.verticalAlignment
+        visible: !control.length && !control.preeditText
+                 && (!control.activeFocus || control.horizontalAlignment !== Qt.AlignHCenter)
+        elide: Text.ElideRight
+        renderType: control.renderType
+    }
 
     background: Rectangle {
         implicitHeight: Theme.controlHeight

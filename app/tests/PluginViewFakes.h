@@ -236,3 +236,44 @@ public:
 signals:
     void changed();
 };
+
+// A panel holding one node of every type, in containers.
+inline FakePanel *everyNodeTypePanel()
+{
+    auto *panel = new FakePanel(QStringLiteral("dev.velmora.panel.main/1"), 1);
+    panel->title = QStringLiteral("All node types");
+    FakeNode *column = panel->add(new FakeNode("column", 1, {{"title", "Engine"}}));
+    FakeNode *row = column->add(new FakeNode("row", 2));
+    row->add(new FakeNode("label", 8, {{"title", "Speed"}, {"value", "3200 rpm"}}));
+    row->add(new FakeNode("card", 18, {{"title", "Load"}, {"value", "64 %"}}));
+    row->add(new FakeNode("button", 9, {{"title", "Apply"}}));
+    FakeNode *grid = column->add(new FakeNode("grid", 3, {{"columns", 2}}));
+    grid->add(new FakeNode("text", 10, {{"title", "Name"}, {"value", "Street"}}));
+    grid->add(new FakeNode("number", 11, {{"title", "Boost"}, {"value", 1.25}, {"units", "bar"}}));
+    grid->add(new FakeNode("check", 12, {{"title", "Launch control"}, {"value", true}}));
+    grid->add(new FakeNode("switch", 13, {{"title", "Flat shift"}}));
+    FakeNode *form = column->add(new FakeNode("form", 24));
+    form->add(new FakeNode("select", 14, {{"title", "Fuel"}, {"options", "Petrol\nE85\nMethanol"}, {"value", 1}}));
+    form->add(new FakeNode("slider", 15, {{"minimum", 0}, {"maximum", 10}, {"value", 4}}));
+    form->add(new FakeNode("separator", 16));
+    form->add(new FakeNode("progress", 17, {{"value", 0.4}}));
+    form->add(new FakeNode("image", 19));
+    FakeNode *tabs = column->add(new FakeNode("tabs", 5));
+    FakeNode *page = tabs->add(new FakeNode("page", 4, {{"title", "Lists"}}));
+    tabs->add(new FakeNode("page2", 4, {{"title", "Second"}}));
+    FakeNode *split = page->add(new FakeNode("split", 6));
+    split->add(new FakeNode("list", 20, {{"title", "Logs"}, {"data", "first\nsecond\nthird"}, {"value", 1}}));
+    split->add(new FakeNode("tree", 22, {{"title", "Parts"}, {"data", "Engine\n\tPistons\n\tRods\nFuel\n\tPump"}}));
+    FakeNode *scroll = page->add(new FakeNode("scroll", 7, {{"preferredHeight", 180}}));
+    scroll->add(new FakeNode("table", 21, {{"options", "Cell\nValue"}, {"columnLayout", "2\n1:right"},
+                                         {"data", "A\t10\nB\t9\nC\tx"}}));
+    column->add(new FakeNode("chart", 23, {{"data", "1\n3\n2\n5\n4"}}));
+    column->add(new FakeNode("compare", 33, {{"title", "VE"}, {"data", "50\t60\n70\t80"}, {"value", "50\t61\n70\t80"},
+                                           {"xBins", "1000\t2000"}, {"yBins", "20\t40"}, {"decimals", 1}}));
+    column->add(new FakeNode("dataset", 26, {{"title", "Targets"}, {"columns", 3}, {"value", "1\t2\t3\n4\t5\t6"}}));
+    column->add(new FakeNode("curve", 27, {{"title", "Curve"}, {"columns", 4}, {"value", "1\t4\t2\t6"}}));
+    column->add(new FakeNode("picker", 29, {{"title", "Channel"}, {"options", "RPM\nMAP"}, {"value", "RPM"}}));
+    column->add(new FakeNode("analysis", 32, {{"title", "Analysis"}, {"value", "Done"}, {"minimum", 100},
+                                            {"data", "h\na\tb\tc\t1\na\tb\tc\t3\na\tb\tc\t2"}}));
+    return panel;
+}

@@ -1,15 +1,21 @@
-// Texts from outside (a definition, a plug-in) are drawn as plain text: a
-// picture reference in a title, a unit, a label, a help text, a menu text,
-// an indicator label or a tool tip is shown as typed and never fetched. The
-// views open offscreen on a definition whose every such text names a
-// picture on a loopback server; the server must see no request.
+// Texts from outside (a definition, a plug-in) load nothing. Titles, units,
+// labels, help texts, menu texts, indicator labels, tool tips and every text
+// of a plug-in panel are drawn as plain text: a picture reference is shown as
+// typed and never fetched. The views open offscreen on a definition, and a
+// panel of every plug-in node kind, whose every such text names a picture on
+// a loopback server; the server must see no connection. A help topic is drawn
+// as rich text: however its markup hides a picture, background or style
+// sheet address, the page loads none of them, from the network or from disk.
 
 #include "LoopbackHttpServer.h"
+#include "PluginViewFakes.h"
 #include "QmlViewFixture.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QQmlContext>
 
 namespace {
 
@@ -26,6 +32,44 @@ QString markedDefinition(const QString &folder, quint16 port)
     if (!target.open(QIODevice::WriteOnly) || target.write(text) != text.size())
         return {};
     return path;
+}
+
+// Appends the picture to every text of the node and the nodes below it that
+// a view shows as words: titles, units, tool tips, errors, text values and
+// each line of options and of list, tree and table data.
+void markTexts(FakeNode *node, const QString &picture)
+{
+    const auto eachLine = [&](const QString &text) {
+        QStringList lines = text.split(QLatin1Char('\n'));
+        for (QString &line : lines)
+            line += picture;
+        return lines.join(QLatin1Char('\n'));
+    };
+    for (const char *name : {"title", "units", "tooltip", "error"})
+        node->props.insert(QLatin1String(name), node->props.value(QLatin1String(name)).toString() + picture);
+    if (node->type == 8 || node->type == 10 || node->type == 18)
+        node->props.insert(QStringLiteral("value"), node->props.value(QStringLiteral("value")).toString() + picture);
+    if (!node->props.value(QStringLiteral("options")).toString().isEmpty())
+        node->props.insert(QStringLiteral("options"), eachLine(node->props.value(QStringLiteral("options")).toString()));
+    if (node->type == 20 || node->type == 21 || node->type == 22)
+        node->props.insert(QStringLiteral("data"), eachLine(node->props.value(QStringLiteral("data")).toString()));
+    for (FakeNode *child : node->kids)
+        markTexts(child, picture);
+}
+
+// Every text item below the root that holds the text, as "objectName (class):
+// text format" for those not drawn as plain text.
+QStringList notPlain(QQuickItem *root, const QString &text)
+{
+    QStringList found;
+    for (QQuickItem *child : root->childItems())
+        found << notPlain(child, text);
+    const QVariant format = root->property("textFormat");
+    if (format.isValid() && root->property("text").toString().contains(text) && format.toInt() != 0)
+        found << QStringLiteral("%1 (%2): %3")
+                     .arg(root->objectName(), QString::fromLatin1(root->metaObject()->className()))
+                     .arg(format.toInt());
+    return found;
 }
 
 } // namespace
@@ -86,6 +130,87 @@ private slots:
         QVERIFY(tip->property("text").toString().endsWith("'>tip"));
 
         QCOMPARE(server.log(), QStringList());
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join('\n')));
+    }
+
+    // A panel with one node of every kind, each of its texts naming a
+    // picture: the texts are drawn as typed and nothing is fetched.
+    void pluginNodesFetchNothing()
+    {
+        // The stand-ins outlive the views.
+        FakeUiHost host;
+        FakeTune tune;
+        std::unique_ptr<FakePanel> panel(everyNodeTypePanel());
+        QmlViewFixture fixture;
+        fixture.engine.rootContext()->setContextProperty(QStringLiteral("PluginUi"), &host);
+        fixture.engine.rootContext()->setContextProperty(QStringLiteral("PluginTune"), &tune);
+        const int before = server.connections();
+        const qsizetype logged = server.log().size();
+        const QString picture = QStringLiteral("<img src='%1'>").arg(server.url(QStringLiteral("/x.png")));
+        panel->title += picture;
+        panel->error = QStringLiteral("Failed") + picture;
+        for (FakeNode *root : panel->roots)
+            markTexts(root, picture);
+        fixture.engine.rootContext()->setContextProperty(QStringLiteral("testPanel"), panel.get());
+        QQuickItem *view = fixture.show("PluginPanel { panel: testPanel }", QSize(1280, 800));
+        QVERIFY2(view, qPrintable(fixture.warnings.join('\n')));
+        QVERIFY(QTest::qWaitFor([&] { return view->property("built").toBool(); }));
+        settle(fixture);
+
+        const QStringList rich = notPlain(fixture.window->contentItem(), picture);
+        QVERIFY2(rich.isEmpty(), qPrintable(rich.join('\n')));
+        QCOMPARE(server.log().mid(logged), QStringList());
+        QCOMPARE(server.connections(), before);
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join('\n')));
+    }
+
+    // Markup that slips past a filter run once over the text: Qt's reader
+    // decodes entities inside tag and attribute names and values. Each row
+    // names a picture on the server, or a large picture on disk or in the
+    // program's resources that must not be shown either.
+    void helpTopicsLoadNothing_data()
+    {
+        QTest::addColumn<QString>("markup");
+        QTest::newRow("picture tag closed up around an inner one")
+            << "<i<img src=a>mg src='@HTTP@/a.png'>";
+        QTest::newRow("picture tag name with an entity") << "<im&#103; src='@HTTP@/b.png'>";
+        QTest::newRow("table background name with an entity")
+            << "<table backgroun&#100;='@HTTP@/c.png'><tr><td>x</td></tr></table>";
+        QTest::newRow("body background name with an entity") << "<body backgroun&#100;='@HTTP@/c.png'>x</body>";
+        QTest::newRow("paragraph style address with an entity")
+            << "<p style=\"background-image: u&#114;l(@HTTP@/d.png)\">x</p>";
+        QTest::newRow("table style address with an entity")
+            << "<table style=\"background-image: u&#114;l(@HTTP@/d.png)\"><tr><td>x</td></tr></table>";
+        QTest::newRow("style address the filter makes") << "<p style=\"background-image: urlurl(@HTTP@/e.png)\">x</p>";
+        QTest::newRow("picture on disk") << "<im&#103; src='@FILE@'>";
+        QTest::newRow("picture of the program") << "<im&#103; src='qrc:/branding/VLLogo.png'>";
+    }
+    void helpTopicsLoadNothing()
+    {
+        QFETCH(QString, markup);
+        QmlViewFixture fixture;
+        const QString wide = QDir(fixture.home.path()).filePath(QStringLiteral("wide.png"));
+        QImage image(600, 40, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(wide));
+        markup.replace(QLatin1String("@HTTP@"), server.url(QString()));
+        markup.replace(QLatin1String("@FILE@"), QUrl::fromLocalFile(wide).toString());
+        const int before = server.connections();
+        const qsizetype logged = server.log().size();
+        fixture.engine.rootContext()->setContextProperty(QStringLiteral("helpMarkup"),
+                                                         QStringLiteral("Before ") + markup + QStringLiteral(" after"));
+        QQuickItem *page = fixture.show("DialogHelpPage { itemData: ({name: \"topic\", text: helpMarkup}) }");
+        QVERIFY2(page, qPrintable(fixture.warnings.join('\n')));
+        settle(fixture);
+        QTest::qWait(500);
+
+        QCOMPARE(server.log().mid(logged), QStringList());
+        QCOMPARE(server.connections(), before);
+        // The words are there; no picture widens the page's text.
+        QQuickItem *text = QmlViewFixture::findItem(page, QStringLiteral("dialogHelpText"));
+        QVERIFY(text);
+        QVERIFY(text->property("length").toInt() > 0);
+        QVERIFY2(text->property("contentWidth").toReal() < 300, qPrintable(text->property("contentWidth").toString()));
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join('\n')));
     }
 };

@@ -20,47 +20,6 @@ FakeNode *node(const QString &id, int type, const QVariantMap &props = {})
     return new FakeNode(id, type, props);
 }
 
-// A panel holding one node of every type, in containers.
-FakePanel *everyNodeType()
-{
-    auto *panel = new FakePanel(QStringLiteral("dev.velmora.panel.main/1"), 1);
-    panel->title = QStringLiteral("All node types");
-    FakeNode *column = panel->add(node("column", 1, {{"title", "Engine"}}));
-    FakeNode *row = column->add(node("row", 2));
-    row->add(node("label", 8, {{"title", "Speed"}, {"value", "3200 rpm"}}));
-    row->add(node("card", 18, {{"title", "Load"}, {"value", "64 %"}}));
-    row->add(node("button", 9, {{"title", "Apply"}}));
-    FakeNode *grid = column->add(node("grid", 3, {{"columns", 2}}));
-    grid->add(node("text", 10, {{"title", "Name"}, {"value", "Street"}}));
-    grid->add(node("number", 11, {{"title", "Boost"}, {"value", 1.25}, {"units", "bar"}}));
-    grid->add(node("check", 12, {{"title", "Launch control"}, {"value", true}}));
-    grid->add(node("switch", 13, {{"title", "Flat shift"}}));
-    FakeNode *form = column->add(node("form", 24));
-    form->add(node("select", 14, {{"title", "Fuel"}, {"options", "Petrol\nE85\nMethanol"}, {"value", 1}}));
-    form->add(node("slider", 15, {{"minimum", 0}, {"maximum", 10}, {"value", 4}}));
-    form->add(node("separator", 16));
-    form->add(node("progress", 17, {{"value", 0.4}}));
-    form->add(node("image", 19));
-    FakeNode *tabs = column->add(node("tabs", 5));
-    FakeNode *page = tabs->add(node("page", 4, {{"title", "Lists"}}));
-    tabs->add(node("page2", 4, {{"title", "Second"}}));
-    FakeNode *split = page->add(node("split", 6));
-    split->add(node("list", 20, {{"title", "Logs"}, {"data", "first\nsecond\nthird"}, {"value", 1}}));
-    split->add(node("tree", 22, {{"title", "Parts"}, {"data", "Engine\n\tPistons\n\tRods\nFuel\n\tPump"}}));
-    FakeNode *scroll = page->add(node("scroll", 7, {{"preferredHeight", 180}}));
-    scroll->add(node("table", 21, {{"options", "Cell\nValue"}, {"columnLayout", "2\n1:right"},
-                                   {"data", "A\t10\nB\t9\nC\tx"}}));
-    column->add(node("chart", 23, {{"data", "1\n3\n2\n5\n4"}}));
-    column->add(node("compare", 33, {{"title", "VE"}, {"data", "50\t60\n70\t80"}, {"value", "50\t61\n70\t80"},
-                                     {"xBins", "1000\t2000"}, {"yBins", "20\t40"}, {"decimals", 1}}));
-    column->add(node("dataset", 26, {{"title", "Targets"}, {"columns", 3}, {"value", "1\t2\t3\n4\t5\t6"}}));
-    column->add(node("curve", 27, {{"title", "Curve"}, {"columns", 4}, {"value", "1\t4\t2\t6"}}));
-    column->add(node("picker", 29, {{"title", "Channel"}, {"options", "RPM\nMAP"}, {"value", "RPM"}}));
-    column->add(node("analysis", 32, {{"title", "Analysis"}, {"value", "Done"}, {"minimum", 100},
-                                      {"data", "h\na\tb\tc\t1\na\tb\tc\t3\na\tb\tc\t2"}}));
-    return panel;
-}
-
 } // namespace
 
 class PluginPanelsTest : public QObject
@@ -183,7 +142,7 @@ private slots:
 
     void allNodeTypes()
     {
-        FakePanel *panel = keep(everyNodeType());
+        FakePanel *panel = keep(everyNodeTypePanel());
         QVERIFY(showPanel(panel));
         for (const QString id : {"label", "card", "button", "text", "number", "check", "switch", "select", "slider",
                                  "separator", "progress", "image", "list", "tree", "table", "chart", "compare",

@@ -4,10 +4,16 @@
 // request of the program goes through the application's network proxy, here
 // a loopback listener that counts connections: a host name handed to it is
 // never looked up by the program, and a request to the placeholder hosts
-// must not reach it at all.
+// must not reach it at all. A project reopened at start on a help topic
+// whose markup names pictures on this machine fetches none of them.
 
+#include "TestSupport.h"
 #include "appcontroller/ProgramServices.h"
 #include "firmware/FirmwareController.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -15,7 +21,9 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExtensionPlugin>
+#include <QQuickItem>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -55,6 +63,18 @@ private:
     QStringList m_requests;
 };
 
+// Records the addresses handed to the desktop instead of opening them.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList urls;
+
+public slots:
+    void open(const QUrl &url) { urls << url.toString(); }
+};
+
 // The program's root objects and window as main() builds them, in their
 // own data folder.
 struct Program {
@@ -79,10 +99,49 @@ struct Program {
         services.app.start();
     }
     bool loaded() const { return !engine.rootObjects().isEmpty(); }
+    // The item of that name in the program's window.
+    QQuickItem *item(const QString &objectName) const
+    {
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        return window ? findItem(window->contentItem(), objectName) : nullptr;
+    }
+    static QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+    {
+        if (root->objectName() == objectName)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = findItem(child, objectName))
+                return found;
+        }
+        return nullptr;
+    }
 
     ProgramServices services;
     QQmlApplicationEngine engine;
 };
+
+// The outside-text fixture definition with a help topic whose lines hide
+// pictures, backgrounds and style sheet addresses at the base address from
+// a filter run once over the markup, and a link there.
+QString hostileHelpDefinition(const QString &folder, const QString &base)
+{
+    QByteArray text = readFixture(QStringLiteral("outside-markup-ecu.ini"));
+    text.replace("@IMG@", "");
+    const QByteArray lines = QStringLiteral(
+        "      text = \"<i<img src=a>mg src='%1/a.png'>\"\n"
+        "      text = \"<im&#103; src='%1/b.png'>\"\n"
+        "      text = \"<table backgroun&#100;='%1/c.png'><tr><td>c</td></tr></table>\"\n"
+        "      text = \"<p style='background-image: u&#114;l(%1/d.png)'>d</p>\"\n"
+        "      text = \"<p style='background-image: urlurl(%1/e.png)'>e</p>\"\n"
+        "      text = \"<a href='%1/link'>a link</a>\"\n")
+        .arg(base).toUtf8();
+    text.replace("      text = \"First line\"\n", lines);
+    const QString path = QDir(folder).filePath(QStringLiteral("hostile-help.ini"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return {};
+    return path;
+}
 
 } // namespace
 
@@ -151,6 +210,46 @@ private slots:
         program.services.updates.check();
         program.services.telemetry.startSession();
         QTest::qWait(2000);
+        QCOMPARE(proxy.requests().mid(before), QStringList());
+        QCOMPARE(proxy.connections(), before);
+    }
+
+    // The last tuning view of the project opened at start is a help topic
+    // whose markup names pictures on the listener: nothing is fetched, at
+    // start or when the topic is opened again, and its link opens only on a
+    // click.
+    void startOnHostileHelpTopicFetchesNothing()
+    {
+        UrlCatcher opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &opened, "open");
+        const QString dataDir = home.filePath(QStringLiteral("hostile help"));
+        const QString base = QStringLiteral("http://127.0.0.1:%1/start").arg(proxy.port());
+        const QString definition = hostileHelpDefinition(home.path(), base);
+        QVERIFY(!definition.isEmpty());
+        {
+            Program first(dataDir, true);
+            QVERIFY(first.loaded());
+            AppController &app = first.services.app;
+            app.setAutoOpenLastProject(true);
+            const QString folder = QDir(dataDir).filePath(QStringLiteral("projects"));
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(app.createProject(QStringLiteral("Hostile"), folder, QString(), definition,
+                                      {{QStringLiteral("protocol"), QStringLiteral("Mock")}}));
+            app.projectManager().setSetting(QStringLiteral("lastTuningView"), QStringLiteral("idleHelp"));
+            app.saveOnClose();
+        }
+        const int before = proxy.connections();
+        Program program(dataDir, true);
+        QVERIFY(program.loaded());
+        AppController &app = program.services.app;
+        QCOMPARE(app.projectManager().setting(QStringLiteral("lastTuningView")), QStringLiteral("idleHelp"));
+        QTRY_VERIFY_WITH_TIMEOUT(program.item(QStringLiteral("dialogHelp:idleHelp")), 10000);
+        QTest::qWait(2000);
+        // Opened again from its menu entry.
+        app.navigate(QStringLiteral("idleHelp"));
+        QTest::qWait(1000);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(opened.urls, QStringList());
         QCOMPARE(proxy.requests().mid(before), QStringList());
         QCOMPARE(proxy.connections(), before);
     }

@@ -4,7 +4,8 @@
 // answers with a fixed status, headers and body (HEAD gets the headers
 // only), and every request is logged as "METHOD /path". One request per
 // connection. A request body announced by Content-Length is read whole
-// and kept; a silent answer accepts the request and never replies.
+// and kept; a silent answer accepts the request and never replies. Every
+// connection is counted, whether or not a request follows.
 
 #include <QHash>
 #include <QHostAddress>
@@ -32,6 +33,7 @@ public:
         m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++m_connections;
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
             }
@@ -43,6 +45,7 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
     }
     quint16 port() const { return m_server.serverPort(); }
+    int connections() const { return m_connections; }
     void answer(const QString &path, const Answer &answer) { m_answers.insert(path, answer); }
     const QStringList &log() const { return m_log; }
     const QList<QByteArray> &bodies() const { return m_bodies; }
@@ -100,4 +103,5 @@ private:
     QHash<QTcpSocket *, QByteArray> m_pending;
     QStringList m_log;
     QList<QByteArray> m_bodies;
+    int m_connections = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "base/Version.h"
 #include "startup/PlainToolTip.h"
+#include "startup/ViewNetworkAccess.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -59,6 +60,7 @@ ProgramServices::ProgramServices(const ProgramOptions &programOptions)
 
 void ProgramServices::exposeTo(QQmlContext *context)
 {
+    refuseViewNetworkRequests(*context->engine());
     installPlainToolTip(*context->engine());
     context->setContextProperty(QStringLiteral("App"), &app);
     context->setContextProperty(QStringLiteral("ProjectSetup"), &projectSetup);

@@ -40,9 +40,11 @@ public:
     ProgramServices(const ProgramServices &) = delete;
     ProgramServices &operator=(const ProgramServices &) = delete;
 
-    // Sets the context properties the views read: App, ProjectSetup,
-    // Updates, Telemetry, Discord, Plugins, Registry, PluginUi, PluginTune,
-    // Theme.
+    // Readies the view engine of the context as the program's: its network
+    // access refuses every request that would leave the machine, its tool
+    // tip is plain, and it sets the context properties the views read: App,
+    // ProjectSetup, Updates, Telemetry, Discord, Plugins, Registry, PluginUi,
+    // PluginTune, Theme. Call before the engine loads a view.
     void exposeTo(QQmlContext *context);
 
     const ProgramOptions options;
