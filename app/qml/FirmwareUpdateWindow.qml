@@ -186,7 +186,9 @@ Window {
                                    ? qsTr("No firmware for ") + (window.backend.targetBoard !== ""
                                                                  ? window.backend.targetBoard
                                                                  : "STM32" + window.backend.dfuChip)
-                                   : qsTr("Loading the firmware list…")
+                                   : window.busy && window.backend.stage === "Firmware feed"
+                                     ? qsTr("Loading the firmware list…")
+                                     : qsTr("No firmware list loaded")
                 // The box picks its first entry for a new list itself; the
                 // suggestion is applied after that.
                 onCountChanged: {
