@@ -42,7 +42,9 @@ Window {
     function targetLine() {
         if (backend.currentSignature !== "")
             return (App.hasProject ? qsTr("Project ECU") : qsTr("ECU on ") + (serialEcu ? serialEcu.port : ""))
-                    + ": " + backend.targetSource + qsTr(" firmware on ") + backend.targetBoard + qsTr(" hardware (")
+                    + ": " + backend.targetSource
+                    + (backend.targetBoard !== "" ? qsTr(" firmware on ") + backend.targetBoard + qsTr(" hardware (")
+                                                  : qsTr(" firmware ("))
                     + backend.currentSignature + ")"
         if (backend.targetBoard !== "")
             return qsTr("Board from the USB name: ") + backend.targetBoard

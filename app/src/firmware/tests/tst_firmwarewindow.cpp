@@ -301,6 +301,18 @@ private slots:
         QCOMPARE(box->property("placeholderText").toString(), QStringLiteral("Pick the ECU first"));
     }
 
+    // A signature that names no board (Speeduino's) reads without an empty
+    // board in the target line.
+    void targetWithoutABoard()
+    {
+        FirmwareTestHook::setBusy(*fw, true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        FirmwareTestHook::setBusy(*fw, false);
+        FirmwareTestHook::setLists(*fw, {}, {}, {port("ttyUSB0", "speeduino 202504-dev")}, 0);
+        QCOMPARE(text("firmwareTarget"), QStringLiteral("ECU on ttyUSB0: Speeduino firmware (speeduino 202504-dev)"));
+    }
+
     // The empty board list says it is loading only while the firmware list
     // is fetched; a fetch that cannot start, as without a server in this
     // build, or that failed, leaves it saying that no list is loaded.
