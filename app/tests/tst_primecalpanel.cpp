@@ -1,10 +1,11 @@
 // The primecal plug-in in the program with its real worker, offscreen:
 // loaded as a development plug-in it offers its wizard in the Plugins menu,
 // and the menu entry opens the wizard panel, which is grabbed at 1280×800
-// in the Dark and Light themes into <build>/test-artifacts/primecal/. The
-// package that ships with the program installs on a fresh data directory,
-// as the first-run wizard installs it, and the plug-in window lists it
-// Ready. Any QML warning fails.
+// in the Dark and Light themes into <build>/test-artifacts/primecal/; its
+// temperature page keeps its buttons in view above a log's playback bar.
+// The package that ships with the program installs on a fresh data
+// directory, as the first-run wizard installs it, and the plug-in window
+// lists it Ready. Any QML warning fails.
 
 #include "QmlViewFixture.h"
 #include "ViewActions.h"
@@ -258,13 +259,13 @@ private slots:
         QVERIFY(scroll);
         const double viewBottom = scroll->mapToScene(QPointF(0, scroll->height())).y();
         QVERIFY(viewBottom <= bar->mapToScene(QPointF(0, 0)).y() + 0.5);
-        for (const QString &label : {QStringLiteral("Back"), QStringLiteral("Review")}) {
-            QQuickItem *button = textItem(frame, label);
-            QVERIFY(button);
+        for (const QString &node : {QStringLiteral("back"), QStringLiteral("next")}) {
+            QQuickItem *button = QmlViewFixture::findItem(frame, "pluginNode:" + node);
+            QVERIFY(button && button->isVisible());
             const QRectF area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
             QVERIFY2(area.bottom() <= viewBottom + 0.5,
                      qPrintable(QStringLiteral("%1 ends at %2, the panel's view at %3")
-                                    .arg(label).arg(area.bottom()).arg(viewBottom)));
+                                    .arg(node).arg(area.bottom()).arg(viewBottom)));
         }
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(failures(shell.fixture)));
     }
