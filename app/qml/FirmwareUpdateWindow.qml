@@ -42,7 +42,9 @@ Window {
     function targetLine() {
         if (backend.currentSignature !== "")
             return (App.hasProject ? qsTr("Project ECU") : qsTr("ECU on ") + (serialEcu ? serialEcu.port : ""))
-                    + ": " + backend.targetSource + qsTr(" firmware on ") + backend.targetBoard + qsTr(" hardware (")
+                    + ": " + backend.targetSource
+                    + (backend.targetBoard !== "" ? qsTr(" firmware on ") + backend.targetBoard + qsTr(" hardware (")
+                                                  : qsTr(" firmware ("))
                     + backend.currentSignature + ")"
         if (backend.targetBoard !== "")
             return qsTr("Board from the USB name: ") + backend.targetBoard
@@ -186,7 +188,9 @@ Window {
                                    ? qsTr("No firmware for ") + (window.backend.targetBoard !== ""
                                                                  ? window.backend.targetBoard
                                                                  : "STM32" + window.backend.dfuChip)
-                                   : qsTr("Loading the firmware list…")
+                                   : window.busy && window.backend.stage === "Firmware feed"
+                                     ? qsTr("Loading the firmware list…")
+                                     : qsTr("No firmware list loaded")
                 // The box picks its first entry for a new list itself; the
                 // suggestion is applied after that.
                 onCountChanged: {

@@ -498,7 +498,8 @@ Window {
                 text: luaWindow.backend.languageStatus
                 color: luaWindow.backend.languageReady ? (Theme.isDark ? "#7be495" : "#1f6b3a") : Theme.textSecondary
                 font.pixelSize: Theme.fontBase
-                elide: Text.ElideRight
+                // A hint says what to do: it wraps beside the buttons.
+                wrapMode: Text.Wrap
             }
             EButton {
                 objectName: "luaRestartLanguage"

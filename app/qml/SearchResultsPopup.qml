@@ -4,7 +4,9 @@ import "TextMarkup.js" as TextMarkup
 
 // The results of the toolbar search under the search box. It shows while
 // there are results and the box has the keyboard focus; a tap on a row
-// opens that table, curve or dialog.
+// opens that table, curve or dialog. A row reads as the definition titles
+// the item; its identifier stands under the title only when the text was
+// found in the identifier alone. Rows end left of the scroll bar.
 Popup {
     id: popup
 
@@ -33,7 +35,9 @@ Popup {
         model: App.searchResults
         highlightFollowsCurrentItem: false
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: EScrollBar {}
+        ScrollBar.vertical: EScrollBar {
+            id: bar
+        }
 
         delegate: Rectangle {
             id: row
@@ -41,8 +45,11 @@ Popup {
             required property var modelData
             required property int index
 
+            // Found in the identifier but not in the title shown.
+            readonly property bool byIdentifier: modelData.match === "" && modelData.key !== modelData.name
+
             objectName: "searchResult:" + index
-            width: ListView.view.width
+            width: ListView.view.width - (bar.visible ? bar.width : 0)
             height: 36
             color: rowHover.hovered ? Theme.surfaceBackground : "transparent"
 
@@ -64,7 +71,9 @@ Popup {
                     color: Theme.textSecondary
                 }
                 Text {
+                    objectName: "searchResultKey"
                     width: parent.width
+                    visible: row.byIdentifier
                     text: row.modelData.key
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -75,6 +84,8 @@ Popup {
 
             Text {
                 id: typeLabel
+
+                objectName: "searchResultType"
                 anchors.right: parent.right
                 anchors.rightMargin: Theme.pad
                 anchors.verticalCenter: parent.verticalCenter

@@ -11,6 +11,8 @@
 #include "lua/LuaEditorController.h"
 #include "editors/TableEditorController.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QJSValue>
@@ -612,6 +614,88 @@ private slots:
         QCOMPARE(shell.app().searchText(), QString());
         QCOMPARE(box->property("text").toString(), QString());
         QCOMPARE(shell.app().textViewKind(), QStringLiteral("table"));
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    void searchResultsReadWhole_data()
+    {
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<QString>("firstKey");
+        const QString demo = QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini");
+        // Found in the titles: the titles alone.
+        QTest::newRow("title") << demo << "ign" << QString();
+        // Found in the identifiers only: each under its title.
+        QTest::newRow("identifier") << demo << "tbl" << "veTableTbl";
+        // More results than the pop-up holds: a scroll bar beside the rows.
+        QTest::newRow("real definition")
+            << QStringLiteral(VL_SOURCE_DIR "/../shared/data/definitions/speeduino-202504-dev.ini") << "fuel"
+            << QString();
+    }
+
+    // The pop-up's rows at 1280x800: each type whole, left of the scroll
+    // bar; the title the definition gives, and the identifier under it only
+    // when the text was found there alone.
+    void searchResultsReadWhole()
+    {
+        QFETCH(QString, definition);
+        QFETCH(QString, needle);
+        QFETCH(QString, firstKey);
+        if (!QFileInfo::exists(definition))
+            QSKIP("the shared definitions are not beside this checkout");
+        Shell shell;
+        const QString folder = QDir(shell.fixture.home.path()).filePath(QStringLiteral("projects"));
+        QDir().mkpath(folder);
+        QVERIFY(shell.app().createProject(QStringLiteral("Search"), folder, QString(), definition,
+                                          {{QStringLiteral("protocol"), QStringLiteral("Mock")}}));
+        QTRY_VERIFY_WITH_TIMEOUT(shell.app().connectionStatus() == QLatin1String("Connected") || shell.app().syncPending(),
+                                 15000);
+        shell.app().resolveSync(0);
+        auto *box = shell.find<QQuickItem>(QStringLiteral("searchBox"));
+        QTRY_VERIFY(box && box->isVisible());
+        box->forceActiveFocus();
+        for (const QChar letter : needle)
+            QTest::keyClick(shell.fixture.window.get(), letter.toLatin1());
+        QCOMPARE(shell.app().searchText(), needle);
+        QTRY_VERIFY(shell.find<QQuickItem>(QStringLiteral("searchResult:0")));
+        QVERIFY(shell.fixture.nextFrame());
+
+        auto *list = shell.find<QQuickItem>(QStringLiteral("searchResults"));
+        QVERIFY(list);
+        const auto sceneRect = [](const QQuickItem *item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        const QRectF listArea = sceneRect(list);
+        double barLeft = listArea.right();
+        for (QQuickItem *child : list->childItems()) {
+            if (child->inherits("QQuickScrollBar") && child->isVisible())
+                barLeft = std::min(barLeft, sceneRect(child).left());
+        }
+        if (shell.app().searchResults().size() > 10)
+            QVERIFY2(barLeft < listArea.right(), "no scroll bar beside a long list");
+        const QString grabs = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("grabs"));
+        QDir().mkpath(grabs);
+        for (const QString theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+            shell.fixture.services.theme.setThemeName(theme);
+            QVERIFY(shell.fixture.nextFrame());
+            QVERIFY(shell.fixture.window->grabWindow().save(
+                QDir(grabs).filePath(QStringLiteral("search-results-%1-%2.png").arg(needle, theme))));
+        }
+        for (int i = 0; i < 8 && i < shell.app().searchResults().size(); ++i) {
+            auto *row = shell.find<QQuickItem>(QStringLiteral("searchResult:%1").arg(i));
+            QVERIFY(row);
+            auto *type = QmlViewFixture::findItem(row, QStringLiteral("searchResultType"));
+            QVERIFY(type);
+            const QRectF typeArea = sceneRect(type);
+            QVERIFY2(typeArea.right() <= barLeft + 0.5,
+                     qPrintable(QStringLiteral("row %1: \"%2\" ends at %3, under the scroll bar from %4")
+                                    .arg(i).arg(type->property("text").toString()).arg(typeArea.right()).arg(barLeft)));
+        }
+        auto *key = QmlViewFixture::findItem(shell.find<QQuickItem>(QStringLiteral("searchResult:0")),
+                                             QStringLiteral("searchResultKey"));
+        QCOMPARE(key->isVisible(), !firstKey.isEmpty());
+        if (!firstKey.isEmpty())
+            QCOMPARE(key->property("text").toString(), firstKey);
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
 

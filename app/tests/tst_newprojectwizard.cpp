@@ -13,6 +13,7 @@
 #include <QJSValue>
 #include <QProcess>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -99,6 +100,8 @@ private slots:
     void typedPathIsInspectedAfterThePause();
     void offlineSelectionKeepsDefaults();
     void settingsStepKeepsTheUsersChoices();
+    void settingsStepShowsTheDefinitionsLabels_data();
+    void settingsStepShowsTheDefinitionsLabels();
     void mockRunCreatesTheProject();
     void simulatedEcuRunDownloadsTheDefinition();
     void grabsUseTheThemeBackground_data();
@@ -393,6 +396,68 @@ void NewProjectWizardTest::settingsStepKeepsTheUsersChoices()
     click(wizard.fixture.window.get(), wizard.at("projectBack"));
     wizard.next();
     QVERIFY(mapOf(wizard.view->property("configurationChoices")).isEmpty());
+    QVERIFY2(wizard.fixture.warnings.isEmpty(), qPrintable(failures(wizard.fixture)));
+}
+
+void NewProjectWizardTest::settingsStepShowsTheDefinitionsLabels_data()
+{
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("option");
+    const QString flags = QStringLiteral(VL_SOURCE_DIR "/lib/project/tests/fixtures/labelled-flags.ini");
+    QTest::newRow("labelled flag") << flags << "HW_TEST" << "Enable Hardware Test Page" << "Deactivated (Default)";
+    QTest::newRow("unlabelled flag") << flags << "PLAIN_FLAG" << "PLAIN_FLAG" << "Activated (Default)";
+    QTest::newRow("real definition")
+        << QStringLiteral(VL_SOURCE_DIR "/../shared/data/definitions/speeduino-202504-dev.ini")
+        << "enablehardware_test" << "Enable Hardware Test Page" << "Deactivated (Default)";
+}
+
+// Each setting on the settings step reads as the definition labels it.
+void NewProjectWizardTest::settingsStepShowsTheDefinitionsLabels()
+{
+    QFETCH(QString, definition);
+    QFETCH(QString, setting);
+    QFETCH(QString, label);
+    QFETCH(QString, option);
+    if (!QFileInfo::exists(definition))
+        QSKIP("the shared definitions are not beside this checkout");
+    Wizard wizard;
+    QVERIFY2(wizard.view, qPrintable(failures(wizard.fixture)));
+    wizard.set("projectName", "text", QStringLiteral("Track car"));
+    wizard.next();
+    wizard.protocol(QStringLiteral("Mock"));
+    wizard.next();
+    wizard.set("projectIni", "text", definition);
+    call(wizard.view, "inspectDefinition");
+    wizard.next();
+    QCOMPARE(wizard.step(), 3);
+    QQuickItem *box = nullptr;
+    QTRY_VERIFY((box = wizard.at("projectConfiguration:" + setting)));
+    QVERIFY(wizard.fixture.nextFrame());
+    QString shown;
+    for (QQuickItem *sibling : box->parentItem()->childItems()) {
+        if (sibling != box && sibling->isVisible() && sibling->property("text").isValid())
+            shown = sibling->property("text").toString();
+    }
+    QCOMPARE(shown, label);
+    QCOMPARE(box->property("displayText").toString(), option);
+    // The setting in view for the grabs.
+    auto *flick = wizard.at("projectFormScroll")->property("contentItem").value<QQuickItem *>();
+    QVERIFY(flick);
+    auto *content = flick->property("contentItem").value<QQuickItem *>();
+    const double top = box->mapToItem(content, QPointF(0, 0)).y() - 60;
+    const double room = flick->property("contentHeight").toDouble() - flick->height();
+    flick->setProperty("contentY", std::max(0.0, std::min(top, room)));
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("grabs"));
+    QDir().mkpath(folder);
+    for (const QString theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+        wizard.fixture.services.theme.setThemeName(theme);
+        QTest::qWait(200); // the buttons' colour fades
+        QVERIFY(wizard.fixture.nextFrame());
+        QVERIFY(wizard.fixture.window->grabWindow().save(QDir(folder).filePath(
+            QStringLiteral("newproject-settings-%1-%2.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'), theme))));
+    }
     QVERIFY2(wizard.fixture.warnings.isEmpty(), qPrintable(failures(wizard.fixture)));
 }
 

@@ -1,16 +1,21 @@
 // The primecal plug-in in the program with its real worker, offscreen:
 // loaded as a development plug-in it offers its wizard in the Plugins menu,
 // and the menu entry opens the wizard panel, which is grabbed at 1280×800
-// in the Dark and Light themes into <build>/test-artifacts/primecal/. The
-// package that ships with the program installs on a fresh data directory,
-// as the first-run wizard installs it, and the plug-in window lists it
-// Ready. Any QML warning fails.
+// in the Dark and Light themes into <build>/test-artifacts/primecal/; its
+// temperature page keeps its buttons in view above a log's playback bar.
+// The package that ships with the program installs on a fresh data
+// directory, as the first-run wizard installs it, and the plug-in window
+// lists it Ready. Any QML warning fails.
 
 #include "QmlViewFixture.h"
 #include "ViewActions.h"
 
+#include "datalog/DatalogController.h"
+#include "datalog/tests/DatalogLogs.h"
 #include "plugins/PluginManager.h"
 #include "plugins/UiHost.h"
+#include "plugins/UiInstance.h"
+#include "plugins/UiNode.h"
 
 #include <QQmlContext>
 
@@ -67,6 +72,62 @@ struct PluginShell {
             return false;
         return QTest::qWaitFor([&] { return app.connectionStatus() == QLatin1String("Connected") || app.syncPending(); },
                                15000);
+    }
+
+    // A log held for review: the playback bar stands under the main area.
+    bool openLog()
+    {
+        const QString file = QDir(fixture.home.path()).filePath(QStringLiteral("drive.mlg"));
+        writeLog(file, {QStringLiteral("RPM"), QStringLiteral("MAP")}, evenTimes(100, 0.1));
+        DatalogController &datalog = *fixture.services.app.datalog();
+        datalog.openLog(file);
+        return QTest::qWaitFor([&] { return !datalog.busy() && datalog.hasLog(); }, 10000);
+    }
+
+    // The wizard panel's input as the panel sends it: 1 click, 3 value, 9 row.
+    bool send(QObject *panel, const QString &node, int type, const QVariant &value = {})
+    {
+        return ui.input(panel, node, type, value);
+    }
+    static QVariant nodeProperty(QObject *panel, const QString &node, const QString &name)
+    {
+        const auto *instance = qobject_cast<vl::plugins::UiInstance *>(panel);
+        const vl::plugins::UiNode *found = instance ? instance->nodes.value(node) : nullptr;
+        return found ? found->props().value(name) : QVariant();
+    }
+    bool next(QObject *panel, int step)
+    {
+        const QString title = QStringLiteral("Step %1 of 8").arg(step);
+        return send(panel, QStringLiteral("next"), 1)
+               && QTest::qWaitFor(
+                   [&] { return nodeProperty(panel, QStringLiteral("step"), QStringLiteral("title")).toString().startsWith(title); },
+                   6500);
+    }
+    bool shown(QObject *panel, const QString &node)
+    {
+        return QTest::qWaitFor([&] { return nodeProperty(panel, node, QStringLiteral("visible")).toBool(); }, 6500);
+    }
+    // The first six pages filled with custom parts, up to the temperature page.
+    bool toTemperaturePage(QObject *p)
+    {
+        const auto value = [&](const char *node, const QVariant &v) { return send(p, QLatin1String(node), 3, v); };
+        const auto row = [&](const char *node, int r) { return send(p, QLatin1String(node), 9, double(r)); };
+        return row("t_engines", 0) && shown(p, QStringLiteral("p0custom")) && value("in_engine_cc", 5700.0)
+               && value("in_engine_cr", 10.5) && value("in_engine_cylinders", 8.0)
+               && value("in_engine_firing", QStringLiteral("1-8-4-3-6-5-7-2")) && next(p, 2)
+               && row("in_air_aspiration", 0) && row("t_throttles", 0) && shown(p, QStringLiteral("p1custom"))
+               && value("in_throttle_bore", 90.0) && next(p, 3)
+               && row("t_mapSensors", 0) && shown(p, QStringLiteral("p2custom")) && value("in_map_lowV", 0.4)
+               && value("in_map_lowKpa", 20.0) && value("in_map_highV", 4.65) && value("in_map_highKpa", 105.0)
+               && next(p, 4)
+               && row("in_fuel_regulator", 0) && value("in_fuel_basePressure", 400.0) && row("t_injectors", 0)
+               && shown(p, QStringLiteral("p3custom")) && value("in_injector_flow", 420.0)
+               && value("in_injector_rated", 300.0)
+               && value("in_injector_deadTime", QStringLiteral("8:1.6, 12:0.9, 16:0.6")) && next(p, 5)
+               && row("t_coils", 0) && shown(p, QStringLiteral("p4custom")) && row("in_coil_type", 0)
+               && value("in_coil_dwell", QStringLiteral("8:5, 12:3.5, 16:2.5")) && next(p, 6)
+               && row("t_triggers", 0) && shown(p, QStringLiteral("p5custom")) && value("in_trigger_total", 36.0)
+               && value("in_trigger_missing", 1.0) && value("in_trigger_offset", 80.0) && next(p, 7);
     }
 
     bool wizardMenuEnabled() const
@@ -161,6 +222,51 @@ private slots:
         QVERIFY2(spare >= 0 && spare <= 24, qPrintable(QStringLiteral("%1 px below the navigation").arg(spare)));
         QVERIFY2(list->height() > 300, qPrintable(QString::number(list->height())));
         shell.grab(shell.fixture.window.get(), QStringLiteral("wizard"));
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(failures(shell.fixture)));
+    }
+
+    // With a log held for review the playback bar stands under the panel.
+    // On the temperature page with both custom sensors picked, their point
+    // fields shown, Back and Review stay whole inside the panel's view
+    // without scrolling.
+    void temperaturePageKeepsItsButtonsInView()
+    {
+        PluginShell shell(true);
+        QVERIFY(shell.openDemoProject());
+        QVERIFY(shell.openLog());
+        QQuickItem *view = shell.fixture.show("MainView { }", QSize(1280, 800));
+        QVERIFY(view);
+        QVERIFY2(shell.manager.loadDevelopment(kManifest), qPrintable(shell.manager.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(shell.manager), QStringLiteral("Ready"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell.wizardMenuEnabled(), 10000);
+        QObject *panel = shell.ui.openPanel(kWizard);
+        QVERIFY(panel);
+        const QString key = panel->property("key").toString();
+        QTRY_VERIFY(QmlViewFixture::findItem(shell.fixture.window->contentItem(), "pluginPanel:" + key));
+        QQuickItem *frame = QmlViewFixture::findItem(shell.fixture.window->contentItem(), "pluginPanel:" + key);
+        QTRY_VERIFY(textItem(frame, QStringLiteral("Step 1 of 8")));
+        QVERIFY(shell.toTemperaturePage(panel));
+        QVERIFY(shell.send(panel, QStringLiteral("t_clt"), 9, 0.0) && shell.shown(panel, QStringLiteral("in_clt_points")));
+        QVERIFY(shell.send(panel, QStringLiteral("t_iat"), 9, 0.0) && shell.shown(panel, QStringLiteral("in_iat_points")));
+        QTRY_VERIFY(textItem(frame, QStringLiteral("Review")));
+        QVERIFY(shell.fixture.nextFrame());
+        QVERIFY(shell.fixture.nextFrame());
+
+        shell.grab(shell.fixture.window.get(), QStringLiteral("wizard-temperatures"));
+        QQuickItem *bar = QmlViewFixture::findItem(view, QStringLiteral("dashboardLogPlaybackBar"));
+        QVERIFY(bar && bar->isVisible());
+        QQuickItem *scroll = QmlViewFixture::findItem(frame, "pluginPanelScroll:" + key);
+        QVERIFY(scroll);
+        const double viewBottom = scroll->mapToScene(QPointF(0, scroll->height())).y();
+        QVERIFY(viewBottom <= bar->mapToScene(QPointF(0, 0)).y() + 0.5);
+        for (const QString &node : {QStringLiteral("back"), QStringLiteral("next")}) {
+            QQuickItem *button = QmlViewFixture::findItem(frame, "pluginNode:" + node);
+            QVERIFY(button && button->isVisible());
+            const QRectF area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            QVERIFY2(area.bottom() <= viewBottom + 0.5,
+                     qPrintable(QStringLiteral("%1 ends at %2, the panel's view at %3")
+                                    .arg(node).arg(area.bottom()).arg(viewBottom)));
+        }
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(failures(shell.fixture)));
     }
 

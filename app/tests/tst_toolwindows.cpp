@@ -311,6 +311,41 @@ private slots:
         QCOMPARE(lua->text(), QString());
     }
 
+    // Without a language server its hint says where to put one and what to
+    // click, in full: wrapped beside the buttons, never cut, in the size the
+    // window opens at and in its smallest.
+    void luaLanguageHintShownWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("as opened") << QSize(1100, 780);
+        QTest::newRow("smallest") << QSize(760, 500);
+    }
+    void luaLanguageHintShownWhole()
+    {
+        QFETCH(QSize, size);
+        QVERIFY(createProject(kLuaDefinition));
+        QVERIFY(open(QStringLiteral("LuaEditorWindow"), size));
+        QCOMPARE(window->size(), size);
+        QQuickItem *hint = at(QStringLiteral("luaLanguageStatus"));
+        QVERIFY(hint);
+        QTRY_VERIFY(hint->property("text").toString().endsWith(QStringLiteral("then click Restart language server.")));
+        grab(QStringLiteral("lua-editor-no-server-%1").arg(size.width()));
+        for (const QString theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+            fixture->services.theme.setThemeName(theme);
+            QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+            window->update();
+            QVERIFY(frames.wait(2000));
+            QVERIFY2(!hint->property("truncated").toBool(), qPrintable(theme));
+            QVERIFY2(hint->height() + 0.5 >= hint->property("contentHeight").toDouble(),
+                     qPrintable(QStringLiteral("%1: %2 high for %3 of text").arg(theme).arg(hint->height())
+                                    .arg(hint->property("contentHeight").toDouble())));
+            const QRectF area = hint->mapRectToScene(QRectF(0, 0, hint->width(), hint->height()));
+            QVERIFY(QRectF(QPointF(0, 0), window->size()).contains(area));
+            QQuickItem *restart = at(QStringLiteral("luaRestartLanguage"));
+            QVERIFY(area.right() <= restart->mapToScene(QPointF(0, 0)).x());
+        }
+    }
+
     // The completion list opens under the cursor, inside the editor, its
     // labels readable; grabbed with the cursor on a lower line.
     void luaCompletionPopup()

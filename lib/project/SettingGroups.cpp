@@ -38,11 +38,19 @@ bool isHiddenFlag(const QString &name)
            || name.contains(QLatin1StringView("INI_VERSION_2"));
 }
 
-SettingGroupChoice flagChoice(const ini::IniSettingFlag &flag)
+// A definition labels an on/off symbol with a setting group of the same
+// name that has no options of its own; without one the symbol names itself.
+QString flagLabel(const ini::IniSettingFlag &flag, const ini::IniFile &definition)
+{
+    const ini::IniSettingGroup *group = definition.SettingGroups.find(flag.Name);
+    return group && group->Options.empty() && !group->DisplayName.isEmpty() ? group->DisplayName : flag.Name;
+}
+
+SettingGroupChoice flagChoice(const ini::IniSettingFlag &flag, const ini::IniFile &definition)
 {
     SettingGroupChoice choice;
     choice.name = flag.Name;
-    choice.displayName = flag.Name;
+    choice.displayName = flagLabel(flag, definition);
     choice.isFlag = true;
     const QString off = flag.Name + QStringLiteral("_OFF");
     choice.options = {{flag.Name, QStringLiteral("Activated"), flag.DefaultValue},
@@ -76,7 +84,7 @@ SettingGroups SettingGroupStore::describe(const ini::IniFile &definition) const
     }
     for (const auto &[name, flag] : definition.SettingFlags) {
         if (flag.IsDeclared && !isHiddenFlag(name))
-            result.push_back(flagChoice(flag));
+            result.push_back(flagChoice(flag, definition));
     }
     return result;
 }

@@ -70,6 +70,27 @@ private slots:
         QCOMPARE(flag.selected, QString("WIDE_LOG_OFF"));
     }
 
+    // An on/off symbol takes the label of the option-less setting group that
+    // the definition gives it, and is not offered a second time as a group;
+    // an empty label or no group leaves the symbol's own name.
+    void flagTakesItsGroupsLabel()
+    {
+        SettingGroupStore store;
+        store.loadDefaults();
+        vl::ini::IniParser parser;
+        parser.defaultSettingGroups = &store.groups();
+        const SettingGroups groups = store.describe(parser.parse(VL_FIXTURE_DIR "/labelled-flags.ini"));
+        QCOMPARE(names(groups), QStringList({"HW_TEST", "BIG_LOG", "PLAIN_FLAG"}));
+        QStringList labels;
+        for (const SettingGroupChoice &choice : groups) {
+            QVERIFY(choice.isFlag);
+            labels.append(choice.displayName);
+        }
+        QCOMPARE(labels, QStringList({"Enable Hardware Test Page", "BIG_LOG", "PLAIN_FLAG"}));
+        QCOMPARE(displayNames(groups[0]), QStringList({"Activated", "Deactivated"}));
+        QCOMPARE(groups[0].selected, QString("HW_TEST_OFF"));
+    }
+
     void overriddenUnsetFlag()
     {
         SettingGroupStore store;

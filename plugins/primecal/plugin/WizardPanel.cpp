@@ -55,7 +55,14 @@ void addChoiceInput(PanelBuilder &b, Wizard const &w, std::string const &parent,
     b.node(Select, inputId(key), parent).title(title).text(Options, options).number(Value, w.choice(key));
 }
 
-void addListSection(PanelBuilder &b, Wizard const &w, std::string const &page, List list)
+// A page of one list gives it 220 pixels at least; the temperature page
+// holds two lists and their point fields, and keeps its navigation in a
+// 1280x800 window with a log playback bar under it with 150 each.
+constexpr double ListMinHeight = 220;
+constexpr double PairedListMinHeight = 150;
+
+void addListSection(PanelBuilder &b, Wizard const &w, std::string const &page, List list,
+                    double minHeight = ListMinHeight)
 {
     std::string const name = listName(int(list));
     b.node(Row, name + "Row", page).boolean(Fill, true);
@@ -66,7 +73,7 @@ void addListSection(PanelBuilder &b, Wizard const &w, std::string const &page, L
         .number(Value, -1)
         .boolean(Fill, true)
         .number(Stretch, 3)
-        .number(MinHeight, 220);
+        .number(MinHeight, minHeight);
     b.node(Label, "i_" + name, name + "Row").title("").number(PreferredWidth, 300).number(Stretch, 1);
 }
 
@@ -156,11 +163,11 @@ void addSensorPage(PanelBuilder &b, Wizard const &w)
 {
     addPage(b, 6, "Temperature sensors");
     b.node(Label, "p6clt", "p6").title("Coolant temperature sensor");
-    addListSection(b, w, "p6", List::CoolantSensor);
+    addListSection(b, w, "p6", List::CoolantSensor, PairedListMinHeight);
     addTextInput(b, w, "p6", "clt.points", "Coolant sensor points (deg C:ohm)",
                  "Three temperature:resistance pairs, e.g. -20:28680, 20:3520, 80:332");
     b.node(Label, "p6iat", "p6").title("Air temperature sensor");
-    addListSection(b, w, "p6", List::AirSensor);
+    addListSection(b, w, "p6", List::AirSensor, PairedListMinHeight);
     addTextInput(b, w, "p6", "iat.points", "Air sensor points (deg C:ohm)", "Three temperature:resistance pairs");
 }
 

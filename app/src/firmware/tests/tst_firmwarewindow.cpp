@@ -297,10 +297,63 @@ private slots:
         FirmwareTestHook::report(*fw, "X", "y", 0);
         QCOMPARE(box->property("currentIndex").toInt(), 0);
         // An empty list shows the placeholder.
-        FirmwareTestHook::setLists(*fw, {}, {}, {port("ttyACM0", "rusEFI master.2024.05.01.proteus_f4.77")}, 0);
-        QCOMPARE(box->property("placeholderText").toString(), QStringLiteral("Loading the firmware list\u2026"));
         FirmwareTestHook::setLists(*fw, {}, {}, {}, -1);
         QCOMPARE(box->property("placeholderText").toString(), QStringLiteral("Pick the ECU first"));
+    }
+
+    // A signature that names no board (Speeduino's) reads without an empty
+    // board in the target line.
+    void targetWithoutABoard()
+    {
+        FirmwareTestHook::setBusy(*fw, true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        FirmwareTestHook::setBusy(*fw, false);
+        FirmwareTestHook::setLists(*fw, {}, {}, {port("ttyUSB0", "speeduino 202504-dev")}, 0);
+        QCOMPARE(text("firmwareTarget"), QStringLiteral("ECU on ttyUSB0: Speeduino firmware (speeduino 202504-dev)"));
+    }
+
+    // The empty board list says it is loading only while the firmware list
+    // is fetched; a fetch that cannot start, as without a server in this
+    // build, or that failed, leaves it saying that no list is loaded.
+    void emptyListSaysWhetherItLoads()
+    {
+        FirmwareTestHook::setBusy(*fw, true);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        FirmwareTestHook::setBusy(*fw, false);
+        QObject *box = object("firmwareBoard");
+        const QString loading = QStringLiteral("Loading the firmware list\u2026");
+        FirmwareTestHook::setLists(*fw, {}, {}, {port("ttyACM0", "rusEFI master.2024.05.01.proteus_f4.77")}, 0);
+        FirmwareTestHook::setBusy(*fw, true);
+        FirmwareTestHook::report(*fw, "Firmware feed", "Loading available board bundles\u2026", 0);
+        QCOMPARE(box->property("placeholderText").toString(), loading);
+        FirmwareTestHook::setBusy(*fw, false);
+        FirmwareTestHook::report(*fw, "Firmware feed", "Connection refused", 0);
+        QCOMPARE(box->property("placeholderText").toString(), QStringLiteral("No firmware list loaded"));
+
+        fw->serverBase = QUrl(QStringLiteral("https://firmware.invalid"));
+        fw->fetchCatalog();
+        QCOMPARE(fw->status(), QStringLiteral("No firmware server is set up in this build."));
+        QVERIFY(!fw->busy());
+        QCOMPARE(box->property("placeholderText").toString(), QStringLiteral("No firmware list loaded"));
+        // A serial scan on the way: not the list.
+        FirmwareTestHook::setBusy(*fw, true);
+        FirmwareTestHook::report(*fw, "Serial ports", "Scanning", 0);
+        QCOMPARE(box->property("placeholderText").toString(), QStringLiteral("No firmware list loaded"));
+        FirmwareTestHook::setBusy(*fw, false);
+        FirmwareTestHook::report(*fw, "Firmware feed", QStringLiteral("No firmware server is set up in this build."), 0);
+
+        const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath("test-artifacts/firmware");
+        QDir().mkpath(folder);
+        for (const char *theme : {"Dark", "Light"}) {
+            fixture->services.theme.setProperty("themeName", QString::fromLatin1(theme));
+            QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+            window->requestUpdate();
+            QVERIFY(frames.wait(5000));
+            QVERIFY(window->grabWindow().save(
+                QDir(folder).filePath(QStringLiteral("window-no-server-%1.png").arg(QString::fromLatin1(theme).toLower()))));
+        }
     }
 
     void imageChoice()
