@@ -617,6 +617,34 @@ private slots:
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
 
+    // The demonstration definition with twelve more copies of its warm-up
+    // curve, "Warm-up Enrichment 1" to 12: more results than the search
+    // pop-up shows at once.
+    static QString demoWithManyCurves(const QString &folder)
+    {
+        QFile demo(QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini"));
+        if (!demo.open(QIODevice::ReadOnly))
+            return {};
+        QByteArray text = demo.readAll();
+        const QByteArray first = "   curve = warmupCurve, \"Warm-up Enrichment\"\n";
+        const qsizetype at = text.indexOf(first);
+        if (at < 0)
+            return {};
+        const QByteArray body = "      columnLabel = \"Coolant\", \"Enrichment\"\n      xAxis       = -40, 120, 9\n"
+                                "      yAxis       = 100, 200, 6\n      xBins       = wueCltBins, coolant\n"
+                                "      yBins       = wueRates\n\n";
+        QByteArray copies;
+        for (int i = 1; i <= 12; ++i)
+            copies += "   curve = warmupCurve" + QByteArray::number(i) + ", \"Warm-up Enrichment "
+                      + QByteArray::number(i) + "\"\n" + body;
+        text.insert(at, copies);
+        const QString path = QDir(folder).filePath(QStringLiteral("many-curves.ini"));
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+            return {};
+        return path;
+    }
+
     void searchResultsReadWhole_data()
     {
         QTest::addColumn<QString>("definition");
@@ -628,9 +656,7 @@ private slots:
         // Found in the identifiers only: each under its title.
         QTest::newRow("identifier") << demo << "tbl" << "veTableTbl";
         // More results than the pop-up holds: a scroll bar beside the rows.
-        QTest::newRow("real definition")
-            << QStringLiteral(VL_SOURCE_DIR "/../shared/data/definitions/speeduino-202504-dev.ini") << "fuel"
-            << QString();
+        QTest::newRow("many results") << QStringLiteral("many curves") << "warm" << QString();
     }
 
     // The pop-up's rows at 1280x800: each type whole, left of the scroll
@@ -641,9 +667,9 @@ private slots:
         QFETCH(QString, definition);
         QFETCH(QString, needle);
         QFETCH(QString, firstKey);
-        if (!QFileInfo::exists(definition))
-            QSKIP("the shared definitions are not beside this checkout");
         Shell shell;
+        if (definition == QLatin1String("many curves"))
+            definition = demoWithManyCurves(shell.fixture.home.path());
         const QString folder = QDir(shell.fixture.home.path()).filePath(QStringLiteral("projects"));
         QDir().mkpath(folder);
         QVERIFY(shell.app().createProject(QStringLiteral("Search"), folder, QString(), definition,
@@ -671,6 +697,8 @@ private slots:
             if (child->inherits("QQuickScrollBar") && child->isVisible())
                 barLeft = std::min(barLeft, sceneRect(child).left());
         }
+        if (QByteArrayView(QTest::currentDataTag()) == "many results")
+            QVERIFY2(shell.app().searchResults().size() > 10, "the list is not longer than the pop-up");
         if (shell.app().searchResults().size() > 10)
             QVERIFY2(barLeft < listArea.right(), "no scroll bar beside a long list");
         const QString grabs = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("grabs"));

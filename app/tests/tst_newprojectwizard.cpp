@@ -408,9 +408,6 @@ void NewProjectWizardTest::settingsStepShowsTheDefinitionsLabels_data()
     const QString flags = QStringLiteral(VL_SOURCE_DIR "/lib/project/tests/fixtures/labelled-flags.ini");
     QTest::newRow("labelled flag") << flags << "HW_TEST" << "Enable Hardware Test Page" << "Deactivated (Default)";
     QTest::newRow("unlabelled flag") << flags << "PLAIN_FLAG" << "PLAIN_FLAG" << "Activated (Default)";
-    QTest::newRow("real definition")
-        << QStringLiteral(VL_SOURCE_DIR "/../shared/data/definitions/speeduino-202504-dev.ini")
-        << "enablehardware_test" << "Enable Hardware Test Page" << "Deactivated (Default)";
 }
 
 // Each setting on the settings step reads as the definition labels it.
