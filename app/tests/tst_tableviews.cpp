@@ -272,6 +272,53 @@ private slots:
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
     }
 
+    // The line over the grid shows the selected values as they are after
+    // an edit: a value typed into a block, then the whole table
+    // interpolated between its corners.
+    void selectionLineFollowsTheValues()
+    {
+        Session s;
+        QVERIFY(s.open());
+        vl::project::ProjectManager &project = s.fixture.services.app.projectManager();
+        project.beginEditGroup();
+        for (int i = 0; i < 256; ++i)
+            project.setValue(QStringLiteral("veTable"), i, 0);
+        project.setValue(QStringLiteral("veTable"), 0, 35);
+        project.setValue(QStringLiteral("veTable"), 15, 50);
+        project.setValue(QStringLiteral("veTable"), 240, 70);
+        project.setValue(QStringLiteral("veTable"), 255, 88);
+        project.endEditGroup();
+        QVERIFY(s.show("TableEditorView { liveTrackingEnabled: false }", {1280, 800}));
+        QQuickItem *line = s.item(QStringLiteral("tableAxisLabels"));
+        QVERIFY(line);
+        const auto shown = [line] { return line->property("text").toString(); };
+
+        QTest::mouseClick(s.window(), Qt::LeftButton, {}, cellCentre(s, 5, 5));
+        QTest::mouseClick(s.window(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(s, 8, 8));
+        QCOMPARE(shown(), QStringLiteral("16 cells \u00b7 min 0 \u00b7 max 0 \u00b7 avg 0"));
+        key(s, Qt::Key_5, QStringLiteral("5"));
+        QQuickItem *editor = s.item(QStringLiteral("tableCellEditor"));
+        QTRY_VERIFY(editor->isVisible());
+        key(s, Qt::Key_0, QStringLiteral("0"));
+        key(s, Qt::Key_Return, QStringLiteral("\r"));
+        QTRY_VERIFY(!editor->isVisible());
+        QCOMPARE(s.table->displayText(6, 7), QStringLiteral("50"));
+        QCOMPARE(shown(), QStringLiteral("16 cells \u00b7 min 50 \u00b7 max 50 \u00b7 avg 50"));
+
+        key(s, Qt::Key_A, QStringLiteral("a"), Qt::ControlModifier);
+        QCOMPARE(shown(), s.table->selectionSummary());
+        QVERIFY2(shown().startsWith(QStringLiteral("256 cells \u00b7 min 0 \u00b7 max 88")), qPrintable(shown()));
+        key(s, Qt::Key_Slash, QStringLiteral("/"));
+        QVERIFY2(shown().startsWith(QStringLiteral("256 cells \u00b7 min 35 \u00b7 max 88 \u00b7 avg ")), qPrintable(shown()));
+        QCOMPARE(shown(), s.table->selectionSummary());
+        QVERIFY(s.fixture.nextFrame());
+        QVERIFY(grab(s.view, QStringLiteral("tableviews-selection-line.png")));
+
+        s.table->undo();
+        QVERIFY2(shown().startsWith(QStringLiteral("256 cells \u00b7 min 0 \u00b7 max 88")), qPrintable(shown()));
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
     // An open inline edit never lands in another table: a new table, a
     // reload of the table or a replaced editor cancel it.
     void openEditIsCancelled_data()
