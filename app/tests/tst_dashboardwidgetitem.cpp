@@ -9,6 +9,7 @@
 #include "dashboard/DashboardController.h"
 
 #include <QFontMetricsF>
+#include <QJSValue>
 #include <QQuickItemGrabResult>
 
 #include <cmath>
@@ -635,6 +636,61 @@ private slots:
                     label = std::max(label, contrast(pixel(QPointF(x, y)), face));
             QVERIFY2(label >= 4.5, qPrintable(QStringLiteral("label %1 contrast %2").arg(value).arg(label)));
         }
+    }
+
+    // A text indicator shows its text whole where it can: too long for one
+    // line it wraps to two and shrinks, not below 7 px, before anything is
+    // elided. The sizes are those of the default layout's indicator row on
+    // its canvas and in a 1280 x 800 window.
+    void indicatorTextsFit_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("whole");
+        for (const char *theme : {"Dark", "Light"}) {
+            const QString t = QString::fromLatin1(theme);
+            QTest::newRow(qPrintable(t + QStringLiteral(", three words in a small box")))
+                << t << "No Check Engine" << QSize(96, 21) << true;
+            QTest::newRow(qPrintable(t + QStringLiteral(", four words in a small box")))
+                << t << "Oil Pres. Protect OFF" << QSize(96, 21) << true;
+            QTest::newRow(qPrintable(t + QStringLiteral(", on the canvas"))) << t << "WMI Tank NOT Empty" << QSize(144, 32)
+                                                                         << true;
+            QTest::newRow(qPrintable(t + QStringLiteral(", short"))) << t << "Fan ON" << QSize(96, 21) << true;
+            QTest::newRow(qPrintable(t + QStringLiteral(", more than two lines hold")))
+                << t << "Injector duty cycle above the limit the injectors allow" << QSize(96, 21) << false;
+        }
+    }
+    void indicatorTextsFit()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QString, text);
+        QFETCH(QSize, size);
+        QFETCH(bool, whole);
+        f->services.theme.setThemeName(theme);
+        const QVariantMap record = widget("TextIndicator", {{"x", 10}, {"y", 10}, {"width", size.width()},
+                                                            {"height", size.height()}, {"offText", text},
+                                                            {"onText", text}});
+        QQuickItem *item = show(record, {1280, 800});
+        QVERIFY(item);
+        QVERIFY(f->nextFrame());
+        QQuickItem *label = part("widgetIndicatorText:", record);
+        QVERIFY(label && label->isVisible());
+        QCOMPARE(label->property("text").toString(), text);
+        QCOMPARE(QSizeF(item->width(), item->height()), QSizeF(size));
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).remove(',').replace(' ', '-');
+        f->window->grabWindow().copy(0, 0, 180, 60).save(QDir(folder).filePath(QStringLiteral("indicator-%1.png").arg(tag)));
+        const int pixelSize = label->property("fontInfo").value<QJSValue>().property(QStringLiteral("pixelSize")).toInt();
+        QVERIFY2(pixelSize >= 7, qPrintable(QString::number(pixelSize)));
+        QCOMPARE(!label->property("truncated").toBool(), whole);
+        // What is drawn stays inside the widget.
+        QVERIFY2(label->property("contentWidth").toDouble() <= item->width() - 2,
+                 qPrintable(QString::number(label->property("contentWidth").toDouble())));
+        QVERIFY2(label->property("contentHeight").toDouble() <= item->height(),
+                 qPrintable(QString::number(label->property("contentHeight").toDouble())));
+        QVERIFY(label->property("lineCount").toInt() <= 2);
     }
 
     // A page with a widget of every kind, in both themes.
