@@ -251,15 +251,21 @@ ColumnLayout {
     Flickable {
         id: table
         objectName: "compareTable"
+        // A scroll bar takes its own room beside the cells, so it never lies
+        // over the axis labels of the last row or column.
+        readonly property bool overflowsX: contentWidth > width
+        readonly property bool overflowsY: contentHeight + bottomMargin > height
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(contentHeight, 520)
+        Layout.preferredHeight: Math.min(contentHeight + bottomMargin, 520)
         visible: compareGrid.view === "table"
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         contentWidth: cells.implicitWidth
         contentHeight: cells.implicitHeight
-        ScrollBar.horizontal: EScrollBar {}
-        ScrollBar.vertical: EScrollBar {}
+        bottomMargin: overflowsX ? hBar.height : 0
+        rightMargin: overflowsY ? vBar.width : 0
+        ScrollBar.horizontal: EScrollBar { id: hBar }
+        ScrollBar.vertical: EScrollBar { id: vBar }
 
         Column {
             id: cells
@@ -327,6 +333,7 @@ ColumnLayout {
 
                     Text {
                         required property int index
+                        objectName: "compareColumnLabel:" + index
                         width: 54
                         height: 22
                         horizontalAlignment: Text.AlignHCenter
