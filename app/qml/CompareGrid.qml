@@ -253,6 +253,10 @@ ColumnLayout {
         objectName: "compareTable"
         // A scroll bar takes its own room beside the cells, so it never lies
         // over the axis labels of the last row or column.
+        // The label column and the cells share the width, 54 px each at
+        // most and 40 at least: a table of 16 columns fits a card of 1280 x
+        // 800 whole; a wider one scrolls.
+        readonly property real cellWidth: Math.max(40, Math.min(54, Math.floor((width - compareGrid.cols) / (compareGrid.cols + 1))))
         readonly property bool overflowsX: contentWidth > width
         readonly property bool overflowsY: contentHeight + bottomMargin > height
         Layout.fillWidth: true
@@ -281,7 +285,7 @@ ColumnLayout {
                     spacing: 1
 
                     Text {
-                        width: 54
+                        width: table.cellWidth
                         height: 22
                         rightPadding: 4
                         horizontalAlignment: Text.AlignRight
@@ -301,7 +305,7 @@ ColumnLayout {
                             readonly property bool unchanged: compareGrid.changeMode && compareGrid.same(position)
 
                             objectName: "compareCell:" + tableRow.dataRow + ":" + index
-                            width: 54
+                            width: table.cellWidth
                             height: 22
                             color: compareGrid.colorAt(position)
 
@@ -325,7 +329,7 @@ ColumnLayout {
                 spacing: 1
 
                 Item {
-                    width: 54
+                    width: table.cellWidth
                     height: 22
                 }
                 Repeater {
@@ -334,7 +338,7 @@ ColumnLayout {
                     Text {
                         required property int index
                         objectName: "compareColumnLabel:" + index
-                        width: 54
+                        width: table.cellWidth
                         height: 22
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter

@@ -316,7 +316,7 @@ private slots:
         QCOMPARE(cellText(cell(item, 0, 1)), QStringLiteral("+40.0"));
     }
 
-    // A 16 x 16 table wider than its card: the scroll bar under the grid
+    // A 16 x 16 table wider than a narrow card: the scroll bar under the grid
     // leaves the RPM labels of the bottom row whole, at the start and at
     // the far end of the scroll, in both themes.
     void axisLabelsClearTheScrollBar_data()
@@ -348,7 +348,9 @@ private slots:
                                     "xLabel: \"RPM\", yLabel: \"MAP\", changedCells: 37, axesDiffer: false }")
                                     .arg(a.join(','), b.join(','), rpm.join(','), load.join(','))
                                     .toUtf8();
-        QQuickItem *root = fixture.show("Item { " + gridItem(grid, "objectName: \"grid\"") + " }", {1280, 800});
+        // Narrower than sixteen columns of the smallest cells.
+        QQuickItem *root = fixture.show("Item { CompareGrid { objectName: \"grid\"; width: 560; grid: (" + grid + ") } }",
+                                        {1280, 800});
         QVERIFY(root);
         QQuickItem *item = QmlViewFixture::findItem(root, QStringLiteral("grid"));
         QVERIFY(item);
