@@ -8,6 +8,7 @@
 #include "GridRowsShown.h"
 #include "ViewProject.h"
 
+#include "dashboard/DashboardController.h"
 #include "editors/CurveEditorController.h"
 #include "editors/TableEditorController.h"
 
@@ -1189,6 +1190,55 @@ private slots:
         QVERIFY2(covered == 0, qPrintable(QStringLiteral("%1 pixels of the digits of %2 drawn over")
                                               .arg(covered)
                                               .arg(where.join(QStringLiteral(", ")))));
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // The table in the Tuning page's text view at 1280 x 800 keeps all its
+    // columns clear of a scroll bar, also once a row of plug-in tabs above
+    // the page takes some of its height.
+    void dashboardTableKeepsItsLastColumn_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+    void dashboardTableKeepsItsLastColumn()
+    {
+        QFETCH(QString, theme);
+        Session s;
+        QVERIFY(s.open());
+        s.fixture.services.theme.setThemeName(theme);
+        AppController &app = s.fixture.services.app;
+        QVERIFY(app.dashboard()->hasLayout());
+        app.dashboard()->setActivePageIndex(1); // the Tuning page
+        QVERIFY(s.show("DashboardView {}", {1280, 800}));
+        app.navigate(QStringLiteral("veTbl"));
+        QTRY_VERIFY(s.item(QStringLiteral("textViewHost")) && s.item(QStringLiteral("tableGrid")));
+        QQuickItem *host = s.item(QStringLiteral("textViewHost"));
+        for (const double bar : {0.0, 34.0, 44.0}) {
+            // A plug-in panel takes the main area, the row of tabs appears
+            // over it, and the tuning workspace comes back below the row.
+            s.view->setVisible(false);
+            QVERIFY(s.fixture.nextFrame());
+            s.view->setHeight(800 - bar);
+            QVERIFY(s.fixture.nextFrame());
+            s.view->setVisible(true);
+            QTest::qWait(50);
+            QVERIFY(s.fixture.nextFrame());
+            QVERIFY(s.fixture.nextFrame());
+            QQuickItem *grid = QmlViewFixture::findItem(host, QStringLiteral("tableGrid"));
+            QVERIFY(grid);
+            const QString at = QStringLiteral("%1 px less: grid %2 high, content %3")
+                                   .arg(bar)
+                                   .arg(grid->height())
+                                   .arg(grid->property("contentHeight").toDouble());
+            for (QQuickItem *child : grid->childItems())
+                if (child->inherits("QQuickScrollBar"))
+                    QVERIFY2(!child->isVisible(), qPrintable(at));
+            QVERIFY2(grid->property("contentHeight").toDouble() <= grid->height() + 0.5, qPrintable(at));
+            QVERIFY2(grid->property("contentWidth").toDouble() <= grid->width() + 0.5, qPrintable(at));
+            QVERIFY(grab(s.view, QStringLiteral("tableviews-dashboard-%1-%2.png").arg(theme).arg(int(bar))));
+        }
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
     }
 
