@@ -226,6 +226,14 @@ private slots:
         QVERIFY(shell.click(QStringLiteral("pluginTab:") + Shell::key(QStringLiteral("boost"))));
         QVERIFY(shell.click(QStringLiteral("tuningWorkspaceTab")));
         clear(QStringLiteral("back-from-the-panel"));
+        // A table opened while the panel holds the main area.
+        QVERIFY(shell.click(QStringLiteral("pluginTab:") + Shell::key(QStringLiteral("boost"))));
+        app.navigate(QStringLiteral("loadCurve"));
+        QVERIFY(shell.fixture.nextFrame());
+        app.navigate(QStringLiteral("veTbl"));
+        QVERIFY(shell.fixture.nextFrame());
+        QVERIFY(shell.click(QStringLiteral("tuningWorkspaceTab")));
+        clear(QStringLiteral("opened-behind-the-panel"));
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
 
