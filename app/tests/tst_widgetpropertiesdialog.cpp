@@ -212,6 +212,28 @@ private slots:
         QCOMPARE(shown, labels);
     }
 
+    // What is typed into the channel box stays what was typed or completes
+    // to a channel's name, never to the title the list shows beside it.
+    void typedChannelCompletesToAName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("channel");
+        QTest::newRow("the start of a title") << "Engine" << "Engine";
+        QTest::newRow("the start of a name") << "doub" << "doubleRpm";
+        QTest::newRow("an expression") << "map * 2" << "map * 2";
+    }
+    void typedChannelCompletesToAName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, channel);
+        QVERIFY(openFor(add(QStringLiteral("Readout"))));
+        QQuickItem *box = item("widgetChannelField");
+        auto *editor = qobject_cast<QQuickItem *>(box->property("contentItem").value<QObject *>());
+        QVERIFY(editor);
+        type(editor, typed);
+        QCOMPARE(box->property("editText").toString(), channel);
+    }
+
     void clickActionsEncodeAndDecode()
     {
         const QString id = add(QStringLiteral("Button"), {{"clickAction", "showDialog?idleDialog"},
