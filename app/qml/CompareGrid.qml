@@ -251,15 +251,25 @@ ColumnLayout {
     Flickable {
         id: table
         objectName: "compareTable"
+        // A scroll bar takes its own room beside the cells, so it never lies
+        // over the axis labels of the last row or column.
+        // The label column and the cells share the width, 54 px each at
+        // most and 40 at least: a table of 16 columns fits a card of 1280 x
+        // 800 whole; a wider one scrolls.
+        readonly property real cellWidth: Math.max(40, Math.min(54, Math.floor((width - compareGrid.cols) / (compareGrid.cols + 1))))
+        readonly property bool overflowsX: contentWidth > width
+        readonly property bool overflowsY: contentHeight + bottomMargin > height
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(contentHeight, 520)
+        Layout.preferredHeight: Math.min(contentHeight + bottomMargin, 520)
         visible: compareGrid.view === "table"
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         contentWidth: cells.implicitWidth
         contentHeight: cells.implicitHeight
-        ScrollBar.horizontal: EScrollBar {}
-        ScrollBar.vertical: EScrollBar {}
+        bottomMargin: overflowsX ? hBar.height : 0
+        rightMargin: overflowsY ? vBar.width : 0
+        ScrollBar.horizontal: EScrollBar { id: hBar }
+        ScrollBar.vertical: EScrollBar { id: vBar }
 
         Column {
             id: cells
@@ -275,7 +285,7 @@ ColumnLayout {
                     spacing: 1
 
                     Text {
-                        width: 54
+                        width: table.cellWidth
                         height: 22
                         rightPadding: 4
                         horizontalAlignment: Text.AlignRight
@@ -295,7 +305,7 @@ ColumnLayout {
                             readonly property bool unchanged: compareGrid.changeMode && compareGrid.same(position)
 
                             objectName: "compareCell:" + tableRow.dataRow + ":" + index
-                            width: 54
+                            width: table.cellWidth
                             height: 22
                             color: compareGrid.colorAt(position)
 
@@ -319,7 +329,7 @@ ColumnLayout {
                 spacing: 1
 
                 Item {
-                    width: 54
+                    width: table.cellWidth
                     height: 22
                 }
                 Repeater {
@@ -327,7 +337,8 @@ ColumnLayout {
 
                     Text {
                         required property int index
-                        width: 54
+                        objectName: "compareColumnLabel:" + index
+                        width: table.cellWidth
                         height: 22
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter

@@ -7,14 +7,24 @@ Basic.ComboBox {
     id: control
 
     property string placeholderText
+    // The role the list shows, when it is not the box's own text role: an
+    // editable box then completes and holds the text role (a name) while
+    // its list names each entry more fully.
+    property string listRole: ""
     // The widest entry's text, measured each time the list opens.
     property real widestEntry: 0
 
+    function listText(i) {
+        if (listRole === "" || !Array.isArray(model))
+            return textAt(i)
+        const entry = model[i] ? model[i][listRole] : undefined
+        return entry === undefined || entry === null ? "" : String(entry)
+    }
     function measureEntries() {
         let widest = 0
         const n = Math.min(count, 2000)
         for (let i = 0; i < n; ++i)
-            widest = Math.max(widest, entryMetrics.advanceWidth(textAt(i)))
+            widest = Math.max(widest, entryMetrics.advanceWidth(listText(i)))
         widestEntry = widest
     }
 
@@ -25,8 +35,9 @@ Basic.ComboBox {
     delegate: Basic.ItemDelegate {
         required property int index
         required property var model
-        readonly property var entry: control.textRole
-                                     ? (Array.isArray(control.model) ? model.modelData[control.textRole] : model[control.textRole])
+        readonly property string role: control.listRole !== "" ? control.listRole : control.textRole
+        readonly property var entry: role
+                                     ? (Array.isArray(control.model) ? model.modelData[role] : model[role])
                                      : model.modelData
 
         width: ListView.view.width - (ListView.view.barWidth || 0)

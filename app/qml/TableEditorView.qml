@@ -47,8 +47,13 @@ Rectangle {
     readonly property real columnUnit: TableMath.columnWidth(grid.width, gridCols, maxColumnWidth)
 
     // The live point: shown while the editor has a live cell; its fractional
-    // position glides, except into its first place.
+    // position, where the glow lies, glides, except into its first place.
     readonly property bool traceShown: hasTable && editor.traceRow > 0 && editor.traceCol > 0
+    // The cell the ring frames and the lines cross: the live cell, whole, so
+    // the marker lies around a number and never over one, wherever between
+    // cells the point is.
+    readonly property int traceCellRow: traceShown ? editor.traceRow : -1
+    readonly property int traceCellCol: traceShown ? editor.traceCol : -1
     property real smoothTraceRow: hasTable ? editor.traceRowPosition : -1
     property real smoothTraceCol: hasTable ? editor.traceColPosition : -1
     Behavior on smoothTraceRow {
@@ -59,12 +64,12 @@ Rectangle {
         enabled: view.smoothTraceCol >= 1
         NumberAnimation { duration: 110; easing.type: Easing.OutCubic }
     }
-    // The live lines through the point's centre, in the grid's content,
+    // The live lines through the live cell's centre, in the grid's content,
     // snapped to device pixels, and their gaps around the ring; each cell
-    // draws its piece under its text.
+    // draws its piece under its text, around its digits.
     readonly property real tracePixel: 1 / Math.max(0.01, Screen.devicePixelRatio)
-    readonly property real traceLineX: Math.round((smoothTraceCol * (columnUnit + 1) + columnUnit / 2) / tracePixel) * tracePixel
-    readonly property real traceLineY: Math.round((rowTop(smoothTraceRow) + rowUnit / 2) / tracePixel) * tracePixel
+    readonly property real traceLineX: Math.round((traceCellCol * (columnUnit + 1) + columnUnit / 2) / tracePixel) * tracePixel
+    readonly property real traceLineY: Math.round((rowTop(traceCellRow) + rowUnit / 2) / tracePixel) * tracePixel
     readonly property real traceGapX: Math.max(Math.ceil(columnUnit / 2) + 1, Math.max(14, Math.round(columnUnit - 2)) / 2 + 2)
     readonly property real traceGapY: Math.max(Math.ceil(rowUnit / 2) + 1, Math.max(14, Math.round(rowUnit - 2)) / 2 + 2)
 

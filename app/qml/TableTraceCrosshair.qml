@@ -1,9 +1,12 @@
 import QtQuick
 import "TableViewMath.js" as TableMath
 
-// The ring of the live crosshair over the table grid's viewport, held
-// inside the viewport and snapped to device pixels. Its four lines are drawn
-// by the cells under their text (TableTraceLines), so no number is crossed.
+// The ring of the live crosshair over the table grid's viewport: around the
+// live cell, held inside the viewport and snapped to device pixels. It
+// frames a whole cell, never the space between two, whose numbers it would
+// cross; the glow under the text shows where between cells the point lies.
+// Its four lines are drawn by the cells under their text (TableTraceLines),
+// so no number is crossed.
 Item {
     id: crosshair
 
@@ -16,7 +19,7 @@ Item {
     readonly property point origin: mapToItem(null, 0, 0)
     readonly property var g: TableMath.crosshairGeometry({
         w: w, h: h, p: p, ox: origin.x, oy: origin.y, width: width, height: height,
-        col: host.smoothTraceCol, rowTop: host.rowTop(host.smoothTraceRow),
+        col: host.traceCellCol, rowTop: host.rowTop(host.traceCellRow),
         contentX: table.contentX, contentY: table.contentY
     })
 

@@ -316,6 +316,88 @@ private slots:
         QCOMPARE(cellText(cell(item, 0, 1)), QStringLiteral("+40.0"));
     }
 
+    // A 16 x 16 table wider than a narrow card: the scroll bar under the grid
+    // leaves the RPM labels of the bottom row whole, at the start and at
+    // the far end of the scroll, in both themes.
+    void axisLabelsClearTheScrollBar_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+    void axisLabelsClearTheScrollBar()
+    {
+        QFETCH(QString, theme);
+        fixture.services.theme.setThemeName(theme);
+        QStringList a;
+        QStringList b;
+        QStringList rpm;
+        QStringList load;
+        for (int i = 0; i < 256; ++i) {
+            a << QString::number(40 + i % 50);
+            b << QString::number(40 + i % 50 + (i % 7 == 0 ? 3 : 0));
+        }
+        for (int i = 0; i < 16; ++i) {
+            rpm << QString::number(500 * (i + 1));
+            load << QString::number(20 + 10 * i);
+        }
+        const QByteArray grid = QStringLiteral(
+                                    "{ kind: \"table\", title: \"VE Table\", field: \"veTable\", fields: [\"veTable\"], "
+                                    "rows: 16, cols: 16, sameShape: true, tolerance: 0.5, digits: 0, units: \"%\", "
+                                    "a: [%1], b: [%2], xA: [%3], xB: [%3], yA: [%4], yB: [%4], xDigits: 0, yDigits: 0, "
+                                    "xLabel: \"RPM\", yLabel: \"MAP\", changedCells: 37, axesDiffer: false }")
+                                    .arg(a.join(','), b.join(','), rpm.join(','), load.join(','))
+                                    .toUtf8();
+        // Narrower than sixteen columns of the smallest cells.
+        QQuickItem *root = fixture.show("Item { CompareGrid { objectName: \"grid\"; width: 560; grid: (" + grid + ") } }",
+                                        {1280, 800});
+        QVERIFY(root);
+        QQuickItem *item = QmlViewFixture::findItem(root, QStringLiteral("grid"));
+        QVERIFY(item);
+        item->setProperty("mode", QStringLiteral("b"));
+        QVERIFY(fixture.nextFrame());
+        QQuickItem *table = QmlViewFixture::findItem(item, QStringLiteral("compareTable"));
+        QVERIFY(table && table->isVisible());
+        QTRY_VERIFY2(table->property("contentWidth").toDouble() > table->width(),
+                     qPrintable(QStringLiteral("%1 in %2").arg(table->property("contentWidth").toDouble()).arg(table->width())));
+        QQuickItem *bar = nullptr;
+        for (QQuickItem *child : table->childItems())
+            if (child->inherits("QQuickScrollBar") && child->property("orientation").toInt() == Qt::Horizontal)
+                bar = child;
+        QVERIFY(bar && bar->isVisible());
+        const QRectF barBox = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+        const QRectF view = table->mapRectToScene(QRectF(0, 0, table->width(), table->height()));
+        for (const double scroll : {0.0, 1.0}) {
+            table->setProperty("contentX", scroll * (table->property("contentWidth").toDouble() - table->width()));
+            table->setProperty("contentY", scroll * std::max(0.0, table->property("contentHeight").toDouble()
+                                                                     + table->property("bottomMargin").toDouble()
+                                                                     - table->height()));
+            QVERIFY(fixture.nextFrame());
+            int seen = 0;
+            for (int c = 0; c < 16; ++c) {
+                QQuickItem *label = QmlViewFixture::findItem(item, QStringLiteral("compareColumnLabel:%1").arg(c));
+                QVERIFY(label);
+                QCOMPARE(label->property("text").toString(), rpm.at(c));
+                const double left = label->mapToScene(QPointF(0, 0)).x();
+                if (left < view.left() || left + label->width() > view.right())
+                    continue; // scrolled out of the card
+                ++seen;
+                // The text's own line, centred in the label.
+                const QPointF middle = label->mapToScene(QPointF(0, label->height() / 2));
+                const double half = label->property("contentHeight").toDouble() / 2;
+                QVERIFY2(middle.y() - half >= view.top() && middle.y() + half <= barBox.top(),
+                         qPrintable(QStringLiteral("label %1 from %2 to %3, the bar from %4")
+                                        .arg(rpm.at(c))
+                                        .arg(middle.y() - half)
+                                        .arg(middle.y() + half)
+                                        .arg(barBox.top())));
+            }
+            QVERIFY(seen >= 8);
+        }
+        QDir().mkpath(QStringLiteral("grabs"));
+        fixture.window->grabWindow().save(QStringLiteral("grabs/comparegrid-axis-%1.png").arg(theme));
+    }
+
     void includeBoxAsksForTheFields()
     {
         QQuickItem *none = showGrid(kTableGrid);

@@ -9,6 +9,7 @@
 #include "dashboard/DashboardController.h"
 
 #include <QFontMetricsF>
+#include <QJSValue>
 #include <QQuickItemGrabResult>
 
 #include <cmath>
@@ -570,6 +571,126 @@ private slots:
         item->setProperty("liveValue", 20);
         QTRY_VERIFY(!scale->property("criticalFaceDrawn").toBool());
         QVERIFY(scale->property("faceDrawn").toBool());
+    }
+
+    // A dial in alarm in a 1280 x 800 window: the lit face leaves the
+    // critical band and the tick labels visible on it. Across the band,
+    // between two ticks, some pixels stand 3:1 apart from the face; the
+    // labels of the scale keep 4.5:1 on it.
+    void alarmKeepsBandAndTicksVisible_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+    void alarmKeepsBandAndTicksVisible()
+    {
+        QFETCH(QString, theme);
+        f->services.theme.setThemeName(theme);
+        const QVariantMap record = widget("Gauge", {{"x", 0}, {"y", 0}, {"width", 300}, {"height", 300},
+                                                    {"title", "Raw TPS"}, {"decimalPlaces", 0},
+                                                    {"highWarning", 40}, {"highCritical", 50}});
+        QQuickItem *item = show(record, {1280, 800});
+        QVERIFY(item);
+        host->setProperty("editing", true);
+        QObject *scale = part("gaugeCanvas:", record);
+        item->setProperty("engineRunning", true);
+        item->setProperty("liveValue", 60);
+        QTRY_VERIFY(scale->property("criticalFaceDrawn").toBool());
+        QVERIFY(f->nextFrame());
+        QTest::qWait(100); // the canvases paint
+        QVERIFY(f->nextFrame());
+        const QImage image = f->window->grabWindow();
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        image.copy(0, 0, 320, 320).save(QDir(folder).filePath(QStringLiteral("dial-alarm-scale-%1.png").arg(theme)));
+        const double ratio = image.devicePixelRatio();
+        const auto pixel = [&](QPointF p) { return image.pixelColor((p * ratio).toPoint()); };
+        QQuickItem *canvas = qobject_cast<QQuickItem *>(scale);
+        QVERIFY(canvas);
+        const QPointF centre = canvas->mapToScene(QPointF(canvas->width() / 2, canvas->height() / 2));
+        const double r = std::min(canvas->width(), canvas->height()) / 2 - 8;
+        const QColor face(Qt::red);
+        QCOMPARE(pixel(centre + QPointF(0, -0.3 * r)), face);
+        // The angle of a value on the scale: start 30, end 330 over 0 to 100.
+        const auto angleOf = [](double value) { return (30 + 300 * value / 100 + 90) * M_PI / 180; };
+        const auto at = [&](double value, double radius) {
+            return centre + QPointF(radius * std::cos(angleOf(value)), radius * std::sin(angleOf(value)));
+        };
+
+        // Across the band at 55, between the minor ticks.
+        double band = 1;
+        for (double d = 0.78 * r; d <= 0.9 * r; d += 0.5)
+            band = std::max(band, contrast(pixel(at(55, d)), face));
+        QVERIFY2(band >= 3, qPrintable(QStringLiteral("critical band contrast %1").arg(band)));
+
+        // Each major label on the scale, around where it is drawn.
+        const double w = std::max(2.0, 0.09 * r);
+        const double labelRadius = r - w / 2 - 0.14 * r - 0.12 * r;
+        const double size = std::trunc(std::max(7.0, 0.11 * r));
+        for (const double value : {20.0, 40.0, 60.0, 80.0}) {
+            const QPointF spot = at(value, labelRadius);
+            double label = 1;
+            for (double y = spot.y() - size / 2; y <= spot.y() + size / 2; y += 1)
+                for (double x = spot.x() - size; x <= spot.x() + size; x += 1)
+                    label = std::max(label, contrast(pixel(QPointF(x, y)), face));
+            QVERIFY2(label >= 4.5, qPrintable(QStringLiteral("label %1 contrast %2").arg(value).arg(label)));
+        }
+    }
+
+    // A text indicator shows its text whole where it can: too long for one
+    // line it wraps to two and shrinks, not below 7 px, before anything is
+    // elided. The sizes are those of the default layout's indicator row on
+    // its canvas and in a 1280 x 800 window.
+    void indicatorTextsFit_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("whole");
+        for (const char *theme : {"Dark", "Light"}) {
+            const QString t = QString::fromLatin1(theme);
+            QTest::newRow(qPrintable(t + QStringLiteral(", three words in a small box")))
+                << t << "No Check Engine" << QSize(96, 21) << true;
+            QTest::newRow(qPrintable(t + QStringLiteral(", four words in a small box")))
+                << t << "Oil Pres. Protect OFF" << QSize(96, 21) << true;
+            QTest::newRow(qPrintable(t + QStringLiteral(", on the canvas"))) << t << "WMI Tank NOT Empty" << QSize(144, 32)
+                                                                         << true;
+            QTest::newRow(qPrintable(t + QStringLiteral(", short"))) << t << "Fan ON" << QSize(96, 21) << true;
+            QTest::newRow(qPrintable(t + QStringLiteral(", more than two lines hold")))
+                << t << "Injector duty cycle above the limit the injectors allow" << QSize(96, 21) << false;
+        }
+    }
+    void indicatorTextsFit()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QString, text);
+        QFETCH(QSize, size);
+        QFETCH(bool, whole);
+        f->services.theme.setThemeName(theme);
+        const QVariantMap record = widget("TextIndicator", {{"x", 10}, {"y", 10}, {"width", size.width()},
+                                                            {"height", size.height()}, {"offText", text},
+                                                            {"onText", text}});
+        QQuickItem *item = show(record, {1280, 800});
+        QVERIFY(item);
+        QVERIFY(f->nextFrame());
+        QQuickItem *label = part("widgetIndicatorText:", record);
+        QVERIFY(label && label->isVisible());
+        QCOMPARE(label->property("text").toString(), text);
+        QCOMPARE(QSizeF(item->width(), item->height()), QSizeF(size));
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).remove(',').replace(' ', '-');
+        f->window->grabWindow().copy(0, 0, 180, 60).save(QDir(folder).filePath(QStringLiteral("indicator-%1.png").arg(tag)));
+        const int pixelSize = label->property("fontInfo").value<QJSValue>().property(QStringLiteral("pixelSize")).toInt();
+        QVERIFY2(pixelSize >= 7, qPrintable(QString::number(pixelSize)));
+        QCOMPARE(!label->property("truncated").toBool(), whole);
+        // What is drawn stays inside the widget.
+        QVERIFY2(label->property("contentWidth").toDouble() <= item->width() - 2,
+                 qPrintable(QString::number(label->property("contentWidth").toDouble())));
+        QVERIFY2(label->property("contentHeight").toDouble() <= item->height(),
+                 qPrintable(QString::number(label->property("contentHeight").toDouble())));
+        QVERIFY(label->property("lineCount").toInt() <= 2);
     }
 
     // A page with a widget of every kind, in both themes.

@@ -190,6 +190,47 @@ private slots:
         QVERIFY(selections().isEmpty());
     }
 
+    // At 1280 x 800 the preview of a 16 x 16 table shows all sixteen
+    // columns whole, with their RPM labels, without a scroll.
+    void sixteenColumnsShowWhole_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+    void sixteenColumnsShowWhole()
+    {
+        QFETCH(QString, theme);
+        fixture->services.theme.setThemeName(theme);
+        host->setSize({1280, 800});
+        fixture->window->resize(1280, 800);
+        const QString file = tuneFile(QStringLiteral("b.msq"), tuneB);
+        QVERIFY(openFor(QUrl::fromLocalFile(file).toString()));
+        QQuickItem *view = qvariant_cast<QQuickItem *>(dialog->property("compareView"));
+        QVERIFY(view);
+        view->setProperty("selected", QStringLiteral("veTbl"));
+        QQuickItem *table = nullptr;
+        QTRY_VERIFY((table = at(QStringLiteral("compareTable"))) && table->isVisible());
+        QVERIFY(fixture->nextFrame());
+        QVERIFY(fixture->nextFrame());
+        QDir().mkpath(QStringLiteral("grabs"));
+        fixture->window->grabWindow().save(QStringLiteral("grabs/import-preview-%1.png").arg(theme));
+        const QRectF shown = table->mapRectToScene(QRectF(0, 0, table->width(), table->height()));
+        for (const QString &name : {QStringLiteral("compareCell:0:15"), QStringLiteral("compareCell:15:15"),
+                                    QStringLiteral("compareColumnLabel:15"), QStringLiteral("compareCell:0:0")}) {
+            QQuickItem *item = at(name);
+            QVERIFY2(item, qPrintable(name));
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(shown.contains(box), qPrintable(QStringLiteral("%1 at %2..%3 in %4..%5")
+                                                         .arg(name)
+                                                         .arg(box.left())
+                                                         .arg(box.right())
+                                                         .arg(shown.left())
+                                                         .arg(shown.right())));
+        }
+        QVERIFY(table->property("contentWidth").toDouble() <= table->width());
+    }
+
     void sizeFollowsTheParent_data()
     {
         QTest::addColumn<QSize>("parent");

@@ -6,6 +6,9 @@
 
 #include "DetachedSession.h"
 #include "QmlViewFixture.h"
+#include "ViewProject.h"
+
+#include "dashboard/DashboardController.h"
 
 #include <QJSValue>
 
@@ -167,6 +170,70 @@ private slots:
         QCOMPARE(shell.host().activeWorkspace(), QString());
         QVERIFY(split->isVisible());
         QVERIFY(!workspace->isVisible());
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    // A table on the tuning workspace at 1280 x 800 keeps its last column
+    // clear of a scroll bar when a workspace panel opens and its row of
+    // tabs appears above the main area, and after a visit to the panel.
+    void tableKeepsItsLastColumnUnderTheTabRow_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+    void tableKeepsItsLastColumnUnderTheTabRow()
+    {
+        QFETCH(QString, theme);
+        Shell shell;
+        shell.fixture.services.theme.setThemeName(theme);
+        QVERIFY(openViewProject(shell.fixture, QStringLiteral("tables-ecu.ini")));
+        AppController &app = shell.fixture.services.app;
+        app.dashboard()->setActivePageIndex(1); // the dashboard's Tuning page
+        app.navigate(QStringLiteral("veTbl"));
+        QTRY_VERIFY(shell.item(QStringLiteral("tableGrid")) && shell.item(QStringLiteral("tableGrid"))->isVisible());
+        QVERIFY(shell.fixture.nextFrame());
+        const auto clear = [&](const QString &when) {
+            QTest::qWait(50);
+            QVERIFY(shell.fixture.nextFrame());
+            QVERIFY(shell.fixture.nextFrame());
+            QList<QQuickItem *> grids = QmlViewFixture::findAll(shell.fixture.window->contentItem(), QStringLiteral("tableGrid"));
+            int shown = 0;
+            for (QQuickItem *grid : std::as_const(grids)) {
+                if (!grid->isVisible())
+                    continue;
+                ++shown;
+                const QString at = QStringLiteral("%1: grid %2 x %3, content %4 x %5")
+                                       .arg(when)
+                                       .arg(grid->width())
+                                       .arg(grid->height())
+                                       .arg(grid->property("contentWidth").toDouble())
+                                       .arg(grid->property("contentHeight").toDouble());
+                for (QQuickItem *child : grid->childItems())
+                    if (child->inherits("QQuickScrollBar"))
+                        QVERIFY2(!child->isVisible(), qPrintable(at));
+                QVERIFY2(grid->property("contentHeight").toDouble() <= grid->height() + 0.5, qPrintable(at));
+            }
+            QVERIFY(shown > 0);
+            shell.fixture.window->grabWindow().save(
+                QDir(QCoreApplication::applicationDirPath())
+                    .filePath(QStringLiteral("pluginworkspace-table-%1-%2.png").arg(theme, when)));
+        };
+        clear(QStringLiteral("alone"));
+        shell.panel(QStringLiteral("boost"), QStringLiteral("Boost"), 1);
+        QTRY_VERIFY(shell.item(QStringLiteral("tuningWorkspaceTab"))->isVisible());
+        clear(QStringLiteral("under-the-tabs"));
+        QVERIFY(shell.click(QStringLiteral("pluginTab:") + Shell::key(QStringLiteral("boost"))));
+        QVERIFY(shell.click(QStringLiteral("tuningWorkspaceTab")));
+        clear(QStringLiteral("back-from-the-panel"));
+        // A table opened while the panel holds the main area.
+        QVERIFY(shell.click(QStringLiteral("pluginTab:") + Shell::key(QStringLiteral("boost"))));
+        app.navigate(QStringLiteral("loadCurve"));
+        QVERIFY(shell.fixture.nextFrame());
+        app.navigate(QStringLiteral("veTbl"));
+        QVERIFY(shell.fixture.nextFrame());
+        QVERIFY(shell.click(QStringLiteral("tuningWorkspaceTab")));
+        clear(QStringLiteral("opened-behind-the-panel"));
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
 

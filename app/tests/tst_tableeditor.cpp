@@ -427,6 +427,55 @@ private slots:
         QCOMPARE(clipboard, QStringLiteral("1.0\t2.0\t3.0\n11.0\t12.0\t13.0"));
     }
 
+    // The summary of a selection is announced again whenever a selected
+    // value changes, by whatever route: the view's line shows the values
+    // the cells hold, not those from before the change.
+    void summaryFollowsTheValues_data()
+    {
+        QTest::addColumn<std::function<void(SmallTable &)>>("prepare");
+        QTest::addColumn<std::function<void(SmallTable &)>>("operation");
+        QTest::addColumn<QString>("summary");
+        using Op = std::function<void(SmallTable &)>;
+        const Op nothing = [](SmallTable &) {};
+        QTest::newRow("typed into the selection")
+            << nothing << Op([](SmallTable &t) { QVERIFY(t.editor->commitCellText(1, 2, QStringLiteral("30"))); })
+            << QStringLiteral("3 cells \u00b7 min 30.0 \u00b7 max 30.0 \u00b7 avg 30.0");
+        QTest::newRow("interpolated")
+            << Op([](SmallTable &t) { t.project().setValue(QStringLiteral("smallTable"), 1, 50); })
+            << Op([](SmallTable &t) { t.editor->interpolateHorizontal(); })
+            << QStringLiteral("3 cells \u00b7 min 1.0 \u00b7 max 3.0 \u00b7 avg 2.0");
+        QTest::newRow("pasted") << nothing << Op([](SmallTable &t) {
+            t.editor->readClipboard = [] { return QStringLiteral("7\t8\t9"); };
+            t.editor->pasteAtCursor();
+        }) << QStringLiteral("3 cells \u00b7 min 7.0 \u00b7 max 9.0 \u00b7 avg 8.0");
+        QTest::newRow("undone") << Op([](SmallTable &t) { t.editor->addToSelected(10); })
+                                << Op([](SmallTable &t) { t.editor->undo(); })
+                                << QStringLiteral("3 cells \u00b7 min 1.0 \u00b7 max 3.0 \u00b7 avg 2.0");
+        QTest::newRow("written by another")
+            << nothing << Op([](SmallTable &t) { t.project().setValue(QStringLiteral("smallTable"), 0, 40); })
+            << QStringLiteral("3 cells \u00b7 min 2.0 \u00b7 max 40.0 \u00b7 avg 15.0");
+        QTest::newRow("other orientation") << nothing << Op([](SmallTable &t) { t.orient(false, false, true); })
+                                           << QStringLiteral("3 cells \u00b7 min 11.0 \u00b7 max 13.0 \u00b7 avg 12.0");
+    }
+
+    void summaryFollowsTheValues()
+    {
+        QFETCH(std::function<void(SmallTable &)>, prepare);
+        QFETCH(std::function<void(SmallTable &)>, operation);
+        QFETCH(QString, summary);
+        SmallTable table;
+        QVERIFY(table.open());
+        TableEditorController &editor = *table.editor;
+        editor.selectCell(1, 0, false); // the first load row: 1, 2, 3
+        prepare(table);
+        const QMetaProperty property = editor.metaObject()->property(editor.metaObject()->indexOfProperty("selectionSummary"));
+        QSignalSpy announced(&editor, property.notifySignal());
+        operation(table);
+        QCOMPARE(property.read(&editor).toString(), summary);
+        QVERIFY(announced.count() > 0);
+        QCOMPARE(editor.selectionSummary(), summary);
+    }
+
     // ---- live point, trail, smart tune -----------------------------------------------
 
     void livePointTrailAndSmartTune()

@@ -8,6 +8,7 @@
 #include "GridRowsShown.h"
 #include "ViewProject.h"
 
+#include "dashboard/DashboardController.h"
 #include "editors/CurveEditorController.h"
 #include "editors/TableEditorController.h"
 
@@ -269,6 +270,53 @@ private slots:
         s.table->undo();
         QCOMPARE(s.table->cellEditText(2, 3), before);
         QVERIFY(!s.table->canUndo());
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // The line over the grid shows the selected values as they are after
+    // an edit: a value typed into a block, then the whole table
+    // interpolated between its corners.
+    void selectionLineFollowsTheValues()
+    {
+        Session s;
+        QVERIFY(s.open());
+        vl::project::ProjectManager &project = s.fixture.services.app.projectManager();
+        project.beginEditGroup();
+        for (int i = 0; i < 256; ++i)
+            project.setValue(QStringLiteral("veTable"), i, 0);
+        project.setValue(QStringLiteral("veTable"), 0, 35);
+        project.setValue(QStringLiteral("veTable"), 15, 50);
+        project.setValue(QStringLiteral("veTable"), 240, 70);
+        project.setValue(QStringLiteral("veTable"), 255, 88);
+        project.endEditGroup();
+        QVERIFY(s.show("TableEditorView { liveTrackingEnabled: false }", {1280, 800}));
+        QQuickItem *line = s.item(QStringLiteral("tableAxisLabels"));
+        QVERIFY(line);
+        const auto shown = [line] { return line->property("text").toString(); };
+
+        QTest::mouseClick(s.window(), Qt::LeftButton, {}, cellCentre(s, 5, 5));
+        QTest::mouseClick(s.window(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(s, 8, 8));
+        QCOMPARE(shown(), QStringLiteral("16 cells \u00b7 min 0 \u00b7 max 0 \u00b7 avg 0"));
+        key(s, Qt::Key_5, QStringLiteral("5"));
+        QQuickItem *editor = s.item(QStringLiteral("tableCellEditor"));
+        QTRY_VERIFY(editor->isVisible());
+        key(s, Qt::Key_0, QStringLiteral("0"));
+        key(s, Qt::Key_Return, QStringLiteral("\r"));
+        QTRY_VERIFY(!editor->isVisible());
+        QCOMPARE(s.table->displayText(6, 7), QStringLiteral("50"));
+        QCOMPARE(shown(), QStringLiteral("16 cells \u00b7 min 50 \u00b7 max 50 \u00b7 avg 50"));
+
+        key(s, Qt::Key_A, QStringLiteral("a"), Qt::ControlModifier);
+        QCOMPARE(shown(), s.table->selectionSummary());
+        QVERIFY2(shown().startsWith(QStringLiteral("256 cells \u00b7 min 0 \u00b7 max 88")), qPrintable(shown()));
+        key(s, Qt::Key_Slash, QStringLiteral("/"));
+        QVERIFY2(shown().startsWith(QStringLiteral("256 cells \u00b7 min 35 \u00b7 max 88 \u00b7 avg ")), qPrintable(shown()));
+        QCOMPARE(shown(), s.table->selectionSummary());
+        QVERIFY(s.fixture.nextFrame());
+        QVERIFY(grab(s.view, QStringLiteral("tableviews-selection-line.png")));
+
+        s.table->undo();
+        QVERIFY2(shown().startsWith(QStringLiteral("256 cells \u00b7 min 0 \u00b7 max 88")), qPrintable(shown()));
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
     }
 
@@ -1034,6 +1082,163 @@ private slots:
         QVERIFY(s.fixture.nextFrame());
         if (size == QSize(1280, 800))
             QVERIFY(grab(s.view, QStringLiteral("tableviews-live-ring-%1.png").arg(theme)));
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // Wherever the live point rests, on a cell or between cells, neither the
+    // ring nor the lines draw over a number: in every cell of the viewport
+    // the pixels of its digits, decimal point included, are the same with
+    // the marker drawn and hidden. On a table of tenths (14.7) as an ECU
+    // of the field lays out its AFR table.
+    void liveMarkerLeavesEveryNumberClear_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QPointF>("point"); // rpm, load
+        for (const char *theme : {"Dark", "Light"}) {
+            const QString t = QString::fromLatin1(theme);
+            QTest::newRow(qPrintable(t + QStringLiteral(" on a cell"))) << t << QPointF(4000, 90);
+            QTest::newRow(qPrintable(t + QStringLiteral(" between two columns"))) << t << QPointF(4250, 90);
+            QTest::newRow(qPrintable(t + QStringLiteral(" between two rows"))) << t << QPointF(4000, 95);
+            QTest::newRow(qPrintable(t + QStringLiteral(" between four cells"))) << t << QPointF(4250, 95);
+            QTest::newRow(qPrintable(t + QStringLiteral(" a third of the way"))) << t << QPointF(4170, 93.4);
+            QTest::newRow(qPrintable(t + QStringLiteral(" in a corner"))) << t << QPointF(8000, 170);
+        }
+    }
+
+    void liveMarkerLeavesEveryNumberClear()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QPointF, point);
+        Session s;
+        QVERIFY(openViewProject(s.fixture, QStringLiteral("tables-afr-ecu.ini")));
+        vl::project::ProjectManager &project = s.fixture.services.app.projectManager();
+        project.beginEditGroup();
+        for (int i = 0; i < 16; ++i) {
+            project.setValue(QStringLiteral("rpmBinsAFR"), i, 500.0 * (i + 1));
+            project.setValue(QStringLiteral("loadBinsAFR"), i, 20.0 + 10 * i);
+        }
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 16; ++c)
+                project.setValue(QStringLiteral("afrTable"), r * 16 + c, 18.5 - 0.3 * r - 0.1 * c);
+        project.endEditGroup();
+        s.fixture.services.theme.setThemeName(theme);
+        s.table = s.fixture.services.app.tableEditor();
+        QVERIFY(s.table->load(QStringLiteral("afrTable1Tbl")));
+        QVERIFY(s.show("TableEditorView { liveTrackingEnabled: false }", {1280, 800}));
+        s.table->setTraceValues(point.x(), point.y());
+        QTRY_VERIFY(s.view->property("traceShown").toBool());
+        QTest::qWait(200); // the glide settles
+        QVERIFY(s.fixture.nextFrame());
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        QVERIFY(grab(s.view, QStringLiteral("tableviews-live-marker-%1.png").arg(tag)));
+
+        QList<QQuickItem *> marker;
+        QList<QQuickItem *> texts;
+        const std::function<void(QQuickItem *)> gather = [&](QQuickItem *item) {
+            if (item->isVisible() && (item->objectName() == QLatin1String("tableTraceRing")
+                                      || item->objectName().startsWith(QLatin1String("tableTraceLine:"))))
+                marker << item;
+            if (item->isVisible() && item->objectName() == QLatin1String("tableCellText")
+                && !item->property("text").toString().isEmpty())
+                texts << item;
+            for (QQuickItem *child : item->childItems())
+                gather(child);
+        };
+        gather(s.view);
+        QVERIFY(!marker.isEmpty());
+        QVERIFY(texts.size() >= 17 * 17);
+        const QImage drawn = s.window()->grabWindow();
+        for (QQuickItem *item : std::as_const(marker))
+            item->setVisible(false);
+        QVERIFY(s.fixture.nextFrame());
+        const QImage bare = s.window()->grabWindow();
+        QCOMPARE(drawn.size(), bare.size());
+        QVERIFY2(drawn != bare, "the marker is drawn");
+
+        const QQuickItem *grid = s.item(QStringLiteral("tableGrid"));
+        const QRect viewport = grid->mapRectToScene(QRectF(0, 0, grid->width(), grid->height())).toAlignedRect();
+        const auto distance = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        };
+        int covered = 0;
+        QStringList where;
+        for (QQuickItem *text : std::as_const(texts)) {
+            const QRectF box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+            const QSizeF digits(text->property("contentWidth").toDouble(), text->property("contentHeight").toDouble());
+            const QRect digitBox = QRectF(box.center().x() - digits.width() / 2, box.center().y() - digits.height() / 2,
+                                          digits.width(), digits.height())
+                                       .toAlignedRect()
+                                       .intersected(viewport.adjusted(1, 1, -1, -1));
+            if (digitBox.width() < 3 || digitBox.height() < 5)
+                continue;
+            int inCell = 0;
+            for (int y = digitBox.top(); y <= digitBox.bottom(); ++y) {
+                const QRgb background = bare.pixel(digitBox.left() - 1, y);
+                for (int x = digitBox.left(); x <= digitBox.right(); ++x)
+                    // The glow under the text is painted anew with each
+                    // frame, a step or so of its colours apart.
+                    if (distance(bare.pixel(x, y), background) > 60 && distance(drawn.pixel(x, y), bare.pixel(x, y)) > 24)
+                        ++inCell;
+            }
+            if (inCell) {
+                covered += inCell;
+                where << text->property("text").toString();
+                drawn.copy(digitBox.adjusted(-12, -8, 12, 8))
+                    .save(imagePath(QStringLiteral("tableviews-live-marker-covered-%1.png").arg(tag)));
+            }
+        }
+        QVERIFY2(covered == 0, qPrintable(QStringLiteral("%1 pixels of the digits of %2 drawn over")
+                                              .arg(covered)
+                                              .arg(where.join(QStringLiteral(", ")))));
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // The table in the Tuning page's text view at 1280 x 800 keeps all its
+    // columns clear of a scroll bar, also once a row of plug-in tabs above
+    // the page takes some of its height.
+    void dashboardTableKeepsItsLastColumn_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+    void dashboardTableKeepsItsLastColumn()
+    {
+        QFETCH(QString, theme);
+        Session s;
+        QVERIFY(s.open());
+        s.fixture.services.theme.setThemeName(theme);
+        AppController &app = s.fixture.services.app;
+        QVERIFY(app.dashboard()->hasLayout());
+        app.dashboard()->setActivePageIndex(1); // the Tuning page
+        QVERIFY(s.show("DashboardView {}", {1280, 800}));
+        app.navigate(QStringLiteral("veTbl"));
+        QTRY_VERIFY(s.item(QStringLiteral("textViewHost")) && s.item(QStringLiteral("tableGrid")));
+        QQuickItem *host = s.item(QStringLiteral("textViewHost"));
+        for (const double bar : {0.0, 34.0, 44.0}) {
+            // A plug-in panel takes the main area, the row of tabs appears
+            // over it, and the tuning workspace comes back below the row.
+            s.view->setVisible(false);
+            QVERIFY(s.fixture.nextFrame());
+            s.view->setHeight(800 - bar);
+            QVERIFY(s.fixture.nextFrame());
+            s.view->setVisible(true);
+            QTest::qWait(50);
+            QVERIFY(s.fixture.nextFrame());
+            QVERIFY(s.fixture.nextFrame());
+            QQuickItem *grid = QmlViewFixture::findItem(host, QStringLiteral("tableGrid"));
+            QVERIFY(grid);
+            const QString at = QStringLiteral("%1 px less: grid %2 high, content %3")
+                                   .arg(bar)
+                                   .arg(grid->height())
+                                   .arg(grid->property("contentHeight").toDouble());
+            for (QQuickItem *child : grid->childItems())
+                if (child->inherits("QQuickScrollBar"))
+                    QVERIFY2(!child->isVisible(), qPrintable(at));
+            QVERIFY2(grid->property("contentHeight").toDouble() <= grid->height() + 0.5, qPrintable(at));
+            QVERIFY2(grid->property("contentWidth").toDouble() <= grid->width() + 0.5, qPrintable(at));
+            QVERIFY(grab(s.view, QStringLiteral("tableviews-dashboard-%1-%2.png").arg(theme).arg(int(bar))));
+        }
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
     }
 

@@ -79,8 +79,9 @@ class TuneDiffDialogTest : public QObject
     }
 
     // A project whose tune was changed while offline, back online: the
-    // session asks which tune wins. Returns the ECU's idle target.
-    double raiseSync(const QString &transport)
+    // session asks which tune wins. Returns the ECU's idle target. With
+    // table, the VE table differs too.
+    double raiseSync(const QString &transport, bool table = false)
     {
         const QVariantMap link = connection(transport);
         if (link.isEmpty())
@@ -102,6 +103,10 @@ class TuneDiffDialogTest : public QObject
         if (!waitForStatus(QStringLiteral("Disconnected")))
             return -1;
         app().projectManager().setValue(QStringLiteral("idleTarget"), 0, ecu + 100);
+        if (table) {
+            for (int i = 0; i < 256; i += 17)
+                app().projectManager().setValue(QStringLiteral("veTable"), i, 40 + i % 60);
+        }
         app().setWorkOffline(false);
         if (!QTest::qWaitFor([&] { return app().syncPending(); }, kSessionTimeoutMs))
             return -1;
@@ -152,6 +157,55 @@ private slots:
         app().closeProject();
         QVERIFY(!app().syncPending());
         QTRY_VERIFY(!opened());
+    }
+
+    // At 1280 x 800 the VE table's grid shows its sixteen columns and the
+    // RPM labels under them whole: no scroll bar over them, none cut off.
+    void tableGridReadsWhole_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+    void tableGridReadsWhole()
+    {
+        QFETCH(QString, theme);
+        fixture->services.theme.setThemeName(theme);
+        host->setSize({1280, 800});
+        fixture->window->resize(1280, 800);
+        QVERIFY(raiseSync(QStringLiteral("Mock"), true) >= 0);
+        QTRY_VERIFY(opened());
+        QQuickItem *view = qvariant_cast<QQuickItem *>(dialog->property("compareView"));
+        QVERIFY(view);
+        view->setProperty("selected", QStringLiteral("veTbl"));
+        QQuickItem *table = nullptr;
+        QTRY_VERIFY((table = QmlViewFixture::findItem(popupRoot(), QStringLiteral("compareTable"))) && table->isVisible());
+        QVERIFY(fixture->nextFrame());
+        QVERIFY(fixture->nextFrame());
+        QDir().mkpath(QStringLiteral("grabs"));
+        fixture->window->grabWindow().save(QStringLiteral("grabs/tune-differences-%1.png").arg(theme));
+        const QRectF shown = table->mapRectToScene(QRectF(0, 0, table->width(), table->height()));
+        double barTop = shown.bottom();
+        for (QQuickItem *child : table->childItems())
+            if (child->inherits("QQuickScrollBar") && child->isVisible()
+                && child->property("orientation").toInt() == Qt::Horizontal)
+                barTop = child->mapToScene(QPointF(0, 0)).y();
+        for (int c = 0; c < 16; ++c) {
+            QQuickItem *label = QmlViewFixture::findItem(table, QStringLiteral("compareColumnLabel:%1").arg(c));
+            QVERIFY(label);
+            const QRectF box = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+            const double half = label->property("contentHeight").toDouble() / 2;
+            QVERIFY2(shown.contains(box) && box.center().y() + half <= barTop,
+                     qPrintable(QStringLiteral("label %1 at %2,%3 in %4,%5 to %6,%7, bar at %8")
+                                    .arg(c)
+                                    .arg(box.left())
+                                    .arg(box.bottom())
+                                    .arg(shown.left())
+                                    .arg(shown.top())
+                                    .arg(shown.right())
+                                    .arg(shown.bottom())
+                                    .arg(barTop)));
+        }
     }
 
     void decisions_data()

@@ -185,6 +185,55 @@ private slots:
         QVERIFY(labels().size() > 2);
     }
 
+    // A channel is listed by every title the definition gives it, that of
+    // its log entry and those of its gauges, each once, and the filter
+    // finds it by any of them, as by its name.
+    void channelFilterMatchesWhatIsShown_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("labels");
+        const QString seconds = QStringLiteral("Time \u00b7 Running time \u2014 seconds");
+        QTest::newRow("a gauge's title") << "running time" << QStringList{seconds};
+        QTest::newRow("a gauge's title in capitals") << "RUNNING" << QStringList{seconds};
+        QTest::newRow("the log entry's title") << "engine speed" << QStringList{"Engine speed \u2014 rpm"};
+        QTest::newRow("the name") << "seconds" << QStringList{seconds};
+        QTest::newRow("a title and the name") << "time \u00b7 running" << QStringList{seconds};
+        QTest::newRow("nothing of it") << "coolant" << QStringList{};
+    }
+    void channelFilterMatchesWhatIsShown()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, labels);
+        QVERIFY(openFor(add(QStringLiteral("Readout"))));
+        type(item("widgetChannelFilter"), filter);
+        QStringList shown;
+        for (const QVariant &entry : item("widgetChannelField")->property("model").toList())
+            shown << entry.toMap().value(QStringLiteral("label")).toString();
+        QCOMPARE(shown, labels);
+    }
+
+    // What is typed into the channel box stays what was typed or completes
+    // to a channel's name, never to the title the list shows beside it.
+    void typedChannelCompletesToAName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("channel");
+        QTest::newRow("the start of a title") << "Engine" << "Engine";
+        QTest::newRow("the start of a name") << "doub" << "doubleRpm";
+        QTest::newRow("an expression") << "map * 2" << "map * 2";
+    }
+    void typedChannelCompletesToAName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, channel);
+        QVERIFY(openFor(add(QStringLiteral("Readout"))));
+        QQuickItem *box = item("widgetChannelField");
+        auto *editor = qobject_cast<QQuickItem *>(box->property("contentItem").value<QObject *>());
+        QVERIFY(editor);
+        type(editor, typed);
+        QCOMPARE(box->property("editText").toString(), channel);
+    }
+
     void clickActionsEncodeAndDecode()
     {
         const QString id = add(QStringLiteral("Button"), {{"clickAction", "showDialog?idleDialog"},

@@ -332,7 +332,7 @@ const QList<Surface> &surfaces()
           "traceRow int r traceChanged", "traceCol int r traceChanged", "traceRowPosition double r traceChanged",
           "traceColPosition double r traceChanged", "canUndo bool r undoChanged", "canRedo bool r undoChanged",
           "colormapNames QStringList r colormapChanged", "colormapName QString rw colormapChanged",
-          "fontColor QString r colormapChanged", "selectionSummary QString r selectionChanged",
+          "fontColor QString r colormapChanged", "selectionSummary QString r selectionSummaryChanged",
           "colorByValue bool rw colormapChanged", "defaultIncrement double r tableChanged",
           "digitCount int r tableChanged", "smartTune bool rw smartTuneChanged",
           "trailSeconds double rw trailSecondsChanged"},
@@ -509,6 +509,8 @@ const QList<Addition> &additions()
         {"DiagnosticsController", Kind::Invokable, "void allowProxyPeer(QString,bool)"},
         {"CommsController", Kind::Signal, "void packetSnifferPeerRefused(QString)"},
         {"CommsController", Kind::Slot, "void allowProxyPeer(QString,bool)"},
+        // The selection line follows the selected values, not only the selection.
+        {"TableEditorController", Kind::Signal, "void selectionSummaryChanged()"},
         // Axis units in the table title; the curve graph's rounded y range.
         {"TableEditorController", Kind::Property, "xUnits QString r tableChanged"},
         {"TableEditorController", Kind::Property, "yUnits QString r tableChanged"},

@@ -46,8 +46,10 @@ RowLayout {
         Layout.fillWidth: true
         Layout.minimumWidth: 0
         editable: true
-        textRole: "label"
-        // The box holds the channel's name; the list shows its title too.
+        // The box holds and completes the channel's name; the list shows its
+        // titles too, and what is typed is never completed into a title.
+        textRole: "name"
+        listRole: "label"
         onActivated: index => {
             const entry = model[index]
             if (entry !== undefined)

@@ -121,6 +121,10 @@ Item {
             ctx.arc(cx, cy, r, start, end, anticlockwise)
             ctx.stroke()
 
+            // On the lit face a zone in the face's own colour is edged on
+            // both sides in a shade that stands out from the face, so the
+            // band stays in sight.
+            const lit = criticalFaceDrawn
             const zone = (low, high, color) => {
                 if (!(gauge.range > 0) || !gauge.host.isSet(low) || !gauge.host.isSet(high))
                     return
@@ -128,10 +132,15 @@ Item {
                 const b = gauge.host.gaugeFraction(Number(high))
                 if (!(b > a))
                     return
-                ctx.lineWidth = 0.08 * r
-                ctx.strokeStyle = color
                 ctx.beginPath()
                 ctx.arc(cx, cy, 0.85 * r, gauge.angleAt(a), gauge.angleAt(b), anticlockwise)
+                if (lit && gauge.host.contrastRatio(gauge.host.opaque(color), gauge.faceColor) < 3) {
+                    ctx.lineWidth = 0.08 * r + 4
+                    ctx.strokeStyle = gauge.host.readableOn(color, gauge.faceColor, 3)
+                    ctx.stroke()
+                }
+                ctx.lineWidth = 0.08 * r
+                ctx.strokeStyle = color
                 ctx.stroke()
             }
             const rec = gauge.rec
@@ -144,7 +153,9 @@ Item {
 
             if (rec.gaugeShowTicks === false)
                 return
-            const tickColor = gauge.host.colorOf(gauge.wd.gaugeTickColor, "#FFFFFF")
+            // The ticks and their labels keep 4.5:1 on the lit face.
+            const ownTickColor = gauge.host.colorOf(gauge.wd.gaugeTickColor, "#FFFFFF")
+            const tickColor = lit ? gauge.host.readableOn(ownTickColor, gauge.faceColor, 4.5) : ownTickColor
             const total = gauge.majors * (gauge.minors + 1)
             const outer = r - w / 2 - 1
             ctx.strokeStyle = tickColor

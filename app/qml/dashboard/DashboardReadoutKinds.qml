@@ -192,14 +192,23 @@ Item {
     }
 
     // ---- text indicator -------------------------------------------------------------
+    // A text too long for one line at its size wraps to two and shrinks,
+    // down to 7 px, to show whole; only what does not fit then is elided.
     Text {
         textFormat: Text.PlainText
         objectName: "widgetIndicatorText:" + kinds.host.wid
         visible: kinds.host.wtype === 5
         anchors.centerIn: parent
         width: Math.max(0, kinds.host.width - 6)
+        height: Math.max(0, kinds.host.height - 2)
         horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
+        lineHeight: 0.95
         elide: Text.ElideRight
+        fontSizeMode: Text.Fit
+        minimumPixelSize: 7
         font.bold: true
         font.family: kinds.host.customFont !== "" ? kinds.host.customFont : Qt.application.font.family
         font.pixelSize: Math.trunc(Math.max(8, kinds.host.height * 0.5))

@@ -1,16 +1,33 @@
 // The catalogue the list-selection dialog offers a dashboard list widget:
 // every scalar, bit and string constant for a scalar list; every output
-// channel and one lookup row per table and curve for a channel list.
+// channel, with the titles of its gauges, and one lookup row per table and
+// curve for a channel list.
 
 #include "appcontroller/AppController.h"
 
 #include "viewdata/CurveInputChannel.h"
+
+#include <QHash>
 
 #include <limits>
 
 namespace {
 
 const QString kDisplayName = QStringLiteral("displayName");
+
+// The titles the definition's gauges give each output channel, in gauge
+// order, each once.
+QHash<QString, QStringList> gaugeTitles(vl::project::ProjectManager &project, const vl::ini::IniFile &definition)
+{
+    QHash<QString, QStringList> titles;
+    for (const auto &[name, gauge] : definition.Gauges) {
+        const QString title = project.evaluateText(gauge.Title).trimmed();
+        QStringList &list = titles[gauge.Channel];
+        if (!title.isEmpty() && !list.contains(title, Qt::CaseInsensitive))
+            list << title;
+    }
+    return titles;
+}
 
 } // namespace
 
@@ -53,10 +70,12 @@ QVariantList AppController::widgetListSources(bool scalars)
             }
         }
     } else {
+        const QHash<QString, QStringList> gauges = gaugeTitles(m_project, *definition);
         for (const QString &name : outputChannelNames()) {
             QVariantMap row = widgetListRow(name, m_project.resolveLabel(name), definition->OutputChannels.find(name));
             row.insert(QStringLiteral("key"), QStringLiteral("channel:") + name);
             row.insert(QStringLiteral("kind"), QStringLiteral("Channel"));
+            row.insert(QStringLiteral("gaugeTitles"), gauges.value(name));
             rows.append(row);
         }
         const auto addLookup = [&](const QString &prefix, const QString &kind, const QString &id, const QString &title,

@@ -62,6 +62,9 @@ TableEditorController::TableEditorController(vl::project::ProjectManager *projec
     exportDate = [] { return vl::tableops::tableFileDate(QDateTime::currentDateTimeUtc()); };
     m_trailTimer.setInterval(100);
     connect(&m_trailTimer, &QTimer::timeout, this, &TableEditorController::onTrailTimer);
+    // A new grid (another table, another orientation) names other values
+    // by the same selected cells.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TableEditorController::updateSelectionSummary);
     liveEditors().append(this);
 }
 
@@ -201,6 +204,7 @@ void TableEditorController::reloadFromTune()
     m_yBins = m_project->arrayValues(m_yBinsName);
     m_known = takeSnapshot();
     updateValueRange();
+    updateSelectionSummary();
 }
 
 void TableEditorController::updateValueRange()

@@ -64,7 +64,7 @@ class TableEditorController : public QObject, public EditHooks
     Q_PROPERTY(QStringList colormapNames READ colormapNames NOTIFY colormapChanged)
     Q_PROPERTY(QString colormapName READ colormapName WRITE setColormapName NOTIFY colormapChanged)
     Q_PROPERTY(QString fontColor READ fontColor NOTIFY colormapChanged)
-    Q_PROPERTY(QString selectionSummary READ selectionSummary NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectionSummary READ selectionSummary NOTIFY selectionSummaryChanged)
     Q_PROPERTY(bool colorByValue READ colorByValue WRITE setColorByValue NOTIFY colormapChanged)
     Q_PROPERTY(double defaultIncrement READ defaultIncrement NOTIFY tableChanged)
     Q_PROPERTY(int digitCount READ digitCount NOTIFY tableChanged)
@@ -108,7 +108,9 @@ public:
     QString colormapName() const;
     void setColormapName(const QString &name);
     QString fontColor() const;
-    QString selectionSummary() const;
+    // The line of the selected values, kept up to date by every change of
+    // the selection and of the values (edits, undo, reads from the ECU).
+    QString selectionSummary() const { return m_selectionSummary; }
     bool colorByValue() const { return m_colorByValue; }
     void setColorByValue(bool on);
     double defaultIncrement() const;
@@ -179,6 +181,7 @@ public:
 signals:
     void tableChanged();
     void selectionChanged();
+    void selectionSummaryChanged();
     void traceChanged();
     void trailChanged();
     void smartTuneChanged();
@@ -206,6 +209,8 @@ private:
 
     // Selection.
     void selectionUpdated();
+    QString summaryOfSelection() const;
+    void updateSelectionSummary();
     vl::tableops::CellList selectedValueCells() const;
     struct WeightedCell {
         int row;
@@ -272,6 +277,7 @@ private:
     int m_anchorRow = 1;
     int m_anchorCol = 1;
     QSet<int> m_selection;
+    QString m_selectionSummary;
 
     int m_traceRow = -1;
     int m_traceCol = -1;

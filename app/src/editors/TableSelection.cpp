@@ -7,14 +7,25 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 using vl::tableops::cellKey;
 using vl::tableops::kCellKeyStride;
 
 void TableEditorController::selectionUpdated()
 {
+    updateSelectionSummary();
     emit selectionChanged();
     notifyAllCells();
+}
+
+void TableEditorController::updateSelectionSummary()
+{
+    QString summary = summaryOfSelection();
+    if (summary == m_selectionSummary)
+        return;
+    m_selectionSummary = std::move(summary);
+    emit selectionSummaryChanged();
 }
 
 bool TableEditorController::isSelected(int row, int col) const
@@ -146,7 +157,7 @@ void TableEditorController::copySelection()
         writeClipboard(lines.join(QLatin1Char('\n')));
 }
 
-QString TableEditorController::selectionSummary() const
+QString TableEditorController::summaryOfSelection() const
 {
     if (m_selection.size() < 2)
         return {};

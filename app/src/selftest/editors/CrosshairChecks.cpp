@@ -74,6 +74,8 @@ bool tracking(const Crosshair &c)
     return true;
 }
 
+// Between breakpoints the live point and its glow lie between cells, and
+// the ring frames the nearest cell, around its number.
 bool interpolation(const Crosshair &c)
 {
     const double cw = c.number("cellWidth");
@@ -85,9 +87,12 @@ bool interpolation(const Crosshair &c)
         const double expected = kBinIndex - 1 + t;
         if (std::abs(c.editor.traceRowPosition() - expected) > kExact
             || std::abs(c.editor.traceColPosition() - expected) > kExact
-            || std::abs(c.number("centerX") - c.expectedCentre(expected, cw)) > tolerance
-            || std::abs(c.number("centerY") - c.expectedCentre(expected, ch)) > tolerance)
+            || std::abs(c.view->property("smoothTraceRow").toDouble() - expected) > kExact
+            || std::abs(c.view->property("smoothTraceCol").toDouble() - expected) > kExact)
             return failWith(QStringLiteral("crosshair snapped instead of interpolating"));
+        if (std::abs(c.number("centerX") - c.expectedCentre(c.editor.traceCol(), cw)) > tolerance
+            || std::abs(c.number("centerY") - c.expectedCentre(c.editor.traceRow(), ch)) > tolerance)
+            return failWith(QStringLiteral("crosshair ring not around the live cell"));
     }
     UiDriver::grabPng(layoutEvidenceDir(), c.window, QStringLiteral("live-crosshair-between-bins"));
     return true;
