@@ -185,6 +185,21 @@ private slots:
         QVERIFY(labels().size() > 2);
     }
 
+    // One click on the channel box's text drops its list down.
+    void channelBoxOpensOnTheFirstClick()
+    {
+        const QString id = add(QStringLiteral("Readout"));
+        QVERIFY(openFor(id));
+        QQuickItem *box = item("widgetChannelField");
+        QVERIFY(box && box->isVisible());
+        QObject *popup = box->property("popup").value<QObject *>();
+        QVERIFY(!popup->property("visible").toBool());
+        const QPoint text = box->mapToScene(QPointF(30, box->height() / 2)).toPoint();
+        QTest::mouseMove(f->window.get(), text);
+        QTest::mouseClick(f->window.get(), Qt::LeftButton, {}, text);
+        QTRY_VERIFY(popup->property("opened").toBool());
+    }
+
     void clickActionsEncodeAndDecode()
     {
         const QString id = add(QStringLiteral("Button"), {{"clickAction", "showDialog?idleDialog"},
