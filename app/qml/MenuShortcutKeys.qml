@@ -5,16 +5,20 @@ import QtQuick
 // focus is in the window, as the entry itself would. A sequence the shell
 // binds itself (`taken`) or that the user bound to an entry stays with that
 // binding; an entry the user bound shows the user's key instead and is
-// reached through it.
-Instantiator {
+// reached through it. The bindings are made again on every change of the
+// menus, the old ones destroyed first, so that no key is held twice.
+Item {
     id: keys
 
     // Sequences bound elsewhere in the shell.
     property var taken: []
-    property bool enabled: true
+    // The shortcuts made for the current menus.
+    property var made: []
 
     // An entry's key was pressed.
     signal activated(var entry)
+
+    visible: false
 
     function collect(entries, bound, used, out) {
         for (const entry of entries) {
@@ -36,22 +40,37 @@ Instantiator {
         return out
     }
 
-    model: {
+    function rebind() {
+        // Destroying takes effect later; a shortcut let go holds no key.
+        for (const shortcut of made) {
+            shortcut.enabled = false
+            shortcut.destroy()
+        }
         const bound = Object.values(App.menuShortcuts)
-        const used = keys.taken.slice()
-        const out = []
+        const used = taken.slice()
+        const wanted = []
         for (const menu of App.mainMenu)
-            collect(menu.items || [], bound, used, out)
-        return out
+            collect(menu.items || [], bound, used, wanted)
+        made = wanted.map(binding => shortcutComponent.createObject(keys, binding))
     }
 
-    delegate: Shortcut {
-        required property var modelData
+    Component.onCompleted: rebind()
 
-        objectName: "menuShortcut:" + modelData.sequence
-        sequence: modelData.sequence
-        context: Qt.WindowShortcut
-        enabled: keys.enabled && modelData.entry.enabled !== false
-        onActivated: keys.activated(modelData.entry)
+    Connections {
+        target: App
+        function onMenusChanged() { keys.rebind() }
+    }
+
+    Component {
+        id: shortcutComponent
+
+        Shortcut {
+            property var entry: ({})
+
+            objectName: "menuShortcut:" + sequence
+            context: Qt.WindowShortcut
+            enabled: keys.enabled && entry.enabled !== false
+            onActivated: keys.activated(entry)
+        }
     }
 }

@@ -419,6 +419,10 @@ private slots:
 
         QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(commands.size(), 1);
+        // The menus made again (as after a tune change) keep one binding.
+        shell.app().rebuildMenus();
+        QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(commands.size(), 2);
 
         auto *capture = shell.find(QStringLiteral("shortcutDialog"));
         QVERIFY(QMetaObject::invokeMethod(capture, "open"));
@@ -426,11 +430,11 @@ private slots:
         QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
         QVERIFY(QMetaObject::invokeMethod(capture, "close"));
         QTRY_VERIFY(!capture->property("visible").toBool());
-        QCOMPARE(commands.size(), 1);
+        QCOMPARE(commands.size(), 2);
 
         shell.app().closeProject();
         QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
-        QCOMPARE(commands.size(), 1);
+        QCOMPARE(commands.size(), 2);
     }
 
     void fixedShortcutsWorkWithoutAProject()
@@ -495,6 +499,8 @@ private slots:
         QCOMPARE(commands.at(0).at(0).toString(), QStringLiteral("import-msq"));
         QVERIFY(QMetaObject::invokeMethod(shell.find(QStringLiteral("importMsqDialog")), "close"));
 
+        // Also once the menus were made again, as after a tune change.
+        shell.app().rebuildMenus();
         focusIt();
         QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
         QTRY_COMPARE(shell.app().viewKind(), QStringLiteral("restorepoints"));
