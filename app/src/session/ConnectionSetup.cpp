@@ -95,10 +95,9 @@ void CommsController::monitorTick()
     if (QDateTime::currentMSecsSinceEpoch() >= m_reconnectNotBefore
         && (!m_connection || m_connection->status() != ConnectionStatus::Connected)) {
         connectAndSync();
-        // The tick that fell due during a long attempt would otherwise start
-        // the next one at once: a failed attempt is followed by a full
-        // interval without one, in which the progress stays hidden and the
-        // status shows how the attempt ended.
+        // The next attempt comes a full interval after this one ended, never
+        // at a tick that fell due during it: in between the progress stays
+        // hidden and the status shows how the attempt ended.
         if (m_monitorTimer->isActive())
             m_monitorTimer->start();
     }
