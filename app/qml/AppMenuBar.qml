@@ -126,6 +126,22 @@ Basic.MenuBar {
         }
     }
 
+    // A menu closing by itself (Escape, a choice, a press elsewhere) while
+    // the pointer rests on its title: the bar would keep the menu as open,
+    // and the next click on the title would only "close" it. Its title is
+    // set aside for the close, so that the bar lets the menu go, and back
+    // once the event that closed it is handled.
+    function letGo(menu) {
+        for (let i = 0; i < count; ++i) {
+            const title = itemAt(i)
+            if (!title || title.menu !== menu || !title.hovered || !title.enabled)
+                continue
+            title.enabled = false
+            Qt.callLater(() => title.enabled = true)
+            return
+        }
+    }
+
     function requestRebuild() {
         if (!buildPending)
             rebuild()
@@ -185,6 +201,7 @@ Basic.MenuBar {
 
             topMargin: bar.y + bar.height
             onAboutToShow: bar.makeRows(topMenu)
+            onAboutToHide: bar.letGo(topMenu)
         }
     }
     Component {

@@ -1,7 +1,9 @@
 import QtQuick
 
 // The progress of a connection attempt over the whole shell; nothing beneath
-// it takes a click while it shows.
+// it takes a click while it shows but its Cancel, which takes the project
+// offline as Work Offline does, so that an ECU that never answers cannot
+// hold the tuner through attempt after attempt.
 Rectangle {
     id: overlay
 
@@ -79,6 +81,13 @@ Rectangle {
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.fontBase
                 color: Theme.textSecondary
+            }
+
+            EButton {
+                objectName: "connectOverlayCancel"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTr("Cancel")
+                onClicked: App.workOffline = true
             }
         }
     }

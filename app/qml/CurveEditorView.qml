@@ -243,6 +243,9 @@ Rectangle {
             function onEditorChanged() { cell.cancelInput() }
         }
 
+        // Undo and redo of a focused curve are its own, not the window's.
+        Keys.onShortcutOverride: event => event.accepted = (event.modifiers & Qt.ControlModifier) !== 0
+                                                           && (event.key === Qt.Key_Z || event.key === Qt.Key_Y)
         Keys.onPressed: event => {
             const action = TableMath.curveKeyAction(event.key, event.text, event.modifiers, view.horizontal)
             if (!action)

@@ -90,15 +90,17 @@ Basic.ComboBox {
         selectionColor: Theme.accent
         selectedTextColor: "#FFFFFF"
 
-        // An editable box opens its list from a tap anywhere on the text.
-        // The box closes an open list on every release over its text, so the
-        // list opens once the release has been handled.
+        // An editable box opens its list from a tap anywhere on the text,
+        // also when the list was already open (dropped down from elsewhere,
+        // such as a filter): the box closes an open list on every release
+        // over its text, so whether to open it is decided once the release
+        // has been handled.
         TapHandler {
             enabled: control.editable && control.enabled
-            onTapped: {
+            onTapped: Qt.callLater(() => {
                 if (!control.popup.visible)
-                    Qt.callLater(control.popup.open)
-            }
+                    control.popup.open()
+            })
         }
     }
 

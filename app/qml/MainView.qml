@@ -170,11 +170,20 @@ Item {
         onActivated: App.runCommand("toggle-offline")
     }
 
+    // The other shortcuts the menus show, such as Ctrl+O and Ctrl+R.
+    MenuShortcutKeys {
+        taken: ["Ctrl+S", "Ctrl+W"]
+        enabled: !(shortcutDialog.item && shortcutDialog.item.visible)
+        onActivated: entry => appMenuBar.dispatch(entry)
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
 
         AppMenuBar {
+            id: appMenuBar
+
             Layout.fillWidth: true
             rowsAfterFirstFrame: true
             visible: !shell.dashMode

@@ -284,6 +284,9 @@ ColumnLayout {
                         text = Qt.binding(() => dataset.formatted(index))
                         focus = false
                     }
+                    // Undo and redo of the grid are its own, not the window's.
+                    Keys.onShortcutOverride: event => event.accepted = (event.modifiers & Qt.ControlModifier) !== 0
+                                                                       && (event.key === Qt.Key_Z || event.key === Qt.Key_Y)
                     Keys.onPressed: event => dataset.shortcut(event)
                 }
             }

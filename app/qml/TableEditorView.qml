@@ -184,6 +184,10 @@ Rectangle {
     }
     Component.onCompleted: readOrientation()
 
+    // Undo and redo of a focused table are its own, not the window's.
+    Keys.onShortcutOverride: event => event.accepted = hasTable && !cellEditor.visible
+                                                       && (event.modifiers & Qt.ControlModifier) !== 0
+                                                       && (event.key === Qt.Key_Z || event.key === Qt.Key_Y)
     Keys.onPressed: event => {
         if (!hasTable || cellEditor.visible)
             return

@@ -1,25 +1,49 @@
 import QtQuick
 
 // The user's own shortcuts: one application-wide shortcut per bound menu
-// entry, made again whenever the bindings change. An empty sequence binds
-// nothing.
-Instantiator {
+// entry, made again whenever the bindings change, the old ones destroyed
+// first, so that no key is held twice. An empty sequence binds nothing.
+Item {
     id: shortcuts
 
-    property bool enabled: true
+    // The shortcuts made for the current bindings.
+    property var made: []
 
     // A bound shortcut fired; key is its menu entry key.
     signal activated(string key)
 
-    model: Object.keys(App.menuShortcuts)
+    visible: false
 
-    delegate: Shortcut {
-        required property string modelData
+    function rebind() {
+        // Destroying takes effect later; a shortcut let go holds no key.
+        for (const shortcut of made) {
+            shortcut.enabled = false
+            shortcut.destroy()
+        }
+        const bindings = App.menuShortcuts
+        made = Object.keys(bindings).map(key => shortcutComponent.createObject(shortcuts, {
+            entryKey: key,
+            sequence: bindings[key] || ""
+        }))
+    }
 
-        objectName: "userShortcut:" + modelData
-        sequence: App.menuShortcuts[modelData] || ""
-        context: Qt.ApplicationShortcut
-        enabled: shortcuts.enabled
-        onActivated: shortcuts.activated(modelData)
+    Component.onCompleted: rebind()
+
+    Connections {
+        target: App
+        function onMenusChanged() { shortcuts.rebind() }
+    }
+
+    Component {
+        id: shortcutComponent
+
+        Shortcut {
+            property string entryKey
+
+            objectName: "userShortcut:" + entryKey
+            context: Qt.ApplicationShortcut
+            enabled: shortcuts.enabled
+            onActivated: shortcuts.activated(entryKey)
+        }
     }
 }

@@ -178,6 +178,7 @@ private slots:
     void tableAndCurveMenus();
     void letterGroups_data();
     void letterGroups();
+    void definitionEntriesFollowTheTune();
 
 private:
     // An application controller with a project on the test definition plus
@@ -453,6 +454,39 @@ void ApplicationMenusTest::letterGroups()
     QVERIFY2(keys.contains(group), qPrintable(keys.join(QLatin1Char(' '))));
     // Letter groups in code-unit order: "#" first, letters above U+007F last.
     QVERIFY(keys[0] < keys[1]);
+}
+
+// Entries whose conditions read a tune value follow that value as the
+// project explorer does: the menus are published again when a state
+// changes, and only then.
+void ApplicationMenusTest::definitionEntriesFollowTheTune()
+{
+    static const char sections[] = R"(
+[Menu]
+   menu = "&Fuel"
+      subMenu = followDialog, "Follows", 0, { rpmLimit > 5000 }
+      subMenu = shownDialog, "Shown", 0, { 1 }, { rpmLimit > 5000 }
+)";
+    AppFixture fixture;
+    QVERIFY(fixture.createProjectWithSections(QStringLiteral("Follow"), sections));
+    fixture.app->setNavigationMode(2);
+    QVERIFY(fixture.app->setTuneFieldValue(QStringLiteral("rpmLimit"), 4000));
+    const auto fuel = [&] { return itemsOf(fixture.app->mainMenu(), QStringLiteral("&Fuel")); };
+    QCOMPARE(entryOf(fuel(), QStringLiteral("Follows")).value(QStringLiteral("enabled")).toBool(), false);
+    QVERIFY(entryOf(fuel(), QStringLiteral("Shown")).isEmpty());
+
+    QSignalSpy published(fixture.app.get(), &AppController::menusChanged);
+    QVERIFY(fixture.app->setTuneFieldValue(QStringLiteral("rpmLimit"), 6000));
+    QCOMPARE(entryOf(fuel(), QStringLiteral("Follows")).value(QStringLiteral("enabled")).toBool(), true);
+    QVERIFY(!entryOf(fuel(), QStringLiteral("Shown")).isEmpty());
+    QCOMPARE(published.size(), 1);
+
+    QVERIFY(fixture.app->setTuneFieldValue(QStringLiteral("rpmLimit"), 6500));
+    QCOMPARE(published.size(), 1);
+
+    QVERIFY(fixture.app->setTuneFieldValue(QStringLiteral("rpmLimit"), 3000));
+    QCOMPARE(entryOf(fuel(), QStringLiteral("Follows")).value(QStringLiteral("enabled")).toBool(), false);
+    QCOMPARE(published.size(), 2);
 }
 
 QTEST_MAIN(ApplicationMenusTest)

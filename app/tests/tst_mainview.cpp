@@ -421,6 +421,10 @@ private slots:
 
         QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(commands.size(), 1);
+        // The menus made again (as after a tune change) keep one binding.
+        shell.app().rebuildMenus();
+        QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(commands.size(), 2);
 
         auto *capture = shell.find(QStringLiteral("shortcutDialog"));
         QVERIFY(QMetaObject::invokeMethod(capture, "open"));
@@ -428,11 +432,11 @@ private slots:
         QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
         QVERIFY(QMetaObject::invokeMethod(capture, "close"));
         QTRY_VERIFY(!capture->property("visible").toBool());
-        QCOMPARE(commands.size(), 1);
+        QCOMPARE(commands.size(), 2);
 
         shell.app().closeProject();
         QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
-        QCOMPARE(commands.size(), 1);
+        QCOMPARE(commands.size(), 2);
     }
 
     void fixedShortcutsWorkWithoutAProject()
@@ -449,6 +453,59 @@ private slots:
             seen << call.at(0).toString();
         QVERIFY2(seen.contains(QStringLiteral("save-project")) && seen.contains(QStringLiteral("toggle-offline")),
                  qPrintable(seen.join(QLatin1Char(','))));
+    }
+
+    // Every shortcut the menus show works wherever the window's focus is:
+    // Ctrl+O opens the tune import and Ctrl+R the restore points with the
+    // table, the project explorer or an empty page focused.
+    void menuShortcutsWorkWhereverTheFocusIs_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("table") << "table";
+        QTest::newRow("project explorer") << "tree";
+        QTest::newRow("empty page") << "page";
+    }
+    void menuShortcutsWorkWhereverTheFocusIs()
+    {
+        QFETCH(QString, focus);
+        Shell shell;
+        QVERIFY(openViewProject(shell.fixture, QStringLiteral("menus-ecu.ini")));
+        shell.app().resolveSync(0);
+        QQuickWindow *window = shell.fixture.window.get();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const auto focusIt = [&] {
+            QQuickItem *target = nullptr;
+            if (focus == QLatin1String("table")) {
+                shell.app().showView(QStringLiteral("table"));
+                shell.app().tableEditor()->load(QStringLiteral("veTable1Tbl"));
+                QTRY_VERIFY(shell.find<QQuickItem>(QStringLiteral("tableEditorView")));
+                target = shell.find<QQuickItem>(QStringLiteral("tableEditorView"));
+            } else if (focus == QLatin1String("tree")) {
+                shell.app().showView(QStringLiteral("dashboard"));
+                QTRY_VERIFY(shell.find<QQuickItem>(QStringLiteral("projectExplorerTree")));
+                target = shell.find<QQuickItem>(QStringLiteral("projectExplorerTree"));
+            } else {
+                shell.app().showView(QString());
+                target = shell.view;
+            }
+            QVERIFY(target);
+            target->forceActiveFocus();
+            QVERIFY(target->hasActiveFocus());
+        };
+        QSignalSpy commands(&shell.app(), &AppController::uiCommandRequested);
+
+        focusIt();
+        QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(commands.size(), 1);
+        QCOMPARE(commands.at(0).at(0).toString(), QStringLiteral("import-msq"));
+        QVERIFY(QMetaObject::invokeMethod(shell.find(QStringLiteral("importMsqDialog")), "close"));
+
+        // Also once the menus were made again, as after a tune change.
+        shell.app().rebuildMenus();
+        focusIt();
+        QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(shell.app().viewKind(), QStringLiteral("restorepoints"));
     }
 
     void errorDialogShowsOutsideTextLiterally()

@@ -70,6 +70,10 @@ class TestMenuBar : public QObject
     Q_OBJECT
 
 private slots:
+    // The pointer hovers controls as on a desktop, where the menu bar's
+    // titles follow it.
+    void initTestCase() { qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1"); }
+
     void menuLabelMarkup_data()
     {
         QTest::addColumn<QString>("menuText");
@@ -283,6 +287,48 @@ private slots:
         QVERIFY(!log->property("enabled").toBool());
         QMetaObject::invokeMethod(gauges, "triggered");
         QCOMPARE(plugins.opened, QStringList{QStringLiteral("gauges/")});
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    // A menu closed with Escape while the pointer rests on its title leaves
+    // the bar ready: the next click on a title opens its menu, and moving
+    // over another title opens nothing by itself.
+    void firstClickOpensAfterEscape_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("same title") << "&File";
+        QTest::newRow("another title") << "&Edit";
+    }
+    void firstClickOpensAfterEscape()
+    {
+        QFETCH(QString, next);
+        QmlViewFixture fixture;
+        QQuickItem *root = menuBarIn(fixture);
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        QQuickWindow *window = fixture.window.get();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *bar = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("bar"));
+        const auto centre = [bar](const QString &title) {
+            auto *item = QmlViewFixture::find<QQuickItem>(bar, QStringLiteral("appMenuButton:") + title);
+            return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        };
+        QObject *file = QmlViewFixture::find(bar, QStringLiteral("appTopMenu:0"));
+        QObject *menu = QmlViewFixture::find(bar, next == QLatin1String("&File") ? QStringLiteral("appTopMenu:0")
+                                                                                 : QStringLiteral("appTopMenu:1"));
+        QTest::mouseMove(window, centre(QStringLiteral("&File")));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre(QStringLiteral("&File")));
+        QTRY_VERIFY(file->property("opened").toBool());
+        QVERIFY(fixture.nextFrame());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!file->property("visible").toBool());
+        QVERIFY(fixture.nextFrame());
+
+        QTest::mouseMove(window, centre(next));
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(!menu->property("visible").toBool());
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre(next));
+        QTRY_VERIFY(menu->property("opened").toBool());
         VERIFY_NO_WARNINGS(fixture);
     }
 

@@ -234,6 +234,35 @@ private slots:
         QCOMPARE(box->property("editText").toString(), channel);
     }
 
+    // One click on the channel box's text drops its list down, also when
+    // the filter had dropped it down before: the click leaves it open
+    // instead of closing it.
+    void channelBoxOpensOnTheFirstClick_data()
+    {
+        QTest::addColumn<bool>("filtered");
+        QTest::newRow("list closed") << false;
+        QTest::newRow("list dropped down by the filter") << true;
+    }
+    void channelBoxOpensOnTheFirstClick()
+    {
+        QFETCH(bool, filtered);
+        const QString id = add(QStringLiteral("Readout"));
+        QVERIFY(openFor(id));
+        QQuickItem *box = item("widgetChannelField");
+        QVERIFY(box && box->isVisible());
+        QObject *popup = box->property("popup").value<QObject *>();
+        if (filtered) {
+            type(item("widgetChannelFilter"), QStringLiteral("rpm"));
+            QTRY_VERIFY(popup->property("opened").toBool());
+        }
+        const QPoint text = box->mapToScene(QPointF(30, box->height() / 2)).toPoint();
+        QTest::mouseClick(f->window.get(), Qt::LeftButton, {}, text);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QVERIFY(f->nextFrame());
+        QVERIFY(f->nextFrame());
+        QVERIFY(popup->property("visible").toBool());
+    }
+
     void clickActionsEncodeAndDecode()
     {
         const QString id = add(QStringLiteral("Button"), {{"clickAction", "showDialog?idleDialog"},

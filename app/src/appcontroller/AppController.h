@@ -268,6 +268,10 @@ public:
     Q_INVOKABLE void runCommand(const QString &command);
     // Builds the whole main menu again and announces it with menusChanged.
     void rebuildMenus();
+    // After a tune change: the menus are made again and published only when
+    // a definition entry's visibility or enabled state changed with it.
+    void followMenuConditions();
+    QVariantList buildMainMenu() const;
     // An entry record: label, command, shortcut, enabled, icon, separator
     // (false) and an empty submenu.
     QVariantMap menuEntry(const QString &label, const QString &command, const QString &shortcut, bool enabled,

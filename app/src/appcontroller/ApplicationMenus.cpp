@@ -179,10 +179,11 @@ QVariantList AppController::menuEntries(const std::vector<vl::ini::IniMenuItem> 
             records.append(separatorRecord());
             continue;
         }
-        if (!item.VisibilityCondition.isEmpty() && !m_evaluator->evaluateCondition(item.VisibilityCondition))
+        const MenuItemState state = menuItemState(item, m_evaluator.get());
+        if (!state.visible)
             continue;
         QVariantMap entry = menuEntry(item.Label, {}, {}, true, {});
-        if (!item.Condition.isEmpty() && !m_evaluator->evaluateCondition(item.Condition)) {
+        if (!state.enabled) {
             if (!showDisabledMenus())
                 continue;
             entry[QStringLiteral("enabled")] = false;
@@ -199,6 +200,21 @@ QVariantList AppController::menuEntries(const std::vector<vl::ini::IniMenuItem> 
 }
 
 void AppController::rebuildMenus()
+{
+    m_mainMenu = buildMainMenu();
+    emit menusChanged();
+}
+
+void AppController::followMenuConditions()
+{
+    QVariantList menus = buildMainMenu();
+    if (menus == m_mainMenu)
+        return;
+    m_mainMenu = std::move(menus);
+    emit menusChanged();
+}
+
+QVariantList AppController::buildMainMenu() const
 {
     const MenuInputs in{hasProject(), m_datalog->recording()};
     const vl::ini::IniFile *definition = hasProject() ? m_project.definition.get() : nullptr;
@@ -226,14 +242,14 @@ void AppController::rebuildMenus()
     }
     appendFixed(tools, *this, {{"Plugins...", "plugins"}}, in);
 
-    m_mainMenu = {menuRecord(QStringLiteral("&File"), fileItems(*this, in)),
-                  menuRecord(QStringLiteral("&Edit"), editItems(*this, in)),
-                  menuRecord(QStringLiteral("&View"), viewItems(*this, in)),
-                  menuRecord(QStringLiteral("&Data Logging"), dataLogging),
-                  menuRecord(QStringLiteral("&Tools"), tools)};
-    m_mainMenu += definitionMenus;
+    QVariantList menus = {menuRecord(QStringLiteral("&File"), fileItems(*this, in)),
+                          menuRecord(QStringLiteral("&Edit"), editItems(*this, in)),
+                          menuRecord(QStringLiteral("&View"), viewItems(*this, in)),
+                          menuRecord(QStringLiteral("&Data Logging"), dataLogging),
+                          menuRecord(QStringLiteral("&Tools"), tools)};
+    menus += definitionMenus;
     if (definition && showDefinitionMenus)
-        m_mainMenu += tableAndCurveMenus(*definition);
-    m_mainMenu.append(menuRecord(QStringLiteral("Velm&ora"), helpItems(*this, in)));
-    emit menusChanged();
+        menus += tableAndCurveMenus(*definition);
+    menus.append(menuRecord(QStringLiteral("Velm&ora"), helpItems(*this, in)));
+    return menus;
 }

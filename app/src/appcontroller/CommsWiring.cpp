@@ -188,6 +188,7 @@ void AppController::startConnection()
     const bool offline = m_project.project->workOffline;
     const quint64 generation = ++m_connectionGeneration;
     const vl::ini::IniFile *definition = m_project.definition.get();
+    m_comms->announceWorkOffline(offline);
     QMetaObject::invokeMethod(m_comms, [comms = m_comms, definition, snapshot, settings, offline, generation] {
         comms->configureProject(definition, snapshot, settings, offline, generation);
     });
@@ -199,6 +200,9 @@ void AppController::pushConnectionSettings()
         return;
     const vl::project::ConnectionSettings settings = m_project.project->connection;
     const bool offline = m_project.project->workOffline;
+    // A connection attempt in progress ends now rather than after all its
+    // waits: the tuner who goes offline is not held by it.
+    m_comms->announceWorkOffline(offline);
     QMetaObject::invokeMethod(m_comms,
                               [comms = m_comms, settings, offline] { comms->updateSettings(settings, offline); });
 }

@@ -60,6 +60,7 @@ void AppController::onTuneModified()
 {
     m_tuneModified = true;
     m_projectTree->rebuild();
+    followMenuConditions();
     m_tableEditor->refresh();
     m_curveEditor->refresh();
     for (TableEditorController *editor : std::as_const(m_tableEditors))

@@ -248,6 +248,9 @@ void AppController::projectOpened()
     emit syncStateChanged();
     m_dashboard->loadProject();
     startConnection();
+    // The offline flag comes with the project (and a new project may have
+    // set it after it opened): the views read it afresh.
+    emit connectionChanged();
 
     const QString last = m_project.setting(QStringLiteral("lastTuningView"));
     const vl::ini::IniFile *definition = m_project.definition.get();
@@ -264,6 +267,7 @@ void AppController::projectClosed()
     m_syncPending = false;
     m_ecuVersion = QStringLiteral("Not connected");
     unloadEditors();
+    emit connectionChanged();
     emit ecuStateChanged();
     emit syncStateChanged();
     m_dashboard->clearLayout();

@@ -182,12 +182,13 @@ std::unique_ptr<ProjectTreeModel::Node> ProjectTreeModel::buildMenuItemNode(cons
 {
     if (item.Type == QLatin1String("Separator"))
         return nullptr;
-    if (!item.VisibilityCondition.isEmpty() && m_evaluator && !m_evaluator->evaluateCondition(item.VisibilityCondition))
+    const MenuItemState state = menuItemState(item, m_evaluator);
+    if (!state.visible)
         return nullptr;
 
     auto node = std::make_unique<Node>();
     node->name = vl::ini::withoutMnemonics(item.Label);
-    node->enabled = item.Condition.isEmpty() || !m_evaluator || m_evaluator->evaluateCondition(item.Condition);
+    node->enabled = state.enabled;
 
     if (item.Type == QLatin1String("Menu")) {
         node->iconName = QStringLiteral("folder");

@@ -10,7 +10,7 @@ constexpr int kSliceMs = 10;
 
 qint64 AbortableClock::nowMs() const
 {
-    if (m_aborted.load())
+    if (aborted())
         m_advanceMs.fetch_add(kLeapMs);
     return vl::comms::CommsClock::system().nowMs() + m_advanceMs.load();
 }
@@ -24,7 +24,7 @@ void AbortableClock::sleepMs(int ms)
 {
     const qint64 end = vl::comms::CommsClock::system().nowMs() + ms;
     for (;;) {
-        if (m_aborted.load())
+        if (aborted())
             return;
         const qint64 left = end - vl::comms::CommsClock::system().nowMs();
         if (left <= 0)

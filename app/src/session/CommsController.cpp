@@ -153,6 +153,7 @@ void CommsController::configureProject(const vl::ini::IniFile *ini, std::shared_
     m_tune = std::move(tune);
     m_settings = settings;
     m_workOffline = workOffline;
+    m_clock.setOffline(workOffline);
     m_generation = generation;
     m_active = ini != nullptr;
     m_simulatorPages->clear();
@@ -181,6 +182,7 @@ void CommsController::updateSettings(const vl::project::ConnectionSettings &sett
         m_driverRefusalShown = false;
     m_settings = settings;
     m_workOffline = workOffline;
+    m_clock.setOffline(workOffline);
     if (m_fastLink && m_fastLink->streaming()) {
         const vl::comms::RfcStreamInfo granted = m_fastLink->startStream(effectiveStreamRate());
         if (granted.accepted)

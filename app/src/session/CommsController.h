@@ -16,7 +16,8 @@
 // thread, and the members are touched only there. The exceptions, safe from
 // any thread: messagesPerSecond() and fastLinkRatio() (atomic doubles),
 // liveData()'s values, demand bits and queues (the service's own locks),
-// sampleQueue (its mutex) and abortConnectionAttempt() (an atomic flag).
+// sampleQueue (its mutex), abortConnectionAttempt() and announceWorkOffline()
+// (atomic flags).
 //
 // Answers that may arrive late at the GUI thread after the project changed
 // (signatureMismatch, useEcuTune, ecuPageRefreshed, burnFinished,
@@ -142,6 +143,11 @@ public:
     // Asks a running connection attempt to give up after its current command
     // wait or sleep; the next configureProject clears the request.
     void abortConnectionAttempt() { m_clock.requestAbort(); }
+    // The project's offline flag as the GUI thread has just set it, ahead of
+    // the queued updateSettings that carries it: once offline, a running
+    // connection attempt gives up after its current wait and no new one
+    // starts.
+    void announceWorkOffline(bool offline) { m_clock.setOffline(offline); }
 
     // Before moveToThread only.
     void setSimulatorFactory(SimulatorFactory factory) { m_simulatorFactory = std::move(factory); }

@@ -64,7 +64,7 @@ QString byteCountDetail(qint64 done, qint64 total)
 void CommsController::monitorTick()
 {
     const bool bridgeWithoutHost = m_settings.protocol == QLatin1String("TcpBridge") && m_settings.host.isEmpty();
-    if (!m_active || m_workOffline || bridgeWithoutHost) {
+    if (!m_active || m_workOffline || m_clock.offline() || bridgeWithoutHost) {
         if (m_connection) {
             dropConnection();
             setStatus(kDisconnected);
@@ -93,8 +93,14 @@ void CommsController::monitorTick()
             dropConnection();
     }
     if (QDateTime::currentMSecsSinceEpoch() >= m_reconnectNotBefore
-        && (!m_connection || m_connection->status() != ConnectionStatus::Connected))
+        && (!m_connection || m_connection->status() != ConnectionStatus::Connected)) {
         connectAndSync();
+        // The next attempt comes a full interval after this one ended, never
+        // at a tick that fell due during it: in between the progress stays
+        // hidden and the status shows how the attempt ended.
+        if (m_monitorTimer->isActive())
+            m_monitorTimer->start();
+    }
 }
 
 bool CommsController::identityMatches() const
@@ -128,6 +134,11 @@ void CommsController::connectAndSync()
 {
     if (!m_ini || !m_tune)
         return;
+    struct AttemptScope {
+        AbortableClock &clock;
+        explicit AttemptScope(AbortableClock &c) : clock(c) { clock.setAttempting(true); }
+        ~AttemptScope() { clock.setAttempting(false); }
+    } attempt(m_clock);
     setStatus(kConnecting);
     dropConnection();
     m_connection = attemptConnect();

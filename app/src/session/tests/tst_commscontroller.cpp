@@ -134,6 +134,8 @@ private slots:
     void lateAnswersCarryTheirSetUp();
     void signatureMismatchOverTcpBridge();
     void abortEndsAttemptOnSilentEcu();
+    void goingOfflineEndsAttemptOnSilentEcu();
+    void failedAttemptLeavesAnIntervalBeforeTheNext();
     void j2534DeviceNamingAnotherFileLoadsNothing();
     void overridesPublishOnTheCommsThread();
     void fastLinkStreamsOrIsOffered_data();
@@ -727,6 +729,86 @@ void CommsControllerTest::abortEndsAttemptOnSilentEcu()
     QVERIFY2(stopping.elapsed() < 3000, qPrintable(QString::number(stopping.elapsed())));
     QCOMPARE(status.last().at(0).toString(), QStringLiteral("Disconnected"));
     QVERIFY(errors.isEmpty());
+}
+
+namespace {
+
+vl::project::ConnectionSettings silentBridge(const QTcpServer &silent)
+{
+    vl::project::ConnectionSettings settings;
+    settings.protocol = QStringLiteral("TcpBridge");
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.tcpPort = silent.serverPort();
+    return settings;
+}
+
+// Whether the progress reports from index `from` on hold a hidden one.
+qsizetype hiddenProgressFrom(const QSignalSpy &progress, qsizetype from)
+{
+    for (qsizetype i = from; i < progress.size(); ++i)
+        if (!progress.at(i).at(2).toBool())
+            return i;
+    return -1;
+}
+
+} // namespace
+
+// Going offline while an attempt waits for a silent ECU ends the attempt
+// after the wait in progress; going online again makes new attempts.
+void CommsControllerTest::goingOfflineEndsAttemptOnSilentEcu()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy progress(session.controller, &CommsController::progressChanged);
+    QSignalSpy errors(session.controller, &CommsController::ecuError);
+    const vl::project::ConnectionSettings settings = silentBridge(silent);
+    session.configure(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(2).toBool(), kConnectTimeoutMs);
+
+    QElapsedTimer offline;
+    offline.start();
+    session.controller->announceWorkOffline(true);
+    QMetaObject::invokeMethod(session.controller, [c = session.controller, settings] {
+        c->updateSettings(settings, true);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.last().at(2).toBool(), 3000);
+    QVERIFY2(offline.elapsed() < 3000, qPrintable(QString::number(offline.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), QStringLiteral("Disconnected"), 3000);
+    QVERIFY(errors.isEmpty());
+    const qsizetype reports = progress.size();
+    QTest::qWait(2200);
+    QCOMPARE(progress.size(), reports);
+
+    session.controller->announceWorkOffline(false);
+    QMetaObject::invokeMethod(session.controller, [c = session.controller, settings] {
+        c->updateSettings(settings, false);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(progress.size() > reports && progress.last().at(2).toBool(), kConnectTimeoutMs);
+    session.controller->abortConnectionAttempt();
+}
+
+// An attempt against an ECU that never answers ends within its time-outs
+// (the waits of the signature check and read), and the next one starts a
+// monitor interval after it, so that the progress is hidden in between.
+void CommsControllerTest::failedAttemptLeavesAnIntervalBeforeTheNext()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    SessionHarness session;
+    QSignalSpy progress(session.controller, &CommsController::progressChanged);
+    session.configure(silentBridge(silent));
+    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(2).toBool(), kConnectTimeoutMs);
+    QElapsedTimer attempt;
+    attempt.start();
+    QTRY_VERIFY_WITH_TIMEOUT(hiddenProgressFrom(progress, 0) >= 0, 30000);
+    QVERIFY2(attempt.elapsed() < 30000, qPrintable(QString::number(attempt.elapsed())));
+    const qsizetype ended = hiddenProgressFrom(progress, 0);
+    QTest::qWait(700);
+    QCOMPARE(progress.size(), ended + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(progress.size() > ended + 1 && progress.last().at(2).toBool(), 3000);
+    session.controller->abortConnectionAttempt();
 }
 
 // The project file may only choose among the installed drivers; a library

@@ -1,0 +1,228 @@
+// The tool bar's Work Offline box and the connection overlay in the main
+// view against the real application controller: the box shows the project's
+// offline flag from the moment a project opens and through every route that
+// changes it, and an ECU port on which nothing answers never keeps the tuner
+// from going offline.
+
+#include "QmlViewFixture.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// A pseudo-terminal whose far end takes every byte and never answers.
+class SilentPort
+{
+public:
+    SilentPort()
+    {
+        char name[256] = {};
+        termios settings{};
+        cfmakeraw(&settings);
+        if (openpty(&m_master, &m_slave, name, &settings, nullptr) == 0)
+            m_path = QString::fromLocal8Bit(name);
+    }
+    ~SilentPort()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        if (m_slave >= 0)
+            ::close(m_slave);
+    }
+    SilentPort(const SilentPort &) = delete;
+    SilentPort &operator=(const SilentPort &) = delete;
+
+    QString path() const { return m_path; }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_path;
+};
+
+struct Shell {
+    Shell()
+    {
+        view = fixture.show("MainView { }", QSize(1280, 800));
+        fixture.window->requestActivate();
+    }
+
+    AppController &app() { return fixture.services.app; }
+
+    QQuickItem *item(const QString &name) const
+    {
+        return QmlViewFixture::findItem(fixture.window->contentItem(), name);
+    }
+
+    // The box as the tuner sees it.
+    bool boxTicked() const
+    {
+        QQuickItem *box = item(QStringLiteral("workOfflineToggle"));
+        return box && box->property("checked").toBool();
+    }
+
+    bool create(const QString &name, const QVariantMap &connection)
+    {
+        const QString folder = QDir(fixture.home.path()).filePath(QStringLiteral("projects"));
+        QDir().mkpath(folder);
+        return app().createProject(name, folder, QString(), fixturePath(QStringLiteral("menus-ecu.ini")), connection);
+    }
+
+    bool click(QQuickItem *target)
+    {
+        if (!target || !target->isVisible())
+            return false;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(fixture.window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return true;
+    }
+
+    QQuickItem *overlay() const { return item(QStringLiteral("connectOverlay")); }
+    bool overlayShown() const { return overlay() && overlay()->isVisible(); }
+
+    QmlViewFixture fixture;
+    QQuickItem *view = nullptr;
+};
+
+const QVariantMap kMockOnline{{QStringLiteral("protocol"), QStringLiteral("Mock")}};
+const QVariantMap kMockOffline{{QStringLiteral("protocol"), QStringLiteral("Mock")},
+                               {QStringLiteral("workOffline"), true}};
+
+} // namespace
+
+class TestWorkOffline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QGuiApplication::setQuitOnLastWindowClosed(false); }
+
+    // Both ways a project comes to open offline: created to start offline,
+    // and ticked offline, closed and opened again.
+    void boxShowsOfflineProjectFromOpen_data()
+    {
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("created to start offline") << false;
+        QTest::newRow("ticked offline and reopened") << true;
+    }
+    void boxShowsOfflineProjectFromOpen()
+    {
+        QFETCH(bool, reopen);
+        Shell first;
+        QVERIFY(first.view);
+        QVERIFY(first.create(QStringLiteral("Offline"), reopen ? kMockOnline : kMockOffline));
+        if (!reopen) {
+            QVERIFY(first.fixture.nextFrame());
+            QVERIFY(first.boxTicked());
+            return;
+        }
+        first.app().setWorkOffline(true);
+        const QString path = first.app().projectManager().projectPath;
+        first.app().closeProject();
+
+        // The program started again opens the project offline.
+        Shell shell;
+        QVERIFY(shell.view);
+        QVERIFY(shell.app().openProject(path));
+        QVERIFY(shell.app().workOffline());
+        QVERIFY(shell.fixture.nextFrame());
+        QVERIFY(shell.boxTicked());
+        QCOMPARE(shell.app().connectionStatus(), QStringLiteral("Disconnected"));
+    }
+
+    // A click, Ctrl+W and the File menu's entry each change the flag, and
+    // the box follows every one of them.
+    void boxFollowsEveryRoute()
+    {
+        Shell shell;
+        QVERIFY(shell.view);
+        QVERIFY(shell.create(QStringLiteral("Routes"), kMockOffline));
+        QQuickWindow *window = shell.fixture.window.get();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(shell.fixture.nextFrame());
+        QVERIFY(shell.boxTicked());
+
+        QVERIFY(shell.click(shell.item(QStringLiteral("workOfflineToggle"))));
+        QVERIFY(!shell.app().workOffline());
+        QVERIFY(!shell.boxTicked());
+
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(shell.app().workOffline());
+        QVERIFY(shell.boxTicked());
+
+        shell.app().runCommand(QStringLiteral("toggle-offline"));
+        QVERIFY(!shell.app().workOffline());
+        QVERIFY(!shell.boxTicked());
+
+        QVERIFY(shell.click(shell.item(QStringLiteral("workOfflineToggle"))));
+        QVERIFY(shell.app().workOffline());
+        QVERIFY(shell.boxTicked());
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!shell.app().workOffline());
+        QVERIFY(!shell.boxTicked());
+    }
+
+    // On a port that never answers the overlay shows the attempt; its Cancel
+    // takes the project offline at once, as Work Offline does, and the
+    // attempt ends without waiting out its time-outs.
+    void overlayCancelGoesOfflineOnSilentPort()
+    {
+        SilentPort port;
+        QVERIFY(!port.path().isEmpty());
+        Shell shell;
+        QVERIFY(shell.view);
+        QVERIFY(shell.create(QStringLiteral("Silent"), {{QStringLiteral("protocol"), QStringLiteral("Serial")},
+                                                         {QStringLiteral("port"), port.path()}}));
+        QTRY_VERIFY_WITH_TIMEOUT(shell.overlayShown(), 10000);
+        QCOMPARE(shell.app().connectProgress(), 5);
+        QVERIFY(!shell.boxTicked());
+
+        QElapsedTimer cancelled;
+        cancelled.start();
+        QVERIFY(shell.click(shell.item(QStringLiteral("connectOverlayCancel"))));
+        QVERIFY(shell.app().workOffline());
+        QTRY_VERIFY_WITH_TIMEOUT(!shell.overlayShown(), 3000);
+        QVERIFY2(cancelled.elapsed() < 3000, qPrintable(QString::number(cancelled.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(shell.app().connectionStatus(), QStringLiteral("Disconnected"), 3000);
+        QVERIFY(shell.boxTicked());
+        // Offline it stays: no further attempt shows the overlay.
+        QTest::qWait(2500);
+        QVERIFY(!shell.overlayShown());
+        QCOMPARE(shell.app().connectionStatus(), QStringLiteral("Disconnected"));
+    }
+
+    // Ctrl+W during an attempt on a silent port ends the attempt at once, the
+    // overlay goes and the box shows the project offline.
+    void ctrlWEndsAttemptOnSilentPort()
+    {
+        SilentPort port;
+        QVERIFY(!port.path().isEmpty());
+        Shell shell;
+        QVERIFY(shell.view);
+        QVERIFY(shell.create(QStringLiteral("SilentKeys"), {{QStringLiteral("protocol"), QStringLiteral("Serial")},
+                                                             {QStringLiteral("port"), port.path()}}));
+        QQuickWindow *window = shell.fixture.window.get();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY_WITH_TIMEOUT(shell.overlayShown(), 10000);
+
+        QElapsedTimer pressed;
+        pressed.start();
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(shell.app().workOffline());
+        QTRY_VERIFY_WITH_TIMEOUT(!shell.overlayShown(), 3000);
+        QVERIFY2(pressed.elapsed() < 3000, qPrintable(QString::number(pressed.elapsed())));
+        QVERIFY(shell.boxTicked());
+    }
+};
+
+QTEST_MAIN(TestWorkOffline)
+#include "tst_workoffline.moc"
