@@ -3,6 +3,7 @@
 // undo, the learning-table edits and datalog replay.
 
 #include "AutoTuneProject.h"
+#include "MlgShortRecords.h"
 
 #include "autotune/AutoTuneReplay.h"
 
@@ -489,8 +490,8 @@ private slots:
         QTest::newRow("missing file") << "missing" << "Datalog failed: Cannot open MLG file: ";
         QTest::newRow("no records") << "empty" << "Datalog contains no records";
         QTest::newRow("over the size cap") << "huge" << "Datalog failed: MLG file is larger than 1024 MB";
-        QTest::newRow("field past the record")
-            << "short" << "Datalog failed: MLG: field AFRTarget lies outside the record";
+        QTest::newRow("field past the record reads 0")
+            << "short" << "Datalog applied: 3 samples; Undo run is available";
         QTest::newRow("cut tail") << "cut" << "Datalog applied: 2 samples; Undo run is available";
         QTest::newRow("stop while loading") << "stop" << "Stopped. Save the project to keep the VE changes.";
     }
@@ -510,7 +511,7 @@ private slots:
         if (kind == "cut")
             bytes.chop(5);
         if (kind == "short")
-            bytes[21] = char(24); // the record length: the last float no longer fits
+            bytes = withShorterRecords(bytes, 4); // the last float no longer fits
         if (kind != "missing") {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
