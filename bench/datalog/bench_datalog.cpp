@@ -1,6 +1,6 @@
 // Datalogs: recording through the recorder into a real file, opening a large
-// log to its first graph, reducing a million visible records to a graph's
-// width, and painting live graphs.
+// log to its first graph, loading a log of a header and no blocks, reducing
+// a million visible records to a graph's width, and painting live graphs.
 
 #include "datalog/DatalogController.h"
 #include "datalog/DatalogRecorder.h"
