@@ -481,6 +481,17 @@ private slots:
         QCOMPARE(sample.value("RPMValue"), expected[0]);
         QCOMPARE(sample.value("AFR"), expected[1]);
         QCOMPARE(sample.value("AFRValue"), expected[2]);
+
+        // A later record fills only its own values; what it lacks stays as
+        // the first record left it.
+        vl::mlg::MlgRecord later;
+        later.values = raw;
+        if (!later.values.isEmpty())
+            later.values[0] = 3000;
+        sample.insert(QStringLiteral("AFR"), 7);
+        fillReplaySample({rpm, afr}, later, {{QStringLiteral("AFR"), QStringLiteral("AFRValue")}}, sample, true);
+        QCOMPARE(sample.value("RPMValue"), raw.isEmpty() ? expected[0] : 3000.0);
+        QCOMPARE(sample.value("AFR"), raw.size() > 1 ? expected[1] : 7.0);
     }
 
     void replayFailures_data()
