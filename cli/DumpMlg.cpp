@@ -102,6 +102,9 @@ void appendRecords(CsvDocument &csv, const mlg::MlgFile &log)
                          + doubleText(record.time);
         for (const double value : record.values)
             row.append(',' + doubleText(value));
+        // The fields that lie outside the record read 0.
+        for (qsizetype i = record.values.size(); i < log.fields.size(); ++i)
+            row.append(',' + doubleText(0));
         csv.line(row);
     }
 }

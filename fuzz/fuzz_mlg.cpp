@@ -13,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const vl::mlg::MlgFile log = vl::mlg::MlgFile::parse(fuzz::bytesOf(data, size));
         log.times();
         log.truncationNote();
+        if (!log.records.isEmpty())
+            log.records.last();
     } catch (const std::runtime_error &) {
     }
     return 0;

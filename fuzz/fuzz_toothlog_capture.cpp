@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     buffer.open(QIODevice::ReadOnly);
     const vl::toothlog::LoggerLayout layout = layoutFor(composite);
     QString error;
-    const QList<QList<vl::toothlog::Row>> frames = vl::toothlog::readCaptureFrames(buffer, layout, &error);
+    const QList<vl::toothlog::RowTable> frames = vl::toothlog::readCaptureFrames(buffer, layout, &error);
     // What was read writes back as a capture.
     for (qsizetype i = 0; i < frames.size() && i < 4; ++i)
         vl::toothlog::captureFrame(layout, frames.at(i), int(i));

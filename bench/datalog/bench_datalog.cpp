@@ -1,6 +1,6 @@
 // Datalogs: recording through the recorder into a real file, opening a large
-// log to its first graph, reducing a million visible records to a graph's
-// width, and painting live graphs.
+// log to its first graph, loading a log of a header and no blocks, reducing
+// a million visible records to a graph's width, and painting live graphs.
 
 #include "datalog/DatalogController.h"
 #include "datalog/DatalogRecorder.h"
@@ -15,6 +15,7 @@
 #include "mlg/MlgWriter.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -168,6 +169,46 @@ void BM_OpenLog(benchmark::State &state)
 }
 // One iteration: a second would find the first one's freed memory still resident.
 BENCHMARK(BM_OpenLog)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
+
+// A log whose header names a hundred one-byte fields and whose data area,
+// about the given size in MB, holds no block: what loading it takes before
+// it is refused for having no samples.
+QString writeHeaderOnlyLog(const QString &folder, qint64 megabytes)
+{
+    QList<vl::mlg::MlgField> fields;
+    for (int i = 0; i < 100; ++i) {
+        vl::mlg::MlgField field;
+        field.dataType = 0;
+        field.name = QStringLiteral("Channel %1").arg(i);
+        fields.append(field);
+    }
+    const QString path = folder + QStringLiteral("/header-only.mlg");
+    vl::mlg::MlgWriter writer(fields, 2);
+    writer.writeHeader(1, QString());
+    writer.bytes.append(QByteArray(megabytes * 1000000, '\xFF'));
+    writer.save(path);
+    return path;
+}
+
+void BM_LoadHeaderOnlyLog(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = writeHeaderOnlyLog(dir.path(), state.range(0));
+    const double fileBytes = double(QFileInfo(path).size());
+    double reserved = 0;
+    const double peak = bench::worstPeakGrowth(state, [&] {
+        const DatalogController::LoadResult result = DatalogController::loadLog(path);
+        state.PauseTiming();
+        reserved = double(result.log->times.capacity()) * sizeof(double);
+        for (const QList<double> &column : std::as_const(result.log->values))
+            reserved += double(column.capacity()) * sizeof(double);
+    });
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["peak_x_file"] = peak / fileBytes;
+    state.counters["reserved_x_file"] = reserved / fileBytes;
+}
+BENCHMARK(BM_LoadHeaderOnlyLog)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // One graph of that many traces over a million visible records, with its
 // points as maps (graphData) or compact (graphTraces, what the graph item

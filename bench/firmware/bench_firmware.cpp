@@ -1,5 +1,5 @@
-// Firmware packages: inspecting the largest image and one full of brand
-// texts, unpacking a bundle at its content limit (time and peak memory) and
+// Firmware packages: inspecting the largest image, one full of brand texts
+// and one full of overlapping identity texts, unpacking a bundle at its content limit (time and peak memory) and
 // the re-check before flashing.
 
 #include "FirmwareFixtures.h"
@@ -98,6 +98,41 @@ void inspectBrandTexts4MiB(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * image.size());
 }
 BENCHMARK(inspectBrandTexts4MiB)->Unit(benchmark::kMillisecond);
+
+// A 4 MiB raw image of identity texts that overlap: each one a run of brand
+// words before a build name of its own, so that every brand word starts an
+// identity of its own that ends at the same zero byte (about 550,000 in
+// all). The check needs only to know whether there is exactly one.
+void inspectOverlappingIdentities4MiB(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    fwtest::ImageSpec spec;
+    spec.size = 4 * 1024 * 1024;
+    spec.identities = {};
+    QByteArray image = fwtest::makeImage(spec);
+    QByteArray brands;
+    for (int i = 0; i < 36; ++i)
+        brands += "rusEFI ";
+    qsizetype at = 0x200;
+    for (int n = 0;; ++n) {
+        const QByteArray text = brands + "master.2024.05.01.testboard." + QByteArray::number(n) + '\0';
+        if (at + text.size() > image.size())
+            break;
+        image.replace(at, text.size(), text);
+        at += text.size();
+    }
+    fwtest::writeBytes(dir.filePath("fw.bin"), image);
+    fwtest::writeBytes(dir.filePath("fw.ini"), fwtest::makeIni());
+    const double peak = bench::worstPeakGrowth(state, [&] {
+        try {
+            benchmark::DoNotOptimize(vl::firmware::inspectFirmware(dir.filePath("fw.bin"), dir.filePath("fw.ini")));
+        } catch (const std::exception &) {
+        }
+        state.PauseTiming();
+    });
+    state.counters["peakGrowthMiB"] = peak / (1024 * 1024);
+}
+BENCHMARK(inspectOverlappingIdentities4MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The re-check of the preflight: a 64 MiB image and an 8 MiB INI hashed again.
 void recheck64MiB(benchmark::State &state)

@@ -103,13 +103,13 @@ void readCaptureFile(benchmark::State &state)
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         QString error;
-        const QList<QList<Row>> read = readCaptureFrames(file, layout, &error);
+        const QList<RowTable> read = readCaptureFrames(file, layout, &error);
         if (!error.isEmpty()) {
             state.SkipWithError(qPrintable(error));
             return;
         }
         rows = 0;
-        for (const QList<Row> &frame : read)
+        for (const RowTable &frame : read)
             rows += frame.size();
     }
     state.SetBytesProcessed(state.iterations() * text.size());

@@ -39,7 +39,7 @@ struct ImageFacts {
     QString sha256;
     qint64 size = 0;
     QString loadError; // the loader's text or the unsupported-image message
-    QSet<QString> identities;
+    QSet<QString> identities; // at most two: one, or a sign that there are several
     QString vectorError;
 };
 
@@ -67,22 +67,31 @@ fenkflash::Image parseFirmwareHex(const QString &path, std::string_view text)
     return image;
 }
 
-void scanIdentities(const fenkflash::ImageSpan &span, QSet<QString> &identities)
+// Adds the build identities of the span to identities. A pairing needs only
+// to know whether an image names exactly one build, so the scan stops at the
+// second distinct identity; false then.
+bool scanIdentities(const fenkflash::ImageSpan &span, QSet<QString> &identities)
 {
     const QByteArrayView segment(reinterpret_cast<const char *>(span.data.data()), qsizetype(span.data.size()));
+    QByteArrayView lastText; // the text of the last identity taken, compared before it is converted
     for (const QByteArrayView brand : {QByteArrayView("Dralvex "), QByteArrayView("rusEFI ")}) {
         for (qsizetype p = segment.indexOf(brand); p >= 0; p = segment.indexOf(brand, p + brand.size())) {
             // The zero byte is looked for only as far as an identity may
             // reach, so the scan stays linear in the image's size.
             const QByteArrayView window = segment.sliced(p, std::min<qsizetype>(segment.size() - p, kMaxIdentityLength + 1));
             const qsizetype length = window.indexOf('\0');
-            if (length < 0)
+            if (length < 0 || window.first(length) == lastText)
                 continue;
             const QString identity = stripBrandPrefix(QString::fromLatin1(window.first(length)));
-            if (!boardFromSignature(identity).isEmpty())
-                identities.insert(identity);
+            if (boardFromSignature(identity).isEmpty())
+                continue;
+            lastText = window.first(length);
+            identities.insert(identity);
+            if (identities.size() > 1)
+                return false;
         }
     }
+    return true;
 }
 
 QString vectorProblem(const fenkflash::Image &image)
@@ -133,8 +142,10 @@ ImageFacts imageFacts(const QString &path)
         facts.loadError = QStringLiteral("Image is not a supported STM32 Internal Flash image at 0x08000000.");
         return facts;
     }
-    for (const fenkflash::ImageSpan &span : image.spans)
-        scanIdentities(span, facts.identities);
+    for (const fenkflash::ImageSpan &span : image.spans) {
+        if (!scanIdentities(span, facts.identities))
+            break;
+    }
     facts.vectorError = vectorProblem(image);
     return facts;
 }

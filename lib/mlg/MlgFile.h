@@ -39,7 +39,9 @@ public:
         Q_UNUSED(header);
         Q_UNUSED(recordCapacity);
     }
-    // One record in file order, with its raw values and its time in seconds.
+    // One record in file order, with its raw values (those of the fields
+    // before the first that lies outside the record; that one and the rest
+    // read 0) and its time in seconds.
     virtual void record(const MlgRecord &record) = 0;
 };
 

@@ -131,8 +131,6 @@ void MlgParser::readDescriptors()
         offset += typeWidth(field.dataType);
         m_file.fields.append(std::move(field));
     }
-    // Every field lies inside the record, so a record in memory never holds
-    // more values than its bytes can describe.
     m_layout = MlgRecordLayout(m_file.fields, m_file.recordLength);
 }
 
@@ -258,8 +256,8 @@ void MlgParser::deliver(const uchar *block, quint8 counter, quint16 timestamp, d
     record.timestamp = timestamp;
     record.time = time;
     // reserve allocates exactly; a plain resize would round the block up.
-    record.values.reserve(m_file.fieldCount);
-    record.values.resize(m_file.fieldCount);
+    record.values.reserve(m_layout.insideCount());
+    record.values.resize(m_layout.insideCount());
     m_layout.decode(block + format::kBlockHeadSize, record.values.data());
     record.checksum = block[format::kBlockHeadSize + m_file.recordLength];
     if (m_recordCount == 1) {

@@ -1,7 +1,5 @@
 #include "mlg/MlgRecordLayout.h"
 
-#include <stdexcept>
-
 namespace vl::mlg {
 
 MlgRecordLayout::MlgRecordLayout(const QList<MlgField> &fields, int recordLength)
@@ -9,15 +7,25 @@ MlgRecordLayout::MlgRecordLayout(const QList<MlgField> &fields, int recordLength
     m_fields.reserve(fields.size());
     for (qsizetype i = 0; i < fields.size(); ++i) {
         const MlgField &field = fields[i];
-        // A value cut by the record's end would be stored with every record
-        // and mean nothing: such a header describes no log.
-        if (qint64(field.recordOffset) + format::typeWidth(field.dataType) > recordLength)
-            throw std::runtime_error(
-                ("MLG: field " + field.name + " lies outside the record").toStdString());
+        // A value cut by the record's end, or wholly past it, is not in the
+        // record: it reads as 0 and no byte of it is ever looked at. Each
+        // field starts where the one before it ends, so once one lies
+        // outside, every later one does too.
+        if (m_fields.size() > size_t(m_insideCount) || !liesInside(field, recordLength)) {
+            m_fields.push_back({field.recordOffset, format::Decoding::Zero});
+            continue;
+        }
         const format::Decoding decoding = format::decodingOf(field.dataType);
         m_fields.push_back({field.recordOffset, decoding});
         m_groups[int(decoding)].push_back({field.recordOffset, qint32(i)});
+        ++m_insideCount;
     }
+}
+
+bool MlgRecordLayout::liesInside(const MlgField &field, int recordLength)
+{
+    return field.recordOffset >= 0
+           && qint64(field.recordOffset) + format::typeWidth(field.dataType) <= qint64(recordLength);
 }
 
 template <format::Decoding decoding>

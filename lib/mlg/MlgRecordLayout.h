@@ -17,13 +17,18 @@ class MlgRecordLayout
 {
 public:
     MlgRecordLayout() = default;
-    // Every field must lie wholly inside a record of recordLength bytes.
-    // Throws std::runtime_error "MLG: field <name> lies outside the record".
+    // A field whose bytes do not all lie inside a record of recordLength
+    // bytes decodes as 0, and so does every field after it.
     MlgRecordLayout(const QList<MlgField> &fields, int recordLength);
 
+    // Whether every byte of the field's value lies inside the record.
+    static bool liesInside(const MlgField &field, int recordLength);
+
     int fieldCount() const { return int(m_fields.size()); }
-    // The raw value of every field of the record whose values start at
-    // values; out holds fieldCount() doubles.
+    // The fields before the first one that lies outside the record.
+    int insideCount() const { return m_insideCount; }
+    // The raw value of every field inside the record whose values start at
+    // values; out holds insideCount() doubles.
     void decode(const uchar *values, double *out) const;
     // The raw value of one field; 0 for an index outside the fields.
     double value(const uchar *values, int field) const;
@@ -45,6 +50,7 @@ private:
     // per field.
     std::array<std::vector<Place>, format::kDecodingCount> m_groups;
     std::vector<FieldPlace> m_fields;
+    int m_insideCount = 0;
 };
 
 } // namespace vl::mlg

@@ -21,8 +21,8 @@ MlgRecord MlgRecords::at(qsizetype index) const
     record.timestamp = format::readU16(bytes + 1);
     record.time = m_times[size_t(index)];
     // reserve allocates exactly; a plain resize would round the block up.
-    record.values.reserve(m_layout.fieldCount());
-    record.values.resize(m_layout.fieldCount());
+    record.values.reserve(m_layout.insideCount());
+    record.values.resize(m_layout.insideCount());
     m_layout.decode(bytes + 3, record.values.data());
     record.checksum = bytes[3 + m_recordLength];
     return record;

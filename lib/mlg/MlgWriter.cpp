@@ -8,11 +8,10 @@
 
 namespace vl::mlg {
 
-using namespace format;
-
 MlgWriter::MlgWriter(QList<MlgField> fieldList, quint16 formatVersion)
     : fields(std::move(fieldList)), version(formatVersion)
 {
+    using namespace format;
     qint64 offset = 0;
     for (MlgField &field : fields) {
         field.recordOffset = qint32(qMin<qint64>(offset, std::numeric_limits<qint32>::max()));
@@ -23,6 +22,7 @@ MlgWriter::MlgWriter(QList<MlgField> fieldList, quint16 formatVersion)
 
 void MlgWriter::writeHeader(quint32 timestamp, const QString &info)
 {
+    using namespace format;
     if (headerWritten)
         throw std::logic_error("Header has already been written");
     // The header holds both as 16-bit numbers: larger ones would give a file
@@ -80,6 +80,7 @@ void MlgWriter::writeHeader(quint32 timestamp, const QString &info)
 
 void MlgWriter::appendBlockHead(quint8 type, qint64 timestamp)
 {
+    using namespace format;
     appendU8(bytes, type);
     appendU8(bytes, counter);
     appendU16(bytes, quint16(timestamp & 0xFFFF));
@@ -88,6 +89,7 @@ void MlgWriter::appendBlockHead(quint8 type, qint64 timestamp)
 
 void MlgWriter::appendRecord(qint64 timestamp, const QList<double> &values)
 {
+    using namespace format;
     if (!headerWritten)
         throw std::logic_error("Header must be written before data records");
     if (values.size() != fields.size())
@@ -107,6 +109,7 @@ void MlgWriter::appendRecord(qint64 timestamp, const QList<double> &values)
 
 void MlgWriter::appendMarker(qint64 timestamp, const QString &text)
 {
+    using namespace format;
     if (!headerWritten)
         throw std::logic_error("Header must be written before markers");
     appendBlockHead(kMarkerBlock, timestamp);

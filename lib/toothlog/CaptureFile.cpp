@@ -118,13 +118,13 @@ QByteArray captureHeader(const QString &firmware, const LoggerLayout &layout)
     return text.toUtf8();
 }
 
-QByteArray captureFrame(const LoggerLayout &layout, const QList<Row> &rows, int mark)
+QByteArray captureFrame(const LoggerLayout &layout, const RowTable &rows, int mark)
 {
     const QList<DeltaColumn> deltas = deltaColumns(layout);
     QString text;
     QStringList cells;
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const Row &row = rows.at(i);
+        const RowView row = rows.at(i);
         cells.clear();
         for (double value : row)
             cells.append(captureNumber(value));
@@ -173,18 +173,18 @@ QString captureLabelsLine(QIODevice &device)
     return labels;
 }
 
-QList<QList<Row>> readCaptureFrames(QIODevice &device, const LoggerLayout &layout, QString *error)
+QList<RowTable> readCaptureFrames(QIODevice &device, const LoggerLayout &layout, QString *error)
 {
     if (error)
         error->clear();
     auto fail = [error](const QString &message) {
         if (error)
             *error = message;
-        return QList<QList<Row>>{};
+        return QList<RowTable>{};
     };
     const QList<ScaledField> fields = scaledFields(layout);
-    QList<QList<Row>> frames;
-    QList<Row> frame;
+    QList<RowTable> frames;
+    RowTable frame;
     QList<int> columns;
     bool haveLabels = false;
     bool anyRow = false;
@@ -212,8 +212,10 @@ QList<QList<Row>> readCaptureFrames(QIODevice &device, const LoggerLayout &layou
         if (isSkipped(line))
             continue;
         if (line.startsWith(QLatin1String("MARK"))) {
-            if (!frame.isEmpty())
+            if (!frame.isEmpty()) {
+                frame.squeeze();
                 frames.append(std::exchange(frame, {}));
+            }
             continue;
         }
         const QStringList cells = line.split(QLatin1Char(','));
@@ -246,8 +248,10 @@ QList<QList<Row>> readCaptureFrames(QIODevice &device, const LoggerLayout &layou
                                 .arg(fields.at(i).label, unit, fields.at(i).units, layout.label));
         }
     }
-    if (!frame.isEmpty())
-        frames.append(frame);
+    if (!frame.isEmpty()) {
+        frame.squeeze();
+        frames.append(std::move(frame));
+    }
     if (frames.isEmpty())
         return fail(QStringLiteral("This file has no records"));
     return frames;

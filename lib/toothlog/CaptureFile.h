@@ -7,6 +7,7 @@
 // previous value); a reader finds its fields by label and ignores the rest.
 
 #include "toothlog/LoggerLayout.h"
+#include "toothlog/RowTable.h"
 #include "toothlog/ScaledField.h"
 
 #include <QByteArray>
@@ -36,7 +37,7 @@ QString captureNumber(double value);
 // The firmware, label and units lines.
 QByteArray captureHeader(const QString &firmware, const LoggerLayout &layout);
 // The frame's rows with their delta columns, then its mark line.
-QByteArray captureFrame(const LoggerLayout &layout, const QList<Row> &rows, int mark);
+QByteArray captureFrame(const LoggerLayout &layout, const RowTable &rows, int mark);
 
 // Reads the next line of a capture (its "\n" included) into line, reusing
 // line's buffer; the buffer grows with the line, and a line longer than
@@ -51,6 +52,6 @@ QString captureLabelsLine(QIODevice &device);
 // The frames of a capture file as rows of the logger's fields, in file order.
 // On failure the message (beginning with the logger's or the line's facts
 // the way the program shows them) and an empty list.
-QList<QList<Row>> readCaptureFrames(QIODevice &device, const LoggerLayout &layout, QString *error = nullptr);
+QList<RowTable> readCaptureFrames(QIODevice &device, const LoggerLayout &layout, QString *error = nullptr);
 
 } // namespace vl::toothlog

@@ -19,7 +19,7 @@ bool toEntryTime(double microseconds, quint64 &time)
     return true;
 }
 
-quint8 flagsOf(const Row &row, const QList<int> &flagColumns)
+quint8 flagsOf(RowView row, const QList<int> &flagColumns)
 {
     quint8 flags = 0;
     const qsizetype count = qMin<qsizetype>(flagColumns.size(), 8);
@@ -64,7 +64,7 @@ bool constantLevel(const QList<CompositeEntry> &entries, quint8 triggerMask, boo
 
 } // namespace
 
-QList<CompositeEntry> rowsToCompositeEntries(const QList<Row> &rows, int timeColumn, const QList<int> &flagColumns,
+QList<CompositeEntry> rowsToCompositeEntries(const RowTable &rows, int timeColumn, const QList<int> &flagColumns,
                                              double scale, double wrap)
 {
     QList<CompositeEntry> entries;
@@ -75,7 +75,7 @@ QList<CompositeEntry> rowsToCompositeEntries(const QList<Row> &rows, int timeCol
     double previousRaw = 0.0;
     double previousUnwrapped = 0.0;
     double offset = 0.0;
-    for (const Row &row : rows) {
+    for (const RowView row : rows) {
         if (row.size() < qsizetype(timeColumn) + 1)
             continue;
         const double raw = row.at(timeColumn);

@@ -4,7 +4,7 @@
 // records widened into level pulses, and the high pulses of one channel.
 
 #include "toothlog/CompositeEntry.h"
-#include "toothlog/ScaledField.h"
+#include "toothlog/RowTable.h"
 
 #include <QList>
 
@@ -14,7 +14,7 @@ namespace vl::toothlog {
 // microseconds), the flag columns as bits 0..7. With wrap > 0 the time is a
 // counter of that range whose wraps are followed; with wrap <= 0 it is
 // cumulative. Rows whose time steps back, or is not a usable time, are dropped.
-QList<CompositeEntry> rowsToCompositeEntries(const QList<Row> &rows, int timeColumn, const QList<int> &flagColumns,
+QList<CompositeEntry> rowsToCompositeEntries(const RowTable &rows, int timeColumn, const QList<int> &flagColumns,
                                              double scale, double wrap);
 
 // Widens event records (the trigger bit tells primary from secondary events)

@@ -56,8 +56,8 @@ QByteArray rotateRing(const QByteArray &payload, int recordLength, int address)
     return rotated;
 }
 
-QList<Row> decodeRecords(const QByteArray &payload, int recordLength, const QList<ScaledField> &fields,
-                         QString *error)
+RowTable decodeRecords(const QByteArray &payload, int recordLength, const QList<ScaledField> &fields,
+                       QString *error)
 {
     clearError(error);
     if (recordLength < 1 || recordLength > 8) {
@@ -78,19 +78,20 @@ QList<Row> decodeRecords(const QByteArray &payload, int recordLength, const QLis
     }
 
     const qsizetype count = payload.size() / recordLength;
-    QList<Row> rows;
-    rows.reserve(count);
+    RowTable rows;
+    rows.reserveValues(count * fields.size());
     const char *data = payload.constData();
+    Row row;
+    row.reserve(fields.size());
     for (qsizetype r = 0; r < count; ++r) {
         const quint64 value = readBigEndian(data + r * recordLength, recordLength);
-        Row row;
-        row.reserve(fields.size());
+        row.clear();
         for (const ScaledField &field : fields) {
             const quint64 mask = field.bitCount >= 64 ? ~quint64(0) : (quint64(1) << field.bitCount) - 1;
             const quint64 raw = (value >> field.startBit) & mask;
             row.append((static_cast<double>(raw) + field.translate) * field.scale);
         }
-        rows.append(std::move(row));
+        rows.append(row);
     }
     return rows;
 }

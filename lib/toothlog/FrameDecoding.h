@@ -5,6 +5,7 @@
 // checks lengths before it reads and never reads outside the given bytes.
 
 #include "toothlog/CompositeEntry.h"
+#include "toothlog/RowTable.h"
 #include "toothlog/ScaledField.h"
 
 #include <QByteArray>
@@ -22,8 +23,8 @@ quint64 readUnsignedBigEndian(const QByteArray &bytes, quint32 position, quint32
 QByteArray rotateRing(const QByteArray &payload, int recordLength, int address);
 
 // One row per record of recordLength bytes (1..8), one value per field.
-QList<Row> decodeRecords(const QByteArray &payload, int recordLength, const QList<ScaledField> &fields,
-                         QString *error = nullptr);
+RowTable decodeRecords(const QByteArray &payload, int recordLength, const QList<ScaledField> &fields,
+                       QString *error = nullptr);
 
 // Tooth intervals from 32-bit big-endian records: (raw + translate) * scale.
 QList<double> decodeToothLog(const QByteArray &bytes, double scale, double translate, QString *error = nullptr);

@@ -4,14 +4,14 @@
 // intervals, a composite frame rows and entries, a csv frame rows only.
 
 #include "toothlog/CompositeEntry.h"
-#include "toothlog/ScaledField.h"
+#include "toothlog/RowTable.h"
 
 #include <QList>
 
 namespace vl::toothlog {
 
 struct LoggerFrame {
-    QList<Row> rows;
+    RowTable rows;
     QList<CompositeEntry> entries;
     QList<double> intervals; // microseconds
 };

@@ -58,11 +58,17 @@ QString completeComposite(const LoggerLayout &layout, LoggerFrame &frame)
         if (toothField < 0)
             return QStringLiteral("This composite logger has no Time or ToothTime field");
         // The tooth times summed up give each record's time.
-        QList<Row> timed = frame.rows;
+        RowTable timed;
+        timed.reserveValues(frame.rows.values().size() + frame.rows.size());
+        Row extended;
         double sum = 0;
-        for (Row &row : timed) {
+        for (const RowView row : frame.rows) {
             sum += toothField < row.size() ? row.at(toothField) : 0.0;
-            row.append(sum);
+            extended.clear();
+            for (const double value : row)
+                extended.append(value);
+            extended.append(sum);
+            timed.append(extended);
         }
         entries = rowsToCompositeEntries(timed, int(fields.size()), channels,
                                          unitsToMicroseconds(fields.at(toothField).units), 0);
@@ -78,8 +84,13 @@ QString completeIntervals(const LoggerLayout &layout, LoggerFrame &frame)
     const QString units = layout.recordFields.isEmpty() ? QString() : layout.recordFields.constFirst().field.units;
     const double factor = unitsToMicroseconds(units);
     frame.intervals.clear();
+    // Rows of one value in microseconds are the intervals themselves: the
+    // frame keeps one list for both.
+    const bool sameList = factor == 1.0 && frame.rows.width() == 1;
+    if (!sameList)
+        frame.intervals.reserve(frame.rows.size());
     bool anyNonZero = false;
-    for (const Row &row : std::as_const(frame.rows)) {
+    for (const RowView row : frame.rows) {
         if (row.isEmpty())
             continue;
         const double value = row.constFirst();
@@ -88,10 +99,13 @@ QString completeIntervals(const LoggerLayout &layout, LoggerFrame &frame)
             return QStringLiteral("Invalid tooth interval (negative)");
         }
         anyNonZero = anyNonZero || value != 0;
-        frame.intervals.append(value * factor);
+        if (!sameList)
+            frame.intervals.append(value * factor);
     }
     if (!anyNonZero)
         frame.intervals.clear();
+    else if (sameList)
+        frame.intervals = frame.rows.values();
     return {};
 }
 
@@ -131,8 +145,7 @@ LoggerFrame decodeLoggerFrame(const LoggerLayout &layout, const QByteArray &data
         return fail(message);
     const int toothField = toothTimeFieldIndex(layout);
     if (header.multiplier != 1.0 && toothField >= 0) {
-        for (Row &row : frame.rows)
-            row[toothField] *= header.multiplier;
+        frame.rows.scaleColumn(toothField, header.multiplier);
     }
     message = completeFrame(layout, frame);
     if (!message.isEmpty())

@@ -47,9 +47,10 @@ ReplayLoad loadReplay(const QString &path)
 } // namespace
 
 void fillReplaySample(const QList<vl::mlg::MlgField> &fields, const vl::mlg::MlgRecord &record,
-                      const QHash<QString, QString> &labels, QHash<QString, double> &sample)
+                      const QHash<QString, QString> &labels, QHash<QString, double> &sample, bool lackingFilled)
 {
-    for (qsizetype i = 0; i < fields.size(); ++i) {
+    const qsizetype count = lackingFilled ? qMin(fields.size(), record.values.size()) : fields.size();
+    for (qsizetype i = 0; i < count; ++i) {
         const vl::mlg::MlgField &field = fields[i];
         const double value = field.userValue(i < record.values.size() ? record.values[i] : 0.0);
         sample.insert(field.name, value);
@@ -137,9 +138,11 @@ void AutoTuneController::feedReplaySlice(ReplayCursor &cursor)
     slice.start();
     QHash<QString, double> sample;
     sample.reserve(fields.size() * 2);
+    bool lackingFilled = false;
     do {
         const vl::mlg::MlgRecord &record = records[cursor.next++];
-        fillReplaySample(fields, record, cursor.labels, sample);
+        fillReplaySample(fields, record, cursor.labels, sample, lackingFilled);
+        lackingFilled = true;
         applySample(sample, record.time);
         if (m_engine.state == Engine::Stopped) {
             end();

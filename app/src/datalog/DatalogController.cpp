@@ -19,6 +19,8 @@
 #endif
 
 #include <algorithm>
+#include <bit>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -44,19 +46,21 @@ QString localPath(const QString &path)
     return path;
 }
 
-// Maps the pages of freshly reserved room in one call. Page by page, first
-// touches cost a fault each (tens of thousands for a large log); where the
-// system cannot do this, the pages come in as they are touched.
-void mapReservedRoom(QList<double> &list)
+// Maps the pages of the room a list has just grown by, up to its first limit
+// values, in one call. Page by page, first touches cost a fault each (tens of
+// thousands for a large log); where the system cannot do this, the pages
+// come in as they are touched.
+void mapGrownRoom(QList<double> &list, qint64 limit)
 {
 #if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
     const auto page = quintptr(sysconf(_SC_PAGESIZE));
     const auto begin = (quintptr(list.data() + list.size()) + page - 1) & ~(page - 1);
-    const auto end = quintptr(list.data() + list.capacity()) & ~(page - 1);
+    const auto end = quintptr(list.data() + qMin<qint64>(list.capacity(), limit)) & ~(page - 1);
     if (end > begin)
         madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
 #else
     Q_UNUSED(list);
+    Q_UNUSED(limit);
 #endif
 }
 
@@ -64,31 +68,44 @@ void mapReservedRoom(QList<double> &list)
 // gathered in small blocks, column by column, and each block goes into the
 // columns in one run per column: appending every record's value to hundreds
 // of columns in turn would touch a new memory line of each column per record.
+//
+// The columns take room as records arrive, never more than the records the
+// file can hold. A field that lies past the record reads 0 in every record,
+// so its column is a constant: fields of the same constant share one
+// column. The
+// columns of a log whose fields lie in its records take less than
+// kValueBytesPerFileByte bytes per byte of the file; a log whose header
+// names so many more fields that its values would take more is refused.
 class ColumnFiller : public vl::mlg::MlgRecordVisitor
 {
 public:
-    explicit ColumnFiller(DatalogData &log) : m_log(log) {}
+    ColumnFiller(DatalogData &log, qint64 fileSize) : m_log(log), m_fileSize(fileSize) {}
 
     void begin(const vl::mlg::MlgFile &header, qint64 recordCapacity) override
     {
         m_log.fields = header.fields;
         const qsizetype count = m_log.fields.size();
         m_log.values = QList<QList<double>>(count);
-        m_log.times.reserve(recordCapacity);
-        mapReservedRoom(m_log.times);
-        for (QList<double> &list : m_log.values) {
-            list.reserve(recordCapacity);
-            mapReservedRoom(list);
-        }
-        m_scale.reserve(count);
-        m_transform.reserve(count);
-        for (const vl::mlg::MlgField &field : std::as_const(m_log.fields)) {
-            m_scale.append(double(field.scale));
-            m_transform.append(double(field.transform));
+        m_capacity = recordCapacity;
+        m_sourceColumn.resize(size_t(count));
+        std::map<quint64, int> constantColumns; // by the constant's bits
+        for (qsizetype i = 0; i < count; ++i) {
+            const vl::mlg::MlgField &field = m_log.fields[i];
+            int source = int(i);
+            if (!vl::mlg::MlgRecordLayout::liesInside(field, header.recordLength))
+                source = constantColumns.try_emplace(std::bit_cast<quint64>(field.userValue(0)), int(i)).first->second;
+            m_sourceColumn[size_t(i)] = source;
+            if (source == int(i)) {
+                m_stored.push_back(int(i));
+                m_scale.append(double(field.scale));
+                m_transform.append(double(field.transform));
+            }
         }
         for (qsizetype i = 0; i < count; ++i)
             m_log.extendRange(int(i), qQNaN());
-        m_block.assign(size_t(count) * kBlockRecords, 0.0);
+        const qint64 recordBytes = qint64(m_stored.size() + 1) * qint64(sizeof(double));
+        m_recordLimit = qint64(kValueBytesPerFileByte * double(m_fileSize)) / recordBytes;
+        m_block.assign(m_stored.size() * size_t(kBlockRecords), 0.0);
     }
 
     void record(const vl::mlg::MlgRecord &record) override
@@ -96,32 +113,76 @@ public:
         if (!std::isfinite(record.time) || record.time < m_previous)
             throw std::runtime_error("Log timestamps run backwards; the file cannot be plotted reliably.");
         m_previous = record.time;
+        if (m_log.times.size() == m_log.times.capacity())
+            grow();
         m_log.times.append(record.time);
-        const qsizetype count = m_log.values.size();
-        const qsizetype present = qMin(count, record.values.size());
+        const qsizetype count = qsizetype(m_stored.size());
+        const qsizetype present = record.values.size();
         const double *raw = record.values.constData();
+        const int *stored = m_stored.data();
         const double *scale = m_scale.constData();
         const double *transform = m_transform.constData();
         double *slot = m_block.data() + m_pending;
-        for (qsizetype i = 0; i < count; ++i)
-            slot[i * kBlockRecords] = ((i < present ? raw[i] : 0.0) + transform[i]) * scale[i];
+        for (qsizetype i = 0; i < count; ++i) {
+            const int field = stored[i];
+            slot[i * kBlockRecords] = ((field < present ? raw[field] : 0.0) + transform[i]) * scale[i];
+        }
         if (++m_pending == kBlockRecords)
             flush();
     }
 
-    // Moves the gathered records into the columns; called once more after the last record.
+    // Moves the gathered records into the columns, and gives each field that
+    // shares a column that column; called once after the last record.
+    void finish()
+    {
+        flush();
+        for (qsizetype i = 0; i < m_log.values.size(); ++i) {
+            const int source = m_sourceColumn[size_t(i)];
+            if (source == int(i))
+                continue;
+            m_log.values[i] = m_log.values[source];
+            m_log.minimum[i] = m_log.minimum[source];
+            m_log.maximum[i] = m_log.maximum[source];
+        }
+    }
+
+private:
+    static constexpr qsizetype kBlockRecords = 64;
+    static constexpr double kValueBytesPerFileByte = 8.0;
+
+    // The first room takes at most the file's size in memory, which holds
+    // every record of a log whose data takes more than an eighth of its
+    // file, and nothing is reserved before a record arrives. A log with more
+    // records than that gets room for all that the file can hold in one step.
+    void grow()
+    {
+        const qint64 held = m_log.times.size();
+        if (held >= m_recordLimit)
+            throw std::runtime_error("The log names more fields than its records hold: their values would take "
+                                     "more than 8 times the file's size in memory.");
+        qint64 room = held == 0 ? qMin(m_recordLimit / 8, m_capacity) : qMax(m_capacity, 2 * held);
+        room = qMin(qMax(room, held + kBlockRecords), m_recordLimit);
+        m_log.times.reserve(room);
+        mapGrownRoom(m_log.times, room);
+        for (const int field : m_stored) {
+            QList<double> &column = m_log.values[field];
+            column.reserve(room);
+            mapGrownRoom(column, room);
+        }
+    }
+
     void flush()
     {
         if (m_pending == 0)
             return;
-        const qsizetype count = m_log.values.size();
         double *minimum = m_log.minimum.data();
         double *maximum = m_log.maximum.data();
-        for (qsizetype i = 0; i < count; ++i) {
-            QList<double> &column = m_log.values[i];
+        for (size_t i = 0; i < m_stored.size(); ++i) {
+            const int field = m_stored[i];
+            QList<double> &column = m_log.values[field];
             const double *from = m_block.data() + i * kBlockRecords;
-            double low = minimum[i];
-            double high = maximum[i];
+            double low = minimum[field];
+            double high = maximum[field];
             for (qsizetype k = 0; k < m_pending; ++k) {
                 const double value = from[k];
                 column.append(value);
@@ -130,19 +191,21 @@ public:
                     high = qMax(high, value);
                 }
             }
-            minimum[i] = low;
-            maximum[i] = high;
+            minimum[field] = low;
+            maximum[field] = high;
         }
         m_pending = 0;
     }
 
-private:
-    static constexpr qsizetype kBlockRecords = 64;
-
     DatalogData &m_log;
-    QList<double> m_scale;
-    QList<double> m_transform;
-    std::vector<double> m_block; // kBlockRecords values per field, field by field
+    qint64 m_fileSize = 0;
+    qint64 m_capacity = 0;
+    qint64 m_recordLimit = 0;
+    std::vector<int> m_sourceColumn; // per field, the field whose column it reads
+    std::vector<int> m_stored;       // the fields that keep a column of their own
+    QList<double> m_scale;           // per stored field
+    QList<double> m_transform;       // per stored field
+    std::vector<double> m_block;     // kBlockRecords values per stored field, field by field
     qsizetype m_pending = 0;
     double m_previous = -1;
 };
@@ -166,11 +229,12 @@ DatalogController::LoadResult DatalogController::loadLog(const QString &path)
     result.log = newLog(path);
     DatalogData &log = *result.log;
     try {
-        if (QFileInfo(path).size() > kImportLimit)
+        const qint64 size = QFileInfo(path).size();
+        if (size > kImportLimit)
             throw std::runtime_error("Log exceeds the 512 MB import limit.");
-        ColumnFiller filler(log);
+        ColumnFiller filler(log, size);
         const vl::mlg::MlgFile file = vl::mlg::MlgFile::load(path, filler);
-        filler.flush();
+        filler.finish();
         if (log.fields.isEmpty() || log.times.isEmpty())
             throw std::runtime_error("The log contains no samples.");
         log.markers.reserve(file.markers.size());

@@ -72,15 +72,15 @@ QString ToothLoggerController::openCapture(const QString &path)
         }
     }
     QString error;
-    const QList<QList<vl::toothlog::Row>> loaded = vl::toothlog::readCaptureFrames(file, m_layout, &error);
+    QList<vl::toothlog::RowTable> loaded = vl::toothlog::readCaptureFrames(file, m_layout, &error);
     if (!error.isEmpty())
         return error;
     // Every frame is converted before the history is replaced, so that a
     // file that fails halfway leaves the history as it was.
     QList<LoggerFrame> frames;
-    for (const QList<vl::toothlog::Row> &rows : loaded) {
+    for (vl::toothlog::RowTable &rows : loaded) {
         LoggerFrame frame;
-        frame.rows = rows;
+        frame.rows = std::move(rows);
         error = completeFrame(frame);
         if (!error.isEmpty())
             return error;

@@ -170,8 +170,8 @@ QVariantList ToothLoggerController::rows() const
     QVariantList list;
     const auto &rows = currentFrame().rows;
     list.reserve(rows.size());
-    for (const vl::toothlog::Row &row : rows)
-        list.append(QVariant(numberList(row)));
+    for (const vl::toothlog::RowView row : rows)
+        list.append(QVariant(numberList(row.toRow())));
     return list;
 }
 

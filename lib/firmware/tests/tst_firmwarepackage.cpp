@@ -125,6 +125,21 @@ private slots:
             brands.replace(at, 7, "rusEFI ");
         brands.replace(0x9000, id.size() + 1, id.toLatin1() + '\0');
         QTest::newRow("brand texts without their zero byte, then the identity") << brands << "a.bin" << ini << "";
+        // Identity texts that overlap, each brand word starting one: several
+        // builds, however many there are; one text many times names one.
+        QByteArray overlapping = image([](ImageSpec &s) {
+            s.size = 64 * 1024;
+            s.identities = {};
+        });
+        QByteArray repeated = overlapping;
+        for (qsizetype at = 0x200, n = 0; at < 0xF000; ++n) {
+            const QByteArray text = QByteArray("rusEFI rusEFI rusEFI master.2024.05.01.testboard.") + QByteArray::number(n);
+            overlapping.replace(at, text.size() + 1, text + '\0');
+            repeated.replace(at, id.size() + 1, id.toLatin1() + '\0');
+            at += text.size() + 1;
+        }
+        QTest::newRow("overlapping identity texts") << overlapping << "a.bin" << ini << kNoMatch;
+        QTest::newRow("one identity many times") << repeated << "a.bin" << ini << "";
         QTest::newRow("even reset vector") << image([](ImageSpec &s) { s.reset = 0x08000100; }) << "a.bin" << ini
                                            << kBadVector;
         QTest::newRow("stack 0x30000000") << image([](ImageSpec &s) { s.stack = 0x30000000; }) << "a.bin" << ini

@@ -415,39 +415,110 @@ private slots:
     }
 
     // A field whose bytes do not lie wholly inside the header's record
-    // length is refused with the header, naming the first such field.
+    // length reads as 0 in every record; the fields inside read as written,
+    // in the float and 32-bit mix of a wide log as in the 8- and 16-bit mix
+    // of a narrow one. Bytes of a cut field that do lie in the record hold
+    // 0xAB, so that reading them would show.
     void fieldOutsideRecord_data()
     {
-        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QList<int>>("types");
         QTest::addColumn<int>("recordLength");
-        QTest::addColumn<QString>("error");
-        QTest::newRow("only the first field fits") << "time-field.mlg" << 4 << "MLG: field RPM lies outside the record";
-        QTest::newRow("the last field straddles the end")
-            << "time-field.mlg" << 5 << "MLG: field RPM lies outside the record";
-        QTest::newRow("record length 0") << "time-field.mlg" << 0 << "MLG: field time lies outside the record";
-        QTest::newRow("every field fits") << "time-field.mlg" << 6 << "";
-        QTest::newRow("room to spare") << "time-wrap.mlg" << 3 << "";
-        QTest::newRow("the last field one byte short") << "all-types-v2.mlg" << 83 << "MLG: field other lies outside the record";
+        QTest::addColumn<int>("inside"); // fields wholly inside the record
+        QTest::newRow("wide: the last field past the end") << QList<int>{7, 7, 5, 4, 7} << 16 << 4;
+        QTest::newRow("wide: the last field cut by the end") << QList<int>{7, 7, 5, 4, 7} << 18 << 4;
+        QTest::newRow("wide: every field fits") << QList<int>{7, 7, 5, 4, 7} << 20 << 5;
+        QTest::newRow("wide: room to spare") << QList<int>{7, 7, 5} << 15 << 3;
+        QTest::newRow("narrow: the last field cut by the end") << QList<int>{7, 0, 1, 2, 3} << 8 << 4;
+        QTest::newRow("narrow: three fields past the end") << QList<int>{7, 0, 1, 2, 0, 3} << 6 << 3;
+        QTest::newRow("narrow: only the first field fits") << QList<int>{0, 2, 3} << 2 << 1;
+        QTest::newRow("record length 0") << QList<int>{7, 0, 2} << 0 << 0;
     }
 
     void fieldOutsideRecord()
     {
-        QFETCH(QString, fixture);
+        QFETCH(QList<int>, types);
         QFETCH(int, recordLength);
-        QFETCH(QString, error);
-        QByteArray bytes = readFixture(fixture);
-        setU16(bytes, MlgFile::parse(bytes).version <= 1 ? 18 : 20, quint16(recordLength));
-        QCOMPARE(thrownText([&] { MlgFile::parse(bytes); }), error);
+        QFETCH(int, inside);
+        constexpr int kRecords = 6;
+        QList<MlgField> fields;
+        for (int i = 0; i < types.size(); ++i) {
+            MlgField field;
+            field.dataType = quint8(types[i]);
+            field.name = i == 0 ? QStringLiteral("Time") : QStringLiteral("f%1").arg(i);
+            fields.append(field);
+        }
+        MlgWriter header(fields, 2);
+        header.writeHeader(0, {});
+        QByteArray bytes = header.bytes;
+        setU16(bytes, 20, quint16(recordLength));
+        // The blocks: the fields inside, then 0xAB up to the record length.
+        MlgWriter body(fields.first(inside), 2);
+        body.writeHeader(0, {});
+        body.bytes.clear();
+        QList<QList<double>> written;
+        for (int r = 0; r < kRecords; ++r) {
+            QList<double> values;
+            for (int i = 0; i < inside; ++i)
+                values.append(i == 0 ? double(r) : double(10 * r + i));
+            written.append(values);
+            const qsizetype start = body.bytes.size();
+            body.appendRecord(1000 * r + 1, values);
+            const QByteArray pad(recordLength - body.recordLength, '\xAB');
+            body.bytes.insert(body.bytes.size() - 1, pad);
+            quint32 sum = 0;
+            for (qsizetype k = start + 4; k < body.bytes.size() - 1; ++k)
+                sum += quint8(body.bytes[k]);
+            body.bytes[body.bytes.size() - 1] = char(sum & 0xFF);
+        }
+        bytes += body.bytes;
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("past.mlg"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        struct Collector : MlgRecordVisitor {
+            QList<MlgRecord> records;
+            void record(const MlgRecord &record) override { records.append(record); }
+        } collector;
+        const MlgFile parsed = MlgFile::parse(bytes);
+        const MlgFile loaded = MlgFile::load(path);
+        MlgFile::load(path, collector);
+        for (const MlgRecords &records : {parsed.records, loaded.records}) {
+            QCOMPARE(records.size(), kRecords);
+            for (int r = 0; r < kRecords; ++r) {
+                // A decoded record holds the values of the fields inside.
+                QCOMPARE(records[r].values, written[r]);
+                for (int i = 0; i < types.size(); ++i)
+                    QCOMPARE(records.value(r, i), i < inside ? written[r][i] : 0.0);
+            }
+        }
+        QCOMPARE(collector.records.size(), kRecords);
+        for (int r = 0; r < kRecords; ++r)
+            QCOMPARE(collector.records[r].values, parsed.records[r].values);
+        const int last = int(types.size()) - 1;
+        QList<double> lastValues(kRecords, 0.0);
+        for (int r = 0; inside > last && r < kRecords; ++r)
+            lastValues[r] = 10 * r + last;
+        QCOMPARE(parsed.fieldValues(QStringLiteral("f%1").arg(last), true), lastValues);
     }
 
     // Many fields in a short record once cost eight bytes per field per
-    // record; now the header is refused before any block is read.
+    // record; the records are kept in their stored bytes, so fields past the
+    // record cost nothing in memory.
     void manyFieldsInShortRecords()
     {
         const QByteArray bytes = byteFieldLog(1000, 1, 100 * 1000);
-        QCOMPARE(thrownText([&] { MlgFile::parse(bytes); }), QStringLiteral("MLG: field f1 lies outside the record"));
-        QCOMPARE(thrownText([] { MlgFile::load(fixturePath("fields-past-record.mlg")); }),
-                 QStringLiteral("MLG: field b1 lies outside the record"));
+        const MlgFile log = MlgFile::parse(bytes);
+        QVERIFY(log.records.size() > 10000);
+        QVERIFY(double(log.records.memoryBytes()) <= kMaxMlgMemoryPerFileByte * double(bytes.size()));
+        QCOMPARE(log.records.last().values, QList<double>{1});
+        QCOMPARE(log.fieldValues(QStringLiteral("f999"), false), QList<double>(log.records.size(), 0.0));
+
+        const MlgFile fixture = MlgFile::load(fixturePath("fields-past-record.mlg"));
+        QCOMPARE(fixture.records.size(), 19);
+        QCOMPARE(fixture.fieldValues(QStringLiteral("Time"), false), QList<double>(19, 0.5));
+        QCOMPARE(fixture.fieldValues(QStringLiteral("b199"), false), QList<double>(19, 0.0));
     }
 
     // Whatever the record length, the records in memory stay within the

@@ -22,9 +22,9 @@ QList<int> flagsOf(const QList<CompositeEntry> &entries)
     return flags;
 }
 
-QList<Row> timeRows(const QList<double> &times)
+RowTable timeRows(const QList<double> &times)
 {
-    QList<Row> rows;
+    RowTable rows;
     for (double t : times)
         rows.append(Row{t});
     return rows;
@@ -77,7 +77,7 @@ private slots:
     void rowsFlags()
     {
         // Time in column 2; flags from columns 0, 3 and 9 (past the row's end).
-        const QList<Row> rows{{1, 0, 100, 0}, {0, 5, 200, 1}, {qQNaN(), 0, 300, -2}, {1, 1}};
+        const RowTable rows{{1, 0, 100, 0}, {0, 5, 200, 1}, {qQNaN(), 0, 300, -2}, {1, 1}};
         const QList<CompositeEntry> entries = rowsToCompositeEntries(rows, 2, {0, 3, 9}, 1.0, 0);
         QCOMPARE(timesOf(entries), QList<quint64>({100, 200, 300}));
         QCOMPARE(flagsOf(entries), QList<int>({1, 2, 3}));

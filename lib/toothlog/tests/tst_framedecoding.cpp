@@ -112,7 +112,8 @@ private slots:
         QString error = QStringLiteral("stale");
         const QList<Row> rows = decodeRecords(QByteArray::fromHex("0000010001" "00000200fe"), 5,
                                               {field("Time", 8, 32), field("Flag", 0, 1), field("High", 1, 7)},
-                                              &error);
+                                              &error)
+                                    .toRows();
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0), Row({256, 1, 0}));
@@ -121,16 +122,16 @@ private slots:
 
     void decodeRecordsAppliesTranslateThenScale()
     {
-        const QList<Row> rows = decodeRecords(QByteArray::fromHex("0064"), 2, {field("T", 0, 16, 0.5, -20)});
+        const QList<Row> rows = decodeRecords(QByteArray::fromHex("0064"), 2, {field("T", 0, 16, 0.5, -20)}).toRows();
         QCOMPARE(rows, QList<Row>({Row({40.0})}));
     }
 
     void decodeRecordsReadsAll64Bits()
     {
-        const QList<Row> rows = decodeRecords(QByteArray(8, char(0xFF)), 8, {field("Wide", 0, 64)});
+        const QList<Row> rows = decodeRecords(QByteArray(8, char(0xFF)), 8, {field("Wide", 0, 64)}).toRows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.at(0).at(0), 18446744073709551615.0);
-        const QList<Row> top = decodeRecords(QByteArray::fromHex("8000000000000000"), 8, {field("Top", 63, 1)});
+        const QList<Row> top = decodeRecords(QByteArray::fromHex("8000000000000000"), 8, {field("Top", 63, 1)}).toRows();
         QCOMPARE(top.at(0).at(0), 1.0);
     }
 
@@ -139,7 +140,7 @@ private slots:
         QString error = QStringLiteral("stale");
         QVERIFY(decodeRecords(QByteArray(), 4, {field("T", 0, 32)}, &error).isEmpty());
         QVERIFY(error.isEmpty());
-        const QList<Row> noFields = decodeRecords(QByteArray(6, 0), 3, {}, &error);
+        const QList<Row> noFields = decodeRecords(QByteArray(6, 0), 3, {}, &error).toRows();
         QCOMPARE(noFields, QList<Row>({Row(), Row()}));
         QVERIFY(error.isEmpty());
     }
@@ -174,7 +175,7 @@ private slots:
         QString error;
         // The label carries a placeholder that must appear unchanged.
         const QList<Row> rows =
-            decodeRecords(QByteArray(payloadSize, 1), length, {field("Tooth %2", startBit, bitCount)}, &error);
+            decodeRecords(QByteArray(payloadSize, 1), length, {field("Tooth %2", startBit, bitCount)}, &error).toRows();
         QVERIFY(rows.isEmpty());
         QCOMPARE(error, message);
         // Without an error text the result is the same.

@@ -144,7 +144,7 @@ private slots:
             const LoggerFrame frame = decodeLoggerFrame(layout, data, &error);
             QCOMPARE(error, QString());
             QCOMPARE(frame.rows.size(), 217);
-            const Row &second = frame.rows.at(1); // 278 us after the first, flags CE
+            const Row second = frame.rows.at(1).toRow(); // 278 us after the first, flags CE
             QCOMPARE(second.mid(0, 6), Row({0, 1, 1, 1, 0, 0}));
             QVERIFY(qAbs(second.at(6) - frame.rows.at(0).at(6) - 0.278) < 1e-6);
             QVERIFY(frame.intervals.isEmpty());
@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(frame.intervals.at(89), 9300.0);
         QCOMPARE(frame.intervals.at(90), 600.0);
         QCOMPARE(frame.intervals.at(91), 100.0);
-        QCOMPARE(frame.rows.at(0), Row({400}));
+        QCOMPARE(frame.rows.at(0).toRow(), Row({400}));
         data[188] = 0;
         QCOMPARE(decodeLoggerFrame(ringToothLogger(), data).intervals.at(0), 4.0);
     }
@@ -262,7 +262,7 @@ private slots:
         }
         const LoggerFrame frame = decodeLoggerFrame(layout, data);
         QCOMPARE(frame.rows.size(), 10);
-        QCOMPARE(frame.rows.at(0), Row({double(firstRecord)}));
+        QCOMPARE(frame.rows.at(0).toRow(), Row({double(firstRecord)}));
         QVERIFY(frame.intervals.isEmpty());
         QVERIFY(frame.entries.isEmpty());
     }

@@ -48,7 +48,10 @@ QList<QList<Row>> readText(const QByteArray &text, const LoggerLayout &layout, Q
     QByteArray bytes = text;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    return readCaptureFrames(buffer, layout, error);
+    QList<QList<Row>> frames;
+    for (const RowTable &frame : readCaptureFrames(buffer, layout, error))
+        frames.append(frame.toRows());
+    return frames;
 }
 
 } // namespace

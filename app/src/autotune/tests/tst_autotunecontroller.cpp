@@ -3,6 +3,7 @@
 // undo, the learning-table edits and datalog replay.
 
 #include "AutoTuneProject.h"
+#include "MlgShortRecords.h"
 
 #include "autotune/AutoTuneReplay.h"
 
@@ -480,6 +481,17 @@ private slots:
         QCOMPARE(sample.value("RPMValue"), expected[0]);
         QCOMPARE(sample.value("AFR"), expected[1]);
         QCOMPARE(sample.value("AFRValue"), expected[2]);
+
+        // A later record fills only its own values; what it lacks stays as
+        // the first record left it.
+        vl::mlg::MlgRecord later;
+        later.values = raw;
+        if (!later.values.isEmpty())
+            later.values[0] = 3000;
+        sample.insert(QStringLiteral("AFR"), 7);
+        fillReplaySample({rpm, afr}, later, {{QStringLiteral("AFR"), QStringLiteral("AFRValue")}}, sample, true);
+        QCOMPARE(sample.value("RPMValue"), raw.isEmpty() ? expected[0] : 3000.0);
+        QCOMPARE(sample.value("AFR"), raw.size() > 1 ? expected[1] : 7.0);
     }
 
     void replayFailures_data()
@@ -489,8 +501,8 @@ private slots:
         QTest::newRow("missing file") << "missing" << "Datalog failed: Cannot open MLG file: ";
         QTest::newRow("no records") << "empty" << "Datalog contains no records";
         QTest::newRow("over the size cap") << "huge" << "Datalog failed: MLG file is larger than 1024 MB";
-        QTest::newRow("field past the record")
-            << "short" << "Datalog failed: MLG: field AFRTarget lies outside the record";
+        QTest::newRow("field past the record reads 0")
+            << "short" << "Datalog applied: 3 samples; Undo run is available";
         QTest::newRow("cut tail") << "cut" << "Datalog applied: 2 samples; Undo run is available";
         QTest::newRow("stop while loading") << "stop" << "Stopped. Save the project to keep the VE changes.";
     }
@@ -510,7 +522,7 @@ private slots:
         if (kind == "cut")
             bytes.chop(5);
         if (kind == "short")
-            bytes[21] = char(24); // the record length: the last float no longer fits
+            bytes = withShorterRecords(bytes, 4); // the last float no longer fits
         if (kind != "missing") {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));

@@ -1,6 +1,7 @@
 #include "datalog/DatalogController.h"
 
 #include "DatalogLogs.h"
+#include "MlgShortRecords.h"
 #include "TestSupport.h"
 
 #include "project/ProjectManager.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -57,6 +59,46 @@ DatalogStreamBatch liveBatch(const QString &path, int fieldCount, qsizetype reco
             batch.values[f].append(f == 0 ? t : double(r + f));
     }
     return batch;
+}
+
+// The bytes the log's lists hold room for, a list that several fields
+// share counted once.
+double reservedBytes(const DatalogData &log)
+{
+    std::set<const double *> seen;
+    double bytes = double(log.times.capacity()) * sizeof(double);
+    for (const QList<double> &column : log.values) {
+        if (seen.insert(column.constData()).second)
+            bytes += double(column.capacity()) * sizeof(double);
+    }
+    return bytes;
+}
+
+// A log of a float Time and fieldCount one-byte fields, followed by
+// records of them and then stray bytes.
+QByteArray byteFieldLog(int fieldCount, int records, qint64 strayBytes)
+{
+    QList<vl::mlg::MlgField> fields(fieldCount + 1);
+    fields[0].dataType = 7;
+    fields[0].name = QStringLiteral("Time");
+    for (int i = 1; i <= fieldCount; ++i)
+        fields[i].name = QStringLiteral("b%1").arg(i);
+    vl::mlg::MlgWriter writer(fields, 2);
+    writer.writeHeader(0, {});
+    QList<double> values(fields.size(), 7.0);
+    for (int r = 0; r < records; ++r) {
+        values[0] = 0.5 * r;
+        writer.appendRecord(50000 * r, values);
+    }
+    writer.bytes.append(QByteArray(strayBytes, '\xFF'));
+    return writer.bytes;
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 } // namespace
@@ -154,6 +196,93 @@ private slots:
         QCOMPARE(controller.tabs().size(), 1);
         QCOMPARE(controller.filePath(), path("good.mlg"));
         QCOMPARE(controller.cursorA(), double(float(3.0)));
+    }
+
+    // The columns take room as records arrive: a log whose file holds few
+    // records or none reserves no more than its file's size, however many
+    // records its size could hold.
+    void reservedRoomFollowsRecords_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("header only") << 0 << "The log contains no samples.";
+        QTest::newRow("ten records") << 10 << "";
+        QTest::newRow("a thousand records") << 1000 << "";
+    }
+
+    void reservedRoomFollowsRecords()
+    {
+        QFETCH(int, records);
+        QFETCH(QString, error);
+        const QByteArray bytes = byteFieldLog(100, records, 2 * 1000 * 1000);
+        writeBytes(path("stray.mlg"), bytes);
+        const DatalogController::LoadResult result = DatalogController::loadLog(path("stray.mlg"));
+        QCOMPARE(result.log->error, error);
+        QCOMPARE(result.log->times.size(), records);
+        const double reserved = reservedBytes(*result.log);
+        QVERIFY2(reserved <= double(bytes.size()),
+                 qPrintable(QStringLiteral("%1 bytes reserved for a file of %2").arg(reserved).arg(bytes.size())));
+    }
+
+    // A field past the record reads 0 in every record, as a value of
+    // (0 + transform) x scale; fields of one such value share one column, so
+    // a header of many of them costs no more than one. A header whose
+    // distinct values would take more than 8 times the file is refused.
+    void fieldsPastRecord_data()
+    {
+        QTest::addColumn<int>("pastFields");
+        QTest::addColumn<bool>("distinct");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("one past") << 1 << true << "";
+        QTest::newRow("200 of one value") << 200 << false << "";
+        QTest::newRow("three of distinct values") << 3 << true << "";
+        QTest::newRow("200 of distinct values")
+            << 200 << true
+            << "The log names more fields than its records hold: their values would take more than 8 times the "
+               "file's size in memory.";
+    }
+
+    void fieldsPastRecord()
+    {
+        QFETCH(int, pastFields);
+        QFETCH(bool, distinct);
+        QFETCH(QString, error);
+        QList<vl::mlg::MlgField> fields(2 + pastFields);
+        fields[0].dataType = 7;
+        fields[0].name = QStringLiteral("Time");
+        fields[1].dataType = 7;
+        fields[1].name = QStringLiteral("A");
+        for (int i = 2; i < fields.size(); ++i) {
+            fields[i].name = QStringLiteral("past%1").arg(i);
+            fields[i].scale = 2.0f;
+            fields[i].transform = distinct ? float(i) : 0.0f;
+        }
+        vl::mlg::MlgWriter writer(fields, 2);
+        writer.writeHeader(0, {});
+        constexpr int kRecords = 2000;
+        QList<double> values(fields.size(), 9.0);
+        for (int r = 0; r < kRecords; ++r) {
+            values[0] = 0.01 * r;
+            values[1] = r;
+            writer.appendRecord(1000 * r, values);
+        }
+        const QByteArray bytes = withShorterRecords(writer.bytes, pastFields);
+        writeBytes(path("past.mlg"), bytes);
+        const DatalogController::LoadResult result = DatalogController::loadLog(path("past.mlg"));
+        const DatalogData &log = *result.log;
+        QCOMPARE(log.error, error);
+        if (!error.isEmpty())
+            return;
+        QCOMPARE(log.times.size(), kRecords);
+        QCOMPARE(log.values.size(), fields.size());
+        for (int r = 0; r < kRecords; r += 199) {
+            QCOMPARE(log.valueAt(1, r), double(r));
+            for (int i = 2; i < fields.size(); ++i)
+                QCOMPARE(log.valueAt(i, r), distinct ? 2.0 * i : 0.0);
+        }
+        QCOMPARE(log.minimum.last(), distinct ? 2.0 * (fields.size() - 1) : 0.0);
+        QCOMPARE(log.maximum.last(), log.minimum.last());
+        QVERIFY(reservedBytes(log) <= 8.0 * double(bytes.size()));
     }
 
     // A recording cut short is installed with its complete records, and the

@@ -5,6 +5,7 @@
 
 #include "AppFixture.h"
 #include "DynoPulls.h"
+#include "MlgShortRecords.h"
 
 #include "dyno/PullDetection.h"
 
@@ -296,16 +297,22 @@ private slots:
         QCOMPARE(dyno.status(), error);
         QVERIFY(!dyno.openLogSync(dir.filePath(QStringLiteral("missing.mlg")), &error));
         QVERIFY(error.startsWith(QStringLiteral("Cannot read the log: ")));
-        // A header whose last field lies past the record is refused with it.
+        // A header whose last field lies past the record: the log opens and
+        // that field reads 0 in every record.
+        QFile original(path);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray shortened = withShorterRecords(original.readAll(), 4); // room for Time and RPMValue only
+        original.close();
         QFile odd(path);
-        QVERIFY(odd.open(QIODevice::ReadWrite));
-        QByteArray bytes = odd.readAll();
-        bytes[20] = 0;
-        bytes[21] = 8; // room for Time and RPMValue only
-        QVERIFY(odd.seek(0) && odd.write(bytes) == bytes.size());
+        QVERIFY(odd.open(QIODevice::WriteOnly | QIODevice::Truncate) && odd.write(shortened) == shortened.size());
         odd.close();
-        QVERIFY(!dyno.openLogSync(path, &error));
-        QCOMPARE(error, QStringLiteral("Cannot read the log: MLG: field TPS lies outside the record"));
+        const DynoLoadedLog past = loadDynoLog(path, QStringLiteral("RPMValue"), QStringLiteral("TPS"), {});
+        QCOMPARE(past.error, QString());
+        QCOMPARE(past.samples.size(), pulls({180}).size());
+        for (qsizetype i = 0; i < past.samples.size(); ++i) {
+            QCOMPARE(past.samples.at(i).throttle, 0.0);
+            QCOMPARE(past.samples.at(i).rpm, double(float(pulls({180}).at(i).rpm)));
+        }
         // A log without pulls.
         const QString flat = dir.filePath(QStringLiteral("flat.mlg"));
         QList<vl::dyno::Sample> idle;
