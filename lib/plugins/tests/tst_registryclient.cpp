@@ -247,6 +247,7 @@ void TestRegistryClient::untrustedCertificateIsOffline()
     QVERIFY(fixture.refresh());
     QCOMPARE(fixture.client->state(), QStringLiteral("offline"));
     QCOMPARE(fixture.client->error(), QStringLiteral("The plugin registry could not be reached"));
+    QCOMPARE(fixture.client->offlineText(), QStringLiteral("The plugin registry could not be reached."));
     QVERIFY(fixture.client->plugins().isEmpty());
 }
 
@@ -299,6 +300,7 @@ void TestRegistryClient::oversizedCatalog()
     QVERIFY(fixture.refresh());
     QCOMPARE(fixture.client->state(), QStringLiteral("offline"));
     QCOMPARE(fixture.client->error(), QStringLiteral("The plugin catalog is too large"));
+    QCOMPARE(fixture.client->offlineText(), QStringLiteral("The plugin registry is offline. The plugin catalog is too large."));
 
     // Exactly at the cap the body is read (and here fails as a format).
     QByteArray body = signedDocument(fixture.echoCatalog());
@@ -306,6 +308,7 @@ void TestRegistryClient::oversizedCatalog()
     fixture.server.answer("/api/velmora/plugins/catalog", {200, body});
     QVERIFY(fixture.refresh());
     QCOMPARE(fixture.client->state(), QStringLiteral("ready"));
+    QVERIFY(fixture.client->offlineText().isEmpty());
 }
 
 void TestRegistryClient::storeEntries()
