@@ -491,7 +491,7 @@ private slots:
         QObject *popup = nullptr;
         if (dialog == QLatin1String("errorDialog")) {
             emit shell.app().errorOccurred(QStringLiteral("Failed to open project"),
-                                           QStringLiteral("INI: not an ECU definition (no page and no signature)"));
+                                           QStringLiteral("INI: not an ECU definition (no signature and no page): /tmp/p/mainController.ini"));
             popup = shell.find(dialog);
         } else if (dialog == QLatin1String("aboutDialog")) {
             emit shell.app().uiCommandRequested(QStringLiteral("about"));
