@@ -2,18 +2,12 @@ import QtQuick
 import QtQuick.Controls
 
 // The program's name, edition and version.
-Dialog {
+EDialog {
     objectName: "aboutDialog"
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
     standardButtons: Dialog.Ok
-
-    background: Rectangle {
-        color: Theme.cardBackground
-        border.color: Theme.borderLight
-        radius: Theme.radius
-    }
 
     contentItem: Column {
         spacing: Theme.padS

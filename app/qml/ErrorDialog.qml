@@ -3,7 +3,7 @@ import QtQuick.Controls
 
 // An error the application reports: its title in the error colour and its
 // message as plain text.
-Dialog {
+EDialog {
     id: dialog
 
     property string heading

@@ -48,13 +48,13 @@ StartupFrame {
 
     // What the search for featured plug-ins came to, once the user asked for
     // it and while it offers none: the registry's state and its reason.
-    function featuredStatus(asked, state, error, offered) {
+    function featuredStatus(asked, state, error, offlineText, offered) {
         if (!asked || offered > 0)
             return ""
         const reason = error === "" || error.endsWith(".") ? error : error + "."
         switch (state) {
         case "loading": return "Looking for featured plugins..."
-        case "offline": return "The plugin registry is offline. " + reason
+        case "offline": return offlineText
         case "error": return reason
         case "ready": return "The plugin registry offers no featured plugins to add."
         default: return ""
@@ -566,7 +566,7 @@ StartupFrame {
                         width: parent.width
                         visible: text !== ""
                         text: wizard.featuredStatus(wizard.featuredAsked, Registry.state, Registry.error,
-                                                    wizard.featured.length)
+                                                    Registry.offlineText, wizard.featured.length)
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
                         color: Registry.state === "error" ? Theme.error : Theme.textSecondary

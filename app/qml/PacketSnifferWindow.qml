@@ -235,7 +235,7 @@ Window {
         detailsDialog.open()
     }
 
-    Dialog {
+    EDialog {
         id: detailsDialog
         objectName: "packetDetails"
         title: qsTr("Packet details")
@@ -245,11 +245,6 @@ Window {
         width: Math.min(950, snifferWindow.width - 30)
         height: Math.min(550, snifferWindow.height - 30)
         standardButtons: Dialog.Close
-        background: Rectangle {
-            color: Theme.cardBackground
-            radius: Theme.radius
-            border.color: Theme.borderLight
-        }
 
         ScrollView {
             anchors.fill: parent

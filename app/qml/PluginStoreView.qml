@@ -117,7 +117,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: text !== ""
         text: Registry.state === "offline"
-              ? qsTr("The plugin registry could not be reached. Plugins that came with Velmora are listed below.")
+              ? Registry.offlineText + " " + qsTr("Plugins that came with Velmora are listed below.")
               : Registry.error
         textFormat: Text.PlainText
         wrapMode: Text.Wrap

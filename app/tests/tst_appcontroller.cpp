@@ -617,6 +617,32 @@ private slots:
         QTest::newRow("garbage") << QByteArray(garbage, sizeof garbage - 1);
     }
 
+    // Nor is a project made on such a definition: the reason is published
+    // and the project's folder is not left behind.
+    void noDefinitionMakesNoProjectFolder_data() { noDefinitionInTheCopyFailsTheOpen_data(); }
+
+    void noDefinitionMakesNoProjectFolder()
+    {
+        QFETCH(QByteArray, copy);
+        AppFixture fixture;
+        QTemporaryDir sources;
+        const QString ini = sources.filePath(QStringLiteral("source.ini"));
+        {
+            QFile file(ini);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(copy), copy.size());
+        }
+        AppController &app = *fixture.app;
+        QSignalSpy errors(&app, &AppController::errorOccurred);
+        QVERIFY(!app.createProject(QStringLiteral("Refused"), fixture.projects.path(), QString(), ini, {}));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Failed to create project"));
+        QVERIFY(errors.first().at(1).toString().startsWith(
+            QStringLiteral("INI: not an ECU definition (no signature and no page): ")));
+        QVERIFY(!app.hasProject());
+        QVERIFY(!QFileInfo::exists(fixture.projects.filePath(QStringLiteral("Refused"))));
+    }
+
     void noDefinitionInTheCopyFailsTheOpen()
     {
         QFETCH(QByteArray, copy);

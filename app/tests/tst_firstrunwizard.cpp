@@ -59,12 +59,14 @@ class FakeRegistry : public QObject
     Q_OBJECT
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QString offlineText READ offlineText NOTIFY changed)
     Q_PROPERTY(QVariantList plugins READ plugins NOTIFY changed)
     Q_PROPERTY(QString busy READ busy NOTIFY changed)
 
 public:
     QString state() const { return m_state; }
     QString error() const { return m_error; }
+    QString offlineText() const { return m_offlineText; }
     QVariantList plugins() const { return list; }
     QString busy() const { return m_busy; }
     Q_INVOKABLE void refresh() { ++refreshes; }
@@ -87,10 +89,11 @@ public:
         m_state = QStringLiteral("ready");
         emit changed();
     }
-    void answer(const QString &state, const QString &error)
+    void answer(const QString &state, const QString &error, const QString &offlineText = {})
     {
         m_state = state;
         m_error = error;
+        m_offlineText = offlineText;
         emit changed();
     }
 
@@ -105,6 +108,7 @@ private:
     QString m_busy;
     QString m_state = QStringLiteral("idle");
     QString m_error;
+    QString m_offlineText;
 };
 
 namespace {
@@ -365,13 +369,15 @@ private slots:
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("offlineText");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("loading") << "loading" << "" << "Looking for featured plugins...";
+        QTest::newRow("loading") << "loading" << "" << "" << "Looking for featured plugins...";
         QTest::newRow("unreachable") << "offline" << "The plugin registry could not be reached"
-                                     << "The plugin registry is offline. The plugin registry could not be reached.";
+                                     << "The plugin registry could not be reached."
+                                     << "The plugin registry could not be reached.";
         QTest::newRow("refused catalog") << "error" << "The plugin catalog's signature does not match the registry key"
-                                         << "The plugin catalog's signature does not match the registry key.";
-        QTest::newRow("nothing featured") << "ready" << ""
+                                         << "" << "The plugin catalog's signature does not match the registry key.";
+        QTest::newRow("nothing featured") << "ready" << "" << ""
                                           << "The plugin registry offers no featured plugins to add.";
     }
 
@@ -379,6 +385,7 @@ private slots:
     {
         QFETCH(QString, state);
         QFETCH(QString, error);
+        QFETCH(QString, offlineText);
         QFETCH(QString, shown);
         Wizard wizard;
         wizard.plugins.packages = {shippedEntry("s.ready", "Ready")};
@@ -392,7 +399,7 @@ private slots:
         QVERIFY(!status->isVisible());
         wizard.registry.answer(QStringLiteral("idle"), QString());
         wizard.click("setupFindFeatured");
-        wizard.registry.answer(state, error);
+        wizard.registry.answer(state, error, offlineText);
         QVERIFY(wizard.fixture.nextFrame());
         QVERIFY(status->isVisible());
         QCOMPARE(status->property("text").toString(), shown);

@@ -528,6 +528,69 @@ private slots:
         QVERIFY(dialog->property("opened").toBool());
     }
 
+    // The dialogs with standard buttons draw their title and button bars in
+    // the theme's card colour, not the default palette's light window colour.
+    void dialogBarsFollowTheTheme_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("dialog");
+        for (const char *theme : {"Dark", "Light"}) {
+            for (const char *dialog : {"errorDialog", "aboutDialog", "packetDetails"})
+                QTest::addRow("%s %s", dialog, theme) << QString::fromLatin1(theme) << QString::fromLatin1(dialog);
+        }
+    }
+
+    void dialogBarsFollowTheTheme()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QString, dialog);
+        Shell shell;
+        shell.fixture.services.theme.setProperty("themeName", theme);
+        QQuickWindow *window = shell.fixture.window.get();
+        QObject *popup = nullptr;
+        if (dialog == QLatin1String("errorDialog")) {
+            emit shell.app().errorOccurred(QStringLiteral("Failed to open project"),
+                                           QStringLiteral("INI: not an ECU definition (no signature and no page): /tmp/p/mainController.ini"));
+            popup = shell.find(dialog);
+        } else if (dialog == QLatin1String("aboutDialog")) {
+            emit shell.app().uiCommandRequested(QStringLiteral("about"));
+            popup = shell.find(dialog);
+        } else {
+            emit shell.app().uiCommandRequested(QStringLiteral("packet-sniffer"));
+            auto *sniffer = shell.find<QQuickWindow>(QStringLiteral("packetSnifferWindow"));
+            QVERIFY(sniffer);
+            QTRY_VERIFY(sniffer->isVisible());
+            sniffer->resize(1280, 800);
+            window = sniffer;
+            popup = sniffer->findChild<QObject *>(dialog);
+            QVERIFY(popup);
+            QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+        }
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        auto *footer = popup->property("footer").value<QQuickItem *>();
+        QVERIFY(footer && footer->isVisible() && footer->height() > 0);
+        QVERIFY(QTest::qWaitFor([&] {
+            QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+            window->update();
+            return frames.wait(2000);
+        }));
+        const QImage image = window->grabWindow();
+        QCOMPARE(image.size(), QSize(1280, 800) * window->devicePixelRatio());
+        QDir().mkpath(QStringLiteral("grabs"));
+        image.save(QStringLiteral("grabs/%1-%2.png").arg(dialog, theme.toLower()));
+        const QColor card = shell.fixture.services.theme.property("cardBackground").value<QColor>();
+        const int scale = qRound(window->devicePixelRatio());
+        // Left of the buttons, which sit at the right end of the bar.
+        QList<QPointF> points{footer->mapToScene(QPointF(6, footer->height() / 2))};
+        auto *header = popup->property("header").value<QQuickItem *>();
+        if (header && header->isVisible())
+            points << header->mapToScene(QPointF(header->width() - 6, header->height() / 2));
+        for (const QPointF &point : points)
+            QCOMPARE(image.pixelColor(point.toPoint() * scale).name(), card.name());
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
     void searchResultMarkupShowsTitlesLiterally_data()
     {
         QTest::addColumn<QString>("prefix");

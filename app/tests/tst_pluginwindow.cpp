@@ -9,6 +9,7 @@
 #include "ViewActions.h"
 
 #include <QQmlContext>
+#include <QTcpServer>
 
 namespace {
 
@@ -66,6 +67,7 @@ class FakeRegistry : public QObject
     Q_OBJECT
     Q_PROPERTY(QString state MEMBER state NOTIFY changed)
     Q_PROPERTY(QString error MEMBER error NOTIFY changed)
+    Q_PROPERTY(QString offlineText MEMBER offlineText NOTIFY changed)
     Q_PROPERTY(QVariantList plugins MEMBER plugins NOTIFY changed)
     Q_PROPERTY(QString busy MEMBER busy NOTIFY changed)
     Q_PROPERTY(int updates MEMBER updates NOTIFY changed)
@@ -73,6 +75,7 @@ class FakeRegistry : public QObject
 public:
     QString state = QStringLiteral("ready");
     QString error;
+    QString offlineText;
     QVariantList plugins;
     QString busy;
     int updates = 0;
@@ -207,6 +210,7 @@ private slots:
         plugins.calls.clear();
         registry.state = QStringLiteral("ready");
         registry.error.clear();
+        registry.offlineText.clear();
         registry.busy.clear();
         registry.updates = 0;
         registry.plugins = {entry("com.example.rated", "installed"), entry("com.example.older", "update"),
@@ -336,11 +340,51 @@ private slots:
         selectTab(0);
         QTRY_VERIFY(!at("pluginStore"));
         registry.state = QStringLiteral("offline");
+        registry.offlineText = QStringLiteral("The plugin registry could not be reached.");
         selectTab(1);
         QCOMPARE(registry.calls, QStringList{"refresh"});
         QCOMPARE(textOf("pluginStoreMessage"),
                  QStringLiteral("The plugin registry could not be reached. Plugins that came with Velmora are "
                                 "listed below."));
+    }
+
+    // The page over the program's own registry client says why the registry
+    // is offline: a build that names none says so; a registry that was asked
+    // and did not answer (a closed port on 127.0.0.1) could not be reached.
+    void storeSaysWhyOffline_data()
+    {
+        QTest::addColumn<bool>("closedPort");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no registry set up")
+            << false
+            << "The plugin registry is offline. No plugin registry is set up in this build. Plugins that came with "
+               "Velmora are listed below.";
+        QTest::newRow("closed port")
+            << true << "The plugin registry could not be reached. Plugins that came with Velmora are listed below.";
+    }
+
+    void storeSaysWhyOffline()
+    {
+        QFETCH(bool, closedPort);
+        QFETCH(QString, shown);
+        fixture.reset();
+        if (closedPort) {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            const quint16 port = probe.serverPort();
+            probe.close();
+            qputenv("VL_PLUGIN_REGISTRY_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
+        }
+        fixture = std::make_unique<QmlViewFixture>();
+        qunsetenv("VL_PLUGIN_REGISTRY_URL");
+        fixture->engine.rootContext()->setContextProperty(QStringLiteral("Plugins"), &plugins);
+        QVERIFY(open());
+        selectTab(1);
+        QVERIFY(at("pluginStore"));
+        QTRY_COMPARE(fixture->services.registry.state(), QStringLiteral("offline"));
+        QTRY_COMPARE(textOf("pluginStoreMessage"), shown);
+        QVERIFY(visibleAt("pluginStoreMessage"));
+        grab(closedPort ? QStringLiteral("store-unreachable") : QStringLiteral("store-no-registry"));
     }
 
     void packageReviewAndRemoval()

@@ -39,7 +39,6 @@ int createProjectCommand(const AgentOptions &options)
             fail(QStringLiteral("INI file not found: ") + iniPath);
         checkProjectName(name);
         const QString folder = absoluteNativePath(options.values.value(QStringLiteral("folder")));
-        QDir().mkpath(folder);
         loader.manager.createProject(name, iniPath, folder, project::IniSettings{});
         if (!loader.manager.project)
             fail(QStringLiteral("Project not created"));

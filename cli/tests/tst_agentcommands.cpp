@@ -270,6 +270,56 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
+    // A definition that holds none makes no project: a folder the command
+    // would have made is not left behind, one that was there keeps what it
+    // held.
+    void createProjectOnNoDefinitionLeavesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("definition");
+        QTest::addColumn<bool>("folderExists");
+        // The head of a program, with a stray "=" and an unclosed section.
+        static const char garbage[] = "\x7f" "ELF\x02\x01\x01\0\0\0 = [\n;;\n";
+        for (const bool exists : {false, true}) {
+            const char *folder = exists ? "existing folder" : "new folder";
+            QTest::addRow("0 bytes, %s", folder) << QByteArray() << exists;
+            QTest::addRow("garbage, %s", folder) << QByteArray(garbage, sizeof garbage - 1) << exists;
+        }
+    }
+
+    void createProjectOnNoDefinitionLeavesNothing()
+    {
+        QFETCH(QByteArray, definition);
+        QFETCH(bool, folderExists);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("source.ini");
+        {
+            QFile file(ini);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(definition), definition.size());
+        }
+        const QString folder = dir.filePath(folderExists ? "project" : "new/project");
+        const QByteArray earlierCopy = readAll(agentFixture("agent-ecu.ini"));
+        if (folderExists) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile copy(folder + "/mainController.ini");
+            QVERIFY(copy.open(QIODevice::WriteOnly));
+            QCOMPARE(copy.write(earlierCopy), earlierCopy.size());
+        }
+        const CliRun run = runCli({"create-project", "--name", "P", "--ini", ini, "--folder", folder});
+        QCOMPARE(run.exitCode, 1);
+        // Named by the file the user gave, not by the copy that was never made.
+        QCOMPARE(envelope(run).value("error").toString(),
+                 "INI: not an ECU definition (no signature and no page): " + ini);
+        if (folderExists) {
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     QStringList{"mainController.ini"});
+            QCOMPARE(readAll(folder + "/mainController.ini"), earlierCopy);
+        } else {
+            QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     QStringList{"source.ini"});
+        }
+    }
+
     void createProjectTwiceKeepsTheFirst()
     {
         QTemporaryDir dir;

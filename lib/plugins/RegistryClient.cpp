@@ -24,6 +24,8 @@
 namespace vl::plugins {
 namespace {
 
+const QString kUnreachable = QStringLiteral("The plugin registry could not be reached");
+
 QString builtInBaseUrl()
 {
     const QString configured = QStringLiteral(VL_PLUGIN_REGISTRY_URL_DEFAULT);
@@ -103,6 +105,16 @@ void RegistryClient::setError(const QString &message)
     emit changed();
 }
 
+void RegistryClient::setOffline(const QString &reason)
+{
+    state_ = QStringLiteral("offline");
+    error_ = reason;
+    // A registry that was asked and did not answer says so in its own
+    // words; any other reason is told after the state.
+    offlineText_ = (reason == kUnreachable ? reason : QStringLiteral("The plugin registry is offline. ") + reason)
+                   + QLatin1Char('.');
+}
+
 QString RegistryClient::registryPath() const
 {
     return QDir(dataDir).filePath(QStringLiteral("plugin-registry.json"));
@@ -158,8 +170,7 @@ void RegistryClient::refresh()
     // A build that names no registry keeps the placeholder address, which
     // is never looked up.
     if (isPlaceholderHost(QUrl(baseUrl))) {
-        state_ = QStringLiteral("offline");
-        error_ = QStringLiteral("No plugin registry is set up in this build");
+        setOffline(QStringLiteral("No plugin registry is set up in this build"));
         emit changed();
         return;
     }
@@ -179,14 +190,11 @@ void RegistryClient::handleCatalog(QNetworkReply *reply)
     const QByteArray body = overCap ? QByteArray() : reply->read(kMaxCatalogBytes + 1);
     const QString cut = overCap ? QString() : vl::incompleteBody(*reply, body.size());
     if (overCap || body.size() > kMaxCatalogBytes) {
-        state_ = QStringLiteral("offline");
-        error_ = QStringLiteral("The plugin catalog is too large");
+        setOffline(QStringLiteral("The plugin catalog is too large"));
     } else if (!cut.isEmpty()) {
-        state_ = QStringLiteral("offline");
-        error_ = QStringLiteral("The plugin catalog download is incomplete: ") + cut;
+        setOffline(QStringLiteral("The plugin catalog download is incomplete: ") + cut);
     } else if (reply->error() != QNetworkReply::NoError) {
-        state_ = QStringLiteral("offline");
-        error_ = QStringLiteral("The plugin registry could not be reached");
+        setOffline(kUnreachable);
     } else {
         const QJsonDocument document = QJsonDocument::fromJson(body);
         const QJsonObject object = document.isObject() ? document.object() : QJsonObject();

@@ -37,6 +37,7 @@ class RegistryClient : public QObject
     Q_OBJECT
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QString offlineText READ offlineText NOTIFY changed)
     Q_PROPERTY(QVariantList plugins READ plugins NOTIFY changed)
     Q_PROPERTY(QString busy READ busy NOTIFY changed)
     Q_PROPERTY(int updates READ updates NOTIFY changed)
@@ -52,6 +53,9 @@ public:
 
     QString state() const { return state_; }
     QString error() const { return error_; }
+    // What the views say while the registry is offline: the reason, as a
+    // sentence that names the registry's state; empty in any other state.
+    QString offlineText() const { return state_ == QLatin1String("offline") ? offlineText_ : QString(); }
     QVariantList plugins() const { return plugins_; }
     QString busy() const { return busy_; }
     int updates() const;
@@ -87,6 +91,7 @@ private:
     };
 
     void setError(const QString &message);
+    void setOffline(const QString &reason);
     // The first version of a catalog plug-in with a file for this platform.
     static QJsonObject offeredVersion(const QJsonObject &plugin);
     QJsonObject catalogPlugin(const QString &id) const;
@@ -114,6 +119,7 @@ private:
     QNetworkAccessManager networkManager;
     QString state_ = QStringLiteral("idle");
     QString error_;
+    QString offlineText_;
     QString busy_;
     QJsonObject verifiedCatalog;
     QVariantList plugins_;

@@ -29,19 +29,35 @@ namespace {
 const QString kDefinitionCopy = QStringLiteral("mainController.ini");
 
 // The definition at path, parsed by the manager's parser (from bytes when
-// given). Throws the parser's reason when the file could not be read, and
-// refuses a file that yields neither a signature nor a page: an empty file,
-// or one of another kind, is no definition, and a project on it would save
-// its tune without signature and pages.
+// given, read from the file named source). Throws the parser's reason when
+// the file could not be read, and refuses a file that yields neither a
+// signature nor a page: an empty file, or one of another kind, is no
+// definition, and a project on it would save its tune without signature and
+// pages.
 std::unique_ptr<ini::IniFile> parseDefinition(ini::IniParser &parser, const QString &path,
-                                              const QByteArray *bytes = nullptr)
+                                              const QByteArray *bytes = nullptr, const QString &source = {})
 {
     auto parsed = std::make_unique<ini::IniFile>(bytes ? parser.parse(path, *bytes) : parser.parse(path));
     if (!parser.readError().isEmpty())
         fail(parser.readError());
     if (parsed->Signature.isEmpty() && parsed->NPages == 0 && parsed->Pages.isEmpty())
-        fail(QStringLiteral("INI: not an ECU definition (no signature and no page): ") + path);
+        fail(QStringLiteral("INI: not an ECU definition (no signature and no page): ")
+             + (source.isEmpty() ? path : source));
     return parsed;
+}
+
+// The outermost folder of the path that is not there yet, which making the
+// path would make; empty when the path is there.
+QString firstMissingFolder(const QString &path)
+{
+    QString missing;
+    for (QFileInfo at(QDir::cleanPath(QDir(path).absolutePath())); !at.exists() && !at.isSymLink();
+         at = QFileInfo(at.absolutePath())) {
+        missing = at.absoluteFilePath();
+        if (at.absolutePath() == missing)
+            break;
+    }
+    return missing;
 }
 
 tune::Tune newTuneFor(const ini::IniFile &definition)
@@ -213,30 +229,30 @@ void ProjectManager::createProject(const QString &name, const QString &iniPath, 
     refuseSymbolicLink(projectFile, QStringLiteral("Cannot write project file"));
     refuseSymbolicLink(changeSuffix(projectFile, QStringLiteral(".vltune")), QStringLiteral("Cannot write tune file"));
     refuseSymbolicLink(copy, QStringLiteral("Cannot copy INI into project folder"));
-    QDir().mkpath(folder);
-    // The template may already be the folder's copy: never remove it before
-    // copying it onto itself.
+    // The template may already be the folder's copy: never replace it with
+    // itself.
     copyOptionsToParser(configuration);
     std::unique_ptr<ini::IniFile> parsed;
     if (QFileInfo::exists(copy) && isSameFile(copy, iniPath)) {
         parsed = parseDefinition(parser, copy);
     } else {
         // The template is read once, without waiting on a pipe and within
-        // the definition's limit, and nothing is written when it cannot be
-        // read: a project on an empty definition would save an empty tune.
+        // the definition's limit, and taken as a definition before anything
+        // is made: a refused create leaves the folder as it found it, or
+        // leaves none where there was none.
         const FileReadResult source = readFileLimited(iniPath, ini::kMaxDefinitionFileBytes);
         if (!source.ok) {
             parser.parse(iniPath); // for the parser's own words
             fail(parser.readError().isEmpty() ? source.error : parser.readError());
         }
-        QFile::remove(copy);
-        if (!writeFileAtomically(copy, source.bytes))
+        // Parsed as the copy it becomes, so that its includes are found
+        // where the project will find them; refused in the template's name.
+        parsed = parseDefinition(parser, copy, &source.bytes, iniPath);
+        const QString madeFolder = firstMissingFolder(folder);
+        if (!QDir().mkpath(folder) || !writeFileAtomically(copy, source.bytes)) {
+            if (!madeFolder.isEmpty())
+                QDir(madeFolder).removeRecursively();
             fail(QStringLiteral("Cannot copy INI into project folder: ") + copy);
-        try {
-            parsed = parseDefinition(parser, copy, &source.bytes);
-        } catch (...) {
-            QFile::remove(copy);
-            throw;
         }
     }
     auto newTune = std::make_unique<tune::Tune>(newTuneFor(*parsed));

@@ -249,6 +249,7 @@ void TestRegistryClient::untrustedCertificateIsOffline()
     QVERIFY(fixture.refresh());
     QCOMPARE(fixture.client->state(), QStringLiteral("offline"));
     QCOMPARE(fixture.client->error(), QStringLiteral("The plugin registry could not be reached"));
+    QCOMPARE(fixture.client->offlineText(), QStringLiteral("The plugin registry could not be reached."));
     QVERIFY(fixture.client->plugins().isEmpty());
 }
 
@@ -301,6 +302,7 @@ void TestRegistryClient::oversizedCatalog()
     QVERIFY(fixture.refresh());
     QCOMPARE(fixture.client->state(), QStringLiteral("offline"));
     QCOMPARE(fixture.client->error(), QStringLiteral("The plugin catalog is too large"));
+    QCOMPARE(fixture.client->offlineText(), QStringLiteral("The plugin registry is offline. The plugin catalog is too large."));
 
     // Exactly at the cap the body is read (and here fails as a format).
     QByteArray body = signedDocument(fixture.echoCatalog());
@@ -308,6 +310,7 @@ void TestRegistryClient::oversizedCatalog()
     fixture.server.answer("/api/velmora/plugins/catalog", {200, body});
     QVERIFY(fixture.refresh());
     QCOMPARE(fixture.client->state(), QStringLiteral("ready"));
+    QVERIFY(fixture.client->offlineText().isEmpty());
 }
 
 // A catalog counts only where its end is told (its length, or the last

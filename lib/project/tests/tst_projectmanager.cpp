@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -321,8 +322,9 @@ private slots:
         QCOMPARE(readAll(dir.filePath("P.vltune")), tune);
     }
 
-    // Nor is a project made on a definition that cannot be read: nothing is
-    // written into its folder, and a pipe is not waited on.
+    // Nor is a project made on a definition that cannot be read or holds
+    // none: the folders it would have made are not made, and a pipe is not
+    // waited on.
     void unreadableDefinitionMakesNoProject_data()
     {
         unreadableDefinitionCopyFailsTheOpen_data();
@@ -336,11 +338,50 @@ private slots:
         const QString ini = dir.filePath("source.ini");
         QVERIFY(makeCopy(ini, copy, readAll(kDefinition)));
         ProjectManager manager;
-        const QString folder = dir.filePath("project");
+        const QString folder = dir.filePath("new/project");
         const QString thrown = thrownText([&] { manager.createProject("P", ini, folder, IniSettings()); });
         QVERIFY2(thrown.startsWith(error), qPrintable(thrown));
         QVERIFY(!manager.project && !manager.definition && !manager.tune);
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList{"source.ini"});
+    }
+
+    // A folder that was there before keeps what it held, a definition copy
+    // of an earlier project included.
+    void refusedDefinitionLeavesTheFolderAsItWas_data()
+    {
+        unreadableDefinitionCopyFailsTheOpen_data();
+    }
+
+    void refusedDefinitionLeavesTheFolderAsItWas()
+    {
+        QFETCH(QString, copy);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("source.ini");
+        QVERIFY(makeCopy(ini, copy, readAll(kDefinition)));
+        const QDir folder(dir.filePath("project"));
+        QVERIFY(QDir().mkpath(folder.filePath("logs")));
+        QVERIFY(vl::writeFileAtomically(folder.filePath("mainController.ini"), readAll(kDefinition)));
+        QVERIFY(vl::writeFileAtomically(folder.filePath("notes.txt"), "kept\n"));
+        const auto contents = [&folder] {
+            QStringList listing;
+            QDirIterator it(folder.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                listing << folder.relativeFilePath(path) + QLatin1Char(' ')
+                               + QString::fromLatin1(QFileInfo(path).isFile() ? readAll(path).toHex() : "folder");
+            }
+            listing.sort();
+            return listing;
+        };
+        const QStringList before = contents();
+        ProjectManager manager;
+        const QString thrown = thrownText([&] { manager.createProject("P", ini, folder.path(), IniSettings()); });
+        QVERIFY2(thrown.startsWith(error), qPrintable(thrown));
+        QVERIFY(!manager.project);
+        QCOMPARE(contents(), before);
     }
 
     // A definition that became empty is not taken on reload: the project
