@@ -1,6 +1,7 @@
 #include "base/JsonValue.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonDocument>
 #include <QTest>
 

@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
