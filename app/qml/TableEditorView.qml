@@ -36,15 +36,23 @@ Rectangle {
     // the limit.
     readonly property real maxRowHeight: TableMath.readableRowHeight(fontLimit)
     readonly property real maxColumnWidth: TableMath.readableColumnWidth(fontLimit, cellSample.advanceWidth)
-    readonly property int fittedFont: TableMath.fittedFont(gridFrame.height, grid.width, gridRows, gridCols,
-                                                           cellSample.advanceWidth)
+    // The room the grid's scroll bars take while they show: the cells are
+    // laid out beside them, never under them.
+    readonly property real barWidth: vBar.visible ? vBar.width : 0
+    readonly property real barHeight: hBar.visible ? hBar.height : 0
+    readonly property int fittedFont: TableMath.fittedFont(gridFrame.height - barHeight, grid.width - barWidth,
+                                                           gridRows, gridCols, cellSample.advanceWidth)
     readonly property int cellFont: TableMath.cellFont(fontLimit, fittedFont)
     readonly property int baseFont: fontLimit > 0 ? fontLimit : 11
     readonly property real preferredWidth: TableMath.preferredWidth(charFactor, baseFont, gridCols, Theme.pad)
     readonly property real preferredHeight: TableMath.preferredHeight(titleRow.implicitHeight, toolRow.implicitHeight,
                                                                       baseFont, gridRows, Theme.pad, Theme.padS)
-    readonly property real rowUnit: TableMath.rowUnit(gridFrame.height, gridRows, maxRowHeight, hasTable)
-    readonly property real columnUnit: TableMath.columnWidth(grid.width, gridCols, maxColumnWidth)
+    readonly property real rowUnit: TableMath.rowUnit(gridFrame.height - barHeight, gridRows, maxRowHeight, hasTable)
+    readonly property real columnUnit: TableMath.columnWidth(grid.width - barWidth, gridCols, maxColumnWidth)
+    // With the breakpoints under the grid, row 0 stays in the grid as a
+    // sliver; the grid is that much taller so that rows filling the page
+    // do not make it scroll.
+    readonly property real binsRowHeight: 1 / 1024
 
     // The live point: shown while the editor has a live cell; its fractional
     // position, where the glow lies, glides, except into its first place.
@@ -109,8 +117,8 @@ Rectangle {
             columnWidth: columnUnit, rowUnit: rowUnit, binsBottom: binsBottom,
             contentX: grid.contentX, contentY: grid.contentY,
             contentWidth: grid.contentWidth, contentHeight: grid.contentHeight,
-            viewWidth: grid.width - (vBar.visible ? vBar.width : 0),
-            viewHeight: grid.height - (hBar.visible ? hBar.height : 0)
+            viewWidth: grid.width - view.barWidth,
+            viewHeight: grid.height - view.barHeight
         })
         grid.contentX = pos.x
         grid.contentY = pos.y
@@ -383,7 +391,7 @@ Rectangle {
                     x: 1
                     y: 1
                     width: parent.width - 2
-                    height: parent.height - 2 - (view.binsBottom ? view.rowUnit : 0)
+                    height: parent.height - 2 - (view.binsBottom ? view.rowUnit - view.binsRowHeight : 0)
                     model: view.editor ? view.editor.model : null
                     clip: true
                     rowSpacing: 1
@@ -394,8 +402,8 @@ Rectangle {
                     // With the breakpoints under the grid row 0 is drawn
                     // in the strip. A row of height 0 is hidden and loses
                     // its spacing, which would move every value row up by
-                    // 1 px; a height of 1/1024 px keeps the gap.
-                    rowHeightProvider: row => row === 0 && view.binsBottom ? 1 / 1024 : view.rowUnit
+                    // 1 px; a sliver of a row keeps the gap.
+                    rowHeightProvider: row => row === 0 && view.binsBottom ? view.binsRowHeight : view.rowUnit
                     onWidthChanged: gridRelayout.restart()
                     onHeightChanged: gridRelayout.restart()
                     Basic.ScrollBar.vertical: EScrollBar { id: vBar }
@@ -432,8 +440,8 @@ Rectangle {
                     visible: view.binsBottom
                     interactive: false
                     x: grid.x
-                    y: grid.y + grid.height + 1
-                    width: grid.width - (vBar.visible ? vBar.width : 0)
+                    y: parent.height - 1 - height
+                    width: grid.width - view.barWidth
                     height: view.rowUnit - 1
                     model: view.binsBottom && view.editor ? view.editor.model : null
                     clip: true
@@ -458,8 +466,8 @@ Rectangle {
                     table: grid
                     x: grid.x
                     y: grid.y
-                    width: grid.width - (vBar.visible ? vBar.width : 0)
-                    height: grid.height - (hBar.visible ? hBar.height : 0)
+                    width: grid.width - view.barWidth
+                    height: grid.height - view.barHeight
                 }
 
                 MouseArea {
@@ -473,8 +481,8 @@ Rectangle {
 
                     x: grid.x
                     y: grid.y
-                    width: grid.width - (vBar.visible ? vBar.width : 0)
-                    height: view.binsBottom ? strip.y + strip.height - grid.y : grid.height - (hBar.visible ? hBar.height : 0)
+                    width: grid.width - view.barWidth
+                    height: view.binsBottom ? strip.y + strip.height - grid.y : grid.height - view.barHeight
                     acceptedButtons: Qt.LeftButton | Qt.RightButton
                     preventStealing: true
                     propagateComposedEvents: true
@@ -484,7 +492,7 @@ Rectangle {
                             rows: view.gridRows, cols: view.gridCols, columnWidth: view.columnUnit,
                             rowUnit: view.rowUnit, contentX: grid.contentX, contentY: grid.contentY,
                             binsBottom: view.binsBottom, gridHeight: grid.height,
-                            hBarHeight: hBar.visible ? hBar.height : 0
+                            hBarHeight: view.barHeight
                         }, clamp)
                     }
                     function extendTo(px, py) {

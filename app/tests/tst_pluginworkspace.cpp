@@ -5,6 +5,7 @@
 // and opened through the program's plug-in UI host by a worker-less session.
 
 #include "DetachedSession.h"
+#include "GridBarsClear.h"
 #include "QmlViewFixture.h"
 #include "ViewProject.h"
 
@@ -175,25 +176,32 @@ private slots:
 
     // A table on the tuning workspace at 1280 x 800 keeps its last column
     // clear of a scroll bar when a workspace panel opens and its row of
-    // tabs appears above the main area, and after a visit to the panel.
+    // tabs appears above the main area, and after a visit to the panel,
+    // with the breakpoints over the grid and under it: no scroll bar shows
+    // while every row has room, and none lies over a cell.
     void tableKeepsItsLastColumnUnderTheTabRow_data()
     {
         QTest::addColumn<QString>("theme");
-        QTest::newRow("dark") << "Dark";
-        QTest::newRow("light") << "Light";
+        QTest::addColumn<bool>("binsBottom");
+        QTest::newRow("dark") << "Dark" << false;
+        QTest::newRow("light") << "Light" << false;
+        QTest::newRow("dark, bins below") << "Dark" << true;
+        QTest::newRow("light, bins below") << "Light" << true;
     }
     void tableKeepsItsLastColumnUnderTheTabRow()
     {
         QFETCH(QString, theme);
+        QFETCH(bool, binsBottom);
         Shell shell;
         shell.fixture.services.theme.setThemeName(theme);
         QVERIFY(openViewProject(shell.fixture, QStringLiteral("tables-ecu.ini")));
         AppController &app = shell.fixture.services.app;
+        app.setXBinsBottom(binsBottom);
         app.dashboard()->setActivePageIndex(1); // the dashboard's Tuning page
         app.navigate(QStringLiteral("veTbl"));
         QTRY_VERIFY(shell.item(QStringLiteral("tableGrid")) && shell.item(QStringLiteral("tableGrid"))->isVisible());
         QVERIFY(shell.fixture.nextFrame());
-        const auto clear = [&](const QString &when) {
+        const auto clear = [&](const QString &when, bool save = true) {
             QTest::qWait(50);
             QVERIFY(shell.fixture.nextFrame());
             QVERIFY(shell.fixture.nextFrame());
@@ -209,20 +217,37 @@ private slots:
                                        .arg(grid->height())
                                        .arg(grid->property("contentWidth").toDouble())
                                        .arg(grid->property("contentHeight").toDouble());
+                const GridBarsClear bars = gridBarsClear(grid);
+                QVERIFY2(bars.cells > 0, qPrintable(at));
+                QVERIFY2(bars.clear(), qPrintable(at + QStringLiteral(": ") + bars.text()));
                 for (QQuickItem *child : grid->childItems())
                     if (child->inherits("QQuickScrollBar"))
                         QVERIFY2(!child->isVisible(), qPrintable(at));
                 QVERIFY2(grid->property("contentHeight").toDouble() <= grid->height() + 0.5, qPrintable(at));
             }
             QVERIFY(shown > 0);
-            shell.fixture.window->grabWindow().save(
-                QDir(QCoreApplication::applicationDirPath())
-                    .filePath(QStringLiteral("pluginworkspace-table-%1-%2.png").arg(theme, when)));
+            if (save)
+                shell.fixture.window->grabWindow().save(
+                    QDir(QCoreApplication::applicationDirPath())
+                        .filePath(QStringLiteral("pluginworkspace-table-%1%2-%3.png")
+                                      .arg(theme, binsBottom ? QStringLiteral("-bins-below") : QString(), when)));
         };
         clear(QStringLiteral("alone"));
         shell.panel(QStringLiteral("boost"), QStringLiteral("Boost"), 1);
         QTRY_VERIFY(shell.item(QStringLiteral("tuningWorkspaceTab"))->isVisible());
         clear(QStringLiteral("under-the-tabs"));
+        // The tab row and the chrome around the page differ in height with
+        // fonts and titles: the window's heights down a whole row step of the
+        // grid are checked too.
+        for (int height = 799; height >= 780; --height) {
+            shell.fixture.window->resize(1280, height);
+            shell.view->setHeight(height);
+            clear(QStringLiteral("under-the-tabs-%1").arg(height), false);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        shell.fixture.window->resize(1280, 800);
+        shell.view->setHeight(800);
         QVERIFY(shell.click(QStringLiteral("pluginTab:") + Shell::key(QStringLiteral("boost"))));
         QVERIFY(shell.click(QStringLiteral("tuningWorkspaceTab")));
         clear(QStringLiteral("back-from-the-panel"));

@@ -5,6 +5,7 @@
 // on the field writes that reach the project. Images of the grid, the
 // surface and the curve are written beside the test for review.
 
+#include "GridBarsClear.h"
 #include "GridRowsShown.h"
 #include "ViewProject.h"
 
@@ -1190,6 +1191,60 @@ private slots:
         QVERIFY2(covered == 0, qPrintable(QStringLiteral("%1 pixels of the digits of %2 drawn over")
                                               .arg(covered)
                                               .arg(where.join(QStringLiteral(", ")))));
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // Whatever height the table gets, a scroll bar of its grid stands
+    // beside the cells, never over the last column, and shows only while
+    // rows lie out of sight: with room for every row there is none, also
+    // with the breakpoints in the strip under the grid. Each run covers a
+    // whole row step of heights; the short one leaves no room for the rows
+    // even at their smallest.
+    void gridScrollBarsStandBesideTheCells_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<bool>("binsBottom");
+        QTest::addColumn<bool>("overflows");
+        QTest::newRow("room for every row") << 500 << false << false;
+        QTest::newRow("room for every row, bins below") << 500 << true << false;
+        QTest::newRow("too short") << 125 << false << true;
+        QTest::newRow("too short, bins below") << 125 << true << true;
+    }
+    void gridScrollBarsStandBesideTheCells()
+    {
+        QFETCH(int, from);
+        QFETCH(bool, binsBottom);
+        QFETCH(bool, overflows);
+        Session s;
+        QVERIFY(s.open());
+        s.fixture.services.app.setXBinsBottom(binsBottom);
+        QVERIFY(s.show("TableEditorView { liveTrackingEnabled: false }", {900, from}));
+        bool barShown = false;
+        // The grid has 17 rows: over 17 heights in a row, the height left
+        // under the rows takes every remainder.
+        for (int height = from; height < from + 17; ++height) {
+            s.window()->resize(900, height);
+            s.view->setHeight(height);
+            QTest::qWait(20);
+            QVERIFY(s.fixture.nextFrame());
+            QVERIFY(s.fixture.nextFrame());
+            QQuickItem *grid = s.item(QStringLiteral("tableGrid"));
+            QVERIFY(grid);
+            const GridBarsClear bars = gridBarsClear(grid);
+            const QString at = QStringLiteral("%1 px high, grid %2 x %3 with rows of %4 px: %5")
+                                   .arg(height)
+                                   .arg(grid->width())
+                                   .arg(grid->height())
+                                   .arg(s.view->property("rowUnit").toDouble())
+                                   .arg(bars.text());
+            QVERIFY2(bars.cells > 0, qPrintable(at));
+            QVERIFY2(bars.clear(), qPrintable(at));
+            for (const GridBar &bar : bars.bars)
+                QVERIFY2(bar.overflow >= 1, qPrintable(at));
+            QVERIFY2(!overflows || bars.shown(true), qPrintable(at));
+            barShown = barShown || bars.shown(true);
+        }
+        QCOMPARE(barShown, overflows);
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
     }
 
