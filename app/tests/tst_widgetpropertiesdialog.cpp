@@ -254,6 +254,8 @@ private slots:
         if (filtered) {
             type(item("widgetChannelFilter"), QStringLiteral("rpm"));
             QTRY_VERIFY(popup->property("opened").toBool());
+            // Filtering the list leaves the widget's channel in the box.
+            QCOMPARE(box->property("editText").toString(), QStringLiteral("rpm"));
         }
         const QPoint text = box->mapToScene(QPointF(30, box->height() / 2)).toPoint();
         QTest::mouseClick(f->window.get(), Qt::LeftButton, {}, text);
@@ -261,6 +263,7 @@ private slots:
         QVERIFY(f->nextFrame());
         QVERIFY(f->nextFrame());
         QVERIFY(popup->property("visible").toBool());
+        QCOMPARE(box->property("editText").toString(), QStringLiteral("rpm"));
     }
 
     void clickActionsEncodeAndDecode()
