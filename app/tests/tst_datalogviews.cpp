@@ -98,7 +98,11 @@ struct Viewer {
 
     void press(QQuickItem *target, Qt::MouseButton button = Qt::LeftButton)
     {
+        // The pointer moves onto the item first, as a hand's does: a press
+        // away from the last one with no move between can be taken for the
+        // second half of a double click, and then no click is delivered.
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseMove(window(), centre.toPoint());
         QTest::mouseClick(window(), button, {}, centre.toPoint());
     }
 
