@@ -12,13 +12,10 @@ inline QString failures(const QmlViewFixture &fixture)
     return fixture.warnings.join(QLatin1Char('\n'));
 }
 
-// A left click in the middle of the item, after the pointer moved there: a
-// press away from the last one with no move between can be taken for the
-// second half of a double click, and then no click is delivered.
+// A left click in the middle of the item.
 inline void click(QQuickWindow *window, QQuickItem *target)
 {
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseMove(window, centre.toPoint());
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }
 
