@@ -102,6 +102,10 @@ private:
                 project.setValue(QStringLiteral("veRpmBins"), i, 500.0 * (i + 1) / 100);
                 project.setValue(QStringLiteral("veLoadBins"), i, 20.0 + 10 * i);
             }
+            for (int i = 0; i < 32; ++i) {
+                project.setValue(QStringLiteral("longRpmBins"), i, 8.0 * (i + 1));
+                project.setValue(QStringLiteral("longLoadBins"), i, 20.0 + 5 * i);
+            }
             table = fixture.services.app.tableEditor();
             curve = fixture.services.app.curveEditor();
             counter.install(project);
@@ -820,6 +824,70 @@ private slots:
         QCOMPARE(gauge->height() > 0, !horizontal);
         QVERIFY(s.item(QStringLiteral("curveCell:3:1")));
         QVERIFY(grab(s.view, QStringLiteral("tableviews-curve-%1.png").arg(curveId)));
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // In a curve grid whose points run down, each column's header stands
+    // over its cells: while the grid's scroll bar shows, the headers share
+    // the width the cells get beside it, and none lies over the bar.
+    void curveHeadersStandOverTheirCells_data()
+    {
+        QTest::addColumn<QString>("curveId");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("flipXy");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("barShown");
+        QTest::newRow("gauge, every point in sight") << "gaugeCurve" << QSize(1280, 800) << false << "Dark" << false;
+        QTest::newRow("gauge, 760x620") << "gaugeCurve" << QSize(760, 620) << false << "Dark" << true;
+        QTest::newRow("32 points, axes swapped, dark") << "longCurve" << QSize(1280, 800) << true << "Dark" << true;
+        QTest::newRow("32 points, axes swapped, light") << "longCurve" << QSize(1280, 800) << true << "Light" << true;
+    }
+    void curveHeadersStandOverTheirCells()
+    {
+        QFETCH(QString, curveId);
+        QFETCH(QSize, size);
+        QFETCH(bool, flipXy);
+        QFETCH(QString, theme);
+        QFETCH(bool, barShown);
+        Session s;
+        s.fixture.services.theme.setThemeName(theme);
+        QVERIFY(s.open());
+        s.fixture.services.app.setTableOrientation(flipXy, false, false);
+        QVERIFY(s.curve->load(curveId));
+        QVERIFY(s.show("CurveEditorView { liveTrackingEnabled: false }", size));
+        QVERIFY(s.fixture.nextFrame());
+        QVERIFY(!s.view->property("horizontal").toBool());
+        QVERIFY(grab(s.view, QStringLiteral("tableviews-curve-headers-%1.png")
+                                 .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                 .replace(QLatin1Char(' '), QLatin1Char('-'))
+                                 .remove(QLatin1Char(','))));
+        QQuickItem *grid = s.item(QStringLiteral("curveGrid"));
+        QVERIFY(grid);
+        const GridBarsClear bars = gridBarsClear(grid);
+        QCOMPARE(bars.shown(true), barShown);
+        const auto sceneRect = [](const QQuickItem *item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        const int columns = s.view->property("columnCount").toInt();
+        QVERIFY(columns >= 2);
+        for (int column = 0; column < columns; ++column) {
+            QQuickItem *header = s.item(QStringLiteral("curveHeader:%1").arg(column));
+            QQuickItem *cell = s.item(QStringLiteral("curveCell:0:%1").arg(column));
+            QVERIFY(header && cell);
+            const QRectF over = sceneRect(header);
+            const QRectF under = sceneRect(cell);
+            const QString at = QStringLiteral("column %1: header at x %2..%3, cells at x %4..%5; %6")
+                                   .arg(column)
+                                   .arg(over.left())
+                                   .arg(over.right())
+                                   .arg(under.left())
+                                   .arg(under.right())
+                                   .arg(bars.text());
+            QVERIFY2(qAbs(over.center().x() - under.center().x()) <= 1, qPrintable(at));
+            QVERIFY2(qAbs(over.width() - under.width()) <= 1, qPrintable(at));
+            for (const GridBar &bar : bars.bars)
+                QVERIFY2(!bar.vertical || over.right() <= bar.area.left() + 0.5, qPrintable(at));
+        }
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
     }
 
