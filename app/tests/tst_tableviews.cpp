@@ -7,6 +7,7 @@
 
 #include "GridBarsClear.h"
 #include "GridRowsShown.h"
+#include "GridStripMeets.h"
 #include "ViewProject.h"
 
 #include "dashboard/DashboardController.h"
@@ -937,8 +938,9 @@ private slots:
 
     // A table chosen in the tuning view after a dialog or a curve shows
     // every row its page has room for (the rest by scrolling), with the
-    // breakpoints over or under the grid and with the axes swapped, in the
-    // main window at 1280 x 800; so does the curve chosen after a dialog.
+    // breakpoints over or under the grid (under it, right below the last
+    // row) and with the axes swapped, in the main window at 1280 x 800; so
+    // does the curve chosen after a dialog.
     void tableAfterAnotherPage_data()
     {
         QTest::addColumn<QString>("before");
@@ -986,6 +988,9 @@ private slots:
             const GridRowsShown rows = gridRowsShown(page);
             QCOMPARE(rows.rows, 16);
             QVERIFY2(rows.complete(), qPrintable(rows.text()));
+            const GridStripMeets strip = gridStripMeets(QmlViewFixture::findItem(page, QStringLiteral("tableGrid")));
+            QCOMPARE(strip.shown, binsBottom);
+            QVERIFY2(!binsBottom || strip.meets(), qPrintable(strip.text()));
         } else {
             // Each of the curve's 16 points has its row.
             for (int i = 0; i < 16; ++i) {
@@ -1265,9 +1270,10 @@ private slots:
     // Whatever height the table gets, a scroll bar of its grid stands
     // beside the cells, never over the last column, and shows only while
     // rows lie out of sight: with room for every row there is none, also
-    // with the breakpoints in the strip under the grid. Each run covers a
-    // whole row step of heights; the short one leaves no room for the rows
-    // even at their smallest.
+    // with the breakpoints in the strip under the grid, which follows the
+    // last row drawn however much room the rows leave over. Each run covers
+    // a whole row step of heights; the short one leaves no room for the
+    // rows even at their smallest.
     void gridScrollBarsStandBesideTheCells_data()
     {
         QTest::addColumn<int>("from");
@@ -1311,6 +1317,24 @@ private slots:
                 QVERIFY2(bar.overflow >= 1, qPrintable(at));
             QVERIFY2(!overflows || bars.shown(true), qPrintable(at));
             barShown = barShown || bars.shown(true);
+            const GridStripMeets strip = gridStripMeets(grid);
+            QCOMPARE(strip.shown, binsBottom);
+            QVERIFY2(!binsBottom || strip.meets(), qPrintable(at + QStringLiteral("; ") + strip.text()));
+            if (binsBottom) {
+                // The pointer finds the breakpoints where the strip is drawn.
+                QQuickItem *pointer = s.item(QStringLiteral("tableSelectionPointer"));
+                const QRectF cells = s.item(QStringLiteral("tableXBinsStrip"))->mapRectToItem(pointer, {0, 0, 1, 1});
+                QVariant cell;
+                QVERIFY(QMetaObject::invokeMethod(pointer, "cellAt", Q_RETURN_ARG(QVariant, cell),
+                                                  Q_ARG(QVariant, cells.x() + 1.5 * s.view->property("columnUnit").toDouble()),
+                                                  Q_ARG(QVariant, cells.y() + s.view->property("rowUnit").toDouble() / 2),
+                                                  Q_ARG(QVariant, false)));
+                const QVariantMap found = cell.toMap();
+                QVERIFY2(found.value(QStringLiteral("row")) == 0 && found.value(QStringLiteral("col")) == 1,
+                         qPrintable(at + QStringLiteral("; the strip's second cell found as %1:%2")
+                                             .arg(found.value(QStringLiteral("row")).toString(),
+                                                  found.value(QStringLiteral("col")).toString())));
+            }
         }
         QCOMPARE(barShown, overflows);
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
