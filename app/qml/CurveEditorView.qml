@@ -432,6 +432,11 @@ Rectangle {
                 width: view.horizontal ? plot.width : TableMath.curveGridWidth(view.width, view.columnCount)
                 height: view.horizontal ? view.columnCount * view.rowStep + 4 + (gridBar.visible ? gridBar.height : 0)
                                         : plot.height - y
+                // With the points running down, the width of a column: its
+                // header and its cells share the room beside the grid's
+                // scroll bar while it shows.
+                readonly property real columnWidth: (grid.width - (gridVBar.visible ? gridVBar.width : 0)
+                                                     - (view.columnCount - 1)) / view.columnCount
 
                 Item {
                     anchors.fill: parent
@@ -445,7 +450,8 @@ Rectangle {
                             model: view.columnCount
                             delegate: Rectangle {
                                 readonly property int column: view.displayToColumn(index)
-                                width: view.horizontal ? 112 : (gridPanel.width - 2 - (view.columnCount - 1)) / view.columnCount
+                                objectName: "curveHeader:" + column
+                                width: view.horizontal ? 112 : gridPanel.columnWidth
                                 height: view.horizontal ? view.rowStep - 1 : 24
                                 color: Theme.surfaceBackground
                                 Text {
@@ -495,8 +501,7 @@ Rectangle {
                             required property int index
                             readonly property real cellWidth: view.horizontal
                                 ? Math.max(40, Math.floor(grid.width / Math.max(1, view.pointCount))) - 1
-                                : (grid.width - (gridVBar.visible ? gridVBar.width : 0)
-                                   - (view.columnCount - 1)) / view.columnCount
+                                : gridPanel.columnWidth
                             readonly property real cellHeight: view.horizontal
                                 ? view.rowStep - 1
                                 : TableMath.curvePointHeight(grid.height, view.pointCount) - 1

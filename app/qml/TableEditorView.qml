@@ -53,6 +53,8 @@ Rectangle {
     // sliver; the grid is that much taller so that rows filling the page
     // do not make it scroll.
     readonly property real binsRowHeight: 1 / 1024
+    // The height of the grid's rows and the gaps between them.
+    readonly property real rowsHeight: rowTop(gridRows) - 1 + (binsBottom ? binsRowHeight : 0)
 
     // The live point: shown while the editor has a live cell; its fractional
     // position, where the glow lies, glides, except into its first place.
@@ -391,7 +393,13 @@ Rectangle {
                     x: 1
                     y: 1
                     width: parent.width - 2
-                    height: parent.height - 2 - (view.binsBottom ? view.rowUnit - view.binsRowHeight : 0)
+                    // With the breakpoints under the grid the grid is no
+                    // higher than its rows and a bar under them, so that the
+                    // strip follows the last row; the room the rows leave
+                    // over lies under the strip.
+                    height: !view.binsBottom ? parent.height - 2
+                            : Math.min(parent.height - 2 - view.rowUnit + view.binsRowHeight,
+                                       view.hasTable ? view.rowsHeight + view.barHeight : Infinity)
                     model: view.editor ? view.editor.model : null
                     clip: true
                     rowSpacing: 1
@@ -440,7 +448,7 @@ Rectangle {
                     visible: view.binsBottom
                     interactive: false
                     x: grid.x
-                    y: parent.height - 1 - height
+                    y: grid.y + grid.height + 1 - view.binsRowHeight
                     width: grid.width - view.barWidth
                     height: view.rowUnit - 1
                     model: view.binsBottom && view.editor ? view.editor.model : null

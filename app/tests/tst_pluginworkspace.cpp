@@ -6,6 +6,7 @@
 
 #include "DetachedSession.h"
 #include "GridBarsClear.h"
+#include "GridStripMeets.h"
 #include "QmlViewFixture.h"
 #include "ViewProject.h"
 
@@ -178,7 +179,8 @@ private slots:
     // clear of a scroll bar when a workspace panel opens and its row of
     // tabs appears above the main area, and after a visit to the panel,
     // with the breakpoints over the grid and under it: no scroll bar shows
-    // while every row has room, and none lies over a cell.
+    // while every row has room, and none lies over a cell; the breakpoints
+    // under the grid follow its last row.
     void tableKeepsItsLastColumnUnderTheTabRow_data()
     {
         QTest::addColumn<QString>("theme");
@@ -224,6 +226,9 @@ private slots:
                     if (child->inherits("QQuickScrollBar"))
                         QVERIFY2(!child->isVisible(), qPrintable(at));
                 QVERIFY2(grid->property("contentHeight").toDouble() <= grid->height() + 0.5, qPrintable(at));
+                const GridStripMeets strip = gridStripMeets(grid);
+                QCOMPARE(strip.shown, binsBottom);
+                QVERIFY2(!binsBottom || strip.meets(), qPrintable(at + QStringLiteral(": ") + strip.text()));
             }
             QVERIFY(shown > 0);
             if (save)

@@ -7,6 +7,7 @@
 
 #include "GridBarsClear.h"
 #include "GridRowsShown.h"
+#include "GridStripMeets.h"
 #include "ViewProject.h"
 
 #include "dashboard/DashboardController.h"
@@ -101,6 +102,10 @@ private:
             for (int i = 0; i < 16; ++i) {
                 project.setValue(QStringLiteral("veRpmBins"), i, 500.0 * (i + 1) / 100);
                 project.setValue(QStringLiteral("veLoadBins"), i, 20.0 + 10 * i);
+            }
+            for (int i = 0; i < 32; ++i) {
+                project.setValue(QStringLiteral("longRpmBins"), i, 8.0 * (i + 1));
+                project.setValue(QStringLiteral("longLoadBins"), i, 20.0 + 5 * i);
             }
             table = fixture.services.app.tableEditor();
             curve = fixture.services.app.curveEditor();
@@ -823,6 +828,70 @@ private slots:
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
     }
 
+    // In a curve grid whose points run down, each column's header stands
+    // over its cells: while the grid's scroll bar shows, the headers share
+    // the width the cells get beside it, and none lies over the bar.
+    void curveHeadersStandOverTheirCells_data()
+    {
+        QTest::addColumn<QString>("curveId");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("flipXy");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("barShown");
+        QTest::newRow("gauge, every point in sight") << "gaugeCurve" << QSize(1280, 800) << false << "Dark" << false;
+        QTest::newRow("gauge, 760x620") << "gaugeCurve" << QSize(760, 620) << false << "Dark" << true;
+        QTest::newRow("32 points, axes swapped, dark") << "longCurve" << QSize(1280, 800) << true << "Dark" << true;
+        QTest::newRow("32 points, axes swapped, light") << "longCurve" << QSize(1280, 800) << true << "Light" << true;
+    }
+    void curveHeadersStandOverTheirCells()
+    {
+        QFETCH(QString, curveId);
+        QFETCH(QSize, size);
+        QFETCH(bool, flipXy);
+        QFETCH(QString, theme);
+        QFETCH(bool, barShown);
+        Session s;
+        s.fixture.services.theme.setThemeName(theme);
+        QVERIFY(s.open());
+        s.fixture.services.app.setTableOrientation(flipXy, false, false);
+        QVERIFY(s.curve->load(curveId));
+        QVERIFY(s.show("CurveEditorView { liveTrackingEnabled: false }", size));
+        QVERIFY(s.fixture.nextFrame());
+        QVERIFY(!s.view->property("horizontal").toBool());
+        QVERIFY(grab(s.view, QStringLiteral("tableviews-curve-headers-%1.png")
+                                 .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                 .replace(QLatin1Char(' '), QLatin1Char('-'))
+                                 .remove(QLatin1Char(','))));
+        QQuickItem *grid = s.item(QStringLiteral("curveGrid"));
+        QVERIFY(grid);
+        const GridBarsClear bars = gridBarsClear(grid);
+        QCOMPARE(bars.shown(true), barShown);
+        const auto sceneRect = [](const QQuickItem *item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        const int columns = s.view->property("columnCount").toInt();
+        QVERIFY(columns >= 2);
+        for (int column = 0; column < columns; ++column) {
+            QQuickItem *header = s.item(QStringLiteral("curveHeader:%1").arg(column));
+            QQuickItem *cell = s.item(QStringLiteral("curveCell:0:%1").arg(column));
+            QVERIFY(header && cell);
+            const QRectF over = sceneRect(header);
+            const QRectF under = sceneRect(cell);
+            const QString at = QStringLiteral("column %1: header at x %2..%3, cells at x %4..%5; %6")
+                                   .arg(column)
+                                   .arg(over.left())
+                                   .arg(over.right())
+                                   .arg(under.left())
+                                   .arg(under.right())
+                                   .arg(bars.text());
+            QVERIFY2(qAbs(over.center().x() - under.center().x()) <= 1, qPrintable(at));
+            QVERIFY2(qAbs(over.width() - under.width()) <= 1, qPrintable(at));
+            for (const GridBar &bar : bars.bars)
+                QVERIFY2(!bar.vertical || over.right() <= bar.area.left() + 0.5, qPrintable(at));
+        }
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
     // The grid grows to its page, up to a readable size, with the text
     // kept at its limit; the axis titles read across and carry their units.
     void tableFillsItsPage_data()
@@ -869,8 +938,9 @@ private slots:
 
     // A table chosen in the tuning view after a dialog or a curve shows
     // every row its page has room for (the rest by scrolling), with the
-    // breakpoints over or under the grid and with the axes swapped, in the
-    // main window at 1280 x 800; so does the curve chosen after a dialog.
+    // breakpoints over or under the grid (under it, right below the last
+    // row) and with the axes swapped, in the main window at 1280 x 800; so
+    // does the curve chosen after a dialog.
     void tableAfterAnotherPage_data()
     {
         QTest::addColumn<QString>("before");
@@ -918,6 +988,9 @@ private slots:
             const GridRowsShown rows = gridRowsShown(page);
             QCOMPARE(rows.rows, 16);
             QVERIFY2(rows.complete(), qPrintable(rows.text()));
+            const GridStripMeets strip = gridStripMeets(QmlViewFixture::findItem(page, QStringLiteral("tableGrid")));
+            QCOMPARE(strip.shown, binsBottom);
+            QVERIFY2(!binsBottom || strip.meets(), qPrintable(strip.text()));
         } else {
             // Each of the curve's 16 points has its row.
             for (int i = 0; i < 16; ++i) {
@@ -1197,9 +1270,10 @@ private slots:
     // Whatever height the table gets, a scroll bar of its grid stands
     // beside the cells, never over the last column, and shows only while
     // rows lie out of sight: with room for every row there is none, also
-    // with the breakpoints in the strip under the grid. Each run covers a
-    // whole row step of heights; the short one leaves no room for the rows
-    // even at their smallest.
+    // with the breakpoints in the strip under the grid, which follows the
+    // last row drawn however much room the rows leave over. Each run covers
+    // a whole row step of heights; the short one leaves no room for the
+    // rows even at their smallest.
     void gridScrollBarsStandBesideTheCells_data()
     {
         QTest::addColumn<int>("from");
@@ -1243,6 +1317,24 @@ private slots:
                 QVERIFY2(bar.overflow >= 1, qPrintable(at));
             QVERIFY2(!overflows || bars.shown(true), qPrintable(at));
             barShown = barShown || bars.shown(true);
+            const GridStripMeets strip = gridStripMeets(grid);
+            QCOMPARE(strip.shown, binsBottom);
+            QVERIFY2(!binsBottom || strip.meets(), qPrintable(at + QStringLiteral("; ") + strip.text()));
+            if (binsBottom) {
+                // The pointer finds the breakpoints where the strip is drawn.
+                QQuickItem *pointer = s.item(QStringLiteral("tableSelectionPointer"));
+                const QRectF cells = s.item(QStringLiteral("tableXBinsStrip"))->mapRectToItem(pointer, {0, 0, 1, 1});
+                QVariant cell;
+                QVERIFY(QMetaObject::invokeMethod(pointer, "cellAt", Q_RETURN_ARG(QVariant, cell),
+                                                  Q_ARG(QVariant, cells.x() + 1.5 * s.view->property("columnUnit").toDouble()),
+                                                  Q_ARG(QVariant, cells.y() + s.view->property("rowUnit").toDouble() / 2),
+                                                  Q_ARG(QVariant, false)));
+                const QVariantMap found = cell.toMap();
+                QVERIFY2(found.value(QStringLiteral("row")) == 0 && found.value(QStringLiteral("col")) == 1,
+                         qPrintable(at + QStringLiteral("; the strip's second cell found as %1:%2")
+                                             .arg(found.value(QStringLiteral("row")).toString(),
+                                                  found.value(QStringLiteral("col")).toString())));
+            }
         }
         QCOMPARE(barShown, overflows);
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
