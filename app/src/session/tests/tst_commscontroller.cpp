@@ -702,35 +702,6 @@ void CommsControllerTest::signatureMismatchOverTcpBridge()
 #endif
 }
 
-// A TCP peer that accepts the connection and never answers: stopping the
-// session from the GUI thread ends the attempt after the wait in progress
-// instead of after every signature try.
-void CommsControllerTest::abortEndsAttemptOnSilentEcu()
-{
-    QTcpServer silent;
-    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-
-    SessionHarness session;
-    QSignalSpy status(session.controller, &CommsController::statusChanged);
-    QSignalSpy errors(session.controller, &CommsController::ecuError);
-    vl::project::ConnectionSettings settings;
-    settings.protocol = QStringLiteral("TcpBridge");
-    settings.host = QStringLiteral("127.0.0.1");
-    settings.tcpPort = silent.serverPort();
-    session.configure(settings);
-    QTRY_VERIFY_WITH_TIMEOUT(statusTexts(status).contains(QStringLiteral("Connecting")), kConnectTimeoutMs);
-    QTest::qWait(300);
-
-    QElapsedTimer stopping;
-    stopping.start();
-    session.controller->abortConnectionAttempt();
-    QMetaObject::invokeMethod(session.controller, "shutdown", Qt::BlockingQueuedConnection);
-    // One attempt against a silent ECU lasts well over five seconds.
-    QVERIFY2(stopping.elapsed() < 3000, qPrintable(QString::number(stopping.elapsed())));
-    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Disconnected"));
-    QVERIFY(errors.isEmpty());
-}
-
 namespace {
 
 vl::project::ConnectionSettings silentBridge(const QTcpServer &silent)
@@ -752,6 +723,31 @@ qsizetype hiddenProgressFrom(const QSignalSpy &progress, qsizetype from)
 }
 
 } // namespace
+
+// A TCP peer that accepts the connection and never answers: stopping the
+// session from the GUI thread ends the attempt after the wait in progress
+// instead of after every signature try.
+void CommsControllerTest::abortEndsAttemptOnSilentEcu()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy errors(session.controller, &CommsController::ecuError);
+    session.configure(silentBridge(silent));
+    QTRY_VERIFY_WITH_TIMEOUT(statusTexts(status).contains(QStringLiteral("Connecting")), kConnectTimeoutMs);
+    QTest::qWait(300);
+
+    QElapsedTimer stopping;
+    stopping.start();
+    session.controller->abortConnectionAttempt();
+    QMetaObject::invokeMethod(session.controller, "shutdown", Qt::BlockingQueuedConnection);
+    // One attempt against a silent ECU lasts well over five seconds.
+    QVERIFY2(stopping.elapsed() < 3000, qPrintable(QString::number(stopping.elapsed())));
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Disconnected"));
+    QVERIFY(errors.isEmpty());
+}
 
 // Going offline while an attempt waits for a silent ECU ends the attempt
 // after the wait in progress; going online again makes new attempts.
