@@ -253,6 +253,7 @@ private slots:
         QTest::newRow("line ends around") << QStringLiteral("\nfunction onTick() end\nsetTickRate(10)\n\n");
         QTest::newRow("quotes and markup") << QStringLiteral("print(\"a < b & c\")\nprint(\"d\")");
         QTest::newRow("reads as a number") << QStringLiteral("12");
+        QTest::newRow("a number between spaces") << QStringLiteral(" 12 ");
     }
 
     void scriptThroughRestorePoint()

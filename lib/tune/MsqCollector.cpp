@@ -149,9 +149,9 @@ void setContent(MsqConstant &constant, QStringView content)
     constant.isNumeric = parseDouble(text, number);
     if (constant.isNumeric)
         constant.numericValue = number;
-    // A number or a quoted label between line ends reads as without them.
+    // A quoted label between line ends reads as without them.
     const std::optional<QStringView> written = betweenLineEnds(content);
-    if (written && !constant.isNumeric && !enclosedInQuotes(text))
+    if (written && !enclosedInQuotes(text))
         constant.stringValue = withLineFeeds(*written);
     else
         constant.stringValue = withLineFeeds(withoutEnclosingQuotes(text));

@@ -26,8 +26,8 @@ struct MsqConstant {
     bool isArray = false;                    // rows or cols above 0
     std::optional<QList<double>> arrayValues; // arrays only
     // Non-arrays: the content without enclosing quotes, or for text between
-    // two line ends (the form of a string value) that text as written; line
-    // ends read as line feeds.
+    // two line ends (the form of a string value) that is not a quoted label,
+    // that text as written; line ends read as line feeds.
     QString stringValue;
     double numericValue = 0;                 // non-arrays: the content as a number
     bool isNumeric = false;

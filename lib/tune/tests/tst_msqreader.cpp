@@ -125,6 +125,7 @@ private slots:
         QTest::newRow("only spaces") << "   " << "   ";
         QTest::newRow("spaces around") << "  x = 1  " << "  x = 1  ";
         QTest::newRow("indented lines") << "if a then\n\tb()\nend\n" << "if a then\n\tb()\nend\n";
+        QTest::newRow("a number with spaces") << " 12" << " 12";
         QTest::newRow("XML-special characters") << "a < b && c > \"d\" 'e' ]]> &amp;"
                                                 << "a < b && c > \"d\" 'e' ]]> &amp;";
         QTest::newRow("quote at the end") << "say \"hi\"" << "say \"hi\"";
@@ -150,20 +151,20 @@ private slots:
         for (const MsqDocument &document : {parseMsq(bytes), *plain, readMsqMarkup(decoded)}) {
             const MsqConstant &constant = *document.fields.find("luaScript");
             QCOMPARE(constant.stringValue, readBack);
-            QVERIFY(!constant.isArray && !constant.isNumeric);
+            QVERIFY(!constant.isArray);
             QCOMPARE(document.pcVariables.find("pcText")->stringValue, readBack);
             QCOMPARE(document.fields.find("after")->stringValue, QStringLiteral("0.0"));
         }
     }
 
-    // Content between line ends that reads as a number or as a quoted
-    // label is read as the number or the label, as without them.
+    // Content between line ends that reads as a number is that number and
+    // keeps its text as written; a quoted label is read as without them.
     void numbersAndLabelsBetweenLineEnds_data()
     {
         QTest::addColumn<QByteArray>("constant");
         QTest::addColumn<QString>("stringValue");
         QTest::addColumn<bool>("isNumeric");
-        QTest::newRow("number") << QByteArray("<constant name=\"t\">\r\n  12.5 \r\n</constant>") << "12.5" << true;
+        QTest::newRow("number") << QByteArray("<constant name=\"t\">\r\n  12.5 \r\n</constant>") << "  12.5 " << true;
         QTest::newRow("label") << QByteArray("<constant name=\"t\">\n\"Speed Density\"\n</constant>") << "Speed Density"
                                << false;
         QTest::newRow("indented text") << QByteArray("<constant name=\"t\">\n    Track day\n  </constant>")
