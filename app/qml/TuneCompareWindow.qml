@@ -73,12 +73,14 @@ Window {
             Qt.callLater(showUp)
     }
 
-    // Escape closes the window unless a picker's list or a file dialog is
-    // open: then it closes that.
+    // Escape closes the window, as it closes a plug-in panel's, unless a
+    // picker's list or a file dialog is open (Escape closes that) or a text
+    // field has the focus.
     Shortcut {
         sequence: "Escape"
         enabled: window.visible && !pickerA.popup.visible && !pickerB.popup.visible && !fileDialogA.visible
                  && !fileDialogB.visible
+                 && !(window.activeFocusItem && window.activeFocusItem.selectByMouse !== undefined)
         onActivated: window.close()
     }
 

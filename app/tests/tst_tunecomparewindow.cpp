@@ -222,12 +222,19 @@ private slots:
     }
 
     // Escape closes the window as it closes the other tool windows; with a
-    // picker's list open it closes only the list.
+    // picker's list open it closes only the list, and in the filter field it
+    // closes nothing.
     void escapeCloses()
     {
         QVERIFY(showWindow());
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
+        click(window, at(QStringLiteral("compareFilter")));
+        QTRY_VERIFY(at(QStringLiteral("compareFilter"))->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::qWait(50);
+        QVERIFY(window->isVisible());
+
         QQuickItem *picker = at(QStringLiteral("compareSourceA"));
         QObject *popup = picker->property("popup").value<QObject *>();
         QVERIFY(popup);
