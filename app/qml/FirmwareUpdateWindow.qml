@@ -4,6 +4,7 @@ import QtQuick.Controls.Basic as Basic
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Window
+import "WindowRoom.js" as Room
 
 // The firmware update: name the ECU, pick or load a bundle, check it, set up
 // USB access, choose backups, confirm and follow the run. Every decision and
@@ -87,7 +88,7 @@ Window {
 
     // The room the desktop leaves a window, less its frame: on a screen
     // 800 pixels high the window and its bottom buttons stay on the screen.
-    readonly property int screenRoom: Math.max(480, Screen.desktopAvailableHeight - 48)
+    readonly property int screenRoom: Room.height(Screen.desktopAvailableHeight)
 
     title: qsTr("ECU Firmware Update")
     width: 1000

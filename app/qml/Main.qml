@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Velmora.App
+import "WindowRoom.js" as Room
 
 // The application window: the main view under the update notice. A close
 // runs the handshake with the firmware flash, the update service and the
@@ -27,8 +28,8 @@ ApplicationWindow {
     // The room the desktop leaves a window, less its frame. The window opens
     // at 1440 x 900 where that fits and never larger than the screen, so that
     // nothing at its right or bottom edge lies off the screen.
-    readonly property int roomWidth: Math.max(640, Screen.desktopAvailableWidth - 16)
-    readonly property int roomHeight: Math.max(480, Screen.desktopAvailableHeight - 48)
+    readonly property int roomWidth: Room.width(Screen.desktopAvailableWidth)
+    readonly property int roomHeight: Room.height(Screen.desktopAvailableHeight)
 
     objectName: "velmoraMainWindow"
     visible: true

@@ -4,23 +4,27 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Window
 import "CompareMath.js" as CompareMath
+import "WindowRoom.js" as Room
 
 // The Compare Tunes tool window: two pickers over the project's current
 // tune, its restore points and any MSQ file opened here, and the comparison
 // of the chosen pair. Each showing compares the newest restore point with
 // the current tune again; files opened here stay for the program's run.
+// It opens no larger than the screen leaves it and closes on Escape.
 Window {
     id: window
 
     property var sources: []
     property string error: ""
+    readonly property int roomWidth: Room.width(Screen.desktopAvailableWidth)
+    readonly property int roomHeight: Room.height(Screen.desktopAvailableHeight)
 
     objectName: "tuneCompareWindow"
     title: "Compare Tunes"
-    width: 1300
-    height: 820
-    minimumWidth: 820
-    minimumHeight: 520
+    width: Math.min(1300, roomWidth)
+    height: Math.min(820, roomHeight)
+    minimumWidth: Math.min(820, roomWidth)
+    minimumHeight: Math.min(520, roomHeight)
     color: Theme.appBackground
 
     function reloadSources(keep) {
@@ -67,6 +71,17 @@ Window {
     onVisibleChanged: {
         if (visible)
             Qt.callLater(showUp)
+    }
+
+    // Escape closes the window, as it closes a plug-in panel's, unless a
+    // picker's list or a file dialog is open (Escape closes that) or a text
+    // field has the focus.
+    Shortcut {
+        sequence: "Escape"
+        enabled: window.visible && !pickerA.popup.visible && !pickerB.popup.visible && !fileDialogA.visible
+                 && !fileDialogB.visible
+                 && !(window.activeFocusItem && window.activeFocusItem.selectByMouse !== undefined)
+        onActivated: window.close()
     }
 
     ColumnLayout {

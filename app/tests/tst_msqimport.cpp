@@ -2,6 +2,8 @@
 
 #include "FileSizeCap.h"
 
+#include "base/NumberText.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -68,6 +70,41 @@ private slots:
         tune.fields.insertOrAssign(value.name, value);
         QCOMPARE(AppController::msqValueDiffers(scalarEntry(QStringLiteral("afr"), fromFile), tune), differs);
         QVERIFY(!AppController::msqValueDiffers(scalarEntry(QStringLiteral("unknown"), fromFile + 1), tune));
+    }
+
+    // The text a file gives a string field differs from the tune's text
+    // unless it is the same text, byte for byte.
+    void textDiffers_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("fromFile");
+        QTest::addColumn<bool>("differs");
+        QTest::newRow("same script") << "a()\nb()" << "a()\nb()" << false;
+        QTest::newRow("letter case") << "x = 1" << "X = 1" << true;
+        QTest::newRow("trailing line end") << "a()\nb()" << "a()\nb()\n" << true;
+        QTest::newRow("leading spaces") << "x = 1" << "  x = 1" << true;
+        QTest::newRow("same number") << "12" << "12" << false;
+        QTest::newRow("emptied") << "x = 1" << "" << true;
+        QTest::newRow("both empty") << "" << "" << false;
+    }
+
+    void textDiffers()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, fromFile);
+        QFETCH(bool, differs);
+        vl::tune::Tune tune;
+        vl::tune::TuneValue value;
+        value.name = QStringLiteral("luaScript");
+        value.stringValue = current;
+        tune.fields.insertOrAssign(value.name, value);
+        vl::tune::MsqConstant entry;
+        entry.name = value.name;
+        entry.stringValue = fromFile;
+        double number = 0;
+        entry.isNumeric = vl::tune::parseDouble(fromFile, number);
+        entry.numericValue = number;
+        QCOMPARE(AppController::msqValueDiffers(entry, tune), differs);
     }
 
     void exportThenPreviewGivesNoFields()
@@ -203,6 +240,64 @@ private slots:
         QCOMPARE(fixture.app->projectManager().value(QStringLiteral("idleTarget"), 0), 900.0);
         QVERIFY(!fixture.app->restoreFromPoint(fixture.projects.filePath(QStringLiteral("none.msq"))));
         QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Failed to load restore point"));
+    }
+
+    // A script edited, the project closed and opened again: the restore
+    // point written at close holds the tune's script, so Compare Tunes finds
+    // nothing that differs, a restore changes nothing, and an export and its
+    // import give the script back as it was.
+    void scriptThroughRestorePoint_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("two lines") << QStringLiteral("function onTick() end\nsetTickRate(10)");
+        QTest::newRow("line ends around") << QStringLiteral("\nfunction onTick() end\nsetTickRate(10)\n\n");
+        QTest::newRow("quotes and markup") << QStringLiteral("print(\"a < b & c\")\nprint(\"d\")");
+        QTest::newRow("reads as a number") << QStringLiteral("12");
+        QTest::newRow("a number between spaces") << QStringLiteral(" 12 ");
+    }
+
+    void scriptThroughRestorePoint()
+    {
+        QFETCH(QString, script);
+        AppFixture fixture;
+        QByteArray definition = readFixture(QStringLiteral("app-ecu.ini"));
+        definition.replace("pageSize          = 32, 320", "pageSize          = 64, 320");
+        definition.replace("page = 2\n", "   luaScript  = string, ASCII, 8, 56\n\npage = 2\n");
+        const QString ini = fixture.projects.filePath(QStringLiteral("script-ecu.ini"));
+        writeAll(ini, definition);
+        QVERIFY(fixture.app->createProject(QStringLiteral("Scripted"), fixture.projects.path(), QString(), ini,
+                                           AppFixture::mockConnection()));
+        QVERIFY(fixture.waitForSettledSession());
+        vl::project::ProjectManager &project = fixture.app->projectManager();
+        project.setValueText(QStringLiteral("luaScript"), script, 0);
+        const QString projectPath = project.projectPath;
+        fixture.app->closeProject();
+        QVERIFY(fixture.app->openProject(projectPath));
+        QVERIFY(fixture.waitForSettledSession());
+        if (fixture.app->syncPending())
+            fixture.app->resolveSync(0);
+        QCOMPARE(project.tune->fields.find(QStringLiteral("luaScript"))->stringValue, script);
+
+        const QVariantList points = fixture.app->restorePoints();
+        QVERIFY(!points.isEmpty());
+        QCOMPARE(points.first().toMap().value(QStringLiteral("reason")).toString(), QStringLiteral("Close"));
+        const QString point = points.first().toMap().value(QStringLiteral("filePath")).toString();
+        QCOMPARE(fixture.app->compareTuneSources(point, QStringLiteral("current")), QString());
+        QCOMPARE(fixture.app->tuneCompare()->changedFields(), QStringList());
+        QCOMPARE(fixture.app->tuneCompare()->fieldCount(), 0);
+        QVERIFY(fixture.app->restoreFromPoint(point));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Tune restored (0 field(s) changed)"));
+
+        // The export reads back as the tune; imported over another script it
+        // gives back this one.
+        const QString exported = fixture.projects.filePath(QStringLiteral("script.msq"));
+        QVERIFY(fixture.app->exportMsqFile(exported));
+        QCOMPARE(fixture.app->previewMsqImport(exported).value(QStringLiteral("fields")).toStringList(), QStringList());
+        project.setValueText(QStringLiteral("luaScript"), QStringLiteral("x = 1"), 0);
+        QCOMPARE(fixture.app->previewMsqImport(exported).value(QStringLiteral("fields")).toStringList(),
+                 QStringList{QStringLiteral("luaScript")});
+        QVERIFY(fixture.app->applyMsqImport(exported, {QStringLiteral("luaScript")}, false));
+        QCOMPARE(project.tune->fields.find(QStringLiteral("luaScript"))->stringValue, script);
     }
 };
 

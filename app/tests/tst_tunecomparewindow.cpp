@@ -1,12 +1,19 @@
-// The Compare Tunes window offscreen with the real application: the default
-// pair on every showing (newest restore point against the current tune),
-// one comparison per showing, swap, opened files listed once, and the error
-// line once the project is closed.
+// The Compare Tunes window offscreen with the real application, on a
+// 1280 x 800 screen: the default pair on every showing (newest restore point
+// against the current tune), one comparison per showing, swap, opened files
+// listed once, the error line once the project is closed, a window that fits
+// the screen (grabbed in the Dark and Light themes into
+// <build>/test-artifacts/tunecompare/) and Escape that closes it.
 
 #include "CompareProject.h"
 #include "ViewActions.h"
 
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QUrl>
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+#endif
 
 class TuneCompareWindowTest : public QObject
 {
@@ -167,6 +174,83 @@ private slots:
         QCOMPARE(summary(), QStringLiteral("A and B are identical."));
     }
 
+    // On a 1280 x 800 screen the window and its frame lie on the screen, and
+    // the picker row ends inside the window: the second "Open .msq…" whole,
+    // and the error line wraps inside it too.
+    void fitsTheScreen()
+    {
+        QScreen *screen = QGuiApplication::primaryScreen();
+        QCOMPARE(screen->availableSize(), QSize(1280, 800));
+        QVERIFY(app().createRestorePoint(QStringLiteral("Before loading tune from ECU")));
+        applyTune(app(), tuneB);
+        QVERIFY(showWindow());
+        const QSize room = screen->availableSize() - QSize(16, 48);
+        QVERIFY2(window->width() <= room.width() && window->height() <= room.height(),
+                 qPrintable(QStringLiteral("%1 x %2").arg(window->width()).arg(window->height())));
+        QCOMPARE(window->size(), QSize(1300, 820).boundedTo(room));
+        QVERIFY(window->minimumWidth() <= window->width() && window->minimumHeight() <= window->height());
+        QVERIFY2(screen->availableGeometry().contains(window->frameGeometry()),
+                 qPrintable(QStringLiteral("frame %1,%2 %3 x %4").arg(window->frameGeometry().x())
+                                .arg(window->frameGeometry().y()).arg(window->frameGeometry().width())
+                                .arg(window->frameGeometry().height())));
+
+        QMetaObject::invokeMethod(window, "addFile", Q_ARG(QVariant, "a"),
+                                  Q_ARG(QVariant, QStringLiteral("/no/such/folder/with/a/long/name/tune.msq")));
+        QVERIFY(at(QStringLiteral("compareError"))->isVisible());
+        for (const char *name : {"compareOpenA", "compareSwap", "compareSourceB", "compareOpenB", "compareError",
+                                 "toolCompareView"}) {
+            QQuickItem *item = at(QString::fromLatin1(name));
+            QVERIFY2(item && item->isVisible(), name);
+            const QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(shown.left() >= 0 && shown.right() <= window->width() + 0.5 && shown.bottom() <= window->height() + 0.5,
+                     qPrintable(QStringLiteral("%1 at %2 to %3").arg(QLatin1String(name)).arg(shown.left()).arg(shown.right())));
+        }
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-artifacts/tunecompare");
+        QDir().mkpath(folder);
+        for (const QString theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+            fixture->services.theme.setThemeName(theme);
+            QCoreApplication::processEvents();
+            QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+            window->update();
+            frames.wait(2000);
+            const QImage image = window->grabWindow();
+            QVERIFY(!image.isNull());
+            QVERIFY(image.save(folder + QStringLiteral("/compare-tunes-") + theme + QStringLiteral(".png")));
+        }
+        fixture->services.theme.setThemeName(QStringLiteral("Dark"));
+        window->close();
+    }
+
+    // Escape closes the window as it closes the other tool windows; with a
+    // picker's list open it closes only the list, and in the filter field it
+    // closes nothing.
+    void escapeCloses()
+    {
+        QVERIFY(showWindow());
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        click(window, at(QStringLiteral("compareFilter")));
+        QTRY_VERIFY(at(QStringLiteral("compareFilter"))->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::qWait(50);
+        QVERIFY(window->isVisible());
+
+        QQuickItem *picker = at(QStringLiteral("compareSourceA"));
+        QObject *popup = picker->property("popup").value<QObject *>();
+        QVERIFY(popup);
+        click(window, picker);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QVERIFY(window->isVisible());
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!window->isVisible());
+        // Shown again, it compares the default pair as on any showing.
+        QVERIFY(showWindow());
+        QCOMPARE(summary(), QStringLiteral("A and B are identical."));
+    }
+
     void closedProjectShowsTheError()
     {
         QVERIFY(showWindow());
@@ -177,5 +261,26 @@ private slots:
     }
 };
 
-QTEST_MAIN(TuneCompareWindowTest)
+// On an offscreen screen of 1280 x 800, a small laptop's.
+int main(int argc, char *argv[])
+{
+    QTemporaryDir folder;
+    const QString config = folder.filePath(QStringLiteral("screen.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1280, "height": 800,)"
+                      R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+               < 0)
+        return 1;
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+#ifdef QT_WIDGETS_LIB
+    QApplication application(argc, argv);
+#else
+    QGuiApplication application(argc, argv);
+#endif
+    TuneCompareWindowTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_tunecomparewindow.moc"

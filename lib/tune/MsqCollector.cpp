@@ -35,12 +35,6 @@ Name nameOf(QStringView localName)
     return Name::Other;
 }
 
-bool hasContent(QStringView text)
-{
-    return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return c != u' ' && c != u'\t' && c != u'\n' && c != u'\r'; });
-}
-
 int intAttribute(const MsqAttributes &attributes, QStringView qualifiedName)
 {
     qint32 value = 0;
@@ -91,6 +85,59 @@ MsqConstant constantOf(const MsqAttributes &attributes, bool isPcVariable)
     return constant;
 }
 
+// The length of the line end (CR LF, LF or CR) that text begins with at i,
+// 0 for none.
+qsizetype lineEndAt(QStringView text, qsizetype i)
+{
+    if (i >= text.size())
+        return 0;
+    if (text.at(i) == u'\r')
+        return i + 1 < text.size() && text.at(i + 1) == u'\n' ? 2 : 1;
+    return text.at(i) == u'\n' ? 1 : 0;
+}
+
+// A string value is written between two line ends; what lies between them
+// is the value as written, its own line ends, spaces and quotes included.
+// Nothing when the content is not in that form.
+std::optional<QStringView> betweenLineEnds(QStringView content)
+{
+    const qsizetype leading = lineEndAt(content, 0);
+    if (leading == 0)
+        return std::nullopt;
+    const QStringView rest = content.sliced(leading);
+    qsizetype trailing = 0;
+    if (rest.endsWith(u"\r\n"))
+        trailing = 2;
+    else if (rest.endsWith(u'\n') || rest.endsWith(u'\r'))
+        trailing = 1;
+    if (trailing == 0)
+        return std::nullopt;
+    return rest.first(rest.size() - trailing);
+}
+
+// Every line end of a text value as a line feed: the file writes each line
+// end of a value as CR LF, and the program's texts end their lines with LF.
+QString withLineFeeds(QStringView text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype lineEnd = lineEndAt(text, i);
+        if (lineEnd > 0) {
+            result.append(u'\n');
+            i += lineEnd;
+        } else {
+            result.append(text.at(i++));
+        }
+    }
+    return result;
+}
+
+bool enclosedInQuotes(QStringView text)
+{
+    return text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"');
+}
+
 void setContent(MsqConstant &constant, QStringView content)
 {
     const QStringView text = content.trimmed();
@@ -98,11 +145,16 @@ void setContent(MsqConstant &constant, QStringView content)
         constant.arrayValues = numbersOf(text);
         return;
     }
-    constant.stringValue = withoutEnclosingQuotes(text);
     double number = 0;
     constant.isNumeric = parseDouble(text, number);
     if (constant.isNumeric)
         constant.numericValue = number;
+    // A quoted label between line ends reads as without them.
+    const std::optional<QStringView> written = betweenLineEnds(content);
+    if (written && !enclosedInQuotes(text))
+        constant.stringValue = withLineFeeds(*written);
+    else
+        constant.stringValue = withLineFeeds(withoutEnclosingQuotes(text));
 }
 
 struct PageRecord {
@@ -273,11 +325,11 @@ struct MsqCollector::Impl {
             content.resize(0);
     }
 
-    // Text runs that hold more than white space belong to the content of
-    // every constant open around them.
+    // Text runs belong to the content of every constant open around them,
+    // runs of only white space too: they may be all a string value holds.
     void textRun(QStringView text)
     {
-        if (openConstants > 0 && hasContent(text))
+        if (openConstants > 0)
             content += text;
     }
 

@@ -25,7 +25,10 @@ struct MsqConstant {
     int cols = 0;
     bool isArray = false;                    // rows or cols above 0
     std::optional<QList<double>> arrayValues; // arrays only
-    QString stringValue;                     // non-arrays: the content without enclosing quotes
+    // Non-arrays: the content without enclosing quotes, or for text between
+    // two line ends (the form of a string value) that is not a quoted label,
+    // that text as written; line ends read as line feeds.
+    QString stringValue;
     double numericValue = 0;                 // non-arrays: the content as a number
     bool isNumeric = false;
 };

@@ -2,6 +2,7 @@
 // constants, export, and the comparison of two tune sources.
 
 #include "appcontroller/AppController.h"
+#include "appcontroller/MsqTextValue.h"
 
 #include "base/FileIo.h"
 #include "project/RestorePoints.h"
@@ -87,6 +88,8 @@ std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString 
         vl::tune::TuneValue *field = candidate.fields.find(name);
         if (entry.isArray) {
             field->arrayValues = entry.arrayValues.value_or(QList<double>());
+        } else if (holdsText(*field)) {
+            field->stringValue = entry.stringValue;
         } else if (entry.isNumeric) {
             field->scalarValue = entry.numericValue;
             if (field->bitsRawValue)

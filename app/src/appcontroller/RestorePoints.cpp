@@ -3,6 +3,7 @@
 // the MSQ import).
 
 #include "appcontroller/AppController.h"
+#include "appcontroller/MsqTextValue.h"
 
 #include "project/RestorePoints.h"
 
@@ -159,6 +160,8 @@ bool AppController::msqValueDiffers(const vl::tune::MsqConstant &entry, const vl
         }
         return false;
     }
+    if (holdsText(*field))
+        return entry.stringValue != *field->stringValue;
     if (entry.isNumeric)
         return differs(entry.numericValue, field->scalarValue.value_or(0.0));
     if (!entry.stringValue.isEmpty()) {
@@ -214,6 +217,9 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
                         throw std::runtime_error("array shape differs");
                     for (qsizetype i = 0; i < numbers.size(); ++i)
                         m_project.setValue(name, int(i), numbers[i]);
+                } else if (const vl::tune::TuneValue *field = m_project.tune->fields.find(name);
+                           field && holdsText(*field)) {
+                    m_project.setValueText(name, entry->stringValue, 0);
                 } else if (entry->isNumeric) {
                     m_project.setValue(name, 0, entry->numericValue);
                 } else if (!entry->stringValue.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "DefinitionBuilder.h"
 #include "SpecialFiles.h"
 
+#include "tune/MsqMarkup.h"
 #include "tune/MsqReader.h"
 #include "tune/MsqWriter.h"
 
@@ -90,7 +91,8 @@ private slots:
         QCOMPARE(bitsConstant.stringValue, QStringLiteral("Speed Density"));
         QVERIFY(!bitsConstant.isNumeric);
 
-        QCOMPARE(document.fields.find("note")->stringValue, QStringLiteral("a\r\nb"));
+        // Written with CR LF as every line end is, read back with the line feed.
+        QCOMPARE(document.fields.find("note")->stringValue, QStringLiteral("a\nb"));
 
         const MsqConstant &arrayConstant = *document.fields.find("grid");
         QVERIFY(arrayConstant.isArray);
@@ -99,6 +101,84 @@ private slots:
         QCOMPARE(arrayConstant.digits, 0);
         QCOMPARE(*arrayConstant.arrayValues, (QList<double>{0.5, 1, 1.5, 2}));
         QCOMPARE(arrayConstant.stringValue, QString());
+    }
+
+    // A string value written and read back is the value written, whichever
+    // reader takes the file: the line ends that the form puts around it are
+    // not part of it, its own line ends, spaces and quotes are. The form
+    // writes every line end as CR LF, so line ends read back as line feeds.
+    void stringValuesReadBack_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("readBack");
+        const QString script = QStringLiteral("function onTick() end\nsetTickRate(10)");
+        QTest::newRow("one line") << "setTickRate(10)" << "setTickRate(10)";
+        QTest::newRow("two lines") << script << script;
+        QTest::newRow("two lines CR LF") << "function onTick() end\r\nsetTickRate(10)" << script;
+        QTest::newRow("lone CR") << "a\rb" << "a\nb";
+        QTest::newRow("leading line end") << "\nsetTickRate(10)" << "\nsetTickRate(10)";
+        QTest::newRow("trailing line end") << script + "\n" << script + "\n";
+        QTest::newRow("line ends around") << "\n\n" + script + "\n\n" << "\n\n" + script + "\n\n";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("one line end") << "\n" << "\n";
+        QTest::newRow("only line ends") << "\n\n\n" << "\n\n\n";
+        QTest::newRow("only spaces") << "   " << "   ";
+        QTest::newRow("spaces around") << "  x = 1  " << "  x = 1  ";
+        QTest::newRow("indented lines") << "if a then\n\tb()\nend\n" << "if a then\n\tb()\nend\n";
+        QTest::newRow("a number with spaces") << " 12" << " 12";
+        QTest::newRow("XML-special characters") << "a < b && c > \"d\" 'e' ]]> &amp;"
+                                                << "a < b && c > \"d\" 'e' ]]> &amp;";
+        QTest::newRow("quote at the end") << "say \"hi\"" << "say \"hi\"";
+        QTest::newRow("Latin-1") << "Track day\u00b0 tune\n\u00e9t\u00e9" << "Track day\u00b0 tune\n\u00e9t\u00e9";
+    }
+
+    void stringValuesReadBack()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, readBack);
+        IniFile definition;
+        addPage(definition, 0, 0, {pcVariable(string("pcText", 0, {64}))});
+        addPage(definition, 1, 64, {scalar("before", "U08", 0), string("luaScript", 1, {62}), scalar("after", "U08", 63)});
+        Tune tune;
+        TuneValue text;
+        text.stringValue = value;
+        tune.fields.findOrInsert("luaScript") = text;
+        tune.fields.findOrInsert("pcText") = text;
+        const QByteArray bytes = writeMsq(definition, tune, {});
+        const QString decoded = QString::fromLatin1(bytes);
+        const std::optional<MsqDocument> plain = readPlainMsqMarkup(decoded);
+        QVERIFY(plain);
+        for (const MsqDocument &document : {parseMsq(bytes), *plain, readMsqMarkup(decoded)}) {
+            const MsqConstant &constant = *document.fields.find("luaScript");
+            QCOMPARE(constant.stringValue, readBack);
+            QVERIFY(!constant.isArray);
+            QCOMPARE(document.pcVariables.find("pcText")->stringValue, readBack);
+            QCOMPARE(document.fields.find("after")->stringValue, QStringLiteral("0.0"));
+        }
+    }
+
+    // Content between line ends that reads as a number is that number and
+    // keeps its text as written; a quoted label is read as without them.
+    void numbersAndLabelsBetweenLineEnds_data()
+    {
+        QTest::addColumn<QByteArray>("constant");
+        QTest::addColumn<QString>("stringValue");
+        QTest::addColumn<bool>("isNumeric");
+        QTest::newRow("number") << QByteArray("<constant name=\"t\">\r\n  12.5 \r\n</constant>") << "  12.5 " << true;
+        QTest::newRow("label") << QByteArray("<constant name=\"t\">\n\"Speed Density\"\n</constant>") << "Speed Density"
+                               << false;
+        QTest::newRow("indented text") << QByteArray("<constant name=\"t\">\n    Track day\n  </constant>")
+                                       << "Track day" << false;
+    }
+
+    void numbersAndLabelsBetweenLineEnds()
+    {
+        QFETCH(QByteArray, constant);
+        QFETCH(QString, stringValue);
+        QFETCH(bool, isNumeric);
+        const MsqConstant read = *parseMsq(wrapped(constant)).fields.find("t");
+        QCOMPARE(read.stringValue, stringValue);
+        QCOMPARE(read.isNumeric, isNumeric);
     }
 
     void otherProgramsFile()
@@ -238,8 +318,8 @@ private slots:
                                << QList<double>{};
         QTest::newRow("references") << QByteArray("<constant name=\"t\">&lt;&#xB0;&amp;</constant>")
                                     << QStringLiteral("<\u00b0&") << false << QList<double>{};
-        QTest::newRow("line ends kept inside") << QByteArray("<constant name=\"t\">\r\na\rb\nc\r\n</constant>")
-                                               << "a\rb\nc" << false << QList<double>{};
+        QTest::newRow("line ends inside read as line feeds")
+            << QByteArray("<constant name=\"t\">\r\na\rb\nc\r\nd\r\n</constant>") << "a\nb\nc\nd" << false << QList<double>{};
         QTest::newRow("NaN") << QByteArray("<constant name=\"t\">NaN</constant>") << "NaN" << true << QList<double>{};
     }
 
