@@ -148,6 +148,34 @@ qint64 largestSendBuffer()
     return 4 * 1024 * 1024;
 }
 
+// Two pages with the read, CRC, table CRC, channel and logger commands of a
+// definition whose controller commands begin with "Z", and its simulated
+// ECU.
+void useSpeeduinoDefinition(Fixture &f)
+{
+    f.shape.pageSizes = {256, 256};
+    f.shape.pageReadCommand = QStringLiteral("p%2i%2o%2c");
+    f.shape.crc32CheckCommand = QStringLiteral("d%2i");
+    f.definition = testDefinition(f.shape);
+    f.definition.QueryCommand = QStringLiteral("Q");
+    f.definition.VersionInfo = QStringLiteral("S");
+    f.definition.PageValueWriteCommands = {QStringLiteral("X%2i%2o%2c%v")};
+    // Kept with the other settings of its section, as the parser keeps it.
+    f.definition.Constants.insertOrAssign(QStringLiteral("tableCrcCommand"), QStringLiteral("\"k\\$tsCanId%2i%2o%2c\""));
+    f.definition.OchGetCommand = QStringLiteral("r\\$tsCanId\\x30%2o%2c");
+    vl::ini::IniLoggerDefinition tooth;
+    tooth.Name = QStringLiteral("tooth");
+    tooth.StartCommand = QStringLiteral("H");
+    tooth.StopCommand = QStringLiteral("h");
+    tooth.DataReadCommand = QStringLiteral("T\\$tsCanId\\x01\\xFC\\x00\\x01\\xFC");
+    f.definition.LoggerDefinitions.insertOrAssign(tooth.Name, tooth);
+    f.definition.Commands.insertOrAssign(QStringLiteral("cmd_reset_controller"), QStringLiteral("Z\\x00\\xbb\\x00\\x00"));
+    f.definition.Commands.insertOrAssign(QStringLiteral("cmd_dfu"), QStringLiteral("Z\\x00\\xba\\x00\\x00"));
+    f.definition.Commands.insertOrAssign(QStringLiteral("cmd_write_config"), QStringLiteral("Z\\x00\\x14\\x00\\x0A"));
+    f.sim = std::make_unique<RecordingSim>(&f.definition, PageImages{});
+    f.sim->open();
+}
+
 enum PeerKind { kLanPeer, kTrustedLanPeer, kLocalPeer };
 // What the gate does with a request: forwards it, answers it as an unknown
 // command, or drops it unanswered.
@@ -356,8 +384,8 @@ private slots:
 
     // A LAN peer that may not change the ECU gets only whole frames with a
     // good CRC through, read across TCP segments, and of those only the ones
-    // that read: the definition's queries, page reads, CRC checks,
-    // output-channel and logger reads. Its burns, writes, console and
+    // that read: the definition's queries, page reads, page and table CRC
+    // checks, output-channel and logger reads. Its burns, writes, console and
     // controller commands and letters nobody named are answered as unknown
     // and never reach the ECU; a peer allowed to change the ECU, and a local
     // one, get every byte through unchanged.
@@ -387,6 +415,8 @@ private slots:
             {"version", {frame("V", 1)}, kPasses},
             {"page read", {frame("p\x00\x02\x10\x00\x20\x00", 7)}, kPasses},
             {"page CRC check", {frame("d\x00\x01", 3)}, kPasses},
+            {"table CRC read", {frame("k\x00\x00\x01\x00\x00\x00\x10", 8)}, kPasses},
+            {"table CRC read of the second page for another CAN id", {frame("k\x05\x00\x02\x10\x00\x08\x00", 8)}, kPasses},
             {"output-channel read", {frame("r\x00\x30\x00\x00\x7a\x00", 7)}, kPasses},
             {"output-channel read for another CAN id", {frame("r\x03\x30\x00\x00\x7a\x00", 7)}, kPasses},
             {"logger start", {frame("H", 1)}, kPasses},
@@ -404,6 +434,7 @@ private slots:
             {"usual page read letter the definition replaced", {frame("R\x00\x01\x00\x00\x20\x00", 7)}, kRefused},
             {"page read of a page the definition lacks", {frame("p\x00\x07\x00\x00\x20\x00", 7)}, kRefused},
             {"page read with a byte more", {frame("p\x00\x01\x00\x00\x20\x00\x00", 8)}, kRefused},
+            {"table CRC read of a page the definition lacks", {frame("k\x00\x00\x07\x00\x00\x00\x10", 8)}, kRefused},
             {"logger read with another sub-command", {frame("T\x00\x01\xfd\x00\x01\xfc", 7)}, kRefused},
         };
         const struct {
@@ -426,27 +457,7 @@ private slots:
         Fixture f(peer == kLocalPeer ? nullptr : &remote);
         f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
         f.proxy->setAllowRemoteEcuChanges(peer == kTrustedLanPeer);
-        // Two pages with the read, CRC, channel and logger commands of a
-        // definition whose controller commands begin with "Z".
-        f.shape.pageSizes = {256, 256};
-        f.shape.pageReadCommand = QStringLiteral("p%2i%2o%2c");
-        f.shape.crc32CheckCommand = QStringLiteral("d%2i");
-        f.definition = testDefinition(f.shape);
-        f.definition.QueryCommand = QStringLiteral("Q");
-        f.definition.VersionInfo = QStringLiteral("S");
-        f.definition.PageValueWriteCommands = {QStringLiteral("X%2i%2o%2c%v")};
-        f.definition.OchGetCommand = QStringLiteral("r\\$tsCanId\\x30%2o%2c");
-        vl::ini::IniLoggerDefinition tooth;
-        tooth.Name = QStringLiteral("tooth");
-        tooth.StartCommand = QStringLiteral("H");
-        tooth.StopCommand = QStringLiteral("h");
-        tooth.DataReadCommand = QStringLiteral("T\\$tsCanId\\x01\\xFC\\x00\\x01\\xFC");
-        f.definition.LoggerDefinitions.insertOrAssign(tooth.Name, tooth);
-        f.definition.Commands.insertOrAssign(QStringLiteral("cmd_reset_controller"), QStringLiteral("Z\\x00\\xbb\\x00\\x00"));
-        f.definition.Commands.insertOrAssign(QStringLiteral("cmd_dfu"), QStringLiteral("Z\\x00\\xba\\x00\\x00"));
-        f.definition.Commands.insertOrAssign(QStringLiteral("cmd_write_config"), QStringLiteral("Z\\x00\\x14\\x00\\x0A"));
-        f.sim = std::make_unique<RecordingSim>(&f.definition, PageImages{});
-        f.sim->open();
+        useSpeeduinoDefinition(f);
         QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
