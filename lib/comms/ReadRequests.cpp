@@ -36,8 +36,16 @@ ReadRequests::ReadRequests(const ini::IniFile *definition)
     }
     addCommand(definition->QueryCommand, QString(), true);
     addCommand(definition->VersionInfo, QString(), true);
-    addPageCommands(definition->PageReadCommands, definition->PageIdentifiers, "Rr");
-    addPageCommands(definition->Crc32CheckCommands, definition->PageIdentifiers, "k");
+    if (!addPageCommands(definition->PageReadCommands, definition->PageIdentifiers))
+        m_usualLetters += "Rr";
+    // A table CRC reads the CRC of any part of a page; one template serves
+    // every page.
+    QStringList tableCrcs = definition->tableCrcCommands();
+    if (tableCrcs.size() == 1)
+        tableCrcs = QStringList(qMax<qsizetype>(1, definition->PageIdentifiers.size()), tableCrcs.first());
+    const bool pageCrcs = addPageCommands(definition->Crc32CheckCommands, definition->PageIdentifiers);
+    if (!addPageCommands(tableCrcs, definition->PageIdentifiers) && !pageCrcs)
+        m_usualLetters += 'k';
 
     const qsizetype before = m_shapes.size();
     addCommand(definition->OchGetCommand, QString(), false);
@@ -55,14 +63,12 @@ ReadRequests::ReadRequests(const ini::IniFile *definition)
         m_usualLetters += 'l';
 }
 
-void ReadRequests::addPageCommands(const QStringList &templates, const QStringList &identifiers,
-                                   const char *usualLetters)
+bool ReadRequests::addPageCommands(const QStringList &templates, const QStringList &identifiers)
 {
     const qsizetype before = m_shapes.size();
     for (qsizetype index = 0; index < templates.size(); ++index)
         addCommand(templates.at(index), identifierAt(identifiers, index), false);
-    if (m_shapes.size() == before)
-        m_usualLetters += usualLetters;
+    return m_shapes.size() != before;
 }
 
 // Scans the command the way it is expanded for sending: escapes and plain

@@ -2,15 +2,15 @@
 
 // The requests that only read from the ECU, as a proxy peer that may not
 // change it is allowed to send them: the signature and version queries, page
-// reads, page CRC checks, output-channel reads and the high-speed loggers'
-// start, read and stop commands. Each comes from the definition's own command
-// (its fixed bytes must match, its offsets, counts and CAN id may be any
-// bytes); where the definition names none of a kind, the usual letters of the
-// protocol stand in (page reads "R" and "r", CRC checks "k", output channels
-// "A" and "O", loggers "l"). The one-byte queries "Q" and "S" (signature) and
-// "F" and "V" (version) always pass. Everything else is not a read: burns,
-// page and value writes, console commands, the definition's controller
-// commands and any letter nobody named.
+// reads, page and table CRC checks, output-channel reads and the high-speed
+// loggers' start, read and stop commands. Each comes from the definition's
+// own command (its fixed bytes must match, its offsets, counts and CAN id may
+// be any bytes); where the definition names none of a kind, the usual
+// letters of the protocol stand in (page reads "R" and "r", CRC checks "k",
+// output channels "A" and "O", loggers "l"). The one-byte queries "Q" and "S"
+// (signature) and "F" and "V" (version) always pass. Everything else is not
+// a read: burns, page and value writes, console commands, the definition's
+// controller commands and any letter nobody named.
 
 #include <QByteArray>
 #include <QList>
@@ -45,7 +45,9 @@ private:
     // percentIsPlain: the text is a plain command (queries, loggers), in
     // which "%" is an ordinary character.
     void addCommand(const QString &text, const QString &identifier, bool percentIsPlain);
-    void addPageCommands(const QStringList &templates, const QStringList &identifiers, const char *usualLetters);
+    // Template i with the identifier of page position i; true when any of
+    // them gave a command.
+    bool addPageCommands(const QStringList &templates, const QStringList &identifiers);
     static bool matches(const Shape &shape, const QByteArray &payload);
 
     QList<Shape> m_shapes;

@@ -25,6 +25,11 @@ bool isRawProbe(const QByteArray &chunk)
     return chunk.size() == 1 && chunk.at(0) != '\0' && std::strchr(kProbeBytes, chunk.at(0)) != nullptr;
 }
 
+QString noAnswerMessage()
+{
+    return QStringLiteral("No answer from the ECU — client disconnected to keep answers in order");
+}
+
 enum class FrameRead { Incomplete, Frame, NotAFrame };
 
 // Reads the request frame at the front of bytes: a length of 1 up to the
@@ -154,7 +159,7 @@ void TcpPacketSniffer::acceptClients()
         }
         m_client = socket;
         m_clientIsRemote = isRemotePeer(socket->peerAddress());
-        m_remoteGate.clear();
+        clearGate();
         socket->setReadBufferSize(kClientReadBuffer);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_toEcu.clear();
@@ -174,20 +179,30 @@ void TcpPacketSniffer::onClientDisconnected()
     dropClient(QStringLiteral("Client disconnected. Waiting for another client."));
 }
 
+bool TcpPacketSniffer::screensRequests() const
+{
+    return m_clientIsRemote && !m_allowRemoteEcuChanges;
+}
+
 // Moves the remote peer's screened bytes to the ECU queue. While the peer
 // may not change the ECU its stream is read frame by frame across reads: a
 // whole frame with a good CRC passes when its payload is one of the reads,
 // and any other is answered locally as an unknown command; an unfinished
 // frame waits for the rest; bytes that are no frame are dropped with
 // everything held after them, as no frame boundary in them can be trusted.
-// So the ECU only ever sees whole frames that read.
+// So the ECU only ever sees whole frames that read. A refusal goes out only
+// once every frame passed before it is answered; until then it stays at the
+// front of the gate, and the frames behind it wait with it.
 QByteArray TcpPacketSniffer::screenRemoteRequests()
 {
     QByteArray passed;
-    if (m_allowRemoteEcuChanges) {
+    if (!screensRequests()) {
         passed.swap(m_remoteGate);
+        m_unanswered = 0;
+        m_refusalWaiting = false;
         return passed;
     }
+    bool waiting = false;
     for (;;) {
         qsizetype frameSize = 0;
         const FrameRead read = readRequestFrame(m_remoteGate, frameSize);
@@ -200,16 +215,63 @@ QByteArray TcpPacketSniffer::screenRemoteRequests()
             break;
         }
         const QByteArray frame = m_remoteGate.left(frameSize);
-        m_remoteGate.remove(0, frameSize);
         if (m_readRequests.allows(frame.mid(2, frameSize - 6))) {
+            m_remoteGate.remove(0, frameSize);
             passed += frame;
+            ++m_unanswered;
             continue;
         }
+        if (m_unanswered > 0) {
+            waiting = true;
+            break;
+        }
+        m_remoteGate.remove(0, frameSize);
         recordBlocked(frame, decodeFrame(frame, false, m_definition).value(QStringLiteral("summary")).toString());
         if (m_client)
             m_client->write(EcuCommandService::frameCommand(QByteArray(1, char(kStatusUnrecognized))));
     }
+    if (waiting && !m_refusalWaiting)
+        m_answerWait.start();
+    m_refusalWaiting = waiting;
     return passed;
+}
+
+// Follows the ECU's bytes that went out to a read-only peer through the
+// reply frames due to it: each is a 2-byte length of at least 1, that many
+// bytes and a 4-byte CRC (whose convention does not matter here). Bytes
+// while no answer is due are not followed. False when the bytes are no
+// reply frame: the answers can then no longer be told apart.
+bool TcpPacketSniffer::followAnswers(const QByteArray &bytes)
+{
+    qsizetype i = 0;
+    while (i < bytes.size() && m_unanswered > 0) {
+        if (m_answerLeft > 0) {
+            const qint64 taken = qMin<qint64>(m_answerLeft, bytes.size() - i);
+            m_answerLeft -= taken;
+            i += taken;
+            if (m_answerLeft == 0)
+                --m_unanswered;
+            continue;
+        }
+        m_answerHeader += bytes.at(i++);
+        if (m_answerHeader.size() < 2)
+            continue;
+        const int length = (quint8(m_answerHeader[0]) << 8) | quint8(m_answerHeader[1]);
+        m_answerHeader.clear();
+        if (length < 1)
+            return false;
+        m_answerLeft = length + 4;
+    }
+    return true;
+}
+
+void TcpPacketSniffer::clearGate()
+{
+    m_remoteGate.clear();
+    m_unanswered = 0;
+    m_answerHeader.clear();
+    m_answerLeft = 0;
+    m_refusalWaiting = false;
 }
 
 void TcpPacketSniffer::recordBlocked(const QByteArray &bytes, const QString &what)
@@ -242,7 +304,12 @@ void TcpPacketSniffer::pump()
         dropClient(QStringLiteral("Client too slow — disconnected to bound buffering"));
         return;
     }
-    if (m_toEcu.isEmpty() && m_client->bytesAvailable() > 0) {
+    if (m_refusalWaiting && m_answerWait.hasExpired(kAnswerWaitMs)) {
+        dropClient(noAnswerMessage());
+        return;
+    }
+    // While a refusal waits the peer's further bytes stay in its socket.
+    if (m_toEcu.isEmpty() && !m_refusalWaiting && m_client->bytesAvailable() > 0) {
         const QByteArray bytes = m_client->read(kClientChunk);
         if (m_clientIsRemote) {
             m_remoteGate += bytes;
@@ -267,11 +334,21 @@ void TcpPacketSniffer::pump()
         const QByteArray bytes = m_connection->read(qMin<qint64>(available, kEcuChunk));
         if (bytes.isEmpty())
             return;
-        if (m_client->write(bytes) == bytes.size()) {
-            m_rxBytes += bytes.size();
-            captureChunk(bytes, true);
-        } else {
+        if (m_client->write(bytes) != bytes.size()) {
             dropClient(QStringLiteral("Client write failed"));
+            return;
+        }
+        m_rxBytes += bytes.size();
+        captureChunk(bytes, true);
+        if (m_unanswered > 0) {
+            if (!followAnswers(bytes)) {
+                dropClient(noAnswerMessage());
+                return;
+            }
+            m_answerWait.start();
+            // The answers before a waiting refusal are out: it follows them.
+            if (m_refusalWaiting && m_unanswered == 0)
+                m_toEcu += screenRemoteRequests();
         }
     }
 }
@@ -338,7 +415,7 @@ void TcpPacketSniffer::dropClient(const QString &message)
         client->deleteLater();
     }
     m_toEcu.clear();
-    m_remoteGate.clear();
+    clearGate();
     emitState(message);
 }
 

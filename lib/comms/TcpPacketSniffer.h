@@ -14,11 +14,17 @@
 // and controller commands, unknown letters) is answered "unrecognized
 // command". Only whole frames with a good CRC pass from such a peer: its
 // unframed bytes and frames with an impossible length or a wrong CRC are
-// dropped unanswered.
+// dropped unanswered. Its answers go out in the order of its requests: a
+// refusal waits (and the peer's later requests with it) until the ECU's
+// answers to the requests passed before it have gone out. The ECU answers
+// every framed request with one reply frame; when it leaves one unanswered
+// for kAnswerWaitMs while a refusal waits, or sends bytes that are no reply
+// frame, the answers can no longer be kept in order and the peer is cut off.
 
 #include "comms/ReadRequests.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -47,6 +53,8 @@ public:
     static constexpr qint64 kClientReadBuffer = 1024 * 1024;
     static constexpr int kClientChunk = 4096;
     static constexpr int kEcuChunk = 65536;
+    // How long a refusal for a read-only peer waits with the ECU silent.
+    static constexpr int kAnswerWaitMs = 2000;
 
     explicit TcpPacketSniffer(QObject *parent = nullptr);
     ~TcpPacketSniffer() override;
@@ -86,7 +94,10 @@ private:
     void dropClient(const QString &message);
     void flushPackets();
     bool peerAllowed(const QTcpSocket *socket) const;
+    bool screensRequests() const;
     QByteArray screenRemoteRequests();
+    bool followAnswers(const QByteArray &bytes);
+    void clearGate();
     void recordBlocked(const QByteArray &bytes, const QString &what);
 
     QTcpServer *m_server = nullptr;
@@ -111,6 +122,14 @@ private:
     bool m_clientIsRemote = false;
     QByteArray m_remoteGate; // a remote peer's bytes not yet screened
     ReadRequests m_readRequests; // what a read-only peer may send
+    // The answers still due to a read-only peer: passed frames whose reply
+    // frame has not wholly gone out, and the reply frame under way (its
+    // length bytes read so far, or the bytes of it still to come).
+    qint64 m_unanswered = 0;
+    QByteArray m_answerHeader;
+    qint64 m_answerLeft = 0;
+    bool m_refusalWaiting = false; // the frame at the front of the gate waits for them
+    QElapsedTimer m_answerWait;    // since the ECU last sent a byte while a refusal waits
 };
 
 } // namespace vl::comms

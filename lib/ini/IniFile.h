@@ -113,6 +113,9 @@ struct IniFile {
 
     // The output-channel request command as the bytes to send.
     QByteArray outputChannelsCommand() const;
+    // The table CRC command templates, without their quotes: the
+    // "tableCrcCommand" entry of Constants, where it stays as written.
+    QStringList tableCrcCommands() const;
 };
 
 } // namespace vl::ini

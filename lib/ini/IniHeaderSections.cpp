@@ -137,6 +137,16 @@ void IniParser::parseConstantsHeaderLine(IniFile &definition, const QString &key
     }
 }
 
+QStringList IniFile::tableCrcCommands() const
+{
+    QStringList templates;
+    for (const auto &[key, value] : Constants) {
+        if (keyIs(key, u"tableCrcCommand"))
+            templates = unquotedValues(value);
+    }
+    return templates;
+}
+
 void IniParser::parseControllerCommandsLine(IniFile &definition, const QString &key, const QString &value)
 {
     if (key.startsWith(u"cmd_", Qt::CaseInsensitive)) {

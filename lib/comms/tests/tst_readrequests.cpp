@@ -6,16 +6,36 @@
 
 #include "comms/ReadRequests.h"
 
+#include "ini/IniParser.h"
+
 #include <QTest>
 
 using namespace vl::comms;
 
 namespace {
 
-enum DefinitionKind { kNone, kNamesNoReads, kNamesReads };
+enum DefinitionKind { kNone, kNamesNoReads, kNamesReads, kTableCrc };
+
+// The CRC commands of a definition for the newer protocol mode: a page CRC
+// and a table CRC of any part of a page.
+constexpr char kTableCrcDefinition[] = R"([MegaTune]
+signature = "tables 1.0"
+[Constants]
+endianness = little
+nPages = 2
+pageSize = 128, 64
+pageIdentifier = "\$tsCanId\x01", "\$tsCanId\x02"
+burnCommand = "b%2i", "b%2i"
+pageReadCommand = "p%2i%2o%2c", "p%2i%2o%2c"
+crc32CheckCommand = "d%2i", "d%2i"
+tableCrcCommand = "k\$tsCanId%2i%2o%2c" ; CRC of part of a page
+blockingFactor = 256
+)";
 
 vl::ini::IniFile definitionOf(int kind)
 {
+    if (kind == kTableCrc)
+        return vl::ini::IniParser().parse(QStringLiteral("tables.ini"), kTableCrcDefinition);
     TestDefinitionShape shape;
     shape.endianness = QStringLiteral("big");
     shape.pageSizes = {128, 64};
@@ -94,6 +114,15 @@ private slots:
             {"controller command", kNamesReads, bytes("Z\x00\x79\x00\x00", 5), false},
             {"page value write letter", kNamesReads, bytes("W\x00\x01\x00\x00\x2a", 6), false},
             {"old write letter", kNamesReads, bytes("M\x00\x01\x00\x00\x2a", 6), false},
+            {"table CRC definition: page CRC", kTableCrc, bytes("d\x00\x02", 3), true},
+            {"table CRC definition: table CRC", kTableCrc, bytes("k\x00\x00\x01\x00\x00\x00\x10", 8), true},
+            {"table CRC definition: table CRC, second page, another CAN id", kTableCrc,
+             bytes("k\x04\x00\x02\x20\x00\x10\x00", 8), true},
+            {"table CRC definition: table CRC of a page it lacks", kTableCrc,
+             bytes("k\x00\x00\x03\x00\x00\x00\x10", 8), false},
+            {"table CRC definition: table CRC cut short", kTableCrc, bytes("k\x00\x00\x01\x00\x00\x00", 7), false},
+            {"table CRC definition: usual CRC letter", kTableCrc, bytes("k\x00\x00\x01", 4), false},
+            {"table CRC definition: its burn", kTableCrc, bytes("b\x00\x01", 3), false},
         };
         for (const auto &row : rows)
             QTest::newRow(row.name) << row.definition << row.payload << row.allowed;

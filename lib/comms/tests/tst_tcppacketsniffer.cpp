@@ -39,7 +39,9 @@ protected:
     bool isRemotePeer(const QHostAddress &) const override { return true; }
 };
 
-// The simulated ECU, keeping every byte that reached it.
+// The simulated ECU, keeping every byte that reached it. While holdAnswers
+// is set it keeps its answers back, as a slow ECU does or one that never
+// answers.
 class RecordingSim : public SimEcuConnection
 {
 public:
@@ -49,7 +51,10 @@ public:
         received += data;
         return SimEcuConnection::write(data);
     }
+    qint64 bytesAvailable() const override { return holdAnswers ? 0 : SimEcuConnection::bytesAvailable(); }
+    QByteArray read(qint64 maxLength) override { return holdAnswers ? QByteArray() : SimEcuConnection::read(maxLength); }
     QByteArray received;
+    bool holdAnswers = false;
 };
 
 class Fixture
@@ -136,6 +141,36 @@ private:
     bool m_connected = false;
 };
 
+// Runs the event loop until the proxy dropped the ECU's leftover answers
+// (or 10 s passed). (QTest's waits sleep between event rounds; a plain
+// event loop runs the 1 ms ticks.)
+void waitUntilDrained(const SimEcuConnection &sim)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (sim.bytesAvailable() == 0)
+            loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The simulated ECU's answer to one request frame, from a fresh simulator.
+QByteArray answerOf(const vl::ini::IniFile &definition, const QByteArray &request)
+{
+    SimEcuConnection sim(&definition, PageImages{});
+    sim.open();
+    sim.write(request);
+    return sim.read(sim.bytesAvailable());
+}
+
+QByteArray refusal()
+{
+    return EcuCommandService::frameCommand(QByteArray(1, char(0x83)));
+}
+
 // Bytes the kernel may buffer for one TCP sender (the largest send buffer).
 qint64 largestSendBuffer()
 {
@@ -146,6 +181,34 @@ qint64 largestSendBuffer()
             return values[2].toLongLong();
     }
     return 4 * 1024 * 1024;
+}
+
+// Two pages with the read, CRC, table CRC, channel and logger commands of a
+// definition whose controller commands begin with "Z", and its simulated
+// ECU.
+void useSpeeduinoDefinition(Fixture &f)
+{
+    f.shape.pageSizes = {256, 256};
+    f.shape.pageReadCommand = QStringLiteral("p%2i%2o%2c");
+    f.shape.crc32CheckCommand = QStringLiteral("d%2i");
+    f.definition = testDefinition(f.shape);
+    f.definition.QueryCommand = QStringLiteral("Q");
+    f.definition.VersionInfo = QStringLiteral("S");
+    f.definition.PageValueWriteCommands = {QStringLiteral("X%2i%2o%2c%v")};
+    // Kept with the other settings of its section, as the parser keeps it.
+    f.definition.Constants.insertOrAssign(QStringLiteral("tableCrcCommand"), QStringLiteral("\"k\\$tsCanId%2i%2o%2c\""));
+    f.definition.OchGetCommand = QStringLiteral("r\\$tsCanId\\x30%2o%2c");
+    vl::ini::IniLoggerDefinition tooth;
+    tooth.Name = QStringLiteral("tooth");
+    tooth.StartCommand = QStringLiteral("H");
+    tooth.StopCommand = QStringLiteral("h");
+    tooth.DataReadCommand = QStringLiteral("T\\$tsCanId\\x01\\xFC\\x00\\x01\\xFC");
+    f.definition.LoggerDefinitions.insertOrAssign(tooth.Name, tooth);
+    f.definition.Commands.insertOrAssign(QStringLiteral("cmd_reset_controller"), QStringLiteral("Z\\x00\\xbb\\x00\\x00"));
+    f.definition.Commands.insertOrAssign(QStringLiteral("cmd_dfu"), QStringLiteral("Z\\x00\\xba\\x00\\x00"));
+    f.definition.Commands.insertOrAssign(QStringLiteral("cmd_write_config"), QStringLiteral("Z\\x00\\x14\\x00\\x0A"));
+    f.sim = std::make_unique<RecordingSim>(&f.definition, PageImages{});
+    f.sim->open();
 }
 
 enum PeerKind { kLanPeer, kTrustedLanPeer, kLocalPeer };
@@ -285,17 +348,8 @@ private slots:
 
         // Without a client the proxy drops the ECU's leftover answers on
         // every tick, so the next client gets only the answer to its own
-        // request. (QTest's waits sleep between event rounds; a plain event
-        // loop runs the 1 ms ticks.)
-        QEventLoop loop;
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (f.sim->bytesAvailable() == 0)
-                loop.quit();
-        });
-        check.start(5);
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        loop.exec();
+        // request.
+        waitUntilDrained(*f.sim);
         QCOMPARE(f.sim->bytesAvailable(), 0);
 
         QTcpSocket next;
@@ -356,8 +410,8 @@ private slots:
 
     // A LAN peer that may not change the ECU gets only whole frames with a
     // good CRC through, read across TCP segments, and of those only the ones
-    // that read: the definition's queries, page reads, CRC checks,
-    // output-channel and logger reads. Its burns, writes, console and
+    // that read: the definition's queries, page reads, page and table CRC
+    // checks, output-channel and logger reads. Its burns, writes, console and
     // controller commands and letters nobody named are answered as unknown
     // and never reach the ECU; a peer allowed to change the ECU, and a local
     // one, get every byte through unchanged.
@@ -387,6 +441,8 @@ private slots:
             {"version", {frame("V", 1)}, kPasses},
             {"page read", {frame("p\x00\x02\x10\x00\x20\x00", 7)}, kPasses},
             {"page CRC check", {frame("d\x00\x01", 3)}, kPasses},
+            {"table CRC read", {frame("k\x00\x00\x01\x00\x00\x00\x10", 8)}, kPasses},
+            {"table CRC read of the second page for another CAN id", {frame("k\x05\x00\x02\x10\x00\x08\x00", 8)}, kPasses},
             {"output-channel read", {frame("r\x00\x30\x00\x00\x7a\x00", 7)}, kPasses},
             {"output-channel read for another CAN id", {frame("r\x03\x30\x00\x00\x7a\x00", 7)}, kPasses},
             {"logger start", {frame("H", 1)}, kPasses},
@@ -404,6 +460,7 @@ private slots:
             {"usual page read letter the definition replaced", {frame("R\x00\x01\x00\x00\x20\x00", 7)}, kRefused},
             {"page read of a page the definition lacks", {frame("p\x00\x07\x00\x00\x20\x00", 7)}, kRefused},
             {"page read with a byte more", {frame("p\x00\x01\x00\x00\x20\x00\x00", 8)}, kRefused},
+            {"table CRC read of a page the definition lacks", {frame("k\x00\x00\x07\x00\x00\x00\x10", 8)}, kRefused},
             {"logger read with another sub-command", {frame("T\x00\x01\xfd\x00\x01\xfc", 7)}, kRefused},
         };
         const struct {
@@ -426,27 +483,7 @@ private slots:
         Fixture f(peer == kLocalPeer ? nullptr : &remote);
         f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
         f.proxy->setAllowRemoteEcuChanges(peer == kTrustedLanPeer);
-        // Two pages with the read, CRC, channel and logger commands of a
-        // definition whose controller commands begin with "Z".
-        f.shape.pageSizes = {256, 256};
-        f.shape.pageReadCommand = QStringLiteral("p%2i%2o%2c");
-        f.shape.crc32CheckCommand = QStringLiteral("d%2i");
-        f.definition = testDefinition(f.shape);
-        f.definition.QueryCommand = QStringLiteral("Q");
-        f.definition.VersionInfo = QStringLiteral("S");
-        f.definition.PageValueWriteCommands = {QStringLiteral("X%2i%2o%2c%v")};
-        f.definition.OchGetCommand = QStringLiteral("r\\$tsCanId\\x30%2o%2c");
-        vl::ini::IniLoggerDefinition tooth;
-        tooth.Name = QStringLiteral("tooth");
-        tooth.StartCommand = QStringLiteral("H");
-        tooth.StopCommand = QStringLiteral("h");
-        tooth.DataReadCommand = QStringLiteral("T\\$tsCanId\\x01\\xFC\\x00\\x01\\xFC");
-        f.definition.LoggerDefinitions.insertOrAssign(tooth.Name, tooth);
-        f.definition.Commands.insertOrAssign(QStringLiteral("cmd_reset_controller"), QStringLiteral("Z\\x00\\xbb\\x00\\x00"));
-        f.definition.Commands.insertOrAssign(QStringLiteral("cmd_dfu"), QStringLiteral("Z\\x00\\xba\\x00\\x00"));
-        f.definition.Commands.insertOrAssign(QStringLiteral("cmd_write_config"), QStringLiteral("Z\\x00\\x14\\x00\\x0A"));
-        f.sim = std::make_unique<RecordingSim>(&f.definition, PageImages{});
-        f.sim->open();
+        useSpeeduinoDefinition(f);
         QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
@@ -474,6 +511,139 @@ private slots:
         client.write(request);
         QCOMPARE(readFor(client, 22), EcuCommandService::frameCommand(QByteArray(1, '\0') + "Sniffed ECU 1.0"));
         QCOMPARE(f.sim->received, request);
+        QCOMPARE(f.sim->burnCount(), 0);
+        f.proxy->stop();
+    }
+
+    // A read-only LAN peer that sends reads and requests it may not make in
+    // one write gets every answer in the order of its requests: a refusal
+    // waits until the ECU's answers to the reads before it have gone out,
+    // also while the ECU takes its time, and still goes out when nothing
+    // follows it.
+    void answersPipelinedRequestsInOrder_data()
+    {
+        QTest::addColumn<bool>("speeduino");
+        QTest::addColumn<QList<QByteArray>>("payloads");
+        QTest::addColumn<int>("answerDelayMs");
+        const auto bytes = [](const char *text, int size) { return QByteArray(text, size); };
+        const QByteArray burn = bytes("B\x00\x01", 3);
+        const QByteArray write = bytes("C\x00\x01\x00\x00\x02\x00\x2a\x2b", 9);
+        const QByteArray p1 = bytes("p\x00\x01\x00\x00\x20\x00", 7);
+        const QByteArray p2 = bytes("p\x00\x02\x10\x00\x08\x00", 7);
+        const QByteArray crc = bytes("d\x00\x02", 3);
+        const QByteArray r1 = bytes("R\x00\x01\x00\x00\x20\x00", 7);
+        const QByteArray r2 = bytes("R\x00\x01\x40\x00\x08\x00", 7);
+        QTest::newRow("Speeduino read, burn, read") << true << QList<QByteArray>{p1, burn, p2} << 0;
+        QTest::newRow("Speeduino read, burn, read from a slow ECU") << true << QList<QByteArray>{p1, burn, p2} << 300;
+        QTest::newRow("Speeduino read, burn") << true << QList<QByteArray>{p1, burn} << 0;
+        QTest::newRow("Speeduino read, CRC, write, burn, read") << true << QList<QByteArray>{p1, crc, write, burn, p2} << 0;
+        QTest::newRow("Speeduino burn, read, burn") << true << QList<QByteArray>{burn, p1, burn} << 0;
+        QTest::newRow("FOME read, burn, read") << false << QList<QByteArray>{r1, burn, r2} << 0;
+        QTest::newRow("FOME read, burn, read from a slow ECU") << false << QList<QByteArray>{r1, burn, r2} << 300;
+    }
+
+    void answersPipelinedRequestsInOrder()
+    {
+        QFETCH(bool, speeduino);
+        QFETCH(QList<QByteArray>, payloads);
+        QFETCH(int, answerDelayMs);
+        RemoteViewSniffer remote;
+        Fixture f(&remote);
+        f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
+        if (speeduino)
+            useSpeeduinoDefinition(f);
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_VERIFY(f.states.last().client);
+
+        QByteArray requests;
+        QByteArray reads;
+        QByteArray answers;
+        int refusals = 0;
+        for (const QByteArray &payload : payloads) {
+            const QByteArray frame = EcuCommandService::frameCommand(payload);
+            requests += frame;
+            const bool changes = payload.startsWith('B') || payload.startsWith('C');
+            if (!changes)
+                reads += frame;
+            refusals += changes ? 1 : 0;
+            answers += changes ? refusal() : answerOf(f.definition, frame);
+        }
+        f.sim->holdAnswers = answerDelayMs > 0;
+        client.write(requests);
+        client.flush();
+        if (answerDelayMs > 0) {
+            QTest::qWait(answerDelayMs);
+            QCOMPARE(client.bytesAvailable(), 0);
+            f.sim->holdAnswers = false;
+        }
+        QCOMPARE(readFor(client, int(answers.size())), answers);
+        QCOMPARE(f.sim->received, reads);
+        QCOMPARE(f.sim->burnCount(), 0);
+        QTRY_COMPARE(f.names().count(QStringLiteral("Blocked")), refusals);
+        f.proxy->stop();
+    }
+
+    // A read that the ECU never answers holds back the refusal behind it,
+    // which must not go out before the read's answer nor keep the peer
+    // waiting for ever: after a while of silence the proxy cuts the peer
+    // off, which so takes neither the refusal for its read's answer nor its
+    // burn for done. A peer that leaves while its refusal waits takes it
+    // along. Either way the next peer starts afresh: its refusal comes at
+    // once, and the answer to the query behind it follows.
+    void unansweredReadNeitherHangsNorReorders_data()
+    {
+        QTest::addColumn<bool>("peerLeaves");
+        QTest::newRow("the ECU never answers") << false;
+        QTest::newRow("the peer leaves") << true;
+    }
+
+    void unansweredReadNeitherHangsNorReorders()
+    {
+        QFETCH(bool, peerLeaves);
+        RemoteViewSniffer remote;
+        Fixture f(&remote);
+        f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
+        useSpeeduinoDefinition(f);
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        const QByteArray read = EcuCommandService::frameCommand(QByteArray("p\x00\x01\x00\x00\x20\x00", 7));
+        const QByteArray burn = EcuCommandService::frameCommand(QByteArray("B\x00\x01", 3));
+        const QByteArray signature = EcuCommandService::frameCommand("S");
+        {
+            QTcpSocket client;
+            QByteArray got;
+            QObject::connect(&client, &QTcpSocket::readyRead, [&] { got += client.readAll(); });
+            client.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(f.states.last().client);
+            f.sim->holdAnswers = true;
+            client.write(read + burn + read);
+            QTRY_COMPARE(f.sim->received, read);
+            if (peerLeaves) {
+                client.abort();
+                QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    f.states.last().message,
+                    QStringLiteral("No answer from the ECU — client disconnected to keep answers in order"),
+                    TcpPacketSniffer::kAnswerWaitMs + 3000);
+                QTRY_COMPARE(client.state(), QAbstractSocket::UnconnectedState);
+                got += client.readAll();
+                QCOMPARE(got, QByteArray());
+            }
+            QVERIFY(!f.states.last().client);
+            QVERIFY(f.proxy->isListening());
+        }
+        f.sim->holdAnswers = false;
+        waitUntilDrained(*f.sim);
+
+        QTcpSocket next;
+        next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_VERIFY(f.states.last().client);
+        next.write(burn + signature);
+        const QByteArray answers = refusal() + answerOf(f.definition, signature);
+        QCOMPARE(readFor(next, int(answers.size())), answers);
+        QCOMPARE(f.sim->received, read + signature);
         QCOMPARE(f.sim->burnCount(), 0);
         f.proxy->stop();
     }
