@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Window
 import Velmora.App
+import "WindowRoom.js" as Room
 
 // The ECU's Lua script: a code editor with line numbers and problem marks,
 // completion and help from the language server, the script storage gauge,
@@ -109,10 +110,10 @@ Window {
 
     objectName: "luaEditorWindow"
     title: qsTr("Lua Editor") + (backend.modified ? qsTr(" • Modified") : "")
-    width: 1100
-    height: 780
-    minimumWidth: 760
-    minimumHeight: 500
+    width: Math.min(1100, Room.width(Screen.desktopAvailableWidth))
+    height: Math.min(780, Room.height(Screen.desktopAvailableHeight))
+    minimumWidth: Math.min(760, Room.width(Screen.desktopAvailableWidth))
+    minimumHeight: Math.min(500, Room.height(Screen.desktopAvailableHeight))
     color: Theme.appBackground
 
     onVisibleChanged: {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Window
+import "WindowRoom.js" as Room
 
 // Where every setting and output channel lies in controller memory: a byte
 // map per block with entries coloured, unused bytes plain, overlaps outlined
@@ -230,10 +231,10 @@ Window {
 
     objectName: "memoryAddressWindow"
     title: qsTr("Memory Addressing")
-    width: 1280
-    height: 800
-    minimumWidth: 760
-    minimumHeight: 420
+    width: Math.min(1280, Room.width(Screen.desktopAvailableWidth))
+    height: Math.min(800, Room.height(Screen.desktopAvailableHeight))
+    minimumWidth: Math.min(760, Room.width(Screen.desktopAvailableWidth))
+    minimumHeight: Math.min(420, Room.height(Screen.desktopAvailableHeight))
     color: Theme.appBackground
 
     onVisibleChanged: {

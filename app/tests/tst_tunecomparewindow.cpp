@@ -3,12 +3,14 @@
 // against the current tune), one comparison per showing, swap, opened files
 // listed once, the error line once the project is closed, a window that fits
 // the screen (grabbed in the Dark and Light themes into
-// <build>/test-artifacts/tunecompare/) and Escape that closes it.
+// <build>/test-artifacts/tunecompare/) and Escape that closes it; and every
+// other tool window opens within the same room.
 
 #include "CompareProject.h"
 #include "ViewActions.h"
 
 #include <QScreen>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QUrl>
 #ifdef QT_WIDGETS_LIB
@@ -219,6 +221,26 @@ private slots:
         }
         fixture->services.theme.setThemeName(QStringLiteral("Dark"));
         window->close();
+    }
+
+    // The other tool windows open within the same room on this screen.
+    void everyToolWindowFitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("component");
+        for (const char *name : {"LuaEditorWindow", "MemoryAddressWindow", "FirmwareUpdateWindow", "PacketSnifferWindow",
+                                 "ConsoleWindow", "TuningViewEditorWindow", "PluginWindow", "SettingsWindow"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void everyToolWindowFitsTheScreen()
+    {
+        QFETCH(QString, component);
+        auto *tool = qobject_cast<QWindow *>(fixture->load(component));
+        QVERIFY2(tool, qPrintable(failures(*fixture)));
+        const QSize room = QGuiApplication::primaryScreen()->availableSize() - QSize(16, 48);
+        QVERIFY2(tool->width() <= room.width() && tool->height() <= room.height(),
+                 qPrintable(QStringLiteral("%1 x %2").arg(tool->width()).arg(tool->height())));
+        QVERIFY(tool->minimumWidth() <= tool->width() && tool->minimumHeight() <= tool->height());
     }
 
     // Escape closes the window as it closes the other tool windows; with a
