@@ -32,25 +32,45 @@ QByteArray floatText(float value)
     return json::formatFloat(value);
 }
 
+// The document is written as it is made: each line is assembled with a CR
+// LF ending and every CR LF pair in it, also one inside a cell, becomes a
+// single LF before it goes to the file. A pair never spans two lines, since
+// each line ends in LF, so this is the same text as reducing the whole
+// document at once.
 class CsvDocument
 {
 public:
-    void line(const QByteArray &text)
+    explicit CsvDocument(const QString &path) : m_out(path) {}
+
+    void line(QByteArrayView text)
     {
-        m_text.append(text);
-        m_text.append("\r\n");
+        QByteArray &out = m_out.text();
+        const qsizetype start = out.size();
+        out.append(text);
+        out.append("\r\n");
+        reduceLineEnds(out, start);
+        m_out.flush();
     }
 
-    // Every line ends in CR LF while it is built; the finished document has
-    // each CR LF pair, also one inside a cell, as a single LF.
-    QByteArray finished() &&
-    {
-        m_text.replace("\r\n", "\n");
-        return std::move(m_text);
-    }
+    int finish() { return m_out.finish(); }
+    bool failed() const { return m_out.failed(); }
 
 private:
-    QByteArray m_text;
+    // Every CR LF pair from start on as a single LF, in place.
+    static void reduceLineEnds(QByteArray &text, qsizetype start)
+    {
+        char *data = text.data();
+        const qsizetype size = text.size();
+        qsizetype to = start;
+        for (qsizetype from = start; from < size; ++from) {
+            if (data[from] == '\r' && from + 1 < size && data[from + 1] == '\n')
+                continue;
+            data[to++] = data[from];
+        }
+        text.truncate(to);
+    }
+
+    OutputFileStream m_out;
 };
 
 void appendHeader(CsvDocument &csv, const mlg::MlgFile &log)
@@ -93,18 +113,28 @@ void appendFields(CsvDocument &csv, const mlg::MlgFile &log)
 void appendRecords(CsvDocument &csv, const mlg::MlgFile &log)
 {
     csv.line("[records]");
-    QByteArray head = "counter,timestampRaw,absoluteTimestamp";
+    QByteArray row = "counter,timestampRaw,absoluteTimestamp";
     for (const mlg::MlgField &field : log.fields)
-        head.append(',' + csvField(field.name));
-    csv.line(head);
-    for (const mlg::MlgRecord &record : log.records) {
-        QByteArray row = QByteArray::number(record.counter) + ',' + QByteArray::number(record.timestamp) + ','
-                         + doubleText(record.time);
-        for (const double value : record.values)
-            row.append(',' + doubleText(value));
-        // The fields that lie outside the record read 0.
-        for (qsizetype i = record.values.size(); i < log.fields.size(); ++i)
-            row.append(',' + doubleText(0));
+        row.append(',' + csvField(field.name));
+    csv.line(row);
+    // The fields that lie outside the record read 0: their cells are the
+    // same in every row, so they are made once.
+    QByteArray zeroCells;
+    qsizetype zeroCount = -1;
+    for (qsizetype r = 0; r < log.records.size() && !csv.failed(); ++r) {
+        const mlg::MlgRecord record = log.records.at(r);
+        row = QByteArray::number(record.counter) + ',' + QByteArray::number(record.timestamp) + ','
+              + doubleText(record.time);
+        for (const double value : record.values) {
+            row.append(',');
+            row.append(doubleText(value));
+        }
+        const qsizetype missing = qMax<qsizetype>(0, log.fields.size() - record.values.size());
+        if (missing != zeroCount) {
+            zeroCells = QByteArray(',' + doubleText(0)).repeated(missing);
+            zeroCount = missing;
+        }
+        row.append(zeroCells);
         csv.line(row);
     }
 }
@@ -131,12 +161,12 @@ int dumpMlg(const QStringList &args)
     if (log.truncated)
         std::fprintf(stderr, "WARNING: %s\n", log.truncationNote().toUtf8().constData());
 
-    CsvDocument csv;
+    CsvDocument csv(args.at(1));
     appendHeader(csv, log);
     appendFields(csv, log);
     appendRecords(csv, log);
     appendMarkers(csv, log);
-    return writeOutputFile(std::move(csv).finished(), args.at(1));
+    return csv.finish();
 }
 
 } // namespace vl::cli

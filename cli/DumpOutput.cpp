@@ -35,26 +35,25 @@ namespace {
 constexpr qsizetype kStreamChunk = 1 << 20;
 } // namespace
 
-JsonFileStream::JsonFileStream(const QString &path) : m_path(path), m_file(path), m_json(m_text)
+OutputFileStream::OutputFileStream(const QString &path) : m_path(path), m_file(path)
 {
-    m_open = m_file.open();
+    m_failed = !m_file.open();
     m_text.reserve(kStreamChunk + kStreamChunk / 4);
 }
 
-void JsonFileStream::flush()
+void OutputFileStream::flush()
 {
     if (m_text.size() < kStreamChunk)
         return;
-    m_file.write(m_text);
+    m_failed = !m_file.write(m_text) || m_failed;
     m_text.resize(0);
 }
 
-int JsonFileStream::finish()
+int OutputFileStream::finish()
 {
-    m_text.append('\n');
     m_file.write(m_text);
     m_text.clear();
-    if (!m_open || !m_file.commit())
+    if (m_failed || !m_file.commit())
         return reportError(QStringLiteral("cannot write ") + m_path);
     return 0;
 }

@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         log.truncationNote();
         if (!log.records.isEmpty())
             log.records.last();
+        if (!log.markers.isEmpty())
+            log.markers.last();
     } catch (const std::runtime_error &) {
     }
     return 0;

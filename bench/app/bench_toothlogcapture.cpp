@@ -1,8 +1,10 @@
 // Opening a 32 MiB trigger-logger capture of one-value rows (the demo
-// definition's tooth logger, one ToothTime in us a row, frames of 20,000
-// rows) into the high-speed loggers page's history: time and the peak growth
-// of the resident set during the open, also as a multiple of the file's
-// size. A row of one digit takes 2 bytes of the file and 8 in memory.
+// definition's tooth logger, one ToothTime in us a row, in frames of the
+// given number of rows, 0 for one frame of the whole file) into the
+// high-speed loggers page's history: time and the peak growth of the
+// resident set during the open, also as a multiple of the file's size. A row
+// of one digit takes 2 bytes of the file and 8 in memory; a frame of one row
+// takes 11 bytes of the file, and the history keeps the last 1000 frames.
 //
 //   build/bench/bench_toothlogcapture
 
@@ -24,18 +26,18 @@
 namespace {
 
 constexpr qint64 kCaptureBytes = 32LL * 1024 * 1024;
-constexpr int kFrameRows = 20000;
 
 void openToothCapture(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("capture.csv"));
+    const qint64 frameRows = state.range(0);
     QByteArray text = "#Firmware: bench\nToothTime\nus\n";
     for (qint64 row = 0; text.size() < kCaptureBytes - 16; ++row) {
         text += char('1' + row % 9);
         text += '\n';
-        if (row % kFrameRows == kFrameRows - 1)
-            text += "MARK " + QByteArray::number(row / kFrameRows).rightJustified(3, '0') + '\n';
+        if (frameRows > 0 && row % frameRows == frameRows - 1)
+            text += "MARK " + QByteArray::number(row / frameRows).rightJustified(3, '0') + '\n';
     }
     {
         QFile file(path);
@@ -75,6 +77,6 @@ void openToothCapture(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(openToothCapture)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(openToothCapture)->Arg(20000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // Datalogs: recording through the recorder into a real file, opening a large
 // log to its first graph, loading a log of a header and no blocks, reducing
-// a million visible records to a graph's width, and painting live graphs.
+// a million visible records to a graph's width, and painting live graphs;
+// loading a log of a million markers, and reading them back for a view.
 
 #include "datalog/DatalogController.h"
 #include "datalog/DatalogRecorder.h"
@@ -209,6 +210,73 @@ void BM_LoadHeaderOnlyLog(benchmark::State &state)
     state.counters["reserved_x_file"] = reserved / fileBytes;
 }
 BENCHMARK(BM_LoadHeaderOnlyLog)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Two records, then the given number of marker blocks of 49-character texts
+// (54 bytes each).
+QString writeMarkerLog(const QString &folder, int markers)
+{
+    vl::mlg::MlgField time;
+    time.dataType = 7;
+    time.name = QStringLiteral("Time");
+    const QString path = folder + QStringLiteral("/markers.mlg");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    vl::mlg::MlgWriter writer({time}, 2);
+    writer.writeHeader(1, QString());
+    writer.appendRecord(1, {0.0});
+    writer.appendRecord(2, {1.0});
+    for (int i = 0; i < markers; ++i) {
+        writer.appendMarker(2, QStringLiteral("marker %1 ").arg(i, 8, 10, QLatin1Char('0')).leftJustified(49, u'm'));
+        if (writer.bytes.size() > (1 << 20)) {
+            file.write(writer.bytes);
+            writer.bytes.clear();
+        }
+    }
+    file.write(writer.bytes);
+    return path;
+}
+
+// The log as the viewer holds it once loaded; peak_x_file is the largest
+// growth of the resident set during the load over the file's size,
+// markers_MB what the log holds for its markers.
+void BM_LoadMarkerLog(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = writeMarkerLog(dir.path(), int(state.range(0)));
+    const double fileBytes = double(QFileInfo(path).size());
+    double held = 0;
+    const double peak = bench::worstPeakGrowth(state, [&] {
+        const DatalogController::LoadResult result = DatalogController::loadLog(path);
+        benchmark::DoNotOptimize(result.log.get());
+        state.PauseTiming();
+        held = double(result.log->markers.memoryBytes());
+        if (!result.log->error.isEmpty())
+            state.SkipWithError(qPrintable(result.log->error));
+    });
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["peak_x_file"] = peak / fileBytes;
+    state.counters["markers_MB"] = held / 1e6;
+}
+BENCHMARK(BM_LoadMarkerLog)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The markers as a view reads them, each made into its map on the read.
+void BM_MarkersForView(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = writeMarkerLog(dir.path(), int(state.range(0)));
+    DatalogController controller;
+    openAndWait(controller, path);
+    qsizetype count = 0;
+    const double peak = bench::worstPeakGrowth(state, [&] {
+        const QVariantList markers = controller.markers();
+        count = markers.size();
+        state.PauseTiming();
+    });
+    state.counters["markers"] = double(count);
+    state.counters["peak_MB"] = peak / 1e6;
+}
+BENCHMARK(BM_MarkersForView)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // One graph of that many traces over a million visible records, with its
 // points as maps (graphData) or compact (graphTraces, what the graph item

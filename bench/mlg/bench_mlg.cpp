@@ -8,7 +8,8 @@
 // divided by the file size (in the warm runs the heap already holds most of
 // it, so only the cold runs give the memory figure). "ManyFieldsShortRecords"
 // is a 195 KB file whose header names a thousand one-byte fields for records
-// of four bytes: refused, or loaded, in how much memory.
+// of four bytes: refused, or loaded, in how much memory. "Markers" is a log
+// of one record followed by a million marker blocks of 49-character texts.
 
 #include "mlg/MlgFile.h"
 #include "mlg/MlgWriter.h"
@@ -192,8 +193,53 @@ void BM_LoadManyFieldsShortRecords(benchmark::State &state)
     state.counters["refused"] = refused ? 1 : 0;
 }
 
+// One record, then markers of 49-character texts up to about 54 MB.
+const GeneratedLog &markerLog()
+{
+    static const GeneratedLog log = [] {
+        QList<vl::mlg::MlgField> fields{field(7, 0)};
+        fields[0].name = QStringLiteral("Time");
+        GeneratedLog result;
+        result.dir = std::make_unique<QTemporaryDir>();
+        result.path = result.dir->filePath(QStringLiteral("markers.mlg"));
+        QFile file(result.path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot create %s", qPrintable(result.path));
+        vl::mlg::MlgWriter writer(fields, 2);
+        writer.writeHeader(1700000000, QString());
+        writer.appendRecord(1, {0.0});
+        for (int i = 0; i < 1000000; ++i) {
+            writer.appendMarker(i, QStringLiteral("marker %1 ").arg(i, 8, 10, QLatin1Char('0')).leftJustified(49, u'm'));
+            if (writer.bytes.size() > (1 << 20)) {
+                result.size += file.write(writer.bytes);
+                writer.bytes.clear();
+            }
+        }
+        result.size += file.write(writer.bytes);
+        return result;
+    }();
+    return log;
+}
+
+void BM_LoadMarkers(benchmark::State &state)
+{
+    const GeneratedLog &log = markerLog();
+    qsizetype markers = 0;
+    const double peak = bench::worstPeakGrowth(state, [&] {
+        const vl::mlg::MlgFile loaded = vl::mlg::MlgFile::load(log.path);
+        markers = loaded.markers.size();
+        benchmark::DoNotOptimize(&loaded);
+        state.PauseTiming();
+    });
+    state.counters["file_MB"] = double(log.size) / 1e6;
+    state.counters["markers"] = double(markers);
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["peak_x_file"] = peak / double(log.size);
+}
+
 } // namespace
 
+BENCHMARK(BM_LoadMarkers)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadManyFieldsShortRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadMlgWide)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadMlgNarrow)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,10 +1,59 @@
 #include "CliRunner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 namespace {
+
+// A version 1 log whose header names fieldCount one-byte fields while its
+// records hold no value bytes, so that every field reads 0, followed by
+// that many data blocks of five bytes.
+QByteArray logOfEmptyRecords(int fieldCount, int records)
+{
+    QByteArray log("MLVLG\0", 6);
+    auto u16 = [&log](int value) {
+        log.append(char(value >> 8));
+        log.append(char(value));
+    };
+    const int dataOffset = 22 + 55 * fieldCount;
+    u16(1);          // version
+    u16(0), u16(1);  // timestamp
+    u16(0);          // no info text
+    u16(dataOffset >> 16), u16(dataOffset & 0xFFFF);
+    u16(0);          // record length
+    u16(fieldCount);
+    log.append(QByteArray(55 * fieldCount, '\0'));
+    for (int i = 0; i < records; ++i) {
+        log.append('\0');
+        log.append(char(i % 255));
+        u16(i + 1);
+        log.append('\0');
+    }
+    return log;
+}
+
+// Runs velmora-cli with its address space capped.
+CliRun runCliCapped(const QStringList &arguments, rlim_t addressSpace)
+{
+    QProcess process;
+    process.setChildProcessModifier([addressSpace] {
+        const rlimit cap{addressSpace, addressSpace};
+        setrlimit(RLIMIT_AS, &cap);
+    });
+    process.start(QStringLiteral(VL_CLI_PATH), arguments);
+    process.waitForFinished(120000);
+    CliRun run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
 
 QString fixture(const QString &name)
 {
@@ -57,6 +106,81 @@ private slots:
         QCOMPARE(readAll(out), readGolden("mlg/truncated.csv"));
         QCOMPARE(run.err, QByteArray("WARNING: The MLG file ends inside a block at byte 289: the 6 bytes of that "
                                      "block were left out and the 3 complete records before it were kept.\n"));
+    }
+
+    // 65,535 fields past an empty record make a small log a large CSV: 2,000
+    // records give 262 MB of text. The dump writes it as it is made, so it
+    // runs in far less memory than the text takes.
+    void largeOutputInBoundedMemory()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer reserves more address space than the cap allows");
+#endif
+        constexpr int kFields = 65535;
+        constexpr int kRecords = 2000;
+        const QString in = m_dir.filePath("many-fields.mlg");
+        {
+            QFile file(in);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(logOfEmptyRecords(kFields, kRecords));
+        }
+        const QString out = m_dir.filePath("many-fields.csv");
+        const CliRun run = runCliCapped({"dump-mlg", in, out}, 192u << 20);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+
+        QFile csv(out);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QByteArray zeros = QByteArray(",0").repeated(kFields);
+        QByteArray line;
+        qint64 lines = 0;
+        qint64 rows = 0;
+        bool inRecords = false;
+        while (!(line = csv.readLine()).isEmpty()) {
+            ++lines;
+            if (line == "[markers]\n")
+                inRecords = false;
+            if (lines == 6)
+                QCOMPARE(line, QByteArray("# records=2000\n"));
+            if (lines == 10)
+                QCOMPARE(line, QByteArray("0,0,,,0,0,0,0,,0,1\n"));
+            if (inRecords && !line.startsWith("counter,")) {
+                const QByteArray head = QByteArray::number(rows % 255) + ',' + QByteArray::number(rows + 1) + ',';
+                QVERIFY2(line.startsWith(head), line.left(40).constData());
+                QVERIFY(line.endsWith(zeros + '\n'));
+                ++rows;
+            }
+            if (line == "[records]\n")
+                inRecords = true;
+        }
+        QCOMPARE(rows, qint64(kRecords));
+        csv.close();
+        QFile::remove(out);
+    }
+
+    // A dump whose output cannot be written to its end leaves no file.
+    void failedWriteLeavesNoFile()
+    {
+        const QString in = m_dir.filePath("wide.mlg");
+        {
+            QFile file(in);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(logOfEmptyRecords(65535, 200));
+        }
+        const QString out = m_dir.filePath("wide.csv");
+        QProcess process;
+        process.setChildProcessModifier([] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit cap{4u << 20, 4u << 20};
+            setrlimit(RLIMIT_FSIZE, &cap);
+        });
+        process.start(QStringLiteral(VL_CLI_PATH), {"dump-mlg", in, out});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 2);
+        QCOMPARE(process.readAllStandardError(), "ERROR: cannot write " + out.toUtf8() + "\n");
+        QVERIFY(!QFile::exists(out));
+        const QStringList left = QDir(m_dir.path()).entryList({"wide.csv*"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(left, QStringList());
     }
 
     void unreadableInput_data()

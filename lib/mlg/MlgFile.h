@@ -5,6 +5,7 @@
 
 #include "mlg/MlgField.h"
 #include "mlg/MlgMarker.h"
+#include "mlg/MlgMarkers.h"
 #include "mlg/MlgRecord.h"
 #include "mlg/MlgRecords.h"
 
@@ -18,10 +19,11 @@ namespace vl::mlg {
 
 // Largest log that load reads.
 inline constexpr qint64 kMaxMlgFileSize = 1024LL * 1024 * 1024;
-// The records of a parse or load take at most this many bytes of memory per
-// byte of the file: a data block of n value bytes takes n + 5 bytes in the
-// file and n + 4 stored bytes plus its 8-byte time in memory, so the worst
-// case, a block without values, takes 12 bytes for 5.
+// The records and markers of a parse or load take at most this many bytes
+// of memory per byte of the file: a data block of n value bytes takes n + 5
+// bytes in the file and n + 4 stored bytes plus its 8-byte time in memory,
+// so the worst case, a block without values, takes 12 bytes for 5; a marker
+// block takes 54 bytes in the file and 61 in memory.
 inline constexpr double kMaxMlgMemoryPerFileByte = 2.4;
 
 class MlgFile;
@@ -43,6 +45,13 @@ public:
     // before the first that lies outside the record; that one and the rest
     // read 0) and its time in seconds.
     virtual void record(const MlgRecord &record) = 0;
+    // One marker in file order. True when the visitor keeps it itself: the
+    // log then leaves it out of `markers`.
+    virtual bool marker(const MlgMarker &marker)
+    {
+        Q_UNUSED(marker);
+        return false;
+    }
 };
 
 class MlgFile
@@ -59,7 +68,7 @@ public:
     // Kept in their stored form: a load holds little more than the file's
     // size (see kMaxMlgMemoryPerFileByte).
     MlgRecords records;
-    QList<MlgMarker> markers;
+    MlgMarkers markers;
     QString path; // empty after a parse of bytes
 
     // A recording cut short (crash, kill, full disk) ends inside a block. The
@@ -79,7 +88,8 @@ public:
     // Reads the file at path. Throws std::runtime_error.
     static MlgFile load(const QString &path);
     // As load, but every record goes to the visitor instead of `records`,
-    // which stays empty; markers, fields and the truncation note are kept.
+    // which stays empty; markers the visitor does not keep, fields and the
+    // truncation note are kept.
     static MlgFile load(const QString &path, MlgRecordVisitor &visitor);
 
     // A sentence about the cut tail, empty when the log is complete.

@@ -294,12 +294,9 @@ void MlgParser::handOut(const MlgRecord &record)
 
 void MlgParser::addMarker(const uchar *block)
 {
-    MlgMarker marker;
-    marker.counter = block[1];
-    marker.timestamp = format::readU16(block + 2);
-    marker.time = m_lastTime;
-    marker.text = format::readFixedText(block + format::kBlockHeadSize, format::kMarkerTextWidth);
-    m_file.markers.append(std::move(marker));
+    if (m_visitor && m_visitor->marker(MlgMarkers::decode(block, m_lastTime)))
+        return;
+    m_file.markers.append(block, m_lastTime);
 }
 
 } // namespace vl::mlg::detail

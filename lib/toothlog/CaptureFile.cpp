@@ -3,6 +3,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 namespace vl::toothlog {
 namespace {
@@ -83,6 +86,67 @@ bool readRowBytes(QByteArrayView line, const QList<int> &columns, int lastColumn
         start = comma + 1;
     }
     return rowFromCells(cells, columns, row);
+}
+
+// The most rows of width values each frame of the capture can hold, one
+// entry per stretch of lines up to and including a mark line (the last one
+// runs to the end): its lines long enough for such a row, which takes at
+// least a digit and a comma per value, so that the room given takes at most
+// 8 bytes for each 2 bytes of those lines. A mark line is told by its first
+// bytes after ASCII blanks; this only sizes room, so a line the reader takes
+// otherwise costs no more than a copy later. The device is put back where it
+// was; empty for a device that cannot be read twice.
+std::vector<quint32> frameRoom(QIODevice &device, qsizetype width)
+{
+    std::vector<quint32> room;
+    const qint64 start = device.pos();
+    if (device.isSequential() || width <= 0)
+        return room;
+    constexpr qint64 kBlock = 64 * 1024;
+    QByteArray block(kBlock, Qt::Uninitialized);
+    quint32 lines = 0;
+    qint64 length = 0; // of the line so far, without its line feed
+    char head[4];
+    int headSize = 0;  // its first bytes after blanks, up to four
+    bool blank = true; // nothing but blanks yet
+    auto endLine = [&] {
+        if (headSize == 4 && std::memcmp(head, "MARK", 4) == 0) {
+            room.push_back(lines);
+            lines = 0;
+        } else if (length >= 2 * width - 1 && lines < std::numeric_limits<quint32>::max()) {
+            ++lines;
+        }
+        length = 0;
+        headSize = 0;
+        blank = true;
+    };
+    for (;;) {
+        const qint64 got = device.read(block.data(), kBlock);
+        if (got <= 0)
+            break;
+        const char *p = block.constData();
+        const char *end = p + got;
+        while (p < end) {
+            const char *feed = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+            const char *stop = feed ? feed : end;
+            length += stop - p;
+            for (const char *c = p; c < stop && headSize < 4; ++c) {
+                if (blank && (*c == ' ' || *c == '\t' || *c == '\r' || *c == '\v' || *c == '\f'))
+                    continue;
+                blank = false;
+                head[headSize++] = *c;
+            }
+            if (!feed)
+                break;
+            endLine();
+            p = feed + 1;
+        }
+    }
+    if (length > 0)
+        endLine();
+    room.push_back(lines);
+    device.seek(start);
+    return room;
 }
 
 } // namespace
@@ -173,18 +237,27 @@ QString captureLabelsLine(QIODevice &device)
     return labels;
 }
 
-QList<RowTable> readCaptureFrames(QIODevice &device, const LoggerLayout &layout, QString *error)
+bool readCaptureFrames(QIODevice &device, const LoggerLayout &layout,
+                       const std::function<void(RowTable &&frame)> &frameRead, QString *error)
 {
     if (error)
         error->clear();
     auto fail = [error](const QString &message) {
         if (error)
             *error = message;
-        return QList<RowTable>{};
+        return false;
     };
     const QList<ScaledField> fields = scaledFields(layout);
-    QList<RowTable> frames;
+    const std::vector<quint32> room = frameRoom(device, fields.size());
+    size_t stretch = 0; // mark lines passed
+    bool anyFrame = false;
     RowTable frame;
+    // A frame's first row gives it the room of its stretch of lines.
+    auto addRow = [&](const Row &row) {
+        if (frame.isEmpty() && stretch < room.size())
+            frame.reserveValues(qsizetype(room[stretch]) * fields.size());
+        frame.append(row);
+    };
     QList<int> columns;
     bool haveLabels = false;
     bool anyRow = false;
@@ -203,7 +276,7 @@ QList<RowTable> readCaptureFrames(QIODevice &device, const LoggerLayout &layout,
             const QByteArrayView bytes = QByteArrayView(raw).trimmed();
             if (!bytes.isEmpty() && !bytes.startsWith('#') && !bytes.startsWith("Header:")
                 && !bytes.startsWith("MARK") && readRowBytes(bytes, columns, lastColumn, byteCells, row)) {
-                frame.append(row);
+                addRow(row);
                 anyRow = true;
                 continue;
             }
@@ -212,9 +285,10 @@ QList<RowTable> readCaptureFrames(QIODevice &device, const LoggerLayout &layout,
         if (isSkipped(line))
             continue;
         if (line.startsWith(QLatin1String("MARK"))) {
+            ++stretch;
             if (!frame.isEmpty()) {
-                frame.squeeze();
-                frames.append(std::exchange(frame, {}));
+                anyFrame = true;
+                frameRead(std::exchange(frame, {}));
             }
             continue;
         }
@@ -231,7 +305,7 @@ QList<RowTable> readCaptureFrames(QIODevice &device, const LoggerLayout &layout,
             continue;
         }
         if (rowFromCells(cells, columns, row)) {
-            frame.append(row);
+            addRow(row);
             anyRow = true;
             continue;
         }
@@ -249,11 +323,19 @@ QList<RowTable> readCaptureFrames(QIODevice &device, const LoggerLayout &layout,
         }
     }
     if (!frame.isEmpty()) {
-        frame.squeeze();
-        frames.append(std::move(frame));
+        anyFrame = true;
+        frameRead(std::move(frame));
     }
-    if (frames.isEmpty())
+    if (!anyFrame)
         return fail(QStringLiteral("This file has no records"));
+    return true;
+}
+
+QList<RowTable> readCaptureFrames(QIODevice &device, const LoggerLayout &layout, QString *error)
+{
+    QList<RowTable> frames;
+    if (!readCaptureFrames(device, layout, [&frames](RowTable &&frame) { frames.append(std::move(frame)); }, error))
+        return {};
     return frames;
 }
 

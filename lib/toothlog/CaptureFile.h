@@ -15,6 +15,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace vl::toothlog {
 
 // A derived column: the field at sourceIndex minus its value in the row before.
@@ -49,9 +51,17 @@ bool readCaptureLine(QIODevice &device, QByteArray &line);
 // back at its start.
 QString captureLabelsLine(QIODevice &device);
 
-// The frames of a capture file as rows of the logger's fields, in file order.
-// On failure the message (beginning with the logger's or the line's facts
-// the way the program shows them) and an empty list.
+// The frames of a capture file as rows of the logger's fields, handed to
+// frame one at a time in file order as each one ends, so that a caller
+// keeps only the frames it needs. Each frame's values take the room they
+// need and no more where the device can be read twice: a first pass over
+// the lines gives every frame the room its lines can fill, at most 4 bytes
+// of memory per byte of the file. False with the message (beginning with
+// the logger's or the line's facts the way the program shows them) on
+// failure, which can come after frames were handed out.
+bool readCaptureFrames(QIODevice &device, const LoggerLayout &layout,
+                       const std::function<void(RowTable &&frame)> &frame, QString *error = nullptr);
+// The same gathered into a list; on failure the message and an empty list.
 QList<RowTable> readCaptureFrames(QIODevice &device, const LoggerLayout &layout, QString *error = nullptr);
 
 } // namespace vl::toothlog

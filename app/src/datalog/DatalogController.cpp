@@ -131,6 +131,13 @@ public:
             flush();
     }
 
+    // Markers go straight into the log's compact form.
+    bool marker(const vl::mlg::MlgMarker &marker) override
+    {
+        m_log.markers.append(marker.time, marker.text);
+        return true;
+    }
+
     // Moves the gathered records into the columns, and gives each field that
     // shares a column that column; called once after the last record.
     void finish()
@@ -237,9 +244,6 @@ DatalogController::LoadResult DatalogController::loadLog(const QString &path)
         filler.finish();
         if (log.fields.isEmpty() || log.times.isEmpty())
             throw std::runtime_error("The log contains no samples.");
-        log.markers.reserve(file.markers.size());
-        for (const vl::mlg::MlgMarker &marker : file.markers)
-            log.markers.append({{QStringLiteral("time"), marker.time}, {QStringLiteral("text"), marker.text}});
         result.note = file.truncationNote();
     } catch (const std::exception &error) {
         log.error = QString::fromUtf8(error.what());
@@ -267,8 +271,10 @@ QVariantList DatalogController::markers() const
 {
     QVariantList list;
     if (m_log) {
-        for (const QVariantMap &marker : std::as_const(m_log->markers))
-            list.append(marker);
+        const DatalogMarkers &markers = m_log->markers;
+        list.reserve(markers.size());
+        for (qsizetype i = 0; i < markers.size(); ++i)
+            list.append(markers.map(i));
     }
     return list;
 }
@@ -592,7 +598,9 @@ void DatalogController::appendLiveBatch(const DatalogStreamBatch &batch)
             log.extendRange(int(f), value);
         }
     }
-    log.markers.append(batch.markers);
+    for (const QVariantMap &marker : batch.markers)
+        log.markers.append(marker.value(QStringLiteral("time")).toDouble(),
+                           marker.value(QStringLiteral("text")).toString());
 
     const qsizetype fieldCount = qMax<qsizetype>(1, log.fields.size());
     const qsizetype keep = qMax<qsizetype>(kLiveMinimumRecords, kLiveValueBudget / fieldCount);

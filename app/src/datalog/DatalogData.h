@@ -5,6 +5,7 @@
 // Filled by one producer (the loader or the live-batch handler), afterwards
 // changed on the GUI thread only; shared, never copied.
 
+#include "datalog/DatalogMarkers.h"
 #include "datalog/ExtremesPyramid.h"
 #include "mlg/MlgField.h"
 
@@ -25,7 +26,7 @@ struct DatalogData {
     QList<vl::mlg::MlgField> fields;
     QList<double> times;
     QList<QList<double>> values; // one list per field, one value per record
-    QList<QVariantMap> markers;  // "time" and "text"
+    DatalogMarkers markers;
     QStringList channels;        // definition channel per field; live logs only
     QList<double> minimum;       // smallest finite value ever added, per field
     QList<double> maximum;       // largest finite value ever added, per field

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <deque>
+
 using vl::toothlog::LoggerFrame;
 
 namespace {
@@ -71,27 +73,37 @@ QString ToothLoggerController::openCapture(const QString &path)
                     .arg(logger.DisplayName, currentMode()->DisplayName);
         }
     }
-    QString error;
-    QList<vl::toothlog::RowTable> loaded = vl::toothlog::readCaptureFrames(file, m_layout, &error);
-    if (!error.isEmpty())
-        return error;
-    // Every frame is converted before the history is replaced, so that a
-    // file that fails halfway leaves the history as it was.
-    QList<LoggerFrame> frames;
-    for (vl::toothlog::RowTable &rows : loaded) {
+    // Frames are converted as they are read, and only those the history
+    // would end with are held; the history is replaced once the whole file
+    // has read and converted, so that a file that fails halfway leaves the
+    // history as it was.
+    QString frameError;
+    std::deque<LoggerFrame> kept;
+    qint64 keptCount = 0;
+    auto take = [&](vl::toothlog::RowTable &&rows) {
+        if (!frameError.isEmpty())
+            return;
         LoggerFrame frame;
         frame.rows = std::move(rows);
-        error = completeFrame(frame);
-        if (!error.isEmpty())
-            return error;
-        if (keepsFrame(frame) || csvMode())
-            frames.append(std::move(frame));
-    }
+        frameError = completeFrame(frame);
+        if (!frameError.isEmpty() || !(keepsFrame(frame) || csvMode()))
+            return;
+        kept.push_back(std::move(frame));
+        ++keptCount;
+        if (kept.size() > size_t(kMaxFrames))
+            kept.pop_front();
+    };
+    QString error;
+    if (!vl::toothlog::readCaptureFrames(file, m_layout, take, &error))
+        return error;
+    if (!frameError.isEmpty())
+        return frameError;
     m_frames.clear();
     m_currentIndex = -1;
     m_droppedFrames = 0;
-    for (LoggerFrame &frame : frames)
+    for (LoggerFrame &frame : kept)
         appendFrame(std::move(frame));
+    m_droppedFrames = int(keptCount - qint64(m_frames.size()));
     m_followLive = false;
     m_currentIndex = m_frames.isEmpty() ? -1 : 0;
     const qsizetype count = m_frames.size();

@@ -544,6 +544,37 @@ private slots:
                  qPrintable(QStringLiteral("%1 bytes for a file of %2").arg(log.records.memoryBytes()).arg(bytes.size())));
     }
 
+    // Markers are held in their stored form, within the same multiple of
+    // the file's size as records, and read back whole across the chunks
+    // they are kept in.
+    void markersWithinBound()
+    {
+        MlgField time;
+        time.dataType = 7;
+        time.name = QStringLiteral("Time");
+        MlgWriter writer({time}, 2);
+        writer.writeHeader(1, QString());
+        writer.appendRecord(1, {0.5});
+        const qsizetype before = writer.bytes.size();
+        for (int i = 0; i < 2100; ++i)
+            writer.appendMarker(i, QStringLiteral("m%1").arg(i).leftJustified(i % 50, u'x'));
+        const double markerBytes = double(writer.bytes.size() - before);
+        const MlgFile log = MlgFile::parse(writer.bytes);
+        QCOMPARE(log.markers.size(), 2100);
+        QVERIFY(double(log.markers.memoryBytes()) <= kMaxMlgMemoryPerFileByte * markerBytes);
+        for (const int i : {0, 1023, 1024, 2047, 2048, 2099}) {
+            const MlgMarker marker = log.markers.at(i);
+            QCOMPARE(marker.text, QStringLiteral("m%1").arg(i).leftJustified(i % 50, u'x'));
+            QCOMPARE(marker.counter, quint8((i + 1) % 255));
+            QCOMPARE(marker.timestamp, quint16(i));
+            QCOMPARE(marker.time, 0.5);
+        }
+        qsizetype index = 0;
+        for (const MlgMarker &marker : log.markers)
+            QCOMPARE(marker.text, log.markers.at(index++).text);
+        QCOMPARE(index, 2100);
+    }
+
     void fieldLookup()
     {
         MlgFile log;

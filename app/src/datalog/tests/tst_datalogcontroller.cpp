@@ -4,6 +4,7 @@
 #include "MlgShortRecords.h"
 #include "TestSupport.h"
 
+#include "mlg/MlgFile.h"
 #include "project/ProjectManager.h"
 
 #include <QDir>
@@ -299,6 +300,42 @@ private slots:
         QCOMPARE(controller.recordCount(), 19);
         QCOMPARE(controller.tabs().size(), 1);
         QVERIFY2(controller.error().contains(QStringLiteral("19 complete records")), qPrintable(controller.error()));
+    }
+
+    // The viewer keeps markers compactly, within the bound the reader keeps
+    // them in, and makes each marker's map when the views read them; a live
+    // marker keeps a text the file could not hold.
+    void markersHeldCompactly()
+    {
+        vl::mlg::MlgField time;
+        time.dataType = 7;
+        time.name = QStringLiteral("Time");
+        vl::mlg::MlgWriter writer({time}, 2);
+        writer.writeHeader(0, {});
+        writer.appendRecord(1, {0.0});
+        writer.appendRecord(2, {1.0});
+        const qsizetype before = writer.bytes.size();
+        for (int i = 0; i < 3000; ++i)
+            writer.appendMarker(2, QStringLiteral("lap %1").arg(i).leftJustified(49, u'.'));
+        const double markerBytes = double(writer.bytes.size() - before);
+        writeBytes(path("markers.mlg"), writer.bytes);
+        const DatalogController::LoadResult loaded = DatalogController::loadLog(path("markers.mlg"));
+        QCOMPARE(loaded.log->error, QString());
+        QCOMPARE(loaded.log->markers.size(), 3000);
+        QVERIFY(double(loaded.log->markers.memoryBytes()) <= vl::mlg::kMaxMlgMemoryPerFileByte * markerBytes);
+
+        DatalogController controller;
+        QVERIFY(openAndWait(controller, path("markers.mlg")));
+        const QVariantList markers = controller.markers();
+        QCOMPARE(markers.size(), 3000);
+        QCOMPARE(markers[2500].toMap(),
+                 (QVariantMap{{"time", 1.0}, {"text", QStringLiteral("lap 2500").leftJustified(49, u'.')}}));
+
+        DatalogStreamBatch batch = liveBatch(path("live.mlg"), 2, 3, 0);
+        batch.markers = {{{"time", 0.02}, {"text", QStringLiteral("Zündung an")}}};
+        controller.appendLiveBatch(batch);
+        const QVariantMap live{{"time", 0.02}, {"text", QStringLiteral("Zündung an")}};
+        QCOMPARE(controller.markers(), QVariantList{live});
     }
 
     void generationDropsStaleLoad()

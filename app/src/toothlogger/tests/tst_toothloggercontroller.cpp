@@ -450,6 +450,37 @@ private slots:
                  QStringLiteral("Cannot read %1").arg(dir.filePath("none.csv")));
     }
 
+    // A frame that cannot be converted fails the open even where the history
+    // would have dropped it, and a line that is no row fails it before that;
+    // either way the history stays as it was.
+    void openFailsAsAWhole_data()
+    {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("negative interval") << QByteArray() << QStringLiteral("Invalid tooth interval (negative)");
+        QTest::newRow("then a text line") << QByteArray("5\nnot a row\n")
+                                          << QStringLiteral("Line 3605 is not a row of numbers");
+    }
+
+    void openFailsAsAWhole()
+    {
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        DemoLogger demo;
+        demo.logger.selectMode(1);
+        const QString path = dir.filePath(QStringLiteral("many.csv"));
+        writeFile(path, "#Firmware: x\nToothTime\nus\n7\nMARK 000\n");
+        QCOMPARE(demo.logger.openCapture(path), QString());
+        QByteArray text = "#Firmware: x\nToothTime\nus\n";
+        for (int i = 0; i < 1200; ++i)
+            text += QByteArray::number(i == 3 ? -1 : i + 1) + "\n100\nMARK " + QByteArray::number(i) + "\n";
+        writeFile(path, text + tail);
+        QCOMPARE(demo.logger.openCapture(path), message);
+        QCOMPARE(demo.logger.frameCount(), 1);
+        QCOMPARE(demo.logger.intervals().constFirst().toDouble(), 7.0);
+    }
+
     // A named pipe or a device chosen as the capture is refused at once.
     void openRefusesWhatIsNoRegularFile_data()
     {
