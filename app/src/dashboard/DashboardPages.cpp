@@ -4,8 +4,10 @@
 
 #include "dash/DashboardAssets.h"
 
+#include <QRectF>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -121,7 +123,23 @@ QVariantMap DashboardController::textViewArea() const
     double width = 600;
     double height = 500;
     const vl::dash::DashboardPage *page = activePage();
-    if (page && page->tableArea) {
+    // A page with no area of its own whose widgets stand where the default
+    // one would (an imported page that left no room) has the view show the
+    // text view above its widgets, only while something is open there: as
+    // large as on the default Tuning page, so a table shows whole.
+    const QRectF fallback(x, y, width, height);
+    const bool floating =
+        page && !page->tableArea
+        && std::any_of(page->widgets.cbegin(), page->widgets.cend(), [&fallback](const vl::dash::DashboardWidget &w) {
+               return fallback.intersects(QRectF(w.x, w.y, w.width, w.height));
+           });
+    if (floating) {
+        const vl::dash::TableArea area = tuningPageArea();
+        x = area.x;
+        y = area.y;
+        width = area.width;
+        height = area.height;
+    } else if (page && page->tableArea) {
         const vl::dash::TableArea &area = *page->tableArea;
         if (area.width <= 1 && area.height <= 1) {
             x = area.x * 1920;
@@ -136,7 +154,7 @@ QVariantMap DashboardController::textViewArea() const
         }
     }
     return {{QStringLiteral("x"), x}, {QStringLiteral("y"), y}, {QStringLiteral("width"), width},
-            {QStringLiteral("height"), height}};
+            {QStringLiteral("height"), height}, {QStringLiteral("floating"), floating}};
 }
 
 void DashboardController::setTextViewArea(double x, double y, double width, double height)
