@@ -183,6 +183,9 @@ private:
     // The text view area of the default layout's Tuning page, before its
     // final shift.
     static vl::dash::TableArea tuningPageArea();
+    // Whether a page without an area of its own has widgets where the
+    // default area would lie.
+    static bool widgetsUnderDefaultArea(const vl::dash::DashboardPage &page);
     QString layoutKeyForSource(const QString &source) const;
     vl::dash::DashboardLayout readSourceLayout(const QString &source) const;
 

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The text view area of a page that has none.
+constexpr QRectF kDefaultArea(150, 100, 600, 500);
+
 double atLeast(double value, double floor)
 {
     return std::isnan(value) ? floor : std::max(value, floor);
@@ -116,23 +119,25 @@ bool DashboardController::applyPageProperties(const QString &id, const QVariantM
     return true;
 }
 
+bool DashboardController::widgetsUnderDefaultArea(const vl::dash::DashboardPage &page)
+{
+    return !page.tableArea && std::any_of(page.widgets.cbegin(), page.widgets.cend(), [](const auto &widget) {
+        return kDefaultArea.intersects(QRectF(widget.x, widget.y, widget.width, widget.height));
+    });
+}
+
 QVariantMap DashboardController::textViewArea() const
 {
-    double x = 150;
-    double y = 100;
-    double width = 600;
-    double height = 500;
+    double x = kDefaultArea.x();
+    double y = kDefaultArea.y();
+    double width = kDefaultArea.width();
+    double height = kDefaultArea.height();
     const vl::dash::DashboardPage *page = activePage();
     // A page with no area of its own whose widgets stand where the default
     // one would (an imported page that left no room) has the view show the
     // text view above its widgets, only while something is open there: as
     // large as on the default Tuning page, so a table shows whole.
-    const QRectF fallback(x, y, width, height);
-    const bool floating =
-        page && !page->tableArea
-        && std::any_of(page->widgets.cbegin(), page->widgets.cend(), [&fallback](const vl::dash::DashboardWidget &w) {
-               return fallback.intersects(QRectF(w.x, w.y, w.width, w.height));
-           });
+    const bool floating = page && widgetsUnderDefaultArea(*page);
     if (floating) {
         const vl::dash::TableArea area = tuningPageArea();
         x = area.x;

@@ -242,10 +242,10 @@ bool DashboardController::importDashboard(const QString &file, const QString &de
         assets::forEachAssetPath(read, [&stored](QString &path) { path = stored.value(path, path); });
 
         for (vl::dash::DashboardPage &page : read.pages) {
-            // A page that brings widgets but no text view area gets one
-            // where none of them stands, or none: the default area would lie
-            // over them.
-            if (!page.tableArea && !page.widgets.isEmpty())
+            // A page that brings no text view area and has widgets where the
+            // default one would lie gets one where none of them stands, or
+            // none when there is no room (the view then floats it).
+            if (widgetsUnderDefaultArea(page))
                 page.tableArea = freeTableArea(page);
             page.id = newId();
             for (vl::dash::DashboardWidget &widget : page.widgets)

@@ -907,10 +907,12 @@ private slots:
         QCOMPARE(QDir(project.folder() + "/dashboard_assets").entryList(QDir::Files).size(), 1);
     }
 
-    // An imported page without a text view area gets one in the largest
-    // room its widgets leave, at least 600 x 400; without such room none,
-    // and the text view floats there as large as on the Tuning page. An
-    // area the file brings is kept.
+    // An imported page without a text view area whose widgets stand where
+    // the default one would gets one in the largest room they leave, at
+    // least 600 x 400; without such room none, and the text view floats
+    // there as large as on the Tuning page. An area the file brings is
+    // kept, and a page whose widgets leave the default area free keeps
+    // none and shows the default.
     void importPlacesTheTextViewArea_data()
     {
         QTest::addColumn<QByteArray>("page");
@@ -926,6 +928,8 @@ private slots:
             << QByteArray(R"({"widgets": [{"x": 0, "y": 0, "width": 1400, "height": 1080},
                                           {"x": 1400, "y": 0, "width": 520, "height": 690}]})")
             << QRectF();
+        QTest::newRow("default area free")
+            << QByteArray(R"({"widgets": [{"x": 1000, "y": 700, "width": 300, "height": 200}]})") << QRectF();
         QTest::newRow("area of its own")
             << QByteArray(R"({"widgets": [{"x": 0, "y": 0, "width": 500, "height": 500}],
                              "tableArea": {"x": 100, "y": 100, "width": 700, "height": 600, "isVisible": true}})")
@@ -935,6 +939,7 @@ private slots:
     {
         QFETCH(QByteArray, page);
         QFETCH(QRectF, area);
+        const bool floats = QTest::currentDataTag() == QLatin1String("too little room");
         DashboardProject project;
         project.dashboard.loadProject();
         QTemporaryDir in;
@@ -953,10 +958,10 @@ private slots:
             QVERIFY(stored.isVisible);
             QVERIFY(!shown.value("floating").toBool());
         } else {
-            QVERIFY(shown.value("floating").toBool());
+            QCOMPARE(shown.value("floating").toBool(), floats);
             QCOMPARE(QRectF(shown.value("x").toDouble(), shown.value("y").toDouble(), shown.value("width").toDouble(),
                             shown.value("height").toDouble()),
-                     QRectF(19, 86, 1344, 918));
+                     floats ? QRectF(19, 86, 1344, 918) : QRectF(150, 100, 600, 500));
         }
     }
 
