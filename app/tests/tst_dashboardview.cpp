@@ -243,14 +243,15 @@ private slots:
         QFETCH(double, factor);
         QFETCH(QSizeF, widget);
         dash()->addPage(QString());
-        add("A", "Readout", {100, 100, 200, 100});
+        add("A", "Readout", {800, 700, 200, 100});
         QVERIFY(showView(canvas));
         QCOMPARE(canvasHost->property("scaleX").toDouble(), scaleX);
         QCOMPARE(canvasHost->property("scaleY").toDouble(), scaleY);
         QCOMPARE(canvasHost->property("scaleFactor").toDouble(), factor);
         QCOMPARE(widgetItem("A")->size(), widget);
         QCOMPARE(widgetItem("A")->property("scaleFactor").toDouble(), factor);
-        // The text view of a page without a stored rectangle.
+        // The text view of a page without a stored rectangle, its widgets
+        // clear of it.
         QQuickItem *text = item("textViewHost");
         QCOMPARE(QRectF(text->position(), text->size()),
                  QRectF(150 * scaleX, 100 * scaleY, 600 * scaleX, 500 * scaleY));

@@ -304,6 +304,28 @@ Rectangle {
 
             Item {
                 id: canvas
+
+                // What a right click at a canvas point is for: the text view
+                // or the widget on top there, or null for the canvas itself.
+                // Background panels and click-through widgets pass clicks on
+                // to what lies below them.
+                function rightClickTaker(px, py) {
+                    const t = textViewHost
+                    let taker = t.visible && px >= t.x && px <= t.x + t.width && py >= t.y && py <= t.y + t.height
+                              ? t : null
+                    for (let i = 0; i < widgetRepeater.count; ++i) {
+                        const item = widgetRepeater.itemAt(i)
+                        if (!item || !item.visible || item.wtype === 6 || item.record.isClickThrough === true)
+                            continue
+                        if (px < item.x || px > item.x + item.width || py < item.y || py > item.y + item.height)
+                            continue
+                        // Widgets come after the text view: on equal z they lie above it.
+                        if (taker === null || item.z >= taker.z)
+                            taker = item
+                    }
+                    return taker
+                }
+
                 objectName: "dashboardCanvas"
                 anchors.fill: parent
 
@@ -365,7 +387,12 @@ Rectangle {
                     z: -1e9
                     enabled: !App.dashboard.editMode
                     acceptedButtons: Qt.RightButton
-                    onClicked: view.extras().menus.layoutMenu.popup()
+                    // Only on the canvas itself: a click passed on from an
+                    // embedded table or curve is not the canvas's.
+                    onClicked: mouse => {
+                        if (canvas.rightClickTaker(mouse.x, mouse.y) === null)
+                            view.extras().menus.layoutMenu.popup()
+                    }
                 }
 
                 // The text view: tables, curves and dialogs opened from the navigation.
@@ -374,7 +401,16 @@ Rectangle {
 
                     readonly property real sx: canvasHost.scaleX
                     readonly property real sy: canvasHost.scaleY
-                    readonly property var area: App.dashboard.textViewArea
+                    // Read again after every change of the widgets: on a page
+                    // without an area of its own, whether widgets stand where
+                    // the default one would decides where the view goes.
+                    property int widgetsRevision: 0
+                    readonly property var area: { widgetsRevision; return App.dashboard.textViewArea }
+                    // Such a page (an import that left no room) shows the
+                    // text view only while something is open, above its
+                    // widgets; edit mode shows it where it stands, to be
+                    // placed.
+                    readonly property bool floating: area.floating === true && !App.dashboard.editMode
 
                     // Writes the dragged or resized rectangle back and binds the
                     // geometry to the stored rectangle again.
@@ -387,17 +423,29 @@ Rectangle {
                     }
 
                     objectName: "textViewHost"
-                    visible: !view.dashMode && !App.usePopoutsOnly
+                    visible: !view.dashMode && !App.usePopoutsOnly && (!floating || App.textViewKind !== "")
                     x: area.x * sx
                     y: area.y * sy
                     width: area.width * sx
                     height: area.height * sy
-                    z: 0
+                    z: floating ? widgetModel.highestZ + 1 : 0
                     color: Theme.panelBackground
                     radius: Theme.radius
                     border.width: 1
                     border.color: App.dashboard.editMode ? Theme.accent : Theme.border
                     clip: true
+
+                    // Presses and clicks on the panel that its content leaves
+                    // stay here: they reach neither the widgets nor the
+                    // canvas below it.
+                    MouseArea {
+                        objectName: "textViewBackstop"
+                        anchors.fill: parent
+                        z: -1
+                        acceptedButtons: Qt.AllButtons
+                        onClicked: {}
+                        onWheel: wheel => { wheel.accepted = false }
+                    }
 
                     ColumnLayout {
                         anchors.fill: parent
@@ -504,6 +552,7 @@ Rectangle {
                         source: App.dashboard
                         // Widgets that went leave the selection.
                         onSynced: {
+                            textViewHost.widgetsRevision += 1
                             const kept = view.selectedWidgetIds.filter(id => widgetModel.contains(id))
                             if (kept.length !== view.selectedWidgetIds.length)
                                 view.selectedWidgetIds = kept
@@ -525,7 +574,12 @@ Rectangle {
                         onResized: (refWidth, refHeight) => App.dashboard.resizeWidget(wid, refWidth, refHeight)
                         onSelectRequested: view.selectedWidgetIds = [wid]
                         onMoved: (refX, refY) => App.dashboard.moveWidget(wid, refX, refY)
-                        onContextMenuRequested: {
+                        onContextMenuRequested: position => {
+                            // Not for a click passed on from an embedded
+                            // editor or the text view above this widget.
+                            const at = widgetItem.mapToItem(canvas, position.x, position.y)
+                            if (canvas.rightClickTaker(at.x, at.y) !== widgetItem)
+                                return
                             if (!view.isSelected(wid))
                                 view.selectedWidgetIds = [wid]
                             view.openWidgetMenu(wid, record.isLocked === true)

@@ -180,6 +180,12 @@ private:
                                 const QString &kind) const;
     void addDefaultChannelList(vl::dash::DashboardPage &page, double &y, const QString &title,
                                const QStringList &channels);
+    // The text view area of the default layout's Tuning page, before its
+    // final shift.
+    static vl::dash::TableArea tuningPageArea();
+    // Whether a page without an area of its own has widgets where the
+    // default area would lie.
+    static bool widgetsUnderDefaultArea(const vl::dash::DashboardPage &page);
     QString layoutKeyForSource(const QString &source) const;
     vl::dash::DashboardLayout readSourceLayout(const QString &source) const;
 

@@ -4,11 +4,16 @@
 
 #include "dash/DashboardAssets.h"
 
+#include <QRectF>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+// The text view area of a page that has none.
+constexpr QRectF kDefaultArea(150, 100, 600, 500);
 
 double atLeast(double value, double floor)
 {
@@ -114,14 +119,32 @@ bool DashboardController::applyPageProperties(const QString &id, const QVariantM
     return true;
 }
 
+bool DashboardController::widgetsUnderDefaultArea(const vl::dash::DashboardPage &page)
+{
+    return !page.tableArea && std::any_of(page.widgets.cbegin(), page.widgets.cend(), [](const auto &widget) {
+        return kDefaultArea.intersects(QRectF(widget.x, widget.y, widget.width, widget.height));
+    });
+}
+
 QVariantMap DashboardController::textViewArea() const
 {
-    double x = 150;
-    double y = 100;
-    double width = 600;
-    double height = 500;
+    double x = kDefaultArea.x();
+    double y = kDefaultArea.y();
+    double width = kDefaultArea.width();
+    double height = kDefaultArea.height();
     const vl::dash::DashboardPage *page = activePage();
-    if (page && page->tableArea) {
+    // A page with no area of its own whose widgets stand where the default
+    // one would (an imported page that left no room) has the view show the
+    // text view above its widgets, only while something is open there: as
+    // large as on the default Tuning page, so a table shows whole.
+    const bool floating = page && widgetsUnderDefaultArea(*page);
+    if (floating) {
+        const vl::dash::TableArea area = tuningPageArea();
+        x = area.x;
+        y = area.y;
+        width = area.width;
+        height = area.height;
+    } else if (page && page->tableArea) {
         const vl::dash::TableArea &area = *page->tableArea;
         if (area.width <= 1 && area.height <= 1) {
             x = area.x * 1920;
@@ -136,7 +159,7 @@ QVariantMap DashboardController::textViewArea() const
         }
     }
     return {{QStringLiteral("x"), x}, {QStringLiteral("y"), y}, {QStringLiteral("width"), width},
-            {QStringLiteral("height"), height}};
+            {QStringLiteral("height"), height}, {QStringLiteral("floating"), floating}};
 }
 
 void DashboardController::setTextViewArea(double x, double y, double width, double height)

@@ -14,8 +14,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -52,6 +56,92 @@ QByteArray readBesideLayout(const QString &path, const QString &baseFolder)
     if (inside.isEmpty())
         fail(QStringLiteral("Cannot read asset: %1").arg(path));
     return assets::readAsset(inside);
+}
+
+// Room for the text view on a page that brings none: the largest rectangle
+// of its canvas that no widget touches, on the 10-unit
+// grid the layout snaps to (coarser on canvases over 5120 units a side, so
+// the work stays bounded), when it is at least as large as a new table area
+// (600 x 400). None when the page has no such room.
+std::optional<vl::dash::TableArea> freeTableArea(const vl::dash::DashboardPage &page)
+{
+    constexpr int kMaxCells = 512;
+    const vl::dash::TableArea wanted;
+    const auto usable = [](double side) { return std::isfinite(side) && side > 0; };
+    const double width = usable(page.canvasWidth) ? page.canvasWidth : 1920.0;
+    const double height = usable(page.canvasHeight) ? page.canvasHeight : 1080.0;
+    const double cell = std::max({10.0, width / kMaxCells, height / kMaxCells});
+    const int cols = std::min(kMaxCells, int(std::ceil(width / cell)));
+    const int rows = std::min(kMaxCells, int(std::ceil(height / cell)));
+    const int stride = cols + 1;
+
+    // Every grid cell a rectangle touches is taken: a difference grid first,
+    // summed up below.
+    std::vector<int> taken(std::size_t(stride) * std::size_t(rows + 1), 0);
+    const auto take = [&](double x, double y, double w, double h) {
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0)
+            return;
+        const double left = std::clamp(x, 0.0, width);
+        const double right = std::clamp(x + w, 0.0, width);
+        const double top = std::clamp(y, 0.0, height);
+        const double bottom = std::clamp(y + h, 0.0, height);
+        if (right <= left || bottom <= top)
+            return;
+        const int c0 = std::min(cols - 1, int(std::floor(left / cell)));
+        const int c1 = std::clamp(int(std::ceil(right / cell)), c0 + 1, cols);
+        const int r0 = std::min(rows - 1, int(std::floor(top / cell)));
+        const int r1 = std::clamp(int(std::ceil(bottom / cell)), r0 + 1, rows);
+        taken[std::size_t(r0 * stride + c0)] += 1;
+        taken[std::size_t(r0 * stride + c1)] -= 1;
+        taken[std::size_t(r1 * stride + c0)] -= 1;
+        taken[std::size_t(r1 * stride + c1)] += 1;
+    };
+    for (const vl::dash::DashboardWidget &widget : page.widgets)
+        take(widget.x, widget.y, widget.width, widget.height);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            int &value = taken[std::size_t(r * stride + c)];
+            if (r > 0)
+                value += taken[std::size_t((r - 1) * stride + c)];
+            if (c > 0)
+                value += taken[std::size_t(r * stride + c - 1)];
+            if (r > 0 && c > 0)
+                value -= taken[std::size_t((r - 1) * stride + c - 1)];
+        }
+    }
+
+    // The largest free rectangle, row by row over the runs of free cells
+    // above each cell (the largest rectangle under a histogram).
+    std::optional<vl::dash::TableArea> best;
+    double bestArea = 0;
+    std::vector<int> run(std::size_t(cols), 0);
+    std::vector<int> stack;
+    stack.reserve(std::size_t(cols));
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c)
+            run[std::size_t(c)] = taken[std::size_t(r * stride + c)] > 0 ? 0 : run[std::size_t(c)] + 1;
+        stack.clear();
+        for (int c = 0; c <= cols; ++c) {
+            const int here = c < cols ? run[std::size_t(c)] : 0;
+            while (!stack.empty() && run[std::size_t(stack.back())] >= here) {
+                const int tall = run[std::size_t(stack.back())];
+                stack.pop_back();
+                const int left = stack.empty() ? 0 : stack.back() + 1;
+                if (tall == 0)
+                    continue;
+                const double x = left * cell;
+                const double y = (r + 1 - tall) * cell;
+                const double w = std::min(width, c * cell) - x;
+                const double h = std::min(height, (r + 1) * cell) - y;
+                if (w >= wanted.width && h >= wanted.height && w * h > bestArea) {
+                    bestArea = w * h;
+                    best = vl::dash::TableArea{x, y, w, h, true};
+                }
+            }
+            stack.push_back(c);
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -152,6 +242,11 @@ bool DashboardController::importDashboard(const QString &file, const QString &de
         assets::forEachAssetPath(read, [&stored](QString &path) { path = stored.value(path, path); });
 
         for (vl::dash::DashboardPage &page : read.pages) {
+            // A page that brings no text view area and has widgets where the
+            // default one would lie gets one where none of them stands, or
+            // none when there is no room (the view then floats it).
+            if (widgetsUnderDefaultArea(page))
+                page.tableArea = freeTableArea(page);
             page.id = newId();
             for (vl::dash::DashboardWidget &widget : page.widgets)
                 widget.id = newId();

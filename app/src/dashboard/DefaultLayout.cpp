@@ -116,6 +116,11 @@ void DashboardController::addDefaultChannelList(vl::dash::DashboardPage &page, d
     y += widget.height + 5;
 }
 
+vl::dash::TableArea DashboardController::tuningPageArea()
+{
+    return area(19, 86, 1344, 918);
+}
+
 vl::dash::DashboardLayout DashboardController::defaultLayout()
 {
     vl::dash::DashboardLayout layout;
@@ -198,7 +203,7 @@ vl::dash::DashboardLayout DashboardController::defaultLayout()
         const double height = bottom - 5 - y0;
         main.tableArea = area(0, y0, 1640, height > 150 ? height : 150);
     }
-    tuning.tableArea = area(19, 86, 1344, 918);
+    tuning.tableArea = tuningPageArea();
     shiftRight(main);
     shiftRight(tuning);
     layout.pages = {main, tuning};

@@ -907,6 +907,64 @@ private slots:
         QCOMPARE(QDir(project.folder() + "/dashboard_assets").entryList(QDir::Files).size(), 1);
     }
 
+    // An imported page without a text view area whose widgets stand where
+    // the default one would gets one in the largest room they leave, at
+    // least 600 x 400; without such room none, and the text view floats
+    // there as large as on the Tuning page. An area the file brings is
+    // kept, and a page whose widgets leave the default area free keeps
+    // none and shows the default.
+    void importPlacesTheTextViewArea_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QRectF>("area"); // null: none stored
+        QTest::newRow("room on the right")
+            << QByteArray(R"({"widgets": [{"x": 150, "y": 100, "width": 300, "height": 90},
+                                          {"x": 0, "y": 980, "width": 400, "height": 100}]})")
+            << QRectF(450, 0, 1470, 1080);
+        QTest::newRow("room below, edges off the grid")
+            << QByteArray(R"({"widgets": [{"x": -40, "y": -5, "width": 2000, "height": 333.3}]})")
+            << QRectF(0, 330, 1920, 750);
+        QTest::newRow("too little room")
+            << QByteArray(R"({"widgets": [{"x": 0, "y": 0, "width": 1400, "height": 1080},
+                                          {"x": 1400, "y": 0, "width": 520, "height": 690}]})")
+            << QRectF();
+        QTest::newRow("default area free")
+            << QByteArray(R"({"widgets": [{"x": 1000, "y": 700, "width": 300, "height": 200}]})") << QRectF();
+        QTest::newRow("area of its own")
+            << QByteArray(R"({"widgets": [{"x": 0, "y": 0, "width": 500, "height": 500}],
+                             "tableArea": {"x": 100, "y": 100, "width": 700, "height": 600, "isVisible": true}})")
+            << QRectF(100, 100, 700, 600);
+    }
+    void importPlacesTheTextViewArea()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QRectF, area);
+        const bool floats = QTest::currentDataTag() == QLatin1String("too little room");
+        DashboardProject project;
+        project.dashboard.loadProject();
+        QTemporaryDir in;
+        const QString path = QDir(in.path()).filePath("layout.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"pages": [)" + page + "]}");
+        file.close();
+        QVERIFY2(project.dashboard.importDashboard(path, "tuning"), qPrintable(project.dashboard.transferError()));
+        const vl::dash::DashboardPage imported = project.storedLayout(kTuning).pages.last();
+        QCOMPARE(imported.tableArea.has_value(), !area.isNull());
+        const QVariantMap shown = project.dashboard.textViewArea();
+        if (imported.tableArea) {
+            const vl::dash::TableArea &stored = *imported.tableArea;
+            QCOMPARE(QRectF(stored.x, stored.y, stored.width, stored.height), area);
+            QVERIFY(stored.isVisible);
+            QVERIFY(!shown.value("floating").toBool());
+        } else {
+            QCOMPARE(shown.value("floating").toBool(), floats);
+            QCOMPARE(QRectF(shown.value("x").toDouble(), shown.value("y").toDouble(), shown.value("width").toDouble(),
+                            shown.value("height").toDouble()),
+                     floats ? QRectF(19, 86, 1344, 918) : QRectF(150, 100, 600, 500));
+        }
+    }
+
     void importFailures_data()
     {
         QTest::addColumn<QByteArray>("json");

@@ -28,6 +28,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -228,13 +229,41 @@ private:
         return true;
     }
 
+    // A spot of the bare canvas as fractions of the background pointer,
+    // near its bottom-right corner: off the text view and every widget, where
+    // the layout menu opens. An imported page may have its text view there.
+    QPointF bareCanvasSpot(QQuickItem *pointer) const
+    {
+        QList<QQuickItem *> taken;
+        if (QQuickItem *text = find(QStringLiteral("textViewHost")); text && text->isVisible())
+            taken.append(text);
+        for (QQuickItem *child : pointer->parentItem()->childItems()) {
+            if (child->objectName().startsWith(QLatin1String("dashboardWidget:")) && child->isVisible())
+                taken.append(child);
+        }
+        for (double fy = 0.9; fy > 0.05; fy -= 0.05) {
+            for (double fx = 0.98; fx > 0.05; fx -= 0.04) {
+                const QPointF at = pointer->mapToScene(QPointF(fx * pointer->width(), fy * pointer->height()));
+                const bool free = std::none_of(taken.cbegin(), taken.cend(), [&at](const QQuickItem *item) {
+                    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).contains(at);
+                });
+                if (free)
+                    return {fx, fy};
+            }
+        }
+        return {0.98, 0.9};
+    }
+
     // Opens the transfer dialog from the background menu of the dashboard.
     bool chooseDashboardTransfer(bool import)
     {
         m_dashboard.setEditMode(false);
         m_driver.waitMs(100);
         QQuickItem *pointer = find(QStringLiteral("dashboardBackgroundMenuPointer"));
-        if (!pointer || !m_driver.clickItemAt(pointer, Qt::RightButton, 0.98, 0.9))
+        if (!pointer)
+            return false;
+        const QPointF spot = bareCanvasSpot(pointer);
+        if (!m_driver.clickItemAt(pointer, Qt::RightButton, spot.x(), spot.y()))
             return false;
         return clickCentre(menuEntry(QStringLiteral("dashboardLayoutMenu"),
                                      import ? QStringLiteral("dashboardImport") : QStringLiteral("dashboardExport")));
