@@ -16,11 +16,21 @@
 //   - 30 dial gauges at 1920 x 1080 fed at 60 Hz: frames a second (>= 55)
 //     and CPU share of one core (< 75 %), and no frame for unchanged values;
 //     the GUI thread's share is given apart from the process's.
+//   - a page of as many widgets of one kind as one layout may hold, read
+//     from a layout file, imported and shown at 1920 x 1080: the growth of
+//     the resident set at its peak, from the import to the drawn frame
+//     (goal: the whole program under 1 GB), and per widget, the time to
+//     the first frame apart. Arg 0 is the kind, arg 1 the widgets' size: 0
+//     a grid of 192 x 108 (the size of a legacy component without one), 1
+//     the whole page each.
 // The definition is the dashboard fixture; the 500 presets are generated.
 
 #include "appcontroller/ProgramServices.h"
+#include "dash/DashboardLayout.h"
+#include "dash/LayoutJson.h"
 #include "dashboard/DashboardController.h"
 #include "LegacyDashboard.h"
+#include "PeakMemory.h"
 #include "ViewBench.h"
 #include "session/CommsController.h"
 
@@ -391,6 +401,106 @@ void BM_WidgetMenu500Presets(benchmark::State &state)
     }
 }
 BENCHMARK(BM_WidgetMenu500Presets)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The widget items shown under the item.
+int shownWidgets(const QQuickItem *item)
+{
+    int count = item->objectName().startsWith(QLatin1String("dashboardWidget:")) && item->isVisible();
+    const QList<QQuickItem *> children = item->childItems();
+    for (const QQuickItem *child : children)
+        count += shownWidgets(child);
+    return count;
+}
+
+// A layout of one page holding the bound's number of widgets of the kind.
+QByteArray fullPageOf(int kind, bool wholePage)
+{
+    vl::dash::DashboardPage page;
+    page.title = QStringLiteral("Full");
+    for (int i = 0; i < vl::dash::kMaxLayoutWidgets; ++i) {
+        vl::dash::DashboardWidget widget = vl::dash::defaultWidget();
+        widget.id = QStringLiteral("w%1").arg(i);
+        widget.widgetType = kind;
+        widget.channel = QStringLiteral("RPMValue");
+        widget.title = QStringLiteral("Gauge %1").arg(i);
+        widget.min = 0;
+        widget.max = 8000;
+        widget.highWarning = 6000;
+        widget.highCritical = 7000;
+        if (kind == int(vl::dash::WidgetType::Table))
+            widget.tableOrCurveId = QStringLiteral("veTbl");
+        if (kind == int(vl::dash::WidgetType::Curve))
+            widget.tableOrCurveId = QStringLiteral("advCurve");
+        if (kind == int(vl::dash::WidgetType::LiveGraph))
+            widget.graphChannels = {QStringLiteral("RPMValue")};
+        if (kind == int(vl::dash::WidgetType::Button))
+            widget.clickAction = QStringLiteral("burn?");
+        widget.x = wholePage ? 0 : (i % 10) * 192;
+        widget.y = wholePage ? 0 : (i / 10 % 10) * 108;
+        widget.width = wholePage ? 1920 : 192;
+        widget.height = wholePage ? 1080 : 108;
+        widget.zIndex = i;
+        page.widgets.append(widget);
+    }
+    vl::dash::DashboardLayout layout;
+    layout.pages = {page};
+    return vl::dash::toJson(layout);
+}
+
+void BM_FullPageShown(benchmark::State &state)
+{
+    Scene scene;
+    if (!scene.open(QStringLiteral(VL_DASH_FIXTURE), true)) {
+        state.SkipWithError(scene.error.toStdString().c_str());
+        return;
+    }
+    scene.window.resize(1920, 1080);
+    scene.view()->setSize(QSizeF(1920, 1080));
+    bench::waitForUpdatedFrame(&scene.window);
+    const QString file = QDir(scene.projects.path()).filePath(QStringLiteral("full.json"));
+    QFile out(file);
+    const QByteArray json = fullPageOf(int(state.range(0)), state.range(1) == 1);
+    if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size()) {
+        state.SkipWithError("cannot write the layout");
+        return;
+    }
+    out.close();
+    double peak = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        bench::resetPeak();
+        const long before = bench::statusKilobytes("VmRSS:");
+        QElapsedTimer timer;
+        timer.start();
+        if (!scene.dashboard()->importDashboard(file, QStringLiteral("tuning"), false, -1)) {
+            state.SkipWithError(scene.dashboard()->transferError().toStdString().c_str());
+            return;
+        }
+        bench::waitForFrame(&scene.window);
+        state.SetIterationTime(seconds(timer));
+        // The canvases paint in the frames after the first one, as they
+        // would while the page stays on screen.
+        QEventLoop settle;
+        QTimer::singleShot(500, &settle, &QEventLoop::quit);
+        settle.exec();
+        bench::waitForUpdatedFrame(&scene.window);
+        peak = bench::peakGrowthBytes(before);
+        if (shownWidgets(scene.window.contentItem()) < vl::dash::kMaxLayoutWidgets) {
+            state.SkipWithError("the page was not shown");
+            return;
+        }
+    }
+    state.counters["widgets"] = vl::dash::kMaxLayoutWidgets;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["per_widget_MB"] = peak / 1e6 / vl::dash::kMaxLayoutWidgets;
+    state.counters["process_peak_MB"] = double(bench::statusKilobytes("VmHWM:")) * 1024 / 1e6;
+}
+BENCHMARK(BM_FullPageShown)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14}, {0}})
+    ->ArgsProduct({{0, 3, 9, 13}, {1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

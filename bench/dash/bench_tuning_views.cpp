@@ -8,9 +8,19 @@
 // almost 4 MiB of XML, so that the head of the data does not decide it:
 // 256 lines make a definition of about 1.8 MB. A reader that inflated each
 // such view whole to look for its signature, without counting it, would
-// hold every one of them at once.
+// hold every one of them at once; one that counted none of it would
+// inflate every one of them whole (the read inflates 32 MiB in all at
+// most).
+//
+// "ManyComponents" imports one view (importTuningView) of the given number
+// of burn buttons, each a component of one widget: past the widget bound
+// of a layout the view is refused as soon as its widgets pass it. The
+// second argument puts that many components of no widget (an unknown
+// type) after each burn button: an import that copied the widgets made so
+// far for every component would be quadratic in the two.
 
 #include "dash/TuningViewFile.h"
+#include "dash/TuningViewXml.h"
 
 #include "base/Deflate.h"
 
@@ -21,6 +31,8 @@
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -89,6 +101,45 @@ void BM_ParseLateSignatures(benchmark::State &state)
     });
 }
 BENCHMARK(BM_ParseLateSignatures)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+QByteArray manyComponents(int buttons, int empty)
+{
+    QByteArray view = "<tuneView><versionInfo fileFormat=\"1.0\" firmwareSignature=\"" + QByteArray(kSignature)
+                      + "\"/>";
+    for (int i = 0; i < buttons; ++i) {
+        view += "<tuneComp type=\"BurnButtonTv\"/>";
+        for (int e = 0; e < empty; ++e)
+            view += "<tuneComp/>";
+    }
+    return view + "</tuneView>";
+}
+
+void BM_ImportManyComponents(benchmark::State &state)
+{
+    const QByteArray view = manyComponents(int(state.range(0)), int(state.range(1)));
+    qsizetype widgets = 0;
+    bool refused = false;
+    const double worstPeak = bench::worstPeakGrowth(state, [&] {
+        try {
+            widgets = vl::dash::importTuningView(view, QStringLiteral("Many")).widgets.size();
+        } catch (const std::runtime_error &) {
+            refused = true;
+        }
+        state.PauseTiming();
+    });
+    state.counters["xml_MB"] = double(view.size()) / 1e6;
+    state.counters["peak_MB"] = worstPeak / 1e6;
+    state.counters["widgets"] = double(widgets);
+    state.counters["refused"] = refused ? 1 : 0;
+}
+BENCHMARK(BM_ImportManyComponents)
+    ->Args({1000, 0})
+    ->Args({4000, 0})
+    ->Args({8000, 0})
+    ->Args({18500, 0})
+    ->Args({1000, 200})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -11,6 +11,7 @@
 
 #include <limits>
 #include <optional>
+#include <stdexcept>
 
 namespace vl::dash {
 
@@ -250,5 +251,23 @@ struct DashboardLayout {
 
 // A widget with every default.
 DashboardWidget defaultWidget();
+
+// The bounds of one layout, whichever way it comes in: a layout document, a
+// package, a legacy dashboard or a tuning view. Each reader counts what it
+// is about to build and stops at the bound, before the layout is shown.
+inline constexpr int kMaxLayoutPages = 1000;
+// Every widget on screen is an item tree of its own; real dashboards hold
+// a few dozen.
+inline constexpr int kMaxLayoutWidgets = 1000;
+
+// A layout past the widget bound; its text is the sentence for the user.
+class TooManyWidgets : public std::runtime_error
+{
+public:
+    TooManyWidgets();
+};
+
+// Throws TooManyWidgets when count is above the widget bound.
+void checkLayoutWidgets(qsizetype count);
 
 } // namespace vl::dash

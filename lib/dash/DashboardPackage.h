@@ -18,7 +18,6 @@ namespace vl::dash {
 inline constexpr int kMaxPackageEntries = 10000;
 inline constexpr qint64 kMaxPackageMemberSize = 268435456;  // 256 MiB
 inline constexpr qint64 kMaxPackageTotalSize = 536870912;   // 512 MiB
-inline constexpr int kMaxLayoutPages = 1000;
 // Largest layout document read (a bare layout file or a package's
 // "dashboard.json"), checked before it is parsed; real layouts take a few
 // hundred KB.
@@ -37,10 +36,10 @@ struct DashboardBundle {
 bool isSafePackagePath(const QString &text);
 
 // The layout document checked: at most kMaxLayoutJsonSize bytes, a JSON
-// object with a "pages" array of at most 1000 entries (counted before any
-// page is read), 1 to 1000
-// pages with finite positive canvases, widgets with finite positions and
-// finite positive sizes; the active page index clamped into the pages.
+// object with a "pages" array of at most 1000 entries holding at most
+// kMaxLayoutWidgets widgets (both counted before any page is read), 1 to
+// 1000 pages with finite positive canvases, widgets with finite positions
+// and finite positive sizes; the active page index clamped into the pages.
 DashboardLayout parseLayoutJson(const QByteArray &bytes);
 
 // The member name a package gives an asset of these bytes: "audio/" or

@@ -550,6 +550,14 @@ QByteArray toJson(const DashboardLayout &layout)
     return json::toJson(document);
 }
 
+qsizetype widgetCount(const QJsonArray &pages)
+{
+    qsizetype count = 0;
+    for (const QJsonValue page : pages)
+        count += arrayMember(page.toObject(), "widgets").size();
+    return count;
+}
+
 std::optional<DashboardLayout> fromJson(const QByteArray &text)
 {
     QJsonParseError error;

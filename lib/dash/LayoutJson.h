@@ -9,6 +9,7 @@
 #include "dash/DashboardLayout.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <optional>
@@ -20,6 +21,10 @@ namespace vl::dash {
 QByteArray toJson(const DashboardLayout &layout);
 // Empty when the text is not JSON or its top level is not an object.
 std::optional<DashboardLayout> fromJson(const QByteArray &text);
+
+// The widgets that reading the pages of a layout document would make,
+// counted without reading one.
+qsizetype widgetCount(const QJsonArray &pages);
 
 json::JsonValue widgetToJson(const DashboardWidget &widget);
 DashboardWidget widgetFromJson(const QJsonObject &object);

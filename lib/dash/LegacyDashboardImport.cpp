@@ -15,6 +15,9 @@ namespace vl::dash {
 namespace {
 
 constexpr qsizetype kDetectionWindow = 2048;
+// Stacked line graphs merge four into one at most: a cluster of more
+// components than this cannot come within the widget bound.
+constexpr qsizetype kMaxClusterComponents = 4 * qsizetype(kMaxLayoutWidgets);
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Reads one component's properties for one widget, turning numbers that are
@@ -317,6 +320,8 @@ QList<DashboardWidget> importLegacyCluster(const QByteArray &bytes, const QRectF
         } else if (name == QLatin1StringView("imageFile")) {
             reader.skipCurrentElement();
         } else if (name == QLatin1StringView("dashComp")) {
+            if (widgets.size() >= kMaxClusterComponents)
+                checkLayoutWidgets(widgets.size() + 1);
             const QString type = reader.attributes().value(QStringLiteral("type")).toString();
             const LegacyProperties properties = readLegacyProperties(reader);
             widgets.append(widgetFromComponent(type, properties, container, widgets.size(), notes ? &found : nullptr));
@@ -327,6 +332,7 @@ QList<DashboardWidget> importLegacyCluster(const QByteArray &bytes, const QRectF
     if (!clusterFound)
         throw std::runtime_error("Not a .dash dashboard (no gauge cluster).");
     mergeStackedLineGraphs(widgets);
+    checkLayoutWidgets(widgets.size());
     if (background && clusterColor)
         *background = clusterColor;
     if (notes)

@@ -35,8 +35,10 @@ struct IniTuningView {
 };
 
 // The entries in the order of the view lines. Never fails: a view whose
-// data would pass the budget (kMaxInflatedTotal) is left out, without XML,
-// and a sentence naming it goes to refusals when given.
+// data would pass the budget (kMaxInflatedTotal) beside the views kept, or
+// whose data comes after the read has inflated kMaxInflatedWork in all, is
+// left out, without XML, and a sentence naming it goes to refusals when
+// given.
 QList<TuningViewEntry> parseTuningViewFile(const QByteArray &text, QStringList *refusals = nullptr);
 // The text with the two sections rewritten for entries (by their name,
 // title, condition and xml). An entry left out when read, whose view is

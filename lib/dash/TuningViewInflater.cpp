@@ -35,30 +35,39 @@ QString tuningViewLeftOut(const QString &name)
         .arg(kMaxInflatedTotal / (1024 * 1024));
 }
 
+QString tuningViewPastWork(const QString &name)
+{
+    return QStringLiteral("Tuning view %1: the tuning views before it inflate to %2 MiB in all, so it is left out.")
+        .arg(name)
+        .arg(kMaxInflatedWork / (1024 * 1024));
+}
+
 QByteArray TuningViewInflater::xmlOf(const QString &name, const QByteArray &encoded, bool *leftOut)
 {
     Line &line = m_lines[name];
-    if (!line.whole && !line.pastBudget && !line.damaged)
+    if (!line.whole && !line.pastBudget && !line.pastWork && !line.damaged)
         inflate(line, encoded, nullptr);
-    if (line.pastBudget || (line.taken && !take(name, line.xml.size()))) {
-        refuse(name);
+    if (line.pastWork)
+        refuse(name, tuningViewPastWork(name));
+    if (line.pastWork || line.pastBudget || (line.whole && !take(name, line.xml.size()))) {
+        if (line.pastBudget)
+            refuse(name, tuningViewLeftOut(name));
         if (leftOut)
             *leftOut = true;
         return {};
     }
     if (!line.whole)
         return {};
-    line.taken = true;
     return line.xml;
 }
 
 bool TuningViewInflater::take(const QString &name, qsizetype size)
 {
     if (size > left()) {
-        refuse(name);
+        refuse(name, tuningViewLeftOut(name));
         return false;
     }
-    m_retaken += size;
+    m_held += size;
     return true;
 }
 
@@ -69,11 +78,11 @@ bool TuningViewInflater::fitsFirmware(const QString &name, const QByteArray &enc
     Line &line = m_lines[name];
     if (!line.fits && line.whole)
         line.fits = firmwareSignatureMatches(wanted, readFirmwareSignature(line.xml));
-    if (!line.fits && !line.pastBudget && !line.damaged)
+    if (!line.fits && !line.pastBudget && !line.pastWork && !line.damaged)
         inflate(line, encoded, &wanted);
     if (line.fits)
         return *line.fits;
-    return line.pastBudget; // named when it is taken
+    return line.pastBudget || line.pastWork; // named when it is taken
 }
 
 // One pass over the data, to its end or until it is decided: with wanted,
@@ -86,7 +95,10 @@ void TuningViewInflater::inflate(Line &line, const QByteArray &encoded, const QS
         line.damaged = true;
         return;
     }
-    const qsizetype limit = std::min(kMaxInflatedSize, left());
+    // The bound that ends first; at equal ends the view would not fit beside
+    // the views kept anyway.
+    const qsizetype budget = std::min(kMaxInflatedSize, left());
+    const qsizetype limit = std::min(budget, workLeft());
     bool headRead = wanted == nullptr || line.fits.has_value();
     QByteArray xml;
     // Reads the signature from what has come; true when it shows other firmware.
@@ -110,7 +122,7 @@ void TuningViewInflater::inflate(Line &line, const QByteArray &encoded, const QS
                 n = std::min(n, kSignatureHead - xml.size());
             if (xml.size() + n > limit) {
                 appendWithin(xml, piece.first(limit - xml.size()), limit);
-                line.pastBudget = true;
+                (limit == budget ? line.pastBudget : line.pastWork) = true;
                 if (!headRead)
                     otherFirmware();
                 throw StopInflating();
@@ -137,7 +149,7 @@ void TuningViewInflater::inflate(Line &line, const QByteArray &encoded, const QS
     if (wanted && !line.fits)
         line.fits = firmwareSignatureMatches(*wanted, readFirmwareSignature(xml));
     if (wanted && !*line.fits) {
-        line.whole = false; // counted, and not held
+        line.whole = false; // inflated, and not held
         return;
     }
     xml.squeeze();
@@ -145,14 +157,14 @@ void TuningViewInflater::inflate(Line &line, const QByteArray &encoded, const QS
 }
 
 // One sentence per view name, however many lines name it.
-void TuningViewInflater::refuse(const QString &name)
+void TuningViewInflater::refuse(const QString &name, const QString &sentence)
 {
     if (m_refused.contains(name))
         return;
     m_refused.insert(name);
     m_leftOut.append(name);
     if (m_refusals)
-        m_refusals->append(tuningViewLeftOut(name));
+        m_refusals->append(sentence);
 }
 
 } // namespace vl::dash

@@ -9,6 +9,7 @@
 #include "dash/XmlSafety.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -69,6 +70,8 @@ QList<DashboardWidget> widgetsOfComponent(const QString &type, const LegacyPrope
         QList<DashboardWidget> cluster;
         try {
             cluster = importLegacyCluster(QByteArray::fromBase64(encoded), rect, &background, notes);
+        } catch (const TooManyWidgets &) {
+            throw;
         } catch (const std::runtime_error &error) {
             // The cluster reader speaks of a dashboard; the user opened a
             // tuning view.
@@ -165,6 +168,16 @@ bool findElement(QXmlStreamReader &reader, QLatin1StringView name)
     return false;
 }
 
+// The page stored with an exported view is read whole, all its pages with
+// it: the bounds of a layout hold before any of them is made.
+void checkStoredPage(const QByteArray &json)
+{
+    const QJsonArray pages = QJsonDocument::fromJson(json).object().value(QLatin1StringView("pages")).toArray();
+    if (pages.size() > kMaxLayoutPages)
+        throw std::runtime_error("The dashboard has no pages or too many pages.");
+    checkLayoutWidgets(widgetCount(pages));
+}
+
 } // namespace
 
 DashboardPage importTuningView(const QByteArray &document, const QString &title, QStringList *notes)
@@ -172,7 +185,9 @@ DashboardPage importTuningView(const QByteArray &document, const QString &title,
     const QRectF container(0, 0, 1920, 1080);
     DashboardPage page;
     page.title = title;
-    QList<DashboardWidget> widgets;
+    // The widgets of each component, in document order.
+    QList<QList<DashboardWidget>> components;
+    qsizetype count = 0;
     bool tuneViewSeen = false;
     QXmlStreamReader reader(document);
     while (!reader.atEnd()) {
@@ -185,7 +200,9 @@ DashboardPage importTuningView(const QByteArray &document, const QString &title,
             const QString text = reader.readElementText(QXmlStreamReader::SkipChildElements);
             if (reader.hasError())
                 break;
-            const std::optional<DashboardLayout> layout = fromJson(text.toUtf8());
+            const QByteArray json = text.toUtf8();
+            checkStoredPage(json);
+            const std::optional<DashboardLayout> layout = fromJson(json);
             if (layout && !layout->pages.isEmpty()) {
                 DashboardPage stored = layout->pages.first();
                 stored.title = title;
@@ -197,19 +214,27 @@ DashboardPage importTuningView(const QByteArray &document, const QString &title,
             const QString type = reader.attributes().value(QStringLiteral("type")).toString();
             const LegacyProperties properties = readLegacyProperties(reader);
             const QRectF rect = readRelativeGeometry(properties, container, notes);
-            // The last component of the document lies lowest: its widgets go first.
-            widgets = widgetsOfComponent(type, properties, rect, notes) + widgets;
+            QList<DashboardWidget> made = widgetsOfComponent(type, properties, rect, notes);
+            count += made.size();
+            checkLayoutWidgets(count);
+            if (!made.isEmpty())
+                components.append(std::move(made));
         }
     }
     if (reader.hasError())
         throw std::runtime_error(("Not a readable tuning view: " + reader.errorString()).toStdString());
     if (!tuneViewSeen)
         throw std::runtime_error("Not a tuning view (no tuneView).");
+    // The last component of the document lies lowest: its widgets go first.
+    QList<DashboardWidget> widgets;
+    widgets.reserve(count);
+    for (auto component = components.crbegin(); component != components.crend(); ++component)
+        widgets += *component;
     for (qsizetype i = 0; i < widgets.size(); ++i) {
         widgets[i].id = QStringLiteral("tv%1").arg(i + 1);
         widgets[i].zIndex = int(i);
     }
-    page.widgets = widgets;
+    page.widgets = std::move(widgets);
     return page;
 }
 

@@ -74,15 +74,28 @@ Item {
     }
     // The face, unless an image stands in for it, the critical face while it
     // is lit, and the scale: one image, so that a live tick blends one layer
-    // under the sweep, the needle and the value, not three.
+    // under the sweep, the needle and the value, not three. The image is
+    // held twice, once painted and once shown, and grows with its area, so
+    // along the longer side of a wide or tall gauge it covers only the reach
+    // of the ring's stroke: nothing is painted beyond it. The shorter side,
+    // the centre and the pixel grid stay as the gauge's own.
     Canvas {
         id: gaugeCanvas
+        readonly property real ring: Math.max(0, Math.min(gauge.width, gauge.height) / 2 - 8)
+        readonly property real reach: ring + Math.max(1, 0.045 * ring) + 2
+        readonly property real trimX: Math.max(0, Math.min(Math.floor((gauge.width - gauge.height) / 2),
+                                                           Math.floor(gauge.width / 2 - reach)))
+        readonly property real trimY: Math.max(0, Math.min(Math.floor((gauge.height - gauge.width) / 2),
+                                                           Math.floor(gauge.height / 2 - reach)))
         // What the canvas last painted, for the tests.
         property bool faceDrawn: false
         property bool criticalFaceDrawn: false
         property color faceDrawnColor: "transparent"
         objectName: "gaugeCanvas:" + gauge.host.wid
-        anchors.fill: parent
+        x: trimX
+        y: trimY
+        width: gauge.width - 2 * trimX
+        height: gauge.height - 2 * trimY
         antialiasing: true
         onPaint: {
             const ctx = getContext("2d")

@@ -74,6 +74,41 @@ QByteArray pagesDocument(int count, const QJsonObject &widget = {})
     return QJsonDocument(QJsonObject{{"pages", pages}}).toJson();
 }
 
+// A layout document whose pages hold these numbers of widgets.
+QByteArray widgetsDocument(const QList<int> &counts)
+{
+    QJsonArray pages;
+    for (const int count : counts) {
+        QJsonArray widgets;
+        for (int i = 0; i < count; ++i)
+            widgets.append(QJsonObject{{"widgetType", 0}});
+        pages.append(QJsonObject{{"widgets", widgets}});
+    }
+    return QJsonDocument(QJsonObject{{"pages", pages}}).toJson(QJsonDocument::Compact);
+}
+
+// A legacy dashboard of count components of the kind, each group of
+// stacked components on its own spot.
+QByteArray legacyDocument(int count, int stacked = 1, const QByteArray &painter = "Round")
+{
+    QByteArray document = "<dsh><gaugeCluster>";
+    for (int i = 0; i < count; ++i) {
+        const int spot = i / stacked;
+        document += "<dashComp type='Gauge'><GaugePainter>" + painter + "</GaugePainter><RelativeX>"
+                    + QByteArray::number((spot % 40) / 40.0) + "</RelativeX><RelativeY>"
+                    + QByteArray::number((spot / 40) / 40.0) + "</RelativeY><RelativeWidth>0.02</RelativeWidth>"
+                    + "<RelativeHeight>0.02</RelativeHeight></dashComp>";
+    }
+    return document + "</gaugeCluster></dsh>";
+}
+
+QByteArray packageOf(const QByteArray &layout)
+{
+    testzip::Archive archive;
+    archive.entries = {testzip::file("dashboard.json", layout)};
+    return archive.build();
+}
+
 } // namespace
 
 class DashboardPackageTest : public QObject
@@ -292,6 +327,44 @@ private slots:
             message = QString::fromUtf8(e.what());
         }
         QCOMPARE(message, error.contains(u'%') ? error.arg(path) : error);
+    }
+
+    // One bound on the widgets of one layout, whichever form the file has,
+    // over all its pages; the legacy reader counts the widgets left after
+    // stacked line graphs merge.
+    void widgetBound_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("widgets"); // read, or -1 for the refusal
+        const int bound = kMaxLayoutWidgets;
+        QCOMPARE(bound, 1000);
+        QTest::newRow("layout at the bound") << widgetsDocument({600, 400}) << "in.json" << bound;
+        QTest::newRow("layout past the bound") << widgetsDocument({600, 401}) << "in.json" << -1;
+        QTest::newRow("layout of 1000 pages past it") << widgetsDocument(QList<int>(1000, 2)) << "in.json" << -1;
+        QTest::newRow("package at the bound") << packageOf(widgetsDocument({bound})) << "in.vldash" << bound;
+        QTest::newRow("package past the bound") << packageOf(widgetsDocument({1, bound})) << "in.vldash" << -1;
+        QTest::newRow(".dash at the bound") << legacyDocument(bound) << "in.dash" << bound;
+        QTest::newRow(".dash past the bound") << legacyDocument(bound + 1) << "in.dash" << -1;
+        QTest::newRow(".dash far past the bound") << legacyDocument(50 * bound) << "in.dash" << -1;
+        QTest::newRow(".dash of stacked line graphs") << legacyDocument(1600, 4, "Line Graph") << "in.dash" << 400;
+        QTest::newRow(".dash of line graphs past it") << legacyDocument(4 * bound + 4, 4, "Line Graph") << "in.dash"
+                                                      << -1;
+    }
+    void widgetBound()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+        QFETCH(int, widgets);
+        const QString sentence = widgets < 0 ? QStringLiteral("The dashboard has more than 1000 widgets.") : QString();
+        QCOMPARE(readError(bytes, "/tmp/" + name), sentence);
+        QCOMPARE(fileReadError(bytes, name), sentence);
+        if (widgets >= 0) {
+            qsizetype read = 0;
+            for (const DashboardPage &page : readBundleBytes(bytes, "/tmp/" + name).layout.pages)
+                read += page.widgets.size();
+            QCOMPARE(read, qsizetype(widgets));
+        }
     }
 
     void activeIndexClamped()

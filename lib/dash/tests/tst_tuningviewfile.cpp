@@ -406,22 +406,24 @@ private slots:
         QCOMPARE(views[1].name, QStringLiteral("tvFits"));
     }
 
-    // Every byte inflated in one read counts against the budget, also the
-    // XML inflated only to look for a signature that the head does not hold:
-    // once the budget is spent, the views after it are left out with the
+    // Only the views kept spend the budget: the XML inflated only to look
+    // for a signature that the head does not hold returns to it. Once the
+    // views kept have spent it, the views after them are left out with the
     // sentence. Each view here is its own data line of 512 KiB of XML with
     // its signature at the end.
     void lateSignaturesWithinTheBudget_data()
     {
         QTest::addColumn<QByteArray>("signature");
         QTest::addColumn<int>("taken");
-        QTest::newRow("other firmware") << QByteArray("rusEFI master 2025") << 0;
-        QTest::newRow("this firmware") << QByteArray(kSignature) << 8;
+        QTest::addColumn<bool>("importRefuses");
+        QTest::newRow("other firmware") << QByteArray("rusEFI master 2025") << 0 << false;
+        QTest::newRow("this firmware") << QByteArray(kSignature) << 8 << true;
     }
     void lateSignaturesWithinTheBudget()
     {
         QFETCH(QByteArray, signature);
         QFETCH(int, taken);
+        QFETCH(bool, importRefuses);
         const QByteArray text = lateSignatureDefinition(32, signature);
         QStringList expected;
         for (int i = 8; i < 32; ++i)
@@ -432,7 +434,7 @@ private slots:
         QStringList refusals;
         const QList<IniTuningView> views = importIniTuningViews(text, kSignature, &refusals);
         QCOMPARE(views.size(), taken);
-        QCOMPARE(refusals, expected);
+        QCOMPARE(refusals, importRefuses ? expected : QStringList());
 
         refusals.clear();
         const QList<TuningViewEntry> entries = parseTuningViewFile(text, &refusals);
@@ -442,14 +444,85 @@ private slots:
             QCOMPARE(entry.leftOut, entry.xml.isEmpty());
     }
 
-    // The inflater's own count: however a read uses it, the XML it inflates
-    // never passes the budget, and an inflation that reaches the end of the
-    // budget stops there.
+    // What a view left out inflated returns to the budget: a view of 5 MiB
+    // of XML (a few KB compressed) takes nothing from a small view after it.
+    void leftOutViewReturnsItsBytes_data()
+    {
+        QTest::addColumn<bool>("bigFirst");
+        QTest::newRow("big view first") << true;
+        QTest::newRow("small view first") << false;
+    }
+    void leftOutViewReturnsItsBytes()
+    {
+        QFETCH(bool, bigFirst);
+        const QList<std::pair<QString, int>> big{{"tvBig", 1}};
+        const QList<std::pair<QString, int>> small{{"tvSmall", 1}};
+        const QByteArray text = definitionWithViews(bigFirst ? big + small : small + big,
+                                                    {{"tvBig", paddedView(5 * 1024 * 1024)},
+                                                     {"tvSmall", paddedView(1024)}});
+        const QStringList expected{tuningViewLeftOut("tvBig")};
+
+        QStringList refusals;
+        const QList<IniTuningView> views = importIniTuningViews(text, kSignature, &refusals);
+        QCOMPARE(views.size(), 1);
+        QCOMPARE(views[0].name, QStringLiteral("tvSmall"));
+        QCOMPARE(views[0].xml, paddedView(1024));
+        QCOMPARE(refusals, expected);
+
+        refusals.clear();
+        const QList<TuningViewEntry> entries = withData(parseTuningViewFile(text, &refusals));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].name, QStringLiteral("tvSmall"));
+        QCOMPARE(refusals, expected);
+    }
+
+    // The work of one read is bounded apart from the budget: once it has
+    // inflated 32 MiB in all, the views after that are left out with a
+    // sentence that says so, however small. Here 8 views of 5 MiB of XML,
+    // each inflated to the end of the budget and left out, use it up.
+    void inflationWorkBounded()
+    {
+        QList<std::pair<QString, int>> lines;
+        QHash<QString, QByteArray> data;
+        QStringList expected;
+        const QByteArray big = paddedView(5 * 1024 * 1024);
+        const qsizetype spending = kMaxInflatedWork / kMaxInflatedTotal;
+        QCOMPARE(spending, 8);
+        for (int i = 0; i <= spending; ++i) {
+            const QString name = QStringLiteral("tvBig%1").arg(i, 2, 10, QLatin1Char('0'));
+            lines.append({name, 1});
+            data.insert(name, big);
+            expected.append(i < spending ? tuningViewLeftOut(name) : tuningViewPastWork(name));
+        }
+        lines.append({"tvSmall", 1});
+        data.insert("tvSmall", paddedView(1024));
+        expected.append(tuningViewPastWork("tvSmall"));
+        QCOMPARE(expected.last(), QStringLiteral("Tuning view tvSmall: the tuning views before it inflate to 32 MiB "
+                                                 "in all, so it is left out."));
+        const QByteArray text = definitionWithViews(lines, data);
+
+        QStringList refusals;
+        QCOMPARE(importIniTuningViews(text, kSignature, &refusals).size(), 0);
+        QCOMPARE(refusals, expected);
+
+        refusals.clear();
+        const QList<TuningViewEntry> entries = parseTuningViewFile(text, &refusals);
+        QCOMPARE(withData(entries).size(), 0);
+        QCOMPARE(refusals, expected);
+        for (const TuningViewEntry &entry : entries)
+            QVERIFY(entry.leftOut);
+    }
+
+    // The inflater's own counts: however a read uses it, the XML the views
+    // kept hold never passes the budget, the XML it inflates in all never
+    // passes the bound of the work, and an inflation that reaches the end of
+    // either stops there.
     void inflatedWithinTheBudget_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("import");
         QTest::addColumn<qsizetype>("inflated");
+        QTest::addColumn<qsizetype>("held");
         QTest::addColumn<int>("leftOut");
         const QByteArray late = lateSignatureDefinition(32, "rusEFI master 2025");
         const QByteArray huge = definitionWithViews({{"tvHuge", 3}}, {{"tvHuge", paddedView(kMaxInflatedSize)}});
@@ -462,27 +535,35 @@ private slots:
             data += name + " = " + other + "\n";
         }
         const QByteArray heads = views + data;
-        QTest::newRow("late signatures, import") << late << true << kMaxInflatedTotal << 24;
-        QTest::newRow("late signatures, parse") << late << false << kMaxInflatedTotal << 24;
-        QTest::newRow("64 MiB view, import") << huge << true << kMaxInflatedTotal << 1;
-        QTest::newRow("64 MiB view, parse") << huge << false << kMaxInflatedTotal << 1;
-        // 64 heads of 64 KiB spend the budget; the views after them cannot be read
-        QTest::newRow("80 views for other firmware, import") << heads << true << kMaxInflatedTotal << 16;
+        const qsizetype late32 = 32 * 512 * 1024;
+        QTest::newRow("late signatures, import") << late << true << late32 << qsizetype(0) << 0;
+        QTest::newRow("late signatures, parse") << late << false << kMaxInflatedTotal << kMaxInflatedTotal << 24;
+        QTest::newRow("64 MiB view, import") << huge << true << kMaxInflatedTotal << qsizetype(0) << 1;
+        QTest::newRow("64 MiB view, parse") << huge << false << kMaxInflatedTotal << qsizetype(0) << 1;
+        // 80 heads of 64 KiB: none is held, so none spends the budget
+        QTest::newRow("80 views for other firmware, import")
+            << heads << true << qsizetype(80 * 64 * 1024) << qsizetype(0) << 0;
+        // their whole XML, each to the end of the budget, until the work ends
+        QTest::newRow("80 views of 64 MiB, parse") << heads << false << kMaxInflatedWork << qsizetype(0) << 80;
     }
     void inflatedWithinTheBudget()
     {
         QFETCH(QByteArray, text);
         QFETCH(bool, import);
         QFETCH(qsizetype, inflated);
+        QFETCH(qsizetype, held);
         QFETCH(int, leftOut);
         TuningViewInflater inflater;
         for (const TuningViewEntry &entry : parseTuningViewFile(text)) {
             if (!import || inflater.fitsFirmware(entry.name, entry.encoded, kSignature))
                 inflater.xmlOf(entry.name, entry.encoded);
-            QVERIFY(inflater.inflated() <= kMaxInflatedTotal);
+            QVERIFY(inflater.held() <= kMaxInflatedTotal);
+            QVERIFY(inflater.inflated() <= kMaxInflatedWork);
             QVERIFY(inflater.left() >= 0);
+            QVERIFY(inflater.workLeft() >= 0);
         }
         QCOMPARE(inflater.inflated(), inflated);
+        QCOMPARE(inflater.held(), held);
         QCOMPARE(inflater.leftOut().size(), leftOut);
     }
 
@@ -501,7 +582,8 @@ private slots:
         const TuningViewEntry big = parseTuningViewFile(text).first();
         QVERIFY(big.leftOut);
         QCOMPARE(tuningViewsPastBudget({oneMiB, big}), QStringList{"tvBig"});
-        QCOMPARE(tuningViewsPastBudget({big, oneMiB}), (QStringList{"tvBig", "tvOne"})); // it spends the budget
+        // what it inflated returns to the budget
+        QCOMPARE(tuningViewsPastBudget({big, oneMiB}), QStringList{"tvBig"});
     }
 
     // A view left out when read is written back as it is stored, so that a

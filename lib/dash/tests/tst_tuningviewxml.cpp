@@ -69,6 +69,35 @@ QByteArray tuneView(const QByteArray &components)
     return "<tuneView><versionInfo firmwareSignature='sig'/>" + components + "</tuneView>";
 }
 
+QByteArray burnButtons(int count)
+{
+    QByteArray components;
+    for (int i = 0; i < count; ++i)
+        components += "<tuneComp type='BurnButtonTv'/>";
+    return components;
+}
+
+// A gauge cluster component of count gauges, with a background colour.
+QByteArray clusterComponent(int count)
+{
+    QByteArray cluster = "<dsh><gaugeCluster clusterBackgroundColor='-16777216'>";
+    for (int i = 0; i < count; ++i)
+        cluster += "<dashComp type='Gauge'/>";
+    cluster += "</gaugeCluster></dsh>";
+    return "<tuneComp type='TuneGaugeCluster'><EncodedDashboard>" + cluster.toBase64()
+           + "</EncodedDashboard></tuneComp>";
+}
+
+// A view that carries a stored page of count widgets.
+QByteArray storedPageView(int count)
+{
+    DashboardPage page;
+    page.widgets = QList<DashboardWidget>(count, defaultWidget());
+    DashboardLayout layout;
+    layout.pages = {page};
+    return tuneView("<velmoraPage>" + toJson(layout) + "</velmoraPage>");
+}
+
 } // namespace
 
 class TuningViewXmlTest : public QObject
@@ -171,6 +200,61 @@ private slots:
         QFETCH(QByteArray, document);
         QFETCH(QString, message);
         QCOMPARE(thrownText([&] { importTuningView(document, "T"); }), message);
+    }
+
+    // A view of many components: the last component of the document lies
+    // lowest, its widgets first; components that make no widget cost no
+    // more than their reading.
+    void manyComponents()
+    {
+        QByteArray components;
+        for (int i = 0; i < kMaxLayoutWidgets; ++i) {
+            const QByteArray type = i % 2 ? "TableCellCrossHair" : "TuneSlectableTable";
+            components += "<tuneComp type='" + type + "'><SelectedTableName>t" + QByteArray::number(i)
+                          + "</SelectedTableName></tuneComp>";
+            for (int unknown = 0; unknown < 200; ++unknown)
+                components += "<tuneComp/>";
+        }
+        const DashboardPage page = importTuningView(tuneView(components), "Many");
+        QCOMPARE(page.widgets.size(), qsizetype(kMaxLayoutWidgets));
+        for (int i = 0; i < kMaxLayoutWidgets; ++i) {
+            const DashboardWidget &widget = page.widgets.at(i);
+            const int component = kMaxLayoutWidgets - 1 - i;
+            QCOMPARE(widget.tableOrCurveId.value_or("unset"), QStringLiteral("t%1").arg(component));
+            QCOMPARE(widget.tableCellOnly, component % 2 == 1);
+            QCOMPARE(widget.id, QStringLiteral("tv%1").arg(i + 1));
+            QCOMPARE(widget.zIndex, i);
+        }
+    }
+
+    // What a view builds is held to the widget bound of a layout, whichever
+    // way its widgets come: components, gauge clusters (with the panel
+    // behind them) or a stored page.
+    void widgetBound_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<int>("widgets"); // made, or -1 for the refusal
+        const int bound = kMaxLayoutWidgets;
+        QTest::newRow("burn buttons at the bound") << tuneView(burnButtons(bound)) << bound;
+        QTest::newRow("burn buttons past the bound") << tuneView(burnButtons(bound + 1)) << -1;
+        QTest::newRow("burn buttons far past the bound") << tuneView(burnButtons(40 * bound)) << -1;
+        QTest::newRow("cluster and panel at the bound") << tuneView(clusterComponent(bound - 1)) << bound;
+        QTest::newRow("cluster and panel past the bound") << tuneView(clusterComponent(bound)) << -1;
+        QTest::newRow("clusters past the bound together")
+            << tuneView(clusterComponent(bound / 2) + burnButtons(1) + clusterComponent(bound / 2)) << -1;
+        QTest::newRow("stored page at the bound") << storedPageView(bound) << bound;
+        QTest::newRow("stored page past the bound") << storedPageView(bound + 1) << -1;
+    }
+    void widgetBound()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(int, widgets);
+        if (widgets < 0) {
+            QCOMPARE(thrownText([&] { importTuningView(document, "T"); }),
+                     QStringLiteral("The dashboard has more than 1000 widgets."));
+        } else {
+            QCOMPARE(importTuningView(document, "T").widgets.size(), qsizetype(widgets));
+        }
     }
 
     void storedPageIsPreferred()

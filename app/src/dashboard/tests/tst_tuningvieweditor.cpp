@@ -285,16 +285,12 @@ private slots:
         QVERIFY(lines.contains("\t" + bigLine));
         QVERIFY(lines.contains("\ttvBig = " + bigData));
 
-        // the stored view spends what is left of the budget when it is read,
-        // so that no view after it would be read either
+        // what the stored view inflated when it was read returns to the
+        // budget, so a view after it is read and taken
         const QString path = QDir(project.folder()).filePath("view.xml");
         writeFile(path, paddedView(1024, "Small"));
-        QCOMPARE(editor.addFromFile(path),
-                 QStringLiteral("Tuning view tvSmall: its data would take the tuning views of this definition past 4 "
-                                "MiB, so it is left out."));
-        editor.remove(1);
         QCOMPARE(editor.addFromFile(path), QString());
-        QCOMPARE(editor.rows().size(), 2);
+        QCOMPARE(editor.rows().size(), 3);
     }
 
     // A definition copy larger than any definition counts as unreadable.
