@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import QtQuick.Controls.impl
 
 // The program's combo box. The popup list gets the box's rows only while it
 // is open, so a closed box creates no rows however long its list is.
@@ -68,7 +69,14 @@ Basic.ComboBox {
         font.pixelSize: Theme.fontSmall
     }
 
+    // The placeholder often names something from a definition or an ECU
+    // (a board, a port), so the field draws it itself as plain text; the
+    // field's own placeholder stays empty.
     contentItem: Basic.TextField {
+        id: field
+
+        implicitWidth: Math.max(contentWidth, placeholder.implicitWidth) + leftPadding + rightPadding
+        implicitHeight: Math.max(contentHeight, placeholder.implicitHeight) + topPadding + bottomPadding
         padding: 0
         leftPadding: Theme.padS
         background: null
@@ -76,8 +84,6 @@ Basic.ComboBox {
         font: control.font
 
         text: control.editable ? control.editText : control.displayText
-        placeholderText: control.placeholderText
-        placeholderTextColor: Theme.textMuted
 
         enabled: control.editable
         autoScroll: control.editable
@@ -89,6 +95,25 @@ Basic.ComboBox {
         color: control.enabled ? Theme.textPrimary : Theme.textMuted
         selectionColor: Theme.accent
         selectedTextColor: "#FFFFFF"
+
+        PlaceholderText {
+            id: placeholder
+            objectName: "comboPlaceholder"
+
+            x: field.leftPadding
+            y: field.topPadding
+            width: field.width - (field.leftPadding + field.rightPadding)
+            height: field.height - (field.topPadding + field.bottomPadding)
+            text: control.placeholderText
+            textFormat: Text.PlainText
+            font: field.font
+            color: Theme.textMuted
+            verticalAlignment: field.verticalAlignment
+            visible: !field.length && !field.preeditText
+                     && (!field.activeFocus || field.horizontalAlignment !== Qt.AlignHCenter)
+            elide: Text.ElideRight
+            renderType: field.renderType
+        }
 
         // An editable box opens its list from a tap anywhere on the text,
         // also when the list was already open (dropped down from elsewhere,

@@ -198,7 +198,12 @@ private slots:
         auto *combo = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("combo"));
         QObject *field = combo->property("contentItem").value<QObject *>();
         QCOMPARE(field->property("text").toString(), QString());
-        QCOMPARE(field->property("placeholderText").toString(), QStringLiteral("Pick one"));
+        // The box draws the placeholder itself, as plain text.
+        QCOMPARE(field->property("placeholderText").toString(), QString());
+        auto *placeholder = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("comboPlaceholder"));
+        QVERIFY(placeholder && placeholder->isVisible());
+        QCOMPARE(placeholder->property("text").toString(), QStringLiteral("Pick one"));
+        QCOMPARE(placeholder->property("textFormat").toInt(), int(Qt::PlainText));
         QCOMPARE(field->property("enabled").toBool(), false);
         VERIFY_NO_WARNINGS(fixture);
     }
