@@ -87,7 +87,9 @@ Basic.ComboBox {
 
         enabled: control.editable
         autoScroll: control.editable
-        readOnly: control.down
+        // Read-only only while the box itself is pressed: an open list
+        // (which also counts as down) takes typing.
+        readOnly: control.pressed
         inputMethodHints: control.inputMethodHints
         validator: control.validator
         selectByMouse: true
@@ -115,17 +117,38 @@ Basic.ComboBox {
             renderType: field.renderType
         }
 
-        // An editable box opens its list from a tap anywhere on the text,
-        // also when the list was already open (dropped down from elsewhere,
-        // such as a filter): the box closes an open list on every release
-        // over its text, so whether to open it is decided once the release
-        // has been handled.
+        // What is typed while the list is open stays, also when Enter
+        // closes the list, unless a row is highlighted after it.
+        onTextEdited: {
+            if (!control.popup.visible)
+                return
+            typing.pending = true
+            typing.text = text
+        }
+
+        // An editable box opens its list from a tap anywhere on the text.
         TapHandler {
-            enabled: control.editable && control.enabled
+            enabled: control.editable && control.enabled && !control.popup.visible
             onTapped: Qt.callLater(() => {
                 if (!control.popup.visible)
                     control.popup.open()
             })
+        }
+        // While the list is open a click or drag in the text places the
+        // cursor or selects and leaves the list open: the box closes an open
+        // list on every release its text field gets, so this area takes
+        // the pointer from the field meanwhile.
+        MouseArea {
+            anchors.fill: parent
+            enabled: control.editable && control.enabled && control.popup.visible
+            cursorShape: Qt.IBeamCursor
+            onPressed: mouse => {
+                field.forceActiveFocus()
+                field.cursorPosition = field.positionAt(mouse.x, mouse.y)
+            }
+            onPositionChanged: mouse => field.moveCursorSelection(field.positionAt(mouse.x, mouse.y),
+                                                                  TextInput.SelectCharacters)
+            onDoubleClicked: field.selectAll()
         }
     }
 
@@ -136,6 +159,21 @@ Basic.ComboBox {
         color: control.enabled ? Theme.comboBackground : Theme.surfaceBackground
         border.width: 1
         border.color: control.activeFocus ? Theme.accent : Theme.controlBorder
+    }
+
+    QtObject {
+        id: typing
+        property bool pending: false
+        property string text
+    }
+    onHighlightedIndexChanged: typing.pending = false
+    onActivated: {
+        if (!typing.pending)
+            return
+        typing.pending = false
+        const typed = typing.text
+        currentIndex = find(typed)
+        editText = typed
     }
 
     FontMetrics {
@@ -149,7 +187,10 @@ Basic.ComboBox {
         y: control.height
         // As wide as the longest entry, with room for the scroll bar.
         width: Math.max(control.width, Math.ceil(control.widestEntry) + Theme.pad + 2 * Theme.padS + 2 + 16)
-        onAboutToShow: control.measureEntries()
+        onAboutToShow: {
+            typing.pending = false
+            control.measureEntries()
+        }
         height: Math.min(list.contentHeight + 2,
                          300 * Theme.uiScale,
                          Math.max(40, (control.Window.window ? control.Window.height : 600) - 16))
