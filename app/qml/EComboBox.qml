@@ -117,13 +117,18 @@ Basic.ComboBox {
             renderType: field.renderType
         }
 
-        // What is typed while the list is open stays, also when Enter
-        // closes the list, unless a row is highlighted after it.
-        onTextEdited: {
-            if (!control.popup.visible)
-                return
-            typing.pending = true
-            typing.text = text
+        // What is typed while the list is open stays: Enter then closes the
+        // list and takes the text as typed, unless a row was highlighted
+        // after the typing (with the arrow keys or the pointer), which Enter
+        // picks as ever.
+        onTextEdited: typing.pending = control.popup.visible
+        Keys.onPressed: event => {
+            if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && typing.pending
+                    && control.popup.visible) {
+                typing.pending = false
+                control.popup.close()
+            }
+            event.accepted = false
         }
 
         // An editable box opens its list from a tap anywhere on the text.
@@ -163,18 +168,10 @@ Basic.ComboBox {
 
     QtObject {
         id: typing
+        // Text typed while the list was open and no row highlighted since.
         property bool pending: false
-        property string text
     }
     onHighlightedIndexChanged: typing.pending = false
-    onActivated: {
-        if (!typing.pending)
-            return
-        typing.pending = false
-        const typed = typing.text
-        currentIndex = find(typed)
-        editText = typed
-    }
 
     FontMetrics {
         id: entryMetrics
