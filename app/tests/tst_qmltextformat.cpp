@@ -1,9 +1,10 @@
 // A source check over every view: each Text, Label and placeholder text in
 // app/qml sets its textFormat, or shows only the program's own words (a
 // string literal, perhaps through qsTr). A control of the Basic style draws
-// its placeholder, and the texts of a content item, with the style's own
-// items in the default format, so there only the program's own words may
-// stand. Text from a definition, a layout, an ECU, a plug-in or a file is
+// its placeholder, and the label of a button or delegate that keeps the
+// style's content item (as a content item itself, for one), with the
+// style's own items in the default format, so there only the program's own
+// words may stand. Text from a definition, a layout, an ECU, a plug-in or a file is
 // thus never drawn as rich text by accident.
 
 #include <QDirIterator>
@@ -63,16 +64,19 @@ bool isLiteral(const QString &value)
 }
 
 // The controls of the style, whose own items draw the texts given to them:
-// every control named through the Basic or Controls module, and the two
-// text controls, which draw a placeholder, under their bare names.
+// every control named through the Basic or Controls module, and under their
+// bare names the two text controls, which draw a placeholder, and the
+// buttons and delegates, whose label draws their text.
 QStringList styledOffenders(const QString &source, const QString &relative)
 {
     static const QRegularExpression control(
-        QStringLiteral("(?<![\\w.])(contentItem\\s*:\\s*)?(?:(?:Basic|Controls)\\.(\\w+)|(TextField|TextArea))\\s*\\{"));
+        QStringLiteral("(?<![\\w.])(?:(?:Basic|Controls)\\.(\\w+)|(TextField|TextArea|Button|ToolButton|RoundButton|"
+                       "DelayButton|TabButton|CheckBox|RadioButton|Switch|ItemDelegate|CheckDelegate|RadioDelegate|"
+                       "SwitchDelegate|SwipeDelegate|MenuItem|MenuBarItem))\\s*\\{"));
     QStringList found;
     for (auto it = control.globalMatch(source); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        const QString name = match.captured(2).isEmpty() ? match.captured(3) : match.captured(2);
+        const QString name = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
         if (name == QLatin1String("Text") || name == QLatin1String("Label"))
             continue; // held like every other text
         const Block block = blockAt(source, match.capturedEnd() - 1);
@@ -82,12 +86,15 @@ QStringList styledOffenders(const QString &source, const QString &relative)
         const Binding placeholder = bindingOf(block.own, QStringLiteral("placeholderText"));
         if (placeholder.bound && !isLiteral(placeholder.value))
             found << QStringLiteral("%1:%2: placeholder %3").arg(relative).arg(line).arg(placeholder.value);
-        // A content item's text, unless it is the typed text of a field.
-        if (match.captured(1).isEmpty() || name == QLatin1String("TextField"))
+        // The text of a control that keeps the style's content item (as a
+        // content item itself, for one), unless it is the typed text of a
+        // field, which is always plain.
+        if (name == QLatin1String("TextField") || name == QLatin1String("TextArea")
+            || block.own.contains(QLatin1String("contentItem")))
             continue;
         const Binding text = bindingOf(block.own, QStringLiteral("text"));
         if (text.bound && !isLiteral(text.value) && !block.own.contains(QLatin1String("textFormat")))
-            found << QStringLiteral("%1:%2: content item text %3").arg(relative).arg(line).arg(text.value);
+            found << QStringLiteral("%1:%2: style's label %3").arg(relative).arg(line).arg(text.value);
     }
     return found;
 }
@@ -138,7 +145,7 @@ private slots:
         }
         QVERIFY(files > 50);
         QVERIFY2(found.isEmpty(),
-                 qPrintable(QStringLiteral("Text, Label or placeholder without textFormat:\n") + found.join('\n')));
+                 qPrintable(QStringLiteral("Text, Label, placeholder or style's label without textFormat:\n") + found.join('\n')));
     }
 
     // The check itself, on small views.
@@ -174,6 +181,12 @@ private slots:
             << "contentItem: Basic.ItemDelegate {\n  text: model.name\n}" << 1;
         QTest::newRow("style's control as a content item with its words")
             << "contentItem: Basic.ItemDelegate {\n  text: qsTr(\"None\")\n}" << 0;
+        QTest::newRow("style's button with its label") << "Button {\n  text: action.name\n}" << 1;
+        QTest::newRow("style's button with a plain content item")
+            << "Basic.Button {\n  text: action.name\n  contentItem: Text {\n    text: parent.text\n"
+               "    textFormat: Text.PlainText\n  }\n}"
+            << 0;
+        QTest::newRow("the program's button") << "EButton { text: action.name }" << 0;
     }
     void recognises()
     {
