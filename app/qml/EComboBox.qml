@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import QtQuick.Controls.impl
 
 // The program's combo box. The popup list gets the box's rows only while it
 // is open, so a closed box creates no rows however long its list is.
@@ -68,7 +69,14 @@ Basic.ComboBox {
         font.pixelSize: Theme.fontSmall
     }
 
+    // The placeholder often names something from a definition or an ECU
+    // (a board, a port), so the field draws it itself as plain text; the
+    // field's own placeholder stays empty.
     contentItem: Basic.TextField {
+        id: field
+
+        implicitWidth: Math.max(contentWidth, placeholder.implicitWidth) + leftPadding + rightPadding
+        implicitHeight: Math.max(contentHeight, placeholder.implicitHeight) + topPadding + bottomPadding
         padding: 0
         leftPadding: Theme.padS
         background: null
@@ -76,12 +84,12 @@ Basic.ComboBox {
         font: control.font
 
         text: control.editable ? control.editText : control.displayText
-        placeholderText: control.placeholderText
-        placeholderTextColor: Theme.textMuted
 
         enabled: control.editable
         autoScroll: control.editable
-        readOnly: control.down
+        // Read-only only while the box itself is pressed: an open list
+        // (which also counts as down) takes typing.
+        readOnly: control.pressed
         inputMethodHints: control.inputMethodHints
         validator: control.validator
         selectByMouse: true
@@ -90,17 +98,62 @@ Basic.ComboBox {
         selectionColor: Theme.accent
         selectedTextColor: "#FFFFFF"
 
-        // An editable box opens its list from a tap anywhere on the text,
-        // also when the list was already open (dropped down from elsewhere,
-        // such as a filter): the box closes an open list on every release
-        // over its text, so whether to open it is decided once the release
-        // has been handled.
+        PlaceholderText {
+            id: placeholder
+            objectName: "comboPlaceholder"
+
+            x: field.leftPadding
+            y: field.topPadding
+            width: field.width - (field.leftPadding + field.rightPadding)
+            height: field.height - (field.topPadding + field.bottomPadding)
+            text: control.placeholderText
+            textFormat: Text.PlainText
+            font: field.font
+            color: Theme.textMuted
+            verticalAlignment: field.verticalAlignment
+            visible: !field.length && !field.preeditText
+                     && (!field.activeFocus || field.horizontalAlignment !== Qt.AlignHCenter)
+            elide: Text.ElideRight
+            renderType: field.renderType
+        }
+
+        // What is typed while the list is open stays: Enter then closes the
+        // list and takes the text as typed, unless a row was highlighted
+        // after the typing (with the arrow keys or the pointer), which Enter
+        // picks as ever.
+        onTextEdited: typing.pending = control.popup.visible
+        Keys.onPressed: event => {
+            if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && typing.pending
+                    && control.popup.visible) {
+                typing.pending = false
+                control.popup.close()
+            }
+            event.accepted = false
+        }
+
+        // An editable box opens its list from a tap anywhere on the text.
         TapHandler {
-            enabled: control.editable && control.enabled
+            enabled: control.editable && control.enabled && !control.popup.visible
             onTapped: Qt.callLater(() => {
                 if (!control.popup.visible)
                     control.popup.open()
             })
+        }
+        // While the list is open a click or drag in the text places the
+        // cursor or selects and leaves the list open: the box closes an open
+        // list on every release its text field gets, so this area takes
+        // the pointer from the field meanwhile.
+        MouseArea {
+            anchors.fill: parent
+            enabled: control.editable && control.enabled && control.popup.visible
+            cursorShape: Qt.IBeamCursor
+            onPressed: mouse => {
+                field.forceActiveFocus()
+                field.cursorPosition = field.positionAt(mouse.x, mouse.y)
+            }
+            onPositionChanged: mouse => field.moveCursorSelection(field.positionAt(mouse.x, mouse.y),
+                                                                  TextInput.SelectCharacters)
+            onDoubleClicked: field.selectAll()
         }
     }
 
@@ -113,6 +166,13 @@ Basic.ComboBox {
         border.color: control.activeFocus ? Theme.accent : Theme.controlBorder
     }
 
+    QtObject {
+        id: typing
+        // Text typed while the list was open and no row highlighted since.
+        property bool pending: false
+    }
+    onHighlightedIndexChanged: typing.pending = false
+
     FontMetrics {
         id: entryMetrics
         font.pixelSize: Theme.fontBase
@@ -124,7 +184,10 @@ Basic.ComboBox {
         y: control.height
         // As wide as the longest entry, with room for the scroll bar.
         width: Math.max(control.width, Math.ceil(control.widestEntry) + Theme.pad + 2 * Theme.padS + 2 + 16)
-        onAboutToShow: control.measureEntries()
+        onAboutToShow: {
+            typing.pending = false
+            control.measureEntries()
+        }
         height: Math.min(list.contentHeight + 2,
                          300 * Theme.uiScale,
                          Math.max(40, (control.Window.window ? control.Window.height : 600) - 16))

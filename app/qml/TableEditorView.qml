@@ -289,11 +289,11 @@ Rectangle {
                     textFormat: Text.PlainText
                     objectName: "tableAxisLabels"
                     readonly property string summary: view.editor && view.editor.selectionSummary ? view.editor.selectionSummary : ""
-                    readonly property string units: view.editor ? view.resolve(view.editor.zUnits) : ""
                     width: parent.width
                     text: summary !== "" ? summary
-                        : (units !== "" ? units + " · " : "")
-                          + (view.editor ? view.resolve(view.editor.xLabel) + " × " + view.resolve(view.editor.yLabel) : "")
+                        : !view.editor ? ""
+                        : TableMath.axisLine(view.resolve(view.editor.zUnits), view.resolve(view.editor.xLabel),
+                                             view.resolve(view.editor.yLabel))
                     font.pixelSize: Theme.fontSmall
                     color: Theme.textMuted
                     elide: Text.ElideRight

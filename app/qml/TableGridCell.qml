@@ -61,17 +61,25 @@ Rectangle {
         color: Theme.accent
         opacity: 0.25
     }
+    // The edit mark stands at the top left beside the number, never over
+    // it: in a narrow cell it takes the room the centred digits leave, and
+    // shrinks to fit there.
     Text {
         textFormat: Text.PlainText
         objectName: "tableEditedMark:" + cell.row + ":" + cell.column
         visible: cell.edited
         x: 1
         y: 0
+        width: Math.max(0, Math.floor((cell.width - cellText.contentWidth) / 2) - 1)
+        height: cell.height
+        verticalAlignment: Text.AlignTop
         text: cell.editDirection > 0 ? "▲" : "▼"
         color: cell.editDirection > 0 ? "#3D8BFF" : "#FF3B30"
         style: Text.Outline
         styleColor: "#000000"
         font.pixelSize: Math.floor(Math.max(8, Math.min(13, 0.6 * cell.height)))
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 5
     }
     TableCellText {
         id: cellText

@@ -115,6 +115,14 @@ function axisTitle(label, units) {
     return l === "" ? u : l + " (" + u + ")"
 }
 
+// The line under a table's title: "lambda · RPM × Load", leaving out what
+// is empty ("lambda", "deg · RPM").
+function axisLine(units, xLabel, yLabel) {
+    var text = function (v) { return v === undefined || v === null ? "" : String(v) }
+    var labels = [text(xLabel), text(yLabel)].filter(function (l) { return l.trim() !== "" }).join(" × ")
+    return [text(units), labels].filter(function (t) { return t.trim() !== "" }).join(" · ")
+}
+
 function columnWidth(gridWidth, cols, maxWidth) {
     if (cols <= 0)
         return 1

@@ -1,17 +1,30 @@
 // The connection settings page offscreen with the program's real root
 // objects and a project on the built-in simulator: what it shows for stored
 // and missing settings, how it reads the typed numbers, the request rate
-// round trip through the project, the J2534 cable list and what Save and
-// Cancel do with and without a project.
+// round trip through the project, the J2534 cable list, the port list kept
+// open while the port is typed, and what Save and Cancel do with and without
+// a project.
 
 #include "ViewActions.h"
 #include "ViewProject.h"
 
 #include "comms/J2534Driver.h"
+#include "comms/SerialConnectionProvider.h"
 
 namespace {
 
 using vl::comms::j2534::DriverInfo;
+
+// Serial ports that exist only for the test.
+class ListedPorts : public vl::comms::SerialConnectionProvider
+{
+public:
+    explicit ListedPorts(QStringList ports) : m_ports(std::move(ports)) {}
+    QStringList availablePorts() const override { return m_ports; }
+
+private:
+    QStringList m_ports;
+};
 
 DriverInfo driver(const QString &name, const QString &library)
 {
@@ -102,6 +115,8 @@ private slots:
     void j2534CableListAndRefresh();
     void cancelStoresNothing();
     void saveWithoutProjectOnlyReturns();
+    void portBoxKeepsItsListAndTheTypedText_data();
+    void portBoxKeepsItsListAndTheTypedText();
 };
 
 void CommsSettingsViewTest::showsTheValuesRead_data()
@@ -338,3 +353,69 @@ void CommsSettingsViewTest::saveWithoutProjectOnlyReturns()
 
 QTEST_MAIN(CommsSettingsViewTest)
 #include "tst_commssettingsview.moc"
+
+void CommsSettingsViewTest::portBoxKeepsItsListAndTheTypedText_data()
+{
+    QTest::addColumn<QString>("close");
+    QTest::addColumn<QString>("port");
+    QTest::newRow("Enter") << "enter" << "/dev/ttyS5";
+    QTest::newRow("Escape") << "escape" << "/dev/ttyS5";
+    QTest::newRow("a click beside the list") << "outside" << "/dev/ttyS5";
+    QTest::newRow("a port picked after typing") << "down and enter" << "ttyUSB1";
+}
+
+// A click into the text of the open port list places the cursor and leaves
+// the list open; what is typed then stays in the box however the list is
+// closed, unless a port is picked from the list after it.
+void CommsSettingsViewTest::portBoxKeepsItsListAndTheTypedText()
+{
+    QFETCH(QString, close);
+    Page page;
+    page.fixture.services.app.serialProviderFactory = [] {
+        return std::make_unique<ListedPorts>(QStringList{QStringLiteral("ttyACM0"), QStringLiteral("ttyUSB1")});
+    };
+    QVERIFY2(page.open(R"(CommsSettingsView { settings: ({"protocol": "Serial", "port": "ttyACM0"}) })"),
+             qPrintable(failures(page.fixture)));
+    QQuickItem *box = page.portBox();
+    QObject *popup = box->property("popup").value<QObject *>();
+    auto *field = box->property("contentItem").value<QQuickItem *>();
+    QVERIFY(box && popup && field);
+    QQuickWindow *window = page.fixture.window.get();
+    const QPoint onText = field->mapToScene(QPointF(20, field->height() / 2)).toPoint();
+    QTest::mouseClick(window, Qt::LeftButton, {}, onText);
+    QTRY_VERIFY(popup->property("visible").toBool());
+
+    QSignalSpy shown(popup, SIGNAL(visibleChanged()));
+    const QPoint atEnd = field->mapToScene(QPointF(field->width() - 2, field->height() / 2)).toPoint();
+    QTest::mouseMove(window, atEnd);
+    QTest::mousePress(window, Qt::LeftButton, {}, atEnd);
+    QTest::qWait(100);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, atEnd);
+    QTest::qWait(100);
+    QVERIFY(popup->property("visible").toBool());
+    QCOMPARE(shown.size(), 0);
+    QVERIFY(field->hasActiveFocus());
+    QCOMPARE(field->property("cursorPosition").toInt(), 7);
+
+    for (int i = 0; i < 7; ++i)
+        QTest::keyClick(window, Qt::Key_Backspace);
+    for (const char c : QByteArray("/dev/ttyS5"))
+        QTest::keyClick(window, c);
+    QCOMPARE(box->property("editText").toString(), QStringLiteral("/dev/ttyS5"));
+    QVERIFY(popup->property("visible").toBool());
+
+    if (close == QLatin1String("enter")) {
+        QTest::keyClick(window, Qt::Key_Return);
+    } else if (close == QLatin1String("escape")) {
+        QTest::keyClick(window, Qt::Key_Escape);
+    } else if (close == QLatin1String("outside")) {
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(window->width() - 8, window->height() - 8));
+    } else {
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+    }
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QTEST(box->property("editText").toString(), "port");
+    QTEST(page.current().value(QStringLiteral("port")).toString(), "port");
+    QVERIFY2(page.fixture.warnings.isEmpty(), qPrintable(failures(page.fixture)));
+}

@@ -213,6 +213,53 @@ private slots:
         QVERIFY2(text->property("contentWidth").toReal() < 300, qPrintable(text->property("contentWidth").toString()));
         QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join('\n')));
     }
+
+    // A combo box's placeholder often names what a definition or an ECU
+    // gave, such as the board of the firmware window's box: a picture in it
+    // is shown as typed, neither fetched nor read from disk.
+    void comboPlaceholderLoadsNothing_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("picture on the server") << "<img src='@HTTP@/board.png'>";
+        QTest::newRow("picture on disk") << "<img src='@FILE@'>";
+    }
+    void comboPlaceholderLoadsNothing()
+    {
+        QFETCH(QString, picture);
+        QmlViewFixture fixture;
+        const QString wide = QDir(fixture.home.path()).filePath(QStringLiteral("wide.png"));
+        QImage image(600, 40, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(wide));
+        picture.replace(QLatin1String("@HTTP@"), server.url(QString()));
+        picture.replace(QLatin1String("@FILE@"), QUrl::fromLocalFile(wide).toString());
+        const int before = server.connections();
+        const qsizetype logged = server.log().size();
+        fixture.engine.rootContext()->setContextProperty(QStringLiteral("boardText"),
+                                                         QStringLiteral("No firmware for ") + picture);
+        QQuickItem *root = fixture.show("Column { EComboBox { objectName: \"box\"; width: 280; model: []; "
+                                        "placeholderText: boardText } "
+                                        "EComboBox { width: 280; editable: true; model: []; placeholderText: boardText } }");
+        QVERIFY2(root, qPrintable(fixture.warnings.join('\n')));
+        settle(fixture);
+        QTest::qWait(500);
+
+        QCOMPARE(server.log().mid(logged), QStringList());
+        QCOMPARE(server.connections(), before);
+        const QStringList rich = notPlain(fixture.window->contentItem(), picture);
+        QVERIFY2(rich.isEmpty(), qPrintable(rich.join('\n')));
+        // The words are drawn, as typed; no picture widens them.
+        const QList<QQuickItem *> shown = QmlViewFixture::findAll(root, QStringLiteral("comboPlaceholder"));
+        QCOMPARE(shown.size(), 2);
+        for (QQuickItem *text : shown) {
+            QVERIFY(text->isVisible());
+            QCOMPARE(text->property("text").toString(), QStringLiteral("No firmware for ") + picture);
+        }
+        auto *box = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("box"));
+        QObject *field = box->property("contentItem").value<QObject *>();
+        QCOMPARE(field->property("placeholderText").toString(), QString());
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join('\n')));
+    }
 };
 
 QTEST_MAIN(OutsideTextPlainTest)

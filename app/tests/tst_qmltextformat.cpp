@@ -1,7 +1,11 @@
-// A source check over every view: each Text and Label in app/qml sets its
-// textFormat, or shows only the program's own words (a string literal,
-// perhaps through qsTr). Text from a definition, a layout, an ECU, a plug-in
-// or a file is thus never drawn as rich text by accident.
+// A source check over every view: each Text, Label and placeholder text in
+// app/qml sets its textFormat, or shows only the program's own words (a
+// string literal, perhaps through qsTr). A control of the Basic style draws
+// its placeholder, and the label of a button or delegate that keeps the
+// style's content item (as a content item itself, for one), with the
+// style's own items in the default format, so there only the program's own
+// words may stand. Text from a definition, a layout, an ECU, a plug-in or a file is
+// thus never drawn as rich text by accident.
 
 #include <QDirIterator>
 #include <QFile>
@@ -38,6 +42,63 @@ Block blockAt(const QString &source, qsizetype open)
     return block;
 }
 
+// The value bound to a property among an element's own properties, and
+// whether it is bound at all.
+struct Binding {
+    bool bound = false;
+    QString value;
+};
+
+Binding bindingOf(const QString &own, const QString &property)
+{
+    const QRegularExpression pattern(QStringLiteral("(?:^|;)\\s*%1\\s*:\\s*([^;\\n]*)").arg(property),
+                                     QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = pattern.match(own);
+    return {match.hasMatch(), match.captured(1).trimmed()};
+}
+
+bool isLiteral(const QString &value)
+{
+    static const QRegularExpression literal(QStringLiteral("^(qsTr\\()?\"(?:[^\"\\\\]|\\\\.)*\"\\)?$"));
+    return literal.match(value).hasMatch();
+}
+
+// The controls of the style, whose own items draw the texts given to them:
+// every control named through the Basic or Controls module, and under their
+// bare names the two text controls, which draw a placeholder, and the
+// buttons and delegates, whose label draws their text.
+QStringList styledOffenders(const QString &source, const QString &relative)
+{
+    static const QRegularExpression control(
+        QStringLiteral("(?<![\\w.])(?:(?:Basic|Controls)\\.(\\w+)|(TextField|TextArea|Button|ToolButton|RoundButton|"
+                       "DelayButton|TabButton|CheckBox|RadioButton|Switch|ItemDelegate|CheckDelegate|RadioDelegate|"
+                       "SwitchDelegate|SwipeDelegate|MenuItem|MenuBarItem))\\s*\\{"));
+    QStringList found;
+    for (auto it = control.globalMatch(source); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString name = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+        if (name == QLatin1String("Text") || name == QLatin1String("Label"))
+            continue; // held like every other text
+        const Block block = blockAt(source, match.capturedEnd() - 1);
+        const qsizetype line = source.left(match.capturedStart()).count(u'\n') + 1;
+        // The style's placeholder keeps the default format whatever the
+        // control's own textFormat says.
+        const Binding placeholder = bindingOf(block.own, QStringLiteral("placeholderText"));
+        if (placeholder.bound && !isLiteral(placeholder.value))
+            found << QStringLiteral("%1:%2: placeholder %3").arg(relative).arg(line).arg(placeholder.value);
+        // The text of a control that keeps the style's content item (as a
+        // content item itself, for one), unless it is the typed text of a
+        // field, which is always plain.
+        if (name == QLatin1String("TextField") || name == QLatin1String("TextArea")
+            || block.own.contains(QLatin1String("contentItem")))
+            continue;
+        const Binding text = bindingOf(block.own, QStringLiteral("text"));
+        if (text.bound && !isLiteral(text.value) && !block.own.contains(QLatin1String("textFormat")))
+            found << QStringLiteral("%1:%2: style's label %3").arg(relative).arg(line).arg(text.value);
+    }
+    return found;
+}
+
 // The offenders of one file as "file:line: text binding".
 QStringList offenders(const QString &path, const QString &relative)
 {
@@ -45,18 +106,18 @@ QStringList offenders(const QString &path, const QString &relative)
     if (!file.open(QIODevice::ReadOnly))
         return {relative + QStringLiteral(": cannot be read")};
     const QString source = QString::fromUtf8(file.readAll());
-    static const QRegularExpression element(QStringLiteral("(?<![\\w.])(?:Basic\\.|Controls\\.|T\\.)?(?:Text|Label)\\s*\\{"));
+    static const QRegularExpression element(
+        QStringLiteral("(?<![\\w.])(?:Basic\\.|Controls\\.|T\\.)?(?:Text|Label|PlaceholderText)\\s*\\{"));
     static const QRegularExpression textBinding(QStringLiteral("^\\s*text\\s*:\\s*(.*)$"),
                                                 QRegularExpression::MultilineOption);
-    static const QRegularExpression literal(QStringLiteral("^(qsTr\\()?\"(?:[^\"\\\\]|\\\\.)*\"\\)?$"));
-    QStringList found;
+    QStringList found = styledOffenders(source, relative);
     for (auto it = element.globalMatch(source); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const Block block = blockAt(source, match.capturedEnd() - 1);
         if (block.own.contains(QLatin1String("textFormat")))
             continue;
         const QRegularExpressionMatch text = textBinding.match(block.own);
-        if (text.hasMatch() && literal.match(text.captured(1).trimmed()).hasMatch())
+        if (text.hasMatch() && isLiteral(text.captured(1).trimmed()))
             continue;
         const qsizetype line = source.left(match.capturedStart()).count(u'\n') + 1;
         found << QStringLiteral("%1:%2: %3").arg(relative).arg(line).arg(text.captured(1).trimmed());
@@ -83,7 +144,8 @@ private slots:
             found << offenders(path, path.mid(root.size() + 1));
         }
         QVERIFY(files > 50);
-        QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("Text or Label without textFormat:\n") + found.join('\n')));
+        QVERIFY2(found.isEmpty(),
+                 qPrintable(QStringLiteral("Text, Label, placeholder or style's label without textFormat:\n") + found.join('\n')));
     }
 
     // The check itself, on small views.
@@ -100,6 +162,31 @@ private slots:
         QTest::newRow("component base") << "component Note: Text { color: \"red\" }" << 1;
         QTest::newRow("basic label") << "Basic.Label { text: a + b }" << 1;
         QTest::newRow("not a text element") << "TextField { text: a }\nMyText { text: a }" << 0;
+        QTest::newRow("placeholder in the default format")
+            << "PlaceholderText {\n  text: control.placeholderText\n}" << 1;
+        QTest::newRow("plain placeholder")
+            << "PlaceholderText {\n  text: control.placeholderText\n  textFormat: Text.PlainText\n}" << 0;
+        QTest::newRow("style's placeholder as a content item")
+            << "contentItem: Basic.TextField {\n  text: control.editText\n  placeholderText: control.placeholderText\n}"
+            << 1;
+        QTest::newRow("style's placeholder beside other bindings")
+            << "Basic.TextField { padding: 0; placeholderText: hint }" << 1;
+        QTest::newRow("style's placeholder despite the text's format")
+            << "TextArea {\n  textFormat: TextEdit.PlainText\n  placeholderText: row.hint\n}" << 1;
+        QTest::newRow("style's placeholder in the program's words")
+            << "Basic.TextArea {\n  placeholderText: qsTr(\"Notes\")\n}\nTextField { placeholderText: \"Host\" }" << 0;
+        QTest::newRow("the program's field draws its placeholder plain") << "ETextField { placeholderText: row.hint }"
+                                                                        << 0;
+        QTest::newRow("style's control as a content item")
+            << "contentItem: Basic.ItemDelegate {\n  text: model.name\n}" << 1;
+        QTest::newRow("style's control as a content item with its words")
+            << "contentItem: Basic.ItemDelegate {\n  text: qsTr(\"None\")\n}" << 0;
+        QTest::newRow("style's button with its label") << "Button {\n  text: action.name\n}" << 1;
+        QTest::newRow("style's button with a plain content item")
+            << "Basic.Button {\n  text: action.name\n  contentItem: Text {\n    text: parent.text\n"
+               "    textFormat: Text.PlainText\n  }\n}"
+            << 0;
+        QTest::newRow("the program's button") << "EButton { text: action.name }" << 0;
     }
     void recognises()
     {

@@ -198,7 +198,12 @@ private slots:
         auto *combo = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("combo"));
         QObject *field = combo->property("contentItem").value<QObject *>();
         QCOMPARE(field->property("text").toString(), QString());
-        QCOMPARE(field->property("placeholderText").toString(), QStringLiteral("Pick one"));
+        // The box draws the placeholder itself, as plain text.
+        QCOMPARE(field->property("placeholderText").toString(), QString());
+        auto *placeholder = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("comboPlaceholder"));
+        QVERIFY(placeholder && placeholder->isVisible());
+        QCOMPARE(placeholder->property("text").toString(), QStringLiteral("Pick one"));
+        QCOMPARE(placeholder->property("textFormat").toInt(), int(Qt::PlainText));
         QCOMPARE(field->property("enabled").toBool(), false);
         VERIFY_NO_WARNINGS(fixture);
     }
@@ -212,6 +217,50 @@ private slots:
         QObject *popup = combo->property("popup").value<QObject *>();
         QTest::mouseClick(fixture.window.get(), Qt::LeftButton, {}, QPoint(30, int(combo->height() / 2)));
         QTRY_VERIFY(popup->property("visible").toBool());
+        QCOMPARE(combo->property("editText").toString(), QStringLiteral("alpha"));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    // Typing into an editable box while its list is open edits the text;
+    // Enter then takes the text as typed (the box's accepted signal, as with
+    // the list closed) and no row, unless a row was highlighted after it.
+    void editableComboTakesTypingWhileItsListIsOpen()
+    {
+        QmlViewFixture fixture;
+        QQuickItem *root = fixture.show(R"(Item { EComboBox {
+            objectName: "combo"; width: 200; editable: true; model: ["alpha", "beta"]
+            property string log
+            onActivated: index => log += "activated " + textAt(index) + ";"
+            onAccepted: log += "accepted " + editText + ";"
+        } })");
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *combo = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("combo"));
+        QObject *popup = combo->property("popup").value<QObject *>();
+        auto *field = combo->property("contentItem").value<QQuickItem *>();
+        QQuickWindow *window = fixture.window.get();
+        const QPoint onText(30, int(combo->height() / 2));
+
+        QTest::mouseClick(window, Qt::LeftButton, {}, onText);
+        QTRY_VERIFY(popup->property("visible").toBool());
+        QMetaObject::invokeMethod(field, "selectAll");
+        for (const char c : QByteArray("gamma"))
+            QTest::keyClick(window, c);
+        QVERIFY(popup->property("visible").toBool());
+        QCOMPARE(combo->property("editText").toString(), QStringLiteral("gamma"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QCOMPARE(combo->property("editText").toString(), QStringLiteral("gamma"));
+        QCOMPARE(combo->property("log").toString(), QStringLiteral("accepted gamma;"));
+
+        combo->setProperty("log", QString());
+        QTest::mouseClick(window, Qt::LeftButton, {}, onText);
+        QTRY_VERIFY(popup->property("visible").toBool());
+        QTest::keyClick(window, 'x');
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QVERIFY2(combo->property("log").toString().endsWith(QLatin1String("activated alpha;")),
+                 qPrintable(combo->property("log").toString()));
         QCOMPARE(combo->property("editText").toString(), QStringLiteral("alpha"));
         VERIFY_NO_WARNINGS(fixture);
     }

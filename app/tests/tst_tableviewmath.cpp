@@ -136,6 +136,13 @@ private slots:
                                                                << R"js("Engine RPM")js";
         QTest::newRow("units alone") << "axisTitle" << R"js(["", "kPa"])js" << R"js("kPa")js";
         QTest::newRow("no units") << "axisTitle" << R"js(["Load", ""])js" << R"js("Load")js";
+        QTest::newRow("axis line with units and labels")
+            << "axisLine" << R"js(["%", "RPM", "Load"])js" << R"js("% · RPM × Load")js";
+        QTest::newRow("axis line without labels") << "axisLine" << R"js(["lambda", "", ""])js" << R"js("lambda")js";
+        QTest::newRow("axis line with one label") << "axisLine" << R"js(["deg", "RPM", " "])js" << R"js("deg · RPM")js";
+        QTest::newRow("axis line with the other label")
+            << "axisLine" << R"js(["", null, "Load"])js" << R"js("Load")js";
+        QTest::newRow("axis line of nothing") << "axisLine" << R"js(["", "", ""])js" << R"js("")js";
         // Cells 10 wide (step 11) around a point at x 16.5, y 5.5 with gaps
         // of 7: the line through the cell at 0,0 stops short of the gap, the
         // live cell draws none, the cell beyond it draws its far part.

@@ -1389,6 +1389,143 @@ private slots:
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
     }
 
+    // The mark of an edited cell stands beside the cell's number, never over
+    // it: drawn or hidden, the pixels of the digits are the same, in the
+    // narrow cells of a 16 x 16 table of two-decimal values as the Tuning
+    // page shows it at 1280 x 800, in narrower ones and in wide ones.
+    void editMarkLeavesTheNumberClear_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("1280x800 dark") << 800 << 640 << "Dark";
+        QTest::newRow("1280x800 light") << 800 << 640 << "Light";
+        QTest::newRow("narrow cells") << 680 << 480 << "Light";
+        QTest::newRow("wide cells") << 1280 << 800 << "Dark";
+    }
+    void editMarkLeavesTheNumberClear()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, theme);
+        Session s;
+        QVERIFY(openViewProject(s.fixture, QStringLiteral("tables-lambda-ecu.ini")));
+        vl::project::ProjectManager &project = s.fixture.services.app.projectManager();
+        project.beginEditGroup();
+        for (int i = 0; i < 16; ++i) {
+            project.setValue(QStringLiteral("lambdaRpm"), i, 500.0 * (i + 1));
+            project.setValue(QStringLiteral("lambdaLoad"), i, 20.0 + 10 * i);
+        }
+        for (int i = 0; i < 256; ++i)
+            project.setValue(QStringLiteral("lambdaTable"), i, 0.89);
+        project.endEditGroup();
+        s.fixture.services.theme.setThemeName(theme);
+        s.table = s.fixture.services.app.tableEditor();
+        QVERIFY(s.table->load(QStringLiteral("lambdaTbl")));
+        // The view in the part of the window a page gives its table.
+        QVERIFY(s.show(QStringLiteral("Rectangle { color: Theme.appBackground; TableEditorView { objectName: \"pane\"; "
+                                      "liveTrackingEnabled: false; width: %1; height: %2 } }")
+                           .arg(width)
+                           .arg(height)
+                           .toUtf8(),
+                       {1280, 800}));
+        QVERIFY(s.item(QStringLiteral("pane")));
+        for (int r = 1; r <= 16; ++r)
+            QVERIFY(s.table->commitCellText(r, r, r % 2 ? QStringLiteral("0.95") : QStringLiteral("0.8")));
+        QVERIFY(s.fixture.nextFrame());
+        QVERIFY(s.fixture.nextFrame());
+
+        QList<QQuickItem *> marks;
+        const std::function<void(QQuickItem *)> gather = [&](QQuickItem *item) {
+            if (item->isVisible() && item->objectName().startsWith(QLatin1String("tableEditedMark:")))
+                marks << item;
+            for (QQuickItem *child : item->childItems())
+                gather(child);
+        };
+        gather(s.view);
+        QCOMPARE(marks.size(), 16);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        QVERIFY(grab(s.view, QStringLiteral("tableviews-edit-marks-%1.png").arg(tag)));
+        const QImage drawn = s.window()->grabWindow();
+        for (QQuickItem *mark : std::as_const(marks))
+            mark->setVisible(false);
+        QVERIFY(s.fixture.nextFrame());
+        const QImage bare = s.window()->grabWindow();
+        QVERIFY2(drawn != bare, "the marks are drawn");
+
+        const auto distance = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        };
+        const qreal ratio = drawn.devicePixelRatio();
+        int covered = 0;
+        QStringList where;
+        for (QQuickItem *mark : std::as_const(marks)) {
+            QQuickItem *cell = mark->parentItem();
+            const QRectF cellBox = cell->mapRectToScene(QRectF(0, 0, cell->width(), cell->height()));
+            QVERIFY2(cellBox.adjusted(-0.5, -0.5, 0.5, 0.5)
+                         .contains(mark->mapRectToScene(QRectF(0, 0, mark->width(), mark->height()))),
+                     qPrintable(mark->objectName() + QStringLiteral(" leaves its cell")));
+            QQuickItem *text = QmlViewFixture::findItem(cell, QStringLiteral("tableCellText"));
+            QVERIFY(text && !text->property("text").toString().isEmpty());
+            const QRectF box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+            const QSizeF digits(text->property("contentWidth").toDouble(), text->property("contentHeight").toDouble());
+            const QRectF digitBox(box.center().x() - digits.width() / 2, box.center().y() - digits.height() / 2,
+                                  digits.width(), digits.height());
+            const QRect line = QRectF(digitBox.topLeft() * ratio, digitBox.size() * ratio).toAlignedRect();
+            int inCell = 0;
+            int ink = 0;
+            for (int y = line.top(); y <= line.bottom(); ++y) {
+                const QRgb background = bare.pixel(line.left() - 1, y);
+                for (int x = line.left(); x <= line.right(); ++x) {
+                    if (distance(bare.pixel(x, y), background) <= 60)
+                        continue;
+                    ++ink;
+                    if (drawn.pixel(x, y) != bare.pixel(x, y))
+                        ++inCell;
+                }
+            }
+            QVERIFY2(ink >= 10, qPrintable(mark->objectName() + QStringLiteral(": no digits drawn")));
+            if (inCell) {
+                covered += inCell;
+                where << QStringLiteral("%1 (%2 in a cell of %3 x %4)")
+                             .arg(mark->objectName(), text->property("text").toString())
+                             .arg(cellBox.width())
+                             .arg(cellBox.height());
+                drawn.copy(line.adjusted(-12, -8, 12, 8))
+                    .save(imagePath(QStringLiteral("tableviews-edit-mark-covered-%1.png").arg(tag)));
+            }
+        }
+        QVERIFY2(covered == 0, qPrintable(QStringLiteral("%1 pixels of the digits drawn over: %2")
+                                              .arg(covered)
+                                              .arg(where.join(QStringLiteral(", ")))));
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
+    // The line under the title names the units and the axis labels the
+    // definition gives, and leaves out what is empty.
+    void axisLineLeavesOutWhatIsEmpty_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no axis labels") << "lambdaTbl" << "lambda";
+        QTest::newRow("one axis label") << "sparkTbl" << "deg \u00b7 RPM";
+        QTest::newRow("neither labels nor units") << "plainTbl" << "";
+    }
+    void axisLineLeavesOutWhatIsEmpty()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, line);
+        Session s;
+        QVERIFY(openViewProject(s.fixture, QStringLiteral("tables-lambda-ecu.ini")));
+        s.table = s.fixture.services.app.tableEditor();
+        QVERIFY(s.table->load(table));
+        QVERIFY(s.show("TableEditorView { liveTrackingEnabled: false }"));
+        QQuickItem *axis = s.item(QStringLiteral("tableAxisLabels"));
+        QVERIFY(axis);
+        QCOMPARE(axis->property("text").toString(), line);
+        QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+    }
+
     // A flat table is coloured like a flat curve: the middle of the map.
     void flatTableColour()
     {

@@ -163,6 +163,7 @@ void CommsController::configureProject(const vl::ini::IniFile *ini, std::shared_
     m_syncPending = false;
     m_heldEcuTune.reset();
     m_driverRefusalShown = false;
+    m_openErrorShown.clear();
     m_writeSkippedReported = false;
     setStatus(kDisconnected);
     if (m_active)
@@ -180,6 +181,7 @@ void CommsController::updateSettings(const vl::project::ConnectionSettings &sett
 {
     if (settings.j2534Device != m_settings.j2534Device)
         m_driverRefusalShown = false;
+    m_openErrorShown.clear();
     m_settings = settings;
     m_workOffline = workOffline;
     m_clock.setOffline(workOffline);

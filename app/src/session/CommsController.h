@@ -329,6 +329,7 @@ private:
     std::unique_ptr<vl::comms::EcuConnection> m_connection;
     vl::comms::SimEcuConnection *m_simulator = nullptr; // inside m_connection when "Mock"
     bool m_driverRefusalShown = false;
+    QString m_openErrorShown; // the last failed open's reason, once reported
     std::shared_ptr<QMap<int, QByteArray>> m_simulatorPages = std::make_shared<QMap<int, QByteArray>>();
     std::shared_ptr<vl::tune::Tune> m_heldEcuTune;
     QString m_status = QStringLiteral("Disconnected");

@@ -148,13 +148,33 @@ void CommsController::connectAndSync()
         return;
     }
     const bool isSimulated = m_settings.protocol == QLatin1String("Mock");
-    if (!m_connection->open()) {
+    // The transport names why it could not open (a port that is not there,
+    // a host that refuses); that reason reaches the user once, not on every
+    // retry, until the settings change or an open succeeds.
+    QString openError;
+    const QMetaObject::Connection openWatch = connect(
+        m_connection.get(), &vl::comms::EcuConnection::errorOccurred, this,
+        [&openError](const QString &message) {
+            if (openError.isEmpty())
+                openError = message;
+        },
+        Qt::DirectConnection);
+    const bool opened = m_connection->open();
+    disconnect(openWatch);
+    if (!opened) {
+        if (openError.isEmpty())
+            openError = QStringLiteral("Could not open %1").arg(m_connection->displayName());
         m_fastLink = nullptr;
         m_simulator = nullptr;
         m_connection.reset();
+        if (openError != m_openErrorShown) {
+            m_openErrorShown = openError;
+            emit ecuError(QStringLiteral("ECU Communication Error"), openError);
+        }
         setStatus(kDisconnected);
         return;
     }
+    m_openErrorShown.clear();
     m_commands.setConnection(m_connection.get());
     m_tuneComms.resetProtocolCache();
     try {

@@ -137,6 +137,8 @@ private slots:
     void goingOfflineEndsAttemptOnSilentEcu();
     void failedAttemptLeavesAnIntervalBeforeTheNext();
     void j2534DeviceNamingAnotherFileLoadsNothing();
+    void failedOpenIsReported_data();
+    void failedOpenIsReported();
     void overridesPublishOnTheCommsThread();
     void fastLinkStreamsOrIsOffered_data();
     void fastLinkStreamsOrIsOffered();
@@ -835,6 +837,52 @@ void CommsControllerTest::j2534DeviceNamingAnotherFileLoadsNothing()
     QCOMPARE(errors.size(), 1);
     QVERIFY(!statusTexts(status).contains(QStringLiteral("Connected")));
     QCOMPARE(status.last().at(0).toString(), QStringLiteral("Disconnected"));
+}
+
+void CommsControllerTest::failedOpenIsReported_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("serial port that is not there") << "Serial" << "Failed to open port: ";
+    QTest::newRow("TCP bridge that refuses") << "TcpBridge" << "Failed to connect to 127.0.0.1:";
+}
+
+// A transport that cannot open says why once, not on each retry, and again
+// when the settings are given anew (Work Offline unticked).
+void CommsControllerTest::failedOpenIsReported()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QString, reason);
+
+    vl::project::ConnectionSettings settings;
+    settings.protocol = protocol;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    settings.port = folder.filePath(QStringLiteral("ttyUSB0"));
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.tcpPort = closed.serverPort();
+    closed.close();
+
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy errors(session.controller, &CommsController::ecuError);
+    session.configure(settings);
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, kConnectTimeoutMs);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("ECU Communication Error"));
+    QVERIFY2(errors.at(0).at(1).toString().startsWith(reason), qPrintable(errors.at(0).at(1).toString()));
+    QTRY_COMPARE(status.last().at(0).toString(), QStringLiteral("Disconnected"));
+    QTest::qWait(2200); // two more attempts: the reason is not repeated
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(statusTexts(status).count(QStringLiteral("Connecting")) >= 2);
+    QVERIFY(!statusTexts(status).contains(QStringLiteral("Connected")));
+
+    QMetaObject::invokeMethod(session.controller, [c = session.controller, settings] { c->updateSettings(settings, true); });
+    QMetaObject::invokeMethod(session.controller, [c = session.controller, settings] { c->updateSettings(settings, false); });
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 2, kConnectTimeoutMs);
+    QCOMPARE(errors.at(1).at(1).toString(), errors.at(0).at(1).toString());
 }
 
 void CommsControllerTest::fastLinkStreamsOrIsOffered_data()
