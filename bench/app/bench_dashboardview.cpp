@@ -462,8 +462,10 @@ void BM_FullPageShown(benchmark::State &state)
         state.SkipWithError(scene.error.toStdString().c_str());
         return;
     }
-    scene.window.resize(1920, 1080);
-    scene.view()->setSize(QSizeF(1920, 1080));
+    // Arg 2: the view on a screen of 1920 x 1080 or of 3840 x 2160.
+    const QSize screen = state.range(2) == 1 ? QSize(3840, 2160) : QSize(1920, 1080);
+    scene.window.resize(screen);
+    scene.view()->setSize(QSizeF(screen));
     bench::waitForUpdatedFrame(&scene.window);
     const QString file = QDir(scene.projects.path()).filePath(QStringLiteral("full.json"));
     QFile out(file);
@@ -505,8 +507,8 @@ void BM_FullPageShown(benchmark::State &state)
     state.counters["process_peak_MB"] = double(bench::statusKilobytes("VmHWM:")) * 1024 / 1e6;
 }
 BENCHMARK(BM_FullPageShown)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14}, {0}})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14}, {1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14}, {0, 1}, {0}})
+    ->ArgsProduct({{0, 1, 9, 10, 13}, {0, 1}, {1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -8,13 +8,14 @@ namespace vl::dash {
 namespace {
 
 // What a kind costs at any size, and what it adds as it covers its whole
-// page, in widgets of the lightest kind. Shown in the program on a page of
-// 1920 x 1080, a readout, a bar, a text or a button takes about a quarter
-// of a megabyte, at any size; a table about 1.6 MB, 2.5 MB at a whole page;
-// a curve about 0.9 MB, a live graph about 1.6 MB, and at a whole page each
-// about 15 MB, the images they paint; a dial gauge about 0.35 MB and 4.9 MB
-// at a whole page. A cost of 1 stands for at most 0.75 MB of any kind at any
-// size, so that the bound's worth of widgets shows in about 0.8 GB.
+// page, in widgets of the lightest kind. Shown in the program in a view of
+// 1920 x 1080 pixels, a readout, a bar, a text or a button takes about a
+// quarter of a megabyte at any size; a table about 1.6 MB, 2.5 MB at a
+// whole page; a curve about 0.9 MB and a live graph about 1.6 MB, each
+// about 15 MB at a whole page, the images they paint; a dial gauge about
+// 0.35 MB, 4.9 MB at a whole page. A cost of 1 stands for at most 0.7 MB
+// of any kind at any size, so that the bound's worth of widgets shows in
+// about 0.8 GB. A view of more pixels paints larger images.
 struct KindCost {
     double base;
     double wholePage;
@@ -24,7 +25,7 @@ KindCost kindCost(int widgetType)
 {
     switch (WidgetType(widgetType)) {
     case WidgetType::Table:
-        return {3, 1};
+        return {4, 1};
     case WidgetType::Curve:
         return {2, 20};
     case WidgetType::LiveGraph:

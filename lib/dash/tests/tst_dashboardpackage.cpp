@@ -339,7 +339,7 @@ private slots:
 
     // One bound on the widgets of one layout, whichever form the file has,
     // over all its pages; the legacy reader counts the widgets left after
-    // stacked line graphs merge. A readout counts 1 at any size; a table 3
+    // stacked line graphs merge. A readout counts 1 at any size; a table 4
     // and the share of its page it covers; a dial gauge 1 and 6 times its
     // share, a live graph 3 and 18 times it.
     void widgetBound_data()
@@ -356,8 +356,8 @@ private slots:
         QTest::newRow("package past the bound") << packageOf(widgetsDocument({1, bound})) << "in.vldash" << -1;
         QTest::newRow("page-sized readouts at the bound")
             << widgetsDocument({bound}, 1, 1920, 1080) << "in.json" << bound;
-        QTest::newRow("tables at the bound") << widgetsDocument({332}, 9) << "in.json" << 332;
-        QTest::newRow("tables past the bound") << widgetsDocument({333}, 9) << "in.json" << -1;
+        QTest::newRow("tables at the bound") << widgetsDocument({249}, 9) << "in.json" << 249;
+        QTest::newRow("tables past the bound") << widgetsDocument({250}, 9) << "in.json" << -1;
         QTest::newRow("page-sized gauges at the bound") << widgetsDocument({142}, 0, 1920, 1080) << "in.json" << 142;
         QTest::newRow("page-sized gauges past the bound") << widgetsDocument({143}, 0, 1920, 1080) << "in.json" << -1;
         QTest::newRow("page-sized live graphs at the bound")

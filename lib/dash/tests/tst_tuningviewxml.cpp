@@ -216,13 +216,13 @@ private slots:
     void manyComponents()
     {
         // Near as many tables as the widget bound lets one page hold.
-        const int count = 300;
+        const int count = 240;
         QByteArray components;
         for (int i = 0; i < count; ++i) {
             const QByteArray type = i % 2 ? "TableCellCrossHair" : "TuneSlectableTable";
             components += "<tuneComp type='" + type + "'><SelectedTableName>t" + QByteArray::number(i)
                           + "</SelectedTableName></tuneComp>";
-            for (int unknown = 0; unknown < 700; ++unknown)
+            for (int unknown = 0; unknown < 800; ++unknown)
                 components += "<tuneComp/>";
         }
         const DashboardPage page = importTuningView(tuneView(components), "Many");
@@ -239,7 +239,7 @@ private slots:
 
     // What a view builds is held to the widget bound of a layout, whichever
     // way its widgets come: components, gauge clusters (with the panel
-    // behind them) or a stored page; a table counts three light widgets and
+    // behind them) or a stored page; a table counts four light widgets and
     // the share of the page it covers.
     void widgetBound_data()
     {
@@ -253,8 +253,8 @@ private slots:
         QTest::newRow("cluster and panel past the bound") << tuneView(clusterComponent(bound)) << -1;
         QTest::newRow("clusters past the bound together")
             << tuneView(clusterComponent(bound / 2) + burnButtons(1) + clusterComponent(bound / 2)) << -1;
-        QTest::newRow("tables at the bound") << tuneView(tables(332)) << 332;
-        QTest::newRow("tables past the bound") << tuneView(tables(333)) << -1;
+        QTest::newRow("tables at the bound") << tuneView(tables(249)) << 249;
+        QTest::newRow("tables past the bound") << tuneView(tables(250)) << -1;
         QTest::newRow("stored page at the bound") << storedPageView(bound) << bound;
         QTest::newRow("stored page past the bound") << storedPageView(bound + 1) << -1;
     }
