@@ -258,7 +258,7 @@ DashboardWidget defaultWidget();
 inline constexpr int kMaxLayoutPages = 1000;
 // Every widget on screen is an item tree of its own, and some kinds paint
 // images that grow with their area. A widget counts by what it costs to
-// show: a readout, a bar or a button of the usual size counts 1, a table,
+// show: a readout, a bar or a button counts 1 at any size, a table,
 // a curve or a live graph more, and a kind that paints an image of its own
 // adds a part that grows with the share of its page it covers. The widgets
 // of one layout count up to kMaxLayoutWidgets in all, so that the largest
