@@ -157,17 +157,32 @@ Rectangle {
         const c = TableMath.incrementCall(direction, modifiers, incrementAmount, incrementCount, percentIncrement)
         call(c.name, c.value)
     }
+    // The prompt, the cell menu, the table file dialogs and the rebin
+    // dialog are made when first opened: a dashboard can show many tables,
+    // and most of them never open one.
+    function made(loader) {
+        loader.active = true
+        return loader.item
+    }
+    function closePrompt() {
+        if (promptLoader.item)
+            promptLoader.item.close()
+    }
     function openOp(kind, text, initial) {
+        const prompt = made(promptLoader)
         prompt.opKind = kind
         prompt.label = text
-        promptField.text = initial || ""
+        prompt.field.text = initial || ""
         prompt.open()
     }
     function openKind(kind, initial) {
         openOp(kind, TableMath.promptLabel(kind, incrementAmount, incrementCount, percentIncrement), initial)
     }
     function applyPrompt() {
-        const parsed = TableMath.promptValue(prompt.opKind, promptField.text)
+        const prompt = promptLoader.item
+        if (!prompt)
+            return
+        const parsed = TableMath.promptValue(prompt.opKind, prompt.field.text)
         if (!parsed)
             return
         const action = TableMath.promptCall(prompt.opKind, parsed.value)
@@ -182,7 +197,7 @@ Rectangle {
         view.forceActiveFocus()
     }
     function openCellMenu(x, y) {
-        cellMenu.popup(view, x, y)
+        made(cellMenuLoader).popup(view, x, y)
     }
 
     onDefaultIncrementChanged: if (!incrementChosen) incrementAmount = defaultIncrement
@@ -190,7 +205,7 @@ Rectangle {
     // table.
     onEditorChanged: {
         cellEditor.finish(false)
-        prompt.close()
+        view.closePrompt()
     }
     Component.onCompleted: readOrientation()
 
@@ -252,7 +267,7 @@ Rectangle {
         }
         function onTableChanged() {
             cellEditor.finish(false)
-            prompt.close()
+            view.closePrompt()
         }
     }
 
@@ -342,9 +357,9 @@ Rectangle {
             TableToolButton { objectName: "tableSmooth"; drawing: "smooth"; tip: "Smooth selection (S)"; onClicked: view.call("smoothSelected") }
             TableToolButton { objectName: "tableScaleAll"; drawing: "scaleAll"; tip: "Multiply every cell"; onClicked: view.openKind("scaleAll") }
             Item { width: 6; height: 1 }
-            TableToolButton { glyph: "⇪"; tip: "Export table"; onClicked: exportDialog.open() }
-            TableToolButton { glyph: "⇩"; tip: "Import table"; onClicked: importDialog.open() }
-            TableToolButton { objectName: "openRebin"; glyph: "⇔"; tip: "Rebin axes"; enabled: view.hasTable; onClicked: rebinDialog.open() }
+            TableToolButton { objectName: "tableExportButton"; glyph: "⇪"; tip: "Export table"; onClicked: view.made(exportLoader).open() }
+            TableToolButton { objectName: "tableImportButton"; glyph: "⇩"; tip: "Import table"; onClicked: view.made(importLoader).open() }
+            TableToolButton { objectName: "openRebin"; glyph: "⇔"; tip: "Rebin axes"; enabled: view.hasTable; onClicked: view.made(rebinLoader).open() }
         }
 
         ColumnLayout {
@@ -696,42 +711,47 @@ Rectangle {
         }
     }
 
-    Basic.Popup {
-        id: prompt
-        objectName: "tableOperationPrompt"
+    Loader {
+        id: promptLoader
+        active: false
+        sourceComponent: Basic.Popup {
+            id: prompt
+            objectName: "tableOperationPrompt"
 
-        property string opKind: "set"
-        property string label: ""
+            property string opKind: "set"
+            property string label: ""
+            readonly property Item field: promptField
 
-        parent: view
-        anchors.centerIn: parent
-        modal: true
-        padding: Theme.padL
-        onOpened: promptField.forceActiveFocus()
-        background: Rectangle {
-            color: Theme.cardBackground
-            border.color: Theme.borderLight
-            border.width: 1
-            radius: Theme.radius
-        }
-        contentItem: Column {
-            spacing: Theme.padS
-            Text {
-                textFormat: Text.PlainText
-                text: prompt.label
-                color: Theme.textPrimary
-                font.pixelSize: Theme.fontBase
+            parent: view
+            anchors.centerIn: parent
+            modal: true
+            padding: Theme.padL
+            onOpened: promptField.forceActiveFocus()
+            background: Rectangle {
+                color: Theme.cardBackground
+                border.color: Theme.borderLight
+                border.width: 1
+                radius: Theme.radius
             }
-            ETextField {
-                id: promptField
-                objectName: "tableOperationValue"
-                width: 150
-                onAccepted: view.applyPrompt()
-            }
-            Row {
+            contentItem: Column {
                 spacing: Theme.padS
-                EButton { objectName: "tableOperationApply"; text: "Apply"; accent: true; onClicked: view.applyPrompt() }
-                EButton { objectName: "tableOperationCancel"; text: "Cancel"; onClicked: prompt.close() }
+                Text {
+                    textFormat: Text.PlainText
+                    text: prompt.label
+                    color: Theme.textPrimary
+                    font.pixelSize: Theme.fontBase
+                }
+                ETextField {
+                    id: promptField
+                    objectName: "tableOperationValue"
+                    width: 150
+                    onAccepted: view.applyPrompt()
+                }
+                Row {
+                    spacing: Theme.padS
+                    EButton { objectName: "tableOperationApply"; text: "Apply"; accent: true; onClicked: view.applyPrompt() }
+                    EButton { objectName: "tableOperationCancel"; text: "Cancel"; onClicked: prompt.close() }
+                }
             }
         }
     }
@@ -742,74 +762,84 @@ Rectangle {
         iconText: checked ? "✓" : checkable ? "  " : ""
     }
 
-    StyledMenu {
-        id: cellMenu
-        objectName: "tableCellMenu"
-        width: 310
-        height: Math.min(implicitHeight, (view.Window.window ? view.Window.window.height : view.height) - 16)
-        onClosed: if (!prompt.opened) view.forceActiveFocus()
+    Loader {
+        id: cellMenuLoader
+        active: false
+        sourceComponent: StyledMenu {
+            objectName: "tableCellMenu"
+            width: 310
+            height: Math.min(implicitHeight, (view.Window.window ? view.Window.window.height : view.height) - 16)
+            onClosed: if (!(promptLoader.item && promptLoader.item.opened)) view.forceActiveFocus()
 
-        CellMenuItem { text: "Revert to starting value"; onTriggered: view.call("revertSelected") }
-        CellMenuItem { text: "Set to (=)…"; onTriggered: view.openKind("set") }
-        CellMenuItem { text: "Increment (. or >)"; onTriggered: view.increment(1, 0) }
-        CellMenuItem { text: "Decrement (, or <)"; onTriggered: view.increment(-1, 0) }
-        CellMenuItem { text: "Increase by (+)…"; onTriggered: view.openKind("add") }
-        CellMenuItem { objectName: "tableMenuSubtract"; text: "Decrease by (-)…"; onTriggered: view.openKind("sub") }
-        CellMenuItem { text: "Scale by (*)…"; onTriggered: view.openKind("scale") }
-        Basic.MenuSeparator {}
-        CellMenuItem { text: "Interpolate (/)"; onTriggered: view.call("interpolateSelected") }
-        CellMenuItem { text: "Interpolate Horizontal (H)"; onTriggered: view.call("interpolateHorizontal") }
-        CellMenuItem { text: "Interpolate Vertical (V)"; onTriggered: view.call("interpolateVertical") }
-        CellMenuItem { text: "Smooth Cells (S)"; onTriggered: view.call("smoothSelected") }
-        CellMenuItem { text: "Fill Up and Right (F)"; onTriggered: view.call("fillUpAndRight") }
-        Basic.MenuSeparator {}
-        CellMenuItem { text: "Set increment amount…"; onTriggered: view.openKind("increment") }
-        CellMenuItem { text: "Set number of increments (Ctrl)…"; onTriggered: view.openKind("count") }
-        CellMenuItem { text: "Set percent increment size (Shift)…"; onTriggered: view.openKind("percent") }
-        CellMenuItem {
-            text: "Cell Color By Value"
-            checkable: true
-            checked: !!view.editor && view.editor.colorByValue === true
-            onTriggered: if (view.editor && view.editor.colorByValue !== undefined) view.editor.colorByValue = !view.editor.colorByValue
-        }
-        Basic.MenuSeparator {}
-        CellMenuItem { objectName: "tableMenuCopy"; text: "Copy (Ctrl+C)"; onTriggered: view.call("copySelection") }
-        CellMenuItem { text: "Paste (Ctrl+V)"; onTriggered: view.call("pasteAtCursor") }
-        StyledMenu {
-            title: "Paste Special"
-            CellMenuItem { text: "Add"; onTriggered: view.call("pasteSpecial", "add") }
-            CellMenuItem { text: "Subtract"; onTriggered: view.call("pasteSpecial", "subtract") }
-            CellMenuItem { text: "Multiply"; onTriggered: view.call("pasteSpecial", "multiply") }
-            CellMenuItem { text: "Increase by percent"; onTriggered: view.call("pasteSpecial", "percent") }
+            CellMenuItem { text: "Revert to starting value"; onTriggered: view.call("revertSelected") }
+            CellMenuItem { text: "Set to (=)…"; onTriggered: view.openKind("set") }
+            CellMenuItem { text: "Increment (. or >)"; onTriggered: view.increment(1, 0) }
+            CellMenuItem { text: "Decrement (, or <)"; onTriggered: view.increment(-1, 0) }
+            CellMenuItem { text: "Increase by (+)…"; onTriggered: view.openKind("add") }
+            CellMenuItem { objectName: "tableMenuSubtract"; text: "Decrease by (-)…"; onTriggered: view.openKind("sub") }
+            CellMenuItem { text: "Scale by (*)…"; onTriggered: view.openKind("scale") }
+            Basic.MenuSeparator {}
+            CellMenuItem { text: "Interpolate (/)"; onTriggered: view.call("interpolateSelected") }
+            CellMenuItem { text: "Interpolate Horizontal (H)"; onTriggered: view.call("interpolateHorizontal") }
+            CellMenuItem { text: "Interpolate Vertical (V)"; onTriggered: view.call("interpolateVertical") }
+            CellMenuItem { text: "Smooth Cells (S)"; onTriggered: view.call("smoothSelected") }
+            CellMenuItem { text: "Fill Up and Right (F)"; onTriggered: view.call("fillUpAndRight") }
+            Basic.MenuSeparator {}
+            CellMenuItem { text: "Set increment amount…"; onTriggered: view.openKind("increment") }
+            CellMenuItem { text: "Set number of increments (Ctrl)…"; onTriggered: view.openKind("count") }
+            CellMenuItem { text: "Set percent increment size (Shift)…"; onTriggered: view.openKind("percent") }
+            CellMenuItem {
+                text: "Cell Color By Value"
+                checkable: true
+                checked: !!view.editor && view.editor.colorByValue === true
+                onTriggered: if (view.editor && view.editor.colorByValue !== undefined) view.editor.colorByValue = !view.editor.colorByValue
+            }
+            Basic.MenuSeparator {}
+            CellMenuItem { objectName: "tableMenuCopy"; text: "Copy (Ctrl+C)"; onTriggered: view.call("copySelection") }
+            CellMenuItem { text: "Paste (Ctrl+V)"; onTriggered: view.call("pasteAtCursor") }
+            StyledMenu {
+                title: "Paste Special"
+                CellMenuItem { text: "Add"; onTriggered: view.call("pasteSpecial", "add") }
+                CellMenuItem { text: "Subtract"; onTriggered: view.call("pasteSpecial", "subtract") }
+                CellMenuItem { text: "Multiply"; onTriggered: view.call("pasteSpecial", "multiply") }
+                CellMenuItem { text: "Increase by percent"; onTriggered: view.call("pasteSpecial", "percent") }
+            }
         }
     }
 
-    FileDialog {
-        id: exportDialog
-        objectName: "tableExportDialog"
-        fileMode: FileDialog.SaveFile
-        nameFilters: ["Table files (*.table)"]
-        defaultSuffix: "table"
-        onAccepted: {
-            const file = TableMath.withSuffix(selectedFile.toString(), "table")
-            const ok = !!view.editor && typeof view.editor.exportTable === "function" && view.editor.exportTable(file)
-            App.setStatusMessage(ok ? "Table exported" : "Table export failed")
+    Loader {
+        id: exportLoader
+        active: false
+        sourceComponent: FileDialog {
+            objectName: "tableExportDialog"
+            fileMode: FileDialog.SaveFile
+            nameFilters: ["Table files (*.table)"]
+            defaultSuffix: "table"
+            onAccepted: {
+                const file = TableMath.withSuffix(selectedFile.toString(), "table")
+                const ok = !!view.editor && typeof view.editor.exportTable === "function" && view.editor.exportTable(file)
+                App.setStatusMessage(ok ? "Table exported" : "Table export failed")
+            }
         }
     }
-    FileDialog {
-        id: importDialog
-        objectName: "tableImportDialog"
-        fileMode: FileDialog.OpenFile
-        nameFilters: ["Table files (*.table)", "All files (*)"]
-        onAccepted: {
-            const ok = !!view.editor && typeof view.editor.importTable === "function"
-                     && view.editor.importTable(selectedFile.toString())
-            App.setStatusMessage(ok ? "Table imported" : "Table import failed (dimensions must match)")
+    Loader {
+        id: importLoader
+        active: false
+        sourceComponent: FileDialog {
+            objectName: "tableImportDialog"
+            fileMode: FileDialog.OpenFile
+            nameFilters: ["Table files (*.table)", "All files (*)"]
+            onAccepted: {
+                const ok = !!view.editor && typeof view.editor.importTable === "function"
+                         && view.editor.importTable(selectedFile.toString())
+                App.setStatusMessage(ok ? "Table imported" : "Table import failed (dimensions must match)")
+            }
         }
     }
 
-    RebinDialog {
-        id: rebinDialog
-        editor: view.editor
+    Loader {
+        id: rebinLoader
+        active: false
+        sourceComponent: RebinDialog { editor: view.editor }
     }
 }

@@ -424,15 +424,19 @@ private slots:
         s.view->forceActiveFocus();
         TableViewsTest::key(s, key, text);
         QQuickItem *editor = s.item(QStringLiteral("tableCellEditor"));
-        auto *prompt = QmlViewFixture::find(s.view, QStringLiteral("tableOperationPrompt"));
-        QVERIFY(prompt);
+        // The prompt is made when it first opens.
+        const auto promptOpened = [&] {
+            QObject *prompt = QmlViewFixture::find(s.view, QStringLiteral("tableOperationPrompt"));
+            return prompt && prompt->property("opened").toBool();
+        };
         const QString expectedEditor = editorText == QLatin1String("=") ? s.table->cellEditText(1, 1) : editorText;
         QCOMPARE(editor->isVisible(), !expectedEditor.isEmpty());
         if (!expectedEditor.isEmpty())
             QCOMPARE(editor->property("text").toString(), expectedEditor);
-        QTRY_COMPARE(prompt->property("opened").toBool(), !promptLabel.isEmpty());
+        QTRY_COMPARE(promptOpened(), !promptLabel.isEmpty());
         if (!promptLabel.isEmpty()) {
-            QCOMPARE(prompt->property("label").toString(), promptLabel);
+            QCOMPARE(QmlViewFixture::find(s.view, QStringLiteral("tableOperationPrompt"))->property("label").toString(),
+                     promptLabel);
             QCOMPARE(QmlViewFixture::find(s.view, QStringLiteral("tableOperationValue"))->property("text").toString(),
                      promptText);
         }
@@ -528,6 +532,10 @@ private slots:
         REQUIRE_METHOD(s.table, "importTable(QString)", "importTable");
         QVERIFY(s.show("TableEditorView {}"));
         QTemporaryDir dir;
+        // The dialogs are made as their tools first open them.
+        QVERIFY(!QmlViewFixture::find(s.view, QStringLiteral("tableExportDialog")));
+        QVERIFY(QMetaObject::invokeMethod(s.item(QStringLiteral("tableExportButton")), "clicked"));
+        QVERIFY(QMetaObject::invokeMethod(s.item(QStringLiteral("tableImportButton")), "clicked"));
         auto *exportDialog = QmlViewFixture::find(s.view, QStringLiteral("tableExportDialog"));
         auto *importDialog = QmlViewFixture::find(s.view, QStringLiteral("tableImportDialog"));
         QVERIFY(exportDialog && importDialog);

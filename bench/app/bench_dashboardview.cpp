@@ -412,12 +412,20 @@ int shownWidgets(const QQuickItem *item)
     return count;
 }
 
-// A layout of one page holding the bound's number of widgets of the kind.
+// As many widgets of the kind and size as the bound lets one layout hold.
+int widgetsAtBound(int kind, bool wholePage)
+{
+    const double cost = vl::dash::widgetCost(kind, wholePage ? 1920 : 192, wholePage ? 1080 : 108);
+    return int(vl::dash::kMaxLayoutWidgets / cost);
+}
+
+// A layout of one page holding as many widgets of the kind as the bound
+// lets it.
 QByteArray fullPageOf(int kind, bool wholePage)
 {
     vl::dash::DashboardPage page;
     page.title = QStringLiteral("Full");
-    for (int i = 0; i < vl::dash::kMaxLayoutWidgets; ++i) {
+    for (int i = 0, n = widgetsAtBound(kind, wholePage); i < n; ++i) {
         vl::dash::DashboardWidget widget = vl::dash::defaultWidget();
         widget.id = QStringLiteral("w%1").arg(i);
         widget.widgetType = kind;
@@ -454,8 +462,10 @@ void BM_FullPageShown(benchmark::State &state)
         state.SkipWithError(scene.error.toStdString().c_str());
         return;
     }
-    scene.window.resize(1920, 1080);
-    scene.view()->setSize(QSizeF(1920, 1080));
+    // Arg 2: the view on a screen of 1920 x 1080 or of 3840 x 2160.
+    const QSize screen = state.range(2) == 1 ? QSize(3840, 2160) : QSize(1920, 1080);
+    scene.window.resize(screen);
+    scene.view()->setSize(QSizeF(screen));
     bench::waitForUpdatedFrame(&scene.window);
     const QString file = QDir(scene.projects.path()).filePath(QStringLiteral("full.json"));
     QFile out(file);
@@ -466,6 +476,7 @@ void BM_FullPageShown(benchmark::State &state)
     }
     out.close();
     double peak = 0;
+    const int widgets = widgetsAtBound(int(state.range(0)), state.range(1) == 1);
     for (auto _ : state) {
         malloc_trim(0);
         bench::resetPeak();
@@ -485,19 +496,19 @@ void BM_FullPageShown(benchmark::State &state)
         settle.exec();
         bench::waitForUpdatedFrame(&scene.window);
         peak = bench::peakGrowthBytes(before);
-        if (shownWidgets(scene.window.contentItem()) < vl::dash::kMaxLayoutWidgets) {
+        if (shownWidgets(scene.window.contentItem()) < widgets) {
             state.SkipWithError("the page was not shown");
             return;
         }
     }
-    state.counters["widgets"] = vl::dash::kMaxLayoutWidgets;
+    state.counters["widgets"] = widgets;
     state.counters["peak_MB"] = peak / 1e6;
-    state.counters["per_widget_MB"] = peak / 1e6 / vl::dash::kMaxLayoutWidgets;
+    state.counters["per_widget_MB"] = peak / 1e6 / widgets;
     state.counters["process_peak_MB"] = double(bench::statusKilobytes("VmHWM:")) * 1024 / 1e6;
 }
 BENCHMARK(BM_FullPageShown)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14}, {0}})
-    ->ArgsProduct({{0, 3, 9, 13}, {1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14}, {0, 1}, {0}})
+    ->ArgsProduct({{0, 1, 9, 10, 13}, {0, 1}, {1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

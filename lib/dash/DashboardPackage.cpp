@@ -140,7 +140,7 @@ DashboardLayout parseLayoutJson(const QByteArray &bytes)
         fail("This file does not contain a dashboard layout.");
     if (pages.toArray().size() > kMaxLayoutPages)
         fail("The dashboard has no pages or too many pages.");
-    checkLayoutWidgets(widgetCount(pages.toArray()));
+    checkLayoutWidgets(layoutCost(pages.toArray()));
     std::optional<DashboardLayout> read = fromJson(bytes);
     if (!read || read->pages.isEmpty() || read->pages.size() > kMaxLayoutPages)
         fail("The dashboard has no pages or too many pages.");

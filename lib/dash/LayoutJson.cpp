@@ -550,12 +550,24 @@ QByteArray toJson(const DashboardLayout &layout)
     return json::toJson(document);
 }
 
-qsizetype widgetCount(const QJsonArray &pages)
+double layoutCost(const QJsonArray &pages)
 {
-    qsizetype count = 0;
-    for (const QJsonValue page : pages)
-        count += arrayMember(page.toObject(), "widgets").size();
-    return count;
+    double cost = 0;
+    for (const QJsonValue pageValue : pages) {
+        const QJsonObject page = pageValue.toObject();
+        DashboardPage canvas;
+        readDouble(page, "canvasWidth", canvas.canvasWidth);
+        readDouble(page, "canvasHeight", canvas.canvasHeight);
+        for (const QJsonValue widgetValue : arrayMember(page, "widgets")) {
+            const QJsonObject object = widgetValue.toObject();
+            DashboardWidget widget;
+            readInt(object, "widgetType", widget.widgetType);
+            readDouble(object, "width", widget.width);
+            readDouble(object, "height", widget.height);
+            cost += widgetCost(widget, canvas.canvasWidth, canvas.canvasHeight);
+        }
+    }
+    return cost;
 }
 
 std::optional<DashboardLayout> fromJson(const QByteArray &text)

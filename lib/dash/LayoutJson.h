@@ -22,9 +22,9 @@ QByteArray toJson(const DashboardLayout &layout);
 // Empty when the text is not JSON or its top level is not an object.
 std::optional<DashboardLayout> fromJson(const QByteArray &text);
 
-// The widgets that reading the pages of a layout document would make,
-// counted without reading one.
-qsizetype widgetCount(const QJsonArray &pages);
+// What the widgets that reading the pages of a layout document would make
+// cost to show (widgetCost), counted without reading a page.
+double layoutCost(const QJsonArray &pages);
 
 json::JsonValue widgetToJson(const DashboardWidget &widget);
 DashboardWidget widgetFromJson(const QJsonObject &object);

@@ -332,7 +332,10 @@ QList<DashboardWidget> importLegacyCluster(const QByteArray &bytes, const QRectF
     if (!clusterFound)
         throw std::runtime_error("Not a .dash dashboard (no gauge cluster).");
     mergeStackedLineGraphs(widgets);
-    checkLayoutWidgets(widgets.size());
+    double cost = 0;
+    for (const DashboardWidget &widget : std::as_const(widgets))
+        cost += widgetCost(widget);
+    checkLayoutWidgets(cost);
     if (background && clusterColor)
         *background = clusterColor;
     if (notes)

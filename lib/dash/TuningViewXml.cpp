@@ -175,7 +175,7 @@ void checkStoredPage(const QByteArray &json)
     const QJsonArray pages = QJsonDocument::fromJson(json).object().value(QLatin1StringView("pages")).toArray();
     if (pages.size() > kMaxLayoutPages)
         throw std::runtime_error("The dashboard has no pages or too many pages.");
-    checkLayoutWidgets(widgetCount(pages));
+    checkLayoutWidgets(layoutCost(pages));
 }
 
 } // namespace
@@ -188,6 +188,7 @@ DashboardPage importTuningView(const QByteArray &document, const QString &title,
     // The widgets of each component, in document order.
     QList<QList<DashboardWidget>> components;
     qsizetype count = 0;
+    double cost = 0;
     bool tuneViewSeen = false;
     QXmlStreamReader reader(document);
     while (!reader.atEnd()) {
@@ -216,7 +217,9 @@ DashboardPage importTuningView(const QByteArray &document, const QString &title,
             const QRectF rect = readRelativeGeometry(properties, container, notes);
             QList<DashboardWidget> made = widgetsOfComponent(type, properties, rect, notes);
             count += made.size();
-            checkLayoutWidgets(count);
+            for (const DashboardWidget &widget : std::as_const(made))
+                cost += widgetCost(widget);
+            checkLayoutWidgets(cost);
             if (!made.isEmpty())
                 components.append(std::move(made));
         }

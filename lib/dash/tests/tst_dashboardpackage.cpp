@@ -75,14 +75,22 @@ QByteArray pagesDocument(int count, const QJsonObject &widget = {})
 }
 
 // A layout document whose pages hold these numbers of widgets.
-QByteArray widgetsDocument(const QList<int> &counts)
+// A layout of pages of count widgets of the kind each; a size of 0 keeps
+// the default one.
+QByteArray widgetsDocument(const QList<int> &counts, int kind = 1, double width = 0, double height = 0,
+                           double canvasWidth = 1920, double canvasHeight = 1080)
 {
     QJsonArray pages;
     for (const int count : counts) {
         QJsonArray widgets;
+        QJsonObject widget{{"widgetType", kind}};
+        if (width > 0)
+            widget.insert("width", width);
+        if (height > 0)
+            widget.insert("height", height);
         for (int i = 0; i < count; ++i)
-            widgets.append(QJsonObject{{"widgetType", 0}});
-        pages.append(QJsonObject{{"widgets", widgets}});
+            widgets.append(widget);
+        pages.append(QJsonObject{{"widgets", widgets}, {"canvasWidth", canvasWidth}, {"canvasHeight", canvasHeight}});
     }
     return QJsonDocument(QJsonObject{{"pages", pages}}).toJson(QJsonDocument::Compact);
 }
@@ -331,7 +339,9 @@ private slots:
 
     // One bound on the widgets of one layout, whichever form the file has,
     // over all its pages; the legacy reader counts the widgets left after
-    // stacked line graphs merge.
+    // stacked line graphs merge. A readout counts 1 at any size; a table 4
+    // and the share of its page it covers; a dial gauge 1 and 6 times its
+    // share, a live graph 3 and 18 times it.
     void widgetBound_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -344,10 +354,28 @@ private slots:
         QTest::newRow("layout of 1000 pages past it") << widgetsDocument(QList<int>(1000, 2)) << "in.json" << -1;
         QTest::newRow("package at the bound") << packageOf(widgetsDocument({bound})) << "in.vldash" << bound;
         QTest::newRow("package past the bound") << packageOf(widgetsDocument({1, bound})) << "in.vldash" << -1;
-        QTest::newRow(".dash at the bound") << legacyDocument(bound) << "in.dash" << bound;
-        QTest::newRow(".dash past the bound") << legacyDocument(bound + 1) << "in.dash" << -1;
+        QTest::newRow("page-sized readouts at the bound")
+            << widgetsDocument({bound}, 1, 1920, 1080) << "in.json" << bound;
+        QTest::newRow("tables at the bound") << widgetsDocument({249}, 9) << "in.json" << 249;
+        QTest::newRow("tables past the bound") << widgetsDocument({250}, 9) << "in.json" << -1;
+        QTest::newRow("page-sized gauges at the bound") << widgetsDocument({142}, 0, 1920, 1080) << "in.json" << 142;
+        QTest::newRow("page-sized gauges past the bound") << widgetsDocument({143}, 0, 1920, 1080) << "in.json" << -1;
+        QTest::newRow("page-sized live graphs at the bound")
+            << widgetsDocument({40, 7}, 13, 1920, 1080) << "in.json" << 47;
+        QTest::newRow("page-sized live graphs past the bound")
+            << widgetsDocument({40, 8}, 13, 1920, 1080) << "in.json" << -1;
+        QTest::newRow("page-sized live graphs of a larger page at the bound")
+            << widgetsDocument({47}, 13, 3840, 2160, 3840, 2160) << "in.json" << 47;
+        QTest::newRow("live graphs past the page past the bound")
+            << widgetsDocument({24}, 13, 3840, 2160) << "in.json" << -1;
+        QTest::newRow(".dash at the bound") << legacyDocument(bound, 1, "Basic Readout") << "in.dash" << bound;
+        QTest::newRow(".dash past the bound") << legacyDocument(bound + 1, 1, "Basic Readout") << "in.dash" << -1;
+        QTest::newRow(".dash of gauges at the bound") << legacyDocument(997) << "in.dash" << 997;
+        QTest::newRow(".dash of gauges past the bound") << legacyDocument(998) << "in.dash" << -1;
         QTest::newRow(".dash far past the bound") << legacyDocument(50 * bound) << "in.dash" << -1;
-        QTest::newRow(".dash of stacked line graphs") << legacyDocument(1600, 4, "Line Graph") << "in.dash" << 400;
+        QTest::newRow(".dash of stacked line graphs") << legacyDocument(1200, 4, "Line Graph") << "in.dash" << 300;
+        QTest::newRow(".dash of stacked line graphs past it")
+            << legacyDocument(1600, 4, "Line Graph") << "in.dash" << -1;
         QTest::newRow(".dash of line graphs past it") << legacyDocument(4 * bound + 4, 4, "Line Graph") << "in.dash"
                                                       << -1;
     }
@@ -356,7 +384,10 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, name);
         QFETCH(int, widgets);
-        const QString sentence = widgets < 0 ? QStringLiteral("The dashboard has more than 1000 widgets.") : QString();
+        const QString sentence = widgets < 0 ? QStringLiteral("The dashboard has more widgets than it can show: up to 1000 "
+                                                              "readouts, bars or buttons, but fewer tables, curves, live "
+                                                              "graphs and gauges, the fewer the larger they are.")
+                                             : QString();
         QCOMPARE(readError(bytes, "/tmp/" + name), sentence);
         QCOMPARE(fileReadError(bytes, name), sentence);
         if (widgets >= 0) {

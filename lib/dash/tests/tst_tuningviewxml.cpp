@@ -77,18 +77,26 @@ QByteArray burnButtons(int count)
     return components;
 }
 
-// A gauge cluster component of count gauges, with a background colour.
+// A gauge cluster component of count readouts, with a background colour.
 QByteArray clusterComponent(int count)
 {
     QByteArray cluster = "<dsh><gaugeCluster clusterBackgroundColor='-16777216'>";
     for (int i = 0; i < count; ++i)
-        cluster += "<dashComp type='Gauge'/>";
+        cluster += "<dashComp type='Gauge'><GaugePainter>Basic Readout</GaugePainter></dashComp>";
     cluster += "</gaugeCluster></dsh>";
     return "<tuneComp type='TuneGaugeCluster'><EncodedDashboard>" + cluster.toBase64()
            + "</EncodedDashboard></tuneComp>";
 }
 
 // A view that carries a stored page of count widgets.
+QByteArray tables(int count)
+{
+    QByteArray components;
+    for (int i = 0; i < count; ++i)
+        components += "<tuneComp type='TuneSlectableTable'><SelectedTableName>t</SelectedTableName></tuneComp>";
+    return components;
+}
+
 QByteArray storedPageView(int count)
 {
     DashboardPage page;
@@ -207,19 +215,21 @@ private slots:
     // more than their reading.
     void manyComponents()
     {
+        // Near as many tables as the widget bound lets one page hold.
+        const int count = 240;
         QByteArray components;
-        for (int i = 0; i < kMaxLayoutWidgets; ++i) {
+        for (int i = 0; i < count; ++i) {
             const QByteArray type = i % 2 ? "TableCellCrossHair" : "TuneSlectableTable";
             components += "<tuneComp type='" + type + "'><SelectedTableName>t" + QByteArray::number(i)
                           + "</SelectedTableName></tuneComp>";
-            for (int unknown = 0; unknown < 200; ++unknown)
+            for (int unknown = 0; unknown < 800; ++unknown)
                 components += "<tuneComp/>";
         }
         const DashboardPage page = importTuningView(tuneView(components), "Many");
-        QCOMPARE(page.widgets.size(), qsizetype(kMaxLayoutWidgets));
-        for (int i = 0; i < kMaxLayoutWidgets; ++i) {
+        QCOMPARE(page.widgets.size(), qsizetype(count));
+        for (int i = 0; i < count; ++i) {
             const DashboardWidget &widget = page.widgets.at(i);
-            const int component = kMaxLayoutWidgets - 1 - i;
+            const int component = count - 1 - i;
             QCOMPARE(widget.tableOrCurveId.value_or("unset"), QStringLiteral("t%1").arg(component));
             QCOMPARE(widget.tableCellOnly, component % 2 == 1);
             QCOMPARE(widget.id, QStringLiteral("tv%1").arg(i + 1));
@@ -229,7 +239,8 @@ private slots:
 
     // What a view builds is held to the widget bound of a layout, whichever
     // way its widgets come: components, gauge clusters (with the panel
-    // behind them) or a stored page.
+    // behind them) or a stored page; a table counts four light widgets and
+    // the share of the page it covers.
     void widgetBound_data()
     {
         QTest::addColumn<QByteArray>("document");
@@ -242,6 +253,8 @@ private slots:
         QTest::newRow("cluster and panel past the bound") << tuneView(clusterComponent(bound)) << -1;
         QTest::newRow("clusters past the bound together")
             << tuneView(clusterComponent(bound / 2) + burnButtons(1) + clusterComponent(bound / 2)) << -1;
+        QTest::newRow("tables at the bound") << tuneView(tables(249)) << 249;
+        QTest::newRow("tables past the bound") << tuneView(tables(250)) << -1;
         QTest::newRow("stored page at the bound") << storedPageView(bound) << bound;
         QTest::newRow("stored page past the bound") << storedPageView(bound + 1) << -1;
     }
@@ -251,7 +264,9 @@ private slots:
         QFETCH(int, widgets);
         if (widgets < 0) {
             QCOMPARE(thrownText([&] { importTuningView(document, "T"); }),
-                     QStringLiteral("The dashboard has more than 1000 widgets."));
+                     QStringLiteral("The dashboard has more widgets than it can show: up to 1000 readouts, bars or "
+                                    "buttons, but fewer tables, curves, live graphs and gauges, the fewer the larger "
+                                    "they are."));
         } else {
             QCOMPARE(importTuningView(document, "T").widgets.size(), qsizetype(widgets));
         }

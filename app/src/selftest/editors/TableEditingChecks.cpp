@@ -57,16 +57,19 @@ bool explorerState(AppController &app, TableView &t)
 bool subtractPrompt(TableView &t)
 {
     QQuickItem *button = findQuickItemBelow(t.view, QStringLiteral("tableSubtractButton"));
-    QObject *prompt = findObjectBelow(t.view, QStringLiteral("tableOperationPrompt"));
-    QQuickItem *value = findQuickItemBelow(t.view, QStringLiteral("tableOperationValue"));
-    if (!value)
-        value = qobject_cast<QQuickItem *>(findObjectBelow(t.view, QStringLiteral("tableOperationValue")));
-    if (!button || !prompt || !value || !button->isVisible())
+    if (!button || !button->isVisible())
         return checkFailed(QStringLiteral("Subtract (button, prompt or field missing)"));
     const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
     t.driver.pressAt(t.window, centre.x(), centre.y(), Qt::NoModifier);
     t.driver.windowMouseEvent(t.window, QEvent::MouseButtonRelease, Qt::NoModifier, false, centre.x(), centre.y());
     settleRun();
+    // The prompt is made when it first opens.
+    QObject *prompt = findObjectBelow(t.view, QStringLiteral("tableOperationPrompt"));
+    QQuickItem *value = findQuickItemBelow(t.view, QStringLiteral("tableOperationValue"));
+    if (!value)
+        value = qobject_cast<QQuickItem *>(findObjectBelow(t.view, QStringLiteral("tableOperationValue")));
+    if (!prompt || !value)
+        return checkFailed(QStringLiteral("Subtract (button, prompt or field missing)"));
     if (!prompt->property("visible").toBool() || prompt->property("opKind").toString() != QLatin1String("sub"))
         return checkFailed(QStringLiteral("Subtract (prompt did not open)"));
     pressKeyOnly(t.window, 0, Qt::NoModifier, QStringLiteral("2"));

@@ -193,8 +193,9 @@ private:
     bool cellMenu(bool full)
     {
         m_driver.dragCells(1, 1, 2, 2);
-        QObject *menu = findObjectBelow(m_view, QStringLiteral("tableCellMenu"));
         m_driver.rightClickCell(1, 1);
+        // The cell menu is made when it first opens.
+        QObject *menu = findObjectBelow(m_view, QStringLiteral("tableCellMenu"));
         if (!menu || !menu->property("visible").toBool() || count() != 4)
             return failWith(QStringLiteral("right-click menu lost the table selection"));
         if (full) {

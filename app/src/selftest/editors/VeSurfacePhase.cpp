@@ -175,11 +175,13 @@ private:
         const QPointF centre(m_surface->width() / 2, m_surface->height() / 2);
         const double yaw = m_surface->property("yaw").toDouble();
         m_run.dragOnItem(m_surface, m_run.veWindow, Qt::RightButton, centre, centre + QPointF(80, 0));
+        // The cell menu is made when it first opens.
         auto *menu = m_run.veTableView->findChild<QObject *>(QStringLiteral("tableCellMenu"));
-        if (m_surface->property("yaw").toDouble() == yaw || !menu || menu->property("visible").toBool())
+        if (m_surface->property("yaw").toDouble() == yaw || (menu && menu->property("visible").toBool()))
             return fail("3D right-drag did not rotate cleanly");
         m_run.dragOnItem(m_surface, m_run.veWindow, Qt::RightButton, centre, centre);
-        if (!menu->property("visible").toBool())
+        menu = m_run.veTableView->findChild<QObject *>(QStringLiteral("tableCellMenu"));
+        if (!menu || !menu->property("visible").toBool())
             return fail("3D right click did not open the cell menu");
         UiDriver::invokeNamed(menu, "close");
         m_run.settle();
