@@ -66,6 +66,14 @@ double widgetCost(const DashboardWidget &widget, double canvasWidth, double canv
     return widgetCost(widget.widgetType, widget.width, widget.height, canvasWidth, canvasHeight);
 }
 
+double pageCost(const DashboardPage &page)
+{
+    double cost = 0;
+    for (const DashboardWidget &widget : page.widgets)
+        cost += widgetCost(widget, page.canvasWidth, page.canvasHeight);
+    return cost;
+}
+
 TooManyWidgets::TooManyWidgets()
     : std::runtime_error(QStringLiteral("The dashboard has more widgets than it can show: up to %1 readouts, bars "
                                         "or buttons, but fewer tables, curves, live graphs and gauges, the fewer "

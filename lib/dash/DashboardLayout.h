@@ -280,6 +280,9 @@ public:
     TooManyWidgets();
 };
 
+// What the widgets of one page count against the bound, on its canvas.
+double pageCost(const DashboardPage &page);
+
 // Throws TooManyWidgets when the widgets counted, by widgetCost, come to
 // more than the bound. Every widget costs at least 1, so a plain count of
 // widgets is a lower bound of their cost.

@@ -195,14 +195,32 @@ void DashboardController::saveLayout()
     m_project->setSetting(layoutKey(), QString::fromUtf8(vl::dash::toJson(m_layout)));
 }
 
-void DashboardController::keepUnreadable(const QString &key, const QString &text)
+void DashboardController::keepUnreadable(const QString &key, const QString &text, const QString &why)
 {
     if (!hasOpenProject())
         return;
     const QString kept = key + QStringLiteral(".unreadable");
     m_project->setSetting(kept, text);
-    setTransferError(QStringLiteral("The stored dashboard layout could not be read; it was kept as %1.").arg(kept));
+    if (why.isEmpty())
+        setTransferError(QStringLiteral("The stored dashboard layout could not be read; it was kept as %1.").arg(kept));
+    else
+        setTransferError(QStringLiteral("The stored dashboard layout was not shown: %1 It was kept as %2.").arg(why, kept));
 }
+
+namespace {
+
+// A stored layout is shown a page at a time, and every way a page comes in
+// holds it to the widget bound; a stored page past it came from elsewhere.
+bool pagesWithinBound(const vl::dash::DashboardLayout &layout)
+{
+    for (const vl::dash::DashboardPage &page : layout.pages) {
+        if (!(vl::dash::pageCost(page) <= vl::dash::kMaxLayoutWidgets))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 void DashboardController::loadLayout()
 {
@@ -211,13 +229,15 @@ void DashboardController::loadLayout()
     std::optional<vl::dash::DashboardLayout> parsed;
     if (!text.isEmpty())
         parsed = vl::dash::fromJson(text.toUtf8());
-    if (parsed) {
+    const bool tooLarge = parsed && !pagesWithinBound(*parsed);
+    if (parsed && !tooLarge) {
         adoptLayout(std::move(*parsed));
         return;
     }
-    // A stored text that does not read is kept before the default replaces it.
+    // A stored text that does not read, or that holds a page past the widget
+    // bound, is kept before the default replaces it.
     if (!text.isEmpty())
-        keepUnreadable(key, text);
+        keepUnreadable(key, text, tooLarge ? QString::fromUtf8(vl::dash::TooManyWidgets().what()) : QString());
     m_layout = defaultLayout();
     m_layoutLoaded = true;
     ensureDashModeLayout();

@@ -171,7 +171,7 @@ private:
     void setTransferError(const QString &text);
     QString projectFolder() const;
     bool hasOpenProject() const;
-    void keepUnreadable(const QString &key, const QString &text);
+    void keepUnreadable(const QString &key, const QString &text, const QString &why = {});
     void upgradeTextIndicators();
     bool convertPercentPositions();
     void ensureDashModeLayout();

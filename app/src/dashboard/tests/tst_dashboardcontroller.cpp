@@ -179,6 +179,43 @@ private slots:
                                 "DashboardLayout.unreadable."));
     }
 
+    // A stored page past the widget bound is not built: the layout is kept
+    // beside the default, as an unreadable one is; a page at the bound loads.
+    void storedPagePastTheBoundIsKept_data()
+    {
+        QTest::addColumn<int>("readouts");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("at the bound") << vl::dash::kMaxLayoutWidgets << true;
+        QTest::newRow("one past it") << vl::dash::kMaxLayoutWidgets + 1 << false;
+        QTest::newRow("far past it") << 20 * vl::dash::kMaxLayoutWidgets << false;
+    }
+    void storedPagePastTheBoundIsKept()
+    {
+        QFETCH(int, readouts);
+        QFETCH(bool, shown);
+        DashboardProject project;
+        QList<DashboardWidget> widgets;
+        for (int i = 0; i < readouts; ++i)
+            widgets << placedWidget(QString::number(i), 10, 10, 100, 40);
+        DashboardLayout layout;
+        layout.pages = {pageWith("small"), pageWith("big", widgets)};
+        project.store(kTuning, layout);
+        project.dashboard.loadProject();
+        const QString kept = kTuning + QStringLiteral(".unreadable");
+        QCOMPARE(project.storedSettings().contains(kept), !shown);
+        QCOMPARE(project.storedLayout(kTuning).pages.size(), 2);
+        if (shown) {
+            QCOMPARE(project.storedLayout(kTuning).pages.at(1).widgets.size(), readouts);
+            QVERIFY(project.dashboard.transferError().isEmpty());
+        } else {
+            QVERIFY(project.storedLayout(kTuning).pages.at(1).id != QStringLiteral("big"));
+            QCOMPARE(project.dashboard.transferError(),
+                     QStringLiteral("The stored dashboard layout was not shown: ")
+                         + QString::fromUtf8(vl::dash::TooManyWidgets().what())
+                         + QStringLiteral(" It was kept as DashboardLayout.unreadable."));
+        }
+    }
+
     void storedLayoutLoads_data()
     {
         QTest::addColumn<int>("storedIndex");
