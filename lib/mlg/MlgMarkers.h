@@ -7,6 +7,8 @@
 
 #include "mlg/MlgMarker.h"
 
+#include "mlg/StoreIterator.h"
+
 #include <QtGlobal>
 
 #include <cstddef>
@@ -22,36 +24,7 @@ public:
     // Bytes of one marker: its block without the type byte, then its time.
     static constexpr int kStride = 53 + int(sizeof(double));
 
-    class const_iterator
-    {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = MlgMarker;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = MlgMarker;
-
-        const_iterator() = default;
-        const_iterator(const MlgMarkers *markers, qsizetype index) : m_markers(markers), m_index(index) {}
-        MlgMarker operator*() const { return m_markers->at(m_index); }
-        const_iterator &operator++()
-        {
-            ++m_index;
-            return *this;
-        }
-        const_iterator operator++(int)
-        {
-            const_iterator before = *this;
-            ++m_index;
-            return before;
-        }
-        difference_type operator-(const const_iterator &other) const { return m_index - other.m_index; }
-        bool operator==(const const_iterator &other) const { return m_index == other.m_index; }
-
-    private:
-        const MlgMarkers *m_markers = nullptr;
-        qsizetype m_index = 0;
-    };
+    using const_iterator = StoreIterator<MlgMarkers, MlgMarker>;
 
     MlgMarkers() = default;
     MlgMarkers(const MlgMarkers &other) { *this = other; }

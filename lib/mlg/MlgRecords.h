@@ -8,6 +8,8 @@
 #include "mlg/MlgRecord.h"
 #include "mlg/MlgRecordLayout.h"
 
+#include "mlg/StoreIterator.h"
+
 #include <QtGlobal>
 
 #include <cstddef>
@@ -24,36 +26,7 @@ public:
     // Memory of one record beyond its stored bytes: the time.
     static constexpr int kRecordTimeBytes = sizeof(double);
 
-    class const_iterator
-    {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = MlgRecord;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = MlgRecord;
-
-        const_iterator() = default;
-        const_iterator(const MlgRecords *records, qsizetype index) : m_records(records), m_index(index) {}
-        MlgRecord operator*() const { return m_records->at(m_index); }
-        const_iterator &operator++()
-        {
-            ++m_index;
-            return *this;
-        }
-        const_iterator operator++(int)
-        {
-            const_iterator before = *this;
-            ++m_index;
-            return before;
-        }
-        difference_type operator-(const const_iterator &other) const { return m_index - other.m_index; }
-        bool operator==(const const_iterator &other) const { return m_index == other.m_index; }
-
-    private:
-        const MlgRecords *m_records = nullptr;
-        qsizetype m_index = 0;
-    };
+    using const_iterator = StoreIterator<MlgRecords, MlgRecord>;
 
     MlgRecords() = default;
     // An empty store for records of recordLength value bytes, with room for
