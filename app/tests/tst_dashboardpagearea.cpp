@@ -155,6 +155,15 @@ private slots:
         QVERIFY(f->nextFrame());
         const QVariantList widgets = dash()->widgets();
         QVERIFY(widgets.size() >= 12);
+        // The cluster's own black stays behind its own colours in either
+        // theme: white text is not turned to the light theme's dark.
+        QVERIFY(!dash()->backgroundColor().isEmpty());
+        for (const QVariant &widget : widgets) {
+            const QVariantMap record = widget.toMap();
+            QQuickItem *shown = item(QStringLiteral("dashboardWidget:") + record.value("id").toString());
+            QVERIFY(shown);
+            QCOMPARE(shown->property("wd").toMap().value("foregroundColor"), record.value("foregroundColor"));
+        }
 
         // The stored area, and the one drawn, lie over no widget.
         const QVariantMap area = dash()->textViewArea();

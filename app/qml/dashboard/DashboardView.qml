@@ -564,6 +564,7 @@ Rectangle {
 
                         scaleFactor: canvasHost.scaleFactor
                         scaleX: canvasHost.scaleX
+                        pageColoured: App.dashboard.backgroundColor !== ""
                         scaleY: canvasHost.scaleY
                         editMode: App.dashboard.editMode
                         externalMoveHandling: true

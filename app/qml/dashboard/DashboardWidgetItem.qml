@@ -30,7 +30,11 @@ Item {
 
     readonly property var record: widgetData ? widgetData : ({})
     readonly property string wid: record.id !== undefined && record.id !== null ? String(record.id) : ""
-    readonly property var wd: Theme.isDark ? record : lightDefaults(record)
+    // A page with a colour of its own is drawn as it was made, whatever the
+    // theme: its widgets keep their colours, or white text would turn dark
+    // on an imported cluster's black.
+    property bool pageColoured: false
+    readonly property var wd: Theme.isDark || pageColoured ? record : lightDefaults(record)
     readonly property int wtype: record.widgetType !== undefined ? Number(record.widgetType) : -1
     property bool liveReady: false
     property double liveValue: 0
