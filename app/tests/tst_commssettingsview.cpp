@@ -5,26 +5,15 @@
 // open while the port is typed, and what Save and Cancel do with and without
 // a project.
 
+#include "ListedPorts.h"
 #include "ViewActions.h"
 #include "ViewProject.h"
 
 #include "comms/J2534Driver.h"
-#include "comms/SerialConnectionProvider.h"
 
 namespace {
 
 using vl::comms::j2534::DriverInfo;
-
-// Serial ports that exist only for the test.
-class ListedPorts : public vl::comms::SerialConnectionProvider
-{
-public:
-    explicit ListedPorts(QStringList ports) : m_ports(std::move(ports)) {}
-    QStringList availablePorts() const override { return m_ports; }
-
-private:
-    QStringList m_ports;
-};
 
 DriverInfo driver(const QString &name, const QString &library)
 {

@@ -3,24 +3,12 @@
 // ECU on a pseudo-terminal (ports are injected: no real device is opened).
 
 #include "AppFixture.h"
-
-#include "comms/SerialConnectionProvider.h"
+#include "ListedPorts.h"
 
 #include <QProcess>
 #include <QSignalSpy>
 
 namespace {
-
-// Serial ports that exist only for the test.
-class ListedPorts : public vl::comms::SerialConnectionProvider
-{
-public:
-    explicit ListedPorts(QStringList ports) : m_ports(std::move(ports)) {}
-    QStringList availablePorts() const override { return m_ports; }
-
-private:
-    QStringList m_ports;
-};
 
 void injectPorts(AppController &app, const QStringList &ports)
 {
