@@ -71,14 +71,20 @@ QString ProjectManager::evaluateText(const QString &text)
     return hasProject() ? lookup().evaluateText(text) : text;
 }
 
+// The scale and translate the page codec encodes the field with, so that a
+// value is rounded as the write stores it.
 double ProjectManager::scaleOf(const ini::IniField &field)
 {
-    return counts(field.ScaleExpression) ? evaluateExpression(*field.ScaleExpression, 1.0) : field.Scale;
+    if (!counts(field.ScaleExpression) || !hasProject())
+        return field.Scale;
+    return codec.scalingOf(field, *tune, *definition).first;
 }
 
 double ProjectManager::translateOf(const ini::IniField &field)
 {
-    return counts(field.TranslateExpression) ? evaluateExpression(*field.TranslateExpression, 0.0) : field.Translate;
+    if (!counts(field.TranslateExpression) || !hasProject())
+        return field.Translate;
+    return codec.scalingOf(field, *tune, *definition).second;
 }
 
 double ProjectManager::minimumOf(const ini::IniField &field)

@@ -1,6 +1,7 @@
 // Scale and translate expressions of tune fields: a number, a name of a PC
-// variable, define or computed channel, or a braced ternary "condition ? a : b" whose branches
-// may be arithmetic. Field values are put into the text as numbers first.
+// variable, define or computed channel, arithmetic such as "0.1 / stoich", or
+// a braced ternary "condition ? a : b" whose branches may be arithmetic.
+// Field values are put into the text as numbers first.
 
 #include "tune/TuneCodec.h"
 
@@ -84,12 +85,14 @@ bool isTrue(double value)
     return std::fabs(value) > kSmallestPositive;
 }
 
-double readBranch(const QString &text)
+// A plain number, or arithmetic when allowed; 1.0 when the text is neither
+// or its value is not finite (a division by a field that holds 0).
+double readNumberText(const QString &text, bool arithmetic)
 {
     double value = 0;
     if (parseDouble(text, value))
         return value;
-    if (project::ArithmeticParser::evaluate(text, value))
+    if (arithmetic && project::ArithmeticParser::evaluate(text, value) && std::isfinite(value))
         return value;
     return 1.0;
 }
@@ -167,6 +170,18 @@ QString stripParentheses(const QString &text)
 double TuneCodec::evaluateFieldExpression(const QString &expression, const Tune &tune,
                                           const ini::IniFile &definition) const
 {
+    return evaluate(expression, tune, definition, true);
+}
+
+double TuneCodec::evaluateEarlierFieldExpression(const QString &expression, const Tune &tune,
+                                                 const ini::IniFile &definition) const
+{
+    return evaluate(expression, tune, definition, false);
+}
+
+double TuneCodec::evaluate(const QString &expression, const Tune &tune, const ini::IniFile &definition,
+                           bool arithmeticOutsideBranches) const
+{
     if (expression.trimmed().isEmpty())
         return 1.0;
 
@@ -191,10 +206,8 @@ double TuneCodec::evaluateFieldExpression(const QString &expression, const Tune 
 
     const qsizetype question = findTopLevelChar(text, u'?', 0);
     const qsizetype colon = question < 0 ? -1 : findTopLevelChar(text, u':', question + 1);
-    if (question < 0 || colon < 0) {
-        double value = 0;
-        return parseDouble(text, value) ? value : 1.0;
-    }
+    if (question < 0 || colon < 0)
+        return readNumberText(text, arithmeticOutsideBranches);
 
     const QString condition = stripParentheses(text.left(question).trimmed());
     const QString thenText = text.mid(question + 1, colon - question - 1).trimmed();
@@ -204,7 +217,7 @@ double TuneCodec::evaluateFieldExpression(const QString &expression, const Tune 
     const bool chooseThen = parseDouble(condition, conditionValue)
                                 ? isTrue(conditionValue)
                                 : evaluateCondition(condition, tune, definition);
-    return readBranch(chooseThen ? thenText : elseText);
+    return readNumberText(chooseThen ? thenText : elseText, true);
 }
 
 bool TuneCodec::evaluateCondition(const QString &condition, const Tune &tune,

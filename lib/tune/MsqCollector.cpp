@@ -204,6 +204,7 @@ using Header = std::array<QString, 3>;
 struct VersionInfo {
     Header texts; // signature, fileFormat, firmwareInfo
     int pageCount = 0;
+    int valueForm = 0;
 };
 
 } // namespace
@@ -245,7 +246,8 @@ struct MsqCollector::Impl {
                     versionInfo[slot] = VersionInfo{{attributes.value(u"signature").toString(),
                                                      attributes.value(u"fileFormat").toString(),
                                                      attributes.value(u"firmwareInfo").toString()},
-                                                    intAttribute(attributes, u"nPages")};
+                                                    intAttribute(attributes, u"nPages"),
+                                                    intAttribute(attributes, u"valueForm")};
                 break;
             case Name::Bibliography:
                 if (!bibliography[slot])
@@ -355,6 +357,7 @@ struct MsqCollector::Impl {
             document.fileFormat = found->texts[1];
             document.firmwareInfo = found->texts[2];
             document.pageCount = found->pageCount;
+            document.valueForm = found->valueForm;
         }
         if (const Header *found = chosen(bibliography)) {
             document.author = (*found)[0];

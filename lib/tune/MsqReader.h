@@ -38,6 +38,9 @@ struct MsqDocument {
     QString fileFormat;
     QString firmwareInfo;
     int pageCount = 0;
+    // The value form this program marks its files with (versionInfo
+    // attribute valueForm); 0 when the file carries none.
+    int valueForm = 0;
     QString author;
     QString tuneComment;
     QString writeDate;

@@ -1,6 +1,8 @@
 #include "tune/MsqWriter.h"
 
+#include "base/NumberText.h"
 #include "tune/FixedText.h"
+#include "tune/EarlierValues.h"
 #include "tune/MsqFormat.h"
 #include "tune/StorageType.h"
 #include "tune/TuneCodec.h"
@@ -129,16 +131,24 @@ bool isF32(const ini::IniField &field)
 
 // Decimals that show a field's value: its digits (at least 1), more when an
 // F32 value or the field's scale needs them.
-int precisionFor(const ini::IniField &field, double value)
+int precisionFor(const ini::IniField &field, double value, int precision)
 {
-    int precision = field.Digits > 0 ? field.Digits : 1;
     if (isF32(field)) {
         char buffer[64];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, toSingle(value), std::chars_format::fixed);
         const std::string_view text(buffer, size_t(result.ptr - buffer));
         if (const size_t point = text.find('.'); point != std::string_view::npos)
             precision = std::max(precision, int(text.size() - point - 1));
-    } else if (!field.ScaleExpression && field.Scale != 0) {
+    }
+    return precision;
+}
+
+// The decimals of a field before its values are seen: its digits (at least
+// 1), more when its static scale becomes whole at a power of ten.
+int basePrecision(const ini::IniField &field)
+{
+    int precision = field.Digits > 0 ? field.Digits : 1;
+    if (!isF32(field) && !field.ScaleExpression && field.Scale != 0) {
         double power = 1;
         for (int k = 0; k <= 9; ++k, power *= 10) {
             const double v = std::fabs(field.Scale) * power;
@@ -151,14 +161,48 @@ int precisionFor(const ini::IniField &field, double value)
     return precision;
 }
 
-QByteArray numberText(const ini::IniField &field, double value)
+// Most decimals a number is written with to read back to its bytes.
+constexpr int kMostDecimals = 17;
+
+// True when the value written with the decimals reads back, through the
+// write path's rounding and range, to the raw number the value stores.
+bool readsBack(const TuneCodec &codec, const ini::IniField &field, double value, int precision,
+               std::pair<double, double> scaling)
+{
+    double back = 0;
+    if (!parseDouble(QString::fromLatin1(fixedText(value, precision)), back))
+        return false;
+    const auto [scale, translate] = scaling;
+    return codec.storedRawOf(field, back, scale, translate) == codec.storedRawOf(field, value, scale, translate);
+}
+
+// One precision for all values of an integer-stored field: the smallest from
+// its base precision up at which every value reads back to its bytes.
+int roundTripPrecision(const ini::IniField &field, const QList<double> &values, std::pair<double, double> scaling)
+{
+    int precision = basePrecision(field);
+    const StorageType type = storageTypeOf(field.DataType);
+    if (type == StorageType::F32 || type == StorageType::Other || scaling.first == 0
+        || !std::isfinite(scaling.first) || !std::isfinite(scaling.second))
+        return precision;
+    const TuneCodec codec;
+    for (const double value : values) {
+        if (!std::isfinite(value))
+            continue;
+        while (precision < kMostDecimals && !readsBack(codec, field, value, precision, scaling))
+            ++precision;
+    }
+    return precision;
+}
+
+QByteArray numberText(const ini::IniField &field, double value, int precision)
 {
     // Read back by the MSQ reader as the same non-finite number.
     if (std::isnan(value))
         return QByteArrayLiteral("NaN");
     if (std::isinf(value))
         return value > 0 ? QByteArrayLiteral("Infinity") : QByteArrayLiteral("-Infinity");
-    return fixedText(value, precisionFor(field, value));
+    return fixedText(value, precisionFor(field, value, precision));
 }
 
 // Rows and columns an array is written in: cols × rows for two dimensions,
@@ -180,7 +224,10 @@ ArrayLayout arrayLayout(const ini::IniField &field)
 class MsqWriter
 {
 public:
-    MsqWriter(const ini::IniFile &definition, const Tune &tune) : m_definition(definition), m_lookup(definition, tune) {}
+    MsqWriter(const ini::IniFile &definition, const Tune &tune)
+        : m_definition(definition), m_tune(tune), m_lookup(definition, tune)
+    {
+    }
 
     QByteArray write(const MsqBibliography &bibliography)
     {
@@ -201,6 +248,7 @@ public:
         appendAttribute(m_out, "firmwareInfo", m_definition.VersionInfo);
         appendAttribute(m_out, "nPages", QString::number(pages.size()));
         appendAttribute(m_out, "signature", m_definition.Signature);
+        appendAttribute(m_out, "valueForm", QString::number(kValueForm));
         m_out.append(" />");
 
         writePcVariables();
@@ -325,9 +373,11 @@ private:
     void writeContent(const ini::IniField &field)
     {
         switch (field.Type) {
-        case ini::IniFieldKind::Scalar:
-            m_out.append(numberText(field, m_lookup.value(field.Name, 0)));
+        case ini::IniFieldKind::Scalar: {
+            const double value = m_lookup.value(field.Name, 0);
+            m_out.append(numberText(field, value, roundTripPrecision(field, {value}, scaling(field))));
             return;
+        }
         case ini::IniFieldKind::Bits:
             m_out.append('"');
             appendElementText(m_out, xmlCharactersOnly(bitsText(field)));
@@ -340,13 +390,15 @@ private:
             return;
         case ini::IniFieldKind::Array: {
             const ArrayLayout layout = arrayLayout(field);
+            QList<double> values;
+            values.reserve(layout.rows * layout.cols);
+            for (qint64 index = 0; index < layout.rows * layout.cols; ++index)
+                values.append(index <= std::numeric_limits<int>::max() ? m_lookup.value(field.Name, int(index)) : 0.0);
+            const int precision = roundTripPrecision(field, values, scaling(field));
             for (qint64 row = 0; row < layout.rows; ++row) {
                 m_out.append("\r\n         ");
                 for (qint64 col = 0; col < layout.cols; ++col) {
-                    const qint64 index = row * layout.cols + col;
-                    const double value = index <= std::numeric_limits<int>::max()
-                                             ? m_lookup.value(field.Name, int(index)) : 0.0;
-                    m_out.append(numberText(field, value));
+                    m_out.append(numberText(field, values[row * layout.cols + col], precision));
                     m_out.append(' ');
                 }
             }
@@ -356,7 +408,15 @@ private:
         }
     }
 
+    // The scale and translate the field's values are stored with in the tune
+    // being written.
+    std::pair<double, double> scaling(const ini::IniField &field) const
+    {
+        return TuneCodec().scalingOf(field, m_tune, m_definition);
+    }
+
     const ini::IniFile &m_definition;
+    const Tune &m_tune;
     TuneLookup m_lookup;
     QByteArray m_out;
 };

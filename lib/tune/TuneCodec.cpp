@@ -57,9 +57,26 @@ void setShape(TuneValue &value, const ini::IniField &field)
     }
 }
 
-bool differs(double a, double b)
+// Bytes a field's value spans from its offset; empty when the codec never
+// writes the field.
+std::optional<qint64> fieldSpan(const ini::IniField &field, int elementSize)
 {
-    return std::fabs(a - b) > 0.0001;
+    const StorageType type = storageTypeOf(field.DataType);
+    switch (field.Type) {
+    case ini::IniFieldKind::Scalar:
+        return type == StorageType::Other ? std::nullopt : std::optional<qint64>(storageBytes(type));
+    case ini::IniFieldKind::Bits:
+        return bitRangeFits(field, elementSize) ? std::optional<qint64>(elementSize) : std::nullopt;
+    case ini::IniFieldKind::Array: {
+        const std::optional<qint64> count = arrayElementCount(field);
+        if (!count || type == StorageType::Other || *count * elementSize > std::numeric_limits<qint32>::max())
+            return std::nullopt;
+        return *count * elementSize;
+    }
+    case ini::IniFieldKind::String:
+        return std::max(stringFieldBytes(field), 0);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -296,6 +313,43 @@ std::pair<double, double> TuneCodec::scalingOf(const ini::IniField &field, const
     return {scale, translate};
 }
 
+std::pair<double, double> TuneCodec::earlierScalingOf(const ini::IniField &field, const Tune &tune,
+                                                      const ini::IniFile &definition) const
+{
+    const double scale = field.ScaleExpression
+                             ? evaluateEarlierFieldExpression(*field.ScaleExpression, tune, definition)
+                             : field.Scale;
+    const double translate = field.TranslateExpression
+                                 ? evaluateEarlierFieldExpression(*field.TranslateExpression, tune, definition)
+                                 : field.Translate;
+    return {scale, translate};
+}
+
+double TuneCodec::storedRawOf(const ini::IniField &field, double value, double scale, double translate) const
+{
+    return storedRaw(storageTypeOf(field.DataType), value / scale - translate);
+}
+
+QByteArray TuneCodec::fieldBytes(const ini::IniField &field, const TuneValue &value, const Tune &tune,
+                                 const ini::IniFile &definition) const
+{
+    const auto [scale, translate] = scalingOf(field, tune, definition);
+    return fieldBytes(field, value, isBigEndian(definition), scale, translate);
+}
+
+QByteArray TuneCodec::fieldBytes(const ini::IniField &field, const TuneValue &value, bool bigEndian, double scale,
+                                 double translate) const
+{
+    const std::optional<qint64> span = fieldSpan(field, elementSize(field));
+    if (!span || *span <= 0)
+        return {};
+    ini::IniField atStart = field;
+    atStart.Offset = 0;
+    QByteArray bytes(*span, '\0');
+    encodeFieldValue(bytes, atStart, value, bigEndian, scale, translate);
+    return bytes;
+}
+
 PageImages TuneCodec::encodePages(const Tune &tune, const ini::IniFile &definition) const
 {
     PageImages images;
@@ -353,7 +407,9 @@ Tune TuneCodec::decodePages(const PageImages &images, const ini::IniFile &defini
     for (const Pending &pending : withExpressions) {
         const ini::IniField &field = *pending.field;
         const auto [scale, translate] = scalingOf(field, tune, definition);
-        if (!differs(scale, field.Scale) && !differs(translate, field.Translate))
+        // Exact: one step of a fine scale such as 1/147 is far below any
+        // tolerance, and a scale a little off reads every value a little off.
+        if (scale == field.Scale && translate == field.Translate)
             continue;
         if (std::optional<TuneValue> decoded = decodeFieldValue(*pending.image, field, bigEndian, scale, translate))
             tune.fields.insertOrAssign(field.Name, std::move(*decoded));

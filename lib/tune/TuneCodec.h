@@ -53,9 +53,14 @@ public:
                           bool bigEndian, double scale, double translate) const;
 
     // Value of a scale or translate expression against a tune; 1.0 when it
-    // cannot be evaluated.
+    // cannot be evaluated or its value is not finite.
     double evaluateFieldExpression(const QString &expression, const Tune &tune,
                                    const ini::IniFile &definition) const;
+    // The value the program's documents of value form 1 were written with:
+    // arithmetic only inside the branches of a ternary, any other arithmetic
+    // read as 1.0.
+    double evaluateEarlierFieldExpression(const QString &expression, const Tune &tune,
+                                          const ini::IniFile &definition) const;
     bool evaluateCondition(const QString &condition, const Tune &tune,
                            const ini::IniFile &definition) const;
     Operand resolveOperand(const QString &token, const Tune &tune,
@@ -65,6 +70,24 @@ public:
     // (when present, even empty) evaluated against the tune, else its own.
     std::pair<double, double> scalingOf(const ini::IniField &field, const Tune &tune,
                                         const ini::IniFile &definition) const;
+    // The same as documents of value form 1 were written with.
+    std::pair<double, double> earlierScalingOf(const ini::IniField &field, const Tune &tune,
+                                               const ini::IniFile &definition) const;
+
+    // The raw number the write path stores for a value in user units: value
+    // / scale - translate, rounded and clamped per the storage type.
+    double storedRawOf(const ini::IniField &field, double value, double scale, double translate) const;
+    // The bytes a value takes in its field's storage, as the page codec
+    // writes them: the scale and translate evaluated on the tune (or given),
+    // the write path's rounding and the storage range (not the limits); a
+    // bits value as its bits in an otherwise zero word; a text cut or padded
+    // with zeros to its declared length; array elements the value lacks as
+    // zero bytes. Empty for a field the codec never writes (malformed, or a
+    // storage type it does not write).
+    QByteArray fieldBytes(const ini::IniField &field, const TuneValue &value, const Tune &tune,
+                          const ini::IniFile &definition) const;
+    QByteArray fieldBytes(const ini::IniField &field, const TuneValue &value, bool bigEndian, double scale,
+                          double translate) const;
 
     // The tune takes the next definition's signature and page count; its
     // fields stay as they are.
@@ -82,6 +105,10 @@ public:
     // Step between array elements and width of bits fields: a string's
     // declared length, else 1, 2, 4 or 8 from the type text.
     int elementSize(const ini::IniField &field) const;
+
+private:
+    double evaluate(const QString &expression, const Tune &tune, const ini::IniFile &definition,
+                    bool arithmeticOutsideBranches) const;
 };
 
 // True when the definition stores multi-byte values big-endian.

@@ -36,7 +36,8 @@ QString signedDelta(double difference)
     return difference > 0 ? QStringLiteral("+") + formatDelta(difference) : formatDelta(difference);
 }
 
-bool arraysDiffer(const ini::IniField &field, const TuneValue &local, const TuneValue &remote)
+bool arraysDiffer(const ini::IniField &field, const TuneValue &local, const TuneValue &remote, Scaling ls,
+                  Scaling rs)
 {
     if (local.arrayValues.has_value() != remote.arrayValues.has_value())
         return true;
@@ -52,20 +53,21 @@ bool arraysDiffer(const ini::IniField &field, const TuneValue &local, const Tune
         const bool bFinite = isFinite(b[i]);
         if (!aFinite && !bFinite)
             continue;
-        const double x = aFinite ? storageRound(field, a[i]) : 0.0;
-        const double y = bFinite ? storageRound(field, b[i]) : 0.0;
+        const double x = aFinite ? storageRound(field, a[i], ls) : 0.0;
+        const double y = bFinite ? storageRound(field, b[i], rs) : 0.0;
         if (std::fabs(x - y) > tolerance)
             return true;
     }
     return false;
 }
 
-bool valuesDiffer(const ini::IniField &field, const TuneValue &local, const TuneValue &remote)
+bool valuesDiffer(const ini::IniField &field, const TuneValue &local, const TuneValue &remote, Scaling ls,
+                  Scaling rs)
 {
     switch (field.Type) {
     case ini::IniFieldKind::Scalar:
-        return std::fabs(quantize(field, local.scalarValue.value_or(0.0))
-                         - quantize(field, remote.scalarValue.value_or(0.0)))
+        return std::fabs(quantize(field, local.scalarValue.value_or(0.0), ls)
+                         - quantize(field, remote.scalarValue.value_or(0.0), rs))
                > fieldTolerance(field);
     case ini::IniFieldKind::Bits:
         return local.bitsRawValue.value_or(0) != remote.bitsRawValue.value_or(0);
@@ -74,18 +76,19 @@ bool valuesDiffer(const ini::IniField &field, const TuneValue &local, const Tune
             return true;
         return local.stringValue && *local.stringValue != *remote.stringValue;
     case ini::IniFieldKind::Array:
-        return arraysDiffer(field, local, remote);
+        return arraysDiffer(field, local, remote, ls, rs);
     }
     return false;
 }
 
-bool isDifferent(const ini::IniField &field, const TuneValue *local, const TuneValue *remote)
+bool isDifferent(const ini::IniField &field, const TuneValue *local, const TuneValue *remote, Scaling ls,
+                 Scaling rs)
 {
     if (!local && !remote)
         return false;
     if (!local || !remote)
-        return !isZeroValue(field, local ? *local : *remote);
-    return valuesDiffer(field, *local, *remote);
+        return !isZeroValue(field, local ? *local : *remote, local ? ls : rs);
+    return valuesDiffer(field, *local, *remote, ls, rs);
 }
 
 int countDifferentCells(const Matrix &a, const Matrix &b)
@@ -122,10 +125,10 @@ void fillArrayRecord(TuneDifference &record, const ini::IniField &field, const T
 
 // False when the record is dropped: both texts name the same value.
 bool fillTextRecord(TuneDifference &record, const ini::IniField &field, const TuneValue *local,
-                    const TuneValue *remote)
+                    const TuneValue *remote, Scaling ls, Scaling rs)
 {
-    record.localValue = fieldValueText(field, local);
-    record.remoteValue = fieldValueText(field, remote);
+    record.localValue = fieldValueText(field, local, ls);
+    record.remoteValue = fieldValueText(field, remote, rs);
     double localNumber = 0;
     double remoteNumber = 0;
     if (parseDouble(record.localValue, localNumber) && parseDouble(record.remoteValue, remoteNumber)) {
@@ -153,32 +156,53 @@ bool arrayShapeFits(const ini::IniFile &definition, const ini::IniPage &page, co
 
 } // namespace
 
+static Scaling ownScaling(const ini::IniField &field)
+{
+    return {field.Scale, field.Translate};
+}
+
 double storageRound(const ini::IniField &field, double value)
 {
+    return storageRound(field, value, ownScaling(field));
+}
+
+double storageRound(const ini::IniField &field, double value, Scaling scaling)
+{
+    const auto [scale, translate] = scaling;
     const StorageType type = storageTypeOf(field.DataType);
-    if (field.Scale == 0)
+    if (scale == 0)
         return type == StorageType::F32 ? double(toSingle(value)) : value;
-    const double raw = storedRaw(type, value / field.Scale - field.Translate);
-    return (raw + field.Translate) * field.Scale;
+    const double raw = storedRaw(type, value / scale - translate);
+    return (raw + translate) * scale;
 }
 
 double quantize(const ini::IniField &field, double value)
+{
+    return quantize(field, value, ownScaling(field));
+}
+
+double quantize(const ini::IniField &field, double value, Scaling scaling)
 {
     if (!isFinite(value))
         return 0;
     if (field.Type == ini::IniFieldKind::Bits)
         return roundHalfEven(value);
-    return storageRound(field, value);
+    return storageRound(field, value, scaling);
 }
 
 bool isZeroValue(const ini::IniField &field, const TuneValue &value)
 {
+    return isZeroValue(field, value, ownScaling(field));
+}
+
+bool isZeroValue(const ini::IniField &field, const TuneValue &value, Scaling scaling)
+{
     const double tolerance = fieldTolerance(field);
     switch (field.Type) {
     case ini::IniFieldKind::Scalar: {
-        double q = storageRound(field, 0.0);
+        double q = storageRound(field, 0.0, scaling);
         if (value.scalarValue)
-            q = isFinite(*value.scalarValue) ? storageRound(field, *value.scalarValue) : 0.0;
+            q = isFinite(*value.scalarValue) ? storageRound(field, *value.scalarValue, scaling) : 0.0;
         return std::fabs(q) < tolerance;
     }
     case ini::IniFieldKind::Bits:
@@ -187,7 +211,7 @@ bool isZeroValue(const ini::IniField &field, const TuneValue &value)
         if (!value.arrayValues)
             return true;
         for (const double element : *value.arrayValues) {
-            if (isFinite(element) && std::fabs(storageRound(field, element)) > tolerance)
+            if (isFinite(element) && std::fabs(storageRound(field, element, scaling)) > tolerance)
                 return false;
         }
         return true;
@@ -198,6 +222,11 @@ bool isZeroValue(const ini::IniField &field, const TuneValue &value)
 }
 
 QString fieldValueText(const ini::IniField &field, const TuneValue *value)
+{
+    return fieldValueText(field, value, ownScaling(field));
+}
+
+QString fieldValueText(const ini::IniField &field, const TuneValue *value, Scaling scaling)
 {
     if (!value)
         return QStringLiteral("0");
@@ -215,7 +244,7 @@ QString fieldValueText(const ini::IniField &field, const TuneValue *value)
     case ini::IniFieldKind::String:
         return value->stringValue.value_or(QString());
     case ini::IniFieldKind::Scalar:
-        return fixed(quantize(field, value->scalarValue.value_or(0.0)), field.Digits);
+        return fixed(quantize(field, value->scalarValue.value_or(0.0), scaling), field.Digits);
     default:
         return QStringLiteral("0");
     }
@@ -303,6 +332,7 @@ std::vector<TuneDifference> diffConsistentTunes(const Tune &local, const Tune &r
             readOnly.insert(extension.ConstantName);
     }
 
+    const TuneCodec codec;
     std::vector<TuneDifference> report;
     for (const auto &[pageNumber, page] : definition.Pages) {
         for (const ini::IniField &field : page.Fields) {
@@ -313,7 +343,10 @@ std::vector<TuneDifference> diffConsistentTunes(const Tune &local, const Tune &r
                 continue;
             const TuneValue *l = local.fields.find(field.Name);
             const TuneValue *r = remote.fields.find(field.Name);
-            if (!isDifferent(field, l, r))
+            // Each side is stored with the scale its own tune gives the field.
+            const Scaling ls = codec.scalingOf(field, local, definition);
+            const Scaling rs = codec.scalingOf(field, remote, definition);
+            if (!isDifferent(field, l, r, ls, rs))
                 continue;
 
             TuneDifference record;
@@ -321,7 +354,7 @@ std::vector<TuneDifference> diffConsistentTunes(const Tune &local, const Tune &r
             record.category = QStringLiteral("Page ") + QString::number(pageNumber);
             if (shapedArray)
                 fillArrayRecord(record, field, l, r);
-            else if (!fillTextRecord(record, field, l, r))
+            else if (!fillTextRecord(record, field, l, r, ls, rs))
                 continue;
             report.push_back(std::move(record));
         }

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vl::tune {
@@ -54,13 +55,23 @@ struct TuneDifference {
 // variables and read-only constants are never reported.
 std::vector<TuneDifference> diffTunes(const Tune &local, const Tune &remote, const ini::IniFile &definition);
 
-// The value the ECU would store for x, in user units.
+// A field's scale and translate, as the codec's scalingOf gives them for a
+// tune.
+using Scaling = std::pair<double, double>;
+
+// The value the ECU would store for x, in user units. Without a scaling the
+// field's own scale and translate are used; a field whose scale or translate
+// is an expression needs the scaling its tune gives it.
 double quantize(const ini::IniField &field, double value);
+double quantize(const ini::IniField &field, double value, Scaling scaling);
 double storageRound(const ini::IniField &field, double value);
+double storageRound(const ini::IniField &field, double value, Scaling scaling);
 // Whether a value that only one side holds is not worth reporting.
 bool isZeroValue(const ini::IniField &field, const TuneValue &value);
+bool isZeroValue(const ini::IniField &field, const TuneValue &value, Scaling scaling);
 // A value as the report shows it; "0" for no value.
 QString fieldValueText(const ini::IniField &field, const TuneValue *value);
+QString fieldValueText(const ini::IniField &field, const TuneValue *value, Scaling scaling);
 // Two decimals.
 QString formatDelta(double value);
 // rows × cols cells filled row by row from the value's elements.

@@ -65,7 +65,15 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::newRow("ternary true") << "{ mapType == 1 ? 0.5 : 1 }" << 0.5;
         QTest::newRow("ternary false") << "{ mapType == 2 ? 0.5 : 1 }" << 1.0;
-        QTest::newRow("arithmetic without ternary is not evaluated") << "{ 2 * 3 }" << 1.0;
+        QTest::newRow("arithmetic without ternary") << "{ 2 * 3 }" << 6.0;
+        QTest::newRow("arithmetic over a field value") << "{ 0.1 / y }" << 0.1 / 3;
+        QTest::newRow("arithmetic over a bits value") << "{mode*2+1}" << 5.0;
+        QTest::newRow("arithmetic with parentheses") << "{ (y + 1) * 0.5 }" << 2.0;
+        QTest::newRow("negative arithmetic") << "{ -y / 2 }" << -1.5;
+        QTest::newRow("arithmetic over an unknown name") << "{ 0.1 / nothing }" << 1.0;
+        QTest::newRow("arithmetic over a text") << "{ label * 2 }" << 1.0;
+        QTest::newRow("division by a zero field") << "{ 0.1 / x }" << 1.0;
+        QTest::newRow("trailing operator") << "{ y * }" << 1.0;
         QTest::newRow("arithmetic in a branch") << "{ y ? 2 * 3 : 1 }" << 6.0;
         QTest::newRow("zero condition takes the else branch") << "{ x ? 2 * 3 : 1 + 1 }" << 2.0;
         QTest::newRow("empty") << "" << 1.0;
@@ -91,6 +99,7 @@ private slots:
         QTest::newRow("non-latin names") << QStringLiteral("{ d\u00e9bit == 4 ? 3 : 2 }") << 3.0;
         QTest::newRow("numeric condition") << "{ 0.0 ? 3 : 2 }" << 2.0;
         QTest::newRow("missing colon") << "{ y ? 3 }" << 1.0;
+        QTest::newRow("branch divided by a zero field") << "{ y ? 1 / x : 2 }" << 1.0;
     }
 
     void fieldExpressions()

@@ -1,7 +1,10 @@
 #include "DefinitionBuilder.h"
 #include "TestTuneValues.h"
 
+#include "tune/MsqReader.h"
 #include "tune/MsqWriter.h"
+#include "tune/StorageType.h"
+#include "tune/TuneCodec.h"
 
 #include <QTest>
 
@@ -76,7 +79,7 @@ private slots:
             "<msq xmlns=\"http://www.msefi.com/:msq\">\r\n"
             "<bibliography author=\"Velmora\" tuneComment=\"two&#xA;lines\" writeDate=\"Thu Jan 01 1970\" />\r\n"
             "<versionInfo fileFormat=\"5.0\" firmwareInfo=\"fw &quot;1.0&quot; &amp; &lt;x&gt;\" nPages=\"2\""
-            " signature=\"speeduino 202504\" />\r\n"
+            " signature=\"speeduino 202504\" valueForm=\"2\" />\r\n"
             "<page>\r\n"
             "<pcVariable name=\"displayUnits\" digits=\"0\" units=\"\xb0" "C\">1.0</pcVariable>\r\n"
             "<pcVariable name=\"pcOnPage\" digits=\"0\">0.0</pcVariable>\r\n"
@@ -139,7 +142,7 @@ private slots:
         QTest::newRow("f32 in lower case") << scalar("x", "f32", 0) << 0.1 << QByteArray("0.1");
         QTest::newRow("F32 needs more digits") << scalar("x", "F32", 0, 1, 0, 1) << 123.456 << QByteArray("123.456");
         QTest::newRow("F32 whole number") << scalar("x", "F32", 0) << 1e10 << QByteArray("10000000000.0");
-        QTest::newRow("scale expression ignored") << expressionScale << 12.34 << QByteArray("12.3");
+        QTest::newRow("evaluated scale expression") << expressionScale << 12.34 << QByteArray("12.34");
         QTest::newRow("negative zero") << scalar("x", "S08", 0) << -0.0 << QByteArray("-0.0");
         QTest::newRow("tie to even down") << scalar("x", "U08", 0, 1, 0, 2) << 0.125 << QByteArray("0.12");
         QTest::newRow("tie to even up") << scalar("x", "U08", 0, 1, 0, 2) << 0.375 << QByteArray("0.38");
@@ -219,6 +222,65 @@ private slots:
         // An array that cannot lie in its page is left out.
         QVERIFY(startTagOf(array("t", "U08", 60, {8})).isEmpty());
         QVERIFY(startTagOf(array("t", "U08", 0, {-1, 2})).isEmpty());
+    }
+
+    // Every raw number a field can hold, decoded and written, reads back to
+    // the same raw number; scales that never become whole at a power of ten
+    // take more decimals, one count for the whole field.
+    void everyRawValueReadsBack_data()
+    {
+        QTest::addColumn<IniField>("field");
+        QTest::addColumn<int>("decimals");
+        IniField lambda = array("t", "U08", 0, {16, 16}, 1, 0, 2);
+        lambda.ScaleExpression = QStringLiteral("0.1 / stoich");
+        IniField lambdaThree = lambda;
+        lambdaThree.Digits = 3;
+        IniField translated = array("t", "U08", 0, {16, 16}, 1.8, 0, 1);
+        translated.TranslateExpression = QStringLiteral("{ -22.23 }");
+        IniField wide = array("t", "S16", 0, {64, 16}, 1.0 / 3, 0, 1);
+        QTest::newRow("1/147, digits 2") << array("t", "U08", 0, {16, 16}, 1.0 / 147, 0, 2) << 3;
+        QTest::newRow("0.1 / stoich, digits 2") << lambda << 3;
+        QTest::newRow("0.1 / stoich, digits 3") << lambdaThree << 3;
+        // A third is whole at 10^9 within the relative 1e-9 the earlier rule allows.
+        QTest::newRow("1/3, digits 1") << array("t", "U08", 0, {16, 16}, 1.0 / 3, 0, 1) << 9;
+        QTest::newRow("1.8 and -22.23, digits 1") << array("t", "U08", 0, {16, 16}, 1.8, -22.23, 1) << 1;
+        QTest::newRow("1.8 and translate expression") << translated << 1;
+        QTest::newRow("S16 1/3 negative values") << wide << 9;
+        QTest::newRow("0.1 keeps one decimal") << array("t", "U08", 0, {16, 16}, 0.1, 0, 1) << 1;
+    }
+
+    void everyRawValueReadsBack()
+    {
+        QFETCH(IniField, field);
+        QFETCH(int, decimals);
+        IniFile definition;
+        const int bytes = field.Shape[0] * field.Shape[1] * TuneCodec().elementSize(field);
+        addPage(definition, 1, bytes + 1, {field, scalar("stoich", "U08", bytes, 0.1, 0, 1)});
+        QByteArray image(bytes + 1, '\0');
+        const qint64 count = qint64(field.Shape[0]) * field.Shape[1];
+        const double low = field.DataType == u"S16" ? -512 : 0;
+        for (qint64 i = 0; i < count; ++i)
+            TuneCodec().writeRawValue(image, int(i * TuneCodec().elementSize(field)), field.DataType, false, low + double(i));
+        image[bytes] = char(147);
+        const Tune tune = TuneCodec().decodePages({{1, image}}, definition);
+
+        const QByteArray file = writeMsq(definition, tune, {});
+        const MsqDocument document = parseMsq(file);
+        const MsqConstant *written = document.fields.find(QStringLiteral("t"));
+        QVERIFY(written && written->arrayValues);
+        QCOMPARE(written->digits, field.Digits);
+        QCOMPARE(written->arrayValues->size(), count);
+        const auto [scale, translate] = TuneCodec().scalingOf(field, tune, definition);
+        for (qint64 i = 0; i < count; ++i) {
+            const double raw = TuneCodec().storedRawOf(field, written->arrayValues->at(i), scale, translate);
+            if (raw != low + double(i))
+                QFAIL(qPrintable(QStringLiteral("raw %1 reads back as %2").arg(low + double(i)).arg(raw)));
+        }
+        // One count of decimals for the whole field.
+        const qsizetype open = file.indexOf("<constant name=\"t\"");
+        const QByteArray content = file.mid(file.indexOf('>', open) + 1, file.indexOf("</constant>", open));
+        const QByteArray first = content.trimmed().split(' ').front();
+        QCOMPARE(int(first.size() - first.indexOf('.') - 1), decimals);
     }
 
     void bibliographyCharacters()

@@ -13,6 +13,8 @@
 using namespace vl::tune;
 using namespace testdef;
 
+Q_DECLARE_METATYPE(vl::tune::TuneValue)
+
 namespace {
 
 QByteArray hex(const char *text)
@@ -485,6 +487,78 @@ private slots:
         QFETCH(IniField, field);
         QFETCH(int, size);
         QCOMPARE(TuneCodec().elementSize(field), size);
+    }
+
+    // A lambda table over the bytes of an AFR table, its scale 0.1 / stoich:
+    // raw 147 reads as 1.0 at stoich 14.7, and a value in lambda gives the
+    // byte that value means.
+    void arithmeticScaleDecodesAndEncodes()
+    {
+        IniFile definition;
+        IniField lambda = array("lambdaTable", "U08", 0, {2, 2}, 1, 0, 3);
+        lambda.ScaleExpression = QStringLiteral("0.1 / stoich");
+        IniField afr = array("afrTable", "U08", 0, {2, 2}, 0.1, 0, 1);
+        addPage(definition, 1, 5, {lambda, afr, scalar("stoich", "U08", 4, 0.1, 0, 1)});
+        const QByteArray image = hex("93 40 ff 00 93");
+        const Tune tune = TuneCodec().decodePages({{1, image}}, definition);
+        const QList<double> lambdas = *tune.fields.find("lambdaTable")->arrayValues;
+        QCOMPARE(lambdas.at(0), 147 * (0.1 / 14.7));
+        QVERIFY(std::fabs(lambdas.at(0) - 1.0) < 1e-12);
+        QCOMPARE(lambdas.at(1), 64 * (0.1 / 14.7));
+        QCOMPARE(TuneCodec().encodePages(tune, definition).value(1), image);
+
+        // 0.5 lambda is raw 73.5, stored as 74 (ties to even); 0.8 is 117.6 → 118.
+        Tune edited = tune;
+        edited.fields.find("lambdaTable")->arrayValues = QList<double>{0.5, 0.8, 0, 1.7};
+        edited.fields.remove("afrTable");
+        QCOMPARE(TuneCodec().encodePages(edited, definition).value(1), hex("4a 76 00 fa 93"));
+
+        // Evaluated on the tune: another stoich gives another scale.
+        Tune other = tune;
+        other.fields.find("stoich")->scalarValue = 9.8;
+        QCOMPARE(TuneCodec().scalingOf(lambda, other, definition).first, 0.1 / 9.8);
+    }
+
+    // The bytes a value takes in its field alone, for comparing two values.
+    void fieldBytes_data()
+    {
+        QTest::addColumn<IniField>("field");
+        QTest::addColumn<TuneValue>("value");
+        QTest::addColumn<QByteArray>("bytes");
+        IniField lambda = scalar("l", "U08", 0);
+        lambda.ScaleExpression = QStringLiteral("0.1 / stoich");
+        auto number = [](double v) { TuneValue t; t.scalarValue = v; return t; };
+        auto elements = [](QList<double> v) { TuneValue t; t.arrayValues = v; return t; };
+        TuneValue bitsValue;
+        bitsValue.bitsRawValue = 5;
+        TuneValue label;
+        label.enumValue = QStringLiteral("TWO");
+        TuneValue text;
+        text.stringValue = QStringLiteral("abcdef");
+        QTest::newRow("scalar with evaluated scale") << lambda << number(0.4354) << hex("40");
+        QTest::newRow("next step") << lambda << number(0.4422) << hex("41");
+        QTest::newRow("clamped to the storage range") << scalar("s", "S08", 0) << number(-300) << hex("80");
+        QTest::newRow("ties to even") << scalar("s", "U08", 0, 0.5) << number(61.25) << hex("7a");
+        QTest::newRow("big-endian U16") << scalar("w", "U16", 3) << number(0x1234) << hex("1234");
+        QTest::newRow("bits alone in their word") << bits("b", "U08", 7, 2, 4) << bitsValue << hex("14");
+        QTest::newRow("bits by label") << bits("b", "U08", 0, 0, 1, {"one", "two"}) << label << hex("01");
+        QTest::newRow("text cut to its length") << string("t", 0, {4}) << text << QByteArray("abcd");
+        QTest::newRow("missing elements are zero") << array("a", "U08", 0, {3}) << elements({1, 2}) << hex("010200");
+        QTest::newRow("no value writes nothing") << scalar("s", "U08", 0) << TuneValue() << hex("00");
+        QTest::newRow("type never written") << scalar("s", "X99", 0) << number(3) << QByteArray();
+    }
+
+    void fieldBytes()
+    {
+        QFETCH(IniField, field);
+        QFETCH(TuneValue, value);
+        QFETCH(QByteArray, bytes);
+        IniFile definition;
+        definition.Endianness = QStringLiteral("big");
+        addPage(definition, 1, 16, {field, scalar("stoich", "U08", 15, 0.1, 0, 1)});
+        Tune tune;
+        tune.fields.findOrInsert("stoich").scalarValue = 14.7;
+        QCOMPARE(TuneCodec().fieldBytes(field, value, tune, definition), bytes);
     }
 };
 

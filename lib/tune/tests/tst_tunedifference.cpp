@@ -313,6 +313,36 @@ private slots:
         QCOMPARE(tablePreview(Matrix{}, Matrix{{1}}), QString());
         QCOMPARE(tablePreview(Matrix{{1234567.25}}, Matrix{}), QStringLiteral("1234567.2"));
     }
+
+    // A field whose scale is arithmetic over another field is stored with the
+    // scale each side's tune gives it: one step of 1/147 shows, a difference
+    // within one step does not.
+    void evaluatedScaleRoundsAsStored()
+    {
+        IniField lambda = scalar("ego_min_lambda", "U08", 0, 1, 0, 3);
+        lambda.ScaleExpression = QStringLiteral("0.1 / stoich");
+        IniField table = array("lambdaTable", "U08", 1, {2}, 1, 0, 3);
+        table.ScaleExpression = lambda.ScaleExpression;
+        IniFile definition;
+        addPage(definition, 1, 8, {lambda, table, scalar("stoich", "U08", 7, 0.1, 0, 1)});
+        const double step = 0.1 / 14.7;
+        const Tune local = tuneWith({{"stoich", number(14.7)}, {"ego_min_lambda", number(64 * step)},
+                                     {"lambdaTable", numbers({64 * step, 80 * step})}});
+        const Tune oneStep = tuneWith({{"stoich", number(14.7)}, {"ego_min_lambda", number(65 * step)},
+                                       {"lambdaTable", numbers({64 * step, 81 * step})}});
+        const std::vector<TuneDifference> report = diffTunes(local, oneStep, definition);
+        QCOMPARE(report.size(), size_t(2));
+        QCOMPARE(report[0].fieldName, QStringLiteral("ego_min_lambda"));
+        QCOMPARE(report[0].localValue, QStringLiteral("0.435"));
+        QCOMPARE(report[0].remoteValue, QStringLiteral("0.442"));
+        QCOMPARE(report[1].fieldName, QStringLiteral("lambdaTable"));
+
+        const Tune withinStep = tuneWith({{"stoich", number(14.7)}, {"ego_min_lambda", number(64.4 * step)},
+                                          {"lambdaTable", numbers({63.6 * step, 80 * step})}});
+        QVERIFY(diffTunes(local, withinStep, definition).empty());
+        const Scaling scaling{step, 0};
+        QCOMPARE(storageRound(lambda, 0.4422, scaling), 65 * step);
+    }
 };
 
 QTEST_GUILESS_MAIN(TuneDifferenceTest)
