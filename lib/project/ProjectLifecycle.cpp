@@ -9,6 +9,7 @@
 #include "ini/IniConstantExtensions.h"
 #include "ini/IniLimits.h"
 #include "ini/IniValueSyntax.h"
+#include "tune/EarlierValues.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -309,7 +310,11 @@ void ProjectManager::openProject(const QString &projectFile)
 
     const QString tunePath = changeSuffix(projectFile, QStringLiteral(".vltune"));
     const bool tuneMissing = !QFileInfo::exists(tunePath);
-    auto newTune = std::make_unique<tune::Tune>(tuneMissing ? newTuneFor(*parsed) : loadTuneFile(tunePath));
+    int valueForm = tune::kValueForm;
+    auto newTune = std::make_unique<tune::Tune>(tuneMissing ? newTuneFor(*parsed) : loadTuneFile(tunePath, &valueForm));
+    // A tune saved before scale arithmetic was evaluated keeps the bytes it meant.
+    if (valueForm < tune::kValueForm)
+        tune::adoptEarlierValueForm(*newTune, *parsed);
 
     bool saveAfterUpgrade = false;
     if (newTune->pages && !newTune->pages->isEmpty() && newTune->fields.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "project/ProjectPaths.h"
 
 #include "base/FileIo.h"
+#include "tune/EarlierValues.h"
 #include "tune/MsqWriter.h"
 
 #include <QDir>
@@ -177,7 +178,7 @@ std::optional<tune::MsqDocument> RestorePointService::load(const QString &filePa
     if (!QFileInfo::exists(filePath) || !m_projectManager.definition)
         return std::nullopt;
     try {
-        return tune::readMsqFile(filePath);
+        return tune::readMsqFile(filePath, *m_projectManager.definition);
     } catch (const std::exception &) {
         return std::nullopt;
     }

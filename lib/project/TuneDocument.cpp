@@ -4,6 +4,7 @@
 #include "project/ProjectPaths.h"
 
 #include "base/JsonValue.h"
+#include "tune/EarlierValues.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -113,6 +114,7 @@ QByteArray tuneToJson(const tune::Tune &tune)
     root.insert(QStringLiteral("nPages"), tune.nPages);
     root.insert(QStringLiteral("lastSaved"), tune.lastSaved);
     root.insert(QStringLiteral("writeTimestamp"), tune.writeTimestamp);
+    root.insert(QStringLiteral("valueForm"), tune::kValueForm);
     if (tune.pages) {
         JsonValue pages = JsonValue::makeObject();
         for (auto it = tune.pages->begin(); it != tune.pages->end(); ++it)
@@ -122,9 +124,11 @@ QByteArray tuneToJson(const tune::Tune &tune)
     return json::toJson(root);
 }
 
-tune::Tune tuneFromJson(const QByteArray &text)
+tune::Tune tuneFromJson(const QByteArray &text, int *valueForm)
 {
     const QJsonObject root = parseJsonObject(text, kKind);
+    if (valueForm)
+        *valueForm = readJsonInt(root, "valueForm", 1);
     tune::Tune tune;
     const QJsonObject fields = readJsonObject(root, "fields");
     tune.fields.reserve(fields.size());
@@ -141,9 +145,9 @@ tune::Tune tuneFromJson(const QByteArray &text)
     return tune;
 }
 
-tune::Tune loadTuneFile(const QString &path)
+tune::Tune loadTuneFile(const QString &path, int *valueForm)
 {
-    return tuneFromJson(readJsonFile(path, kKind));
+    return tuneFromJson(readJsonFile(path, kKind), valueForm);
 }
 
 void saveTuneFile(const QString &path, const tune::Tune &tune)

@@ -10,9 +10,13 @@
 
 namespace vl::project {
 
+// Written with the current value form (tune::kValueForm). Reading gives
+// the document's value form where asked: 1 for a document without one,
+// whose values the caller brings to today's form against its definition
+// (tune::adoptEarlierValueForm).
 QByteArray tuneToJson(const tune::Tune &tune);
-tune::Tune tuneFromJson(const QByteArray &text);
-tune::Tune loadTuneFile(const QString &path);
+tune::Tune tuneFromJson(const QByteArray &text, int *valueForm = nullptr);
+tune::Tune loadTuneFile(const QString &path, int *valueForm = nullptr);
 void saveTuneFile(const QString &path, const tune::Tune &tune);
 
 } // namespace vl::project

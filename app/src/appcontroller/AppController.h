@@ -233,6 +233,7 @@ public:
     Q_INVOKABLE QVariantList compareSources() const;
     Q_INVOKABLE QString compareTuneSources(const QString &a, const QString &b);
     static void mergePcVariables(vl::tune::MsqDocument &document);
+    vl::tune::MsqDocument readTuneMsq(const QString &path) const;
     static bool msqValueDiffers(const vl::tune::MsqConstant &entry, const vl::tune::Tune &tune);
     QStringList changedMsqFields(const vl::tune::MsqDocument &document) const;
     // skipped: the names whose write was refused.

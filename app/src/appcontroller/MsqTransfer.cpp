@@ -7,6 +7,7 @@
 #include "base/FileIo.h"
 #include "project/RestorePoints.h"
 #include "project/TuneCompareModel.h"
+#include "tune/EarlierValues.h"
 #include "tune/MsqReader.h"
 #include "tune/MsqWriter.h"
 
@@ -45,6 +46,13 @@ QString msqWriteDate(const QDateTime &when)
 
 } // namespace
 
+// An MSQ file whose values are to go into the project's tune: one that an
+// earlier version of the program wrote comes in today's value form.
+vl::tune::MsqDocument AppController::readTuneMsq(const QString &path) const
+{
+    return m_project.definition ? vl::tune::readMsqFile(path, *m_project.definition) : vl::tune::readMsqFile(path);
+}
+
 QString AppController::msqExportDate(const QDateTime &when)
 {
     return msqWriteDate(when);
@@ -72,7 +80,7 @@ std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString 
     }
     vl::tune::MsqDocument document;
     try {
-        document = vl::tune::readMsqFile(localFilePath(pathOrUrl));
+        document = readTuneMsq(localFilePath(pathOrUrl));
         mergePcVariables(document);
     } catch (const std::exception &e) {
         if (error)
@@ -155,7 +163,7 @@ bool AppController::importMsq(const QString &path, const QStringList &fieldNames
 {
     vl::tune::MsqDocument document;
     try {
-        document = vl::tune::readMsqFile(path);
+        document = readTuneMsq(path);
         mergePcVariables(document);
     } catch (const std::exception &error) {
         setStatusMessage(QStringLiteral("MSQ import failed: %1").arg(exceptionText(error)));

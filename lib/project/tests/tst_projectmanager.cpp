@@ -13,9 +13,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
 
 using namespace vl::project;
@@ -687,6 +690,76 @@ private slots:
                  "Cannot write tune file: " + dir.filePath("project/P.vltune") + " is a symbolic link");
         QVERIFY(!QFileInfo::exists(target));
         QVERIFY(!QFileInfo::exists(dir.filePath("project/P.vlproj")));
+    }
+
+    // A tune saved before scale arithmetic was evaluated holds a lambda field
+    // over "0.1 / stoich" as its raw number; it opens with the bytes it meant,
+    // where read as lambda it would clamp to 255 over the AFR field's byte.
+    void olderTuneKeepsItsBytes_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<double>("lambdaValue");
+        QTest::addColumn<QList<double>>("tableValues");
+        QTest::addColumn<int>("lambdaByte");
+        const double step = 0.1 / 14.7;
+        QList<double> rawTable;
+        QList<double> lambdaTable;
+        for (int i = 0; i < 16; ++i) {
+            rawTable.append(100 + 4 * i);
+            lambdaTable.append((100 + 4 * i) * step);
+        }
+        QTest::newRow("older document") << true << 80.0 << rawTable << 80;
+        QTest::newRow("current document") << false << 80 * step << lambdaTable << 80;
+        QTest::newRow("raw number in a current document") << false << 80.0 << rawTable << 255;
+    }
+
+    void olderTuneKeepsItsBytes()
+    {
+        QFETCH(bool, older);
+        QFETCH(double, lambdaValue);
+        QFETCH(QList<double>, tableValues);
+        QFETCH(int, lambdaByte);
+        QTemporaryDir dir;
+        ProjectManager manager;
+        useFixedClock(manager);
+        manager.createProject("L", QStringLiteral(VL_FIXTURE_DIR "/stoich-lambda.ini"), dir.path(), IniSettings());
+        manager.setValue("stoich", 0, 14.7);
+        manager.save();
+
+        vl::tune::Tune stored = *manager.tune;
+        stored.fields.find("ego_min_lambda")->scalarValue = lambdaValue;
+        stored.fields.find("ego_min_afr")->scalarValue = 8.0;
+        stored.fields.find("lambdaTable")->arrayValues = tableValues;
+        QList<double> afr;
+        for (int i = 0; i < 16; ++i)
+            afr.append((100 + 4 * i) * 0.1);
+        stored.fields.find("afrTable")->arrayValues = afr;
+        QJsonObject root = QJsonDocument::fromJson(tuneToJson(stored)).object();
+        QCOMPARE(root.value("valueForm").toInt(), 2);
+        if (older)
+            root.remove("valueForm");
+        const QString tunePath = dir.filePath("L.vltune");
+        QFile file(tunePath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(root).toJson());
+        file.close();
+
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        const QByteArray image = reopened.pageImages().value(1);
+        QCOMPARE(int(quint8(image.at(1))), lambdaByte);
+        if (lambdaByte == 80) {
+            QVERIFY(std::fabs(reopened.value("ego_min_lambda", 0) - 80 * 0.1 / 14.7) < 1e-12);
+            QCOMPARE(reopened.value("ego_min_afr", 0), 8.0);
+            for (int i = 0; i < 16; ++i)
+                QCOMPARE(int(quint8(image.at(8 + i))), 100 + 4 * i);
+            QVERIFY(std::fabs(reopened.value("lambdaTable", 0) - 100 * 0.1 / 14.7) < 1e-12);
+        }
+        // Saved again, the document carries the current form and reads the same.
+        reopened.save();
+        ProjectManager again;
+        again.openProject(manager.projectPath);
+        QCOMPARE(again.pageImages().value(1), image);
     }
 };
 

@@ -211,6 +211,48 @@ private slots:
         m_manager->definition.reset();
         QVERIFY(!m_service->load(path));
     }
+
+    // A restore point written before scale arithmetic was evaluated holds a
+    // lambda field over "0.1 / stoich" as its raw number: it loads with the
+    // value those bytes mean. A current one, or another program's file,
+    // loads as written.
+    void olderRestorePointKeepsItsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<double>("lambda");
+        QTest::addColumn<double>("cell");
+        const double step = 0.1 / 9.8;
+        QTest::newRow("older") << QByteArray("<bibliography author=\"Velmora\" /><versionInfo signature=\"stoich 1.0\" />")
+                               << 80 * step << 147 * step;
+        QTest::newRow("current")
+            << QByteArray("<bibliography author=\"Velmora\" /><versionInfo signature=\"stoich 1.0\" valueForm=\"2\" />")
+            << 80.0 << 147.0;
+        QTest::newRow("another program") << QByteArray("<bibliography author=\"Other\" /><versionInfo />") << 80.0
+                                         << 147.0;
+    }
+
+    void olderRestorePointKeepsItsBytes()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(double, lambda);
+        QFETCH(double, cell);
+        m_manager->createProject("Lambda", VL_FIXTURE_DIR "/stoich-lambda.ini", m_folder.filePath("lambda"), IniSettings());
+        QDir().mkpath(m_service->folder());
+        writeFile("Lambda_2025-01-01_00.00.00.msq",
+                  "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<msq xmlns=\"http://www.msefi.com/:msq\">" + header
+                      + "<page number=\"0\" size=\"24\">"
+                        "<constant name=\"stoich\" digits=\"1\">9.8</constant>"
+                        "<constant name=\"ego_min_lambda\" digits=\"3\">80.000</constant>"
+                        "<constant name=\"lambdaTable\" cols=\"4\" rows=\"4\" digits=\"3\">147.000 147.000</constant>"
+                        "<constant name=\"afrTable\" cols=\"4\" rows=\"4\" digits=\"1\">14.7 14.7</constant>"
+                        "</page></msq>");
+        const auto document = m_service->load(QDir(m_service->folder()).filePath("Lambda_2025-01-01_00.00.00.msq"));
+        QVERIFY(document);
+        QCOMPARE(document->fields.find("ego_min_lambda")->numericValue, lambda);
+        QCOMPARE(document->fields.find("lambdaTable")->arrayValues->at(1), cell);
+        QCOMPARE(document->fields.find("afrTable")->arrayValues->at(1), 14.7);
+        QCOMPARE(document->fields.find("stoich")->numericValue, 9.8);
+    }
 };
 
 QTEST_GUILESS_MAIN(RestorePointsTest)
