@@ -59,15 +59,13 @@ QList<double> numbersOf(QStringView text)
     return numbers;
 }
 
-QString withoutEnclosingQuotes(QStringView text)
+// A value on the element's own line in quotes, as labels are written,
+// without that one pair; any other text as it stands.
+QString withoutOnePairOfQuotes(QStringView text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u'"')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u'"')
-        --end;
-    return text.mid(begin, end - begin).toString();
+    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
+        return text.sliced(1, text.size() - 2).toString();
+    return text.toString();
 }
 
 // The attributes of a constant or PC-variable element; the value comes
@@ -133,11 +131,6 @@ QString withLineFeeds(QStringView text)
     return result;
 }
 
-bool enclosedInQuotes(QStringView text)
-{
-    return text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"');
-}
-
 void setContent(MsqConstant &constant, QStringView content)
 {
     const QStringView text = content.trimmed();
@@ -149,12 +142,12 @@ void setContent(MsqConstant &constant, QStringView content)
     constant.isNumeric = parseDouble(text, number);
     if (constant.isNumeric)
         constant.numericValue = number;
-    // A quoted label between line ends reads as without them.
-    const std::optional<QStringView> written = betweenLineEnds(content);
-    if (written && !enclosedInQuotes(text))
+    // A text between line ends is the value as written, quotes included;
+    // only a value on the element's own line loses its pair of quotes.
+    if (const std::optional<QStringView> written = betweenLineEnds(content))
         constant.stringValue = withLineFeeds(*written);
     else
-        constant.stringValue = withLineFeeds(withoutEnclosingQuotes(text));
+        constant.stringValue = withLineFeeds(withoutOnePairOfQuotes(text));
 }
 
 struct PageRecord {

@@ -25,9 +25,10 @@ struct MsqConstant {
     int cols = 0;
     bool isArray = false;                    // rows or cols above 0
     std::optional<QList<double>> arrayValues; // arrays only
-    // Non-arrays: the content without enclosing quotes, or for text between
-    // two line ends (the form of a string value) that is not a quoted label,
-    // that text as written; line ends read as line feeds.
+    // Non-arrays: a text between two line ends (the form of a string value)
+    // as written, quotes and spaces included; a value on the element's own
+    // line (the form of a label) trimmed and without one enclosing pair of
+    // quotes. Line ends read as line feeds.
     QString stringValue;
     double numericValue = 0;                 // non-arrays: the content as a number
     bool isNumeric = false;

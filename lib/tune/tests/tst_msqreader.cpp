@@ -129,6 +129,12 @@ private slots:
         QTest::newRow("XML-special characters") << "a < b && c > \"d\" 'e' ]]> &amp;"
                                                 << "a < b && c > \"d\" 'e' ]]> &amp;";
         QTest::newRow("quote at the end") << "say \"hi\"" << "say \"hi\"";
+        QTest::newRow("in quotes") << "\"Miata\"" << "\"Miata\"";
+        QTest::newRow("only a pair of quotes") << "\"\"" << "\"\"";
+        QTest::newRow("quotes inside quotes") << "\"say \"hi\"\"" << "\"say \"hi\"\"";
+        QTest::newRow("quotes with spaces around") << "  \"x\"  " << "  \"x\"  ";
+        QTest::newRow("one quote") << "\"" << "\"";
+        QTest::newRow("quoted lines") << "\"a\nb\"" << "\"a\nb\"";
         QTest::newRow("Latin-1") << "Track day\u00b0 tune\n\u00e9t\u00e9" << "Track day\u00b0 tune\n\u00e9t\u00e9";
     }
 
@@ -158,15 +164,22 @@ private slots:
     }
 
     // Content between line ends that reads as a number is that number and
-    // keeps its text as written; a quoted label is read as without them.
+    // keeps its text as written, as a text in quotes keeps its quotes; a
+    // value in quotes on the element's own line loses one pair.
     void numbersAndLabelsBetweenLineEnds_data()
     {
         QTest::addColumn<QByteArray>("constant");
         QTest::addColumn<QString>("stringValue");
         QTest::addColumn<bool>("isNumeric");
         QTest::newRow("number") << QByteArray("<constant name=\"t\">\r\n  12.5 \r\n</constant>") << "  12.5 " << true;
-        QTest::newRow("label") << QByteArray("<constant name=\"t\">\n\"Speed Density\"\n</constant>") << "Speed Density"
-                               << false;
+        QTest::newRow("text in quotes") << QByteArray("<constant name=\"t\">\n\"Speed Density\"\n</constant>")
+                                        << "\"Speed Density\"" << false;
+        QTest::newRow("inline label") << QByteArray("<constant name=\"t\">\"Speed Density\"</constant>") << "Speed Density"
+                                      << false;
+        QTest::newRow("inline label with spaces around")
+            << QByteArray("<constant name=\"t\">\n   \"Speed Density\"  </constant>") << "Speed Density" << false;
+        QTest::newRow("inline label holding quotes") << QByteArray("<constant name=\"t\">\"\"say \"hi\"\"\"</constant>")
+                                                     << "\"say \"hi\"\"" << false;
         QTest::newRow("indented text") << QByteArray("<constant name=\"t\">\n    Track day\n  </constant>")
                                        << "Track day" << false;
     }
@@ -306,8 +319,12 @@ private slots:
             << QByteArray("<constant name=\"t\" rows=\"two\">3.5</constant>") << "3.5" << true << QList<double>{};
         QTest::newRow("quoted number is not numeric") << QByteArray("<constant name=\"t\">\"12\"</constant>") << "12"
                                                       << false << QList<double>{};
-        QTest::newRow("only quotes") << QByteArray("<constant name=\"t\">\"\"\"</constant>") << "" << false
+        QTest::newRow("only quotes") << QByteArray("<constant name=\"t\">\"\"\"</constant>") << "\"" << false
                                      << QList<double>{};
+        QTest::newRow("empty label") << QByteArray("<constant name=\"t\">\"\"</constant>") << "" << false
+                                     << QList<double>{};
+        QTest::newRow("one quote") << QByteArray("<constant name=\"t\">\"</constant>") << "\"" << false
+                                   << QList<double>{};
         QTest::newRow("quotes inside kept") << QByteArray("<constant name=\"t\">\"a \"b\" c\"</constant>")
                                             << "a \"b\" c" << false << QList<double>{};
         QTest::newRow("text around children in order")
