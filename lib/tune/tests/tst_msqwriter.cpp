@@ -13,6 +13,8 @@
 using namespace vl::tune;
 using namespace testdef;
 
+Q_DECLARE_METATYPE(vl::ini::IniFile)
+
 namespace {
 
 // The element text of the only field of a one-field definition.
@@ -281,6 +283,83 @@ private slots:
         const QByteArray content = file.mid(file.indexOf('>', open) + 1, file.indexOf("</constant>", open));
         const QByteArray first = content.trimmed().split(' ').front();
         QCOMPARE(int(first.size() - first.indexOf('.') - 1), decimals);
+    }
+
+    // A varied tune exported and read back into the tune, as an import takes
+    // every field, gives back every byte: tables in lambda over the bytes of
+    // tables in AFR, temperatures in Fahrenheit, texts in quotes, labels.
+    void ownExportGivesBackEveryByte_data()
+    {
+        QTest::addColumn<IniFile>("definition");
+        QTest::addColumn<QByteArray>("text");
+        IniField vehicle = string("vehicleName", 290, {32});
+        {
+            // Shaped like the FOME definitions: a fixed 1/147 scale.
+            IniFile definition;
+            addPage(definition, 1, 322,
+                    {array("afrTable", "U08", 0, {16, 16}, 0.1, 0, 1), array("lambdaTable", "U08", 0, {16, 16}, 1.0 / 147, 0, 2),
+                     scalar("clt", "S16", 256, 0.01, 0, 1), bits("mode", "U08", 258, 0, 1, {"Off", "On", "Auto", "Launch"}),
+                     array("bins", "U16", 260, {15}, 1.0 / 3, 0, 1), vehicle});
+            for (const char *name : {"\"Miata\"", "\"\"", "\"say \"hi\"\"", "  \"x\"  "})
+                QTest::newRow(qPrintable(QStringLiteral("FOME-like, text %1").arg(QLatin1String(name)))) << definition << QByteArray(name);
+        }
+        {
+            // Shaped like the Speeduino definition: lambda over "0.1 / stoich",
+            // Fahrenheit temperatures, one byte read as AFR and as lambda.
+            IniFile definition;
+            IniField lambda = array("lambdaTable", "U08", 0, {16, 16}, 1, 0, 3);
+            lambda.ScaleExpression = QStringLiteral("{ 0.1 / stoich }");
+            IniField egoLambda = scalar("ego_min_lambda", "U08", 257, 1, 0, 3);
+            egoLambda.ScaleExpression = QStringLiteral("{0.1 / stoich}");
+            addPage(definition, 1, 322,
+                    {array("afrTable", "U08", 0, {16, 16}, 0.1, 0, 1), lambda, scalar("stoich", "U08", 256, 0.1, 0, 1),
+                     scalar("ego_min_afr", "U08", 257, 0.1, 0, 1), egoLambda,
+                     array("cltBins", "U08", 258, {30}, 1.8, -22.23, 1), vehicle});
+            QTest::newRow("Speeduino-like") << definition << QByteArray("\"Miata\"");
+        }
+    }
+
+    void ownExportGivesBackEveryByte()
+    {
+        QFETCH(IniFile, definition);
+        QFETCH(QByteArray, text);
+        QByteArray image(322, '\0');
+        quint32 state = 12345;
+        for (int i = 0; i < 290; ++i) {
+            state = state * 1103515245u + 12345u;
+            image[i] = char(state >> 16);
+        }
+        if (definition.Pages.find(1)->Fields.size() == 7)
+            image[256] = char(147); // stoich 14.7
+        image.replace(290, text.size(), text);
+        const Tune tune = TuneCodec().decodePages({{1, image}}, definition);
+        const MsqDocument document = parseMsq(writeMsq(definition, tune, {QStringLiteral("Velmora"), {}, {}}));
+
+        Tune imported = tune;
+        for (const IniField &field : definition.Pages.find(1)->Fields) {
+            const MsqConstant &constant = *document.fields.find(field.Name);
+            TuneValue &value = *imported.fields.find(field.Name);
+            if (field.Type == IniFieldKind::Array) {
+                value.arrayValues = *constant.arrayValues;
+            } else if (field.Type == IniFieldKind::String) {
+                value.stringValue = constant.stringValue;
+            } else if (field.Type == IniFieldKind::Bits) {
+                value.bitsRawValue.reset();
+                value.enumValue = constant.stringValue;
+            } else {
+                value.scalarValue = constant.numericValue;
+            }
+        }
+        QCOMPARE(imported.fields.find("vehicleName")->stringValue, QString::fromLatin1(text));
+        // Bytes and bits that no field covers are not the tune's.
+        const QByteArray held = TuneCodec().encodePages(tune, definition).value(1);
+        QCOMPARE(held.left(258), image.left(258));
+        image = held;
+        const QByteArray back = TuneCodec().encodePages(imported, definition).value(1);
+        for (int i = 0; i < image.size(); ++i) {
+            if (back.at(i) != image.at(i))
+                QFAIL(qPrintable(QStringLiteral("byte %1: %2 written back as %3").arg(i).arg(quint8(image.at(i))).arg(quint8(back.at(i)))));
+        }
     }
 
     void bibliographyCharacters()
