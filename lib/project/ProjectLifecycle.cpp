@@ -1,5 +1,6 @@
 #include "project/ProjectManager.h"
 
+#include "project/PageBytesCarry.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectPaths.h"
 #include "project/SettingsWriter.h"
@@ -352,14 +353,33 @@ void ProjectManager::openProject(const QString &projectFile)
 
 void ProjectManager::reloadDefinition()
 {
+    reloadDefinitionFile(false);
+}
+
+void ProjectManager::reparseDefinition()
+{
+    reloadDefinitionFile(true);
+}
+
+void ProjectManager::reloadDefinitionFile(bool keepPageBytes)
+{
     if (!project || project->iniFilePath.isEmpty())
         return;
     if (!QFileInfo::exists(project->iniFilePath))
         fail(QStringLiteral("INI file not found: ") + project->iniFilePath);
+    // The bytes the tune stands for, taken before the parse replaces what
+    // they are read through.
+    const tune::PageImages images = keepPageBytes && hasProject() ? pageImages() : tune::PageImages();
     copyOptionsToParser(project->iniSettings);
     std::unique_ptr<ini::IniFile> parsed = parseDefinition(parser, project->iniFilePath);
-    if (tune)
+    if (tune && keepPageBytes && definition) {
+        const ini::IniFile &next = *parsed;
+        *tune = carryTuneByPageBytes(*tune, images, *definition, next, codec,
+                                     [&next](const ini::IniField &field) { return defaultValue(next, field); });
+        pageImagesStale = true;
+    } else if (tune) {
         adoptTuneDefinition(definition.get(), *parsed, *tune);
+    }
     definition = std::move(parsed);
     dropLookup();
     definitionReplaced();
@@ -518,7 +538,7 @@ void ProjectManager::applySettingGroupSelections(const ini::OrderedMap<QString, 
     if (!project)
         return;
     project->iniSettings = resolveSettingGroupSelections(settingGroups(), requested, project->iniSettings);
-    reloadDefinition();
+    reparseDefinition();
     save();
 }
 
