@@ -61,6 +61,18 @@ QString firstMissingFolder(const QString &path)
     return missing;
 }
 
+void setParserOptions(ini::IniParser &parser, const IniSettings &options)
+{
+    ini::IniParser::FlagOverrides flags;
+    for (const auto &[name, on] : options.flagOverrides)
+        flags.emplace_back(name, on);
+    ini::IniParser::GroupSelections groups;
+    for (const auto &[name, option] : options.settingGroupSelections)
+        groups.emplace_back(name, option);
+    parser.flagOverrides = std::move(flags);
+    parser.settingGroupSelections = std::move(groups);
+}
+
 tune::Tune newTuneFor(const ini::IniFile &definition)
 {
     tune::Tune tune;
@@ -206,14 +218,7 @@ void ProjectManager::dropLookup()
 
 void ProjectManager::copyOptionsToParser(const IniSettings &options)
 {
-    ini::IniParser::FlagOverrides flags;
-    for (const auto &[name, on] : options.flagOverrides)
-        flags.emplace_back(name, on);
-    ini::IniParser::GroupSelections groups;
-    for (const auto &[name, option] : options.settingGroupSelections)
-        groups.emplace_back(name, option);
-    parser.flagOverrides = std::move(flags);
-    parser.settingGroupSelections = std::move(groups);
+    setParserOptions(parser, options);
 }
 
 void ProjectManager::createProject(const QString &name, const QString &iniPath, const QString &folder,
@@ -531,6 +536,31 @@ SettingGroups ProjectManager::settingGroupsForDefinition(const QString &iniPath)
     ini::IniParser plain;
     plain.defaultSettingGroups = &settingGroupStore.groups();
     return settingGroupStore.describe(plain.parse(iniPath));
+}
+
+const std::vector<std::unique_ptr<ini::IniFile>> &ProjectManager::definitionVariants()
+{
+    if (variants)
+        return *variants;
+    variants.emplace();
+    if (!project || !definition || project->iniFilePath.isEmpty())
+        return *variants;
+    const SettingGroups choices = settingGroups();
+    for (const SettingGroupChoice &choice : choices) {
+        for (const ini::IniSettingOption &option : choice.options) {
+            if (option.Name == choice.selected)
+                continue;
+            ini::OrderedMap<QString, QString> other;
+            other.insertOrAssign(choice.name, option.Name);
+            ini::IniParser variantParser;
+            variantParser.defaultSettingGroups = &settingGroupStore.groups();
+            setParserOptions(variantParser, resolveSettingGroupSelections(choices, other, project->iniSettings));
+            auto parsed = std::make_unique<ini::IniFile>(variantParser.parse(project->iniFilePath));
+            if (variantParser.readError().isEmpty())
+                variants->push_back(std::move(parsed));
+        }
+    }
+    return *variants;
 }
 
 void ProjectManager::applySettingGroupSelections(const ini::OrderedMap<QString, QString> &requested)

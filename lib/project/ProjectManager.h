@@ -116,6 +116,9 @@ public:
     SettingGroups settingGroups() const;
     SettingGroups settingGroupsForDefinition(const QString &iniPath) const;
     void applySettingGroupSelections(const ini::OrderedMap<QString, QString> &requested);
+    // The project's definition file parsed with one setting group or flag
+    // set to each other option it offers; built once per definition.
+    const std::vector<std::unique_ptr<ini::IniFile>> &definitionVariants();
 
     // ---- constant expressions ----------------------------------------
     double evaluateConstant(const QString &text);
@@ -247,6 +250,7 @@ private:
     std::vector<QString> appliedMathChannelNames;
     std::vector<QString> appliedMathGaugeNames;
     const ini::IniFile *mathChannelsDefinition = nullptr;
+    std::optional<std::vector<std::unique_ptr<ini::IniFile>>> variants;
 };
 
 } // namespace vl::project

@@ -85,29 +85,7 @@ std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString 
             continue;
         if (changed)
             changed->append(name);
-        vl::tune::TuneValue *field = candidate.fields.find(name);
-        if (entry.isArray) {
-            field->arrayValues = entry.arrayValues.value_or(QList<double>());
-        } else if (holdsText(*field)) {
-            field->stringValue = entry.stringValue;
-        } else if (entry.isNumeric) {
-            field->scalarValue = entry.numericValue;
-            if (field->bitsRawValue)
-                field->bitsRawValue = int(std::round(entry.numericValue));
-        } else if (field->bitsRawValue) {
-            field->enumValue = entry.stringValue;
-            const vl::tune::TuneLookup::FieldEntry found = m_project.findField(name);
-            if (found.field) {
-                for (const vl::ini::IniBitLabel &option : found.field->BitValues) {
-                    if (option.OptionText == entry.stringValue) {
-                        field->bitsRawValue = option.OptionValue;
-                        break;
-                    }
-                }
-            }
-        } else {
-            field->stringValue = entry.stringValue;
-        }
+        vl::project::takeMsqValue(*candidate.fields.find(name), entry, m_project.findField(name).field);
     }
     // The preview shows what the import will store: the changed fields
     // written in definition order, each refreshing the fields that share

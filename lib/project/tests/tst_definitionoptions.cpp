@@ -13,11 +13,10 @@ const QString kDefinition = QStringLiteral(VL_FIXTURE_DIR "/option-variants.ini"
 
 // The page as a tuner's ECU might hold it: warm-up temperatures of -40, 0,
 // 40 and 80 °C (120 is 176 °F), 47 psi, mode 2, a board word 0x1234, a label
-// index 7, an AFR target of 13.0 and a stoichiometric ratio of 14.7. Byte 7
-// and the last three no field covers.
+// index 7, an AFR target of 13.0 and a stoichiometric ratio of 14.7.
 QByteArray ecuPage()
 {
-    QByteArray page(16, '\0');
+    QByteArray page(32, '\0');
     const int bytes[] = {120, 0, 40, 80, 120, 47, 2, 0, 0x34, 0x12, 7, 130, 147};
     for (int i = 0; i < int(std::size(bytes)); ++i)
         page[i] = char(bytes[i]);
