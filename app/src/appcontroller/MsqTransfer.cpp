@@ -62,8 +62,18 @@ QString AppController::sharedBytesNote(const QStringList &names)
     return text;
 }
 
+vl::tune::MsqDocument AppController::readMsqInProjectUnits(const QString &path, vl::project::MsqUnitReport *units)
+{
+    vl::tune::MsqDocument document = vl::tune::readMsqFile(path);
+    mergePcVariables(document);
+    const vl::project::MsqUnitReport report = vl::project::convertMsqUnits(document, m_project);
+    if (units)
+        *units = report;
+    return document;
+}
+
 std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString &pathOrUrl, QStringList *changed,
-                                                                  QString *error)
+                                                                  QString *error, vl::project::MsqUnitReport *units)
 {
     if (!m_project.tune) {
         if (error)
@@ -72,8 +82,7 @@ std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString 
     }
     vl::tune::MsqDocument document;
     try {
-        document = vl::tune::readMsqFile(localFilePath(pathOrUrl));
-        mergePcVariables(document);
+        document = readMsqInProjectUnits(localFilePath(pathOrUrl), units);
     } catch (const std::exception &e) {
         if (error)
             *error = exceptionText(e);
@@ -102,9 +111,22 @@ QVariantMap AppController::previewMsqImport(const QString &pathOrUrl)
 {
     QStringList changed;
     QString error;
-    const std::optional<vl::tune::Tune> candidate = buildImportCandidate(pathOrUrl, &changed, &error);
+    vl::project::MsqUnitReport units;
+    const std::optional<vl::tune::Tune> candidate = buildImportCandidate(pathOrUrl, &changed, &error, &units);
     if (!candidate)
         return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+    // A value in units that could not be converted is shown, not chosen.
+    QStringList chosen;
+    QVariantList unitDifferences;
+    for (const QString &name : std::as_const(changed)) {
+        if (!units.isUnconverted(name))
+            chosen.append(name);
+    }
+    for (const vl::project::UnitDifference &difference : units.unconverted) {
+        unitDifferences.append(QVariantMap{{QStringLiteral("field"), difference.field},
+                                           {QStringLiteral("fileUnits"), difference.fileUnits.trimmed()},
+                                           {QStringLiteral("projectUnits"), difference.fieldUnits.trimmed()}});
+    }
     const QString path = localFilePath(pathOrUrl);
     m_importCompare->compare(*m_project.tune, *candidate, QStringLiteral("Current tune"), QFileInfo(path).fileName());
     vl::tune::MsqDocument document;
@@ -116,7 +138,11 @@ QVariantMap AppController::previewMsqImport(const QString &pathOrUrl)
             {QStringLiteral("signature"), document.signature},
             {QStringLiteral("author"), document.author},
             {QStringLiteral("writeDate"), document.writeDate},
-            {QStringLiteral("fields"), changed}};
+            {QStringLiteral("fields"), chosen},
+            {QStringLiteral("unitDifferences"), unitDifferences},
+            {QStringLiteral("unitNote"), units.unconverted.empty()
+                                             ? QString()
+                                             : QStringLiteral("In other units, not selected: ") + units.unconvertedText()}};
 }
 
 bool AppController::applyMsqImport(const QString &pathOrUrl, const QStringList &fieldNames, bool importNotes)
@@ -133,8 +159,7 @@ bool AppController::importMsq(const QString &path, const QStringList &fieldNames
 {
     vl::tune::MsqDocument document;
     try {
-        document = vl::tune::readMsqFile(path);
-        mergePcVariables(document);
+        document = readMsqInProjectUnits(path);
     } catch (const std::exception &error) {
         setStatusMessage(QStringLiteral("MSQ import failed: %1").arg(exceptionText(error)));
         return false;
@@ -193,7 +218,8 @@ QVariantList AppController::compareSources() const
     return sources;
 }
 
-std::optional<vl::tune::Tune> AppController::loadCompareSource(const QString &id, QString *label, QString *error)
+std::optional<vl::tune::Tune> AppController::loadCompareSource(const QString &id, QString *label, QString *error,
+                                                               vl::project::MsqUnitReport *units)
 {
     if (id == QLatin1String("current")) {
         *label = QStringLiteral("Current tune");
@@ -207,7 +233,7 @@ std::optional<vl::tune::Tune> AppController::loadCompareSource(const QString &id
             break;
         }
     }
-    return buildImportCandidate(id, nullptr, error);
+    return buildImportCandidate(id, nullptr, error, units);
 }
 
 QString AppController::compareTuneSources(const QString &a, const QString &b)
@@ -217,12 +243,24 @@ QString AppController::compareTuneSources(const QString &a, const QString &b)
     QString labelA;
     QString labelB;
     QString error;
-    const std::optional<vl::tune::Tune> first = loadCompareSource(a, &labelA, &error);
+    vl::project::MsqUnitReport unitsA;
+    vl::project::MsqUnitReport unitsB;
+    m_compareUnitNote.clear();
+    const std::optional<vl::tune::Tune> first = loadCompareSource(a, &labelA, &error, &unitsA);
     if (!first)
         return QStringLiteral("A: ") + error;
-    const std::optional<vl::tune::Tune> second = loadCompareSource(b, &labelB, &error);
+    const std::optional<vl::tune::Tune> second = loadCompareSource(b, &labelB, &error, &unitsB);
     if (!second)
         return QStringLiteral("B: ") + error;
     m_tuneCompare->compare(*first, *second, labelA, labelB);
+    // Values in units that could not be converted are compared as written.
+    QStringList notes;
+    if (!unitsA.unconverted.empty())
+        notes.append(QStringLiteral("A: ") + unitsA.unconvertedText());
+    if (!unitsB.unconverted.empty())
+        notes.append(QStringLiteral("B: ") + unitsB.unconvertedText());
+    if (!notes.isEmpty())
+        m_compareUnitNote = QStringLiteral("In other units than the project's, compared as written: ")
+                            + notes.join(QStringLiteral("; "));
     return {};
 }
