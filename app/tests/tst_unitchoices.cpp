@@ -143,6 +143,27 @@ private slots:
         QCOMPARE(app.connectionStatus(), QStringLiteral("Connected"));
     }
 
+    // A switch whose save fails is put back as it came: by the page bytes.
+    void failedSwitchIsPutBackByTheBytes()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(createUnitsProject(fixture, AppFixture::mockConnection()));
+        vl::project::ProjectManager &project = app.projectManager();
+        project.setValue(QStringLiteral("taperMin"), 0, 176);
+        const vl::tune::PageImages held = project.pageImages();
+        const vl::project::IniSettings before = project.project->iniSettings;
+        const QString tuneFile = vl::project::changeSuffix(project.projectPath, QStringLiteral(".vltune"));
+        QVERIFY(QFile::remove(tuneFile));
+        QVERIFY(QDir().mkpath(tuneFile));
+
+        QVERIFY(!app.applyConfigurationSettings(pairs("temperatureDisplay=CELSIUS")).isEmpty());
+        QCOMPARE(project.project->iniSettings, before);
+        QCOMPARE(project.unitsOf(*project.findField(QStringLiteral("taperMin")).field), QStringLiteral("F"));
+        QCOMPARE(project.pageImages(), held);
+        QVERIFY(near(value(fixture, QStringLiteral("taperMin")), 176));
+    }
+
     void importConvertsWhatItCan_data()
     {
         QTest::addColumn<QString>("configuration");

@@ -187,6 +187,22 @@ private slots:
         }
     }
 
+    // The units follow the field's own number when the file names it by a
+    // label that several numbers share.
+    void sharedLabelKeepsTheFieldsNumber()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        manager.createProject(QStringLiteral("Units"), kDefinition, dir.path(), IniSettings());
+        manager.setValue(QStringLiteral("algorithm"), 0, 3);
+        QCOMPARE(manager.unitsOf(*manager.findField(QStringLiteral("loadBins")).field), QStringLiteral("bar"));
+        vl::tune::MsqDocument document = vl::tune::parseMsq(
+            msqWith(constant("loadBins", "bar", "2 4") + "<constant name=\"algorithm\">\"INVALID\"</constant>"));
+        const MsqUnitReport report = convertMsqUnits(document, manager);
+        QVERIFY(report.converted.isEmpty());
+        QVERIFY(report.unconverted.empty());
+    }
+
     void unconvertedFieldsAreNamedWithBothUnits()
     {
         MsqUnitReport report;
