@@ -89,6 +89,16 @@ Dialog {
             font.pixelSize: Theme.fontBase
             color: Theme.textSecondary
         }
+        Text {
+            objectName: "importUnits"
+            Layout.fillWidth: true
+            visible: dialog.previewOk && !!dialog.preview.unitNote
+            text: dialog.preview.unitNote || ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.fontBase
+            color: Theme.textSecondary
+        }
         TuneCompareView {
             id: view
             objectName: "importCompareView"

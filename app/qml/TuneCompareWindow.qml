@@ -16,6 +16,7 @@ Window {
 
     property var sources: []
     property string error: ""
+    property string unitNote: ""
     readonly property int roomWidth: Room.width(Screen.desktopAvailableWidth)
     readonly property int roomHeight: Room.height(Screen.desktopAvailableHeight)
 
@@ -39,6 +40,7 @@ Window {
         if (pickerA.currentIndex < 0 || pickerB.currentIndex < 0)
             return
         error = App.compareTuneSources(sources[pickerA.currentIndex].id, sources[pickerB.currentIndex].id)
+        unitNote = error === "" ? App.compareUnitNote() : ""
     }
 
     function addFile(side, path) {
@@ -149,6 +151,15 @@ Window {
             }
         }
 
+        Text {
+            objectName: "compareUnits"
+            Layout.fillWidth: true
+            visible: window.unitNote !== ""
+            text: window.unitNote
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.textSecondary
+        }
         Text {
             objectName: "compareError"
             Layout.fillWidth: true

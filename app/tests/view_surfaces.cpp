@@ -521,6 +521,8 @@ const QList<Addition> &additions()
         {"LiveGraphPlot", Kind::Invokable, "double nowMs()"},
         // "Open last recording" after a restart.
         {"DatalogController", Kind::Property, "lastRecordingPath QString r recordingChanged"},
+        // The Compare Tunes window names values left in other units.
+        {"AppController", Kind::Invokable, "QString compareUnitNote()"},
     };
     return table;
 }

@@ -106,6 +106,7 @@ const tune::StorageOverlaps &ProjectManager::storageOverlaps()
 void ProjectManager::definitionReplaced()
 {
     overlapIndex.reset();
+    variants.reset();
     groupImages.clear();
 }
 

@@ -1,5 +1,6 @@
 #include "project/ProjectManager.h"
 
+#include "project/PageBytesCarry.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectPaths.h"
 #include "project/SettingsWriter.h"
@@ -59,6 +60,18 @@ QString firstMissingFolder(const QString &path)
             break;
     }
     return missing;
+}
+
+void setParserOptions(ini::IniParser &parser, const IniSettings &options)
+{
+    ini::IniParser::FlagOverrides flags;
+    for (const auto &[name, on] : options.flagOverrides)
+        flags.emplace_back(name, on);
+    ini::IniParser::GroupSelections groups;
+    for (const auto &[name, option] : options.settingGroupSelections)
+        groups.emplace_back(name, option);
+    parser.flagOverrides = std::move(flags);
+    parser.settingGroupSelections = std::move(groups);
 }
 
 tune::Tune newTuneFor(const ini::IniFile &definition)
@@ -206,14 +219,7 @@ void ProjectManager::dropLookup()
 
 void ProjectManager::copyOptionsToParser(const IniSettings &options)
 {
-    ini::IniParser::FlagOverrides flags;
-    for (const auto &[name, on] : options.flagOverrides)
-        flags.emplace_back(name, on);
-    ini::IniParser::GroupSelections groups;
-    for (const auto &[name, option] : options.settingGroupSelections)
-        groups.emplace_back(name, option);
-    parser.flagOverrides = std::move(flags);
-    parser.settingGroupSelections = std::move(groups);
+    setParserOptions(parser, options);
 }
 
 void ProjectManager::createProject(const QString &name, const QString &iniPath, const QString &folder,
@@ -357,14 +363,33 @@ void ProjectManager::openProject(const QString &projectFile)
 
 void ProjectManager::reloadDefinition()
 {
+    reloadDefinitionFile(false);
+}
+
+void ProjectManager::reparseDefinition()
+{
+    reloadDefinitionFile(true);
+}
+
+void ProjectManager::reloadDefinitionFile(bool keepPageBytes)
+{
     if (!project || project->iniFilePath.isEmpty())
         return;
     if (!QFileInfo::exists(project->iniFilePath))
         fail(QStringLiteral("INI file not found: ") + project->iniFilePath);
+    // The bytes the tune stands for, taken before the parse replaces what
+    // they are read through.
+    const tune::PageImages images = keepPageBytes && hasProject() ? pageImages() : tune::PageImages();
     copyOptionsToParser(project->iniSettings);
     std::unique_ptr<ini::IniFile> parsed = parseDefinition(parser, project->iniFilePath);
-    if (tune)
+    if (tune && keepPageBytes && definition) {
+        const ini::IniFile &next = *parsed;
+        *tune = carryTuneByPageBytes(*tune, images, *definition, next, codec,
+                                     [&next](const ini::IniField &field) { return defaultValue(next, field); });
+        pageImagesStale = true;
+    } else if (tune) {
         adoptTuneDefinition(definition.get(), *parsed, *tune);
+    }
     definition = std::move(parsed);
     dropLookup();
     definitionReplaced();
@@ -518,12 +543,37 @@ SettingGroups ProjectManager::settingGroupsForDefinition(const QString &iniPath)
     return settingGroupStore.describe(plain.parse(iniPath));
 }
 
+const std::vector<std::unique_ptr<ini::IniFile>> &ProjectManager::definitionVariants()
+{
+    if (variants)
+        return *variants;
+    variants.emplace();
+    if (!project || !definition || project->iniFilePath.isEmpty())
+        return *variants;
+    const SettingGroups choices = settingGroups();
+    for (const SettingGroupChoice &choice : choices) {
+        for (const ini::IniSettingOption &option : choice.options) {
+            if (option.Name == choice.selected)
+                continue;
+            ini::OrderedMap<QString, QString> other;
+            other.insertOrAssign(choice.name, option.Name);
+            ini::IniParser variantParser;
+            variantParser.defaultSettingGroups = &settingGroupStore.groups();
+            setParserOptions(variantParser, resolveSettingGroupSelections(choices, other, project->iniSettings));
+            auto parsed = std::make_unique<ini::IniFile>(variantParser.parse(project->iniFilePath));
+            if (variantParser.readError().isEmpty())
+                variants->push_back(std::move(parsed));
+        }
+    }
+    return *variants;
+}
+
 void ProjectManager::applySettingGroupSelections(const ini::OrderedMap<QString, QString> &requested)
 {
     if (!project)
         return;
     project->iniSettings = resolveSettingGroupSelections(settingGroups(), requested, project->iniSettings);
-    reloadDefinition();
+    reparseDefinition();
     save();
 }
 

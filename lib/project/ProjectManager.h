@@ -98,7 +98,13 @@ public:
     void createProject(const QString &name, const QString &iniPath, const QString &folder,
                        const IniSettings &configuration);
     void openProject(const QString &projectFile);
+    // Parses the definition file again and keeps the tune's values by name:
+    // for a definition file that was replaced or edited.
     void reloadDefinition();
+    // Parses the same definition file again under the project's current
+    // option choices: the page bytes stay as they are and every field reads
+    // anew from them (a temperature in other units keeps its byte).
+    void reparseDefinition();
     void save();
     void close();
     void openRemoteSession(ini::IniFile &&definition, tune::Tune &&tune);
@@ -110,6 +116,9 @@ public:
     SettingGroups settingGroups() const;
     SettingGroups settingGroupsForDefinition(const QString &iniPath) const;
     void applySettingGroupSelections(const ini::OrderedMap<QString, QString> &requested);
+    // The project's definition file parsed with one setting group or flag
+    // set to each other option it offers; built once per definition.
+    const std::vector<std::unique_ptr<ini::IniFile>> &definitionVariants();
 
     // ---- constant expressions ----------------------------------------
     double evaluateConstant(const QString &text);
@@ -207,6 +216,7 @@ private:
     void dropLookup();
     void setBurnPending();
     void copyOptionsToParser(const IniSettings &options);
+    void reloadDefinitionFile(bool keepPageBytes);
     void adoptTuneDefinition(const ini::IniFile *previous, const ini::IniFile &next, tune::Tune &tune);
     void saveSettings();
     void loadSettings();
@@ -240,6 +250,7 @@ private:
     std::vector<QString> appliedMathChannelNames;
     std::vector<QString> appliedMathGaugeNames;
     const ini::IniFile *mathChannelsDefinition = nullptr;
+    std::optional<std::vector<std::unique_ptr<ini::IniFile>>> variants;
 };
 
 } // namespace vl::project

@@ -15,6 +15,7 @@
 // errorOccurred or the status line.
 
 #include "project/AppSettings.h"
+#include "project/MsqUnits.h"
 #include "project/ProjectManager.h"
 #include "project/RestorePoints.h"
 #include "project/TuneCompareModel.h"
@@ -241,9 +242,18 @@ public:
                            const QString &reason, QStringList *skipped = nullptr);
     bool importMsq(const QString &path, const QStringList &fieldNames, bool importNotes, const QString &reason,
                    QStringList *skipped = nullptr);
+    // units: the constants the file writes in other units than the project.
     std::optional<vl::tune::Tune> buildImportCandidate(const QString &pathOrUrl, QStringList *changed = nullptr,
-                                                       QString *error = nullptr);
-    std::optional<vl::tune::Tune> loadCompareSource(const QString &id, QString *label, QString *error);
+                                                       QString *error = nullptr,
+                                                       vl::project::MsqUnitReport *units = nullptr);
+    std::optional<vl::tune::Tune> loadCompareSource(const QString &id, QString *label, QString *error,
+                                                    vl::project::MsqUnitReport *units = nullptr);
+    // The file read, its PC variables merged and its numbers brought into
+    // the project's units; throws what the reader throws.
+    vl::tune::MsqDocument readMsqInProjectUnits(const QString &path, vl::project::MsqUnitReport *units = nullptr);
+    // The fields the last comparison of tune sources found in other units
+    // than the project's, with both units; empty when there were none.
+    Q_INVOKABLE QString compareUnitNote() const { return m_compareUnitNote; }
     // The write date of an exported MSQ: "Fri Jan 31 14:05:09 GMT+0100 2025".
     static QString msqExportDate(const QDateTime &when);
     // Status-line note naming the fields whose values gave way to fields
@@ -670,6 +680,7 @@ private:
     vl::project::TuneCompareModel *m_syncCompare = nullptr;
     vl::project::TuneCompareModel *m_importCompare = nullptr;
     vl::project::TuneCompareModel *m_tuneCompare = nullptr;
+    QString m_compareUnitNote;
     FirmwareController *m_firmware = nullptr;
     ProjectSetupController *m_definitionRecovery = nullptr;
     TableEditorController *m_tableEditor = nullptr;

@@ -83,11 +83,12 @@ QString AppController::applyConfigurationSettings(const QVariantMap &selections)
             return {};
         } catch (const std::exception &error) {
             // Each put-back step stands alone: a second failure must not
-            // leave the selections half restored.
+            // leave the selections half restored. The tune goes back by its
+            // page bytes, as it came.
             if (m_project.project)
                 m_project.project->iniSettings = before;
             try {
-                m_project.reloadDefinition();
+                m_project.reparseDefinition();
             } catch (const std::exception &) {
             }
             return QString::fromUtf8(error.what());

@@ -70,8 +70,18 @@ QString AppController::sharedBytesNote(const QStringList &names)
     return text;
 }
 
+vl::tune::MsqDocument AppController::readMsqInProjectUnits(const QString &path, vl::project::MsqUnitReport *units)
+{
+    vl::tune::MsqDocument document = readTuneMsq(path);
+    mergePcVariables(document);
+    const vl::project::MsqUnitReport report = vl::project::convertMsqUnits(document, m_project);
+    if (units)
+        *units = report;
+    return document;
+}
+
 std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString &pathOrUrl, QStringList *changed,
-                                                                  QString *error)
+                                                                  QString *error, vl::project::MsqUnitReport *units)
 {
     if (!m_project.tune) {
         if (error)
@@ -80,8 +90,7 @@ std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString 
     }
     vl::tune::MsqDocument document;
     try {
-        document = readTuneMsq(localFilePath(pathOrUrl));
-        mergePcVariables(document);
+        document = readMsqInProjectUnits(localFilePath(pathOrUrl), units);
     } catch (const std::exception &e) {
         if (error)
             *error = exceptionText(e);
@@ -93,29 +102,7 @@ std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString 
             continue;
         if (changed)
             changed->append(name);
-        vl::tune::TuneValue *field = candidate.fields.find(name);
-        if (entry.isArray) {
-            field->arrayValues = entry.arrayValues.value_or(QList<double>());
-        } else if (holdsText(*field)) {
-            field->stringValue = entry.stringValue;
-        } else if (entry.isNumeric) {
-            field->scalarValue = entry.numericValue;
-            if (field->bitsRawValue)
-                field->bitsRawValue = int(std::round(entry.numericValue));
-        } else if (field->bitsRawValue) {
-            field->enumValue = entry.stringValue;
-            const vl::tune::TuneLookup::FieldEntry found = m_project.findField(name);
-            if (found.field) {
-                for (const vl::ini::IniBitLabel &option : found.field->BitValues) {
-                    if (option.OptionText == entry.stringValue) {
-                        field->bitsRawValue = option.OptionValue;
-                        break;
-                    }
-                }
-            }
-        } else {
-            field->stringValue = entry.stringValue;
-        }
+        vl::project::takeMsqValue(*candidate.fields.find(name), entry, m_project.findField(name).field);
     }
     // The preview shows what the import will store: the changed fields
     // written in definition order, each refreshing the fields that share
@@ -132,9 +119,22 @@ QVariantMap AppController::previewMsqImport(const QString &pathOrUrl)
 {
     QStringList changed;
     QString error;
-    const std::optional<vl::tune::Tune> candidate = buildImportCandidate(pathOrUrl, &changed, &error);
+    vl::project::MsqUnitReport units;
+    const std::optional<vl::tune::Tune> candidate = buildImportCandidate(pathOrUrl, &changed, &error, &units);
     if (!candidate)
         return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+    // A value in units that could not be converted is shown, not chosen.
+    QStringList chosen;
+    QVariantList unitDifferences;
+    for (const QString &name : std::as_const(changed)) {
+        if (!units.isUnconverted(name))
+            chosen.append(name);
+    }
+    for (const vl::project::UnitDifference &difference : units.unconverted) {
+        unitDifferences.append(QVariantMap{{QStringLiteral("field"), difference.field},
+                                           {QStringLiteral("fileUnits"), difference.fileUnits.trimmed()},
+                                           {QStringLiteral("projectUnits"), difference.fieldUnits.trimmed()}});
+    }
     const QString path = localFilePath(pathOrUrl);
     m_importCompare->compare(*m_project.tune, *candidate, QStringLiteral("Current tune"), QFileInfo(path).fileName());
     vl::tune::MsqDocument document;
@@ -146,7 +146,11 @@ QVariantMap AppController::previewMsqImport(const QString &pathOrUrl)
             {QStringLiteral("signature"), document.signature},
             {QStringLiteral("author"), document.author},
             {QStringLiteral("writeDate"), document.writeDate},
-            {QStringLiteral("fields"), changed}};
+            {QStringLiteral("fields"), chosen},
+            {QStringLiteral("unitDifferences"), unitDifferences},
+            {QStringLiteral("unitNote"), units.unconverted.empty()
+                                             ? QString()
+                                             : QStringLiteral("In other units, not selected: ") + units.unconvertedText()}};
 }
 
 bool AppController::applyMsqImport(const QString &pathOrUrl, const QStringList &fieldNames, bool importNotes)
@@ -163,8 +167,7 @@ bool AppController::importMsq(const QString &path, const QStringList &fieldNames
 {
     vl::tune::MsqDocument document;
     try {
-        document = readTuneMsq(path);
-        mergePcVariables(document);
+        document = readMsqInProjectUnits(path);
     } catch (const std::exception &error) {
         setStatusMessage(QStringLiteral("MSQ import failed: %1").arg(exceptionText(error)));
         return false;
@@ -223,7 +226,8 @@ QVariantList AppController::compareSources() const
     return sources;
 }
 
-std::optional<vl::tune::Tune> AppController::loadCompareSource(const QString &id, QString *label, QString *error)
+std::optional<vl::tune::Tune> AppController::loadCompareSource(const QString &id, QString *label, QString *error,
+                                                               vl::project::MsqUnitReport *units)
 {
     if (id == QLatin1String("current")) {
         *label = QStringLiteral("Current tune");
@@ -237,7 +241,7 @@ std::optional<vl::tune::Tune> AppController::loadCompareSource(const QString &id
             break;
         }
     }
-    return buildImportCandidate(id, nullptr, error);
+    return buildImportCandidate(id, nullptr, error, units);
 }
 
 QString AppController::compareTuneSources(const QString &a, const QString &b)
@@ -247,12 +251,24 @@ QString AppController::compareTuneSources(const QString &a, const QString &b)
     QString labelA;
     QString labelB;
     QString error;
-    const std::optional<vl::tune::Tune> first = loadCompareSource(a, &labelA, &error);
+    vl::project::MsqUnitReport unitsA;
+    vl::project::MsqUnitReport unitsB;
+    m_compareUnitNote.clear();
+    const std::optional<vl::tune::Tune> first = loadCompareSource(a, &labelA, &error, &unitsA);
     if (!first)
         return QStringLiteral("A: ") + error;
-    const std::optional<vl::tune::Tune> second = loadCompareSource(b, &labelB, &error);
+    const std::optional<vl::tune::Tune> second = loadCompareSource(b, &labelB, &error, &unitsB);
     if (!second)
         return QStringLiteral("B: ") + error;
     m_tuneCompare->compare(*first, *second, labelA, labelB);
+    // Values in units that could not be converted are compared as written.
+    QStringList notes;
+    if (!unitsA.unconverted.empty())
+        notes.append(QStringLiteral("A: ") + unitsA.unconvertedText());
+    if (!unitsB.unconverted.empty())
+        notes.append(QStringLiteral("B: ") + unitsB.unconvertedText());
+    if (!notes.isEmpty())
+        m_compareUnitNote = QStringLiteral("In other units than the project's, compared as written: ")
+                            + notes.join(QStringLiteral("; "));
     return {};
 }

@@ -124,7 +124,13 @@ bool AppController::restoreFromPoint(const QString &filePath)
         return false;
     }
     mergePcVariables(*document);
-    const QStringList changed = changedMsqFields(*document);
+    const vl::project::MsqUnitReport units = vl::project::convertMsqUnits(*document, m_project);
+    // A value in units that could not be converted is named, not restored.
+    QStringList changed;
+    for (const QString &name : changedMsqFields(*document)) {
+        if (!units.isUnconverted(name))
+            changed.append(name);
+    }
     QStringList skipped;
     const bool result = importMsqDocument(*document, changed, false,
                                           QStringLiteral("Before restoring %1").arg(QFileInfo(filePath).fileName()),
@@ -132,6 +138,8 @@ bool AppController::restoreFromPoint(const QString &filePath)
     QString status = QStringLiteral("Tune restored (%1 field(s) changed)").arg(changed.size());
     if (!skipped.isEmpty())
         status += QStringLiteral("; skipped %1: %2").arg(skipped.size()).arg(skipped.mid(0, 5).join(QStringLiteral(", ")));
+    if (!units.unconverted.empty())
+        status += QStringLiteral("; in other units, not restored: ") + units.unconvertedText();
     setStatusMessage(status);
     return result;
 }

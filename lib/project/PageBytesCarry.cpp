@@ -1,0 +1,169 @@
+#include "project/PageBytesCarry.h"
+
+#include "tune/StorageType.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace vl::project {
+namespace {
+
+// Each page image of next at the size next declares: bytes the previous
+// parse had beyond it are cut, a longer or new page is filled with zeros.
+tune::PageImages imagesSizedFor(const tune::PageImages &images, const ini::IniFile &next)
+{
+    tune::PageImages sized;
+    for (const auto &[number, page] : next.Pages) {
+        const int size = tune::declaredPageSize(next, page);
+        if (size <= 0)
+            continue;
+        QByteArray image = images.value(number);
+        image.resize(size, '\0');
+        sized.insert(number, image);
+    }
+    return sized;
+}
+
+QHash<QString, const ini::IniField *> pcVariablesOf(const ini::IniFile &definition)
+{
+    QHash<QString, const ini::IniField *> found;
+    for (const auto &[number, page] : definition.Pages) {
+        for (const ini::IniField &field : page.Fields) {
+            if (field.IsPcVariable && !found.contains(field.Name))
+                found.insert(field.Name, &field);
+        }
+    }
+    return found;
+}
+
+bool sameStorage(const ini::IniField &a, const ini::IniField &b)
+{
+    return a.Type == b.Type && tune::storageTypeOf(a.DataType) == tune::storageTypeOf(b.DataType)
+           && a.Shape == b.Shape && (a.Type != ini::IniFieldKind::Bits || (a.BitStart == b.BitStart && a.BitEnd == b.BitEnd));
+}
+
+// The raw numbers of a PC variable's value (one for a scalar), as the field
+// stores them; empty when the value holds none the field's kind uses.
+std::optional<QList<double>> rawNumbers(const tune::TuneValue &value, const ini::IniField &field, double scale,
+                                        double translate)
+{
+    if (scale == 0 || !std::isfinite(scale) || !std::isfinite(translate))
+        return std::nullopt;
+    const tune::StorageType type = tune::storageTypeOf(field.DataType);
+    const auto raw = [&](double number) { return tune::storedRaw(type, number / scale - translate); };
+    if (field.Type == ini::IniFieldKind::Scalar && value.scalarValue)
+        return QList<double>{raw(*value.scalarValue)};
+    if (field.Type == ini::IniFieldKind::Array && value.arrayValues) {
+        QList<double> raws = *value.arrayValues;
+        for (double &number : raws)
+            number = raw(number);
+        return raws;
+    }
+    return std::nullopt;
+}
+
+void setFromRaw(tune::TuneValue &value, const ini::IniField &field, const QList<double> &raws, double scale,
+                double translate)
+{
+    const auto number = [&](double raw) { return (raw + translate) * scale; };
+    if (field.Type == ini::IniFieldKind::Scalar) {
+        value.scalarValue = number(raws.value(0));
+        return;
+    }
+    QList<double> values = raws;
+    for (double &element : values)
+        element = number(element);
+    value.arrayValues = std::move(values);
+}
+
+// A bits PC variable keeps its raw number and reads its label anew.
+tune::TuneValue relabelled(tune::TuneValue value, const ini::IniField &field)
+{
+    value.enumValue.reset();
+    for (const ini::IniBitLabel &option : field.BitValues) {
+        if (value.bitsRawValue && option.OptionValue == *value.bitsRawValue) {
+            value.enumValue = option.OptionText;
+            break;
+        }
+    }
+    return value;
+}
+
+struct KeptPcVariable {
+    const ini::IniField *field;
+    QList<double> raws;
+};
+
+} // namespace
+
+tune::Tune carryTuneByPageBytes(const tune::Tune &tune, const tune::PageImages &images,
+                                const ini::IniFile &previous, const ini::IniFile &next,
+                                const tune::TuneCodec &codec, const FieldDefault &defaultOf)
+{
+    tune::Tune result = tune;
+    result.signature = next.Signature;
+    result.nPages = next.NPages;
+    const tune::PageImages sized = imagesSizedFor(images, next);
+    const QHash<QString, const ini::IniField *> previousPc = pcVariablesOf(previous);
+    const bool bigEndian = tune::isBigEndian(next);
+
+    std::vector<KeptPcVariable> kept;
+    std::vector<std::pair<const ini::IniField *, const QByteArray *>> scaledByExpression;
+    for (const auto &[number, page] : next.Pages) {
+        const auto image = sized.constFind(number);
+        for (const ini::IniField &field : page.Fields) {
+            if (field.IsPcVariable) {
+                const ini::IniField *before = previousPc.value(field.Name);
+                const tune::TuneValue *held = tune.fields.find(field.Name);
+                if (!before || !held || !sameStorage(*before, field)) {
+                    result.fields.insertOrAssign(field.Name, defaultOf(field));
+                    continue;
+                }
+                tune::TuneValue value = *held;
+                value.units = field.Units;
+                value.digits = field.Digits;
+                if (field.Type == ini::IniFieldKind::Bits || field.Type == ini::IniFieldKind::String) {
+                    result.fields.insertOrAssign(field.Name, relabelled(std::move(value), field));
+                    continue;
+                }
+                const auto [scale, translate] = codec.scalingOf(*before, tune, previous);
+                const std::optional<QList<double>> raws = rawNumbers(*held, *before, scale, translate);
+                if (!raws) {
+                    result.fields.insertOrAssign(field.Name, defaultOf(field));
+                    continue;
+                }
+                setFromRaw(value, field, *raws, field.Scale, field.Translate);
+                result.fields.insertOrAssign(field.Name, std::move(value));
+                kept.push_back({&field, *raws});
+                continue;
+            }
+            if (image == sized.constEnd())
+                continue;
+            if (std::optional<tune::TuneValue> decoded = codec.decodeFieldValue(*image, field, bigEndian))
+                result.fields.insertOrAssign(field.Name, std::move(*decoded));
+            if (field.ScaleExpression || field.TranslateExpression)
+                scaledByExpression.emplace_back(&field, &*image);
+        }
+    }
+
+    // Scales given as expressions read the values just carried over.
+    for (const KeptPcVariable &variable : kept) {
+        const ini::IniField &field = *variable.field;
+        if (!field.ScaleExpression && !field.TranslateExpression)
+            continue;
+        const auto [scale, translate] = codec.scalingOf(field, result, next);
+        setFromRaw(*result.fields.find(field.Name), field, variable.raws, scale, translate);
+    }
+    for (const auto &[field, image] : scaledByExpression) {
+        const auto [scale, translate] = codec.scalingOf(*field, result, next);
+        if (std::optional<tune::TuneValue> decoded = codec.decodeFieldValue(*image, *field, bigEndian, scale, translate))
+            result.fields.insertOrAssign(field->Name, std::move(*decoded));
+    }
+    return result;
+}
+
+} // namespace vl::project

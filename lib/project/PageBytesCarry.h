@@ -1,0 +1,27 @@
+#pragma once
+
+// A tune carried across a re-parse of its own definition file under other
+// option choices (setting groups, flags). The choices change how the ECU's
+// bytes read, never the bytes: the page images stay byte for byte and every
+// page field of the new parse is read from them, with its own storage, scale,
+// translate and labels. A PC variable, which has no bytes, keeps its raw
+// number when its kind, storage type and shape stay; any other takes the
+// default it is given.
+
+#include "ini/IniFile.h"
+#include "tune/Tune.h"
+#include "tune/TuneCodec.h"
+
+#include <functional>
+
+namespace vl::project {
+
+using FieldDefault = std::function<tune::TuneValue(const ini::IniField &)>;
+
+// The tune under next, from the page images the tune had under previous.
+// Values of names that next no longer declares stay as they are.
+tune::Tune carryTuneByPageBytes(const tune::Tune &tune, const tune::PageImages &images,
+                                const ini::IniFile &previous, const ini::IniFile &next,
+                                const tune::TuneCodec &codec, const FieldDefault &defaultOf);
+
+} // namespace vl::project

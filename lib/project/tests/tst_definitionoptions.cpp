@@ -1,0 +1,197 @@
+#include "project/ProjectManager.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using namespace vl::project;
+
+namespace {
+
+const QString kDefinition = QStringLiteral(VL_FIXTURE_DIR "/option-variants.ini");
+
+// The page as a tuner's ECU might hold it: warm-up temperatures of -40, 0,
+// 40 and 80 °C (120 is 176 °F), 47 psi, mode 2, a board word 0x1234, a label
+// index 7, an AFR target of 13.0 and a stoichiometric ratio of 14.7.
+QByteArray ecuPage()
+{
+    QByteArray page(32, '\0');
+    const int bytes[] = {120, 0, 40, 80, 120, 47, 2, 0, 0x34, 0x12, 7, 130, 147};
+    for (int i = 0; i < int(std::size(bytes)); ++i)
+        page[i] = char(bytes[i]);
+    return page;
+}
+
+vl::ini::OrderedMap<QString, QString> pairs(const QString &text)
+{
+    vl::ini::OrderedMap<QString, QString> result;
+    for (const QString &pair : text.split(u';', Qt::SkipEmptyParts)) {
+        const QStringList parts = pair.split(u'=');
+        result.insertOrAssign(parts.value(0), parts.value(1));
+    }
+    return result;
+}
+
+IniSettings startingOptions(const QString &text)
+{
+    IniSettings options;
+    options.settingGroupSelections = pairs(text);
+    return options;
+}
+
+// A project on the fixture under the options whose page holds ecuPage().
+void openOnEcuPage(ProjectManager &manager, const QString &folder, const IniSettings &options)
+{
+    manager.createProject(QStringLiteral("Variants"), kDefinition, folder, options);
+    vl::tune::PageImages images;
+    images.insert(1, ecuPage());
+    const vl::tune::Tune decoded = manager.codec.decodePages(images, *manager.definition);
+    for (const auto &[name, value] : decoded.fields)
+        manager.tune->fields.insertOrAssign(name, value);
+    manager.notifyTuneChanged();
+}
+
+bool expressionScalesEvaluate(ProjectManager &manager)
+{
+    return std::fabs(manager.codec.evaluateFieldExpression(QStringLiteral("{ 0.1 / stoich }"), *manager.tune,
+                                                           *manager.definition)
+                     - 0.1 / 14.7)
+           < 1e-9;
+}
+
+// "name[index]=number" or "name=label"; the field must read so.
+void checkReads(ProjectManager &manager, const QString &checks)
+{
+    for (const QString &check : checks.split(u';', Qt::SkipEmptyParts)) {
+        const QString target = check.section(u'=', 0, 0);
+        const QString expected = check.section(u'=', 1);
+        const QString name = target.section(u'[', 0, 0);
+        const int index = target.contains(u'[') ? target.section(u'[', 1).chopped(1).toInt() : 0;
+        bool isNumber = false;
+        const double number = expected.toDouble(&isNumber);
+        if (isNumber)
+            QVERIFY2(std::fabs(manager.value(name, index) - number) < 0.02,
+                     qPrintable(QStringLiteral("%1 reads %2, not %3").arg(target).arg(manager.value(name, index)).arg(expected)));
+        else
+            QCOMPARE(manager.valueText(name, index), expected);
+    }
+}
+
+} // namespace
+
+class DefinitionOptionsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void optionSwitchKeepsThePageBytes_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("needsExpressionScales");
+        QTest::newRow("Fahrenheit to Celsius")
+            << "" << "temperatureDisplay=CELSIUS" << "taperMin=176;warmupBins[3]=176;warmupBins[0]=-40"
+            << "taperMin=80;warmupBins[3]=80;warmupBins[1]=0;warmupBins[0]=-40" << false;
+        QTest::newRow("Celsius to Fahrenheit")
+            << "temperatureDisplay=CELSIUS" << "temperatureDisplay=FAHRENHEIT" << "taperMin=80;warmupBins[2]=40"
+            << "taperMin=176;warmupBins[1]=32;warmupBins[2]=104" << false;
+        QTest::newRow("PSI to BAR") << "" << "pressure_units=pressure_bar" << "fuelPressureMax=47"
+                                    << "fuelPressureMax=3.2806" << false;
+        QTest::newRow("BAR to PSI") << "pressure_units=pressure_bar" << "pressure_units=DEFAULT"
+                                    << "fuelPressureMax=3.2806" << "fuelPressureMax=47" << false;
+        QTest::newRow("AFR to Lambda") << "" << "lambdaDisplay=LAMBDA" << "afrTarget=13;stoich=14.7"
+                                       << "afrTarget=0.8844;stoich=14.7" << true;
+        QTest::newRow("Lambda to AFR") << "lambdaDisplay=LAMBDA" << "lambdaDisplay=AFR" << "stoich=14.7"
+                                       << "afrTarget=13" << false;
+        QTest::newRow("small to big board")
+            << "" << "mcu=mcu_big" << "mode=Auto;pinLayout=52;pinSpare=18;spare=7"
+            << "mode=Automatic;pinLayout=4660;extra=H;taperMin=176" << false;
+        QTest::newRow("big to small board") << "mcu=mcu_big" << "mcu=DEFAULT" << "mode=Automatic;pinLayout=4660"
+                                            << "mode=Auto;pinLayout=52;pinSpare=18;spare=7" << false;
+    }
+
+    void optionSwitchKeepsThePageBytes()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, request);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, needsExpressionScales);
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcuPage(manager, dir.path(), startingOptions(start));
+        const vl::tune::PageImages held = manager.pageImages();
+        QCOMPARE(held.value(1), ecuPage());
+        checkReads(manager, before);
+        // An unburned change stays what it is.
+        manager.setValue(QStringLiteral("stoich"), 0, 14.7);
+        QVERIFY(manager.isBurnPending());
+
+        int written = 0;
+        manager.fieldWritten = [&written](const ProjectManager::FieldWrite &) { ++written; };
+        manager.applySettingGroupSelections(pairs(request));
+
+        QCOMPARE(manager.pageImages(), held);
+        QCOMPARE(written, 0);
+        QVERIFY(manager.isBurnPending());
+        if (needsExpressionScales && !expressionScalesEvaluate(manager))
+            QSKIP("arithmetic scale expressions do not evaluate in this build");
+        checkReads(manager, after);
+
+        // The page bytes come back from the project files as they are.
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.pageImages(), held);
+    }
+
+    void switchingBackGivesTheSameTune()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcuPage(manager, dir.path(), IniSettings());
+        const vl::tune::Tune first = *manager.tune;
+        manager.applySettingGroupSelections(pairs("temperatureDisplay=CELSIUS;pressure_units=pressure_bar;mcu=mcu_big"));
+        manager.applySettingGroupSelections(pairs("temperatureDisplay=FAHRENHEIT;pressure_units=DEFAULT;mcu=DEFAULT"));
+        for (const auto &[name, value] : first.fields)
+            QVERIFY2(*manager.tune->fields.find(name) == value, qPrintable(name));
+    }
+
+    void pcVariablesKeepTheirRawNumber()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcuPage(manager, dir.path(), IniSettings());
+        manager.setValue(QStringLiteral("wueAFR"), 0, -2.0);
+        manager.setValue(QStringLiteral("boardNote"), 0, 9);
+        manager.setValue(QStringLiteral("viewStyle"), 0, 1);
+
+        // Another storage type or a variable the other board adds starts at
+        // its default; a label list that stays keeps its choice.
+        manager.applySettingGroupSelections(pairs("mcu=mcu_big"));
+        checkReads(manager, "wueAFR[0]=-2;boardNote=0;boardOnly=0;viewStyle=Framed");
+        QVERIFY(manager.tune->fields.find("boardOnly"));
+
+        manager.applySettingGroupSelections(pairs("lambdaDisplay=LAMBDA"));
+        if (!expressionScalesEvaluate(manager))
+            QSKIP("arithmetic scale expressions do not evaluate in this build");
+        checkReads(manager, "wueAFR[0]=-0.136;viewStyle=Framed");
+        manager.applySettingGroupSelections(pairs("lambdaDisplay=AFR"));
+        checkReads(manager, "wueAFR[0]=-2");
+    }
+
+    void replacedDefinitionKeepsValuesByName()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcuPage(manager, dir.path(), IniSettings());
+        manager.project->iniSettings = startingOptions("temperatureDisplay=CELSIUS");
+        manager.reloadDefinition();
+        checkReads(manager, "taperMin=176");
+    }
+};
+
+QTEST_GUILESS_MAIN(DefinitionOptionsTest)
+#include "tst_definitionoptions.moc"
