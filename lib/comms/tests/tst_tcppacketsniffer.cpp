@@ -106,6 +106,24 @@ private:
     mutable QByteArray m_ready;
 };
 
+// The simulated ECU that also sends the bytes put into injected, before its
+// own answers, whether those are held or not.
+class InjectingSim : public RecordingSim
+{
+public:
+    using RecordingSim::RecordingSim;
+    qint64 bytesAvailable() const override { return injected.size() + RecordingSim::bytesAvailable(); }
+    QByteArray read(qint64 maxLength) override
+    {
+        QByteArray out = injected.left(maxLength);
+        injected.remove(0, out.size());
+        if (out.size() < maxLength)
+            out += RecordingSim::read(maxLength - out.size());
+        return out;
+    }
+    QByteArray injected;
+};
+
 class Fixture
 {
 public:
@@ -790,6 +808,54 @@ private slots:
         } else {
             QCOMPARE(f.sim->received, firstRead + secondRead + burn + ownRead + burn + signature);
         }
+        f.proxy->stop();
+    }
+
+    // Once the ECU sent a read-only peer bytes that are no reply frame, the
+    // answers it is still owed can no longer be told apart: when it goes,
+    // everything the ECU sends is thrown away until the ECU is quiet, also
+    // bytes that look like the one answer it was owed.
+    void unreadableAnswersAreThrownAwayUntilQuiet()
+    {
+        RemoteViewSniffer remote;
+        Fixture f(&remote);
+        f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
+        useSpeeduinoDefinition(f);
+        auto *sim = new InjectingSim(&f.definition, PageImages{});
+        f.sim.reset(sim);
+        f.sim->open();
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        const QByteArray read = EcuCommandService::frameCommand(QByteArray("p\x00\x01\x00\x00\x20\x00", 7));
+        const QByteArray burn = EcuCommandService::frameCommand(QByteArray("B\x00\x01", 3));
+        const QByteArray signature = EcuCommandService::frameCommand("S");
+        {
+            QTcpSocket leaving;
+            leaving.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(f.states.last().client);
+            f.sim->holdAnswers = true;
+            leaving.write(read + burn);
+            QTRY_COMPARE(f.sim->received, read);
+            sim->injected = QByteArray("\x00\x00\x00", 3);
+            QTRY_COMPARE(f.states.last().message,
+                         QStringLiteral("No answer from the ECU — client disconnected to keep answers in order"));
+        }
+        QTcpSocket next;
+        QByteArray got;
+        QObject::connect(&next, &QTcpSocket::readyRead, [&] { got += next.readAll(); });
+        next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_VERIFY(f.states.last().client);
+        next.write(signature);
+        // A whole frame of one byte, then more bytes, then the held answer.
+        QTest::qWait(300);
+        sim->injected += EcuCommandService::frameCommand(QByteArray(1, '\0'));
+        QTest::qWait(300);
+        sim->injected += QByteArray("\xee\xee\xee");
+        QTest::qWait(300);
+        f.sim->holdAnswers = false;
+        const QByteArray answer = answerOf(f.definition, signature);
+        QTRY_VERIFY_WITH_TIMEOUT(got.size() >= answer.size(), TcpPacketSniffer::kAnswerWaitMs + 3000);
+        QCOMPARE(got, answer);
+        QCOMPARE(f.sim->received, read + signature);
         f.proxy->stop();
     }
 };
