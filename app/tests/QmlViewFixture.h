@@ -7,6 +7,7 @@
 #include "appcontroller/ProgramServices.h"
 #include "session/ProjectSetupController.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -21,6 +22,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
 
@@ -85,6 +87,33 @@ public:
         QSignalSpy frames(window.get(), &QQuickWindow::frameSwapped);
         window->update();
         return frames.wait(5000);
+    }
+
+    // Waits until the item can take a click where it shows: visible,
+    // enabled, with a size, and laid out. Layouts and positioners place
+    // their items as a frame is drawn, so the item is in its place once that
+    // place stayed the same over a drawn frame.
+    static bool waitUntilClickable(QQuickWindow *window, QQuickItem *target, int timeoutMs = 5000)
+    {
+        if (!window || !target)
+            return false;
+        const QDeadlineTimer deadline(timeoutMs);
+        std::optional<QRectF> last;
+        while (!deadline.hasExpired()) {
+            if (target->isVisible() && target->isEnabled() && target->width() > 0 && target->height() > 0) {
+                const QRectF place = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+                if (last == place)
+                    return true;
+                last = place;
+            } else {
+                last.reset();
+            }
+            QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+            window->update();
+            if (!frames.wait(int(qMax<qint64>(1, deadline.remainingTime()))))
+                return false;
+        }
+        return false;
     }
 
     template <typename T = QObject>

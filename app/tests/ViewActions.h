@@ -12,9 +12,10 @@ inline QString failures(const QmlViewFixture &fixture)
     return fixture.warnings.join(QLatin1Char('\n'));
 }
 
-// A left click in the middle of the item.
+// A left click in the middle of the item, once it can take one.
 inline void click(QQuickWindow *window, QQuickItem *target)
 {
+    QmlViewFixture::waitUntilClickable(window, target);
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }

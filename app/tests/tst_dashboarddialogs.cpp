@@ -56,6 +56,7 @@ class TestDashboardDialogs : public QObject
     void click(QQuickItem *target)
     {
         QVERIFY2(target && target->isVisible() && target->isEnabled(), "not clickable");
+        QVERIFY2(QmlViewFixture::waitUntilClickable(fixture->window.get(), target), "not laid out");
         QTest::mouseClick(fixture->window.get(), Qt::LeftButton, {},
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }

@@ -101,6 +101,8 @@ struct Viewer {
         // The pointer moves onto the item first, as a hand's does: a press
         // away from the last one with no move between can be taken for the
         // second half of a double click, and then no click is delivered.
+        // It lands where the item shows once it is laid out.
+        QmlViewFixture::waitUntilClickable(window(), target);
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseMove(window(), centre.toPoint());
         QTest::mouseClick(window(), button, {}, centre.toPoint());
@@ -786,11 +788,13 @@ private slots:
 
         // While recording: the status, a marker row and the stop button.
         QCOMPARE(record->property("text").toString(), QStringLiteral("Stop recording"));
-        QTRY_VERIFY(viewer.item(QStringLiteral("datalogMarkerText"))->isVisible());
+        QQuickItem *addMarker = viewer.item(QStringLiteral("datalogAddMarker"));
+        QVERIFY(QmlViewFixture::waitUntilClickable(viewer.window(), addMarker));
+        QVERIFY(viewer.item(QStringLiteral("datalogMarkerText"))->isVisible());
         QVERIFY(viewer.item(QStringLiteral("datalogStatus"))->property("text").toString().startsWith(
             QStringLiteral("● Recording ")));
         QSignalSpy markers(&datalog, &DatalogController::markerRequested);
-        viewer.press(viewer.item(QStringLiteral("datalogAddMarker")));
+        viewer.press(addMarker);
         QCOMPARE(markers.count(), 1);
         QCOMPARE(markers.first().first().toString(), QStringLiteral("Marker"));
         QCOMPARE(viewer.item(QStringLiteral("datalogMarkerText"))->property("maximumLength").toInt(), 50);

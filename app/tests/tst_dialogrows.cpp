@@ -58,7 +58,11 @@ class DialogRowsTest : public QObject
         return item;
     }
     QQuickItem *find(QQuickItem *root, const QString &name) { return QmlViewFixture::findItem(root, name); }
-    void click(QQuickItem *item) { QTest::mouseClick(fixture->window.get(), Qt::LeftButton, {}, centreOf(item)); }
+    void click(QQuickItem *item)
+    {
+        QmlViewFixture::waitUntilClickable(fixture->window.get(), item);
+        QTest::mouseClick(fixture->window.get(), Qt::LeftButton, {}, centreOf(item));
+    }
 
 private slots:
     void init()

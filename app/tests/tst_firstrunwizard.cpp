@@ -164,6 +164,7 @@ private:
             QQuickItem *target = at(name);
             QVERIFY2(target, qPrintable(name));
             QVERIFY2(target->isVisible(), qPrintable(name));
+            QVERIFY2(QmlViewFixture::waitUntilClickable(fixture.window.get(), target), qPrintable(name));
             const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
             QTest::mouseClick(fixture.window.get(), Qt::LeftButton, {}, centre.toPoint());
         }

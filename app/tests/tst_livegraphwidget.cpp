@@ -70,6 +70,7 @@ class TestLiveGraphWidget : public QObject
     void click(QQuickItem *button)
     {
         QVERIFY(button && button->isVisible());
+        QVERIFY(QmlViewFixture::waitUntilClickable(fixture->window.get(), button));
         QTest::mouseClick(fixture->window.get(), Qt::LeftButton, {},
                           button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
     }

@@ -699,6 +699,7 @@ private slots:
         QVERIFY(explorer->isVisible());
 
         auto *notes = shell.find<QQuickItem>(QStringLiteral("mainViewTab:notes"));
+        QVERIFY(QmlViewFixture::waitUntilClickable(shell.fixture.window.get(), notes));
         QTest::mouseClick(shell.fixture.window.get(), Qt::LeftButton, {},
                           notes->mapToScene(QPointF(notes->width() / 2, notes->height() / 2)).toPoint());
         QCOMPARE(shell.app().viewKind(), QStringLiteral("notes"));
@@ -729,6 +730,7 @@ private slots:
                                 "<b><font color=\"#FF6B6B\">VE</font></b>&lt;/b&gt; &amp; fuel"));
 
         auto *row = shell.find<QQuickItem>(QStringLiteral("searchResult:0"));
+        QVERIFY(QmlViewFixture::waitUntilClickable(shell.fixture.window.get(), row));
         QTest::mouseClick(shell.fixture.window.get(), Qt::LeftButton, {},
                           row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
         QCOMPARE(shell.app().searchText(), QString());

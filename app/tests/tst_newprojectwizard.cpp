@@ -46,6 +46,7 @@ QVariant call(QObject *view, const char *function)
 
 void click(QQuickWindow *window, QQuickItem *target)
 {
+    QmlViewFixture::waitUntilClickable(window, target);
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }

@@ -33,6 +33,7 @@ QQuickItem *button(QQuickItem *root, const QString &text)
 
 void click(QQuickWindow *window, QQuickItem *item, double fx = 0.5)
 {
+    QmlViewFixture::waitUntilClickable(window, item);
     QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() * fx, item->height() / 2)).toPoint());
 }
 

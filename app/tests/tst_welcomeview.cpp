@@ -25,6 +25,7 @@ QQuickItem *item(QQuickItem *root, const QString &name)
 
 void click(QQuickWindow *window, QQuickItem *target)
 {
+    QmlViewFixture::waitUntilClickable(window, target);
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }

@@ -117,6 +117,7 @@ bool TcpPacketSniffer::start(EcuConnection *connection, const ini::IniFile *defi
     m_clientToEcuBuffer.clear();
     m_ecuToClientBuffer.clear();
     m_rawProbeMode = false;
+    endDiscarding();
     m_pumpTimer.start();
     m_flushTimer.start();
     emitState(QStringLiteral("Listening. Connect the client app to this TCP port."));
@@ -160,6 +161,7 @@ void TcpPacketSniffer::acceptClients()
         m_client = socket;
         m_clientIsRemote = isRemotePeer(socket->peerAddress());
         clearGate();
+        m_clientReachedEcu = false;
         socket->setReadBufferSize(kClientReadBuffer);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_toEcu.clear();
@@ -198,7 +200,7 @@ QByteArray TcpPacketSniffer::screenRemoteRequests()
     QByteArray passed;
     if (!screensRequests()) {
         passed.swap(m_remoteGate);
-        m_unanswered = 0;
+        m_answers = {};
         m_refusalWaiting = false;
         return passed;
     }
@@ -218,10 +220,11 @@ QByteArray TcpPacketSniffer::screenRemoteRequests()
         if (m_readRequests.allows(frame.mid(2, frameSize - 6))) {
             m_remoteGate.remove(0, frameSize);
             passed += frame;
-            ++m_unanswered;
+            m_unsentFrames.append(frameSize);
+            ++m_answers.count;
             continue;
         }
-        if (m_unanswered > 0) {
+        if (m_answers.count > 0) {
             waiting = true;
             break;
         }
@@ -236,41 +239,105 @@ QByteArray TcpPacketSniffer::screenRemoteRequests()
     return passed;
 }
 
-// Follows the ECU's bytes that went out to a read-only peer through the
-// reply frames due to it: each is a 2-byte length of at least 1, that many
-// bytes and a 4-byte CRC (whose convention does not matter here). Bytes
-// while no answer is due are not followed. False when the bytes are no
-// reply frame: the answers can then no longer be told apart.
-bool TcpPacketSniffer::followAnswers(const QByteArray &bytes)
+// Follows the ECU's bytes through the reply frames of the answers due: each
+// is a 2-byte length of at least 1, that many bytes and a 4-byte CRC (whose
+// convention does not matter here). Bytes while no answer is due are not
+// followed. False when the bytes are no reply frame: the answers can then
+// no longer be told apart.
+bool TcpPacketSniffer::followAnswers(AnswersDue &answers, const QByteArray &bytes)
 {
     qsizetype i = 0;
-    while (i < bytes.size() && m_unanswered > 0) {
-        if (m_answerLeft > 0) {
-            const qint64 taken = qMin<qint64>(m_answerLeft, bytes.size() - i);
-            m_answerLeft -= taken;
+    while (i < bytes.size() && answers.count > 0) {
+        if (answers.left > 0) {
+            const qint64 taken = qMin<qint64>(answers.left, bytes.size() - i);
+            answers.left -= taken;
             i += taken;
-            if (m_answerLeft == 0)
-                --m_unanswered;
+            if (answers.left == 0)
+                --answers.count;
             continue;
         }
-        m_answerHeader += bytes.at(i++);
-        if (m_answerHeader.size() < 2)
+        answers.header += bytes.at(i++);
+        if (answers.header.size() < 2)
             continue;
-        const int length = (quint8(m_answerHeader[0]) << 8) | quint8(m_answerHeader[1]);
-        m_answerHeader.clear();
-        if (length < 1)
+        const int length = (quint8(answers.header[0]) << 8) | quint8(answers.header[1]);
+        answers.header.clear();
+        if (length < 1) {
+            answers.lost = true;
             return false;
-        m_answerLeft = length + 4;
+        }
+        answers.left = length + 4;
     }
     return true;
+}
+
+// Counts off the passed frames that the written bytes finish.
+void TcpPacketSniffer::takePassedFramesSent(qint64 written)
+{
+    while (written > 0 && !m_unsentFrames.isEmpty()) {
+        qsizetype &front = m_unsentFrames.first();
+        const qint64 taken = qMin<qint64>(front, written);
+        front -= taken;
+        written -= taken;
+        m_unsentFrontBegun = front > 0;
+        if (front == 0)
+            m_unsentFrames.removeFirst();
+    }
+}
+
+// The client goes: what the ECU still owes it must not reach the next one.
+// A read-only peer is owed the answers to its passed frames that reached
+// the ECU, whole or in part; any other client that sent the ECU anything,
+// and a read-only peer whose answers could not be followed, may be owed
+// anything.
+void TcpPacketSniffer::keepAnswersOwed()
+{
+    // A client taken while the last one's answers were still coming sent
+    // nothing to the ECU: those answers are all there is.
+    if (m_discarding)
+        return;
+    if (screensRequests() && !m_answers.lost) {
+        m_owed = m_answers;
+        m_owed.count -= m_unsentFrames.size() - (m_unsentFrontBegun ? 1 : 0);
+        m_discarding = m_owed.count > 0;
+        m_discardUntilQuiet = false;
+    } else {
+        m_discarding = m_clientReachedEcu;
+        m_discardUntilQuiet = true;
+    }
+    m_ecuQuiet.start();
+}
+
+// Reads and drops what the ECU sends while no client is served. Answers
+// owed to a client that went end when they have all come, or when the ECU
+// has been quiet for the answer wait.
+void TcpPacketSniffer::discardEcuBytes()
+{
+    const qint64 available = m_connection->bytesAvailable();
+    if (available > 0) {
+        const QByteArray bytes = m_connection->read(qMin<qint64>(available, kEcuChunk));
+        if (!bytes.isEmpty()) {
+            m_ecuQuiet.start();
+            if (m_discarding && !m_discardUntilQuiet && !followAnswers(m_owed, bytes))
+                m_discardUntilQuiet = true;
+        }
+    }
+    if (m_discarding && ((!m_discardUntilQuiet && m_owed.count == 0) || m_ecuQuiet.hasExpired(kAnswerWaitMs)))
+        endDiscarding();
+}
+
+void TcpPacketSniffer::endDiscarding()
+{
+    m_discarding = false;
+    m_discardUntilQuiet = false;
+    m_owed = {};
 }
 
 void TcpPacketSniffer::clearGate()
 {
     m_remoteGate.clear();
-    m_unanswered = 0;
-    m_answerHeader.clear();
-    m_answerLeft = 0;
+    m_answers = {};
+    m_unsentFrames.clear();
+    m_unsentFrontBegun = false;
     m_refusalWaiting = false;
 }
 
@@ -294,10 +361,10 @@ void TcpPacketSniffer::pump()
         emitState(QStringLiteral("ECU disconnected — proxy stopped"));
         return;
     }
-    if (!m_client) {
-        const qint64 available = m_connection->bytesAvailable();
-        if (available > 0)
-            m_connection->read(qMin<qint64>(available, kEcuChunk));
+    // A client taken while the last one's answers still come waits, its
+    // bytes in its socket.
+    if (!m_client || m_discarding) {
+        discardEcuBytes();
         return;
     }
     if (m_client->bytesToWrite() > kMaxClientBacklog) {
@@ -327,6 +394,8 @@ void TcpPacketSniffer::pump()
         const QByteArray sent = m_toEcu.left(written);
         m_toEcu.remove(0, written);
         m_txBytes += written;
+        m_clientReachedEcu = true;
+        takePassedFramesSent(written);
         captureChunk(sent, false);
     }
     const qint64 available = m_connection->bytesAvailable();
@@ -340,14 +409,14 @@ void TcpPacketSniffer::pump()
         }
         m_rxBytes += bytes.size();
         captureChunk(bytes, true);
-        if (m_unanswered > 0) {
-            if (!followAnswers(bytes)) {
+        if (m_answers.count > 0) {
+            if (!followAnswers(m_answers, bytes)) {
                 dropClient(noAnswerMessage());
                 return;
             }
             m_answerWait.start();
             // The answers before a waiting refusal are out: it follows them.
-            if (m_refusalWaiting && m_unanswered == 0)
+            if (m_refusalWaiting && m_answers.count == 0)
                 m_toEcu += screenRemoteRequests();
         }
     }
@@ -409,6 +478,7 @@ void TcpPacketSniffer::dropClient(const QString &message)
 {
     flushPartialFrames();
     if (QTcpSocket *client = m_client) {
+        keepAnswersOwed();
         m_client = nullptr;
         client->disconnect(this);
         client->abort();
@@ -427,6 +497,7 @@ void TcpPacketSniffer::stop()
     m_pumpTimer.stop();
     m_flushTimer.stop();
     dropClient(QStringLiteral("Proxy stopped"));
+    endDiscarding();
     flushPackets();
     m_connection = nullptr;
     m_definition = nullptr;

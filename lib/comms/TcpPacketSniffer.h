@@ -20,6 +20,11 @@
 // every framed request with one reply frame; when it leaves one unanswered
 // for kAnswerWaitMs while a refusal waits, or sends bytes that are no reply
 // frame, the answers can no longer be kept in order and the peer is cut off.
+//
+// A peer that goes may still be owed answers; the next one is served only
+// once they have come and been thrown away, so its first answer is its own.
+// For a read-only peer they are followed frame by frame; for any other the
+// ECU's bytes are thrown away until it has been quiet for kAnswerWaitMs.
 
 #include "comms/ReadRequests.h"
 
@@ -53,7 +58,9 @@ public:
     static constexpr qint64 kClientReadBuffer = 1024 * 1024;
     static constexpr int kClientChunk = 4096;
     static constexpr int kEcuChunk = 65536;
-    // How long a refusal for a read-only peer waits with the ECU silent.
+    // How long a refusal for a read-only peer waits with the ECU silent, and
+    // how long the ECU must be silent before the answers a peer that went
+    // was owed are given up.
     static constexpr int kAnswerWaitMs = 2000;
 
     explicit TcpPacketSniffer(QObject *parent = nullptr);
@@ -84,6 +91,14 @@ protected:
     virtual bool isRemotePeer(const QHostAddress &peer) const;
 
 private:
+    // Answers owed to a peer, followed through the ECU's reply frames.
+    struct AnswersDue {
+        qint64 count = 0;  // requests whose reply frame has not wholly come
+        QByteArray header; // the length bytes of the reply under way read so far
+        qint64 left = 0;   // bytes of the reply under way still to come
+        bool lost = false; // the ECU sent bytes that are no reply frame
+    };
+
     void emitState(const QString &message);
     void acceptClients();
     void onClientDisconnected();
@@ -96,7 +111,11 @@ private:
     bool peerAllowed(const QTcpSocket *socket) const;
     bool screensRequests() const;
     QByteArray screenRemoteRequests();
-    bool followAnswers(const QByteArray &bytes);
+    static bool followAnswers(AnswersDue &answers, const QByteArray &bytes);
+    void takePassedFramesSent(qint64 written);
+    void keepAnswersOwed();
+    void discardEcuBytes();
+    void endDiscarding();
     void clearGate();
     void recordBlocked(const QByteArray &bytes, const QString &what);
 
@@ -122,14 +141,24 @@ private:
     bool m_clientIsRemote = false;
     QByteArray m_remoteGate; // a remote peer's bytes not yet screened
     ReadRequests m_readRequests; // what a read-only peer may send
-    // The answers still due to a read-only peer: passed frames whose reply
-    // frame has not wholly gone out, and the reply frame under way (its
-    // length bytes read so far, or the bytes of it still to come).
-    qint64 m_unanswered = 0;
-    QByteArray m_answerHeader;
-    qint64 m_answerLeft = 0;
+    // The answers still due to a read-only peer: its passed frames whose
+    // reply frame has not wholly gone out.
+    AnswersDue m_answers;
+    // The passed frames in the ECU queue not yet wholly written, front first
+    // (the front one's size is what is left of it), and whether the front
+    // one is under way.
+    QList<qsizetype> m_unsentFrames;
+    bool m_unsentFrontBegun = false;
     bool m_refusalWaiting = false; // the frame at the front of the gate waits for them
     QElapsedTimer m_answerWait;    // since the ECU last sent a byte while a refusal waits
+    bool m_clientReachedEcu = false; // the client's bytes were written to the ECU
+
+    // After a peer went: the answers it was still owed, thrown away before
+    // the next peer is served.
+    bool m_discarding = false;
+    bool m_discardUntilQuiet = false; // not followed: until the ECU is quiet
+    AnswersDue m_owed;
+    QElapsedTimer m_ecuQuiet; // since the peer went or the ECU last sent a byte
 };
 
 } // namespace vl::comms

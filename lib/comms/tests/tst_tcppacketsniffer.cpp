@@ -57,6 +57,73 @@ public:
     bool holdAnswers = false;
 };
 
+// The simulated ECU taking its time: each reply frame comes paceMs after
+// the one before it or after its request, the very first one firstMs after
+// its request.
+class PacedSim : public RecordingSim
+{
+public:
+    PacedSim(const vl::ini::IniFile *definition, int paceMs, int firstMs)
+        : RecordingSim(definition, PageImages{}), m_paceMs(paceMs), m_firstMs(firstMs)
+    {
+        m_clock.start();
+    }
+    qint64 write(const QByteArray &data) override
+    {
+        const qint64 written = RecordingSim::write(data);
+        QByteArray answers = RecordingSim::read(RecordingSim::bytesAvailable());
+        while (!answers.isEmpty()) {
+            const int length = answers.size() < 2 ? 0 : (quint8(answers[0]) << 8) | quint8(answers[1]);
+            const qsizetype size = length > 0 ? qMin<qsizetype>(length + 6, answers.size()) : answers.size();
+            m_lastDue = qMax(m_clock.elapsed(), m_lastDue) + (m_answers == 0 ? m_firstMs : m_paceMs);
+            ++m_answers;
+            m_due.append({m_lastDue, answers.left(size)});
+            answers.remove(0, size);
+        }
+        return written;
+    }
+    qint64 bytesAvailable() const override
+    {
+        while (!m_due.isEmpty() && m_due.first().first <= m_clock.elapsed())
+            m_ready += m_due.takeFirst().second;
+        return m_ready.size();
+    }
+    QByteArray read(qint64 maxLength) override
+    {
+        bytesAvailable();
+        const QByteArray out = m_ready.left(maxLength);
+        m_ready.remove(0, out.size());
+        return out;
+    }
+
+private:
+    int m_paceMs;
+    int m_firstMs;
+    QElapsedTimer m_clock;
+    qint64 m_lastDue = 0;
+    int m_answers = 0;
+    mutable QList<std::pair<qint64, QByteArray>> m_due;
+    mutable QByteArray m_ready;
+};
+
+// The simulated ECU that also sends the bytes put into injected, before its
+// own answers, whether those are held or not.
+class InjectingSim : public RecordingSim
+{
+public:
+    using RecordingSim::RecordingSim;
+    qint64 bytesAvailable() const override { return injected.size() + RecordingSim::bytesAvailable(); }
+    QByteArray read(qint64 maxLength) override
+    {
+        QByteArray out = injected.left(maxLength);
+        injected.remove(0, out.size());
+        if (out.size() < maxLength)
+            out += RecordingSim::read(maxLength - out.size());
+        return out;
+    }
+    QByteArray injected;
+};
+
 class Fixture
 {
 public:
@@ -102,13 +169,14 @@ public:
     int batches = 0;
 };
 
-// What the socket received once at least the given count arrived (or 3 s passed).
-QByteArray readFor(QTcpSocket &socket, int bytes)
+// What the socket received once at least the given count arrived (or the
+// time passed).
+QByteArray readFor(QTcpSocket &socket, int bytes, int timeoutMs = 3000)
 {
     QByteArray out;
     QElapsedTimer timer;
     timer.start();
-    while ((out += socket.readAll()).size() < bytes && timer.elapsed() < 3000)
+    while ((out += socket.readAll()).size() < bytes && timer.elapsed() < timeoutMs)
         QTest::qWait(5);
     return out;
 }
@@ -346,9 +414,9 @@ private slots:
             QVERIFY(f.proxy->isListening());
         }
 
-        // Without a client the proxy drops the ECU's leftover answers on
-        // every tick, so the next client gets only the answer to its own
-        // request.
+        // The proxy drops the ECU's leftover answers until the ECU has been
+        // quiet for a while, so the next client gets only the answer to its
+        // own request.
         waitUntilDrained(*f.sim);
         QCOMPARE(f.sim->bytesAvailable(), 0);
 
@@ -357,7 +425,8 @@ private slots:
         QVERIFY(next.waitForConnected(2000));
         QTRY_VERIFY(f.states.last().client);
         next.write(EcuCommandService::frameCommand("S"));
-        QCOMPARE(readFor(next, 22), EcuCommandService::frameCommand(QByteArray(1, '\0') + "Sniffed ECU 1.0"));
+        QCOMPARE(readFor(next, 22, TcpPacketSniffer::kAnswerWaitMs + 3000),
+                 EcuCommandService::frameCommand(QByteArray(1, '\0') + "Sniffed ECU 1.0"));
         f.proxy->stop();
     }
 
@@ -645,6 +714,148 @@ private slots:
         QCOMPARE(readFor(next, int(answers.size())), answers);
         QCOMPARE(f.sim->received, read + signature);
         QCOMPARE(f.sim->burnCount(), 0);
+        f.proxy->stop();
+    }
+
+    // A peer that goes while the ECU still owes it answers (it closes, or
+    // the gate cuts it off when the ECU keeps silent too long) takes them
+    // along: the next peer, or the same one connecting again at once, gets
+    // only the answers to its own requests, each in its turn. For a
+    // read-only peer the answers owed are followed; for one whose requests
+    // pass unscreened the ECU's bytes are thrown away until it is quiet.
+    void nextPeerGetsOnlyItsOwnAnswers_data()
+    {
+        QTest::addColumn<bool>("speeduino");
+        QTest::addColumn<int>("peer");
+        QTest::addColumn<bool>("cutOff");
+        const struct {
+            const char *name;
+            int peer;
+            bool cutOff;
+        } cases[] = {
+            {"read-only LAN peer closes", kLanPeer, false},
+            {"read-only LAN peer is cut off and reconnects", kLanPeer, true},
+            {"local peer closes", kLocalPeer, false},
+            {"LAN peer allowed to change the ECU closes", kTrustedLanPeer, false},
+        };
+        for (const auto &c : cases) {
+            for (const bool speeduino : {true, false})
+                QTest::addRow("%s, %s", speeduino ? "Speeduino" : "FOME", c.name) << speeduino << c.peer << c.cutOff;
+        }
+    }
+
+    void nextPeerGetsOnlyItsOwnAnswers()
+    {
+        QFETCH(bool, speeduino);
+        QFETCH(int, peer);
+        QFETCH(bool, cutOff);
+        RemoteViewSniffer remote;
+        Fixture f(peer == kLocalPeer ? nullptr : &remote);
+        f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
+        f.proxy->setAllowRemoteEcuChanges(peer == kTrustedLanPeer);
+        if (speeduino)
+            useSpeeduinoDefinition(f);
+        // Cut off, the peer is owed answers that come only after the wait.
+        const int answerMs = 400;
+        f.sim = std::make_unique<PacedSim>(&f.definition, answerMs,
+                                           cutOff ? TcpPacketSniffer::kAnswerWaitMs + answerMs : answerMs);
+        f.sim->open();
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+
+        const auto frame = [](const char *payload, int size) {
+            return EcuCommandService::frameCommand(QByteArray(payload, size));
+        };
+        const QByteArray firstRead = speeduino ? frame("p\x00\x01\x00\x00\x20\x00", 7) : frame("R\x00\x01\x00\x00\x20\x00", 7);
+        const QByteArray secondRead = speeduino ? frame("p\x00\x02\x10\x00\x08\x00", 7) : frame("R\x00\x01\x40\x00\x08\x00", 7);
+        const QByteArray ownRead = speeduino ? frame("p\x00\x01\x40\x00\x10\x00", 7) : frame("R\x00\x01\x80\x00\x10\x00", 7);
+        const QByteArray burn = frame("B\x00\x01", 3);
+        const QByteArray signature = EcuCommandService::frameCommand("S");
+        const bool screened = peer == kLanPeer;
+        {
+            QTcpSocket leaving;
+            leaving.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(f.states.last().client);
+            leaving.write(firstRead + secondRead + burn);
+            leaving.flush();
+            if (cutOff) {
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    f.states.last().message,
+                    QStringLiteral("No answer from the ECU — client disconnected to keep answers in order"),
+                    TcpPacketSniffer::kAnswerWaitMs + 3000);
+            } else {
+                QTest::qWait(50);
+                leaving.disconnectFromHost();
+                QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
+                QTest::qWait(50);
+            }
+            QCOMPARE(leaving.readAll(), QByteArray());
+        }
+
+        QTcpSocket next;
+        next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_VERIFY(f.states.last().client);
+        // The ECU's answers to the last peer's requests take up to 3 turns
+        // and the quiet after them.
+        const int waitMs = 4 * answerMs + 2 * TcpPacketSniffer::kAnswerWaitMs + 3000;
+        for (const QByteArray &request : {ownRead, burn, signature}) {
+            next.write(request);
+            const QByteArray answer = screened && request == burn ? refusal() : answerOf(f.definition, request);
+            QCOMPARE(readFor(next, int(answer.size()), waitMs), answer);
+        }
+        if (screened) {
+            QCOMPARE(f.sim->received, firstRead + secondRead + ownRead + signature);
+            QCOMPARE(f.sim->burnCount(), 0);
+        } else {
+            QCOMPARE(f.sim->received, firstRead + secondRead + burn + ownRead + burn + signature);
+        }
+        f.proxy->stop();
+    }
+
+    // Once the ECU sent a read-only peer bytes that are no reply frame, the
+    // answers it is still owed can no longer be told apart: when it goes,
+    // everything the ECU sends is thrown away until the ECU is quiet, also
+    // bytes that look like the one answer it was owed.
+    void unreadableAnswersAreThrownAwayUntilQuiet()
+    {
+        RemoteViewSniffer remote;
+        Fixture f(&remote);
+        f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
+        useSpeeduinoDefinition(f);
+        auto *sim = new InjectingSim(&f.definition, PageImages{});
+        f.sim.reset(sim);
+        f.sim->open();
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        const QByteArray read = EcuCommandService::frameCommand(QByteArray("p\x00\x01\x00\x00\x20\x00", 7));
+        const QByteArray burn = EcuCommandService::frameCommand(QByteArray("B\x00\x01", 3));
+        const QByteArray signature = EcuCommandService::frameCommand("S");
+        {
+            QTcpSocket leaving;
+            leaving.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(f.states.last().client);
+            f.sim->holdAnswers = true;
+            leaving.write(read + burn);
+            QTRY_COMPARE(f.sim->received, read);
+            sim->injected = QByteArray("\x00\x00\x00", 3);
+            QTRY_COMPARE(f.states.last().message,
+                         QStringLiteral("No answer from the ECU — client disconnected to keep answers in order"));
+        }
+        QTcpSocket next;
+        QByteArray got;
+        QObject::connect(&next, &QTcpSocket::readyRead, [&] { got += next.readAll(); });
+        next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_VERIFY(f.states.last().client);
+        next.write(signature);
+        // A whole frame of one byte, then more bytes, then the held answer.
+        QTest::qWait(300);
+        sim->injected += EcuCommandService::frameCommand(QByteArray(1, '\0'));
+        QTest::qWait(300);
+        sim->injected += QByteArray("\xee\xee\xee");
+        QTest::qWait(300);
+        f.sim->holdAnswers = false;
+        const QByteArray answer = answerOf(f.definition, signature);
+        QTRY_VERIFY_WITH_TIMEOUT(got.size() >= answer.size(), TcpPacketSniffer::kAnswerWaitMs + 3000);
+        QCOMPARE(got, answer);
+        QCOMPARE(f.sim->received, read + signature);
         f.proxy->stop();
     }
 };
