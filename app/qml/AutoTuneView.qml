@@ -665,7 +665,7 @@ Rectangle {
         }
     }
 
-    FileDialog {
+    EFileDialog {
         id: logDialog
         title: qsTr("Apply datalog to VE table (offline)")
         nameFilters: ["MegaLogViewer (*.mlg)"]

@@ -184,7 +184,7 @@ Window {
             flick.contentY = Math.max(0, flick.contentHeight - flick.height)
     }
 
-    FileDialog {
+    EFileDialog {
         id: saveDialog
         objectName: "consoleSaveDialog"
         fileMode: FileDialog.SaveFile

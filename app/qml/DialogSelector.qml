@@ -193,7 +193,7 @@ Rectangle {
         }
     }
 
-    FileDialog {
+    EFileDialog {
         id: deviceFileDialog
         objectName: "selectorDeviceFile"
         title: "CAN device definition"

@@ -462,7 +462,7 @@ Rectangle {
         }
     }
 
-    FileDialog {
+    EFileDialog {
         id: openDialog
         title: qsTr("Open a datalog for the dyno")
         fileMode: FileDialog.OpenFile

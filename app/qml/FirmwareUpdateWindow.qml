@@ -437,13 +437,13 @@ Window {
         }
     }
 
-    FileDialog {
+    EFileDialog {
         id: imageDialog
         nameFilters: [qsTr("Firmware bundle or image (*.zip *.hex *.bin)"), qsTr("All files (*)")]
         onAccepted: window.chooseImage(selectedFile.toString())
     }
 
-    FileDialog {
+    EFileDialog {
         id: iniDialog
         nameFilters: [qsTr("ECU definitions (*.ini)")]
         onAccepted: window.iniPath = selectedFile.toString()

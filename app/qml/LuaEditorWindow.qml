@@ -650,7 +650,7 @@ Window {
         }
     }
 
-    FileDialog {
+    EFileDialog {
         id: openDialog
         objectName: "luaOpenDialog"
         fileMode: FileDialog.OpenFile
@@ -658,7 +658,7 @@ Window {
         onAccepted: luaWindow.backend.loadFile(selectedFile.toString())
     }
 
-    FileDialog {
+    EFileDialog {
         id: saveDialog
         objectName: "luaSaveDialog"
         fileMode: FileDialog.SaveFile

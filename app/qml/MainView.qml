@@ -401,21 +401,21 @@ Item {
         sourceComponent: Component { AboutDialog {} }
     }
 
-    FileDialog {
+    EFileDialog {
         id: openProjectDialog
         objectName: "openProjectDialog"
         fileMode: FileDialog.OpenFile
         nameFilters: [qsTr("Velmora projects (*.vlproj)"), qsTr("All files (*)")]
         onAccepted: App.openProject(selectedFile.toString())
     }
-    FileDialog {
+    EFileDialog {
         id: importMsqDialog
         objectName: "importMsqDialog"
         fileMode: FileDialog.OpenFile
         nameFilters: [qsTr("Tune files (*.msq)"), qsTr("All files (*)")]
         onAccepted: importTuneDialog.openFor(selectedFile.toString())
     }
-    FileDialog {
+    EFileDialog {
         id: exportMsqDialog
         objectName: "exportMsqDialog"
         fileMode: FileDialog.SaveFile
@@ -423,14 +423,14 @@ Item {
         defaultSuffix: "msq"
         onAccepted: App.exportMsqFile(selectedFile.toString())
     }
-    FileDialog {
+    EFileDialog {
         id: importSharedDialog
         objectName: "importSharedDialog"
         fileMode: FileDialog.OpenFile
         nameFilters: [qsTr("Shared projects (*.zip)"), qsTr("All files (*)")]
         onAccepted: App.importSharedProject(selectedFile.toString())
     }
-    FileDialog {
+    EFileDialog {
         id: replacementIniDialog
         objectName: "replacementIniDialog"
         fileMode: FileDialog.OpenFile

@@ -237,7 +237,7 @@ StartupFrame {
         onAccepted: dirField.text = App.localFilePath(String(selectedFolder))
     }
 
-    FileDialog {
+    EFileDialog {
         id: iniDialog
         objectName: "projectDefinitionDialog"
         nameFilters: ["ECU definitions (*.ini)"]

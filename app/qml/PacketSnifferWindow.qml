@@ -265,7 +265,7 @@ Window {
         }
     }
 
-    FileDialog {
+    EFileDialog {
         id: saveDialog
         objectName: "snifferSaveDialog"
         fileMode: FileDialog.SaveFile

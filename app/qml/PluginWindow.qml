@@ -331,21 +331,21 @@ Window {
         }
     }
 
-    FileDialog {
+    EFileDialog {
         id: manifestDialog
 
         nameFilters: [qsTr("Development manifest (*.json)")]
         onAccepted: Plugins.loadDevelopment(selectedFile.toString())
     }
 
-    FileDialog {
+    EFileDialog {
         id: packageDialog
 
         nameFilters: [qsTr("Velmora plugin (*.vlplugin)")]
         onAccepted: window.inspect(selectedFile.toString())
     }
 
-    FileDialog {
+    EFileDialog {
         id: keyDialog
 
         nameFilters: [qsTr("Publisher public key (*.json)")]

@@ -38,7 +38,7 @@ SettingsPage {
             App.showView("dashboard")
     }
 
-    FileDialog {
+    EFileDialog {
         id: iniDialog
         fileMode: FileDialog.OpenFile
         nameFilters: ["ECU definitions (*.ini)"]

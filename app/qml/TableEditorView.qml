@@ -810,7 +810,7 @@ Rectangle {
     Loader {
         id: exportLoader
         active: false
-        sourceComponent: FileDialog {
+        sourceComponent: EFileDialog {
             objectName: "tableExportDialog"
             fileMode: FileDialog.SaveFile
             nameFilters: ["Table files (*.table)"]
@@ -825,7 +825,7 @@ Rectangle {
     Loader {
         id: importLoader
         active: false
-        sourceComponent: FileDialog {
+        sourceComponent: EFileDialog {
             objectName: "tableImportDialog"
             fileMode: FileDialog.OpenFile
             nameFilters: ["Table files (*.table)", "All files (*)"]

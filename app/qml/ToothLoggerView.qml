@@ -755,7 +755,7 @@ Rectangle {
         }
     }
 
-    FileDialog {
+    EFileDialog {
         id: openDialog
         title: qsTr("Open logger capture")
         fileMode: FileDialog.OpenFile
@@ -765,7 +765,7 @@ Rectangle {
             root.resetZoom()
         }
     }
-    FileDialog {
+    EFileDialog {
         id: captureFileDialog
         title: qsTr("Capture to log file")
         fileMode: FileDialog.SaveFile
@@ -780,7 +780,7 @@ Rectangle {
                 root.logger.captureToFile = false
         }
     }
-    FileDialog {
+    EFileDialog {
         id: saveDialog
         title: qsTr("Save logger capture")
         fileMode: FileDialog.SaveFile

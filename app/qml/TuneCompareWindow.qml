@@ -178,13 +178,13 @@ Window {
         }
     }
 
-    FileDialog {
+    EFileDialog {
         id: fileDialogA
         objectName: "compareFileDialogA"
         nameFilters: ["Tunes (*.msq)"]
         onAccepted: window.addFile("a", selectedFile.toString())
     }
-    FileDialog {
+    EFileDialog {
         id: fileDialogB
         objectName: "compareFileDialogB"
         nameFilters: ["Tunes (*.msq)"]

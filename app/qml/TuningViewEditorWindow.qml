@@ -337,7 +337,7 @@ Window {
         }
     }
 
-    FileDialog {
+    EFileDialog {
         id: fileDialog
         objectName: "tuningViewFileDialog"
         fileMode: FileDialog.OpenFile

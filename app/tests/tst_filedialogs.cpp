@@ -1,12 +1,16 @@
 // The main view's five file dialogs offscreen: their modes and filters, and
-// what each does with the file it hands over. The platform choosers cannot be
-// clicked offscreen, so each test picks a file and accepts as the chooser
-// would; the files lie in a folder whose name needs escaping in a URL.
+// what each does with the file it hands over; the files lie in a folder
+// whose name needs escaping in a URL. Offscreen there is no platform
+// chooser, so the built-in one shows, as on a desktop that has none: its
+// button says what it does and is enabled as soon as there is a file to act
+// on, a typed name or the highlighted file.
 
 #include "QmlViewFixture.h"
 #include "ViewProject.h"
 
 #include <QFileInfo>
+
+#include <functional>
 
 namespace {
 
@@ -42,6 +46,75 @@ struct Shell {
     }
 
     QString warnings() const { return fixture.warnings.join(QLatin1Char('\n')); }
+
+    // The built-in chooser that shows: its parts live in the window's
+    // overlay.
+    static QQuickItem *shown(QQuickItem *root, const std::function<bool(QQuickItem *)> &test)
+    {
+        if (!root || !root->isVisible())
+            return nullptr;
+        if (test(root))
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = shown(child, test))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem *chooserPart(const QString &name) const
+    {
+        QQuickItem *root = fixture.window->contentItem();
+        if (root->parentItem())
+            root = root->parentItem();
+        return shown(root, [&](QQuickItem *item) { return item->objectName() == name; });
+    }
+    QQuickItem *acceptButton() const
+    {
+        QQuickItem *list = chooserPart(QStringLiteral("fileDialogListView"));
+        return shown(list ? list->parentItem() : nullptr, [](QQuickItem *item) {
+            const QString text = item->property("text").toString();
+            return item->inherits("QQuickAbstractButton") && (text == u"Open" || text == u"Save");
+        });
+    }
+    // Opens the dialog on the folder and waits for its built-in chooser.
+    // The view was made before it was put in the window, so the dialog is
+    // told its window, which the program's window gives it when it is made.
+    bool openChooser(const QString &dialog, const QString &in)
+    {
+        QObject *chooser = find(dialog);
+        if (!chooser || !chooser->setProperty("parentWindow", QVariant::fromValue<QWindow *>(fixture.window.get()))
+            || !chooser->setProperty("currentFolder", QUrl::fromLocalFile(in))
+            || !QMetaObject::invokeMethod(chooser, "open"))
+            return false;
+        return QTest::qWaitFor([&] { return acceptButton() && chooserPart(QStringLiteral("fileDialogDelegate0")); },
+                               5000);
+    }
+    // The window in the Dark and the Light theme, written to
+    // <build>/test-artifacts/filedialogs/<name>-<theme>.png.
+    bool grab(const QString &name)
+    {
+        for (const QString &theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+            fixture.services.theme.setThemeName(theme);
+            if (!fixture.nextFrame())
+                return false;
+            const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/filedialogs");
+            QDir().mkpath(folder);
+            if (!fixture.window->grabWindow().save(folder + u'/' + name + u'-' + theme + QStringLiteral(".png")))
+                return false;
+        }
+        fixture.services.theme.setThemeName(QStringLiteral("Dark"));
+        return true;
+    }
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(fixture.window.get(), c.toLatin1());
+    }
+    void clickAt(QQuickItem *item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(fixture.window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
 
     QmlViewFixture fixture;
     QQuickItem *view = nullptr;
@@ -159,6 +232,82 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(path->property("text").toString(), definition);
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    // Export Tune's chooser is a save chooser: "Save", enabled by the name
+    // as it is typed (no Enter), grey again when the name is erased; the
+    // name lands in the folder shown, whatever the folder's name holds.
+    void builtInSaveChooserTakesTheTypedName()
+    {
+        Shell shell;
+        QVERIFY(shell.createProject(QStringLiteral("Saved")));
+        QVERIFY(QFile(shell.file(QStringLiteral("older.msq"))).open(QIODevice::WriteOnly));
+        QVERIFY(shell.openChooser(QStringLiteral("exportMsqDialog"), shell.folder));
+        QQuickItem *button = shell.acceptButton();
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Save"));
+        QVERIFY(!button->isEnabled());
+
+        QQuickItem *name = shell.chooserPart(QStringLiteral("fileNameTextField"));
+        QVERIFY(name);
+        shell.clickAt(name);
+        QTRY_VERIFY(name->hasActiveFocus());
+        shell.type(QStringLiteral("base #1"));
+        QCOMPARE(name->property("text").toString(), QStringLiteral("base #1"));
+        QVERIFY(button->isEnabled());
+        for (int i = 0; i < 7; ++i)
+            QTest::keyClick(shell.fixture.window.get(), Qt::Key_Backspace);
+        QCOMPARE(name->property("text").toString(), QString());
+        QVERIFY(!button->isEnabled());
+
+        shell.type(QStringLiteral("base #1"));
+        QVERIFY(button->isEnabled());
+        QVERIFY(shell.grab(QStringLiteral("export-tune")));
+        shell.clickAt(button);
+        const QString written = shell.file(QStringLiteral("base #1.msq"));
+        QTRY_VERIFY(QFileInfo(written).size() > 0);
+        QCOMPARE(shell.app().statusMessage(), QStringLiteral("Tune exported to base #1.msq"));
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    // An open chooser's button follows the highlighted file: enabled on the
+    // file highlighted when it opens, and on the one the arrow keys move to,
+    // which is the file it hands over.
+    void builtInOpenChooserFollowsTheHighlight_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("project") << "openProjectDialog" << ".vlproj";
+        QTest::newRow("shared project") << "importSharedDialog" << ".zip";
+        QTest::newRow("definition") << "replacementIniDialog" << ".ini";
+    }
+
+    void builtInOpenChooserFollowsTheHighlight()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, suffix);
+        Shell shell;
+        const QString folder = QDir(shell.fixture.home.path()).filePath(QStringLiteral("plain"));
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &name : {QStringLiteral("first"), QStringLiteral("second")})
+            QVERIFY(QFile(QDir(folder).filePath(name + suffix)).open(QIODevice::WriteOnly));
+        QVERIFY(shell.openChooser(dialog, folder));
+        QQuickItem *button = shell.acceptButton();
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Open"));
+        QQuickItem *list = shell.chooserPart(QStringLiteral("fileDialogListView"));
+        QCOMPARE(list->property("currentIndex").toInt(), 0);
+        QTRY_VERIFY(button->isEnabled());
+        if (dialog == u"openProjectDialog")
+            QVERIFY(shell.grab(QStringLiteral("open-project")));
+
+        list->forceActiveFocus();
+        QTest::keyClick(shell.fixture.window.get(), Qt::Key_Down);
+        QCOMPARE(list->property("currentIndex").toInt(), 1);
+        QVERIFY(button->isEnabled());
+        QObject *chooser = shell.find(dialog);
+        QSignalSpy accepted(chooser, SIGNAL(accepted()));
+        shell.clickAt(button);
+        QTRY_COMPARE(accepted.count(), 1);
+        QCOMPARE(chooser->property("selectedFile").toUrl().toLocalFile(), QDir(folder).filePath(QStringLiteral("second") + suffix));
     }
 };
 

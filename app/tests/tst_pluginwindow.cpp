@@ -387,6 +387,36 @@ private slots:
         grab(closedPort ? QStringLiteral("store-unreachable") : QStringLiteral("store-no-registry"));
     }
 
+    // A first start in a new data folder, left through "Skip for now" (which
+    // installs nothing), with the program's shipped package folder and no
+    // plug-in registry in this build: the catalog page still lists the
+    // shipped primecal plug-in, ready to install.
+    void shippedPluginListedAfterSkip()
+    {
+        fixture.reset();
+        qputenv("VL_BUNDLED_PLUGINS_DIR", QByteArrayLiteral(VL_BINARY_DIR "/bin/bundled-plugins"));
+        fixture = std::make_unique<QmlViewFixture>();
+        qunsetenv("VL_BUNDLED_PLUGINS_DIR");
+        QVERIFY(!fixture->services.app.firstRunComplete());
+        QQuickItem *wizard = fixture->show("FirstRunWizardView { }", QSize(1280, 800));
+        QVERIFY(wizard);
+        click(fixture->window.get(), QmlViewFixture::findItem(wizard, QStringLiteral("setupSkip")));
+        QTRY_VERIFY(fixture->services.app.firstRunComplete());
+        QVERIFY(fixture->services.plugins.plugins().isEmpty());
+        fixture->window->hide();
+
+        QVERIFY(open());
+        selectTab(1);
+        QVERIFY(at("pluginStore"));
+        QTRY_COMPARE(fixture->services.registry.state(), QStringLiteral("offline"));
+        QVERIFY(QTest::qWaitFor([&] { return visibleAt("pluginStoreAction:org.velmora.primecal"); }, 5000));
+        QCOMPARE(textOf("pluginStoreAction:org.velmora.primecal"), QStringLiteral("Install"));
+        QVERIFY(at("pluginStoreAction:org.velmora.primecal")->isEnabled());
+        QVERIFY(textOf("pluginStoreFacts:org.velmora.primecal").contains(QStringLiteral("Comes with Velmora")));
+        QVERIFY(!visibleAt("pluginStoreEmpty"));
+        grab(QStringLiteral("store-shipped"));
+    }
+
     void packageReviewAndRemoval()
     {
         QVERIFY(open());

@@ -46,7 +46,7 @@ struct PluginShell {
         : manager(kWorker, development, false, nullptr, QDir(fixture.home.path()).filePath("Velmora"))
         , ui(&manager, QDir(fixture.home.path()).filePath("plugin-panels.ini"))
     {
-        manager.bundledPluginsDir = kBundled;
+        manager.setBundledPluginsDir(kBundled);
         fixture.engine.rootContext()->setContextProperty(QStringLiteral("Plugins"), &manager);
         fixture.engine.rootContext()->setContextProperty(QStringLiteral("PluginUi"), &ui);
         QObject::connect(&fixture.services.app, &AppController::projectContextChanged, &ui,

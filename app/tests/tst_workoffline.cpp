@@ -1,8 +1,9 @@
 // The tool bar's Work Offline box and the connection overlay in the main
 // view against the real application controller: the box shows the project's
 // offline flag from the moment a project opens and through every route that
-// changes it, and an ECU port on which nothing answers never keeps the tuner
-// from going offline.
+// changes it, an ECU port on which nothing answers never keeps the tuner
+// from going offline, and the status line's texts about the link go when
+// what they tell of has ended.
 
 #include "QmlViewFixture.h"
 
@@ -84,6 +85,12 @@ struct Shell {
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(fixture.window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         return true;
+    }
+
+    QString statusLine() const
+    {
+        QQuickItem *line = item(QStringLiteral("statusLine"));
+        return line ? line->property("text").toString() : QStringLiteral("<no status line>");
     }
 
     QQuickItem *overlay() const { return item(QStringLiteral("connectOverlay")); }
@@ -221,6 +228,57 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!shell.overlayShown(), 3000);
         QVERIFY2(pressed.elapsed() < 3000, qPrintable(QString::number(pressed.elapsed())));
         QVERIFY(shell.boxTicked());
+    }
+
+    // A port that cannot be opened is told in the status line while the
+    // program keeps trying; ticking Work Offline ends the trying, and the
+    // text goes with it. Unticked again, the next failure is told again.
+    void portFailureTextGoesWhenOffline()
+    {
+        Shell shell;
+        QVERIFY(shell.view);
+        const QString missing = QDir(shell.fixture.home.path()).filePath(QStringLiteral("no-such-port"));
+        QVERIFY(shell.create(QStringLiteral("NoPort"), {{QStringLiteral("protocol"), QStringLiteral("Serial")},
+                                                         {QStringLiteral("port"), missing}}));
+        const QString failure = QStringLiteral("ECU Communication Error: Failed to open port");
+        QTRY_VERIFY_WITH_TIMEOUT(shell.statusLine().startsWith(failure), 10000);
+
+        QVERIFY(shell.click(shell.item(QStringLiteral("workOfflineToggle"))));
+        QVERIFY(shell.app().workOffline());
+        QCOMPARE(shell.app().statusMessage(), QStringLiteral("Ready"));
+        QTRY_COMPARE(shell.statusLine(), QStringLiteral("Ready"));
+        // Nothing still on its way brings it back while offline.
+        QTest::qWait(1500);
+        QCOMPARE(shell.statusLine(), QStringLiteral("Ready"));
+
+        QVERIFY(shell.click(shell.item(QStringLiteral("workOfflineToggle"))));
+        QTRY_VERIFY_WITH_TIMEOUT(shell.statusLine().startsWith(failure), 10000);
+    }
+
+    // Writes that were not burned when the link went are lost, and the
+    // status line says so; it stops saying so once the link is back and
+    // the ECU holds the project's tune again through "Send Velmora Settings".
+    void lostWritesTextGoesAfterResync()
+    {
+        Shell shell;
+        QVERIFY(shell.view);
+        QVERIFY(shell.create(QStringLiteral("Lost"), kMockOnline));
+        QTRY_COMPARE_WITH_TIMEOUT(shell.app().connectionStatus(), QStringLiteral("Connected"), 10000);
+        QVERIFY(shell.app().setTuneFieldValue(QStringLiteral("idleTarget"), 900));
+        QTRY_VERIFY_WITH_TIMEOUT(shell.app().burnPending(), 5000);
+
+        QVERIFY(shell.click(shell.item(QStringLiteral("workOfflineToggle"))));
+        const QString lost = QStringLiteral("Unburned changes lost: Going offline before all changes were permanently "
+                                            "saved to the Controller. These writes will be lost!");
+        QTRY_COMPARE_WITH_TIMEOUT(shell.statusLine(), lost, 5000);
+        QVERIFY(shell.app().setTuneFieldValue(QStringLiteral("rpmLimit"), 7000));
+
+        QVERIFY(shell.click(shell.item(QStringLiteral("workOfflineToggle"))));
+        QTRY_VERIFY_WITH_TIMEOUT(shell.app().syncPending(), 10000);
+        QCOMPARE(shell.statusLine(), lost);
+        shell.app().resolveSync(1);
+        QTRY_COMPARE_WITH_TIMEOUT(shell.app().connectionStatus(), QStringLiteral("Connected"), 10000);
+        QTRY_COMPARE(shell.statusLine(), QStringLiteral("Ready"));
     }
 };
 

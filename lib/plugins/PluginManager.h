@@ -62,8 +62,11 @@ public:
                   const QString &dataDir);
     ~PluginManager() override;
 
-    // The program's package folder; set by start-up right after construction.
-    QString bundledPluginsDir;
+    // The folder of the packages that ship with the program. Setting it
+    // announces `changed`, so every list built from those packages (the
+    // store's among them) is built again.
+    void setBundledPluginsDir(const QString &folder);
+    QString bundledPluginsDir() const { return bundledPluginsDir_; }
 
     QVariantList plugins() const;
     bool safeMode() const { return safeMode_; }
@@ -118,6 +121,7 @@ signals:
     void activationRequested(const QString &id);
 
 private:
+    QString bundledPluginsDir_;
     struct PluginEntry {
         QString manifestPath;
         QString id;

@@ -188,12 +188,20 @@ bool PluginManager::isKeyRevoked(const QString &publisher, const QString &keyId)
     });
 }
 
+void PluginManager::setBundledPluginsDir(const QString &folder)
+{
+    if (folder == bundledPluginsDir_)
+        return;
+    bundledPluginsDir_ = folder;
+    emit changed();
+}
+
 QVariantList PluginManager::bundledPackages() const
 {
     QVariantList list;
-    if (bundledPluginsDir.isEmpty())
+    if (bundledPluginsDir_.isEmpty())
         return list;
-    for (const QFileInfo &file : packageFiles(bundledPluginsDir)) {
+    for (const QFileInfo &file : packageFiles(bundledPluginsDir_)) {
         PackageInfo package;
         QString reason;
         if (!verifyPackageFile(file.absoluteFilePath(), verificationTrustPath(), &package, &reason)) {
@@ -236,7 +244,7 @@ bool PluginManager::installBundled(const QString &id)
         }
         if (package.value(QStringLiteral("installed")).toBool())
             return true;
-        for (const QFileInfo &file : packageFiles(bundledPluginsDir)) {
+        for (const QFileInfo &file : packageFiles(bundledPluginsDir_)) {
             PackageInfo candidate;
             QString reason;
             if (verifyPackageFile(file.absoluteFilePath(), verificationTrustPath(), &candidate, &reason) && candidate.id == id)

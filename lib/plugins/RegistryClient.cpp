@@ -171,7 +171,7 @@ void RegistryClient::refresh()
     // is never looked up.
     if (isPlaceholderHost(QUrl(baseUrl))) {
         setOffline(QStringLiteral("No plugin registry is set up in this build"));
-        emit changed();
+        rebuildPlugins();
         return;
     }
     state_ = QStringLiteral("loading");

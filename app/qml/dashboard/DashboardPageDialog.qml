@@ -78,7 +78,7 @@ Basic.Dialog {
         font.pixelSize: Theme.fontBase
     }
 
-    FileDialog {
+    EFileDialog {
         id: picker
         objectName: "dashboardPageImagePicker"
         fileMode: FileDialog.OpenFile

@@ -98,7 +98,7 @@ Basic.Dialog {
         font.pixelSize: Theme.fontLarge
     }
 
-    FileDialog {
+    EFileDialog {
         id: picker
         objectName: "dashboardTransferPicker"
         fileMode: dialog.importing ? FileDialog.OpenFile : FileDialog.SaveFile

@@ -231,7 +231,7 @@ Basic.Popup {
         }
     }
 
-    FileDialog {
+    EFileDialog {
         id: statePicker
         property int index: -1
         objectName: "imageStatePicker"

@@ -47,7 +47,7 @@ ColumnLayout {
 
     spacing: 2 * Theme.padS
 
-    FileDialog {
+    EFileDialog {
         id: picker
         objectName: "widgetPropertyFilePicker"
         fileMode: FileDialog.OpenFile

@@ -536,7 +536,7 @@ Rectangle {
         }
     }
 
-    FileDialog {
+    EFileDialog {
         id: openLogDialog
         objectName: "datalogOpenDialog"
         fileMode: FileDialog.OpenFile

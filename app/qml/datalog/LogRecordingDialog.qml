@@ -41,7 +41,7 @@ Basic.Popup {
         }
     }
 
-    FileDialog {
+    EFileDialog {
         id: browseDialog
         objectName: "datalogRecordBrowse"
         fileMode: FileDialog.SaveFile

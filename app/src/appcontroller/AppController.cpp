@@ -193,10 +193,19 @@ void AppController::setDevMode(bool on)
 
 void AppController::setStatusMessage(const QString &message)
 {
-    if (message == m_statusMessage)
-        return;
-    m_statusMessage = message;
-    emit statusMessageChanged();
+    showStateStatus(message, {});
+}
+
+void AppController::showStateStatus(const QString &message, StatusLine::Changes endedBy)
+{
+    if (m_statusLine.set(message, endedBy))
+        emit statusMessageChanged();
+}
+
+void AppController::statusStateChanged(StatusLine::Changes changes)
+{
+    if (m_statusLine.happened(changes))
+        emit statusMessageChanged();
 }
 
 void AppController::showView(const QString &kind)

@@ -14,6 +14,7 @@
 // Failures never leave an invokable as an exception: they end in
 // errorOccurred or the status line.
 
+#include "appcontroller/StatusLine.h"
 #include "project/AppSettings.h"
 #include "project/MsqUnits.h"
 #include "project/ProjectManager.h"
@@ -181,6 +182,10 @@ public:
     Q_INVOKABLE void clearTextView();
     Q_INVOKABLE void showView(const QString &kind);
     Q_INVOKABLE void setStatusMessage(const QString &message);
+    // A text that tells of a state: it goes when one of `endedBy` happens.
+    void showStateStatus(const QString &message, StatusLine::Changes endedBy);
+    // Ends the status text whose state one of these changes ends.
+    void statusStateChanged(StatusLine::Changes changes);
     void setView(const QString &kind, const QVariantMap &param);
 
     // ---- memory map and page bytes ---------------------------------------
@@ -400,7 +405,7 @@ public:
     QString ecuVersion() const { return m_ecuVersion; }
     QString connectionStatus() const { return m_connectionStatus; }
     bool workOffline() const;
-    QString statusMessage() const { return m_statusMessage; }
+    QString statusMessage() const { return m_statusLine.text(); }
     QString viewKind() const { return m_viewKind; }
     QVariantMap viewParam() const { return m_viewParam; }
     QVariantList mainMenu() const { return m_mainMenu; }
@@ -716,7 +721,7 @@ private:
     QVariantMap m_textViewParam;
     QList<TableEditorController *> m_tableEditors;
     QList<CurveEditorController *> m_curveEditors;
-    QString m_statusMessage = QStringLiteral("Ready");
+    StatusLine m_statusLine;
     QString m_connectionStatus = QStringLiteral("Disconnected");
     QString m_ecuVersion = QStringLiteral("Not connected");
     QString m_viewKind = QStringLiteral("empty");

@@ -30,6 +30,23 @@ constexpr int kMaxChunkBytes = 128;
 
 const QString kConnected = QStringLiteral("Connected");
 
+// The ECU session's reports that tell of a state, by their title, and the
+// changes that end that state. Every other report tells of something that
+// happened and stays until the next status text.
+StatusLine::Changes endOfEcuReport(const QString &title)
+{
+    using Change = StatusLine::Change;
+    static const QHash<QString, StatusLine::Changes> states{
+        {QStringLiteral("ECU Communication Error"), Change::Connected | Change::WentOffline},
+        {QStringLiteral("Sync failed"), Change::Connected | Change::WentOffline},
+        {QStringLiteral("Unburned changes lost"), Change::Connected},
+        {QStringLiteral("ECU write skipped"), Change::Connected},
+        {QStringLiteral("ECU write paused"), Change::ProxyStopped},
+        {QStringLiteral("Critical ECU Error"), Change::ConfigErrorCleared},
+    };
+    return states.value(title);
+}
+
 } // namespace
 
 void AppController::startCommsThread()
@@ -73,6 +90,10 @@ void AppController::connectCommsSignals()
     connect(comms, &CommsController::consoleText, m_diagnostics, &DiagnosticsController::consoleReceived);
     connect(comms, &CommsController::consoleCommandResult, m_diagnostics, &DiagnosticsController::commandResult);
     connect(comms, &CommsController::packetSnifferState, m_diagnostics, &DiagnosticsController::proxyState);
+    connect(comms, &CommsController::packetSnifferState, this, [this](bool running) {
+        if (!running)
+            statusStateChanged(StatusLine::Change::ProxyStopped);
+    });
     connect(comms, &CommsController::packetSnifferBatch, m_diagnostics, &DiagnosticsController::appendPackets);
     connect(comms, &CommsController::packetSnifferPeerRefused, m_diagnostics, &DiagnosticsController::peerRefused);
     connect(m_diagnostics, &DiagnosticsController::proxyPeerAllowed, comms, &CommsController::allowProxyPeer);
@@ -98,7 +119,10 @@ void AppController::connectCommsSignals()
         Qt::DirectConnection);
     connect(m_commsThread, &QThread::finished, comms, &QObject::deleteLater);
     connect(comms, &CommsController::statusChanged, this, [this](const QString &status) {
+        const bool reached = status == kConnected && m_connectionStatus != kConnected;
         m_connectionStatus = status;
+        if (reached)
+            statusStateChanged(StatusLine::Change::Connected);
         emit connectionChanged();
         emit ecuStateChanged();
     });
@@ -117,7 +141,12 @@ void AppController::connectCommsSignals()
     connect(comms, &CommsController::useEcuTune, this, &AppController::onUseEcuTune);
     connect(comms, &CommsController::ecuPageRefreshed, this, &AppController::onEcuPageRefreshed);
     connect(comms, &CommsController::ecuError, this, [this](const QString &title, const QString &message) {
-        setStatusMessage(QStringLiteral("%1: %2").arg(title, message.section(QLatin1Char('\n'), 0, 0)));
+        const StatusLine::Changes endedBy = endOfEcuReport(title);
+        // A failed attempt reported after the tuner went offline tells of
+        // nothing that still holds.
+        if (endedBy.testFlag(StatusLine::Change::WentOffline) && workOffline())
+            return;
+        showStateStatus(QStringLiteral("%1: %2").arg(title, message.section(QLatin1Char('\n'), 0, 0)), endedBy);
     });
     connect(comms, &CommsController::signatureMismatch, this, &AppController::onSignatureMismatch);
     connect(comms, &CommsController::configErrorDetected, this, &AppController::onConfigErrorDetected);
@@ -131,7 +160,10 @@ void AppController::connectCommsSignals()
         m_fastLinkActive = active;
         if (active) {
             m_fastLinkOffer = false;
-            setStatusMessage(QStringLiteral("Fast link on: the ECU pushes every channel"));
+            showStateStatus(QStringLiteral("Fast link on: the ECU pushes every channel"),
+                            StatusLine::Change::FastLinkStopped);
+        } else {
+            statusStateChanged(StatusLine::Change::FastLinkStopped);
         }
         emit ecuStateChanged();
     });
@@ -217,12 +249,15 @@ void AppController::setWorkOffline(bool value)
 {
     if (!m_project.project || (!value && m_signatureMismatchPending))
         return;
+    const bool changed = value != m_project.project->workOffline;
     try {
         storeWorkOffline(value);
     } catch (const std::exception &error) {
         emit errorOccurred(QStringLiteral("Could not save offline preference"), QString::fromUtf8(error.what()));
     }
     pushConnectionSettings();
+    if (changed)
+        statusStateChanged(value ? StatusLine::Change::WentOffline : StatusLine::Change::WentOnline);
     emit connectionChanged();
 }
 

@@ -96,7 +96,7 @@ bool AppController::runDatalogAction(const QString &name)
 bool AppController::startDatalogFromDashboard()
 {
     if (m_connectionStatus != QLatin1String("Connected") || workOffline()) {
-        setStatusMessage(QStringLiteral("Connect to the ECU to start logging."));
+        showStateStatus(QStringLiteral("Connect to the ECU to start logging."), StatusLine::Change::Connected);
         return false;
     }
     m_datalog->startRecording(defaultDatalogPath(), kDashboardLogRate, {});

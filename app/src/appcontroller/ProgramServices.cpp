@@ -52,7 +52,7 @@ ProgramServices::ProgramServices(const ProgramOptions &programOptions)
     app.setDevMode(options.selfTest || options.devMode);
     if (options.selfTest)
         app.setMaximizeOnLaunch(false);
-    plugins.bundledPluginsDir = bundledPluginsDir(options);
+    plugins.setBundledPluginsDir(bundledPluginsDir(options));
     connectTelemetry();
     connectPresence();
     connectPlugins();

@@ -96,12 +96,15 @@ void AppController::onConfigErrorDetected(const QString &message, quint64 genera
     if (!isCurrent(generation))
         return;
     m_configError = message;
+    if (message.isEmpty())
+        statusStateChanged(StatusLine::Change::ConfigErrorCleared);
     emit ecuStateChanged();
 }
 
 void AppController::dismissConfigError()
 {
     m_configError.clear();
+    statusStateChanged(StatusLine::Change::ConfigErrorCleared);
     emit ecuStateChanged();
 }
 
@@ -198,7 +201,8 @@ void AppController::keepMismatchedProjectOffline()
         return;
     setWorkOffline(true);
     clearSignatureMismatch();
-    setStatusMessage(QStringLiteral("Working offline with the existing project definition."));
+    showStateStatus(QStringLiteral("Working offline with the existing project definition."),
+                    StatusLine::Change::WentOnline);
 }
 
 void AppController::clearSignatureMismatch()

@@ -232,7 +232,7 @@ QVariantMap AppController::exportForDiscord(const QString &notes, const QStringL
     QTemporaryDir scratch;
     const QString tunePath = scratch.filePath(QStringLiteral("tune.msq"));
     if (!scratch.isValid() || !exportMsqFile(tunePath))
-        return exportFailure(QStringLiteral("Could not export the tune: ") + m_statusMessage);
+        return exportFailure(QStringLiteral("Could not export the tune: ") + m_statusLine.text());
 
     // The name goes into a file name and an entry name: characters that
     // cannot stand there are replaced.

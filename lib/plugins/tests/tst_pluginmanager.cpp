@@ -651,7 +651,7 @@ void TestPluginManager::bundledPackages()
     PluginManager &manager = *fixture.manager;
     const QString folder = fixture.dir.filePath("bundled");
     QDir().mkpath(folder);
-    manager.bundledPluginsDir = folder;
+    manager.setBundledPluginsDir(folder);
     QVERIFY(manager.bundledPackages().isEmpty());
     QVERIFY(QFile::copy(fixture.package("1.0.0"), folder + "/b-echo.vlplugin"));
     QVERIFY(writeTestFile(folder + "/a-damaged.vlplugin", "PK not a package"));
@@ -687,7 +687,7 @@ void TestPluginManager::safeModeListsAndTrustsOnly()
     const QString folder = fixture.dir.filePath("bundled");
     QDir().mkpath(folder);
     QVERIFY(QFile::copy(fixture.package("1.0.0"), folder + "/echo.vlplugin"));
-    manager.bundledPluginsDir = folder;
+    manager.setBundledPluginsDir(folder);
     QCOMPARE(manager.bundledPackages().size(), 1);
     QVERIFY(!manager.installBundled(kEcho));
     QCOMPARE(manager.error(), QStringLiteral("Safe mode disables installation"));

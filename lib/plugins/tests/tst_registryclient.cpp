@@ -163,6 +163,8 @@ private slots:
     void catalogCutShort_data();
     void catalogCutShort();
     void storeEntries();
+    void shippedPackagesWithoutCatalog_data();
+    void shippedPackagesWithoutCatalog();
     void installRefusesBadFiles_data();
     void installRefusesBadFiles();
     void downloadNotMatchingCatalog_data();
@@ -357,7 +359,7 @@ void TestRegistryClient::storeEntries()
     RegistryClient &client = *fixture.client;
     const QString folder = fixture.dir.filePath("bundled");
     QDir().mkpath(folder);
-    fixture.manager->bundledPluginsDir = folder;
+    fixture.manager->setBundledPluginsDir(folder);
     TestPackage other = fixture.package;
     other.id = "dev.velmora.other";
     QVERIFY(writeTestFile(folder + "/other.vlplugin", buildTestPackage(other)));
@@ -403,6 +405,50 @@ void TestRegistryClient::storeEntries()
     QCOMPARE(entryOf(client, "dev.velmora.other").value("bundled").toBool(), true);
     QCOMPARE(client.featured().size(), 1);
     QCOMPARE(client.updates(), 0);
+}
+
+// The shipped packages are listed from the moment the manager is told their
+// folder, whatever became of the catalog: never fetched, no registry in this
+// build, or a registry that could not be reached. A package that fails its
+// check is not offered.
+void TestRegistryClient::shippedPackagesWithoutCatalog_data()
+{
+    QTest::addColumn<QString>("registry");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("not asked yet") << "" << "idle";
+    QTest::newRow("none in this build") << "https://plugins.velmora.invalid/api" << "offline";
+    QTest::newRow("unreachable") << "untrusted" << "offline";
+}
+
+void TestRegistryClient::shippedPackagesWithoutCatalog()
+{
+    QFETCH(QString, registry);
+    QFETCH(QString, state);
+    StoreFixture fixture(registry != "untrusted");
+    if (registry.startsWith("https://")) {
+        qputenv("VL_PLUGIN_REGISTRY_URL", registry.toUtf8());
+        fixture.client = std::make_unique<RegistryClient>(fixture.manager.get(), fixture.dir.path(), "0.10.13", nullptr);
+    }
+    RegistryClient &client = *fixture.client;
+    const QString folder = fixture.dir.filePath("bundled");
+    QDir().mkpath(folder);
+    QVERIFY(writeTestFile(folder + "/echo.vlplugin", fixture.packageBytes));
+    QVERIFY(writeTestFile(folder + "/damaged.vlplugin", "not a package"));
+    QVERIFY(QFile::copy(kPlugins + "/trust.json", fixture.manager->trustStorePath()));
+    QVERIFY(client.plugins().isEmpty());
+
+    QSignalSpy changed(&client, &RegistryClient::changed);
+    fixture.manager->setBundledPluginsDir(folder);
+    QVERIFY(changed.count() >= 1);
+    if (!state.isEmpty() && state != "idle")
+        QVERIFY(fixture.refresh());
+    QCOMPARE(client.state(), state);
+    QCOMPARE(client.plugins().size(), 1);
+    const QVariantMap echo = entryOf(client, kEcho);
+    QCOMPARE(echo.value("action").toString(), QStringLiteral("installBundled"));
+    QCOMPARE(echo.value("bundled").toBool(), true);
+    QCOMPARE(echo.value("featured").toBool(), false);
+    QVERIFY(client.featured().isEmpty());
 }
 
 void TestRegistryClient::installRefusesBadFiles_data()

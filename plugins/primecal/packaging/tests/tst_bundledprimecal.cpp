@@ -72,7 +72,7 @@ private slots:
     {
         QTemporaryDir dir;
         PluginManager manager(kWorker, false, false, nullptr, dir.path());
-        manager.bundledPluginsDir = kFolder;
+        manager.setBundledPluginsDir(kFolder);
         const QVariantList bundled = manager.bundledPackages();
         QCOMPARE(bundled.size(), 1);
         const QVariantMap entry = bundled.at(0).toMap();

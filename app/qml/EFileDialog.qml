@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import Velmora.App
+
+// The program's file dialog: a FileDialog that every view uses instead of
+// the bare one. Where the platform has a file dialog of its own, that one
+// shows. Where it has none, Qt Quick's built-in chooser stands in, and on
+// it a save dialog's button reads "Save" and is enabled as soon as a name is
+// typed, and an open dialog's button follows the highlighted file, also the
+// one highlighted when the dialog or a folder opens.
+FileDialog {
+    id: chooser
+
+    acceptLabel: fileMode === FileDialog.SaveFile ? qsTr("Save") : ""
+
+    // The built-in chooser's accept button while it shows, else null.
+    property Item acceptButton: null
+
+    function visibleItem(root, test) {
+        if (!root || !root.visible)
+            return null
+        if (test(root))
+            return root
+        for (let i = 0; i < root.children.length; ++i) {
+            const found = visibleItem(root.children[i], test)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // Finds the built-in chooser's parts in the window's overlay; with a
+    // platform dialog there are none and nothing is changed.
+    function attachBuiltIn() {
+        if (!visible || !parentWindow || !parentWindow.contentItem)
+            return
+        const content = parentWindow.contentItem
+        const list = visibleItem(content.parent || content, item => item.objectName === "fileDialogListView")
+        if (!list || !list.parent)
+            return
+        const popup = list.parent
+        const box = visibleItem(popup, item => typeof item.standardButton === "function")
+        acceptButton = box ? box.standardButton(Dialog.Open) : null
+        nameWatch.target = fileMode === FileDialog.SaveFile
+                ? visibleItem(popup, item => item.objectName === "fileNameTextField") : null
+        listWatch.target = fileMode === FileDialog.SaveFile ? null : list
+        followHighlight()
+    }
+
+    function detachBuiltIn() {
+        nameWatch.target = null
+        listWatch.target = null
+        acceptButton = null
+    }
+
+    // The highlighted file becomes the chosen one: the list chooses a file
+    // when its highlight moves, so the highlight is moved off and back.
+    function followHighlight() {
+        const list = listWatch.target
+        if (!list || !acceptButton || acceptButton.enabled || list.currentIndex < 0)
+            return
+        const index = list.currentIndex
+        list.currentIndex = -1
+        list.currentIndex = index
+    }
+
+    onVisibleChanged: visible ? Qt.callLater(attachBuiltIn) : detachBuiltIn()
+
+    Connections {
+        id: nameWatch
+        target: null
+        // A name with a folder in it is left to Enter, which opens the folder.
+        function onTextEdited() {
+            const name = nameWatch.target.text
+            if (name.indexOf("/") < 0)
+                BuiltInFileChooser.chooseName(nameWatch.target, name)
+        }
+    }
+    Connections {
+        id: listWatch
+        target: null
+        function onCountChanged() { Qt.callLater(chooser.followHighlight) }
+        function onCurrentIndexChanged() { Qt.callLater(chooser.followHighlight) }
+    }
+}

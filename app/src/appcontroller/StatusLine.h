@@ -1,0 +1,49 @@
+#pragma once
+
+// The text of the main window's status line. Most texts tell of something
+// that happened ("Project saved") and stay until the next text replaces
+// them. A text that tells of a state ("the port could not be opened",
+// "writes to the ECU were lost") names the changes that end that state;
+// when one of them happens while the text is shown, the text goes and the
+// line reads "Ready" again, so it never goes on telling of a state that has
+// ended.
+
+#include <QFlags>
+#include <QString>
+
+class StatusLine
+{
+public:
+    enum class Change {
+        // The ECU link reached "Connected": the tune is in step with the ECU.
+        Connected = 0x1,
+        // The user ticked Work Offline.
+        WentOffline = 0x2,
+        // The user unticked Work Offline.
+        WentOnline = 0x4,
+        // The fast link stopped.
+        FastLinkStopped = 0x8,
+        // The ECU's configuration error was cleared or dismissed.
+        ConfigErrorCleared = 0x10,
+        // The packet proxy stopped and gave the ECU link back.
+        ProxyStopped = 0x20,
+    };
+    Q_DECLARE_FLAGS(Changes, Change)
+
+    static QString idleText() { return QStringLiteral("Ready"); }
+
+    QString text() const { return m_text; }
+
+    // Shows the text; it goes when one of `endedBy` happens. Returns
+    // whether the text shown changed.
+    bool set(const QString &text, Changes endedBy = {});
+
+    // One of these changes happened. Returns whether the text shown changed.
+    bool happened(Changes changes);
+
+private:
+    QString m_text = idleText();
+    Changes m_endedBy;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(StatusLine::Changes)
