@@ -168,16 +168,18 @@ ColumnLayout {
         ColumnLayout {
             id: column
 
-            // A page keeps the heights of its filling children while nodes
-            // on it appear or go: the page grows (and scrolls) instead of
-            // squeezing a list, so the nodes after the list stay where they
+            // A page keeps the heights of its filling children while a form
+            // on it appears or goes: the page grows (and scrolls) instead of
+            // squeezing a list, so the fields after the list stay where they
             // stand under the pointer. The page is laid out to its room
-            // again when it shows anew or the window is resized.
+            // again when it shows anew or the window is resized. (A single
+            // node that shows takes its room from the lists, so that a page
+            // of lists keeps its buttons in view.)
             readonly property bool holdsFills: nodeView.node.type === 4
             property bool holding: false
 
             function hold(changed) {
-                if (!holdsFills || holding || !column.visible)
+                if (!holdsFills || holding || !column.visible || !changed || changed.modelData.type !== 24)
                     return
                 for (let i = 0; i < slots.count; ++i) {
                     const slot = slots.itemAt(i)
