@@ -227,7 +227,8 @@ private slots:
 
     // Picking the custom engine shows its fields after the form's: the
     // capacity and compression ratio fields stay where they stood, so a
-    // click there and what is typed next land in them.
+    // click there and what is typed next land in them; fields that show
+    // within a custom form leave the fields above them in place too.
     void customEntryKeepsTheFieldsInPlace()
     {
         PluginShell shell(true);
@@ -267,6 +268,27 @@ private slots:
         QQuickItem *capacity = QmlViewFixture::findItem(frame, QStringLiteral("pluginInput:in_engine_cc"));
         click(shell.fixture.window.get(), capacity);
         QTRY_VERIFY(capacity->hasActiveFocus());
+
+        // On the air system page a drive-by-wire throttle adds its three
+        // fields to the custom form: the throttle type under the pointer
+        // and the bore stay where they stand.
+        const auto value = [&](const char *node, const QVariant &v) { return shell.send(panel, QLatin1String(node), 3, v); };
+        QVERIFY(value("in_engine_cc", 1998.0) && value("in_engine_cr", 10.5) && value("in_engine_cylinders", 4.0)
+                && value("in_engine_firing", QStringLiteral("1-3-4-2")) && shell.next(panel, 2));
+        QVERIFY(shell.send(panel, QStringLiteral("in_air_aspiration"), 9, 0.0));
+        QVERIFY(shell.send(panel, QStringLiteral("t_throttles"), 9, 0.0) && shell.shown(panel, QStringLiteral("p1custom")));
+        QTRY_VERIFY(top("in_throttle_bore") > 0);
+        QVERIFY(shell.fixture.nextFrame());
+        QVERIFY(shell.fixture.nextFrame());
+        const double type = top("in_throttle_type");
+        const double bore = top("in_throttle_bore");
+        QVERIFY(shell.send(panel, QStringLiteral("in_throttle_type"), 9, 1.0)
+                && shell.shown(panel, QStringLiteral("in_throttle_etbP")));
+        QTRY_VERIFY(top("in_throttle_etbD") > 0);
+        QVERIFY(shell.fixture.nextFrame());
+        QVERIFY(shell.fixture.nextFrame());
+        QCOMPARE(top("in_throttle_type"), type);
+        QCOMPARE(top("in_throttle_bore"), bore);
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(failures(shell.fixture)));
     }
 
