@@ -66,6 +66,10 @@ Rectangle {
     objectName: "dialogView"
     color: Theme.appBackground
     implicitWidth: content.implicitWidth + 2 * Theme.padS
+    // The least width at which the dialog's rows show without a sideways
+    // scroll bar (0 before its panel has laid out).
+    readonly property real leastWidth: body.item && body.item.leastWidth !== undefined
+                                       ? body.item.leastWidth + (body.item.mayScroll ? 16 : 0) + 2 * Theme.padS : 0
     implicitHeight: content.implicitHeight + 2 * Theme.padS
 
     onDialogIdChanged: rebuild()

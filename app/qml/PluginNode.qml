@@ -166,7 +166,48 @@ ColumnLayout {
         id: columnBody
 
         ColumnLayout {
+            id: column
+
+            // A page keeps the heights of its filling children while a form
+            // on it appears or goes: the page grows (and scrolls) instead of
+            // squeezing a list, so the fields after the list stay where they
+            // stand under the pointer. The page is laid out to its room
+            // again when it shows anew or the window is resized. (A single
+            // node that shows takes its room from the lists, so that a page
+            // of lists keeps its buttons in view.)
+            readonly property bool holdsFills: nodeView.node.type === 4
+            property bool holding: false
+
+            function hold(changed) {
+                if (!holdsFills || holding || !column.visible || !changed || changed.modelData.type !== 24)
+                    return
+                for (let i = 0; i < slots.count; ++i) {
+                    const slot = slots.itemAt(i)
+                    if (slot && slot !== changed && slot.visible && slot.Layout.fillHeight && slot.height > 0)
+                        slot.heldHeight = slot.height
+                }
+                holding = true
+            }
+            function release() {
+                if (!holding)
+                    return
+                holding = false
+                for (let i = 0; i < slots.count; ++i) {
+                    const slot = slots.itemAt(i)
+                    if (slot)
+                        slot.heldHeight = -1
+                }
+            }
+
             spacing: Theme.pad
+            onVisibleChanged: release()
+
+            Connections {
+                target: column.Window.window
+                enabled: column.holding
+                function onWidthChanged() { column.release() }
+                function onHeightChanged() { column.release() }
+            }
 
             Text {
                 Layout.fillWidth: true
@@ -179,10 +220,19 @@ ColumnLayout {
                 font.weight: Font.Medium
             }
             Repeater {
+                id: slots
                 model: nodeView.node.children
                 ChildSlot {
+                    id: columnSlot
+                    // The height a filling child keeps while its page holds.
+                    property real heldHeight: -1
+                    readonly property bool shownNow: modelData.shown
+
                     Layout.fillWidth: true
                     Layout.fillHeight: Logic.takesHeight(modelData)
+                    Layout.minimumHeight: heldHeight >= 0 ? heldHeight : -1
+                    Layout.maximumHeight: heldHeight >= 0 ? heldHeight : Number.POSITIVE_INFINITY
+                    onShownNowChanged: column.hold(columnSlot)
                 }
             }
         }

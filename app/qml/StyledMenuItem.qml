@@ -20,7 +20,15 @@ Basic.MenuItem {
     font.pixelSize: Theme.fontBase
 
     contentItem: Item {
-        implicitWidth: labelRow.implicitWidth + shortcutLabel.implicitWidth + 40 + (item.checkable ? 20 : 0)
+        id: rowContent
+
+        // Everything of the row but its label, which takes the rest of the
+        // width and elides only when the menu is narrower than the row.
+        readonly property real besideLabel: (item.checkable ? 20 : 0)
+                                            + (glyph.visible ? glyph.implicitWidth + labelRow.spacing : 0)
+                                            + shortcutLabel.implicitWidth + 40
+
+        implicitWidth: besideLabel + label.implicitWidth
         implicitHeight: labelRow.implicitHeight
 
         Row {
@@ -30,6 +38,7 @@ Basic.MenuItem {
             spacing: Theme.padS
 
             Text {
+                id: glyph
                 visible: item.iconText !== ""
                 text: item.iconText
                 textFormat: Text.PlainText
@@ -37,6 +46,10 @@ Basic.MenuItem {
                 font.pixelSize: Theme.fontBase
             }
             MenuLabel {
+                id: label
+                objectName: "menuItemLabel"
+                width: Math.max(0, Math.min(implicitWidth, rowContent.width - rowContent.besideLabel))
+                elide: Text.ElideRight
                 menuText: item.text
                 font: item.font
                 color: item.enabled ? Theme.textPrimary : Theme.textMuted

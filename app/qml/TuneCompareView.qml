@@ -43,6 +43,11 @@ ColumnLayout {
         selected = CompareMath.firstTarget(entries)
     }
 
+    // Gives the keyboard focus to the explorer list.
+    function focusList() {
+        explorer.forceActiveFocus()
+    }
+
     function setSelected(fields, on) {
         selections = CompareMath.withSelected(selections, fields, on)
     }
@@ -98,6 +103,9 @@ ColumnLayout {
         font.pixelSize: Theme.fontSmall
     }
 
+    // The summary, and at its right the keys of A and B one above the
+    // other: at most half the row, a long label elided in the middle, so
+    // that neither is drawn over the other or over the summary.
     RowLayout {
         Layout.fillWidth: true
         spacing: Theme.padL
@@ -105,6 +113,8 @@ ColumnLayout {
         Text {
             objectName: "compareSummary"
             Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
+            Layout.minimumWidth: Math.min(implicitWidth, compareView.width / 2 - Theme.padL)
             text: compareView.model
                   ? CompareMath.summaryText(compareView.ready, compareView.model.fieldCount,
                                             compareView.model.arrayCount, compareView.model.itemCount,
@@ -115,21 +125,37 @@ ColumnLayout {
             font.pixelSize: Theme.fontBase
             color: Theme.textPrimary
         }
-        Text {
-            objectName: "compareKeyA"
-            visible: compareView.aName === "A"
-            text: "A: " + (compareView.model ? compareView.model.aLabel : "")
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.fontSmall
-            color: Theme.textSecondary
-        }
-        Text {
-            objectName: "compareKeyB"
-            visible: compareView.bName === "B"
-            text: "B: " + (compareView.model ? compareView.model.bLabel : "")
-            textFormat: Text.PlainText
-            font.pixelSize: Theme.fontSmall
-            color: Theme.textSecondary
+        ColumnLayout {
+            visible: keyA.visible || keyB.visible
+            Layout.alignment: Qt.AlignTop
+            Layout.preferredWidth: Math.max(keyA.visible ? keyA.implicitWidth : 0, keyB.visible ? keyB.implicitWidth : 0)
+            Layout.maximumWidth: compareView.width / 2
+            spacing: 0
+
+            Text {
+                id: keyA
+                objectName: "compareKeyA"
+                Layout.fillWidth: true
+                visible: compareView.aName === "A"
+                text: "A: " + (compareView.model ? compareView.model.aLabel : "")
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignRight
+                elide: Text.ElideMiddle
+                font.pixelSize: Theme.fontSmall
+                color: Theme.textSecondary
+            }
+            Text {
+                id: keyB
+                objectName: "compareKeyB"
+                Layout.fillWidth: true
+                visible: compareView.bName === "B"
+                text: "B: " + (compareView.model ? compareView.model.bLabel : "")
+                textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignRight
+                elide: Text.ElideMiddle
+                font.pixelSize: Theme.fontSmall
+                color: Theme.textSecondary
+            }
         }
     }
 
@@ -156,6 +182,9 @@ ColumnLayout {
                     Layout.fillWidth: true
                     placeholderText: "Filter changes"
                     onTextChanged: store.rebuild()
+                    // Escape leaves the field for the list (where a second
+                    // one closes the window that shows the view).
+                    Keys.onEscapePressed: compareView.focusList()
                 }
 
                 ListView {
@@ -166,6 +195,7 @@ ColumnLayout {
                     clip: true
                     model: compareView.entries
                     highlightFollowsCurrentItem: false
+                    activeFocusOnTab: true
 
                     delegate: Rectangle {
                         id: entry

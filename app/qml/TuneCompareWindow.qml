@@ -10,7 +10,8 @@ import "WindowRoom.js" as Room
 // tune, its restore points and any MSQ file opened here, and the comparison
 // of the chosen pair. Each showing compares the newest restore point with
 // the current tune again; files opened here stay for the program's run.
-// It opens no larger than the screen leaves it and closes on Escape.
+// It opens no larger than the screen leaves it, with the focus on the list
+// of changes, and closes on Escape.
 Window {
     id: window
 
@@ -66,6 +67,9 @@ Window {
         pickerA.currentIndex = sources.length >= 2 ? 1 : 0
         pickerB.currentIndex = 0
         compare()
+        // Each showing starts with the focus on the list, wherever it was
+        // when the window closed.
+        compareView.focusList()
     }
 
     // A window can report becoming visible more than once for one showing:
@@ -77,7 +81,7 @@ Window {
 
     // Escape closes the window, as it closes a plug-in panel's, unless a
     // picker's list or a file dialog is open (Escape closes that) or a text
-    // field has the focus.
+    // field has the focus (Escape leaves the field).
     Shortcut {
         sequence: "Escape"
         enabled: window.visible && !pickerA.popup.visible && !pickerB.popup.visible && !fileDialogA.visible
@@ -171,6 +175,7 @@ Window {
         }
 
         TuneCompareView {
+            id: compareView
             objectName: "toolCompareView"
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -5,7 +5,10 @@
 // there shows all its rows with no widget over its cells; a right click on
 // a table, a curve, a dialog or the text view, in the text view or in a
 // widget, on the Main page, the Tuning page and an imported page, opens only
-// that editor's own menu. Grabs go to <build>/test-artifacts/dashboard/.
+// that editor's own menu, and one on the empty text view the layout menu;
+// a table, curve or dialog opened there stands above the page's widgets,
+// and a dialog wider than an imported page's floating panel widens it.
+// Grabs go to <build>/test-artifacts/dashboard/.
 
 #include "GridRowsShown.h"
 #include "ViewProject.h"
@@ -76,6 +79,13 @@ class DashboardPageAreaTest : public QObject
         if (!dash()->importDashboard(fixturePath(fixture), QStringLiteral("tuning")))
             return false;
         return dash()->activePageIndex() == dash()->pages().size() - 1;
+    }
+    static QString names(const QList<QQuickItem *> &items)
+    {
+        QStringList list;
+        for (const QQuickItem *shown : items)
+            list << shown->objectName();
+        return list.join(u' ');
     }
     // A point of the page's canvas in reference units, in window pixels.
     QPoint at(QPointF reference) const
@@ -207,6 +217,131 @@ private slots:
             QVERIFY2(!overlaps(cells, sceneRect(widget)), qPrintable(widget->objectName()));
     }
 
+    // A table, curve or dialog opened on a page is drawn above a gauge
+    // standing in the text view's area and takes the right click there; once
+    // closed, the gauge is on top again (the page without room then shows
+    // no text view at all).
+    void openedEditorStandsAboveTheWidgets_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("theme");
+        for (const char *page : {"main", "tuning", "imported", "imported, no room"}) {
+            for (const char *target : {"veTbl", "loadCurve", "limitsRow"})
+                QTest::addRow("%s, %s", page, target) << page << target << "Dark";
+        }
+        QTest::addRow("main, veTbl, light") << "main" << "veTbl" << "Light";
+        QTest::addRow("imported, no room, limitsRow, light") << "imported, no room" << "limitsRow" << "Light";
+    }
+    void openedEditorStandsAboveTheWidgets()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, target);
+        QFETCH(QString, theme);
+        f->services.theme.setThemeName(theme);
+        QVERIFY(showView());
+        if (page == "main")
+            dash()->setActivePageIndex(0);
+        else if (page == "tuning")
+            dash()->setActivePageIndex(1);
+        else
+            QVERIFY(importLegacy(page == "imported" ? QStringLiteral("tuning-readouts.dash")
+                                                    : QStringLiteral("full-cluster.dash")));
+        // A gauge in the middle of where the text view shows, above every
+        // other widget of the page.
+        const QRectF area = canvasRect(dash()->textViewArea());
+        const QString gauge = dash()->addWidget(QStringLiteral("Gauge"), QStringLiteral("rpm"));
+        QVERIFY(dash()->applyWidgetProperties(gauge, {{"x", area.center().x() - 110}, {"y", area.center().y() - 110},
+                                                      {"zIndex", 500}}));
+        f->services.app.navigate(target);
+        QVERIFY(f->nextFrame());
+        QVERIFY(f->nextFrame());
+        QQuickItem *textView = item("textViewHost");
+        QQuickItem *gaugeItem = item(QStringLiteral("dashboardWidget:") + gauge);
+        QVERIFY(textView && gaugeItem);
+        QVERIFY(textView->isVisible() && gaugeItem->isVisible());
+        QVERIFY(overlaps(sceneRect(textView), sceneRect(gaugeItem)));
+        QVERIFY2(widgetsAbove(textView).isEmpty(), qPrintable(names(widgetsAbove(textView))));
+        if (target == "veTbl")
+            QTRY_VERIFY(item("tableEditorView") && item("tableEditorView")->property("hasTable").toBool());
+        QVERIFY(f->nextFrame());
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        const QString name = QStringLiteral("above-%1-%2-%3.png")
+                                 .arg(QString(page).replace(QLatin1String(", "), QLatin1String("-")).replace(u' ', u'-'),
+                                      target, theme.toLower());
+        QVERIFY(f->window->grabWindow().save(folder + u'/' + name));
+
+        // The gauge's centre belongs to the editor there: no widget menu.
+        rightClick(sceneRect(gaugeItem).center().toPoint());
+        QVERIFY(f->nextFrame());
+        QTest::qWait(50);
+        QVERIFY(!opened(QStringLiteral("dashboardWidgetMenu")));
+        QObject *cellMenu = nullptr;
+        for (QQuickItem *table : QmlViewFixture::findAll(view, QStringLiteral("tableEditorView"))) {
+            if ((cellMenu = table->findChild<QObject *>(QStringLiteral("tableCellMenu"))))
+                QMetaObject::invokeMethod(cellMenu, "close");
+        }
+
+        f->services.app.clearTextView();
+        QVERIFY(f->nextFrame());
+        if (page == "imported, no room") {
+            QVERIFY(!textView->isVisible());
+            return;
+        }
+        QVERIFY(widgetsAbove(textView).contains(gaugeItem));
+        rightClick(sceneRect(gaugeItem).center().toPoint());
+        QTRY_VERIFY(opened(QStringLiteral("dashboardWidgetMenu")));
+    }
+
+    // On an imported page without room a dialog wider than the floating
+    // panel widens it, within the canvas, and shows whole, with no sideways
+    // scroll bar.
+    void wideDialogTakesTheRoomOfTheCanvas_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("Dark") << "Dark";
+        QTest::newRow("Light") << "Light";
+    }
+    void wideDialogTakesTheRoomOfTheCanvas()
+    {
+        QFETCH(QString, theme);
+        f->services.theme.setThemeName(theme);
+        QVERIFY(showView());
+        QVERIFY(importLegacy(QStringLiteral("full-cluster.dash")));
+        QVERIFY(dash()->textViewArea().value("floating").toBool());
+        f->services.app.navigate(QStringLiteral("limitsRow"));
+        QVERIFY(f->nextFrame());
+        QVERIFY(f->nextFrame());
+        QQuickItem *textView = item("textViewHost");
+        QQuickItem *scroll = item("dialogScroll");
+        QVERIFY(textView && scroll);
+        // The least width of the dialog's rows, once its panel has laid out.
+        QTRY_VERIFY(scroll->property("leastWidth").toDouble() > 0);
+        QVERIFY(f->nextFrame());
+        const double least = scroll->property("leastWidth").toDouble();
+        const QRectF canvas = sceneRect(item("dashboardCanvasHost"));
+        const double areaWidth = dash()->textViewArea().value("width").toDouble()
+                                 * item("dashboardCanvasHost")->property("scaleX").toDouble();
+        // The dialog is wider than the stored panel on this window, and the
+        // window has room for it.
+        QVERIFY2(least > areaWidth && least + 16 < canvas.width(),
+                 qPrintable(QStringLiteral("%1 in %2 of %3").arg(least).arg(areaWidth).arg(canvas.width())));
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        QVERIFY(f->window->grabWindow().save(folder + QStringLiteral("/wide-dialog-%1.png").arg(theme.toLower())));
+        QVERIFY2(canvas.contains(sceneRect(textView)),
+                 qPrintable(QStringLiteral("%1 to %2").arg(sceneRect(textView).left()).arg(sceneRect(textView).right())));
+        QVERIFY2(!scroll->property("wide").toBool(), "the dialog scrolls sideways");
+        QVERIFY(textView->width() > areaWidth + 1);
+        QVERIFY2(widgetsAbove(textView).isEmpty(), qPrintable(names(widgetsAbove(textView))));
+
+        // Closed and opened again with a narrow one, it is as stored.
+        f->services.app.navigate(QStringLiteral("veTbl"));
+        QVERIFY(f->nextFrame());
+        QCOMPARE(textView->width(), areaWidth);
+    }
+
     // A right click that an embedded editor takes opens its own menu (the
     // table's cell menu) or none; the dashboard's menus stay shut. On the
     // canvas itself the layout menu opens.
@@ -228,7 +363,7 @@ private slots:
             row("curve cell", "");
             row("dialog", "");
             if (room)
-                row("text view", ""); // the page without room shows no empty one
+                row("text view", "dashboardLayoutMenu"); // empty, it is bare canvas; the page without room shows none
             row("table widget cell", "tableCellMenu");
             row("curve widget", "");
             if (room)

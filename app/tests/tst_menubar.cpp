@@ -5,6 +5,8 @@
 
 #include "ViewProject.h"
 
+#include <QDir>
+#include <functional>
 #include <QJsonDocument>
 #include <QQmlContext>
 #include <QSignalSpy>
@@ -477,6 +479,89 @@ private slots:
         QTRY_COMPARE(dialog->property("visible").toBool(), !error.isEmpty());
         QCOMPARE(fixture.services.app.menuShortcuts().value(QStringLiteral("nav:limitsDialog")).toString(),
                  error.isEmpty() ? captured : QString());
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    // A menu is as wide as its widest row (label, shortcut and 40 px) within
+    // the window: its labels show whole, and only where the window is too
+    // narrow are they elided inside their rows. Grabbed at 1280 x 800 in the
+    // Dark and Light themes into <build>/test-artifacts/menus/.
+    void menuWidensToItsLongestRow_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("laptop, dark") << 1280 << "Dark" << false;
+        QTest::newRow("laptop, light") << 1280 << "Light" << false;
+        QTest::newRow("narrow window") << 260 << "Dark" << true;
+    }
+    void menuWidensToItsLongestRow()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(QString, theme);
+        QFETCH(bool, elided);
+        const QStringList labels{QStringLiteral("Secondary serial and CAN bus input and output settings"),
+                                 QStringLiteral("&External auxiliary input channel configuration"),
+                                 QStringLiteral("Checked row with a long label to the right of its mark"),
+                                 QStringLiteral("Short")};
+        QmlViewFixture fixture;
+        fixture.services.theme.setThemeName(theme);
+        QQuickItem *root = fixture.show("Item { StyledMenu { objectName: \"menu\"\n"
+                                        "  StyledMenuItem { text: \"Secondary serial and CAN bus input and output settings\" }\n"
+                                        "  StyledMenuItem { text: \"&External auxiliary input channel configuration\";"
+                                        " shortcutText: \"Ctrl+Shift+F12\" }\n"
+                                        "  StyledMenuItem { text: \"Checked row with a long label to the right of its mark\";"
+                                        " checkable: true; checked: true }\n"
+                                        "  StyledMenuItem { text: \"Short\"; iconText: \"\u2699\" } } }",
+                                        QSize(windowWidth, 800));
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        QObject *menu = QmlViewFixture::find(root, QStringLiteral("menu"));
+        QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(fixture.nextFrame());
+        const double menuWidth = menu->property("width").toDouble();
+        const double menuX = menu->property("x").toDouble();
+        QVERIFY2(menuX >= 0 && menuX + menuWidth <= windowWidth + 0.5,
+                 qPrintable(QStringLiteral("menu at %1, %2 wide").arg(menuX).arg(menuWidth)));
+        for (int i = 0; i < labels.size(); ++i) {
+            QQuickItem *row = nullptr;
+            QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, i)));
+            QVERIFY(row);
+            // The row's label: the text item that draws its words.
+            QQuickItem *label = nullptr;
+            const std::function<void(QQuickItem *)> look = [&](QQuickItem *at) {
+                if (at->property("menuText").toString() == labels.at(i))
+                    label = at;
+                for (QQuickItem *child : at->childItems())
+                    look(child);
+            };
+            look(row);
+            QVERIFY2(label, qPrintable(labels.at(i)));
+            const QRectF rowRect = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+            const QRectF labelRect = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+            const double labelRight = labelRect.left() + std::min(label->width(), label->implicitWidth());
+            const double natural = label->implicitWidth();
+            // Drawn within its row, clear of the shortcut and arrow room.
+            QVERIFY2(labelRight <= rowRect.right() - row->property("rightPadding").toDouble() + 0.5
+                         && labelRect.left() + label->width() <= rowRect.right() + 0.5,
+                     qPrintable(QStringLiteral("%1: label to %2, row to %3").arg(labels.at(i)).arg(labelRight)
+                                    .arg(rowRect.right())));
+            if (!elided) {
+                QVERIFY2(menuWidth + 0.5 >= row->implicitWidth(),
+                         qPrintable(QStringLiteral("%1: row %2 in a menu of %3").arg(labels.at(i))
+                                        .arg(row->implicitWidth()).arg(menuWidth)));
+                QVERIFY2(!label->property("truncated").toBool() && label->width() + 0.5 >= natural,
+                         qPrintable(labels.at(i)));
+            } else if (i < 3) {
+                QVERIFY2(label->property("truncated").toBool(), qPrintable(labels.at(i)));
+                QCOMPARE(label->property("elide").toInt(), int(Qt::ElideRight));
+            }
+        }
+        if (windowWidth == 1280) {
+            const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/menus");
+            QDir().mkpath(folder);
+            QVERIFY(fixture.window->grabWindow().save(folder + QStringLiteral("/long-rows-%1.png").arg(theme.toLower())));
+        }
         VERIFY_NO_WARNINGS(fixture);
     }
 

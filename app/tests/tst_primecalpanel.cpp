@@ -225,6 +225,73 @@ private slots:
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(failures(shell.fixture)));
     }
 
+    // Picking the custom engine shows its fields after the form's: the
+    // capacity and compression ratio fields stay where they stood, so a
+    // click there and what is typed next land in them; fields that show
+    // within a custom form leave the fields above them in place too.
+    void customEntryKeepsTheFieldsInPlace()
+    {
+        PluginShell shell(true);
+        QVERIFY(shell.openDemoProject());
+        QQuickItem *view = shell.fixture.show("MainView { }", QSize(1280, 800));
+        QVERIFY(view);
+        QVERIFY2(shell.manager.loadDevelopment(kManifest), qPrintable(shell.manager.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(shell.manager), QStringLiteral("Ready"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell.wizardMenuEnabled(), 10000);
+        QObject *panel = shell.ui.openPanel(kWizard);
+        QVERIFY(panel);
+        const QString key = panel->property("key").toString();
+        QQuickItem *frame = nullptr;
+        QTRY_VERIFY((frame = QmlViewFixture::findItem(shell.fixture.window->contentItem(), "pluginPanel:" + key)));
+        QTRY_VERIFY_WITH_TIMEOUT(textItem(frame, QStringLiteral("Step 1 of 8")), 10000);
+        QTRY_VERIFY(frame->property("built").toBool());
+        QVERIFY(shell.fixture.nextFrame());
+        const auto top = [&](const char *node) {
+            QQuickItem *item = QmlViewFixture::findItem(frame, QStringLiteral("pluginInput:") + QLatin1String(node));
+            return item && item->isVisible() ? item->mapToScene(QPointF(0, 0)).y() : -1.0;
+        };
+        const double cc = top("in_engine_cc");
+        const double cr = top("in_engine_cr");
+        QVERIFY(cc > 0 && cr > cc);
+
+        QVERIFY(shell.send(panel, QStringLiteral("t_engines"), 9, 0.0));
+        QVERIFY(shell.shown(panel, QStringLiteral("p0custom")));
+        QTRY_VERIFY(top("in_engine_cylinders") > 0);
+        QVERIFY(shell.fixture.nextFrame());
+        QVERIFY(shell.fixture.nextFrame());
+        shell.grab(shell.fixture.window.get(), QStringLiteral("wizard-custom-engine"));
+        QCOMPARE(top("in_engine_cc"), cc);
+        QCOMPARE(top("in_engine_cr"), cr);
+        QVERIFY(top("in_engine_cylinders") > cr);
+
+        // A click where the capacity field stood lands in it.
+        QQuickItem *capacity = QmlViewFixture::findItem(frame, QStringLiteral("pluginInput:in_engine_cc"));
+        click(shell.fixture.window.get(), capacity);
+        QTRY_VERIFY(capacity->hasActiveFocus());
+
+        // On the air system page a drive-by-wire throttle adds its three
+        // fields to the custom form: the throttle type under the pointer
+        // and the bore stay where they stand.
+        const auto value = [&](const char *node, const QVariant &v) { return shell.send(panel, QLatin1String(node), 3, v); };
+        QVERIFY(value("in_engine_cc", 1998.0) && value("in_engine_cr", 10.5) && value("in_engine_cylinders", 4.0)
+                && value("in_engine_firing", QStringLiteral("1-3-4-2")) && shell.next(panel, 2));
+        QVERIFY(shell.send(panel, QStringLiteral("in_air_aspiration"), 9, 0.0));
+        QVERIFY(shell.send(panel, QStringLiteral("t_throttles"), 9, 0.0) && shell.shown(panel, QStringLiteral("p1custom")));
+        QTRY_VERIFY(top("in_throttle_bore") > 0);
+        QVERIFY(shell.fixture.nextFrame());
+        QVERIFY(shell.fixture.nextFrame());
+        const double type = top("in_throttle_type");
+        const double bore = top("in_throttle_bore");
+        QVERIFY(shell.send(panel, QStringLiteral("in_throttle_type"), 9, 1.0)
+                && shell.shown(panel, QStringLiteral("in_throttle_etbP")));
+        QTRY_VERIFY(top("in_throttle_etbD") > 0);
+        QVERIFY(shell.fixture.nextFrame());
+        QVERIFY(shell.fixture.nextFrame());
+        QCOMPARE(top("in_throttle_type"), type);
+        QCOMPARE(top("in_throttle_bore"), bore);
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(failures(shell.fixture)));
+    }
+
     // With a log held for review the playback bar stands under the panel.
     // On the temperature page with both custom sensors picked, their point
     // fields shown, Back and Review stay whole inside the panel's view

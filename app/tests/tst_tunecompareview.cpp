@@ -248,6 +248,77 @@ private slots:
         QVERIFY(!itemsWithText(at("compareParameters"), QStringLiteral("Velmora")).isEmpty());
     }
 
+    // The keys of A and B beside the summary stay readable at the window's
+    // widths: neither is drawn over the other or over the summary, each
+    // draws within its own box (a long label elided there), and all lie
+    // within the view. Grabbed at 1280 x 800 in the Dark and Light themes
+    // into <build>/test-artifacts/tunecompare/.
+    void keysStayReadable_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("aLabel");
+        QTest::addColumn<QString>("bLabel");
+        QTest::addColumn<QString>("theme");
+        const QString point = QStringLiteral("2026-12-29 23:18:41, Before loading tune from ECU");
+        const QString file = QStringLiteral("base tune of the dyno day with the new injectors and the big turbo.msq");
+        QTest::newRow("laptop, dark") << 1256 << point << file << "Dark";
+        QTest::newRow("laptop, light") << 1256 << point << file << "Light";
+        QTest::newRow("laptop, short labels") << 1256 << "Current tune" << "b.msq" << "Dark";
+        QTest::newRow("least window") << 796 << point << file << "Dark";
+        QTest::newRow("least window, one long") << 796 << "Current tune" << file << "Dark";
+    }
+    void keysStayReadable()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, aLabel);
+        QFETCH(QString, bLabel);
+        QFETCH(QString, theme);
+        fixture->services.theme.setThemeName(theme);
+        host = fixture->show(stubView(QByteArray("fieldCount: 12; arrayCount: 3; itemCount: 5\n") + kOneScalar),
+                             {width, 700});
+        view = host ? QmlViewFixture::findItem(host, QStringLiteral("compareView")) : nullptr;
+        QVERIFY(view);
+        model = qvariant_cast<QObject *>(view->property("model"));
+        model->setProperty("aLabel", aLabel);
+        model->setProperty("bLabel", bLabel);
+        QVERIFY(fixture->nextFrame());
+        const auto box = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        const auto drawn = [&](QQuickItem *item) {
+            // What the text paints: its content from its own left edge, or
+            // from its right edge when right-aligned.
+            const QRectF shown = box(item);
+            const double painted = item->property("contentWidth").toDouble();
+            const bool right = item->property("horizontalAlignment").toInt() == Qt::AlignRight;
+            return QRectF(right ? shown.right() - painted : shown.left(), shown.top(), painted, shown.height());
+        };
+        QQuickItem *summary = at("compareSummary");
+        QQuickItem *keyA = at("compareKeyA");
+        QQuickItem *keyB = at("compareKeyB");
+        QVERIFY(keyA->isVisible() && keyB->isVisible());
+        QVERIFY(textOf("compareKeyA").endsWith(aLabel) && textOf("compareKeyB").endsWith(bLabel));
+        const QRectF whole = box(view);
+        for (QQuickItem *text : {summary, keyA, keyB}) {
+            const QRectF painted = drawn(text);
+            QVERIFY2(painted.width() <= box(text).width() + 0.5,
+                     qPrintable(QStringLiteral("%1 paints %2 in %3").arg(text->objectName()).arg(painted.width())
+                                    .arg(box(text).width())));
+            QVERIFY2(whole.contains(painted), qPrintable(text->objectName()));
+        }
+        QVERIFY2(!drawn(keyA).intersects(drawn(keyB)), "A is drawn over B");
+        QVERIFY2(!drawn(summary).intersects(drawn(keyA)) && !drawn(summary).intersects(drawn(keyB)),
+                 "a key is drawn over the summary");
+        // A label that has the room shows whole.
+        if (box(keyA).width() + 0.5 >= keyA->implicitWidth())
+            QVERIFY(!keyA->property("truncated").toBool());
+        QVERIFY(summary->property("lineCount").toInt() <= 2);
+        if (width > 1000) {
+            const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-artifacts/tunecompare");
+            QDir().mkpath(folder);
+            QVERIFY(fixture->window->grabWindow().save(
+                folder + QStringLiteral("/keys-%1-%2.png").arg(theme.toLower(), QString::number(aLabel.size()))));
+        }
+    }
+
     void cleanLabel_data()
     {
         QTest::addColumn<QString>("label");

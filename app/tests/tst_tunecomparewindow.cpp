@@ -245,17 +245,38 @@ private slots:
 
     // Escape closes the window as it closes the other tool windows; with a
     // picker's list open it closes only the list, and in the filter field it
-    // closes nothing.
+    // leaves the field for the list, where the next one closes the window.
+    // Each showing starts with the focus on the list.
     void escapeCloses()
     {
         QVERIFY(showWindow());
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(at(QStringLiteral("compareExplorer"))->hasActiveFocus());
         click(window, at(QStringLiteral("compareFilter")));
         QTRY_VERIFY(at(QStringLiteral("compareFilter"))->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Z);
+        QTest::keyClick(window, Qt::Key_Z);
         QTest::keyClick(window, Qt::Key_Escape);
         QTest::qWait(50);
         QVERIFY(window->isVisible());
+        QVERIFY(!at(QStringLiteral("compareFilter"))->hasActiveFocus());
+        QVERIFY(at(QStringLiteral("compareExplorer"))->hasActiveFocus());
+        QCOMPARE(at(QStringLiteral("compareFilter"))->property("text").toString(), QStringLiteral("zz"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!window->isVisible());
+
+        // The field had the focus last: the next showing starts on the list.
+        QVERIFY(showWindow());
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        click(window, at(QStringLiteral("compareFilter")));
+        QTRY_VERIFY(at(QStringLiteral("compareFilter"))->hasActiveFocus());
+        window->close();
+        QVERIFY(showWindow());
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(at(QStringLiteral("compareExplorer"))->hasActiveFocus());
 
         QQuickItem *picker = at(QStringLiteral("compareSourceA"));
         QObject *popup = picker->property("popup").value<QObject *>();

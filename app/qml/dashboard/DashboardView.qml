@@ -411,24 +411,37 @@ Rectangle {
                     // widgets; edit mode shows it where it stands, to be
                     // placed.
                     readonly property bool floating: area.floating === true && !App.dashboard.editMode
+                    // A table, curve or dialog opened here is drawn above the
+                    // page's widgets and takes the clicks on its own area;
+                    // edit mode shows the widgets above it, to be arranged.
+                    readonly property bool raised: floating || (App.textViewKind !== "" && !App.dashboard.editMode)
+                    // Floating, a dialog wider than the panel widens it
+                    // within the canvas before it scrolls sideways.
+                    readonly property real contentLeast: floating && textViewContent.item
+                                                         && textViewContent.item.leastWidth !== undefined
+                                                         ? textViewContent.item.leastWidth + 2 : 0
+                    readonly property real shownWidth: Math.min(Math.max(area.width * sx, contentLeast),
+                                                                Math.max(area.width * sx, canvas.width))
+                    readonly property real shownX: floating ? Math.max(0, Math.min(area.x * sx, canvas.width - shownWidth))
+                                                            : area.x * sx
 
                     // Writes the dragged or resized rectangle back and binds the
                     // geometry to the stored rectangle again.
                     function commitBounds() {
                         App.dashboard.setTextViewArea(x / sx, y / sy, width / sx, height / sy)
-                        x = Qt.binding(() => area.x * sx)
+                        x = Qt.binding(() => shownX)
                         y = Qt.binding(() => area.y * sy)
-                        width = Qt.binding(() => area.width * sx)
+                        width = Qt.binding(() => shownWidth)
                         height = Qt.binding(() => area.height * sy)
                     }
 
                     objectName: "textViewHost"
                     visible: !view.dashMode && !App.usePopoutsOnly && (!floating || App.textViewKind !== "")
-                    x: area.x * sx
+                    x: shownX
                     y: area.y * sy
-                    width: area.width * sx
+                    width: shownWidth
                     height: area.height * sy
-                    z: floating ? widgetModel.highestZ + 1 : 0
+                    z: raised ? widgetModel.highestZ + 1 : 0
                     color: Theme.panelBackground
                     radius: Theme.radius
                     border.width: 1
@@ -437,13 +450,17 @@ Rectangle {
 
                     // Presses and clicks on the panel that its content leaves
                     // stay here: they reach neither the widgets nor the
-                    // canvas below it.
+                    // canvas below it. With nothing open the panel is bare
+                    // canvas to a right click: the layout menu opens.
                     MouseArea {
                         objectName: "textViewBackstop"
                         anchors.fill: parent
                         z: -1
                         acceptedButtons: Qt.AllButtons
-                        onClicked: {}
+                        onClicked: mouse => {
+                            if (mouse.button === Qt.RightButton && App.textViewKind === "" && !App.dashboard.editMode)
+                                view.extras().menus.layoutMenu.popup()
+                        }
                         onWheel: wheel => { wheel.accepted = false }
                     }
 
@@ -508,6 +525,7 @@ Rectangle {
                             }
                         }
                         Loader {
+                            id: textViewContent
                             objectName: "textViewContent"
                             Layout.fillWidth: true
                             Layout.fillHeight: true

@@ -176,6 +176,7 @@ private:
     bool convertPercentPositions();
     void ensureDashModeLayout();
     void applyGaugeSettings(vl::dash::DashboardWidget &widget, const QString &gaugeName) const;
+    void adoptChannelGauge(vl::dash::DashboardWidget &widget, const vl::dash::DashboardWidget &before) const;
     void appendIndicatorPresets(QVariantList &list, const std::vector<vl::ini::IniIndicator> &indicators,
                                 const QString &kind) const;
     void addDefaultChannelList(vl::dash::DashboardPage &page, double &y, const QString &title,

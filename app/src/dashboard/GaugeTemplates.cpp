@@ -61,6 +61,42 @@ void DashboardController::applyGaugeSettings(vl::dash::DashboardWidget &widget, 
         widget.title = gauge.Title;
 }
 
+// A gauge given a channel while it still has a new gauge's title or range
+// takes them, and the units, from the definition's first gauge of that
+// channel; a title or range the user set stays as it is.
+void DashboardController::adoptChannelGauge(vl::dash::DashboardWidget &widget,
+                                            const vl::dash::DashboardWidget &before) const
+{
+    if (widget.widgetType != int(vl::dash::WidgetType::Gauge) || widget.channel == before.channel || !m_project
+        || !m_project->definition)
+        return;
+    const vl::ini::IniGauge *found = nullptr;
+    for (const auto &entry : m_project->definition->Gauges) {
+        if (entry.second.Channel == widget.channel) {
+            found = &entry.second;
+            break;
+        }
+    }
+    if (!found)
+        return;
+    const vl::dash::DashboardWidget fresh = vl::dash::defaultWidget();
+    const bool newTitle = widget.title.isEmpty() || widget.title == QLatin1String("Gauge");
+    const bool newRange = widget.min == fresh.min && widget.max == fresh.max && !widget.counterClockwise;
+    if (!newTitle && !newRange)
+        return;
+    vl::dash::DashboardWidget shaped = widget;
+    applyGaugeSettings(shaped, found->Name);
+    if (newTitle)
+        widget.title = shaped.title;
+    if (newRange) {
+        widget.min = shaped.min;
+        widget.max = shaped.max;
+        widget.counterClockwise = shaped.counterClockwise;
+    }
+    if (widget.units.isEmpty())
+        widget.units = shaped.units;
+}
+
 QVariantList DashboardController::predefinedGaugeCategories() const
 {
     if (!m_project || !m_project->definition)

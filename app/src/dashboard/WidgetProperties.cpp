@@ -248,7 +248,9 @@ bool DashboardController::applyWidgetProperties(const QString &id, const QVarian
         setTransferError(QString::fromUtf8(error.what()));
         return false;
     }
+    const vl::dash::DashboardWidget previous = *widget;
     *widget = rebuilt->pages.first().widgets.first();
+    adoptChannelGauge(*widget, previous);
     saveLayout();
     emit widgetsChanged();
     return true;

@@ -189,6 +189,7 @@ private:
     void onValue(std::string const &node, vl_ui_event const &event);
     void onOpened(vl_ui_event const &event);
     void onSelected(std::string const &node, vl_ui_event const &event);
+    void dropMendedProblems();
     void fail(std::string text);
 };
 

@@ -65,6 +65,18 @@ std::string joinedLines(std::vector<std::string> const &lines)
     return text;
 }
 
+std::vector<std::string> linesOf(std::string const &text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t const end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::string labelFor(Selection const &selection)
 {
     std::string label = "Primecal: " + (selection.engine ? selection.engine->name : std::string("custom"));
@@ -142,8 +154,25 @@ void Primecal::onValue(std::string const &node, vl_ui_event const &event)
             wizard->setText(key, text);
             sentProperties[cacheKey] = text;
         }
+        dropMendedProblems();
     }
     render();
+}
+
+// After a change of an input, the page's problems shown since the last
+// "next" keep only the lines that still hold: a mended field's line goes,
+// and none is added before the next "next".
+void Primecal::dropMendedProblems()
+{
+    if (problemsText.empty() || page >= 7 || !dataProblems.empty())
+        return;
+    std::vector<std::string> const now = wizard->pageProblems(Page(page));
+    std::vector<std::string> kept;
+    for (std::string const &line : linesOf(problemsText)) {
+        if (std::find(now.begin(), now.end(), line) != now.end())
+            kept.push_back(line);
+    }
+    problemsText = joinedLines(kept);
 }
 
 void Primecal::onOpened(vl_ui_event const &event)
@@ -169,6 +198,7 @@ void Primecal::onSelected(std::string const &node, vl_ui_event const &event)
         previewIndex = index;
     } else if (node.compare(0, 3, "in_") == 0) {
         wizard->setChoice(inputKey(node), index);
+        dropMendedProblems();
     }
     sentProperties[node + "#2"] = double(index);
     render();

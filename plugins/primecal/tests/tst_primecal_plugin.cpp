@@ -307,6 +307,45 @@ private slots:
             QVERIFY(p.node != "in_engine_cc");
     }
 
+    // The problems that "next" found lose a field's line when that field
+    // changes (the line no longer holds as it stood); the other lines stay,
+    // a change adds none before the next "next", and with every line gone
+    // the box is hidden.
+    void problemsLoseTheLinesAChangeMends()
+    {
+        Session s;
+        Primecal &plugin = s.host.plugin();
+        const auto lines = [&] { return plugin.problemsText; };
+        s.host.uiEvent(9, "t_engines", VL_VALUE_NUMBER, 0); // the custom engine
+        s.host.uiEvent(3, "in_engine_cc", VL_VALUE_NUMBER, 0);
+        s.host.uiEvent(3, "in_engine_cr", VL_VALUE_NUMBER, 0);
+        s.host.uiEvent(1, "next");
+        QCOMPARE(plugin.page, 0);
+        const std::string first = lines();
+        QCOMPARE(first, std::string("Custom engine: capacity value 0 outside 50 to 20000\n"
+                                     "Custom engine: compression ratio value 0 outside 5 to 25"));
+
+        // A change of the capacity takes its line; the other stays, also
+        // through a change that mends nothing on the page.
+        s.host.uiEvent(3, "in_engine_cc", VL_VALUE_NUMBER, 20);
+        QCOMPARE(lines(), std::string("Custom engine: compression ratio value 0 outside 5 to 25"));
+        s.host.uiEvent(3, "in_engine_cc", VL_VALUE_NUMBER, 1998);
+        QCOMPARE(lines(), std::string("Custom engine: compression ratio value 0 outside 5 to 25"));
+        s.host.settlePatches();
+        QCOMPARE(std::get<std::string>(plugin.sentProperties["problems#1"]), lines());
+        // A change that breaks another field adds nothing before "next".
+        s.host.uiEvent(3, "in_engine_cylinders", VL_VALUE_NUMBER, 0);
+        QCOMPARE(lines(), std::string("Custom engine: compression ratio value 0 outside 5 to 25"));
+        s.host.uiEvent(3, "in_engine_cylinders", VL_VALUE_NUMBER, 4);
+        s.host.uiEvent(3, "in_engine_firing", VL_VALUE_TEXT, 0, "1-3-4-2");
+        s.host.uiEvent(3, "in_engine_cr", VL_VALUE_NUMBER, 10.5);
+        QCOMPARE(lines(), std::string());
+        s.host.settlePatches();
+        QCOMPARE(std::get<bool>(plugin.sentProperties["problems#4"]), false);
+        s.host.uiEvent(1, "next");
+        QCOMPARE(plugin.page, 1);
+    }
+
     void patchesInFlightFoldIntoOne()
     {
         Session s;

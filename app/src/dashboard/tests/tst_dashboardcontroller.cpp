@@ -512,6 +512,76 @@ private slots:
         QVERIFY(project.dashboard.addWidget("Gauge", QString()).isEmpty());
     }
 
+    // A new gauge given a channel takes the title, units and range of the
+    // definition's first gauge of it while they are still a new gauge's;
+    // what the user set stays, and only a gauge takes anything.
+    void channelGivesANewGaugeItsGauge_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QVariantMap>("earlier"); // applied before the channel
+        QTest::addColumn<QVariantMap>("props");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("units");
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        const QVariantMap none;
+        QTest::newRow("new gauge") << "Gauge" << none << QVariantMap{{"channel", "RPMValue"}} << "Engine Speed"
+                                   << "rpm" << 0.0 << 9000.0;
+        QTest::newRow("as the dialog applies it")
+            << "Gauge" << none
+            << QVariantMap{{"channel", "MAPValue"}, {"title", "Gauge"}, {"min", 0}, {"max", 100}, {"units", ""}}
+            << "Manifold" << "kPa" << 0.0 << 250.0;
+        QTest::newRow("title typed with it") << "Gauge" << none
+                                             << QVariantMap{{"channel", "coolant"}, {"title", "Water"}}
+                                             << "Water" << "C" << -40.0 << 130.0;
+        QTest::newRow("range typed with it") << "Gauge" << none
+                                             << QVariantMap{{"channel", "RPMValue"}, {"max", 7000}}
+                                             << "Engine Speed" << "rpm" << 0.0 << 7000.0;
+        QTest::newRow("title set before") << "Gauge" << QVariantMap{{"title", "Revs"}}
+                                          << QVariantMap{{"channel", "RPMValue"}} << "Revs" << "rpm" << 0.0
+                                          << 9000.0;
+        QTest::newRow("range set before") << "Gauge" << QVariantMap{{"min", 10}, {"max", 90}}
+                                          << QVariantMap{{"channel", "RPMValue"}} << "Engine Speed" << "rpm" << 10.0
+                                          << 90.0;
+        QTest::newRow("both set before") << "Gauge" << QVariantMap{{"title", "Revs"}, {"max", 8500}}
+                                         << QVariantMap{{"channel", "MAPValue"}} << "Revs" << "" << 0.0 << 8500.0;
+        QTest::newRow("channel without a gauge") << "Gauge" << none << QVariantMap{{"channel", "ignitionAdvance"}}
+                                                 << "Gauge" << "" << 0.0 << 100.0;
+        QTest::newRow("expression") << "Gauge" << none << QVariantMap{{"channel", "RPMValue * 2"}} << "Gauge" << ""
+                                    << 0.0 << 100.0;
+        QTest::newRow("bar") << "Bar" << none << QVariantMap{{"channel", "RPMValue"}} << "Bar" << "" << 0.0 << 100.0;
+    }
+    void channelGivesANewGaugeItsGauge()
+    {
+        QFETCH(QString, type);
+        QFETCH(QVariantMap, earlier);
+        QFETCH(QVariantMap, props);
+        DashboardProject project;
+        project.dashboard.loadProject();
+        const QString id = project.dashboard.addWidget(type, QString());
+        if (!earlier.isEmpty())
+            QVERIFY(project.dashboard.applyWidgetProperties(id, earlier));
+        QVERIFY(project.dashboard.applyWidgetProperties(id, props));
+        const QVariantMap after = project.dashboard.widgetById(id);
+        QCOMPARE(after.value("channel").toString(), props.value("channel").toString());
+        QFETCH(QString, title);
+        QCOMPARE(after.value("title").toString(), title);
+        QFETCH(QString, units);
+        QFETCH(double, min);
+        QFETCH(double, max);
+        QCOMPARE(after.value("units").toString(), units);
+        QCOMPARE(after.value("min").toDouble(), min);
+        QCOMPARE(after.value("max").toDouble(), max);
+
+        // Once it has its gauge's, another channel changes neither.
+        QVERIFY(project.dashboard.applyWidgetProperties(id, {{"channel", "lambdaValue"}}));
+        const QVariantMap again = project.dashboard.widgetById(id);
+        if (after.value("title").toString() != QLatin1String("Gauge"))
+            QCOMPARE(again.value("title"), after.value("title"));
+        if (after.value("max").toDouble() != 100.0)
+            QCOMPARE(again.value("max"), after.value("max"));
+    }
+
     void widgetMapKeys()
     {
         DashboardWidget gauge = vl::dash::defaultWidget();
