@@ -14,6 +14,7 @@
 // there is a reason to tell, through transferError.
 
 #include "dash/DashboardLayout.h"
+#include "dash/WidgetBound.h"
 
 #include <QObject>
 #include <QStringList>
@@ -104,7 +105,11 @@ public:
     Q_INVOKABLE QVariantMap pageProperties(int index) const;
     Q_INVOKABLE bool applyPageProperties(const QString &id, const QVariantMap &properties);
     Q_INVOKABLE void setTextViewArea(double x, double y, double width, double height);
-    Q_INVOKABLE void saveLayout();
+    // Stores the layout as it now stands, unless a page or the layout is
+    // past the widget bound: then the layout goes back to the one last
+    // stored, the bound's sentence goes to transferError and statusNotice,
+    // and the result is false.
+    Q_INVOKABLE bool saveLayout();
     Q_INVOKABLE void resetToDefaultLayout();
     Q_INVOKABLE QVariantMap indicatorState(const QVariantList &thresholds, double value,
                                            const QString &defaultColor) const;
@@ -154,6 +159,10 @@ public:
     void showPageForEditing(const QString &id);
     static QString iniTuningViewKey(const QString &name, const QString &hash);
 
+    // The cells or points the tables and curves of the open definition
+    // show, for the widget bound.
+    vl::dash::CellsOf cellsOf() const;
+
     // The view map of a widget record.
     static QVariantMap widgetMap(const vl::dash::DashboardWidget &widget);
 
@@ -162,6 +171,11 @@ public:
 
 signals:
     void transferErrorChanged();
+    // A sentence for the status line: an edit refused by the widget bound.
+    void statusNotice(const QString &text);
+    // A sentence for a message at open: a stored page or layout was set
+    // aside (which, why and where it is kept).
+    void layoutSetAside(const QString &text);
     void clipboardChanged();
     void layoutChanged();
     void widgetsChanged();
@@ -171,7 +185,14 @@ private:
     void setTransferError(const QString &text);
     QString projectFolder() const;
     bool hasOpenProject() const;
-    void keepUnreadable(const QString &key, const QString &text, const QString &why = {});
+    // Keeps the stored text under a key of its own that no earlier kept
+    // copy holds; the key.
+    QString keepAside(const QString &key, const QString &text);
+    // The stored text with the pages past the widget bound (or past the
+    // layout's pages and records) taken out; their titles in setAside and
+    // the sentences that say why in reasons. Empty when it is no layout.
+    std::optional<QByteArray> withoutPagesPastBound(const QString &text, QStringList &setAside,
+                                                    QStringList &reasons) const;
     void upgradeTextIndicators();
     bool convertPercentPositions();
     void ensureDashModeLayout();
@@ -191,6 +212,7 @@ private:
 
     vl::project::ProjectManager *m_project;
     vl::dash::DashboardLayout m_layout;
+    vl::dash::DashboardLayout m_stored; // the layout last stored, which an edit past the bound returns to
     QList<vl::dash::DashboardWidget> m_clipboard;
     int m_pasteCount = 0;
     bool m_dashMode = false;

@@ -262,6 +262,9 @@ bool DashboardController::importDashboard(const QString &file, const QString &de
         } else {
             target = read;
         }
+        // The layout the import makes is held to the bound as every other
+        // way in: page by page, with the cells its tables show.
+        vl::dash::checkLayout(target, cellsOf());
         m_project->setSetting(key, QString::fromUtf8(vl::dash::toJson(target)));
 
         if (key == layoutKey()) {

@@ -249,7 +249,8 @@ bool DashboardController::applyWidgetProperties(const QString &id, const QVarian
         return false;
     }
     *widget = rebuilt->pages.first().widgets.first();
-    saveLayout();
+    if (!saveLayout())
+        return false;
     emit widgetsChanged();
     return true;
 }
