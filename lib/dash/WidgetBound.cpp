@@ -9,12 +9,16 @@ namespace vl::dash {
 
 namespace {
 
-// What a widget's items hold once shown, in units of what a readout holds
-// (about a quarter of a megabyte at any size, in a view of 1920 x 1080):
-// a base for the kind, what its painted images add as it covers its whole
+// What a widget's items hold once shown, in units of at most 0.7 MB: a
+// base for the kind, what its painted images add as it covers its whole
 // page, and what each list row, each cell or point of its table or curve
 // and each graphed channel adds. Measured by the widget bench, which shows
-// the worst page the bound accepts of every kind.
+// the worst page the bound accepts of every kind: a readout, a bar or a
+// button holds about 0.25 MB at any size; a list 0.04 MB more a row; a
+// table 0.07 MB a cell; the images a dial gauge, a curve or a live graph
+// paint grow with the pixels they cover, at a whole page of a view of
+// 3840 x 2160 about 19 MB for a gauge and 61 MB for a curve or a graph,
+// a quarter of that at 1920 x 1080.
 struct KindCost {
     double base = 1;
     double wholePage = 0;
@@ -29,13 +33,12 @@ KindCost kindCost(int widgetType)
     case WidgetType::Table:
         return {.base = 4, .wholePage = 1, .perCell = 0.1};
     case WidgetType::Curve:
-        return {.base = 2, .wholePage = 20, .perCell = 0.1};
+        return {.base = 2, .wholePage = 88, .perCell = 0.1};
     case WidgetType::LiveGraph:
-        return {.base = 3, .wholePage = 18, .perChannel = 0.25};
+        return {.base = 3, .wholePage = 87, .perChannel = 0.25};
     case WidgetType::Gauge:
-        return {.base = 1, .wholePage = 6};
     case WidgetType::Image:
-        return {.base = 1, .wholePage = 6};
+        return {.base = 1, .wholePage = 28};
     case WidgetType::ChannelList:
     case WidgetType::ScalarList:
         return {.base = 1, .perRow = 0.2};

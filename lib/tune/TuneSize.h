@@ -14,8 +14,9 @@ namespace vl::tune {
 inline constexpr qint64 kMaxTuneValues = 4LL * 1024 * 1024;
 
 // The values a tune of the definition holds: one per scalar, bits or
-// string field and one per array element, each field name counted once
-// (the largest of its declarations).
+// string field and one per array element of the fields a tune keeps (page
+// fields whose bytes lie inside their page, and PC variables), each field
+// name counted once (the largest of its declarations).
 qint64 tuneValueCount(const ini::IniFile &definition);
 
 // Throws std::runtime_error ("Tune: ...") for a definition past the bound.

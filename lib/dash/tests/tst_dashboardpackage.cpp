@@ -342,8 +342,8 @@ private slots:
     // One bound on the widgets of one page, whichever form the file has;
     // the legacy reader counts the widgets left after stacked line graphs
     // merge. A readout counts 1 at any size; a table 4 and the share of its
-    // page it covers; a dial gauge 1 and 6 times its share, in percentage
-    // positions as well; a live graph 3 and 18 times it and a quarter for
+    // page it covers; a dial gauge 1 and 28 times its share, in percentage
+    // positions as well; a live graph 3 and 87 times it and a quarter for
     // each channel; a list 1 and a fifth for each row. The pages of a layout hold at most 50000 widgets
     // and rows in all.
     void widgetBound_data()
@@ -365,13 +365,13 @@ private slots:
             << widgetsDocument({bound}, 1, 1920, 1080) << "in.json" << bound;
         QTest::newRow("tables at the bound") << widgetsDocument({249}, 9) << "in.json" << 249;
         QTest::newRow("tables past the bound") << widgetsDocument({250}, 9) << "in.json" << -1;
-        QTest::newRow("page-sized gauges at the bound") << widgetsDocument({142}, 0, 1920, 1080) << "in.json" << 142;
-        QTest::newRow("page-sized gauges past the bound") << widgetsDocument({143}, 0, 1920, 1080) << "in.json" << -1;
+        QTest::newRow("page-sized gauges at the bound") << widgetsDocument({34}, 0, 1920, 1080) << "in.json" << 34;
+        QTest::newRow("page-sized gauges past the bound") << widgetsDocument({35}, 0, 1920, 1080) << "in.json" << -1;
         const QJsonObject inPercent{{"usePercentagePosition", true}};
         QTest::newRow("page-sized gauges in percentage positions at the bound")
-            << widgetsDocument({142}, 0, 1, 1, 1920, 1080, inPercent) << "in.json" << 142;
+            << widgetsDocument({34}, 0, 1, 1, 1920, 1080, inPercent) << "in.json" << 34;
         QTest::newRow("page-sized gauges in percentage positions past the bound")
-            << widgetsDocument({143}, 0, 1, 1, 1920, 1080, inPercent) << "in.json" << -1;
+            << widgetsDocument({35}, 0, 1, 1, 1920, 1080, inPercent) << "in.json" << -1;
         QTest::newRow("999 page-sized gauges in percentage positions")
             << widgetsDocument({999}, 0, 1, 1, 1920, 1080, inPercent) << "in.json" << -1;
         QJsonArray rows;
@@ -384,20 +384,20 @@ private slots:
         QTest::newRow("scalar lists of 100 rows past the bound")
             << widgetsDocument({48}, 8, 0, 0, 1920, 1080, {{"scalarListItems", rows}}) << "in.json" << -1;
         QTest::newRow("page-sized live graphs at the bound")
-            << widgetsDocument({40, 47}, 13, 1920, 1080) << "in.json" << 87;
+            << widgetsDocument({11, 11}, 13, 1920, 1080) << "in.json" << 22;
         QTest::newRow("page-sized live graphs past the bound")
-            << widgetsDocument({40, 48}, 13, 1920, 1080) << "in.json" << -1;
+            << widgetsDocument({11, 12}, 13, 1920, 1080) << "in.json" << -1;
         QTest::newRow("live graphs of four channels past the bound")
-            << widgetsDocument({46}, 13, 1920, 1080, 1920, 1080, {{"graphChannels", QJsonArray{"a", "b", "c", "d"}}})
+            << widgetsDocument({11}, 13, 1920, 1080, 1920, 1080, {{"graphChannels", QJsonArray{"a", "b", "c", "d"}}})
             << "in.json" << -1;
         QTest::newRow("page-sized live graphs of a larger page at the bound")
-            << widgetsDocument({47}, 13, 3840, 2160, 3840, 2160) << "in.json" << 47;
+            << widgetsDocument({11}, 13, 3840, 2160, 3840, 2160) << "in.json" << 11;
         QTest::newRow("live graphs past the page past the bound")
             << widgetsDocument({24}, 13, 3840, 2160) << "in.json" << -1;
         QTest::newRow(".dash at the bound") << legacyDocument(bound, 1, "Basic Readout") << "in.dash" << bound;
         QTest::newRow(".dash past the bound") << legacyDocument(bound + 1, 1, "Basic Readout") << "in.dash" << -1;
-        QTest::newRow(".dash of gauges at the bound") << legacyDocument(997) << "in.dash" << 997;
-        QTest::newRow(".dash of gauges past the bound") << legacyDocument(998) << "in.dash" << -1;
+        QTest::newRow(".dash of gauges at the bound") << legacyDocument(988) << "in.dash" << 988;
+        QTest::newRow(".dash of gauges past the bound") << legacyDocument(989) << "in.dash" << -1;
         QTest::newRow(".dash far past the bound") << legacyDocument(50 * bound) << "in.dash" << -1;
         QTest::newRow(".dash of stacked line graphs") << legacyDocument(960, 4, "Line Graph") << "in.dash" << 240;
         QTest::newRow(".dash of stacked line graphs past it")

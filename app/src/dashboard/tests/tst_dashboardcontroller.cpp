@@ -265,8 +265,8 @@ private slots:
         project.dashboard.loadProject();
         project.dashboard.addPage(QStringLiteral("Full"));
         QSignalSpy notices(&project.dashboard, &DashboardController::statusNotice);
-        // Dial gauges of 220 x 220 count 1 and 6 times their share of the page.
-        const double gaugeCost = 1 + 6 * (220.0 / 1920) * (220.0 / 1080);
+        // Dial gauges of 220 x 220 count 1 and 28 times their share of the page.
+        const double gaugeCost = 1 + 28 * (220.0 / 1920) * (220.0 / 1080);
         const int fit = int(vl::dash::kMaxPageWidgets / gaugeCost);
         QString last;
         for (int i = 0; i < fit; ++i)
