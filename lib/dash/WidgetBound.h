@@ -26,7 +26,7 @@ namespace vl::dash {
 
 inline constexpr int kMaxLayoutPages = 1000;
 inline constexpr int kMaxPageWidgets = 1000;
-inline constexpr qint64 kMaxLayoutRecords = 50 * qint64(kMaxPageWidgets);
+inline constexpr qint64 kMaxLayoutRecords = 20 * qint64(kMaxPageWidgets);
 
 // The cells a table widget (widgetType Table) or the points a curve widget
 // (Curve) of an id shows; 0 for one that is not there or is not shown.

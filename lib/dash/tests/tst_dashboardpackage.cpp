@@ -344,8 +344,8 @@ private slots:
     // merge. A readout counts 1 at any size; a table 4 and the share of its
     // page it covers; a dial gauge 1 and 28 times its share, in percentage
     // positions as well; a live graph 3 and 87 times it and a quarter for
-    // each channel; a list 1 and a fifth for each row. The pages of a layout hold at most 50000 widgets
-    // and rows in all.
+    // each channel; a list 1 and a fifth for each row. The pages of a
+    // layout hold at most 20000 widgets and rows in all.
     void widgetBound_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -357,8 +357,8 @@ private slots:
         QTest::newRow("a page past the bound") << widgetsDocument({600, bound + 1}) << "in.json" << -1;
         QTest::newRow("layout of 1000 pages") << widgetsDocument(QList<int>(1000, 2)) << "in.json" << 2000;
         QTest::newRow("layout at its records")
-            << widgetsDocument(QList<int>(49, bound) << bound - 50) << "in.json" << 50 * bound - 50;
-        QTest::newRow("layout past its records") << widgetsDocument(QList<int>(50, bound)) << "in.json" << -2;
+            << widgetsDocument(QList<int>(19, bound) << bound - 20) << "in.json" << 20 * bound - 20;
+        QTest::newRow("layout past its records") << widgetsDocument(QList<int>(20, bound)) << "in.json" << -2;
         QTest::newRow("package at the bound") << packageOf(widgetsDocument({bound})) << "in.vldash" << bound;
         QTest::newRow("package past the bound") << packageOf(widgetsDocument({1, bound + 1})) << "in.vldash" << -1;
         QTest::newRow("page-sized readouts at the bound")
@@ -415,7 +415,7 @@ private slots:
                                            "bars or buttons a page, but fewer tables, curves, live graphs, gauges and "
                                            "lists, the fewer the larger they are and the more cells or rows they show.")
             : widgets == -2
-                ? QStringLiteral("The dashboard is too large: up to 1000 pages and 50000 widgets and list rows in all.")
+                ? QStringLiteral("The dashboard is too large: up to 1000 pages and 20000 widgets and list rows in all.")
                 : QString();
         QCOMPARE(readError(bytes, "/tmp/" + name), sentence);
         QCOMPARE(fileReadError(bytes, name), sentence);
