@@ -156,7 +156,7 @@ void checkPage(const DashboardPage &page, const CellsOf &cellsOf)
         throw TooManyWidgets();
 }
 
-void checkLayout(const DashboardLayout &layout, const CellsOf &cellsOf)
+void checkLayoutSize(const DashboardLayout &layout)
 {
     if (layout.pages.size() > kMaxLayoutPages)
         throw LayoutTooLarge();
@@ -165,8 +165,6 @@ void checkLayout(const DashboardLayout &layout, const CellsOf &cellsOf)
         records += pageRecords(page);
     if (records > kMaxLayoutRecords)
         throw LayoutTooLarge();
-    for (const DashboardPage &page : layout.pages)
-        checkPage(page, cellsOf);
 }
 
 PageCount countPageDocument(const QJsonObject &page, const CellsOf &cellsOf)

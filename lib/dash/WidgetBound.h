@@ -59,9 +59,8 @@ public:
 
 // Throws TooManyWidgets for a page that costs more than the bound.
 void checkPage(const DashboardPage &page, const CellsOf &cellsOf = {});
-// Throws LayoutTooLarge past the pages or records of a layout, and
-// TooManyWidgets for its first page past the widget bound.
-void checkLayout(const DashboardLayout &layout, const CellsOf &cellsOf = {});
+// Throws LayoutTooLarge past the pages or records of a layout.
+void checkLayoutSize(const DashboardLayout &layout);
 
 // The same count on the pages of a layout document, before any page is
 // read: widget by widget, so that a document past the bound is refused

@@ -200,17 +200,47 @@ bool DashboardController::backgroundEnabled() const
 
 // ---- saving, loading -----------------------------------------------------
 
+namespace {
+
+qint64 layoutRecords(const vl::dash::DashboardLayout &layout)
+{
+    qint64 records = 0;
+    for (const vl::dash::DashboardPage &page : layout.pages)
+        records += vl::dash::pageRecords(page);
+    return records;
+}
+
+} // namespace
+
+QString DashboardController::boundRefusal() const
+{
+    // What grew past a bound is refused; what was past it already (a
+    // definition whose tables grew) may still shrink.
+    const vl::dash::CellsOf cells = cellsOf();
+    const qint64 records = layoutRecords(m_layout);
+    if ((m_layout.pages.size() > vl::dash::kMaxLayoutPages && m_layout.pages.size() > m_stored.pages.size())
+        || (records > vl::dash::kMaxLayoutRecords && records > layoutRecords(m_stored)))
+        return QString::fromUtf8(vl::dash::LayoutTooLarge().what());
+    for (const vl::dash::DashboardPage &page : m_layout.pages) {
+        const double cost = vl::dash::pageCost(page, cells);
+        if (cost <= vl::dash::kMaxPageWidgets)
+            continue;
+        const auto before = std::find_if(m_stored.pages.cbegin(), m_stored.pages.cend(),
+                                         [&page](const vl::dash::DashboardPage &stored) { return stored.id == page.id; });
+        if (before == m_stored.pages.cend() || cost > vl::dash::pageCost(*before, cells))
+            return QString::fromUtf8(vl::dash::TooManyWidgets().what());
+    }
+    return {};
+}
+
 bool DashboardController::saveLayout()
 {
     if (!m_layoutLoaded)
         return true;
-    try {
-        vl::dash::checkLayout(m_layout, cellsOf());
-    } catch (const std::exception &error) {
+    if (const QString sentence = boundRefusal(); !sentence.isEmpty()) {
         // Nothing past the bound is kept, so the next open never refuses
         // what this run took.
         m_layout = m_stored;
-        const QString sentence = QString::fromUtf8(error.what());
         setTransferError(sentence);
         emit statusNotice(sentence);
         emit layoutChanged();

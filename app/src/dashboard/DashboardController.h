@@ -188,6 +188,9 @@ private:
     // Keeps the stored text under a key of its own that no earlier kept
     // copy holds; the key.
     QString keepAside(const QString &key, const QString &text);
+    // The sentence of the bound that the layout as it now stands has gone
+    // past since it was last stored; empty when it is within.
+    QString boundRefusal() const;
     // The stored text with the pages past the widget bound (or past the
     // layout's pages and records) taken out; their titles in setAside and
     // the sentences that say why in reasons. Empty when it is no layout.
