@@ -233,7 +233,7 @@ QString DashboardController::boundRefusal() const
     return {};
 }
 
-bool DashboardController::saveLayout()
+bool DashboardController::storeLayout()
 {
     if (!m_layoutLoaded)
         return true;
@@ -242,7 +242,8 @@ bool DashboardController::saveLayout()
         // what this run took.
         m_layout = m_stored;
         setTransferError(sentence);
-        emit statusNotice(sentence);
+        if (reportStatus)
+            reportStatus(sentence);
         emit layoutChanged();
         emit widgetsChanged();
         return false;
@@ -350,7 +351,8 @@ void DashboardController::loadLayout()
     }
     if (!told.isEmpty()) {
         setTransferError(told);
-        emit layoutSetAside(told);
+        if (reportSetAside)
+            reportSetAside(told);
     }
 }
 

@@ -105,11 +105,12 @@ public:
     Q_INVOKABLE QVariantMap pageProperties(int index) const;
     Q_INVOKABLE bool applyPageProperties(const QString &id, const QVariantMap &properties);
     Q_INVOKABLE void setTextViewArea(double x, double y, double width, double height);
-    // Stores the layout as it now stands, unless a page or the layout is
-    // past the widget bound: then the layout goes back to the one last
-    // stored, the bound's sentence goes to transferError and statusNotice,
-    // and the result is false.
-    Q_INVOKABLE bool saveLayout();
+    Q_INVOKABLE void saveLayout() { storeLayout(); }
+    // Stores the layout as it now stands, unless an edit took a page or the
+    // layout past the widget bound: then the layout goes back to the one
+    // last stored, the bound's sentence goes to transferError and
+    // reportStatus, and the result is false.
+    bool storeLayout();
     Q_INVOKABLE void resetToDefaultLayout();
     Q_INVOKABLE QVariantMap indicatorState(const QVariantList &thresholds, double value,
                                            const QString &defaultColor) const;
@@ -166,16 +167,17 @@ public:
     // The view map of a widget record.
     static QVariantMap widgetMap(const vl::dash::DashboardWidget &widget);
 
+    // Where sentences go: for the status line, an edit the widget bound
+    // refused; for a message at open, a stored page or layout set aside
+    // (which, why and where it is kept).
+    std::function<void(const QString &)> reportStatus;
+    std::function<void(const QString &)> reportSetAside;
+
     // Test seam: the maker of new ids (a random UUID without braces when unset).
     void setIdMaker(std::function<QString()> maker) { m_idMaker = std::move(maker); }
 
 signals:
     void transferErrorChanged();
-    // A sentence for the status line: an edit refused by the widget bound.
-    void statusNotice(const QString &text);
-    // A sentence for a message at open: a stored page or layout was set
-    // aside (which, why and where it is kept).
-    void layoutSetAside(const QString &text);
     void clipboardChanged();
     void layoutChanged();
     void widgetsChanged();

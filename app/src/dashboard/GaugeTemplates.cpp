@@ -111,7 +111,7 @@ bool DashboardController::applyPredefinedGauge(const QString &widgetId, const QS
         || widget->widgetType > int(vl::dash::WidgetType::Bar))
         return false;
     applyGaugeSettings(*widget, gaugeName);
-    if (!saveLayout())
+    if (!storeLayout())
         return false;
     emit widgetsChanged();
     return true;

@@ -117,7 +117,7 @@ QString DashboardController::openIniTuningViewPage(const QString &name, const QS
         qWarning("Tuning view %s: %s", qPrintable(name), error.what());
         return {};
     }
-    if (!saveLayout())
+    if (!storeLayout())
         return {};
     emit layoutChanged();
     return id;

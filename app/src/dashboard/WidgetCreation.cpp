@@ -108,7 +108,7 @@ QString DashboardController::addWidget(const QString &typeName, const QString &c
     }
     page->widgets.append(widget);
     // A widget past the page's bound is not added.
-    if (!saveLayout())
+    if (!storeLayout())
         return {};
     emit widgetsChanged();
     return widget.id;

@@ -182,7 +182,7 @@ QStringList DashboardController::pasteWidgets()
         ids.append(copy.id);
     }
     // A paste that takes the page past its bound adds nothing.
-    if (!saveLayout())
+    if (!storeLayout())
         return {};
     emit widgetsChanged();
     return ids;

@@ -249,7 +249,7 @@ bool DashboardController::applyWidgetProperties(const QString &id, const QVarian
         return false;
     }
     *widget = rebuilt->pages.first().widgets.first();
-    if (!saveLayout())
+    if (!storeLayout())
         return false;
     emit widgetsChanged();
     return true;

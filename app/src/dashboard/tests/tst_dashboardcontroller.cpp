@@ -202,7 +202,8 @@ private slots:
         DashboardLayout layout;
         layout.pages = {pageWith("small", {placedWidget("s", 0, 0)}), pageWith("big", widgets)};
         project.store(kTuning, layout);
-        QSignalSpy told(&project.dashboard, &DashboardController::layoutSetAside);
+        QStringList told;
+        project.dashboard.reportSetAside = [&told](const QString &text) { told << text; };
         project.dashboard.loadProject();
         const QString kept = kTuning + QStringLiteral(".unreadable");
         QCOMPARE(project.storedSettings().contains(kept), !shown);
@@ -222,7 +223,7 @@ private slots:
                                  + QStringLiteral(" The stored layout is kept as DashboardLayout.unreadable.");
         QCOMPARE(project.dashboard.transferError(), sentence);
         QCOMPARE(told.count(), 1);
-        QCOMPARE(told.first().first().toString(), sentence);
+        QCOMPARE(told.first(), sentence);
         QCOMPARE(project.storedSettings().value(kept).toString(), QString::fromUtf8(vl::dash::toJson(layout)));
         // Opened again, the project has nothing more to set aside.
         project.dashboard.loadProject();
@@ -244,10 +245,11 @@ private slots:
         project.store(kTuning, first);
         project.dashboard.loadProject();
         project.manager.setSetting(kTuning, QStringLiteral("{ not json"));
-        QSignalSpy told(&project.dashboard, &DashboardController::layoutSetAside);
+        QStringList told;
+        project.dashboard.reportSetAside = [&told](const QString &text) { told << text; };
         project.dashboard.loadProject();
         QCOMPARE(told.count(), 1);
-        QCOMPARE(told.first().first().toString(),
+        QCOMPARE(told.first(),
                  QStringLiteral("The stored dashboard layout could not be read; it was kept as "
                                 "DashboardLayout.unreadable.2."));
         const QJsonObject settings = project.storedSettings();
@@ -264,7 +266,8 @@ private slots:
         DashboardProject project;
         project.dashboard.loadProject();
         project.dashboard.addPage(QStringLiteral("Full"));
-        QSignalSpy notices(&project.dashboard, &DashboardController::statusNotice);
+        QStringList notices;
+        project.dashboard.reportStatus = [&notices](const QString &text) { notices << text; };
         // Dial gauges of 220 x 220 count 1 and 28 times their share of the page.
         const double gaugeCost = 1 + 28 * (220.0 / 1920) * (220.0 / 1080);
         const int fit = int(vl::dash::kMaxPageWidgets / gaugeCost);
@@ -277,7 +280,7 @@ private slots:
         QCOMPARE(project.dashboard.addWidget(QStringLiteral("Gauge"), QString()), QString());
         QCOMPARE(project.dashboard.widgets().size(), fit);
         QCOMPARE(notices.count(), 1);
-        QCOMPARE(notices.first().first().toString(), sentence);
+        QCOMPARE(notices.first(), sentence);
         QCOMPARE(project.dashboard.transferError(), sentence);
         // A readout still fits where a gauge does not; then nothing does.
         const int room = int(vl::dash::kMaxPageWidgets - fit * gaugeCost);
@@ -291,7 +294,8 @@ private slots:
         QCOMPARE(project.dashboard.widgetById(last).value(QStringLiteral("width")).toDouble(), 220.0);
         const qsizetype shown = project.dashboard.widgets().size();
         QCOMPARE(shown, qsizetype(fit + room));
-        QSignalSpy told(&project.dashboard, &DashboardController::layoutSetAside);
+        QStringList told;
+        project.dashboard.reportSetAside = [&told](const QString &text) { told << text; };
         project.dashboard.loadProject();
         QCOMPARE(told.count(), 0);
         project.dashboard.setActivePageIndex(int(project.dashboard.pages().size()) - 1);
