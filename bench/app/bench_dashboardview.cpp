@@ -16,14 +16,18 @@
 //   - 30 dial gauges at 1920 x 1080 fed at 60 Hz: frames a second (>= 55)
 //     and CPU share of one core (< 75 %), and no frame for unchanged values;
 //     the GUI thread's share is given apart from the process's.
-//   - a page of as many widgets of one kind as one layout may hold, read
-//     from a layout file, imported and shown at 1920 x 1080: the growth of
-//     the resident set at its peak, from the import to the drawn frame
-//     (goal: the whole program under 1 GB), and per widget, the time to
-//     the first frame apart. Arg 0 is the kind, arg 1 the widgets' size: 0
-//     a grid of 192 x 108 (the size of a legacy component without one), 1
-//     the whole page each.
-// The definition is the dashboard fixture; the 500 presets are generated.
+//   - the worst page the widget bound accepts of every kind: as many of its
+//     heaviest widget as one page may hold (lists of 100 rows, the largest
+//     table and curve of the demo definition, graphs of four channels),
+//     read from a layout file, imported and shown at 1920 x 1080 or
+//     3840 x 2160: the growth of the resident set at its peak, from the
+//     import to the drawn frame, and the program's own peak (goal: under
+//     1 GB). Arg 0 is the kind, arg 1 the widgets' geometry: 0 a grid of
+//     192 x 108 (the size of a legacy component without one), 1 the whole
+//     page each in canvas units, 2 the whole page in percentage positions;
+//     arg 2 the screen.
+// The definition is the dashboard fixture, the demo definition for the
+// worst pages; the 500 presets are generated.
 
 #include "appcontroller/ProgramServices.h"
 #include "dash/DashboardLayout.h"
