@@ -11,6 +11,7 @@
 #include "tune/MsqWriter.h"
 #include "tune/OutputChannelDecoder.h"
 #include "tune/TuneCodec.h"
+#include "tune/TuneSize.h"
 
 #include <exception>
 
@@ -90,7 +91,15 @@ bool decodeImage(const QString &iniPath, const QString &imagePath, ini::IniFile 
 {
     if (!requireFile(iniPath) || !requireFile(imagePath))
         return false;
-    if (!loadDefinition(iniPath, definition) || !sliceTuneImage(definition, imagePath, pages))
+    if (!loadDefinition(iniPath, definition))
+        return false;
+    try {
+        tune::checkTuneSize(definition);
+    } catch (const std::exception &error) {
+        reportError(QString::fromUtf8(error.what()));
+        return false;
+    }
+    if (!sliceTuneImage(definition, imagePath, pages))
         return false;
     tune = tune::TuneCodec().decodePages(pages, definition);
     return true;

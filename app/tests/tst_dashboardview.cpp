@@ -414,6 +414,34 @@ private slots:
         QVERIFY(editorHost->property("controller").value<QObject *>() != editor.data());
     }
 
+    // Only the page on screen has widget items: leaving a page frees its
+    // items and the table editors they made, and coming back makes them
+    // anew.
+    void leavingPageFreesItsWidgets()
+    {
+        standardPage();
+        const QString table = add("T", "Table", {100, 600, 400, 300});
+        QVERIFY(dash()->applyWidgetProperties(table, {{"tableOrCurveId", "veTbl"}}));
+        QVERIFY(showView());
+        const int page = dash()->activePageIndex();
+        QList<QPointer<QQuickItem>> items;
+        for (const QString &letter : {"A", "B", "C", "D", "T"})
+            items.append(widgetItem(letter));
+        QPointer<QObject> editor = item("widgetEditorHost:" + table)->property("controller").value<QObject *>();
+        QVERIFY(editor);
+        dash()->setActivePageIndex(0);
+        QVERIFY(f->nextFrame());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QPointer<QQuickItem> &gone : std::as_const(items))
+            QVERIFY(gone.isNull());
+        QVERIFY(editor.isNull());
+        for (const QString &letter : {"A", "B", "C", "D", "T"})
+            QVERIFY(!widgetItem(letter));
+        dash()->setActivePageIndex(page);
+        QVERIFY(f->nextFrame());
+        QVERIFY(widgetItem("A") && widgetItem("T"));
+    }
+
     // The text view follows the stored rectangle, hides in dash mode and
     // with pop-outs only, and its handle writes the rectangle back.
     void textView()

@@ -16,18 +16,24 @@
 //   - 30 dial gauges at 1920 x 1080 fed at 60 Hz: frames a second (>= 55)
 //     and CPU share of one core (< 75 %), and no frame for unchanged values;
 //     the GUI thread's share is given apart from the process's.
-//   - a page of as many widgets of one kind as one layout may hold, read
-//     from a layout file, imported and shown at 1920 x 1080: the growth of
-//     the resident set at its peak, from the import to the drawn frame
-//     (goal: the whole program under 1 GB), and per widget, the time to
-//     the first frame apart. Arg 0 is the kind, arg 1 the widgets' size: 0
-//     a grid of 192 x 108 (the size of a legacy component without one), 1
-//     the whole page each.
-// The definition is the dashboard fixture; the 500 presets are generated.
+//   - the worst page the widget bound accepts of every kind: as many of its
+//     heaviest widget as one page may hold (lists of 100 rows, the largest
+//     table and curve of the demo definition, graphs of four channels),
+//     read from a layout file, imported and shown at 1920 x 1080 or
+//     3840 x 2160: the growth of the resident set at its peak, from the
+//     import to the drawn frame, and the program's own peak (goal: under
+//     1 GB). Arg 0 is the kind, arg 1 the widgets' geometry: 0 a grid of
+//     192 x 108 (the size of a legacy component without one), 1 the whole
+//     page each in canvas units, 2 the whole page in percentage positions;
+//     arg 2 the screen.
+// The definition is the dashboard fixture, the demo definition for the
+// worst pages; the 500 presets are generated.
 
 #include "appcontroller/ProgramServices.h"
 #include "dash/DashboardLayout.h"
 #include "dash/LayoutJson.h"
+#include "dash/WidgetBound.h"
+#include "ini/IniFile.h"
 #include "dashboard/DashboardController.h"
 #include "LegacyDashboard.h"
 #include "PeakMemory.h"
@@ -85,10 +91,13 @@ struct Scene : bench::ViewScene {
     {
         if (QQuickStyle::name() != QLatin1String("Basic"))
             QQuickStyle::setStyle(QStringLiteral("Basic"));
+        QString refusal;
+        QObject::connect(&services.app, &AppController::errorOccurred,
+                         [&refusal](const QString &title, const QString &text) { refusal = title + QStringLiteral(": ") + text; });
         if (!services.app.createProject(QStringLiteral("Bench"), projects.path(), {}, definition,
                                         {{QStringLiteral("protocol"), QStringLiteral("Mock")},
                                          {QStringLiteral("workOffline"), offline}})) {
-            error = QStringLiteral("cannot open a project");
+            error = QStringLiteral("cannot open a project: ") + refusal;
             return false;
         }
         if (!offline) {
@@ -412,41 +421,81 @@ int shownWidgets(const QQuickItem *item)
     return count;
 }
 
-// As many widgets of the kind and size as the bound lets one layout hold.
-int widgetsAtBound(int kind, bool wholePage)
+// The table or curve of the open definition that shows the most cells or
+// points; empty when it has none.
+QString largestOf(DashboardController &dashboard, const vl::ini::IniFile *definition, int kind)
 {
-    const double cost = vl::dash::widgetCost(kind, wholePage ? 1920 : 192, wholePage ? 1080 : 108);
-    return int(vl::dash::kMaxLayoutWidgets / cost);
+    const vl::dash::CellsOf cells = dashboard.cellsOf();
+    QString best;
+    qint64 most = -1;
+    const auto consider = [&](const QString &id) {
+        if (const qint64 count = cells ? cells(kind, id) : 0; count > most) {
+            most = count;
+            best = id;
+        }
+    };
+    if (!definition)
+        return best;
+    const QList<QString> ids =
+        kind == int(vl::dash::WidgetType::Table) ? definition->Tables.keys() : definition->Curves.keys();
+    for (const QString &id : ids)
+        consider(id);
+    return best;
 }
 
-// A layout of one page holding as many widgets of the kind as the bound
-// lets it.
-QByteArray fullPageOf(int kind, bool wholePage)
+// The widget of the kind the worst page repeats: arg 1 its geometry, 0 a
+// grid cell of 192 x 108, 1 the whole page in canvas units, 2 the whole
+// page in percentage positions; lists of 100 rows, the largest table or
+// curve, four graphed channels.
+vl::dash::DashboardWidget worstWidget(DashboardController &dashboard, const vl::ini::IniFile *definition, int kind,
+                                      int geometry)
+{
+    vl::dash::DashboardWidget widget = vl::dash::defaultWidget();
+    widget.widgetType = kind;
+    widget.channel = QStringLiteral("RPMValue");
+    widget.min = 0;
+    widget.max = 8000;
+    widget.highWarning = 6000;
+    widget.highCritical = 7000;
+    if (kind == int(vl::dash::WidgetType::Table) || kind == int(vl::dash::WidgetType::Curve))
+        widget.tableOrCurveId = largestOf(dashboard, definition, kind);
+    if (kind == int(vl::dash::WidgetType::LiveGraph))
+        widget.graphChannels = {QStringLiteral("RPMValue"), QStringLiteral("map"), QStringLiteral("tps"),
+                                QStringLiteral("afr")};
+    if (kind == int(vl::dash::WidgetType::Button))
+        widget.clickAction = QStringLiteral("burn?");
+    for (int row = 0; row < 100; ++row) {
+        if (kind == int(vl::dash::WidgetType::ChannelList))
+            widget.channelListItems.append({QStringLiteral("RPMValue"), QStringLiteral("RPM %1").arg(row),
+                                            QStringLiteral("rpm")});
+        if (kind == int(vl::dash::WidgetType::ScalarList))
+            widget.scalarListItems.append({QStringLiteral("reqFuel"), QStringLiteral("Fuel %1").arg(row)});
+    }
+    widget.usePercentagePosition = geometry == 2;
+    widget.width = geometry == 0 ? 192 : geometry == 1 ? 1920 : 1;
+    widget.height = geometry == 0 ? 108 : geometry == 1 ? 1080 : 1;
+    return widget;
+}
+
+// As many of the worst widget as the bound lets one page hold.
+int widgetsAtBound(DashboardController &dashboard, const vl::dash::DashboardWidget &widget)
+{
+    const double cost = vl::dash::widgetCost(widget, 1920, 1080, dashboard.cellsOf());
+    return int(vl::dash::kMaxPageWidgets / cost);
+}
+
+QByteArray fullPageOf(const vl::dash::DashboardWidget &worst, int count)
 {
     vl::dash::DashboardPage page;
     page.title = QStringLiteral("Full");
-    for (int i = 0, n = widgetsAtBound(kind, wholePage); i < n; ++i) {
-        vl::dash::DashboardWidget widget = vl::dash::defaultWidget();
+    for (int i = 0; i < count; ++i) {
+        vl::dash::DashboardWidget widget = worst;
         widget.id = QStringLiteral("w%1").arg(i);
-        widget.widgetType = kind;
-        widget.channel = QStringLiteral("RPMValue");
-        widget.title = QStringLiteral("Gauge %1").arg(i);
-        widget.min = 0;
-        widget.max = 8000;
-        widget.highWarning = 6000;
-        widget.highCritical = 7000;
-        if (kind == int(vl::dash::WidgetType::Table))
-            widget.tableOrCurveId = QStringLiteral("veTbl");
-        if (kind == int(vl::dash::WidgetType::Curve))
-            widget.tableOrCurveId = QStringLiteral("advCurve");
-        if (kind == int(vl::dash::WidgetType::LiveGraph))
-            widget.graphChannels = {QStringLiteral("RPMValue")};
-        if (kind == int(vl::dash::WidgetType::Button))
-            widget.clickAction = QStringLiteral("burn?");
-        widget.x = wholePage ? 0 : (i % 10) * 192;
-        widget.y = wholePage ? 0 : (i / 10 % 10) * 108;
-        widget.width = wholePage ? 1920 : 192;
-        widget.height = wholePage ? 1080 : 108;
+        widget.title = QStringLiteral("Widget %1").arg(i);
+        if (worst.width == 192) {
+            widget.x = (i % 10) * 192;
+            widget.y = (i / 10 % 10) * 108;
+        }
         widget.zIndex = i;
         page.widgets.append(widget);
     }
@@ -458,7 +507,7 @@ QByteArray fullPageOf(int kind, bool wholePage)
 void BM_FullPageShown(benchmark::State &state)
 {
     Scene scene;
-    if (!scene.open(QStringLiteral(VL_DASH_FIXTURE), true)) {
+    if (!scene.open(QStringLiteral(VL_DEMO_DEFINITION), true)) {
         state.SkipWithError(scene.error.toStdString().c_str());
         return;
     }
@@ -469,14 +518,16 @@ void BM_FullPageShown(benchmark::State &state)
     bench::waitForUpdatedFrame(&scene.window);
     const QString file = QDir(scene.projects.path()).filePath(QStringLiteral("full.json"));
     QFile out(file);
-    const QByteArray json = fullPageOf(int(state.range(0)), state.range(1) == 1);
+    const vl::dash::DashboardWidget worst = worstWidget(*scene.dashboard(), scene.services.app.projectManager().definition.get(),
+                                                          int(state.range(0)), int(state.range(1)));
+    const int widgets = widgetsAtBound(*scene.dashboard(), worst);
+    const QByteArray json = fullPageOf(worst, widgets);
     if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size()) {
         state.SkipWithError("cannot write the layout");
         return;
     }
     out.close();
     double peak = 0;
-    const int widgets = widgetsAtBound(int(state.range(0)), state.range(1) == 1);
     for (auto _ : state) {
         malloc_trim(0);
         bench::resetPeak();
@@ -502,13 +553,15 @@ void BM_FullPageShown(benchmark::State &state)
         }
     }
     state.counters["widgets"] = widgets;
+    state.counters["cells"] = double(worst.tableOrCurveId ? scene.dashboard()->cellsOf()(worst.widgetType, *worst.tableOrCurveId) : 0);
     state.counters["peak_MB"] = peak / 1e6;
-    state.counters["per_widget_MB"] = peak / 1e6 / widgets;
+    state.counters["per_unit_MB"] = peak / 1e6 / vl::dash::kMaxPageWidgets;
     state.counters["process_peak_MB"] = double(bench::statusKilobytes("VmHWM:")) * 1024 / 1e6;
 }
+// Arg 0 the kind, arg 1 the geometry (worstWidget), arg 2 the screen.
 BENCHMARK(BM_FullPageShown)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14}, {0, 1}, {0}})
-    ->ArgsProduct({{0, 1, 9, 10, 13}, {0, 1}, {1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14}, {0, 1, 2}, {0}})
+    ->ArgsProduct({{0, 7, 9, 10, 11, 13}, {1}, {1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

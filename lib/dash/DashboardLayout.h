@@ -11,7 +11,6 @@
 
 #include <limits>
 #include <optional>
-#include <stdexcept>
 
 namespace vl::dash {
 
@@ -251,41 +250,5 @@ struct DashboardLayout {
 
 // A widget with every default.
 DashboardWidget defaultWidget();
-
-// The bounds of one layout, whichever way it comes in: a layout document, a
-// package, a legacy dashboard or a tuning view. Each reader counts what it
-// is about to build and stops at the bound, before the layout is shown.
-inline constexpr int kMaxLayoutPages = 1000;
-// Every widget on screen is an item tree of its own, and some kinds paint
-// images that grow with their area. A widget counts by what it costs to
-// show: a readout, a bar or a button counts 1 at any size, a table,
-// a curve or a live graph more, and a kind that paints an image of its own
-// adds a part that grows with the share of its page it covers. The widgets
-// of one layout count up to kMaxLayoutWidgets in all, so that the largest
-// layout shown stays well under a gigabyte; real dashboards count a few
-// dozen.
-inline constexpr int kMaxLayoutWidgets = 1000;
-
-// What showing one widget of the kind and size on a page of the canvas
-// counts against the bound: at least 1, more for the heavier kinds and the
-// larger areas. A size that is not a finite number counts as none.
-double widgetCost(int widgetType, double width, double height, double canvasWidth = 1920,
-                  double canvasHeight = 1080);
-double widgetCost(const DashboardWidget &widget, double canvasWidth = 1920, double canvasHeight = 1080);
-
-// A layout past the widget bound; its text is the sentence for the user.
-class TooManyWidgets : public std::runtime_error
-{
-public:
-    TooManyWidgets();
-};
-
-// What the widgets of one page count against the bound, on its canvas.
-double pageCost(const DashboardPage &page);
-
-// Throws TooManyWidgets when the widgets counted, by widgetCost, come to
-// more than the bound. Every widget costs at least 1, so a plain count of
-// widgets is a lower bound of their cost.
-void checkLayoutWidgets(double cost);
 
 } // namespace vl::dash

@@ -5,6 +5,7 @@
 #include "dash/DashboardAssets.h"
 #include "dash/LayoutJson.h"
 #include "dash/LegacyDashboardImport.h"
+#include "dash/WidgetBound.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -140,7 +141,7 @@ DashboardLayout parseLayoutJson(const QByteArray &bytes)
         fail("This file does not contain a dashboard layout.");
     if (pages.toArray().size() > kMaxLayoutPages)
         fail("The dashboard has no pages or too many pages.");
-    checkLayoutWidgets(layoutCost(pages.toArray()));
+    checkLayoutDocument(pages.toArray());
     std::optional<DashboardLayout> read = fromJson(bytes);
     if (!read || read->pages.isEmpty() || read->pages.size() > kMaxLayoutPages)
         fail("The dashboard has no pages or too many pages.");

@@ -36,8 +36,9 @@ struct DashboardBundle {
 bool isSafePackagePath(const QString &text);
 
 // The layout document checked: at most kMaxLayoutJsonSize bytes, a JSON
-// object with a "pages" array of at most 1000 entries whose widgets cost at
-// most kMaxLayoutWidgets to show (both counted before any page is read), 1 to
+// object with a "pages" array of at most 1000 entries, each page within the
+// widget bound and all of them within the records of a layout (counted
+// before any page is read, WidgetBound.h), 1 to
 // 1000 pages with finite positive canvases, widgets with finite positions
 // and finite positive sizes; the active page index clamped into the pages.
 DashboardLayout parseLayoutJson(const QByteArray &bytes);

@@ -263,6 +263,16 @@ PageChannelList channelListFromJson(const QJsonObject &object)
 
 DashboardPage pageFromJson(const QJsonObject &object)
 {
+    DashboardPage page = pageCanvasFromJson(object);
+    page.widgets = readObjects<DashboardWidget>(object, "widgets", widgetFromJson);
+    page.channelLists = readObjects<PageChannelList>(object, "channelLists", channelListFromJson);
+    return page;
+}
+
+} // namespace
+
+DashboardPage pageCanvasFromJson(const QJsonObject &object)
+{
     DashboardPage page;
     readText(object, "id", page.id);
     readText(object, "title", page.title);
@@ -273,7 +283,6 @@ DashboardPage pageFromJson(const QJsonObject &object)
     readBool(object, "useNoBackground", page.useNoBackground);
     readText(object, "backgroundColor", page.backgroundColor);
     readText(object, "sourceView", page.sourceView);
-    page.widgets = readObjects<DashboardWidget>(object, "widgets", widgetFromJson);
     const QJsonValue area = object.value(QLatin1StringView("tableArea"));
     if (area.isObject()) {
         const QJsonObject areaObject = area.toObject();
@@ -285,9 +294,10 @@ DashboardPage pageFromJson(const QJsonObject &object)
         readBool(areaObject, "isVisible", tableArea.isVisible);
         page.tableArea = tableArea;
     }
-    page.channelLists = readObjects<PageChannelList>(object, "channelLists", channelListFromJson);
     return page;
 }
+
+namespace {
 
 void readGraphMembers(const QJsonObject &object, DashboardWidget &widget)
 {
@@ -548,26 +558,6 @@ QByteArray toJson(const DashboardLayout &layout)
     document.insert(QStringLiteral("pages"), arrayOf(layout.pages, pageToJson));
     document.insert(QStringLiteral("activePageIndex"), layout.activePageIndex);
     return json::toJson(document);
-}
-
-double layoutCost(const QJsonArray &pages)
-{
-    double cost = 0;
-    for (const QJsonValue pageValue : pages) {
-        const QJsonObject page = pageValue.toObject();
-        DashboardPage canvas;
-        readDouble(page, "canvasWidth", canvas.canvasWidth);
-        readDouble(page, "canvasHeight", canvas.canvasHeight);
-        for (const QJsonValue widgetValue : arrayMember(page, "widgets")) {
-            const QJsonObject object = widgetValue.toObject();
-            DashboardWidget widget;
-            readInt(object, "widgetType", widget.widgetType);
-            readDouble(object, "width", widget.width);
-            readDouble(object, "height", widget.height);
-            cost += widgetCost(widget, canvas.canvasWidth, canvas.canvasHeight);
-        }
-    }
-    return cost;
 }
 
 std::optional<DashboardLayout> fromJson(const QByteArray &text)

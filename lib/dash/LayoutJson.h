@@ -22,9 +22,8 @@ QByteArray toJson(const DashboardLayout &layout);
 // Empty when the text is not JSON or its top level is not an object.
 std::optional<DashboardLayout> fromJson(const QByteArray &text);
 
-// What the widgets that reading the pages of a layout document would make
-// cost to show (widgetCost), counted without reading a page.
-double layoutCost(const QJsonArray &pages);
+// A page of a layout document without its widgets and channel lists.
+DashboardPage pageCanvasFromJson(const QJsonObject &object);
 
 json::JsonValue widgetToJson(const DashboardWidget &widget);
 DashboardWidget widgetFromJson(const QJsonObject &object);

@@ -2,6 +2,7 @@
 
 #include "dash/LegacyColor.h"
 #include "dash/LegacyProperties.h"
+#include "dash/WidgetBound.h"
 #include "dash/XmlSafety.h"
 
 #include <QXmlStreamReader>
@@ -17,7 +18,7 @@ namespace {
 constexpr qsizetype kDetectionWindow = 2048;
 // Stacked line graphs merge four into one at most: a cluster of more
 // components than this cannot come within the widget bound.
-constexpr qsizetype kMaxClusterComponents = 4 * qsizetype(kMaxLayoutWidgets);
+constexpr qsizetype kMaxClusterComponents = 4 * qsizetype(kMaxPageWidgets);
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Reads one component's properties for one widget, turning numbers that are
@@ -321,7 +322,7 @@ QList<DashboardWidget> importLegacyCluster(const QByteArray &bytes, const QRectF
             reader.skipCurrentElement();
         } else if (name == QLatin1StringView("dashComp")) {
             if (widgets.size() >= kMaxClusterComponents)
-                checkLayoutWidgets(widgets.size() + 1);
+                throw TooManyWidgets();
             const QString type = reader.attributes().value(QStringLiteral("type")).toString();
             const LegacyProperties properties = readLegacyProperties(reader);
             widgets.append(widgetFromComponent(type, properties, container, widgets.size(), notes ? &found : nullptr));
@@ -332,10 +333,9 @@ QList<DashboardWidget> importLegacyCluster(const QByteArray &bytes, const QRectF
     if (!clusterFound)
         throw std::runtime_error("Not a .dash dashboard (no gauge cluster).");
     mergeStackedLineGraphs(widgets);
-    double cost = 0;
-    for (const DashboardWidget &widget : std::as_const(widgets))
-        cost += widgetCost(widget);
-    checkLayoutWidgets(cost);
+    DashboardPage shown;
+    shown.widgets = widgets;
+    checkPage(shown);
     if (background && clusterColor)
         *background = clusterColor;
     if (notes)

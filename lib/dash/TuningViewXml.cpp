@@ -6,6 +6,7 @@
 #include "dash/LegacyDashboardImport.h"
 #include "dash/LegacyProperties.h"
 #include "dash/LegacyPropertyWriter.h"
+#include "dash/WidgetBound.h"
 #include "dash/XmlSafety.h"
 
 #include <QDateTime>
@@ -175,7 +176,7 @@ void checkStoredPage(const QByteArray &json)
     const QJsonArray pages = QJsonDocument::fromJson(json).object().value(QLatin1StringView("pages")).toArray();
     if (pages.size() > kMaxLayoutPages)
         throw std::runtime_error("The dashboard has no pages or too many pages.");
-    checkLayoutWidgets(layoutCost(pages));
+    checkLayoutDocument(pages);
 }
 
 } // namespace
@@ -218,8 +219,9 @@ DashboardPage importTuningView(const QByteArray &document, const QString &title,
             QList<DashboardWidget> made = widgetsOfComponent(type, properties, rect, notes);
             count += made.size();
             for (const DashboardWidget &widget : std::as_const(made))
-                cost += widgetCost(widget);
-            checkLayoutWidgets(cost);
+                cost += widgetCost(widget, container.width(), container.height());
+            if (!(cost <= kMaxPageWidgets))
+                throw TooManyWidgets();
             if (!made.isEmpty())
                 components.append(std::move(made));
         }

@@ -11,6 +11,7 @@
 #include "ini/IniLimits.h"
 #include "ini/IniValueSyntax.h"
 #include "tune/EarlierValues.h"
+#include "tune/TuneSize.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -45,6 +46,9 @@ std::unique_ptr<ini::IniFile> parseDefinition(ini::IniParser &parser, const QStr
     if (parsed->Signature.isEmpty() && parsed->NPages == 0 && parsed->Pages.isEmpty())
         fail(QStringLiteral("INI: not an ECU definition (no signature and no page): ")
              + (source.isEmpty() ? path : source));
+    // No tune is made, read or written on a definition whose tune file
+    // could not be read back.
+    tune::checkTuneSize(*parsed);
     return parsed;
 }
 

@@ -105,6 +105,11 @@ void AppController::createFeatureControllers()
 {
     m_projectTree = new ProjectTreeModel(this);
     m_dashboard = new DashboardController(&m_project, this);
+    m_dashboard->reportStatus = [this](const QString &text) { setStatusMessage(text); };
+    m_dashboard->reportSetAside = [this](const QString &text) {
+        setStatusMessage(text);
+        emit errorOccurred(QStringLiteral("Dashboard layout set aside"), text);
+    };
     m_datalog = new DatalogController(&m_project, this);
     m_toothLogger = new ToothLoggerController(this);
     m_autoTune = new AutoTuneController(*this);

@@ -11,6 +11,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUuid>
 
 #include <cmath>
@@ -97,7 +100,16 @@ const vl::dash::DashboardWidget *DashboardController::findWidget(const QString &
 
 vl::dash::DashboardWidget *DashboardController::findWidget(const QString &id)
 {
-    return const_cast<vl::dash::DashboardWidget *>(std::as_const(*this).findWidget(id));
+    // Through the writable lists: the widget changed is the layout's own,
+    // never one it still shares with the stored copy.
+    vl::dash::DashboardPage *page = activePage();
+    if (!page)
+        return nullptr;
+    for (vl::dash::DashboardWidget &widget : page->widgets) {
+        if (widget.id == id)
+            return &widget;
+    }
+    return nullptr;
 }
 
 vl::dash::DashboardPage *DashboardController::findPage(const QString &id)
@@ -188,36 +200,111 @@ bool DashboardController::backgroundEnabled() const
 
 // ---- saving, loading -----------------------------------------------------
 
-void DashboardController::saveLayout()
+namespace {
+
+qint64 layoutRecords(const vl::dash::DashboardLayout &layout)
 {
-    if (!m_layoutLoaded || !hasOpenProject())
-        return;
-    m_project->setSetting(layoutKey(), QString::fromUtf8(vl::dash::toJson(m_layout)));
+    qint64 records = 0;
+    for (const vl::dash::DashboardPage &page : layout.pages)
+        records += vl::dash::pageRecords(page);
+    return records;
 }
 
-void DashboardController::keepUnreadable(const QString &key, const QString &text, const QString &why)
+} // namespace
+
+QString DashboardController::boundRefusal() const
 {
-    if (!hasOpenProject())
-        return;
-    const QString kept = key + QStringLiteral(".unreadable");
+    // What grew past a bound is refused; what was past it already (a
+    // definition whose tables grew) may still shrink.
+    const vl::dash::CellsOf cells = cellsOf();
+    const qint64 records = layoutRecords(m_layout);
+    if ((m_layout.pages.size() > vl::dash::kMaxLayoutPages && m_layout.pages.size() > m_stored.pages.size())
+        || (records > vl::dash::kMaxLayoutRecords && records > layoutRecords(m_stored)))
+        return QString::fromUtf8(vl::dash::LayoutTooLarge().what());
+    for (const vl::dash::DashboardPage &page : m_layout.pages) {
+        const double cost = vl::dash::pageCost(page, cells);
+        if (cost <= vl::dash::kMaxPageWidgets)
+            continue;
+        const auto before = std::find_if(m_stored.pages.cbegin(), m_stored.pages.cend(),
+                                         [&page](const vl::dash::DashboardPage &stored) { return stored.id == page.id; });
+        if (before == m_stored.pages.cend() || cost > vl::dash::pageCost(*before, cells))
+            return QString::fromUtf8(vl::dash::TooManyWidgets().what());
+    }
+    return {};
+}
+
+bool DashboardController::storeLayout()
+{
+    if (!m_layoutLoaded)
+        return true;
+    if (const QString sentence = boundRefusal(); !sentence.isEmpty()) {
+        // Nothing past the bound is kept, so the next open never refuses
+        // what this run took.
+        m_layout = m_stored;
+        setTransferError(sentence);
+        if (reportStatus)
+            reportStatus(sentence);
+        emit layoutChanged();
+        emit widgetsChanged();
+        return false;
+    }
+    m_stored = m_layout;
+    if (hasOpenProject())
+        m_project->setSetting(layoutKey(), QString::fromUtf8(vl::dash::toJson(m_layout)));
+    return true;
+}
+
+QString DashboardController::keepAside(const QString &key, const QString &text)
+{
+    const QString first = key + QStringLiteral(".unreadable");
+    QString kept = first;
+    for (int n = 2; !m_project->setting(kept).isEmpty(); ++n)
+        kept = first + u'.' + QString::number(n);
     m_project->setSetting(kept, text);
-    if (why.isEmpty())
-        setTransferError(QStringLiteral("The stored dashboard layout could not be read; it was kept as %1.").arg(kept));
-    else
-        setTransferError(QStringLiteral("The stored dashboard layout was not shown: %1 It was kept as %2.").arg(why, kept));
+    return kept;
+}
+
+std::optional<QByteArray> DashboardController::withoutPagesPastBound(const QString &text, QStringList &setAside,
+                                                                    QStringList &reasons) const
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    QJsonObject object = document.object();
+    const QJsonArray pages = object.value(QLatin1StringView("pages")).toArray();
+    QJsonArray kept;
+    qint64 records = 0;
+    const vl::dash::CellsOf cells = cellsOf();
+    for (const QJsonValue page : pages) {
+        const vl::dash::PageCount count = vl::dash::countPageDocument(page.toObject(), cells);
+        if (count.cost <= vl::dash::kMaxPageWidgets && records + count.records <= vl::dash::kMaxLayoutRecords
+            && kept.size() < vl::dash::kMaxLayoutPages) {
+            records += count.records;
+            kept.append(page);
+        } else {
+            setAside.append(vl::dash::pageCanvasFromJson(page.toObject()).title);
+            const QString why = QString::fromUtf8(count.cost <= vl::dash::kMaxPageWidgets
+                                                      ? vl::dash::LayoutTooLarge().what()
+                                                      : vl::dash::TooManyWidgets().what());
+            if (!reasons.contains(why))
+                reasons.append(why);
+        }
+    }
+    if (setAside.isEmpty())
+        return text.toUtf8();
+    object.insert(QStringLiteral("pages"), kept);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 namespace {
 
-// A stored layout is shown a page at a time, and every way a page comes in
-// holds it to the widget bound; a stored page past it came from elsewhere.
-bool pagesWithinBound(const vl::dash::DashboardLayout &layout)
+QString quotedTitles(const QStringList &titles)
 {
-    for (const vl::dash::DashboardPage &page : layout.pages) {
-        if (!(vl::dash::pageCost(page) <= vl::dash::kMaxLayoutWidgets))
-            return false;
-    }
-    return true;
+    QStringList quoted;
+    for (const QString &title : titles)
+        quoted.append(u'"' + title + u'"');
+    return quoted.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -226,25 +313,47 @@ void DashboardController::loadLayout()
 {
     const QString key = layoutKey();
     const QString text = m_project ? m_project->setting(key) : QString();
+    QStringList setAside;
+    QStringList reasons;
     std::optional<vl::dash::DashboardLayout> parsed;
-    if (!text.isEmpty())
-        parsed = vl::dash::fromJson(text.toUtf8());
-    const bool tooLarge = parsed && !pagesWithinBound(*parsed);
-    if (parsed && !tooLarge) {
-        adoptLayout(std::move(*parsed));
-        return;
+    if (!text.isEmpty()) {
+        if (const std::optional<QByteArray> within = withoutPagesPastBound(text, setAside, reasons))
+            parsed = vl::dash::fromJson(*within);
     }
-    // A stored text that does not read, or that holds a page past the widget
-    // bound, is kept before the default replaces it.
-    if (!text.isEmpty())
-        keepUnreadable(key, text, tooLarge ? QString::fromUtf8(vl::dash::TooManyWidgets().what()) : QString());
-    m_layout = defaultLayout();
-    m_layoutLoaded = true;
-    ensureDashModeLayout();
-    refreshIniTuningViewPages();
-    saveLayout();
-    emit layoutChanged();
-    emit widgetsChanged();
+    // A stored text that does not read is kept before the default replaces
+    // it; so is one with pages past the widget bound, whose other pages
+    // stay. The user is told at once, and once: what is shown next is
+    // stored without what was set aside.
+    QString told;
+    if (!text.isEmpty() && hasOpenProject() && (!parsed || !setAside.isEmpty())) {
+        const QString kept = keepAside(key, text);
+        if (!parsed)
+            told = QStringLiteral("The stored dashboard layout could not be read; it was kept as %1.").arg(kept);
+        else
+            told = QStringLiteral("The dashboard %1 %2 %3 set aside: %4 The stored layout is kept as %5.")
+                       .arg(setAside.size() == 1 ? QStringLiteral("page") : QStringLiteral("pages"),
+                            quotedTitles(setAside), setAside.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+                            reasons.join(u' '), kept);
+    }
+    if (parsed && !parsed->pages.isEmpty()) {
+        adoptLayout(std::move(*parsed));
+        if (!setAside.isEmpty())
+            saveLayout();
+    } else {
+        m_layout = defaultLayout();
+        m_stored = m_layout;
+        m_layoutLoaded = true;
+        ensureDashModeLayout();
+        refreshIniTuningViewPages();
+        saveLayout();
+        emit layoutChanged();
+        emit widgetsChanged();
+    }
+    if (!told.isEmpty()) {
+        setTransferError(told);
+        if (reportSetAside)
+            reportSetAside(told);
+    }
 }
 
 void DashboardController::adoptLayout(vl::dash::DashboardLayout layout)
@@ -256,6 +365,7 @@ void DashboardController::adoptLayout(vl::dash::DashboardLayout layout)
     const bool converted = convertPercentPositions();
     if (m_layout.activePageIndex < 0 || m_layout.activePageIndex >= m_layout.pages.size())
         m_layout.activePageIndex = 0;
+    m_stored = m_layout;
     ensureDashModeLayout();
     const bool refreshed = refreshIniTuningViewPages();
     if (converted || refreshed)
@@ -347,6 +457,7 @@ void DashboardController::clearLayout()
     emit clipboardChanged();
     m_pasteCount = 0;
     m_layout = vl::dash::DashboardLayout();
+    m_stored = m_layout;
     m_editMode = false;
     m_dashMode = false;
     m_layoutLoaded = false;

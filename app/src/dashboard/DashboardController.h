@@ -14,6 +14,7 @@
 // there is a reason to tell, through transferError.
 
 #include "dash/DashboardLayout.h"
+#include "dash/WidgetBound.h"
 
 #include <QObject>
 #include <QStringList>
@@ -104,7 +105,12 @@ public:
     Q_INVOKABLE QVariantMap pageProperties(int index) const;
     Q_INVOKABLE bool applyPageProperties(const QString &id, const QVariantMap &properties);
     Q_INVOKABLE void setTextViewArea(double x, double y, double width, double height);
-    Q_INVOKABLE void saveLayout();
+    Q_INVOKABLE void saveLayout() { storeLayout(); }
+    // Stores the layout as it now stands, unless an edit took a page or the
+    // layout past the widget bound: then the layout goes back to the one
+    // last stored, the bound's sentence goes to transferError and
+    // reportStatus, and the result is false.
+    bool storeLayout();
     Q_INVOKABLE void resetToDefaultLayout();
     Q_INVOKABLE QVariantMap indicatorState(const QVariantList &thresholds, double value,
                                            const QString &defaultColor) const;
@@ -154,8 +160,18 @@ public:
     void showPageForEditing(const QString &id);
     static QString iniTuningViewKey(const QString &name, const QString &hash);
 
+    // The cells or points the tables and curves of the open definition
+    // show, for the widget bound.
+    vl::dash::CellsOf cellsOf() const;
+
     // The view map of a widget record.
     static QVariantMap widgetMap(const vl::dash::DashboardWidget &widget);
+
+    // Where sentences go: for the status line, an edit the widget bound
+    // refused; for a message at open, a stored page or layout set aside
+    // (which, why and where it is kept).
+    std::function<void(const QString &)> reportStatus;
+    std::function<void(const QString &)> reportSetAside;
 
     // Test seam: the maker of new ids (a random UUID without braces when unset).
     void setIdMaker(std::function<QString()> maker) { m_idMaker = std::move(maker); }
@@ -171,7 +187,17 @@ private:
     void setTransferError(const QString &text);
     QString projectFolder() const;
     bool hasOpenProject() const;
-    void keepUnreadable(const QString &key, const QString &text, const QString &why = {});
+    // Keeps the stored text under a key of its own that no earlier kept
+    // copy holds; the key.
+    QString keepAside(const QString &key, const QString &text);
+    // The sentence of the bound that the layout as it now stands has gone
+    // past since it was last stored; empty when it is within.
+    QString boundRefusal() const;
+    // The stored text with the pages past the widget bound (or past the
+    // layout's pages and records) taken out; their titles in setAside and
+    // the sentences that say why in reasons. Empty when it is no layout.
+    std::optional<QByteArray> withoutPagesPastBound(const QString &text, QStringList &setAside,
+                                                    QStringList &reasons) const;
     void upgradeTextIndicators();
     bool convertPercentPositions();
     void ensureDashModeLayout();
@@ -192,6 +218,7 @@ private:
 
     vl::project::ProjectManager *m_project;
     vl::dash::DashboardLayout m_layout;
+    vl::dash::DashboardLayout m_stored; // the layout last stored, which an edit past the bound returns to
     QList<vl::dash::DashboardWidget> m_clipboard;
     int m_pasteCount = 0;
     bool m_dashMode = false;

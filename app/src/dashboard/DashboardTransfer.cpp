@@ -262,6 +262,13 @@ bool DashboardController::importDashboard(const QString &file, const QString &de
         } else {
             target = read;
         }
+        // What the import brings is held to the bound as every other way
+        // in: page by page, with the cells its tables show, and the layout
+        // it makes to its pages and records.
+        const vl::dash::CellsOf cells = cellsOf();
+        for (const vl::dash::DashboardPage &page : std::as_const(read.pages))
+            vl::dash::checkPage(page, cells);
+        vl::dash::checkLayoutSize(target);
         m_project->setSetting(key, QString::fromUtf8(vl::dash::toJson(target)));
 
         if (key == layoutKey()) {

@@ -147,7 +147,8 @@ bool DashboardController::applyPredefinedGauge(const QString &widgetId, const QS
         || widget->widgetType > int(vl::dash::WidgetType::Bar))
         return false;
     applyGaugeSettings(*widget, gaugeName);
-    saveLayout();
+    if (!storeLayout())
+        return false;
     emit widgetsChanged();
     return true;
 }

@@ -43,6 +43,7 @@ vl::dash::DashboardPage DashboardController::makeIniTuningViewPage(const QString
                                                                    const QByteArray &data, const QString &title) const
 {
     vl::dash::DashboardPage page = vl::dash::importTuningView(data, title);
+    vl::dash::checkPage(page, cellsOf());
     page.id = QStringLiteral("ini-") + name;
     page.sourceView = iniTuningViewKey(name, hash);
     return page;
@@ -116,7 +117,8 @@ QString DashboardController::openIniTuningViewPage(const QString &name, const QS
         qWarning("Tuning view %s: %s", qPrintable(name), error.what());
         return {};
     }
-    saveLayout();
+    if (!storeLayout())
+        return {};
     emit layoutChanged();
     return id;
 }

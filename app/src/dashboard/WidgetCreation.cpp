@@ -107,7 +107,9 @@ QString DashboardController::addWidget(const QString &typeName, const QString &c
         }
     }
     page->widgets.append(widget);
-    saveLayout();
+    // A widget past the page's bound is not added.
+    if (!storeLayout())
+        return {};
     emit widgetsChanged();
     return widget.id;
 }

@@ -181,7 +181,9 @@ QStringList DashboardController::pasteWidgets()
         page->widgets.append(copy);
         ids.append(copy.id);
     }
-    saveLayout();
+    // A paste that takes the page past its bound adds nothing.
+    if (!storeLayout())
+        return {};
     emit widgetsChanged();
     return ids;
 }

@@ -251,7 +251,8 @@ bool DashboardController::applyWidgetProperties(const QString &id, const QVarian
     const vl::dash::DashboardWidget previous = *widget;
     *widget = rebuilt->pages.first().widgets.first();
     adoptChannelGauge(*widget, previous);
-    saveLayout();
+    if (!storeLayout())
+        return false;
     emit widgetsChanged();
     return true;
 }

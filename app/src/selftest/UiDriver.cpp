@@ -48,6 +48,9 @@ qint64 &eventTimestamp()
 void processSlice(int sliceMs, int sleepMs)
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents, sliceMs);
+    // Objects let go of (a page's widget items) go as the main loop would
+    // let them: a scenario runs inside a loop of its own.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QThread::msleep(static_cast<unsigned long>(sleepMs));
 }
 

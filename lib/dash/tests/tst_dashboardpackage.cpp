@@ -2,6 +2,7 @@
 // format, the layout checks, and which of the three forms a file is read as.
 
 #include "dash/DashboardPackage.h"
+#include "dash/WidgetBound.h"
 #include "dash/LayoutJson.h"
 
 #include "SpecialFiles.h"
@@ -78,12 +79,13 @@ QByteArray pagesDocument(int count, const QJsonObject &widget = {})
 // A layout of pages of count widgets of the kind each; a size of 0 keeps
 // the default one.
 QByteArray widgetsDocument(const QList<int> &counts, int kind = 1, double width = 0, double height = 0,
-                           double canvasWidth = 1920, double canvasHeight = 1080)
+                           double canvasWidth = 1920, double canvasHeight = 1080, const QJsonObject &members = {})
 {
     QJsonArray pages;
     for (const int count : counts) {
         QJsonArray widgets;
-        QJsonObject widget{{"widgetType", kind}};
+        QJsonObject widget = members;
+        widget.insert("widgetType", kind);
         if (width > 0)
             widget.insert("width", width);
         if (height > 0)
@@ -337,43 +339,67 @@ private slots:
         QCOMPARE(message, error.contains(u'%') ? error.arg(path) : error);
     }
 
-    // One bound on the widgets of one layout, whichever form the file has,
-    // over all its pages; the legacy reader counts the widgets left after
-    // stacked line graphs merge. A readout counts 1 at any size; a table 4
-    // and the share of its page it covers; a dial gauge 1 and 6 times its
-    // share, a live graph 3 and 18 times it.
+    // One bound on the widgets of one page, whichever form the file has;
+    // the legacy reader counts the widgets left after stacked line graphs
+    // merge. A readout counts 1 at any size; a table 4 and the share of its
+    // page it covers; a dial gauge 1 and 28 times its share, in percentage
+    // positions as well; a live graph 3 and 87 times it and a quarter for
+    // each channel; a list 1 and a fifth for each row. The pages of a
+    // layout hold at most 20000 widgets and rows in all.
     void widgetBound_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("widgets"); // read, or -1 for the refusal
-        const int bound = kMaxLayoutWidgets;
+        QTest::addColumn<int>("widgets"); // read, or -1 for the page's refusal, -2 for the layout's
+        const int bound = kMaxPageWidgets;
         QCOMPARE(bound, 1000);
-        QTest::newRow("layout at the bound") << widgetsDocument({600, 400}) << "in.json" << bound;
-        QTest::newRow("layout past the bound") << widgetsDocument({600, 401}) << "in.json" << -1;
-        QTest::newRow("layout of 1000 pages past it") << widgetsDocument(QList<int>(1000, 2)) << "in.json" << -1;
+        QTest::newRow("pages each at the bound") << widgetsDocument({bound, bound}) << "in.json" << 2 * bound;
+        QTest::newRow("a page past the bound") << widgetsDocument({600, bound + 1}) << "in.json" << -1;
+        QTest::newRow("layout of 1000 pages") << widgetsDocument(QList<int>(1000, 2)) << "in.json" << 2000;
+        QTest::newRow("layout at its records")
+            << widgetsDocument(QList<int>(19, bound) << bound - 20) << "in.json" << 20 * bound - 20;
+        QTest::newRow("layout past its records") << widgetsDocument(QList<int>(20, bound)) << "in.json" << -2;
         QTest::newRow("package at the bound") << packageOf(widgetsDocument({bound})) << "in.vldash" << bound;
-        QTest::newRow("package past the bound") << packageOf(widgetsDocument({1, bound})) << "in.vldash" << -1;
+        QTest::newRow("package past the bound") << packageOf(widgetsDocument({1, bound + 1})) << "in.vldash" << -1;
         QTest::newRow("page-sized readouts at the bound")
             << widgetsDocument({bound}, 1, 1920, 1080) << "in.json" << bound;
         QTest::newRow("tables at the bound") << widgetsDocument({249}, 9) << "in.json" << 249;
         QTest::newRow("tables past the bound") << widgetsDocument({250}, 9) << "in.json" << -1;
-        QTest::newRow("page-sized gauges at the bound") << widgetsDocument({142}, 0, 1920, 1080) << "in.json" << 142;
-        QTest::newRow("page-sized gauges past the bound") << widgetsDocument({143}, 0, 1920, 1080) << "in.json" << -1;
+        QTest::newRow("page-sized gauges at the bound") << widgetsDocument({34}, 0, 1920, 1080) << "in.json" << 34;
+        QTest::newRow("page-sized gauges past the bound") << widgetsDocument({35}, 0, 1920, 1080) << "in.json" << -1;
+        const QJsonObject inPercent{{"usePercentagePosition", true}};
+        QTest::newRow("page-sized gauges in percentage positions at the bound")
+            << widgetsDocument({34}, 0, 1, 1, 1920, 1080, inPercent) << "in.json" << 34;
+        QTest::newRow("page-sized gauges in percentage positions past the bound")
+            << widgetsDocument({35}, 0, 1, 1, 1920, 1080, inPercent) << "in.json" << -1;
+        QTest::newRow("999 page-sized gauges in percentage positions")
+            << widgetsDocument({999}, 0, 1, 1, 1920, 1080, inPercent) << "in.json" << -1;
+        QJsonArray rows;
+        for (int i = 0; i < 100; ++i)
+            rows.append(QJsonObject{{"channelName", "rpm"}});
+        QTest::newRow("lists of 100 rows at the bound")
+            << widgetsDocument({47}, 7, 0, 0, 1920, 1080, {{"channelListItems", rows}}) << "in.json" << 47;
+        QTest::newRow("lists of 100 rows past the bound")
+            << widgetsDocument({48}, 7, 0, 0, 1920, 1080, {{"channelListItems", rows}}) << "in.json" << -1;
+        QTest::newRow("scalar lists of 100 rows past the bound")
+            << widgetsDocument({48}, 8, 0, 0, 1920, 1080, {{"scalarListItems", rows}}) << "in.json" << -1;
         QTest::newRow("page-sized live graphs at the bound")
-            << widgetsDocument({40, 7}, 13, 1920, 1080) << "in.json" << 47;
+            << widgetsDocument({11, 11}, 13, 1920, 1080) << "in.json" << 22;
         QTest::newRow("page-sized live graphs past the bound")
-            << widgetsDocument({40, 8}, 13, 1920, 1080) << "in.json" << -1;
+            << widgetsDocument({11, 12}, 13, 1920, 1080) << "in.json" << -1;
+        QTest::newRow("live graphs of four channels past the bound")
+            << widgetsDocument({11}, 13, 1920, 1080, 1920, 1080, {{"graphChannels", QJsonArray{"a", "b", "c", "d"}}})
+            << "in.json" << -1;
         QTest::newRow("page-sized live graphs of a larger page at the bound")
-            << widgetsDocument({47}, 13, 3840, 2160, 3840, 2160) << "in.json" << 47;
+            << widgetsDocument({11}, 13, 3840, 2160, 3840, 2160) << "in.json" << 11;
         QTest::newRow("live graphs past the page past the bound")
             << widgetsDocument({24}, 13, 3840, 2160) << "in.json" << -1;
         QTest::newRow(".dash at the bound") << legacyDocument(bound, 1, "Basic Readout") << "in.dash" << bound;
         QTest::newRow(".dash past the bound") << legacyDocument(bound + 1, 1, "Basic Readout") << "in.dash" << -1;
-        QTest::newRow(".dash of gauges at the bound") << legacyDocument(997) << "in.dash" << 997;
-        QTest::newRow(".dash of gauges past the bound") << legacyDocument(998) << "in.dash" << -1;
+        QTest::newRow(".dash of gauges at the bound") << legacyDocument(988) << "in.dash" << 988;
+        QTest::newRow(".dash of gauges past the bound") << legacyDocument(989) << "in.dash" << -1;
         QTest::newRow(".dash far past the bound") << legacyDocument(50 * bound) << "in.dash" << -1;
-        QTest::newRow(".dash of stacked line graphs") << legacyDocument(1200, 4, "Line Graph") << "in.dash" << 300;
+        QTest::newRow(".dash of stacked line graphs") << legacyDocument(960, 4, "Line Graph") << "in.dash" << 240;
         QTest::newRow(".dash of stacked line graphs past it")
             << legacyDocument(1600, 4, "Line Graph") << "in.dash" << -1;
         QTest::newRow(".dash of line graphs past it") << legacyDocument(4 * bound + 4, 4, "Line Graph") << "in.dash"
@@ -384,10 +410,13 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, name);
         QFETCH(int, widgets);
-        const QString sentence = widgets < 0 ? QStringLiteral("The dashboard has more widgets than it can show: up to 1000 "
-                                                              "readouts, bars or buttons, but fewer tables, curves, live "
-                                                              "graphs and gauges, the fewer the larger they are.")
-                                             : QString();
+        const QString sentence =
+            widgets == -1 ? QStringLiteral("A dashboard page has more widgets than it can show: up to 1000 readouts, "
+                                           "bars or buttons a page, but fewer tables, curves, live graphs, gauges and "
+                                           "lists, the fewer the larger they are and the more cells or rows they show.")
+            : widgets == -2
+                ? QStringLiteral("The dashboard is too large: up to 1000 pages and 20000 widgets and list rows in all.")
+                : QString();
         QCOMPARE(readError(bytes, "/tmp/" + name), sentence);
         QCOMPARE(fileReadError(bytes, name), sentence);
         if (widgets >= 0) {

@@ -2,6 +2,7 @@
 
 #include "dash/LayoutJson.h"
 #include "dash/TuningViewXml.h"
+#include "dash/WidgetBound.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -237,7 +238,7 @@ private slots:
         }
     }
 
-    // What a view builds is held to the widget bound of a layout, whichever
+    // What a view builds is held to the widget bound of a page, whichever
     // way its widgets come: components, gauge clusters (with the panel
     // behind them) or a stored page; a table counts four light widgets and
     // the share of the page it covers.
@@ -245,7 +246,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("document");
         QTest::addColumn<int>("widgets"); // made, or -1 for the refusal
-        const int bound = kMaxLayoutWidgets;
+        const int bound = kMaxPageWidgets;
         QTest::newRow("burn buttons at the bound") << tuneView(burnButtons(bound)) << bound;
         QTest::newRow("burn buttons past the bound") << tuneView(burnButtons(bound + 1)) << -1;
         QTest::newRow("burn buttons far past the bound") << tuneView(burnButtons(40 * bound)) << -1;
@@ -264,9 +265,9 @@ private slots:
         QFETCH(int, widgets);
         if (widgets < 0) {
             QCOMPARE(thrownText([&] { importTuningView(document, "T"); }),
-                     QStringLiteral("The dashboard has more widgets than it can show: up to 1000 readouts, bars or "
-                                    "buttons, but fewer tables, curves, live graphs and gauges, the fewer the larger "
-                                    "they are."));
+                     QStringLiteral("A dashboard page has more widgets than it can show: up to 1000 readouts, "
+                                    "bars or buttons a page, but fewer tables, curves, live graphs, gauges and lists, "
+                                    "the fewer the larger they are and the more cells or rows they show."));
         } else {
             QCOMPARE(importTuningView(document, "T").widgets.size(), qsizetype(widgets));
         }

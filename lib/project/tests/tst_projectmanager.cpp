@@ -5,6 +5,8 @@
 
 #include "base/FileIo.h"
 #include "ini/IniLimits.h"
+#include "ini/IniParser.h"
+#include "tune/TuneSize.h"
 
 #include "SpecialFiles.h"
 #include "TestSupport.h"
@@ -385,6 +387,71 @@ private slots:
         QVERIFY2(thrown.startsWith(error), qPrintable(thrown));
         QVERIFY(!manager.project);
         QCOMPARE(contents(), before);
+    }
+
+    static QByteArray wideDefinition(int fields, int repeats)
+    {
+        QByteArray wide = "[MegaTune]\n   signature = \"wide 1.0\"\n[Constants]\n   nPages = 1\n   pageSize = 65536\n"
+                          "page = 1\n";
+        for (int i = 0; i < fields; ++i) {
+            for (int r = 0; r < repeats; ++r)
+                wide += "   wide" + QByteArray::number(i) + " = array, U08, 0, [256x256], \"\", 1, 0, 0, 255, 0\n";
+        }
+        return wide;
+    }
+
+    // The values of 64 arrays of 256 x 256 are the bound itself.
+    void tuneAtTheBoundIsAccepted()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("wide.ini");
+        QVERIFY(vl::writeFileAtomically(ini, wideDefinition(64, 1)));
+        vl::ini::IniParser parser;
+        const vl::ini::IniFile definition = parser.parse(ini);
+        QCOMPARE(vl::tune::tuneValueCount(definition), vl::tune::kMaxTuneValues);
+        QCOMPARE(thrownText([&] { vl::tune::checkTuneSize(definition); }), QString());
+    }
+
+    // A definition whose fields would hold more values than a tune file can
+    // be read back with makes no project and opens none: refused with one
+    // sentence before any tune is built. The count is by field name, one
+    // per scalar and one per array element.
+    void tuneSizeBound_data()
+    {
+        QTest::addColumn<int>("fields");      // arrays of 256 x 256 bytes at offset 0 of one page
+        QTest::addColumn<int>("repeats");     // declarations of each name
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("one array") << 1 << 1 << true;
+        QTest::newRow("one name declared a hundred times counts once") << 1 << 100 << true;
+        QTest::newRow("one array past the bound") << 65 << 1 << false;
+        QTest::newRow("a thousand arrays") << 1000 << 1 << false;
+    }
+    void tuneSizeBound()
+    {
+        QFETCH(int, fields);
+        QFETCH(int, repeats);
+        QFETCH(bool, accepted);
+        const QByteArray wide = wideDefinition(fields, repeats);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("wide.ini");
+        QVERIFY(vl::writeFileAtomically(ini, wide));
+        const QString sentence = QStringLiteral("Tune: the definition's fields hold more than 4194304 values, more "
+                                                "than a tune file can be read back with.");
+        ProjectManager manager;
+        const QString created = thrownText([&] { manager.createProject("W", ini, dir.filePath("new"), IniSettings()); });
+        QCOMPARE(created, accepted ? QString() : sentence);
+        QCOMPARE(QFileInfo::exists(dir.filePath("new")), accepted);
+
+        // A project made on a small definition whose copy grew past the
+        // bound opens no more.
+        ProjectManager small;
+        small.createProject("S", kDefinition, dir.filePath("small"), IniSettings());
+        small.close();
+        QVERIFY(vl::writeFileAtomically(dir.filePath("small/mainController.ini"), wide));
+        ProjectManager reopened;
+        const QString opened = thrownText([&] { reopened.openProject(dir.filePath("small/S.vlproj")); });
+        QCOMPARE(opened, accepted ? QString() : sentence);
+        QCOMPARE(bool(reopened.tune), accepted);
     }
 
     // A definition that became empty is not taken on reload: the project

@@ -179,15 +179,17 @@ private slots:
                                 "DashboardLayout.unreadable."));
     }
 
-    // A stored page past the widget bound is not built: the layout is kept
-    // beside the default, as an unreadable one is; a page at the bound loads.
+    // A stored page past the widget bound is not built: the stored text is
+    // kept aside, the other pages stay, and the user is told once at open
+    // which page went, why and where the text is kept; a page at the bound
+    // loads.
     void storedPagePastTheBoundIsKept_data()
     {
         QTest::addColumn<int>("readouts");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("at the bound") << vl::dash::kMaxLayoutWidgets << true;
-        QTest::newRow("one past it") << vl::dash::kMaxLayoutWidgets + 1 << false;
-        QTest::newRow("far past it") << 20 * vl::dash::kMaxLayoutWidgets << false;
+        QTest::newRow("at the bound") << vl::dash::kMaxPageWidgets << true;
+        QTest::newRow("one past it") << vl::dash::kMaxPageWidgets + 1 << false;
+        QTest::newRow("far past it") << 20 * vl::dash::kMaxPageWidgets << false;
     }
     void storedPagePastTheBoundIsKept()
     {
@@ -198,22 +200,149 @@ private slots:
         for (int i = 0; i < readouts; ++i)
             widgets << placedWidget(QString::number(i), 10, 10, 100, 40);
         DashboardLayout layout;
-        layout.pages = {pageWith("small"), pageWith("big", widgets)};
+        layout.pages = {pageWith("small", {placedWidget("s", 0, 0)}), pageWith("big", widgets)};
         project.store(kTuning, layout);
+        QStringList told;
+        project.dashboard.reportSetAside = [&told](const QString &text) { told << text; };
         project.dashboard.loadProject();
         const QString kept = kTuning + QStringLiteral(".unreadable");
         QCOMPARE(project.storedSettings().contains(kept), !shown);
-        QCOMPARE(project.storedLayout(kTuning).pages.size(), 2);
+        const DashboardLayout stored = project.storedLayout(kTuning);
+        QCOMPARE(stored.pages.first().id, QStringLiteral("small"));
+        QCOMPARE(stored.pages.first().widgets.size(), 1);
         if (shown) {
-            QCOMPARE(project.storedLayout(kTuning).pages.at(1).widgets.size(), readouts);
+            QCOMPARE(stored.pages.size(), 2);
+            QCOMPARE(stored.pages.at(1).widgets.size(), readouts);
             QVERIFY(project.dashboard.transferError().isEmpty());
-        } else {
-            QVERIFY(project.storedLayout(kTuning).pages.at(1).id != QStringLiteral("big"));
-            QCOMPARE(project.dashboard.transferError(),
-                     QStringLiteral("The stored dashboard layout was not shown: ")
-                         + QString::fromUtf8(vl::dash::TooManyWidgets().what())
-                         + QStringLiteral(" It was kept as DashboardLayout.unreadable."));
+            QCOMPARE(told.count(), 0);
+            return;
         }
+        QCOMPARE(stored.pages.size(), 1);
+        const QString sentence = QStringLiteral("The dashboard page \"big\" was set aside: ")
+                                 + QString::fromUtf8(vl::dash::TooManyWidgets().what())
+                                 + QStringLiteral(" The stored layout is kept as DashboardLayout.unreadable.");
+        QCOMPARE(project.dashboard.transferError(), sentence);
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.first(), sentence);
+        QCOMPARE(project.storedSettings().value(kept).toString(), QString::fromUtf8(vl::dash::toJson(layout)));
+        // Opened again, the project has nothing more to set aside.
+        project.dashboard.loadProject();
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(project.storedLayout(kTuning).pages.size(), 1);
+    }
+
+    // Each set-aside keeps its own copy: a later one never replaces an
+    // earlier one, whether the text did not read or held a page past the
+    // bound.
+    void laterSetAsideKeepsEarlierCopy()
+    {
+        DashboardProject project;
+        QList<DashboardWidget> widgets;
+        for (int i = 0; i <= vl::dash::kMaxPageWidgets; ++i)
+            widgets << placedWidget(QString::number(i), 10, 10);
+        DashboardLayout first;
+        first.pages = {pageWith("one"), pageWith("too many", widgets)};
+        project.store(kTuning, first);
+        project.dashboard.loadProject();
+        project.manager.setSetting(kTuning, QStringLiteral("{ not json"));
+        QStringList told;
+        project.dashboard.reportSetAside = [&told](const QString &text) { told << text; };
+        project.dashboard.loadProject();
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.first(),
+                 QStringLiteral("The stored dashboard layout could not be read; it was kept as "
+                                "DashboardLayout.unreadable.2."));
+        const QJsonObject settings = project.storedSettings();
+        QCOMPARE(settings.value(kTuning + QStringLiteral(".unreadable")).toString(),
+                 QString::fromUtf8(vl::dash::toJson(first)));
+        QCOMPARE(settings.value(kTuning + QStringLiteral(".unreadable.2")).toString(), QStringLiteral("{ not json"));
+    }
+
+    // The designer takes no widget past the page's bound, by add, paste or
+    // resize: the page stays as it was, the bound's sentence reaches the
+    // status line, and the next open shows the page as it was left.
+    void designerStopsAtTheBound()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        project.dashboard.addPage(QStringLiteral("Full"));
+        QStringList notices;
+        project.dashboard.reportStatus = [&notices](const QString &text) { notices << text; };
+        // Dial gauges of 220 x 220 count 1 and 28 times their share of the page.
+        const double gaugeCost = 1 + 28 * (220.0 / 1920) * (220.0 / 1080);
+        const int fit = int(vl::dash::kMaxPageWidgets / gaugeCost);
+        QString last;
+        for (int i = 0; i < fit; ++i)
+            last = project.dashboard.addWidget(QStringLiteral("Gauge"), QString());
+        QVERIFY(!last.isEmpty());
+        QCOMPARE(notices.count(), 0);
+        const QString sentence = QString::fromUtf8(vl::dash::TooManyWidgets().what());
+        QCOMPARE(project.dashboard.addWidget(QStringLiteral("Gauge"), QString()), QString());
+        QCOMPARE(project.dashboard.widgets().size(), fit);
+        QCOMPARE(notices.count(), 1);
+        QCOMPARE(notices.first(), sentence);
+        QCOMPARE(project.dashboard.transferError(), sentence);
+        // A readout still fits where a gauge does not; then nothing does.
+        const int room = int(vl::dash::kMaxPageWidgets - fit * gaugeCost);
+        for (int i = 0; i < room; ++i)
+            QVERIFY(!project.dashboard.addWidget(QStringLiteral("Readout"), QString()).isEmpty());
+        QCOMPARE(project.dashboard.addWidget(QStringLiteral("Readout"), QString()), QString());
+        QVERIFY(project.dashboard.copyWidgets({last}));
+        QCOMPARE(project.dashboard.pasteWidgets(), QStringList());
+        // Grown to the whole page, a gauge would take the page past it.
+        project.dashboard.resizeWidget(last, 1920, 1080);
+        QCOMPARE(project.dashboard.widgetById(last).value(QStringLiteral("width")).toDouble(), 220.0);
+        const qsizetype shown = project.dashboard.widgets().size();
+        QCOMPARE(shown, qsizetype(fit + room));
+        QStringList told;
+        project.dashboard.reportSetAside = [&told](const QString &text) { told << text; };
+        project.dashboard.loadProject();
+        QCOMPARE(told.count(), 0);
+        project.dashboard.setActivePageIndex(int(project.dashboard.pages().size()) - 1);
+        QCOMPARE(project.dashboard.widgets().size(), shown);
+    }
+
+    // What the program shows it exports, and the export imports again: a
+    // layout of pages each at the bound, and a page of tables that the
+    // definition's cells take past it is refused as it comes in.
+    void exportImportsAgain()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        QList<DashboardWidget> widgets;
+        for (int i = 0; i < vl::dash::kMaxPageWidgets; ++i)
+            widgets << placedWidget(QString::number(i), 10, 10);
+        DashboardLayout layout;
+        layout.pages = {pageWith("a", widgets), pageWith("b", widgets)};
+        project.store(kTuning, layout);
+        project.dashboard.loadProject();
+        QCOMPARE(project.dashboard.pages().size(), 2);
+        const QString file = QDir(project.folder()).filePath(QStringLiteral("out/full.json"));
+        QVERIFY2(project.dashboard.exportDashboard(file, QStringLiteral("tuning")),
+                 qPrintable(project.dashboard.transferError()));
+        QVERIFY2(project.dashboard.importDashboard(file, QStringLiteral("tuning"), true),
+                 qPrintable(project.dashboard.transferError()));
+        QCOMPARE(project.dashboard.pages().size(), 2);
+    }
+
+    // A table counts the cells of the table it shows, a curve the points on
+    // its lines, from the open definition.
+    void tablesCountTheirCells()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        const vl::dash::CellsOf cells = project.dashboard.cellsOf();
+        QVERIFY(cells);
+        QCOMPARE(cells(int(vl::dash::WidgetType::Table), QStringLiteral("veTbl")), 12);
+        QCOMPARE(cells(int(vl::dash::WidgetType::Curve), QStringLiteral("advCurve")), 4);
+        QCOMPARE(cells(int(vl::dash::WidgetType::Table), QStringLiteral("nope")), 0);
+        DashboardWidget table = placedWidget("t", 0, 0, 192, 108);
+        table.widgetType = int(vl::dash::WidgetType::Table);
+        const double bare = vl::dash::widgetCost(table, 1920, 1080, cells);
+        table.tableOrCurveId = QStringLiteral("veTbl");
+        QCOMPARE(vl::dash::widgetCost(table, 1920, 1080, cells), bare + 12 * 0.1);
+        table.tableCellOnly = true;
+        QCOMPARE(vl::dash::widgetCost(table, 1920, 1080, cells), bare + 0.1);
     }
 
     void storedLayoutLoads_data()

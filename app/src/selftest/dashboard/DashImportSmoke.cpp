@@ -7,6 +7,7 @@
 #include "selftest/UiDriver.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -23,6 +24,19 @@
 #include <memory>
 
 namespace {
+
+// The resident set of the program, for the page lines.
+long residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &row : status.readAll().split('\n')) {
+        if (row.startsWith("VmRSS:"))
+            return row.mid(6).trimmed().split(' ').first().toLong() / 1024;
+    }
+    return -1;
+}
 
 constexpr int kStatusReady = 1;
 constexpr int kStatusLoading = 2;
@@ -201,6 +215,7 @@ int DashImportRun::checkPageImages(QQuickWindow *window, const QString &evidence
                 std::fprintf(stderr, "dash import: page %d image hidden: %s\n", index, source.constData());
             }
         }
+        std::fprintf(stderr, "dash import: page %d resident %ld MB\n", index, residentMegabytes());
         std::fprintf(stderr, "dash import: page %d \"%s\" bg \"%s\" widgets %lld, images shown %d/%lld\n", index,
                      m_dash->pageProperties(index).value(QStringLiteral("title")).toString().toLocal8Bit().constData(),
                      m_dash->backgroundColor().toLocal8Bit().constData(),

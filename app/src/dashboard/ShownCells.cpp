@@ -1,0 +1,51 @@
+// What the tables and curves of the open definition show, for the widget
+// bound: a table's cells, a curve's points on every line.
+
+#include "dashboard/DashboardController.h"
+
+#include "ini/IniFile.h"
+#include "project/ProjectManager.h"
+
+#include <algorithm>
+
+namespace {
+
+qint64 elements(vl::project::ProjectManager &project, const QString &name)
+{
+    if (name.isEmpty())
+        return 0;
+    if (const vl::tune::TuneValue *value = project.tune ? project.tune->fields.find(name) : nullptr;
+        value && value->arrayValues)
+        return qint64(value->arrayValues->size());
+    const vl::ini::IniField *field = project.findField(name).field;
+    if (!field)
+        return 0;
+    qint64 count = 1;
+    for (const qint32 side : field->Shape)
+        count *= std::max<qint64>(1, side);
+    return count;
+}
+
+} // namespace
+
+vl::dash::CellsOf DashboardController::cellsOf() const
+{
+    vl::project::ProjectManager *project = m_project;
+    if (!project || !project->definition)
+        return {};
+    return [project](int widgetType, const QString &id) -> qint64 {
+        const vl::ini::IniFile &definition = *project->definition;
+        if (widgetType == int(vl::dash::WidgetType::Table)) {
+            const vl::ini::IniTable *table = definition.Tables.find(id);
+            if (!table)
+                return 0;
+            // The editors open no table of more cells than this.
+            return std::min<qint64>(elements(*project, table->ZBinVariable), 65536);
+        }
+        const vl::ini::IniCurve *curve = definition.Curves.find(id);
+        if (!curve)
+            return 0;
+        const qint64 lines = std::max<qint64>(1, qint64(curve->AdditionalYBins.size()));
+        return std::min<qint64>(elements(*project, curve->XBinVariable), 65536) * lines;
+    };
+}

@@ -1,0 +1,201 @@
+#include "dash/WidgetBound.h"
+
+#include "dash/LayoutJson.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vl::dash {
+
+namespace {
+
+// What a widget's items hold once shown, in units of at most 0.7 MB: a
+// base for the kind, what its painted images add as it covers its whole
+// page, and what each list row, each cell or point of its table or curve
+// and each graphed channel adds. Measured by the widget bench, which shows
+// the worst page the bound accepts of every kind: a readout, a bar or a
+// button holds about 0.25 MB at any size; a list 0.04 MB more a row; a
+// table 0.07 MB a cell; the images a dial gauge, a curve or a live graph
+// paint grow with the pixels they cover, at a whole page of a view of
+// 3840 x 2160 about 19 MB for a gauge and 61 MB for a curve or a graph,
+// a quarter of that at 1920 x 1080.
+struct KindCost {
+    double base = 1;
+    double wholePage = 0;
+    double perRow = 0;
+    double perCell = 0;
+    double perChannel = 0;
+};
+
+KindCost kindCost(int widgetType)
+{
+    switch (WidgetType(widgetType)) {
+    case WidgetType::Table:
+        return {.base = 4, .wholePage = 1, .perCell = 0.1};
+    case WidgetType::Curve:
+        return {.base = 2, .wholePage = 88, .perCell = 0.1};
+    case WidgetType::LiveGraph:
+        return {.base = 3, .wholePage = 87, .perChannel = 0.25};
+    case WidgetType::Gauge:
+    case WidgetType::Image:
+        return {.base = 1, .wholePage = 28};
+    case WidgetType::ChannelList:
+    case WidgetType::ScalarList:
+        return {.base = 1, .perRow = 0.2};
+    default:
+        return {};
+    }
+}
+
+bool usableSide(double side)
+{
+    return std::isfinite(side) && side > 0;
+}
+
+// The share of its page a widget covers on screen, its percentage position
+// turned into canvas units first, as the view shows it.
+double pageShare(const DashboardWidget &widget, double canvasWidth, double canvasHeight)
+{
+    double width = widget.width;
+    double height = widget.height;
+    if (widget.usePercentagePosition) {
+        width *= canvasWidth;
+        height *= canvasHeight;
+    }
+    if (!usableSide(width) || !usableSide(height))
+        return 0;
+    const double share = (width / canvasWidth) * (height / canvasHeight);
+    return share >= 0 ? share : std::numeric_limits<double>::infinity();
+}
+
+qint64 cellsShown(const DashboardWidget &widget, const CellsOf &cellsOf)
+{
+    const bool table = widget.widgetType == int(WidgetType::Table);
+    if (!cellsOf || !(table || widget.widgetType == int(WidgetType::Curve)) || !widget.tableOrCurveId
+        || widget.tableOrCurveId->isEmpty())
+        return 0;
+    const qint64 cells = std::max<qint64>(0, cellsOf(widget.widgetType, *widget.tableOrCurveId));
+    // A table that shows only its live cell holds one.
+    return table && widget.tableCellOnly ? std::min<qint64>(cells, 1) : cells;
+}
+
+qint64 rowsShown(const DashboardWidget &widget)
+{
+    if (widget.widgetType == int(WidgetType::ChannelList))
+        return widget.channelListItems.size();
+    if (widget.widgetType == int(WidgetType::ScalarList))
+        return widget.scalarListItems.size();
+    return 0;
+}
+
+qsizetype imagesKept(const DashboardWidget &widget)
+{
+    // A picture widget keeps one image per state, or its static one.
+    if (widget.widgetType == int(WidgetType::Image))
+        return std::max<qsizetype>(1, widget.imageStates.size());
+    return 1;
+}
+
+} // namespace
+
+double widgetCost(const DashboardWidget &widget, double canvasWidth, double canvasHeight, const CellsOf &cellsOf)
+{
+    if (!usableSide(canvasWidth) || !usableSide(canvasHeight)) {
+        canvasWidth = 1920;
+        canvasHeight = 1080;
+    }
+    const KindCost cost = kindCost(widget.widgetType);
+    const double painted = cost.wholePage == 0 ? 0 : cost.wholePage * pageShare(widget, canvasWidth, canvasHeight);
+    return cost.base + painted * double(imagesKept(widget)) + cost.perRow * double(rowsShown(widget))
+           + cost.perCell * double(cellsShown(widget, cellsOf))
+           + cost.perChannel * double(widget.graphChannels.size());
+}
+
+double pageCost(const DashboardPage &page, const CellsOf &cellsOf)
+{
+    double cost = 0;
+    for (const DashboardWidget &widget : page.widgets)
+        cost += widgetCost(widget, page.canvasWidth, page.canvasHeight, cellsOf);
+    return cost;
+}
+
+qint64 widgetRecords(const DashboardWidget &widget)
+{
+    return 1 + widget.channelListItems.size() + widget.scalarListItems.size() + widget.imageStates.size()
+           + widget.thresholds.size();
+}
+
+qint64 pageRecords(const DashboardPage &page)
+{
+    qint64 records = 1 + page.channelLists.size();
+    for (const DashboardWidget &widget : page.widgets)
+        records += widgetRecords(widget);
+    return records;
+}
+
+TooManyWidgets::TooManyWidgets()
+    : std::runtime_error(QStringLiteral("A dashboard page has more widgets than it can show: up to %1 readouts, bars "
+                                        "or buttons a page, but fewer tables, curves, live graphs, gauges and "
+                                        "lists, the fewer the larger they are and the more cells or rows they show.")
+                             .arg(kMaxPageWidgets)
+                             .toStdString())
+{
+}
+
+LayoutTooLarge::LayoutTooLarge()
+    : std::runtime_error(QStringLiteral("The dashboard is too large: up to %1 pages and %2 widgets and list rows in all.")
+                             .arg(kMaxLayoutPages)
+                             .arg(kMaxLayoutRecords)
+                             .toStdString())
+{
+}
+
+void checkPage(const DashboardPage &page, const CellsOf &cellsOf)
+{
+    if (!(pageCost(page, cellsOf) <= kMaxPageWidgets))
+        throw TooManyWidgets();
+}
+
+void checkLayoutSize(const DashboardLayout &layout)
+{
+    if (layout.pages.size() > kMaxLayoutPages)
+        throw LayoutTooLarge();
+    qint64 records = 0;
+    for (const DashboardPage &page : layout.pages)
+        records += pageRecords(page);
+    if (records > kMaxLayoutRecords)
+        throw LayoutTooLarge();
+}
+
+PageCount countPageDocument(const QJsonObject &page, const CellsOf &cellsOf)
+{
+    // The canvas and the widgets as the reader makes them, one at a time.
+    const DashboardPage canvas = pageCanvasFromJson(page);
+    PageCount count;
+    count.records = 1 + page.value(QLatin1StringView("channelLists")).toArray().size();
+    for (const QJsonValue value : page.value(QLatin1StringView("widgets")).toArray()) {
+        const DashboardWidget widget = widgetFromJson(value.toObject());
+        count.cost += widgetCost(widget, canvas.canvasWidth, canvas.canvasHeight, cellsOf);
+        count.records += widgetRecords(widget);
+    }
+    return count;
+}
+
+void checkLayoutDocument(const QJsonArray &pages, const CellsOf &cellsOf)
+{
+    if (pages.size() > kMaxLayoutPages)
+        throw LayoutTooLarge();
+    qint64 records = 0;
+    bool pastBound = false;
+    for (const QJsonValue page : pages) {
+        const PageCount count = countPageDocument(page.toObject(), cellsOf);
+        records += count.records;
+        if (records > kMaxLayoutRecords)
+            throw LayoutTooLarge();
+        pastBound = pastBound || !(count.cost <= kMaxPageWidgets);
+    }
+    if (pastBound)
+        throw TooManyWidgets();
+}
+
+} // namespace vl::dash

@@ -1,0 +1,75 @@
+#pragma once
+
+// The widget bound: what showing a page costs, counted the same way for
+// every way a widget comes in (a layout document, a package, a legacy
+// dashboard, a tuning view, the stored layout, the designer's add, paste and
+// duplicate).
+//
+// Only the page on screen has items, so the bound holds page by page: the
+// widgets of one page cost at most kMaxPageWidgets to show. A widget costs
+// by what its items hold once shown: a base for its kind, the images a
+// painting kind keeps as a share of its page (after percentage positions are
+// turned into canvas units), the rows of a list, the cells of the table or
+// curve it shows and the channels of a live graph. The layout as a whole
+// holds at most kMaxLayoutPages pages and kMaxLayoutRecords widgets and list
+// rows, the records kept while other pages are off screen.
+
+#include "dash/DashboardLayout.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <functional>
+#include <stdexcept>
+
+namespace vl::dash {
+
+inline constexpr int kMaxLayoutPages = 1000;
+inline constexpr int kMaxPageWidgets = 1000;
+inline constexpr qint64 kMaxLayoutRecords = 20 * qint64(kMaxPageWidgets);
+
+// The cells a table widget (widgetType Table) or the points a curve widget
+// (Curve) of an id shows; 0 for one that is not there or is not shown.
+// Without a lookup every table and curve counts as one that is not there.
+using CellsOf = std::function<qint64(int widgetType, const QString &tableOrCurveId)>;
+
+// What showing the widget on a page of the canvas counts against the
+// bound: at least 1. A size or canvas that is not a finite positive number
+// counts as none, and a canvas as the usual 1920 x 1080.
+double widgetCost(const DashboardWidget &widget, double canvasWidth = 1920, double canvasHeight = 1080,
+                  const CellsOf &cellsOf = {});
+double pageCost(const DashboardPage &page, const CellsOf &cellsOf = {});
+// The records a widget keeps in the layout: itself and its list rows.
+qint64 widgetRecords(const DashboardWidget &widget);
+qint64 pageRecords(const DashboardPage &page);
+
+// A page past the widget bound; its text is the sentence for the user.
+class TooManyWidgets : public std::runtime_error
+{
+public:
+    TooManyWidgets();
+};
+
+// A layout past its pages or records; its text is the sentence for the user.
+class LayoutTooLarge : public std::runtime_error
+{
+public:
+    LayoutTooLarge();
+};
+
+// Throws TooManyWidgets for a page that costs more than the bound.
+void checkPage(const DashboardPage &page, const CellsOf &cellsOf = {});
+// Throws LayoutTooLarge past the pages or records of a layout.
+void checkLayoutSize(const DashboardLayout &layout);
+
+// The same count on the pages of a layout document, before any page is
+// read: widget by widget, so that a document past the bound is refused
+// without its records being made.
+struct PageCount {
+    double cost = 0;
+    qint64 records = 0;
+};
+PageCount countPageDocument(const QJsonObject &page, const CellsOf &cellsOf = {});
+void checkLayoutDocument(const QJsonArray &pages, const CellsOf &cellsOf = {});
+
+} // namespace vl::dash
