@@ -548,6 +548,19 @@ function importInfo(restoreMode, preview) {
     return text
 }
 
+// The preview's notes on the fields it leaves out, one a line.
+function importNotes(preview) {
+    return listOf(preview ? preview.notes : null).join("\n")
+}
+
+// The fields ticked when a preview opens: those the preview selects, else
+// every changed field.
+function importSelection(preview) {
+    if (!preview)
+        return []
+    return preview.selected !== undefined ? preview.selected : preview.fields
+}
+
 // ---------------------------------------------------------------- compare window
 
 function pickerLines(sources) {

@@ -7,6 +7,7 @@
 #include "base/FileIo.h"
 #include "project/RestorePoints.h"
 #include "project/TuneCompareModel.h"
+#include "tune/MsqImportPlan.h"
 #include "tune/MsqReader.h"
 #include "tune/MsqWriter.h"
 
@@ -62,10 +63,10 @@ QString AppController::sharedBytesNote(const QStringList &names)
     return text;
 }
 
-std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString &pathOrUrl, QStringList *changed,
-                                                                  QString *error)
+std::optional<vl::tune::MsqImportPlan> AppController::planImport(const QString &pathOrUrl, QString *error,
+                                                                 vl::tune::MsqDocument *documentOut)
 {
-    if (!m_project.tune) {
+    if (!m_project.tune || !m_project.definition) {
         if (error)
             *error = QStringLiteral("No project loaded");
         return std::nullopt;
@@ -79,66 +80,40 @@ std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString 
             *error = exceptionText(e);
         return std::nullopt;
     }
-    vl::tune::Tune candidate = *m_project.tune;
-    for (const auto &[name, entry] : document.fields) {
-        if (!msqValueDiffers(entry, *m_project.tune))
-            continue;
-        if (changed)
-            changed->append(name);
-        vl::tune::TuneValue *field = candidate.fields.find(name);
-        if (entry.isArray) {
-            field->arrayValues = entry.arrayValues.value_or(QList<double>());
-        } else if (holdsText(*field)) {
-            field->stringValue = entry.stringValue;
-        } else if (entry.isNumeric) {
-            field->scalarValue = entry.numericValue;
-            if (field->bitsRawValue)
-                field->bitsRawValue = int(std::round(entry.numericValue));
-        } else if (field->bitsRawValue) {
-            field->enumValue = entry.stringValue;
-            const vl::tune::TuneLookup::FieldEntry found = m_project.findField(name);
-            if (found.field) {
-                for (const vl::ini::IniBitLabel &option : found.field->BitValues) {
-                    if (option.OptionText == entry.stringValue) {
-                        field->bitsRawValue = option.OptionValue;
-                        break;
-                    }
-                }
-            }
-        } else {
-            field->stringValue = entry.stringValue;
-        }
-    }
-    // The preview shows what the import will store: the changed fields
-    // written in definition order, each refreshing the fields that share
-    // its bytes.
-    if (m_project.definition && changed) {
-        vl::tune::Tune consistent = *m_project.tune;
-        m_project.storageOverlaps().applyWrites(consistent, candidate, *changed, *m_project.definition);
-        return consistent;
-    }
-    return candidate;
+    vl::tune::MsqImportPlan plan = vl::tune::planMsqImport(document, *m_project.tune, *m_project.definition);
+    if (documentOut)
+        *documentOut = std::move(document);
+    return plan;
+}
+
+std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString &pathOrUrl, QStringList *changed,
+                                                                  QString *error)
+{
+    std::optional<vl::tune::MsqImportPlan> plan = planImport(pathOrUrl, error);
+    if (!plan)
+        return std::nullopt;
+    if (changed)
+        *changed = plan->changed;
+    return std::move(plan->preview);
 }
 
 QVariantMap AppController::previewMsqImport(const QString &pathOrUrl)
 {
-    QStringList changed;
     QString error;
-    const std::optional<vl::tune::Tune> candidate = buildImportCandidate(pathOrUrl, &changed, &error);
-    if (!candidate)
+    vl::tune::MsqDocument document;
+    const std::optional<vl::tune::MsqImportPlan> plan = planImport(pathOrUrl, &error, &document);
+    if (!plan)
         return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
     const QString path = localFilePath(pathOrUrl);
-    m_importCompare->compare(*m_project.tune, *candidate, QStringLiteral("Current tune"), QFileInfo(path).fileName());
-    vl::tune::MsqDocument document;
-    try {
-        document = vl::tune::readMsqFile(path);
-    } catch (const std::exception &) {
-    }
+    m_importCompare->compare(*m_project.tune, plan->preview, QStringLiteral("Current tune"),
+                             QFileInfo(path).fileName());
     return {{QStringLiteral("ok"), true},
             {QStringLiteral("signature"), document.signature},
             {QStringLiteral("author"), document.author},
             {QStringLiteral("writeDate"), document.writeDate},
-            {QStringLiteral("fields"), changed}};
+            {QStringLiteral("fields"), plan->changed},
+            {QStringLiteral("selected"), plan->selected},
+            {QStringLiteral("notes"), plan->notes}};
 }
 
 bool AppController::applyMsqImport(const QString &pathOrUrl, const QStringList &fieldNames, bool importNotes)
