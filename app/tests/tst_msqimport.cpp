@@ -215,6 +215,8 @@ private slots:
         QByteArray definition = readFixture(QStringLiteral("app-ecu.ini"));
         definition.replace("pageSize          = 32, 320", "pageSize          = 64, 320");
         definition.replace("page = 2\n", "   coolantF   = scalar, U08, 8, \"F\", 1.8, -22.23, -40, 400, 1\n"
+                                         "   spareBits  = bits, U08, 9, [0:2]\n"
+                                         "   divider    = bits, U08, 9, [4:5], \"Normal\", \"Half\", \"INVALID\", \"INVALID\"\n"
                                          "   afrTable   = array, U08, 10, [4], \"AFR\", 0.1, 0, 7, 25, 1\n"
                                          "   lambdaTable = array, U08, 10, [4], \"lambda\", 0.0068027211, 0, 0.5, 1.7, 2\n"
                                          "\npage = 2\n");
@@ -224,6 +226,8 @@ private slots:
                                            AppFixture::mockConnection()));
         vl::project::ProjectManager &project = fixture.app->projectManager();
         project.setValue(QStringLiteral("coolantF"), 0, 67.986);
+        project.setValue(QStringLiteral("spareBits"), 0, 5);
+        project.setValue(QStringLiteral("divider"), 0, 3);
         for (int i = 0; i < 4; ++i)
             project.setValue(QStringLiteral("afrTable"), i, 14.7);
         fixture.app->saveProject();

@@ -2,6 +2,8 @@
 
 #include "tune/StoredBytes.h"
 
+#include "base/NumberText.h"
+
 #include <cmath>
 
 namespace vl::tune {
@@ -50,11 +52,26 @@ MsqEntryValue labelValue(const MsqConstant &entry, const ini::IniField *field, T
         return {std::move(value), false};
     }
     const QString wanted = entry.stringValue.trimmed();
+    const auto names = [&wanted](const ini::IniBitLabel &option) {
+        return option.OptionText.trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
+    };
+    // Several options may carry one label ("INVALID", say): a label of the
+    // held option means the held value.
     for (const ini::IniBitLabel &option : field->BitValues) {
-        if (option.OptionText.trimmed().compare(wanted, Qt::CaseInsensitive) == 0) {
+        if (value.bitsRawValue && option.OptionValue == *value.bitsRawValue && names(option))
+            return {std::move(value), false};
+    }
+    for (const ini::IniBitLabel &option : field->BitValues) {
+        if (names(option)) {
             setBits(value, *field, option.OptionValue);
             return {std::move(value), false};
         }
+    }
+    // A value that no option names is written as its number.
+    double number = 0;
+    if (parseDouble(wanted, number)) {
+        setBits(value, *field, storedBits(*field, number));
+        return {std::move(value), false};
     }
     return {std::nullopt, true};
 }

@@ -42,6 +42,21 @@ private:
     vl::project::ProjectManager &m_project;
 };
 
+// The bits value a constant gives a bits field, as the comparison reads it
+// (a number, or a label, or a number in place of a label); empty for other
+// fields and for a label that names no option.
+std::optional<int> bitsWritten(const vl::project::ProjectManager &project, const vl::tune::MsqConstant &entry)
+{
+    const vl::ini::IniField *field = project.definition ? vl::tune::msqField(*project.definition, entry.name) : nullptr;
+    const vl::tune::TuneValue *current = project.tune ? project.tune->fields.find(entry.name) : nullptr;
+    if (!field || !current || field->Type != vl::ini::IniFieldKind::Bits)
+        return std::nullopt;
+    const vl::tune::MsqEntryValue written = vl::tune::msqEntryValue(entry, field, *current);
+    if (!written.value)
+        return std::nullopt;
+    return written.value->bitsRawValue;
+}
+
 QString notesFromComment(QString text)
 {
     text.replace(QStringLiteral("&#13;&#10;"), QStringLiteral("\r\n"));
@@ -215,6 +230,8 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
                 } else if (const vl::tune::TuneValue *field = m_project.tune->fields.find(name);
                            field && holdsText(*field)) {
                     m_project.setValueText(name, entry->stringValue, 0);
+                } else if (const std::optional<int> bits = bitsWritten(m_project, *entry)) {
+                    m_project.setValue(name, 0, *bits);
                 } else if (entry->isNumeric) {
                     m_project.setValue(name, 0, entry->numericValue);
                 } else if (!entry->stringValue.isEmpty()) {

@@ -56,7 +56,8 @@ IniFile decisions()
     addPage(definition, 1, 64,
             {scalar("cltF", "U08", 0, 1.8, -22.23, 1), scalar("cltC", "S16", 2, 0.01, 0, 1),
              bits("mode", "U08", 4, 0, 1, {"Off", "On", "Auto"}), string("name", 8, {8}), array("cells", "U08", 16, {4}),
-             pcVariable(scalar("rpmWarn", "U08", 0, 0.1, 0, 1)), untyped});
+             pcVariable(scalar("rpmWarn", "U08", 0, 0.1, 0, 1)), untyped,
+             bits("divider", "U08", 5, 0, 1, {"Normal", "Half", "INVALID", "INVALID"}), bits("spare", "U08", 5, 4, 6)});
     return definition;
 }
 
@@ -70,6 +71,8 @@ Tune decisionTune()
     tune.fields.findOrInsert("cells") = numbers({1, 2, 3, 4});
     tune.fields.findOrInsert("rpmWarn") = number(14.7);
     tune.fields.findOrInsert("loose") = number(14.7);
+    tune.fields.findOrInsert("divider") = rawBits(3);
+    tune.fields.findOrInsert("spare") = rawBits(5);
     return tune;
 }
 
@@ -98,6 +101,11 @@ private slots:
         QTest::newRow("label of the held option") << textEntry("mode", " auto ") << false;
         QTest::newRow("label of another option") << textEntry("mode", "On") << true;
         QTest::newRow("label of no option") << textEntry("mode", "Bogus") << true;
+        QTest::newRow("label the held option shares") << textEntry("divider", "INVALID") << false;
+        QTest::newRow("label of another option") << textEntry("divider", "Half") << true;
+        QTest::newRow("number of an unnamed value, held") << textEntry("spare", "5") << false;
+        QTest::newRow("number of an unnamed value, other") << textEntry("spare", "6") << true;
+        QTest::newRow("number of an unnamed value, clamped") << textEntry("spare", "12") << true;
         QTest::newRow("text, LF against CR LF") << textEntry("name", "a()\nb()cd") << false;
         QTest::newRow("text, cut to its length") << textEntry("name", "a()\nb()cXYZ") << false;
         QTest::newRow("text, within its length") << textEntry("name", "a()\nb()d") << true;
