@@ -145,6 +145,12 @@ private slots:
         const IniField low = bits("b", "U08", 0, 0, 1);
         QTest::newRow("bits beyond their width") << low << rawBits(1) << rawBits(5) << false;
         QTest::newRow("other bits") << low << rawBits(1) << rawBits(2) << true;
+        QTest::newRow("scale zero, 0 against the top") << scalar("v", "U16", 0, 0.0) << number(0.0) << number(5.0)
+                                                     << true;
+        QTest::newRow("NaN stores as 0") << scalar("v", "U08", 0) << number(std::numeric_limits<double>::quiet_NaN())
+                                         << number(0.2) << false;
+        QTest::newRow("infinity clamps") << scalar("v", "S08", 0) << number(-std::numeric_limits<double>::infinity())
+                                         << number(-500) << false;
         const IniField script = string("s", 0, {16});
         QTest::newRow("CR LF against LF") << script << text("a()\r\nb()\r\n") << text("a()\nb()\n") << false;
         QTest::newRow("a lone CR is a character") << script << text("a()\rb()") << text("a()\nb()") << true;
