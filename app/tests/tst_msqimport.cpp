@@ -291,6 +291,45 @@ private slots:
                                             "selected")});
     }
 
+    // A script written with CR LF comes back from the program's own file
+    // with LF: it is the same script to Compare Tunes, a restore and an
+    // import, and a changed script is written in the file's form.
+    void lineEndsAreNoChange()
+    {
+        AppFixture fixture;
+        QByteArray definition = readFixture(QStringLiteral("app-ecu.ini"));
+        definition.replace("pageSize          = 32, 320", "pageSize          = 64, 320");
+        definition.replace("page = 2\n", "   luaScript  = string, ASCII, 8, 56\n\npage = 2\n");
+        const QString ini = fixture.projects.filePath(QStringLiteral("script-ecu.ini"));
+        writeAll(ini, definition);
+        QVERIFY(fixture.app->createProject(QStringLiteral("Scripted"), fixture.projects.path(), QString(), ini,
+                                           AppFixture::mockConnection()));
+        vl::project::ProjectManager &project = fixture.app->projectManager();
+        const QString script = QStringLiteral("function onTick() end\r\nsetTickRate(10)\r\n");
+        project.setValueText(QStringLiteral("luaScript"), script, 0);
+        fixture.app->saveProject();
+        project.clearBurnPending();
+        const QString point = fixture.projects.filePath(QStringLiteral("point.msq"));
+        QVERIFY(fixture.app->exportMsqFile(point));
+        QCOMPARE(vl::tune::readMsqFile(point).fields.find(QStringLiteral("luaScript"))->stringValue,
+                 QStringLiteral("function onTick() end\nsetTickRate(10)\n"));
+
+        QCOMPARE(fixture.app->compareTuneSources(point, QStringLiteral("current")), QString());
+        QCOMPARE(fixture.app->tuneCompare()->changedFields(), QStringList());
+        QCOMPARE(fixture.app->previewMsqImport(point).value(QStringLiteral("fields")).toStringList(), QStringList());
+        QVERIFY(fixture.app->restoreFromPoint(point));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Tune restored (0 field(s) changed)"));
+        QVERIFY(fixture.app->applyMsqImport(point, {QStringLiteral("luaScript")}, false));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Imported 0 field(s)"));
+        QCOMPARE(project.tune->fields.find(QStringLiteral("luaScript"))->stringValue, script);
+        QVERIFY(!project.isBurnPending());
+
+        project.setValueText(QStringLiteral("luaScript"), QStringLiteral("x = 1"), 0);
+        QVERIFY(fixture.app->applyMsqImport(point, {QStringLiteral("luaScript")}, false));
+        QCOMPARE(project.tune->fields.find(QStringLiteral("luaScript"))->stringValue,
+                 QStringLiteral("function onTick() end\nsetTickRate(10)\n"));
+    }
+
     void restoreReasonByFolderName_data()
     {
         QTest::addColumn<QString>("folder");
