@@ -105,10 +105,15 @@ function valueAt(grid, mode, i) {
     return (b[i] - base) / Math.abs(base) * 100
 }
 
-// Unchanged within the tolerance, the bound included.
+// Unchanged: by the grid's own per-cell flags when it carries them (the
+// bytes of the two values agree), else within the tolerance, the bound
+// included.
 function same(grid, i) {
     if (!sameShape(grid))
         return false
+    var changed = listOf(grid.changed)
+    if (changed.length > 0)
+        return changed[i] !== true
     var a = listOf(grid.a)
     var b = listOf(grid.b)
     return Math.abs(a[i] - b[i]) <= Number(grid.tolerance)
@@ -541,6 +546,19 @@ function importInfo(restoreMode, preview) {
     if (preview && preview.writeDate)
         text += "  ·  " + preview.writeDate
     return text
+}
+
+// The preview's notes on the fields it leaves out, one a line.
+function importNotes(preview) {
+    return listOf(preview ? preview.notes : null).join("\n")
+}
+
+// The fields ticked when a preview opens: those the preview selects, else
+// every changed field.
+function importSelection(preview) {
+    if (!preview)
+        return []
+    return preview.selected !== undefined ? preview.selected : preview.fields
 }
 
 // ---------------------------------------------------------------- compare window

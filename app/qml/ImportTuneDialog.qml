@@ -47,7 +47,7 @@ Dialog {
     function load(path) {
         msqPath = path
         preview = App.previewMsqImport(path)
-        view.selections = CompareMath.selectionFor(preview.fields)
+        view.selections = CompareMath.selectionFor(CompareMath.importSelection(preview))
         open()
     }
 
@@ -98,6 +98,16 @@ Dialog {
             wrapMode: Text.Wrap
             font.pixelSize: Theme.fontBase
             color: Theme.textSecondary
+        }
+        Text {
+            objectName: "importNotes"
+            Layout.fillWidth: true
+            visible: dialog.previewOk && text.length > 0
+            text: CompareMath.importNotes(dialog.preview)
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.fontBase
+            color: Theme.warning
         }
         TuneCompareView {
             id: view

@@ -95,6 +95,12 @@ private slots:
             << "same" << R"([{"sameShape":true,"tolerance":0.5,"a":[10],"b":[10.5]}, 0])" << "true";
         QTest::newRow("difference over the tolerance is changed")
             << "same" << R"([{"sameShape":true,"tolerance":0.5,"a":[10],"b":[10.625]}, 0])" << "false";
+        QTest::newRow("a cell flagged changed within the tolerance is changed")
+            << "same" << R"([{"sameShape":true,"tolerance":0.5,"changed":[true],"a":[0.4354],"b":[0.44]}, 0])"
+            << "false";
+        QTest::newRow("a cell not flagged beyond the tolerance is unchanged")
+            << "same" << R"([{"sameShape":true,"tolerance":0.5,"changed":[false, true],"a":[67.986, 1],"b":[69, 2]}, 0])"
+            << "true";
         QTest::newRow("grids of two sizes have no unchanged cell")
             << "same" << R"([{"sameShape":false,"tolerance":0.5,"a":[10],"b":[10]}, 0])" << "false";
         QTest::newRow("change range is symmetric")

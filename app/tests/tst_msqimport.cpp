@@ -86,6 +86,8 @@ private slots:
         QTest::newRow("same number") << "12" << "12" << false;
         QTest::newRow("emptied") << "x = 1" << "" << true;
         QTest::newRow("both empty") << "" << "" << false;
+        QTest::newRow("CR LF against LF") << "a()\r\nb()\r\n" << "a()\nb()\n" << false;
+        QTest::newRow("a lone CR") << "a()\rb()" << "a()\nb()" << true;
     }
 
     void textDiffers()
@@ -200,6 +202,132 @@ private slots:
         QVERIFY(!fixture.app->projectManager().isEditGroupOpen());
         QCOMPARE(fixture.app->restorePoints().first().toMap().value(QStringLiteral("reason")).toString(),
                  QStringLiteral("Before MSQ import (changed.msq)"));
+    }
+
+    // A file whose every value stores the bytes the tune holds writes
+    // nothing, takes no restore point and leaves nothing to burn, though its
+    // numbers read otherwise; a one-step change is one write; two fields
+    // over the same bytes are written once when the file's values agree and
+    // left unticked when they disagree.
+    void heldBytesAreNotWritten()
+    {
+        AppFixture fixture;
+        QByteArray definition = readFixture(QStringLiteral("app-ecu.ini"));
+        definition.replace("pageSize          = 32, 320", "pageSize          = 64, 320");
+        definition.replace("page = 2\n", "   coolantF   = scalar, U08, 8, \"F\", 1.8, -22.23, -40, 400, 1\n"
+                                         "   spareBits  = bits, U08, 9, [0:2]\n"
+                                         "   divider    = bits, U08, 9, [4:5], \"Normal\", \"Half\", \"INVALID\", \"INVALID\"\n"
+                                         "   afrTable   = array, U08, 10, [4], \"AFR\", 0.1, 0, 7, 25, 1\n"
+                                         "   lambdaTable = array, U08, 10, [4], \"lambda\", 0.0068027211, 0, 0.5, 1.7, 2\n"
+                                         "\npage = 2\n");
+        const QString ini = fixture.projects.filePath(QStringLiteral("held-ecu.ini"));
+        writeAll(ini, definition);
+        QVERIFY(fixture.app->createProject(QStringLiteral("Held"), fixture.projects.path(), QString(), ini,
+                                           AppFixture::mockConnection()));
+        vl::project::ProjectManager &project = fixture.app->projectManager();
+        project.setValue(QStringLiteral("coolantF"), 0, 67.986);
+        project.setValue(QStringLiteral("spareBits"), 0, 5);
+        project.setValue(QStringLiteral("divider"), 0, 3);
+        for (int i = 0; i < 4; ++i)
+            project.setValue(QStringLiteral("afrTable"), i, 14.7);
+        fixture.app->saveProject();
+        project.clearBurnPending();
+        QVERIFY(!project.isBurnPending());
+        const QString exported = fixture.projects.filePath(QStringLiteral("held.msq"));
+        QVERIFY(fixture.app->exportMsqFile(exported));
+        const QByteArray msq = readAll(exported);
+        const auto everyName = [&](const QString &path) {
+            QStringList names;
+            for (const auto &[name, entry] : vl::tune::readMsqFile(path).fields)
+                names.append(name);
+            return names;
+        };
+        const qsizetype points = fixture.app->restorePoints().size();
+
+        // "68.0" stores the byte 67.986 does.
+        const QString same = fixture.projects.filePath(QStringLiteral("import/same.msq"));
+        writeAll(same, withConstant(msq, QStringLiteral("coolantF"), QStringLiteral("68.0")));
+        QCOMPARE(fixture.app->previewMsqImport(same).value(QStringLiteral("fields")).toStringList(), QStringList());
+        QVERIFY(fixture.app->applyMsqImport(same, everyName(same), false));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Imported 0 field(s)"));
+        QVERIFY(!project.isBurnPending());
+        QCOMPARE(fixture.app->restorePoints().size(), points);
+        QVERIFY(fixture.app->restoreFromPoint(same));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Tune restored (0 field(s) changed)"));
+        QVERIFY(!project.isBurnPending());
+        QCOMPARE(fixture.app->restorePoints().size(), points);
+
+        // One step of the lambda table is one changed cell and one write.
+        const QString step = fixture.projects.filePath(QStringLiteral("import/step.msq"));
+        writeAll(step, withConstant(msq, QStringLiteral("lambdaTable"), QStringLiteral("1.0068 1.00 1.00 1.00")));
+        QVariantMap preview = fixture.app->previewMsqImport(step);
+        QCOMPARE(preview.value(QStringLiteral("fields")).toStringList(), QStringList{QStringLiteral("lambdaTable")});
+        QCOMPARE(fixture.app->importCompare()->fieldCount(), 2);
+        QVERIFY(fixture.app->applyMsqImport(step, everyName(step), false));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Imported 1 field(s)"));
+        QCOMPARE(project.value(QStringLiteral("afrTable"), 0), 14.8);
+        QVERIFY(project.isBurnPending());
+
+        // Both tables changed: agreeing, one write; disagreeing, neither ticked.
+        QByteArray both = withConstant(msq, QStringLiteral("afrTable"), QStringLiteral("15.0 14.7 14.7 14.7"));
+        const QString agree = fixture.projects.filePath(QStringLiteral("import/agree.msq"));
+        writeAll(agree, withConstant(both, QStringLiteral("lambdaTable"), QStringLiteral("1.0204 1.00 1.00 1.00")));
+        preview = fixture.app->previewMsqImport(agree);
+        QCOMPARE(preview.value(QStringLiteral("selected")).toStringList(),
+                 (QStringList{QStringLiteral("afrTable"), QStringLiteral("lambdaTable")}));
+        QVERIFY(fixture.app->applyMsqImport(agree, preview.value(QStringLiteral("selected")).toStringList(), false));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Imported 1 field(s)"));
+        QCOMPARE(project.value(QStringLiteral("afrTable"), 0), 15.0);
+
+        const QString disagree = fixture.projects.filePath(QStringLiteral("import/disagree.msq"));
+        both = withConstant(msq, QStringLiteral("afrTable"), QStringLiteral("15.5 14.7 14.7 14.7"));
+        writeAll(disagree, withConstant(both, QStringLiteral("lambdaTable"), QStringLiteral("1.0 1.00 1.00 1.00")));
+        preview = fixture.app->previewMsqImport(disagree);
+        QCOMPARE(preview.value(QStringLiteral("fields")).toStringList(),
+                 (QStringList{QStringLiteral("afrTable"), QStringLiteral("lambdaTable")}));
+        QCOMPARE(preview.value(QStringLiteral("selected")).toStringList(), QStringList());
+        QCOMPARE(preview.value(QStringLiteral("notes")).toStringList(),
+                 QStringList{QStringLiteral("afrTable, lambdaTable disagree in the bytes they share; none of them is "
+                                            "selected")});
+    }
+
+    // A script written with CR LF comes back from the program's own file
+    // with LF: it is the same script to Compare Tunes, a restore and an
+    // import, and a changed script is written in the file's form.
+    void lineEndsAreNoChange()
+    {
+        AppFixture fixture;
+        QByteArray definition = readFixture(QStringLiteral("app-ecu.ini"));
+        definition.replace("pageSize          = 32, 320", "pageSize          = 64, 320");
+        definition.replace("page = 2\n", "   luaScript  = string, ASCII, 8, 56\n\npage = 2\n");
+        const QString ini = fixture.projects.filePath(QStringLiteral("script-ecu.ini"));
+        writeAll(ini, definition);
+        QVERIFY(fixture.app->createProject(QStringLiteral("Scripted"), fixture.projects.path(), QString(), ini,
+                                           AppFixture::mockConnection()));
+        vl::project::ProjectManager &project = fixture.app->projectManager();
+        const QString script = QStringLiteral("function onTick() end\r\nsetTickRate(10)\r\n");
+        project.setValueText(QStringLiteral("luaScript"), script, 0);
+        fixture.app->saveProject();
+        project.clearBurnPending();
+        const QString point = fixture.projects.filePath(QStringLiteral("point.msq"));
+        QVERIFY(fixture.app->exportMsqFile(point));
+        QCOMPARE(vl::tune::readMsqFile(point).fields.find(QStringLiteral("luaScript"))->stringValue,
+                 QStringLiteral("function onTick() end\nsetTickRate(10)\n"));
+
+        QCOMPARE(fixture.app->compareTuneSources(point, QStringLiteral("current")), QString());
+        QCOMPARE(fixture.app->tuneCompare()->changedFields(), QStringList());
+        QCOMPARE(fixture.app->previewMsqImport(point).value(QStringLiteral("fields")).toStringList(), QStringList());
+        QVERIFY(fixture.app->restoreFromPoint(point));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Tune restored (0 field(s) changed)"));
+        QVERIFY(fixture.app->applyMsqImport(point, {QStringLiteral("luaScript")}, false));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Imported 0 field(s)"));
+        QCOMPARE(project.tune->fields.find(QStringLiteral("luaScript"))->stringValue, script);
+        QVERIFY(!project.isBurnPending());
+
+        project.setValueText(QStringLiteral("luaScript"), QStringLiteral("x = 1"), 0);
+        QVERIFY(fixture.app->applyMsqImport(point, {QStringLiteral("luaScript")}, false));
+        QCOMPARE(project.tune->fields.find(QStringLiteral("luaScript"))->stringValue,
+                 QStringLiteral("function onTick() end\nsetTickRate(10)\n"));
     }
 
     void restoreReasonByFolderName_data()

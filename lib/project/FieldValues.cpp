@@ -1,5 +1,7 @@
 #include "project/ProjectManager.h"
 
+#include "tune/StoredBytes.h"
+
 #include <cmath>
 #include <limits>
 
@@ -134,12 +136,8 @@ double ProjectManager::quantize(const ini::IniField &field, double v)
         return 0;
     if (enforceLimits)
         v = clampToLimits(field, v);
-    if (field.Type == ini::IniFieldKind::Bits) {
-        const int n = field.BitEnd - field.BitStart;
-        const int width = n + 1 > 0 ? n + 1 : 1;
-        const double top = n >= 30 ? 2147483647.0 : std::ldexp(1.0, width) - 1;
-        return std::min(std::max(roundHalfEven(v), 0.0), top);
-    }
+    if (field.Type == ini::IniFieldKind::Bits)
+        return tune::storedBits(field, v);
     const double s = scaleOf(field);
     const double t = translateOf(field);
     if (s == 0)

@@ -4,10 +4,12 @@
 
 #include "ini/DialogTitle.h"
 #include "tune/MenuGrouping.h"
+#include "tune/StoredBytes.h"
 
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vl::project {
@@ -15,6 +17,10 @@ namespace vl::project {
 namespace {
 
 const QString outsideTarget = QStringLiteral("__outside__");
+
+// Cells of a grid whose values field the definition lacks count as changed
+// this far apart; the others by their bytes.
+constexpr double kCellTolerance = 0.0001;
 
 QString outsideTitle()
 {
@@ -137,6 +143,28 @@ QVariantList TuneCompareModel::arrayValues(const tune::Tune &tune, const QString
     return values;
 }
 
+QVariantList TuneCompareModel::cellChanges(const ini::IniField *field, const QString &name, bool sameShape) const
+{
+    const tune::TuneValue *a = name.isEmpty() ? nullptr : tuneA.fields.find(name);
+    const tune::TuneValue *b = name.isEmpty() ? nullptr : tuneB.fields.find(name);
+    QVariantList changed;
+    if (!sameShape || !a || !b || !a->arrayValues)
+        return changed;
+    const qsizetype count = a->arrayValues->size();
+    std::vector<bool> differing;
+    if (field) {
+        differing = tune::differingElements(*field, {*a, tuneA}, {*b, tuneB}, *project->definition);
+    } else {
+        // Without a field there are no bytes: the numbers decide.
+        for (qsizetype i = 0; i < count; ++i)
+            differing.push_back(std::abs(a->arrayValues->at(i) - b->arrayValues->at(i)) > kCellTolerance);
+    }
+    changed.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        changed.append(size_t(i) < differing.size() && differing[size_t(i)]);
+    return changed;
+}
+
 bool TuneCompareModel::isChanged(const QString &name) const
 {
     return !name.isEmpty() && comparison.fields.contains(name);
@@ -245,20 +273,11 @@ QVariantMap TuneCompareModel::gridMap(const QString &kind, const QString &title,
         rows = 1;
     }
 
-    int digits = 0;
-    double tolerance = 0.0001;
-    if (field) {
-        digits = project->digitsOf(*field);
-        if (digits >= 1)
-            tolerance = 0.5 * std::pow(10.0, -digits);
-    }
-    int changedCells = 0;
-    if (aList.size() == bList.size()) {
-        for (qsizetype i = 0; i < aList.size(); ++i) {
-            if (std::abs(aList.at(i).toDouble() - bList.at(i).toDouble()) > tolerance)
-                ++changedCells;
-        }
-    }
+    const int digits = field ? project->digitsOf(*field) : 0;
+    // Kept for views of grids that carry no per-cell flags.
+    const double tolerance = digits >= 1 ? 0.5 * std::pow(10.0, -digits) : kCellTolerance;
+    const QVariantList changedList = cellChanges(field, valuesField, aList.size() == bList.size());
+    const int changedCells = int(std::count(changedList.begin(), changedList.end(), QVariant(true)));
 
     QStringList fields;
     for (const QString &name : {valuesField, xField, yField}) {
@@ -282,6 +301,7 @@ QVariantMap TuneCompareModel::gridMap(const QString &kind, const QString &title,
             {QStringLiteral("units"), units},
             {QStringLiteral("digits"), digits},
             {QStringLiteral("tolerance"), tolerance},
+            {QStringLiteral("changed"), changedList},
             {QStringLiteral("rows"), rows},
             {QStringLiteral("cols"), cols},
             {QStringLiteral("a"), aList},

@@ -60,6 +60,9 @@ private:
 
     static QVariantList arrayValues(const tune::Tune &tune, const QString &name);
     bool isChanged(const QString &name) const;
+    // Per cell of a grid's values, whether its bytes differ between A and B;
+    // empty unless both sides hold the same number of values.
+    QVariantList cellChanges(const ini::IniField *field, const QString &name, bool sameShape) const;
     QVariantMap parameterRow(const QString &field, const QString &label, const QString &section) const;
     QVariantMap gridMap(const QString &kind, const QString &title, const QString &valuesField,
                         const QString &xField, const QString &yField, const QString &xLabel,

@@ -4,17 +4,33 @@
 #include "tune/FixedText.h"
 #include "tune/StorageOverlaps.h"
 #include "tune/StorageType.h"
+#include "tune/StoredBytes.h"
 #include "tune/TuneCodec.h"
 
 #include <QLatin1StringView>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vl::tune {
 namespace {
 
 constexpr double kCellTolerance = 0.0001;
+// Most decimals a value text widens to.
+constexpr int kWidestPrecision = 12;
+
+// The two values of one field, the tunes they belong to and the scale and
+// translate each tune gives the field.
+struct Sides {
+    const TuneValue *local;
+    const TuneValue *remote;
+    const Tune &localTune;
+    const Tune &remoteTune;
+    const ini::IniFile &definition;
+    Scaling localScaling;
+    Scaling remoteScaling;
+};
 
 double fieldTolerance(const ini::IniField &field)
 {
@@ -24,6 +40,11 @@ double fieldTolerance(const ini::IniField &field)
 bool isFinite(double value)
 {
     return std::isfinite(value);
+}
+
+bool isChanged(const CellMask &changed, qsizetype index)
+{
+    return index >= 0 && size_t(index) < changed.size() && changed[size_t(index)];
 }
 
 QString fixed(double value, int precision)
@@ -36,76 +57,42 @@ QString signedDelta(double difference)
     return difference > 0 ? QStringLiteral("+") + formatDelta(difference) : formatDelta(difference);
 }
 
-bool arraysDiffer(const ini::IniField &field, const TuneValue &local, const TuneValue &remote, Scaling ls,
-                  Scaling rs)
+bool isDifferent(const ini::IniField &field, const Sides &sides)
 {
-    if (local.arrayValues.has_value() != remote.arrayValues.has_value())
-        return true;
-    if (!local.arrayValues)
+    if (!sides.local && !sides.remote)
         return false;
-    const QList<double> &a = *local.arrayValues;
-    const QList<double> &b = *remote.arrayValues;
-    if (a.size() != b.size())
-        return true;
-    const double tolerance = fieldTolerance(field);
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const bool aFinite = isFinite(a[i]);
-        const bool bFinite = isFinite(b[i]);
-        if (!aFinite && !bFinite)
-            continue;
-        const double x = aFinite ? storageRound(field, a[i], ls) : 0.0;
-        const double y = bFinite ? storageRound(field, b[i], rs) : 0.0;
-        if (std::fabs(x - y) > tolerance)
-            return true;
-    }
-    return false;
+    if (!sides.local || !sides.remote)
+        return sides.local ? !isZeroValue(field, *sides.local, sides.localScaling)
+                           : !isZeroValue(field, *sides.remote, sides.remoteScaling);
+    return storesDifferently(field, {*sides.local, sides.localTune}, {*sides.remote, sides.remoteTune},
+                             sides.definition);
 }
 
-bool valuesDiffer(const ini::IniField &field, const TuneValue &local, const TuneValue &remote, Scaling ls,
-                  Scaling rs)
+TuneValue elementsOf(const Matrix &matrix)
 {
-    switch (field.Type) {
-    case ini::IniFieldKind::Scalar:
-        return std::fabs(quantize(field, local.scalarValue.value_or(0.0), ls)
-                         - quantize(field, remote.scalarValue.value_or(0.0), rs))
-               > fieldTolerance(field);
-    case ini::IniFieldKind::Bits:
-        return local.bitsRawValue.value_or(0) != remote.bitsRawValue.value_or(0);
-    case ini::IniFieldKind::String:
-        if (local.stringValue.has_value() != remote.stringValue.has_value())
-            return true;
-        return local.stringValue && *local.stringValue != *remote.stringValue;
-    case ini::IniFieldKind::Array:
-        return arraysDiffer(field, local, remote, ls, rs);
-    }
-    return false;
+    TuneValue value;
+    value.arrayValues = QList<double>();
+    for (const QList<double> &row : matrix)
+        value.arrayValues->append(row);
+    return value;
 }
 
-bool isDifferent(const ini::IniField &field, const TuneValue *local, const TuneValue *remote, Scaling ls,
-                 Scaling rs)
+// Which cells of the two matrices store different bytes, row after row.
+CellMask changedCells(const ini::IniField &field, const Matrix &a, const Matrix &b, const Sides &sides)
 {
-    if (!local && !remote)
-        return false;
-    if (!local || !remote)
-        return !isZeroValue(field, local ? *local : *remote, local ? ls : rs);
-    return valuesDiffer(field, *local, *remote, ls, rs);
+    return differingElements(field, {elementsOf(a), sides.localTune}, {elementsOf(b), sides.remoteTune},
+                             sides.definition);
 }
 
-int countDifferentCells(const Matrix &a, const Matrix &b)
+int countOf(const CellMask &changed)
 {
-    int count = 0;
-    for (qsizetype r = 0; r < a.size() && r < b.size(); ++r) {
-        for (qsizetype c = 0; c < a[r].size() && c < b[r].size(); ++c) {
-            if (std::fabs(a[r][c] - b[r][c]) > kCellTolerance)
-                ++count;
-        }
-    }
-    return count;
+    return int(std::count(changed.begin(), changed.end(), true));
 }
 
-void fillArrayRecord(TuneDifference &record, const ini::IniField &field, const TuneValue *local,
-                     const TuneValue *remote)
+void fillArrayRecord(TuneDifference &record, const ini::IniField &field, const Sides &sides)
 {
+    const TuneValue *local = sides.local;
+    const TuneValue *remote = sides.remote;
     const int cols = field.Shape[0];
     const int rows = field.Shape.size() > 1 ? field.Shape[1] : 1;
     record.isArray = true;
@@ -114,33 +101,60 @@ void fillArrayRecord(TuneDifference &record, const ini::IniField &field, const T
     record.remoteArrayValues = arrayMatrix(remote, rows, cols);
     const Matrix &a = *record.localArrayValues;
     const Matrix &b = *record.remoteArrayValues;
-    record.differentCellCount = countDifferentCells(a, b);
+    const CellMask changed = changedCells(field, a, b, sides);
+    record.differentCellCount = countOf(changed);
     record.localValue = QString::number(record.differentCellCount) + QStringLiteral(" cells differ");
     record.remoteValue = QStringLiteral("[%1x%2]").arg(rows).arg(cols);
-    record.localTablePreview = tablePreview(a, b);
-    record.remoteTablePreview = tablePreview(b, a);
-    record.localTableRows = tableRows(a, b, rows, cols);
-    record.remoteTableRows = tableRows(b, a, rows, cols);
+    record.localTablePreview = tablePreview(a, changed);
+    record.remoteTablePreview = tablePreview(b, changed);
+    record.localTableRows = tableRows(a, b, changed, rows, cols);
+    record.remoteTableRows = tableRows(b, a, changed, rows, cols);
 }
 
-// False when the record is dropped: both texts name the same value.
-bool fillTextRecord(TuneDifference &record, const ini::IniField &field, const TuneValue *local,
-                    const TuneValue *remote, Scaling ls, Scaling rs)
+// The two texts of values whose bytes differ: a number finer than its
+// digits shows as many more decimals as it takes to tell the two apart,
+// and two options of the same label show their values after it.
+void distinguishTexts(TuneDifference &record, const ini::IniField &field, const Sides &sides)
 {
-    record.localValue = fieldValueText(field, local, ls);
-    record.remoteValue = fieldValueText(field, remote, rs);
+    if (record.localValue != record.remoteValue)
+        return;
+    if (field.Type == ini::IniFieldKind::Scalar) {
+        const double local =
+            quantize(field, sides.local ? sides.local->scalarValue.value_or(0.0) : 0.0, sides.localScaling);
+        const double remote =
+            quantize(field, sides.remote ? sides.remote->scalarValue.value_or(0.0) : 0.0, sides.remoteScaling);
+        for (int precision = std::max(field.Digits, 0) + 1; precision <= kWidestPrecision; ++precision) {
+            record.localValue = fixed(local, precision);
+            record.remoteValue = fixed(remote, precision);
+            if (record.localValue != record.remoteValue)
+                return;
+        }
+    } else if (field.Type == ini::IniFieldKind::Bits) {
+        const auto withValue = [](const QString &label, const TuneValue *value) {
+            const int bits = value ? value->bitsRawValue.value_or(0) : 0;
+            return label + QStringLiteral(" (") + QString::number(bits) + u')';
+        };
+        record.localValue = withValue(record.localValue, sides.local);
+        record.remoteValue = withValue(record.remoteValue, sides.remote);
+    }
+}
+
+// The value texts and numeric difference of a field whose bytes differ.
+void fillTextRecord(TuneDifference &record, const ini::IniField &field, const Sides &sides)
+{
+    record.localValue = fieldValueText(field, sides.local, sides.localScaling);
+    record.remoteValue = fieldValueText(field, sides.remote, sides.remoteScaling);
+    distinguishTexts(record, field, sides);
     double localNumber = 0;
     double remoteNumber = 0;
     if (parseDouble(record.localValue, localNumber) && parseDouble(record.remoteValue, remoteNumber)) {
         const double delta = localNumber - remoteNumber;
-        if (std::fabs(delta) < 0.0001)
-            return false;
+        if (delta == 0)
+            return;
         record.scalarDifference = delta;
         record.scalarChangeDirection = delta > 0 ? 1 : -1;
         record.scalarDifferenceText = signedDelta(delta);
-        return true;
     }
-    return record.localValue != record.remoteValue;
 }
 
 // An array whose shape cannot be laid out, or whose bytes do not fit its
@@ -273,7 +287,28 @@ Matrix arrayMatrix(const TuneValue *value, int rows, int cols)
     return matrix;
 }
 
+CellMask apartCells(const Matrix &a, const Matrix &b)
+{
+    const qsizetype cols = a.isEmpty() ? 0 : a.front().size();
+    CellMask changed(size_t(a.size() * cols), false);
+    for (qsizetype r = 0; r < a.size() && r < b.size(); ++r) {
+        for (qsizetype c = 0; c < cols && c < a[r].size() && c < b[r].size(); ++c)
+            changed[size_t(r * cols + c)] = std::fabs(a[r][c] - b[r][c]) > kCellTolerance;
+    }
+    return changed;
+}
+
 QString tablePreview(const Matrix &a, const Matrix &b)
+{
+    return tablePreview(a, apartCells(a, b));
+}
+
+QList<TableDiffRow> tableRows(const Matrix &a, const Matrix &b, int rows, int cols)
+{
+    return tableRows(a, b, apartCells(a, b), rows, cols);
+}
+
+QString tablePreview(const Matrix &a, const CellMask &changed)
 {
     if (a.isEmpty())
         return {};
@@ -284,7 +319,7 @@ QString tablePreview(const Matrix &a, const Matrix &b)
         QStringList cells;
         for (qsizetype c = 0; c < std::min<qsizetype>(cols, 8) && c < a[r].size(); ++c) {
             const QString text = fixed(a[r][c], 1).rightJustified(6, u' ');
-            const bool marked = r < b.size() && c < b[r].size() && std::fabs(a[r][c] - b[r][c]) > kCellTolerance;
+            const bool marked = isChanged(changed, r * cols + c);
             cells.append(marked ? u'*' + text.trimmed() + u'*' : text);
         }
         QString line = cells.join(u' ');
@@ -298,8 +333,9 @@ QString tablePreview(const Matrix &a, const Matrix &b)
     return preview;
 }
 
-QList<TableDiffRow> tableRows(const Matrix &a, const Matrix &b, int rows, int cols)
+QList<TableDiffRow> tableRows(const Matrix &a, const Matrix &b, const CellMask &changed, int rows, int cols)
 {
+    const qsizetype width = a.isEmpty() ? 0 : a.front().size();
     QList<TableDiffRow> result;
     for (int r = 0; r < rows && r < a.size(); ++r) {
         TableDiffRow row;
@@ -310,7 +346,7 @@ QList<TableDiffRow> tableRows(const Matrix &a, const Matrix &b, int rows, int co
             TableDiffCell cell;
             cell.value = fixed(v, 2);
             cell.difference = v - o;
-            cell.isDifferent = std::fabs(cell.difference) > kCellTolerance;
+            cell.isDifferent = isChanged(changed, r * width + c);
             if (cell.isDifferent) {
                 cell.changeDirection = cell.difference > 0 ? 1 : -1;
                 cell.differenceText = signedDelta(cell.difference);
@@ -339,23 +375,23 @@ std::vector<TuneDifference> diffConsistentTunes(const Tune &local, const Tune &r
             if (field.IsPcVariable || readOnly.contains(field.Name))
                 continue;
             const bool shapedArray = field.Type == ini::IniFieldKind::Array && !field.Shape.empty();
-            if (field.Type == ini::IniFieldKind::Array && !arrayShapeFits(definition, page, field))
+            // An array without a shape has no cells to show.
+            if (field.Type == ini::IniFieldKind::Array && (!shapedArray || !arrayShapeFits(definition, page, field)))
                 continue;
-            const TuneValue *l = local.fields.find(field.Name);
-            const TuneValue *r = remote.fields.find(field.Name);
             // Each side is stored with the scale its own tune gives the field.
-            const Scaling ls = codec.scalingOf(field, local, definition);
-            const Scaling rs = codec.scalingOf(field, remote, definition);
-            if (!isDifferent(field, l, r, ls, rs))
+            const Sides sides{local.fields.find(field.Name), remote.fields.find(field.Name), local, remote,
+                              definition, codec.scalingOf(field, local, definition),
+                              codec.scalingOf(field, remote, definition)};
+            if (!isDifferent(field, sides))
                 continue;
 
             TuneDifference record;
             record.fieldName = field.Name;
             record.category = QStringLiteral("Page ") + QString::number(pageNumber);
             if (shapedArray)
-                fillArrayRecord(record, field, l, r);
-            else if (!fillTextRecord(record, field, l, r, ls, rs))
-                continue;
+                fillArrayRecord(record, field, sides);
+            else
+                fillTextRecord(record, field, sides);
             report.push_back(std::move(record));
         }
     }

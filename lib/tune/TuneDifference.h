@@ -51,8 +51,9 @@ struct TuneDifference {
     std::optional<QList<TableDiffRow>> remoteTableRows;
 };
 
-// Every differing field, in definition page order and field order. PC
-// variables and read-only constants are never reported.
+// Every field whose bytes differ (see StoredBytes), in definition page
+// order and field order. PC variables and read-only constants are never
+// reported.
 std::vector<TuneDifference> diffTunes(const Tune &local, const Tune &remote, const ini::IniFile &definition);
 
 // A field's scale and translate, as the codec's scalingOf gives them for a
@@ -76,7 +77,14 @@ QString fieldValueText(const ini::IniField &field, const TuneValue *value, Scali
 QString formatDelta(double value);
 // rows × cols cells filled row by row from the value's elements.
 Matrix arrayMatrix(const TuneValue *value, int rows, int cols);
-// Up to 6 rows of 8 cells of a, the cells that differ from b marked.
+// Per cell of a matrix, row after row, whether it changed.
+using CellMask = std::vector<bool>;
+// Up to 6 rows of 8 cells of a, the changed cells marked.
+QString tablePreview(const Matrix &a, const CellMask &changed);
+// Cell by cell, a against b; a cell is different where it changed.
+QList<TableDiffRow> tableRows(const Matrix &a, const Matrix &b, const CellMask &changed, int rows, int cols);
+// The same for two matrices alone, a cell changed where the two are more
+// than 0.0001 apart.
 QString tablePreview(const Matrix &a, const Matrix &b);
 QList<TableDiffRow> tableRows(const Matrix &a, const Matrix &b, int rows, int cols);
 

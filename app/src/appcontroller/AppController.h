@@ -26,6 +26,7 @@
 #include "expr/EvaluationState.h"
 #include "expr/ExpressionEvaluator.h"
 #include "expr/ExpressionHost.h"
+#include "tune/MsqImportPlan.h"
 #include "tune/MsqReader.h"
 #include "tune/Tune.h"
 
@@ -240,13 +241,21 @@ public:
     Q_INVOKABLE QString compareTuneSources(const QString &a, const QString &b);
     static void mergePcVariables(vl::tune::MsqDocument &document);
     vl::tune::MsqDocument readTuneMsq(const QString &path) const;
-    static bool msqValueDiffers(const vl::tune::MsqConstant &entry, const vl::tune::Tune &tune);
+    // Whether writing the constant would change the tune's bytes; without a
+    // definition its numbers and texts decide.
+    static bool msqValueDiffers(const vl::tune::MsqConstant &entry, const vl::tune::Tune &tune,
+                                const vl::ini::IniFile *definition = nullptr);
     QStringList changedMsqFields(const vl::tune::MsqDocument &document) const;
     // skipped: the names whose write was refused.
     bool importMsqDocument(const vl::tune::MsqDocument &document, const QStringList &fieldNames, bool importNotes,
                            const QString &reason, QStringList *skipped = nullptr);
     bool importMsq(const QString &path, const QStringList &fieldNames, bool importNotes, const QString &reason,
                    QStringList *skipped = nullptr);
+    // The file read (in the project's units) and compared with the project's
+    // tune.
+    std::optional<vl::tune::MsqImportPlan> planImport(const QString &pathOrUrl, QString *error,
+                                                      vl::tune::MsqDocument *document = nullptr,
+                                                      vl::project::MsqUnitReport *units = nullptr);
     // units: the constants the file writes in other units than the project.
     std::optional<vl::tune::Tune> buildImportCandidate(const QString &pathOrUrl, QStringList *changed = nullptr,
                                                        QString *error = nullptr,

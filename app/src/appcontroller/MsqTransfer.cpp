@@ -8,6 +8,7 @@
 #include "project/RestorePoints.h"
 #include "project/TuneCompareModel.h"
 #include "tune/EarlierValues.h"
+#include "tune/MsqImportPlan.h"
 #include "tune/MsqReader.h"
 #include "tune/MsqWriter.h"
 
@@ -42,6 +43,17 @@ QString msqWriteDate(const QDateTime &when)
         .arg(date.day(), 2, 10, QLatin1Char('0'))
         .arg(when.time().toString(QStringLiteral("HH:mm:ss")), zone)
         .arg(date.year());
+}
+
+// A value in units that could not be converted is shown, not chosen.
+QStringList withoutUnconverted(const QStringList &names, const vl::project::MsqUnitReport &units)
+{
+    QStringList kept;
+    for (const QString &name : names) {
+        if (!units.isUnconverted(name))
+            kept.append(name);
+    }
+    return kept;
 }
 
 } // namespace
@@ -80,10 +92,11 @@ vl::tune::MsqDocument AppController::readMsqInProjectUnits(const QString &path, 
     return document;
 }
 
-std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString &pathOrUrl, QStringList *changed,
-                                                                  QString *error, vl::project::MsqUnitReport *units)
+std::optional<vl::tune::MsqImportPlan> AppController::planImport(const QString &pathOrUrl, QString *error,
+                                                                 vl::tune::MsqDocument *documentOut,
+                                                                 vl::project::MsqUnitReport *units)
 {
-    if (!m_project.tune) {
+    if (!m_project.tune || !m_project.definition) {
         if (error)
             *error = QStringLiteral("No project loaded");
         return std::nullopt;
@@ -96,57 +109,47 @@ std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString 
             *error = exceptionText(e);
         return std::nullopt;
     }
-    vl::tune::Tune candidate = *m_project.tune;
-    for (const auto &[name, entry] : document.fields) {
-        if (!msqValueDiffers(entry, *m_project.tune))
-            continue;
-        if (changed)
-            changed->append(name);
-        vl::project::takeMsqValue(*candidate.fields.find(name), entry, m_project.findField(name).field);
-    }
-    // The preview shows what the import will store: the changed fields
-    // written in definition order, each refreshing the fields that share
-    // its bytes.
-    if (m_project.definition && changed) {
-        vl::tune::Tune consistent = *m_project.tune;
-        m_project.storageOverlaps().applyWrites(consistent, candidate, *changed, *m_project.definition);
-        return consistent;
-    }
-    return candidate;
+    vl::tune::MsqImportPlan plan = vl::tune::planMsqImport(document, *m_project.tune, *m_project.definition);
+    if (documentOut)
+        *documentOut = std::move(document);
+    return plan;
+}
+
+std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString &pathOrUrl, QStringList *changed,
+                                                                  QString *error, vl::project::MsqUnitReport *units)
+{
+    std::optional<vl::tune::MsqImportPlan> plan = planImport(pathOrUrl, error, nullptr, units);
+    if (!plan)
+        return std::nullopt;
+    if (changed)
+        *changed = plan->changed;
+    return std::move(plan->preview);
 }
 
 QVariantMap AppController::previewMsqImport(const QString &pathOrUrl)
 {
-    QStringList changed;
     QString error;
     vl::project::MsqUnitReport units;
-    const std::optional<vl::tune::Tune> candidate = buildImportCandidate(pathOrUrl, &changed, &error, &units);
-    if (!candidate)
+    vl::tune::MsqDocument document;
+    const std::optional<vl::tune::MsqImportPlan> plan = planImport(pathOrUrl, &error, &document, &units);
+    if (!plan)
         return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
-    // A value in units that could not be converted is shown, not chosen.
-    QStringList chosen;
     QVariantList unitDifferences;
-    for (const QString &name : std::as_const(changed)) {
-        if (!units.isUnconverted(name))
-            chosen.append(name);
-    }
     for (const vl::project::UnitDifference &difference : units.unconverted) {
         unitDifferences.append(QVariantMap{{QStringLiteral("field"), difference.field},
                                            {QStringLiteral("fileUnits"), difference.fileUnits.trimmed()},
                                            {QStringLiteral("projectUnits"), difference.fieldUnits.trimmed()}});
     }
     const QString path = localFilePath(pathOrUrl);
-    m_importCompare->compare(*m_project.tune, *candidate, QStringLiteral("Current tune"), QFileInfo(path).fileName());
-    vl::tune::MsqDocument document;
-    try {
-        document = vl::tune::readMsqFile(path);
-    } catch (const std::exception &) {
-    }
+    m_importCompare->compare(*m_project.tune, plan->preview, QStringLiteral("Current tune"),
+                             QFileInfo(path).fileName());
     return {{QStringLiteral("ok"), true},
             {QStringLiteral("signature"), document.signature},
             {QStringLiteral("author"), document.author},
             {QStringLiteral("writeDate"), document.writeDate},
-            {QStringLiteral("fields"), chosen},
+            {QStringLiteral("fields"), withoutUnconverted(plan->changed, units)},
+            {QStringLiteral("selected"), withoutUnconverted(plan->selected, units)},
+            {QStringLiteral("notes"), plan->notes},
             {QStringLiteral("unitDifferences"), unitDifferences},
             {QStringLiteral("unitNote"), units.unconverted.empty()
                                              ? QString()

@@ -6,6 +6,8 @@
 #include "appcontroller/MsqTextValue.h"
 
 #include "project/RestorePoints.h"
+#include "tune/MsqEntryValue.h"
+#include "tune/MsqImportPlan.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -15,13 +17,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr double kTolerance = 0.0001;
-
-bool differs(double a, double b)
-{
-    return std::abs(a - b) > kTolerance;
-}
 
 // Puts the limits and the edit group back however the writes end.
 class ImportWriteScope
@@ -46,6 +41,21 @@ public:
 private:
     vl::project::ProjectManager &m_project;
 };
+
+// The bits value a constant gives a bits field, as the comparison reads it
+// (a number, or a label, or a number in place of a label); empty for other
+// fields and for a label that names no option.
+std::optional<int> bitsWritten(const vl::project::ProjectManager &project, const vl::tune::MsqConstant &entry)
+{
+    const vl::ini::IniField *field = project.definition ? vl::tune::msqField(*project.definition, entry.name) : nullptr;
+    const vl::tune::TuneValue *current = project.tune ? project.tune->fields.find(entry.name) : nullptr;
+    if (!field || !current || field->Type != vl::ini::IniFieldKind::Bits)
+        return std::nullopt;
+    const vl::tune::MsqEntryValue written = vl::tune::msqEntryValue(entry, field, *current);
+    if (!written.value)
+        return std::nullopt;
+    return written.value->bitsRawValue;
+}
 
 QString notesFromComment(QString text)
 {
@@ -152,49 +162,42 @@ void AppController::mergePcVariables(vl::tune::MsqDocument &document)
     }
 }
 
-bool AppController::msqValueDiffers(const vl::tune::MsqConstant &entry, const vl::tune::Tune &tune)
+bool AppController::msqValueDiffers(const vl::tune::MsqConstant &entry, const vl::tune::Tune &tune,
+                                    const vl::ini::IniFile *definition)
 {
-    const vl::tune::TuneValue *field = tune.fields.find(entry.name);
-    if (!field)
-        return false;
-    if (entry.isArray) {
-        const QList<double> numbers = entry.arrayValues.value_or(QList<double>());
-        const QList<double> current = field->arrayValues.value_or(QList<double>());
-        if (numbers.size() != current.size())
-            return true;
-        for (qsizetype i = 0; i < numbers.size(); ++i) {
-            if (differs(numbers[i], current[i]))
-                return true;
-        }
-        return false;
-    }
-    if (holdsText(*field))
-        return entry.stringValue != *field->stringValue;
-    if (entry.isNumeric)
-        return differs(entry.numericValue, field->scalarValue.value_or(0.0));
-    if (!entry.stringValue.isEmpty()) {
-        const QString current = field->enumValue.value_or(field->stringValue.value_or(QString()));
-        return entry.stringValue.trimmed().compare(current.trimmed(), Qt::CaseInsensitive) != 0;
-    }
-    return false;
+    return vl::tune::msqEntryDiffers(entry, tune, tune, definition);
 }
 
 QStringList AppController::changedMsqFields(const vl::tune::MsqDocument &document) const
 {
-    QStringList names;
     if (!m_project.tune)
+        return {};
+    if (!m_project.definition) {
+        QStringList names;
+        for (const auto &[name, entry] : document.fields) {
+            if (msqValueDiffers(entry, *m_project.tune))
+                names.append(name);
+        }
         return names;
-    for (const auto &[name, entry] : document.fields) {
-        if (msqValueDiffers(entry, *m_project.tune))
-            names.append(name);
     }
-    return names;
+    return vl::tune::planMsqImport(document, *m_project.tune, *m_project.definition).changed;
 }
 
 bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, const QStringList &fieldNames,
                                       bool importNotes, const QString &reason, QStringList *skippedOut)
 {
-    if (!fieldNames.isEmpty() && !reason.isEmpty())
+    // A constant whose bytes the tune already holds is not written: an
+    // import that changes nothing takes no restore point and leaves nothing
+    // to burn.
+    const auto differs = [this](const vl::tune::MsqConstant &entry) {
+        return m_project.tune
+               && msqValueDiffers(entry, *m_project.tune, m_project.definition.get());
+    };
+    const bool anyDiffers = std::any_of(fieldNames.begin(), fieldNames.end(), [&](const QString &name) {
+        const vl::tune::MsqConstant *entry = document.fields.find(name);
+        return entry && differs(*entry);
+    });
+    if (anyDiffers && !reason.isEmpty())
         autoRestorePoint(m_settings.settings.RestorePointOnTuneOpen, reason);
     if (!hasProject()) {
         // Nothing to write to: the names the file holds are counted, but
@@ -206,6 +209,7 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
         return false;
     }
     int imported = 0;
+    int held = 0;
     QStringList skipped;
     {
         const ImportWriteScope scope(m_project);
@@ -213,6 +217,12 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
             const vl::tune::MsqConstant *entry = document.fields.find(name);
             if (!entry)
                 continue;
+            // Held already, perhaps through a field over the same bytes
+            // written just before.
+            if (!differs(*entry)) {
+                ++held;
+                continue;
+            }
             try {
                 if (entry->isArray) {
                     // An array of another shape is not written in linear
@@ -228,6 +238,8 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
                 } else if (const vl::tune::TuneValue *field = m_project.tune->fields.find(name);
                            field && holdsText(*field)) {
                     m_project.setValueText(name, entry->stringValue, 0);
+                } else if (const std::optional<int> bits = bitsWritten(m_project, *entry)) {
+                    m_project.setValue(name, 0, *bits);
                 } else if (entry->isNumeric) {
                     m_project.setValue(name, 0, entry->numericValue);
                 } else if (!entry->stringValue.isEmpty()) {
@@ -253,5 +265,5 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
                          + replaced);
     if (skippedOut)
         *skippedOut = skipped;
-    return imported > 0 || fieldNames.isEmpty();
+    return imported > 0 || held > 0 || fieldNames.isEmpty();
 }

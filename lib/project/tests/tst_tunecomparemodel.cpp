@@ -161,7 +161,8 @@ private slots:
         QCOMPARE(loose.value("rows").toInt(), 1);
         QCOMPARE(loose.value("changedCells").toInt(), 8);
         QCOMPARE(loose.value("axesDiffer").toBool(), false);
-        QCOMPARE(loose.size(), 22);
+        QCOMPARE(loose.value("changed").toList(), QVariantList(8, true));
+        QCOMPARE(loose.size(), 23);
     }
 
     void tableWithChangedAxisIsOneGrid()
@@ -216,6 +217,50 @@ private slots:
         QCOMPARE(grid.value("yLabel").toString(), QString("WUE"));
         QVERIFY(grid.value("yA").toList().isEmpty());
         QCOMPARE(grid.value("yDigits").toInt(), 0);
+    }
+
+    // A cell is changed exactly when its bytes are: one step finer than the
+    // digits shows, a number that stores the same byte does not.
+    void cellsChangeByBytes_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QList<double>>("a");
+        QTest::addColumn<QList<double>>("b");
+        QTest::addColumn<QVariantList>("changed");
+        const double step = 0.0068027211;
+        QTest::newRow("one step within half the last digit")
+            << "lambdaCells" << QList<double>{64 * step, 0.5, 0.5, 0.5} << QList<double>{0.44, 0.5, 0.5, 0.5}
+            << QVariantList{true, false, false, false};
+        QVariantList firstOnly(16, false);
+        firstOnly[0] = true;
+        QList<double> sameBytes(16, 80.4);
+        sameBytes[0] = 81;
+        QTest::newRow("numbers of the same byte") << "veTable" << filled(16, 80) << sameBytes << firstOnly;
+    }
+
+    void cellsChangeByBytes()
+    {
+        QFETCH(QString, field);
+        QFETCH(QList<double>, a);
+        QFETCH(QList<double>, b);
+        QFETCH(QVariantList, changed);
+        vl::tune::Tune first = base;
+        vl::tune::Tune second = base;
+        setArray(first, field, a);
+        setArray(second, field, b);
+        TuneCompareModel model(&manager, nullptr);
+        model.compare(first, second, "A", "B");
+        QVERIFY(model.changedFields().contains(field));
+        QVariantMap grid;
+        for (const QString target : {"__outside__", "veTbl"}) {
+            for (const QVariant &entry : model.item(target).value("grids").toList()) {
+                if (entry.toMap().value("field").toString() == field)
+                    grid = entry.toMap();
+            }
+        }
+        QVERIFY(!grid.isEmpty());
+        QCOMPARE(grid.value("changed").toList(), changed);
+        QCOMPARE(grid.value("changedCells").toInt(), int(std::count(changed.begin(), changed.end(), true)));
     }
 
     void gridShapes_data()

@@ -10,6 +10,8 @@
 using namespace vl::tune;
 using namespace testdef;
 
+Q_DECLARE_METATYPE(vl::tune::TuneValue)
+
 namespace {
 
 TuneValue text(const QString &value)
@@ -113,6 +115,104 @@ private slots:
         QVERIFY(d.localTablePreview.isEmpty());
     }
 
+    // Two values are reported exactly when the bytes they store differ.
+    void sameBytesDecide_data()
+    {
+        QTest::addColumn<IniField>("field");
+        QTest::addColumn<TuneValue>("local");
+        QTest::addColumn<TuneValue>("remote");
+        QTest::addColumn<bool>("reported");
+        const IniField hundredths = scalar("v", "U16", 0, 0.01, 0, 1);
+        QTest::newRow("one step finer than the digits") << hundredths << number(20.0) << number(20.01) << true;
+        QTest::newRow("four steps finer than the digits") << hundredths << number(20.0) << number(20.04) << true;
+        QTest::newRow("same step, other digits") << hundredths << number(20.0) << number(20.004) << false;
+        const IniField fahrenheit = scalar("v", "U08", 0, 1.8, -22.23, 1);
+        QTest::newRow("translated, the same byte") << fahrenheit << number(67.986) << number(68.0) << false;
+        QTest::newRow("translated, the next byte") << fahrenheit << number(67.986) << number(69.786) << true;
+        const IniField lambda = scalar("v", "U08", 0, 1.0 / 147, 0, 2);
+        QTest::newRow("1/147, one step") << lambda << number(64.0 / 147) << number(65.0 / 147) << true;
+        QTest::newRow("clamped to the storage range alike") << scalar("v", "U08", 0) << number(300) << number(256)
+                                                           << false;
+        QTest::newRow("F32 below single precision") << scalar("v", "F32", 0) << number(0.1) << number(0.1 + 1e-12)
+                                                    << false;
+        QTest::newRow("F32 one single step") << scalar("v", "F32", 0) << number(1.0)
+                                             << number(1.0 + std::ldexp(1.0, -23)) << true;
+        const IniField cells = array("t", "U08", 0, {4}, 1.0 / 147, 0, 2);
+        QTest::newRow("array, 1/147 one step") << cells << numbers({64.0 / 147, 1, 1, 1})
+                                               << numbers({0.44, 1, 1, 1}) << true;
+        QTest::newRow("array, the same bytes") << cells << numbers({64.0 / 147, 1, 1, 1})
+                                               << numbers({0.4354, 1.0001, 1, 1}) << false;
+        const IniField low = bits("b", "U08", 0, 0, 1);
+        QTest::newRow("bits beyond their width") << low << rawBits(1) << rawBits(5) << false;
+        QTest::newRow("other bits") << low << rawBits(1) << rawBits(2) << true;
+        QTest::newRow("scale zero, 0 against the top") << scalar("v", "U16", 0, 0.0) << number(0.0) << number(5.0)
+                                                     << true;
+        QTest::newRow("NaN stores as 0") << scalar("v", "U08", 0) << number(std::numeric_limits<double>::quiet_NaN())
+                                         << number(0.2) << false;
+        QTest::newRow("infinity clamps") << scalar("v", "S08", 0) << number(-std::numeric_limits<double>::infinity())
+                                         << number(-500) << false;
+        const IniField script = string("s", 0, {16});
+        QTest::newRow("CR LF against LF") << script << text("a()\r\nb()\r\n") << text("a()\nb()\n") << false;
+        QTest::newRow("a lone CR is a character") << script << text("a()\rb()") << text("a()\nb()") << true;
+    }
+
+    void sameBytesDecide()
+    {
+        QFETCH(IniField, field);
+        QFETCH(TuneValue, local);
+        QFETCH(TuneValue, remote);
+        QFETCH(bool, reported);
+        const auto report = diffOne(field, &local, &remote);
+        QCOMPARE(report.size(), size_t(reported ? 1 : 0));
+        if (reported && !report.front().isArray)
+            QVERIFY2(report.front().localValue != report.front().remoteValue, qPrintable(report.front().localValue));
+        QCOMPARE(diffOne(field, &remote, &local).size(), report.size());
+    }
+
+    // A step finer than the digits shows as many more decimals as it takes.
+    void finerStepsShowTheirDecimals()
+    {
+        const TuneValue a = number(20.0);
+        const TuneValue b = number(20.04);
+        const auto report = diffOne(scalar("v", "U16", 0, 0.01, 0, 1), &a, &b);
+        QCOMPARE(report.size(), size_t(1));
+        QCOMPARE(report[0].localValue, QStringLiteral("20.00"));
+        QCOMPARE(report[0].remoteValue, QStringLiteral("20.04"));
+        QCOMPARE(report[0].scalarDifferenceText, QStringLiteral("-0.04"));
+        QCOMPARE(report[0].scalarChangeDirection, -1);
+    }
+
+    // Each side's scale comes from its own tune: the same raw byte read
+    // under two settings is not a difference.
+    void scaleOfEachSide()
+    {
+        IniField scaled = scalar("v", "U08", 1, 0.1, 0, 2);
+        scaled.ScaleExpression = QStringLiteral("{ mode == 1 ? 0.01 : 0.1 }");
+        IniFile definition;
+        addPage(definition, 1, 4, {scalar("mode", "U08", 0), scaled});
+        const Tune tenths = tuneWith({{"mode", number(0)}, {"v", number(10.0)}});
+        const Tune hundredths = tuneWith({{"mode", number(1)}, {"v", number(1.0)}});
+        const auto report = diffTunes(tenths, hundredths, definition);
+        QCOMPARE(report.size(), size_t(1));
+        QCOMPARE(report[0].fieldName, QStringLiteral("mode"));
+        const Tune stepAway = tuneWith({{"mode", number(1)}, {"v", number(1.01)}});
+        QCOMPARE(diffTunes(hundredths, stepAway, definition).size(), size_t(1));
+    }
+
+    // Changed cells are counted and marked by their bytes.
+    void cellsChangeByBytes()
+    {
+        const IniField field = array("t", "U08", 0, {4}, 1.0 / 147, 0, 2);
+        const TuneValue a = numbers({64.0 / 147, 1, 1, 1});
+        const TuneValue b = numbers({0.44, 1.0001, 1, 1});
+        const auto report = diffOne(field, &a, &b);
+        QCOMPARE(report.size(), size_t(1));
+        QCOMPARE(report[0].differentCellCount, 1);
+        QCOMPARE(report[0].localTablePreview, QStringLiteral("*0.4*    1.0    1.0    1.0"));
+        QVERIFY(report[0].localTableRows->at(0).cells[0].isDifferent);
+        QVERIFY(!report[0].localTableRows->at(0).cells[1].isDifferent);
+    }
+
     void agreeingAfterQuantizing()
     {
         const IniField tenths = scalar("v", "U08", 0, 0.1, 0, 1);
@@ -144,8 +244,13 @@ private slots:
         const TuneValue off = rawBits(0);
         const TuneValue on = rawBits(1);
         const TuneValue alsoOn = rawBits(2);
-        QVERIFY(diffOne(field, &on, &alsoOn).empty());
-        auto report = diffOne(field, &on, &off);
+        // Two options of one label store different bits: both show their value.
+        auto report = diffOne(field, &on, &alsoOn);
+        QCOMPARE(report.size(), size_t(1));
+        QCOMPARE(report[0].localValue, QStringLiteral("On (1)"));
+        QCOMPARE(report[0].remoteValue, QStringLiteral("On (2)"));
+        QCOMPARE(report[0].scalarChangeDirection, 0);
+        report = diffOne(field, &on, &off);
         QCOMPARE(report.size(), size_t(1));
         QCOMPARE(report[0].localValue, QStringLiteral("On"));
         QCOMPARE(report[0].remoteValue, QStringLiteral("Off"));
@@ -175,10 +280,16 @@ private slots:
         QCOMPARE(report[0].localValue, QStringLiteral("abc"));
         QCOMPARE(report[0].remoteValue, QStringLiteral("abd"));
         QVERIFY(diffOne(field, &empty, nullptr).empty());
-        // Texts that read as the same number are not a difference.
+        // Texts that read as the same number still take other bytes.
         const TuneValue one = text("1.0");
         const TuneValue oneAgain = text("1");
-        QVERIFY(diffOne(field, &one, &oneAgain).empty());
+        report = diffOne(field, &one, &oneAgain);
+        QCOMPARE(report.size(), size_t(1));
+        QCOMPARE(report[0].scalarDifferenceText, QString());
+        // Past the declared length nothing is stored.
+        const TuneValue longer = text("abcdefghXY");
+        const TuneValue cut = text("abcdefgh");
+        QVERIFY(diffOne(field, &longer, &cut).empty());
     }
 
     void skippedFields()
@@ -213,7 +324,8 @@ private slots:
     {
         const IniField field = array("t", "U08", 0, {3, 2}, 1, 0, 1);
         const TuneValue a = numbers({1, 2, 3, 4, 5, 6});
-        const TuneValue b = numbers({1, 2.5, 3, 4, 5, 100});
+        // 2.5 is stored as 2 (ties to even): the same byte as 2.
+        const TuneValue b = numbers({1, 2.5, 3, 4, 3, 100});
         const auto report = diffOne(field, &a, &b);
         QCOMPARE(report.size(), size_t(1));
         const TuneDifference &d = report.front();
@@ -223,25 +335,26 @@ private slots:
         QCOMPARE(d.localValue, QStringLiteral("2 cells differ"));
         QCOMPARE(d.remoteValue, QStringLiteral("[2x3]"));
         QCOMPARE(*d.localArrayValues, (Matrix{{1, 2, 3}, {4, 5, 6}}));
-        QCOMPARE(*d.remoteArrayValues, (Matrix{{1, 2.5, 3}, {4, 5, 100}}));
-        QCOMPARE(d.localTablePreview, QStringLiteral("   1.0 *2.0*    3.0\r\n   4.0    5.0 *6.0*"));
-        QCOMPARE(d.remoteTablePreview, QStringLiteral("   1.0 *2.5*    3.0\r\n   4.0    5.0 *100.0*"));
+        QCOMPARE(*d.remoteArrayValues, (Matrix{{1, 2.5, 3}, {4, 3, 100}}));
+        QCOMPARE(d.localTablePreview, QStringLiteral("   1.0    2.0    3.0\r\n   4.0 *5.0* *6.0*"));
+        QCOMPARE(d.remoteTablePreview, QStringLiteral("   1.0    2.5    3.0\r\n   4.0 *3.0* *100.0*"));
         QCOMPARE(d.scalarDifferenceText, QString());
 
         const QList<TableDiffRow> &rows = *d.localTableRows;
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[1].rowIndex, 1);
         QCOMPARE(rows[0].cells.size(), 3);
-        const TableDiffCell &changed = rows[0].cells[1];
-        QCOMPARE(changed.value, QStringLiteral("2.00"));
+        const TableDiffCell &changed = rows[1].cells[1];
+        QCOMPARE(changed.value, QStringLiteral("5.00"));
         QVERIFY(changed.isDifferent);
-        QCOMPARE(changed.difference, -0.5);
-        QCOMPARE(changed.differenceText, QStringLiteral("-0.50"));
-        QCOMPARE(changed.changeDirection, qint8(-1));
-        const TableDiffCell &same = rows[0].cells[0];
-        QVERIFY(!same.isDifferent);
-        QCOMPARE(same.differenceText, QString());
-        QCOMPARE(same.changeDirection, qint8(0));
+        QCOMPARE(changed.difference, 2.0);
+        QCOMPARE(changed.differenceText, QStringLiteral("+2.00"));
+        QCOMPARE(changed.changeDirection, qint8(1));
+        for (const TableDiffCell &same : {rows[0].cells[0], rows[0].cells[1]}) {
+            QVERIFY(!same.isDifferent);
+            QCOMPARE(same.differenceText, QString());
+            QCOMPARE(same.changeDirection, qint8(0));
+        }
         QCOMPARE((*d.remoteTableRows)[1].cells[2].differenceText, QStringLiteral("+94.00"));
         QCOMPARE((*d.remoteTableRows)[1].cells[2].changeDirection, qint8(1));
     }

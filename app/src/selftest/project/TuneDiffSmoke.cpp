@@ -140,8 +140,9 @@ bool TuneDiffRun::connectAndEditOffline()
     QList<double> *values = veValues();
     if (!values || values->size() < 3)
         return fail(QStringLiteral("veTable fixture"));
+    // Both stay storable: the ECU's cells are 0 and the cells are unsigned.
     (*values)[0] += 10.0;
-    (*values)[1] -= 10.0;
+    (*values)[1] += 5.0;
     m_app.projectManager().notifyTuneChanged();
     return true;
 }
@@ -162,7 +163,7 @@ bool TuneDiffRun::syncDecision()
     const QVariantList directions = row.value(QStringLiteral("directions")).toList();
     const QVariantList first = directions.isEmpty() ? QVariantList() : directions.first().toList();
     if (row.value(QStringLiteral("cellsDiffer")).toInt() != 2 || directions.isEmpty() || first.value(0).toInt() != 1
-        || first.value(1).toInt() != -1)
+        || first.value(1).toInt() != 1 || first.value(2).toInt() != 0)
         return fail(QStringLiteral("veTable cell directions"));
     QObject *dialog = findInWindows(QStringLiteral("tuneDiffDialog"), &m_window);
     if (!dialog)

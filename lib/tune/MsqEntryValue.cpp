@@ -1,0 +1,167 @@
+#include "tune/MsqEntryValue.h"
+
+#include "tune/StoredBytes.h"
+
+#include "base/NumberText.h"
+
+#include <cmath>
+
+namespace vl::tune {
+namespace {
+
+// Numbers of a name the definition lacks count as equal this close.
+constexpr double kNumberTolerance = 0.0001;
+
+bool holdsText(const TuneValue &value)
+{
+    return value.stringValue && !value.bitsRawValue && !value.enumValue && !value.scalarValue && !value.arrayValues;
+}
+
+void setBits(TuneValue &value, const ini::IniField &field, int bits)
+{
+    value.bitsRawValue = bits;
+    value.enumValue.reset();
+    for (const ini::IniBitLabel &option : field.BitValues) {
+        if (option.OptionValue == bits) {
+            value.enumValue = option.OptionText;
+            break;
+        }
+    }
+}
+
+MsqEntryValue numberValue(const MsqConstant &entry, const ini::IniField *field, TuneValue value)
+{
+    const double number = entry.numericValue;
+    if (field && field->Type == ini::IniFieldKind::Bits) {
+        setBits(value, *field, storedBits(*field, number));
+    } else if (field && field->Type == ini::IniFieldKind::Array) {
+        // A single number goes to the first element.
+        if (!value.arrayValues || value.arrayValues->isEmpty())
+            return {};
+        (*value.arrayValues)[0] = number;
+    } else {
+        value.scalarValue = number;
+    }
+    return {std::move(value), false};
+}
+
+MsqEntryValue labelValue(const MsqConstant &entry, const ini::IniField *field, TuneValue value)
+{
+    if (!field || field->Type != ini::IniFieldKind::Bits) {
+        value.stringValue = entry.stringValue;
+        return {std::move(value), false};
+    }
+    const QString wanted = entry.stringValue.trimmed();
+    const auto names = [&wanted](const ini::IniBitLabel &option) {
+        return option.OptionText.trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
+    };
+    // Several options may carry one label ("INVALID", say): a label of the
+    // held option means the held value.
+    for (const ini::IniBitLabel &option : field->BitValues) {
+        if (value.bitsRawValue && option.OptionValue == *value.bitsRawValue && names(option))
+            return {std::move(value), false};
+    }
+    for (const ini::IniBitLabel &option : field->BitValues) {
+        if (names(option)) {
+            setBits(value, *field, option.OptionValue);
+            return {std::move(value), false};
+        }
+    }
+    // A value that no option names is written as its number.
+    double number = 0;
+    if (parseDouble(wanted, number)) {
+        setBits(value, *field, storedBits(*field, number));
+        return {std::move(value), false};
+    }
+    return {std::nullopt, true};
+}
+
+// A name the definition lacks has no bytes: its numbers and texts decide.
+bool entryDiffersWithoutField(const MsqConstant &entry, const TuneValue &current)
+{
+    if (entry.isArray) {
+        const QList<double> numbers = entry.arrayValues.value_or(QList<double>());
+        const QList<double> held = current.arrayValues.value_or(QList<double>());
+        if (numbers.size() != held.size())
+            return true;
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            if (std::fabs(numbers[i] - held[i]) > kNumberTolerance)
+                return true;
+        }
+        return false;
+    }
+    if (holdsText(current))
+        return comparedText(entry.stringValue) != comparedText(*current.stringValue);
+    if (entry.isNumeric)
+        return std::fabs(entry.numericValue - current.scalarValue.value_or(0.0)) > kNumberTolerance;
+    if (!entry.stringValue.isEmpty()) {
+        const QString held = current.enumValue.value_or(current.stringValue.value_or(QString()));
+        return entry.stringValue.trimmed().compare(held.trimmed(), Qt::CaseInsensitive) != 0;
+    }
+    return false;
+}
+
+} // namespace
+
+const ini::IniField *msqField(const ini::IniFile &definition, const QString &name)
+{
+    for (const auto &entry : definition.Pages) {
+        for (const ini::IniField &field : entry.second.Fields) {
+            if (field.Name == name)
+                return &field;
+        }
+    }
+    return nullptr;
+}
+
+MsqEntryValue msqEntryValue(const MsqConstant &entry, const ini::IniField *field, const TuneValue &current)
+{
+    TuneValue value = current;
+    if (entry.isArray) {
+        value.arrayValues = entry.arrayValues.value_or(QList<double>());
+        return {std::move(value), false};
+    }
+    if (field ? field->Type == ini::IniFieldKind::String : holdsText(current)) {
+        value.stringValue = entry.stringValue;
+        return {std::move(value), false};
+    }
+    if (entry.isNumeric)
+        return numberValue(entry, field, std::move(value));
+    if (!entry.stringValue.isEmpty())
+        return labelValue(entry, field, std::move(value));
+    return {};
+}
+
+bool msqEntryDiffers(const MsqConstant &entry, const Tune &tune, const Tune &fileTune,
+                     const ini::IniFile *definition)
+{
+    const TuneValue *current = tune.fields.find(entry.name);
+    if (!current)
+        return false;
+    const ini::IniField *field = definition ? msqField(*definition, entry.name) : nullptr;
+    if (!field)
+        return entryDiffersWithoutField(entry, *current);
+    const MsqEntryValue written = msqEntryValue(entry, field, *current);
+    if (written.unknownOption)
+        return true;
+    if (!written.value)
+        return false;
+    return storesDifferently(*field, {*current, tune}, {*written.value, fileTune}, *definition);
+}
+
+Tune msqDocumentTune(const MsqDocument &document, const Tune &tune, const ini::IniFile *definition)
+{
+    Tune result = tune;
+    for (const auto &[name, entry] : document.fields) {
+        TuneValue *held = result.fields.find(name);
+        if (!held)
+            continue;
+        const ini::IniField *field = definition ? msqField(*definition, name) : nullptr;
+        MsqEntryValue written = msqEntryValue(entry, field, *held);
+        if (written.value)
+            *held = std::move(*written.value);
+    }
+    return result;
+}
+
+} // namespace vl::tune

@@ -1,0 +1,46 @@
+#pragma once
+
+// What one MSQ constant would make of the tune field of its name when it is
+// written as an import writes it: a number through the write's rounding (a
+// bits field's number rounded ties to even and clamped to its bits), a
+// label to the option it names, a text as it stands. Whether the constant
+// changes the field is then a question of bytes (see StoredBytes): a
+// constant whose bytes the tune already holds changes nothing.
+
+#include "ini/IniFile.h"
+#include "tune/MsqReader.h"
+#include "tune/Tune.h"
+
+#include <optional>
+
+namespace vl::tune {
+
+struct MsqEntryValue {
+    // The field's value once the constant is written; empty when the
+    // constant writes nothing the comparison can encode.
+    std::optional<TuneValue> value;
+    // A text that names none of the bits field's options: it cannot be
+    // written.
+    bool unknownOption = false;
+};
+
+// The first field of that exact name, in page order and then field order.
+const ini::IniField *msqField(const ini::IniFile &definition, const QString &name);
+
+// `field` may be null (a name the definition lacks).
+MsqEntryValue msqEntryValue(const MsqConstant &entry, const ini::IniField *field, const TuneValue &current);
+
+// Whether writing the constant would change what the tune holds: false for
+// a name the tune does not hold. The constant's side is encoded on
+// `fileTune` (the tune as the file would leave it), the current value on
+// `tune`; without a definition, or for a name it lacks, numbers differ when
+// more than 0.0001 apart and texts when they differ other than in CR LF
+// against LF line ends.
+bool msqEntryDiffers(const MsqConstant &entry, const Tune &tune, const Tune &fileTune,
+                     const ini::IniFile *definition);
+
+// The tune with every constant of the document that it holds written in
+// its place (constants that cannot be written are left out).
+Tune msqDocumentTune(const MsqDocument &document, const Tune &tune, const ini::IniFile *definition);
+
+} // namespace vl::tune

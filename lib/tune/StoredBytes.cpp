@@ -1,0 +1,175 @@
+#include "tune/StoredBytes.h"
+
+#include "tune/StorageType.h"
+#include "tune/TuneCodec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vl::tune {
+namespace {
+
+// Numbers of a field without bytes count as equal this close.
+constexpr double kNumberTolerance = 0.0001;
+
+double finiteOrZero(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+bool numbersDiffer(double a, double b)
+{
+    return std::fabs(finiteOrZero(a) - finiteOrZero(b)) > kNumberTolerance;
+}
+
+bool hasBytes(const ini::IniField &field)
+{
+    return field.Type == ini::IniFieldKind::String || storageTypeOf(field.DataType) != StorageType::Other;
+}
+
+// One side's scale and translate and the byte order, fixed for its
+// elements; its bytes are the codec's own, as a write stores them.
+class SideEncoder
+{
+public:
+    SideEncoder(const ini::IniField &field, const Tune &tune, const ini::IniFile &definition)
+        : m_field(field), m_element(elementOf(field)), m_bigEndian(isBigEndian(definition))
+    {
+        std::tie(m_scale, m_translate) = m_codec.scalingOf(field, tune, definition);
+    }
+
+    // The bytes one number (a scalar, or one element of an array) takes.
+    QByteArray number(double value) const
+    {
+        TuneValue scalar;
+        scalar.scalarValue = value;
+        return m_codec.fieldBytes(m_element, scalar, m_bigEndian, m_scale, m_translate);
+    }
+
+    // The bytes a whole value takes.
+    QByteArray value(const TuneValue &value) const
+    {
+        return m_codec.fieldBytes(m_field, value, m_bigEndian, m_scale, m_translate);
+    }
+
+private:
+    // The field as one element of its own storage type.
+    static ini::IniField elementOf(const ini::IniField &field)
+    {
+        ini::IniField element = field;
+        element.Type = ini::IniFieldKind::Scalar;
+        element.Shape.clear();
+        return element;
+    }
+
+    TuneCodec m_codec;
+    const ini::IniField &m_field;
+    ini::IniField m_element;
+    bool m_bigEndian = false;
+    double m_scale = 1;
+    double m_translate = 0;
+};
+
+bool scalarsDiffer(const ini::IniField &field, const StoredSide &a, const StoredSide &b,
+                   const ini::IniFile &definition)
+{
+    const double x = a.value.scalarValue.value_or(0.0);
+    const double y = b.value.scalarValue.value_or(0.0);
+    if (!hasBytes(field))
+        return numbersDiffer(x, y);
+    return SideEncoder(field, a.tune, definition).number(x) != SideEncoder(field, b.tune, definition).number(y);
+}
+
+bool bitsDiffer(const ini::IniField &field, const StoredSide &a, const StoredSide &b, const ini::IniFile &definition)
+{
+    return SideEncoder(field, a.tune, definition).value(a.value) != SideEncoder(field, b.tune, definition).value(b.value);
+}
+
+bool textsDiffer(const ini::IniField &field, const StoredSide &a, const StoredSide &b, const ini::IniFile &definition)
+{
+    TuneValue x = a.value;
+    TuneValue y = b.value;
+    if (x.stringValue)
+        x.stringValue = comparedText(*x.stringValue);
+    if (y.stringValue)
+        y.stringValue = comparedText(*y.stringValue);
+    // Past both texts every byte is zero on either side: the field is cut
+    // to the bytes either text reaches.
+    const qsizetype longest = std::max(x.stringValue.value_or(QString()).size(), y.stringValue.value_or(QString()).size());
+    const qsizetype size = std::min<qsizetype>(stringFieldBytes(field), longest + 1);
+    if (size < 1)
+        return false;
+    ini::IniField reached = field;
+    reached.Shape = {qint32(size)};
+    return SideEncoder(reached, a.tune, definition).value(x) != SideEncoder(reached, b.tune, definition).value(y);
+}
+
+} // namespace
+
+QString comparedText(const QString &text)
+{
+    QString compared = text;
+    compared.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return compared;
+}
+
+int storedBits(const ini::IniField &field, double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    const int n = field.BitEnd - field.BitStart;
+    const int width = n + 1 > 0 ? n + 1 : 1;
+    const double top = n >= 30 ? double(std::numeric_limits<int>::max()) : std::ldexp(1.0, width) - 1;
+    return int(std::min(std::max(roundHalfEven(value), 0.0), top));
+}
+
+std::vector<bool> differingElements(const ini::IniField &field, const StoredSide &a, const StoredSide &b,
+                                    const ini::IniFile &definition)
+{
+    if (!a.value.arrayValues || !b.value.arrayValues)
+        return {};
+    const QList<double> &x = *a.value.arrayValues;
+    const QList<double> &y = *b.value.arrayValues;
+    // Elements past the field's own are never written.
+    qsizetype count = std::min(x.size(), y.size());
+    if (const std::optional<qint64> declared = arrayElementCount(field))
+        count = std::min<qsizetype>(count, *declared);
+    std::vector<bool> differing(size_t(count), false);
+    if (!hasBytes(field)) {
+        for (qsizetype i = 0; i < count; ++i)
+            differing[size_t(i)] = numbersDiffer(x[i], y[i]);
+        return differing;
+    }
+    const SideEncoder first(field, a.tune, definition);
+    const SideEncoder second(field, b.tune, definition);
+    for (qsizetype i = 0; i < count; ++i)
+        differing[size_t(i)] = first.number(x[i]) != second.number(y[i]);
+    return differing;
+}
+
+bool storesDifferently(const ini::IniField &field, const StoredSide &a, const StoredSide &b,
+                       const ini::IniFile &definition)
+{
+    switch (field.Type) {
+    case ini::IniFieldKind::Scalar:
+        return scalarsDiffer(field, a, b, definition);
+    case ini::IniFieldKind::Bits:
+        return bitsDiffer(field, a, b, definition);
+    case ini::IniFieldKind::String:
+        return textsDiffer(field, a, b, definition);
+    case ini::IniFieldKind::Array: {
+        if (a.value.arrayValues.has_value() != b.value.arrayValues.has_value())
+            return true;
+        if (!a.value.arrayValues)
+            return false;
+        if (a.value.arrayValues->size() != b.value.arrayValues->size())
+            return true;
+        const std::vector<bool> differing = differingElements(field, a, b, definition);
+        return std::find(differing.begin(), differing.end(), true) != differing.end();
+    }
+    }
+    return false;
+}
+
+} // namespace vl::tune

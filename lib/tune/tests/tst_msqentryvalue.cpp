@@ -1,0 +1,214 @@
+#include "DefinitionBuilder.h"
+#include "TestTuneValues.h"
+
+#include "tune/MsqEntryValue.h"
+#include "tune/MsqImportPlan.h"
+
+#include <QTest>
+
+using namespace vl::tune;
+using namespace testdef;
+
+namespace {
+
+MsqConstant numberEntry(const QString &name, double value)
+{
+    MsqConstant entry;
+    entry.name = name;
+    entry.isNumeric = true;
+    entry.numericValue = value;
+    entry.stringValue = QString::number(value);
+    return entry;
+}
+
+MsqConstant textEntry(const QString &name, const QString &text)
+{
+    MsqConstant entry;
+    entry.name = name;
+    entry.stringValue = text;
+    return entry;
+}
+
+MsqConstant arrayEntry(const QString &name, QList<double> values)
+{
+    MsqConstant entry;
+    entry.name = name;
+    entry.isArray = true;
+    entry.cols = int(values.size());
+    entry.rows = 1;
+    entry.arrayValues = std::move(values);
+    return entry;
+}
+
+TuneValue text(const QString &value)
+{
+    TuneValue v;
+    v.stringValue = value;
+    return v;
+}
+
+// One field of every kind the decisions below need.
+IniFile decisions()
+{
+    IniFile definition;
+    IniField untyped = pcVariable(scalar("loose", "", 0));
+    untyped.DataType.clear();
+    addPage(definition, 1, 64,
+            {scalar("cltF", "U08", 0, 1.8, -22.23, 1), scalar("cltC", "S16", 2, 0.01, 0, 1),
+             bits("mode", "U08", 4, 0, 1, {"Off", "On", "Auto"}), string("name", 8, {8}), array("cells", "U08", 16, {4}),
+             pcVariable(scalar("rpmWarn", "U08", 0, 0.1, 0, 1)), untyped,
+             bits("divider", "U08", 5, 0, 1, {"Normal", "Half", "INVALID", "INVALID"}), bits("spare", "U08", 5, 4, 6)});
+    return definition;
+}
+
+Tune decisionTune()
+{
+    Tune tune;
+    tune.fields.findOrInsert("cltF") = number(67.986);
+    tune.fields.findOrInsert("cltC") = number(20.0);
+    tune.fields.findOrInsert("mode") = rawBits(2);
+    tune.fields.findOrInsert("name") = text("a()\r\nb()cd");
+    tune.fields.findOrInsert("cells") = numbers({1, 2, 3, 4});
+    tune.fields.findOrInsert("rpmWarn") = number(14.7);
+    tune.fields.findOrInsert("loose") = number(14.7);
+    tune.fields.findOrInsert("divider") = rawBits(3);
+    tune.fields.findOrInsert("spare") = rawBits(5);
+    return tune;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(vl::tune::MsqConstant)
+
+class MsqEntryValueTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A constant differs from the tune exactly where writing it would change
+    // the field's bytes.
+    void entryDiffers_data()
+    {
+        QTest::addColumn<MsqConstant>("entry");
+        QTest::addColumn<bool>("differs");
+        QTest::newRow("translated number, the same byte") << numberEntry("cltF", 68.0) << false;
+        QTest::newRow("translated number, the next byte") << numberEntry("cltF", 69.8) << true;
+        QTest::newRow("a step finer than the digits") << numberEntry("cltC", 20.04) << true;
+        QTest::newRow("within the step") << numberEntry("cltC", 20.004) << false;
+        QTest::newRow("bits number ties to even, held") << numberEntry("mode", 2.5) << false;
+        QTest::newRow("bits number ties to even, other") << numberEntry("mode", 3.5) << true;
+        QTest::newRow("bits number clamped to its bits") << numberEntry("mode", 9) << true;
+        QTest::newRow("label of the held option") << textEntry("mode", " auto ") << false;
+        QTest::newRow("label of another option") << textEntry("mode", "On") << true;
+        QTest::newRow("label of no option") << textEntry("mode", "Bogus") << true;
+        QTest::newRow("label the held option shares") << textEntry("divider", "INVALID") << false;
+        QTest::newRow("label of another option") << textEntry("divider", "Half") << true;
+        QTest::newRow("number of an unnamed value, held") << textEntry("spare", "5") << false;
+        QTest::newRow("number of an unnamed value, other") << textEntry("spare", "6") << true;
+        QTest::newRow("number of an unnamed value, clamped") << textEntry("spare", "12") << true;
+        QTest::newRow("text, LF against CR LF") << textEntry("name", "a()\nb()cd") << false;
+        QTest::newRow("text, cut to its length") << textEntry("name", "a()\nb()cXYZ") << false;
+        QTest::newRow("text, within its length") << textEntry("name", "a()\nb()d") << true;
+        QTest::newRow("array, the same count and bytes") << arrayEntry("cells", {1, 2, 3.4, 4}) << false;
+        QTest::newRow("array of another count") << arrayEntry("cells", {1, 2, 3}) << true;
+        QTest::newRow("typed PC variable, the same byte") << numberEntry("rpmWarn", 14.72) << false;
+        QTest::newRow("typed PC variable, the next byte") << numberEntry("rpmWarn", 14.8) << true;
+        QTest::newRow("untyped PC variable within 0.0001") << numberEntry("loose", 14.70005) << false;
+        QTest::newRow("untyped PC variable beyond 0.0001") << numberEntry("loose", 14.7002) << true;
+        QTest::newRow("a name the tune lacks") << numberEntry("unknown", 1) << false;
+    }
+
+    void entryDiffers()
+    {
+        QFETCH(MsqConstant, entry);
+        QFETCH(bool, differs);
+        const IniFile definition = decisions();
+        const Tune tune = decisionTune();
+        QCOMPARE(msqEntryDiffers(entry, tune, tune, &definition), differs);
+    }
+
+    // The value the import writes: a bits number rounds as the write does.
+    void bitsNumberRoundsAsTheWrite()
+    {
+        const IniFile definition = decisions();
+        const IniField *mode = msqField(definition, "mode");
+        QVERIFY(mode);
+        QCOMPARE(msqEntryValue(numberEntry("mode", 2.5), mode, rawBits(0)).value->bitsRawValue, 2);
+        QCOMPARE(msqEntryValue(numberEntry("mode", 9), mode, rawBits(0)).value->bitsRawValue, 3);
+        const MsqEntryValue unknown = msqEntryValue(textEntry("mode", "Bogus"), mode, rawBits(0));
+        QVERIFY(unknown.unknownOption);
+        QVERIFY(!unknown.value);
+    }
+
+    // Two fields over the same bytes: agreeing values are both ticked (the
+    // second then finds its bytes held), disagreeing ones neither.
+    void sharedBytes_data()
+    {
+        QTest::addColumn<double>("afr");
+        QTest::addColumn<double>("lambda");
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<int>("notes");
+        QTest::addColumn<double>("previewAfr");
+        QTest::newRow("agreeing") << 15.0 << 150.0 / 147 << QStringList{"afrTable", "lambdaTable"} << 0 << 15.0;
+        QTest::newRow("disagreeing") << 15.0 << 140.0 / 147 << QStringList{} << 1 << 14.0;
+        QTest::newRow("only one changed") << 14.7 << 150.0 / 147 << QStringList{"lambdaTable"} << 0 << 15.0;
+    }
+
+    void sharedBytes()
+    {
+        QFETCH(double, afr);
+        QFETCH(double, lambda);
+        QFETCH(QStringList, selected);
+        QFETCH(int, notes);
+        QFETCH(double, previewAfr);
+        IniFile definition;
+        addPage(definition, 1, 8,
+                {array("afrTable", "U08", 0, {4}, 0.1, 0, 1), array("lambdaTable", "U08", 0, {4}, 1.0 / 147, 0, 2)});
+        Tune tune;
+        tune.fields.findOrInsert("afrTable") = numbers({14.7, 14.7, 14.7, 14.7});
+        tune.fields.findOrInsert("lambdaTable") = numbers({1, 1, 1, 1});
+        MsqDocument document;
+        document.fields.insertOrAssign("afrTable", arrayEntry("afrTable", {afr, 14.7, 14.7, 14.7}));
+        document.fields.insertOrAssign("lambdaTable", arrayEntry("lambdaTable", {lambda, 1, 1, 1}));
+        const MsqImportPlan plan = planMsqImport(document, tune, definition);
+        QCOMPARE(plan.selected, selected);
+        QCOMPARE(plan.notes.size(), notes);
+        if (notes > 0)
+            QCOMPARE(plan.notes.front(), QStringLiteral("afrTable, lambdaTable disagree in the bytes they share; none "
+                                                        "of them is selected"));
+        QCOMPARE(plan.preview.fields.find("afrTable")->arrayValues->front(), previewAfr);
+    }
+
+    // A label of no option is listed, noted and not ticked.
+    void unknownLabelIsLeftOut()
+    {
+        const IniFile definition = decisions();
+        MsqDocument document;
+        document.fields.insertOrAssign("mode", textEntry("mode", "Bogus"));
+        document.fields.insertOrAssign("cltC", numberEntry("cltC", 21));
+        const MsqImportPlan plan = planMsqImport(document, decisionTune(), definition);
+        QCOMPARE(plan.changed, (QStringList{"mode", "cltC"}));
+        QCOMPARE(plan.selected, QStringList{"cltC"});
+        QCOMPARE(plan.notes, QStringList{"mode: \"Bogus\" is not one of its options"});
+        QCOMPARE(plan.preview.fields.find("mode")->bitsRawValue, 2);
+    }
+
+    // The file's own values give its side's scale.
+    void fileSideScaleFromTheFile()
+    {
+        IniField scaled = scalar("v", "U08", 1, 0.1, 0, 2);
+        scaled.ScaleExpression = QStringLiteral("{ mode == 1 ? 0.01 : 0.1 }");
+        IniFile definition;
+        addPage(definition, 1, 4, {scalar("mode", "U08", 0), scaled});
+        Tune tune;
+        tune.fields.findOrInsert("mode") = number(0);
+        tune.fields.findOrInsert("v") = number(10.0);
+        MsqDocument document;
+        document.fields.insertOrAssign("mode", numberEntry("mode", 1));
+        document.fields.insertOrAssign("v", numberEntry("v", 1.0));
+        QCOMPARE(planMsqImport(document, tune, definition).changed, QStringList{"mode"});
+    }
+};
+
+QTEST_GUILESS_MAIN(MsqEntryValueTest)
+#include "tst_msqentryvalue.moc"
