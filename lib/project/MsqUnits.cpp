@@ -1,8 +1,8 @@
 #include "project/MsqUnits.h"
 
-#include "project/MsqValues.h"
 #include "project/ProjectManager.h"
 
+#include "tune/MsqEntryValue.h"
 #include "tune/StorageType.h"
 #include "tune/TuneLookup.h"
 
@@ -107,22 +107,10 @@ std::optional<Conversion> physically(const QString &from, const QString &to)
 }
 
 // The project's tune holding the file's values as written: the tune the
-// units of the file's constants are read on. A label the field already
-// shows keeps the field's own number, which a label list naming several
-// numbers alike would otherwise give up for the first of them.
+// units of the file's constants are read on.
 tune::Tune tuneWithFileValues(const tune::MsqDocument &document, ProjectManager &project)
 {
-    tune::Tune result = *project.tune;
-    for (const auto &[name, entry] : document.fields) {
-        tune::TuneValue *field = result.fields.find(name);
-        if (!field)
-            continue;
-        const bool sameLabel = field->bitsRawValue && !entry.isNumeric && field->enumValue
-                               && field->enumValue->trimmed().compare(entry.stringValue.trimmed(), Qt::CaseInsensitive) == 0;
-        if (!sameLabel)
-            takeMsqValue(*field, entry, project.findField(name).field);
-    }
-    return result;
+    return tune::msqDocumentTune(document, *project.tune, project.definition.get());
 }
 
 } // namespace

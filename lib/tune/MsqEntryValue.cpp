@@ -12,11 +12,6 @@ namespace {
 // Numbers of a name the definition lacks count as equal this close.
 constexpr double kNumberTolerance = 0.0001;
 
-bool holdsText(const TuneValue &value)
-{
-    return value.stringValue && !value.bitsRawValue && !value.enumValue && !value.scalarValue && !value.arrayValues;
-}
-
 void setBits(TuneValue &value, const ini::IniField &field, int bits)
 {
     value.bitsRawValue = bits;

@@ -24,6 +24,15 @@ struct MsqEntryValue {
     bool unknownOption = false;
 };
 
+// Whether a tune field holds a text of its own (a string field): the text an
+// MSQ file gives such a field is compared with it and written to it exactly
+// as the file holds it, also when it is empty or reads as a number, so that
+// a restore point or an import gives back the tune's text byte for byte.
+inline bool holdsText(const TuneValue &value)
+{
+    return value.stringValue && !value.bitsRawValue && !value.enumValue && !value.scalarValue && !value.arrayValues;
+}
+
 // The first field of that exact name, in page order and then field order.
 const ini::IniField *msqField(const ini::IniFile &definition, const QString &name);
 

@@ -1,5 +1,5 @@
 #pragma once
 
-#include "project/MsqValues.h"
+#include "tune/MsqEntryValue.h"
 
-using vl::project::holdsText;
+using vl::tune::holdsText;
