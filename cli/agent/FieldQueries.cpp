@@ -58,7 +58,8 @@ int getField(const AgentOptions &options)
         if (value.cols)
             result.add("cols", *value.cols);
         if (field)
-            result.add("min", jsonNumber(field->Min)).add("max", jsonNumber(field->Max));
+            result.add("min", jsonNumber(loader.manager.minimumOf(*field)))
+                .add("max", jsonNumber(loader.manager.maximumOf(*field)));
         return result.take();
     });
 }
@@ -78,8 +79,8 @@ int getScalar(const AgentOptions &options)
             result.add("value", jsonNumber(*value.scalarValue));
         result.add("units", value.units.value_or(QString())).add("digits", value.digits);
         if (field) {
-            result.add("min", jsonNumber(field->Min))
-                .add("max", jsonNumber(field->Max))
+            result.add("min", jsonNumber(loader.manager.minimumOf(*field)))
+                .add("max", jsonNumber(loader.manager.maximumOf(*field)))
                 .add("type", fieldKindName(field->Type));
         }
         return result.take();

@@ -407,6 +407,22 @@ private slots:
         QCOMPARE(arrayOf(project, "lambdaTable").at(0).toDouble(), 125 * 0.006802721088435374);
     }
 
+    // Limits given as arithmetic on the tune are reported and held as they
+    // evaluate on it, like the scale they go with.
+    void limitsFollowTheTune()
+    {
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, agentFixture("stoich-limits.ini"));
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "stoich", "--value", "14.7"}).exitCode, 0);
+        const QJsonObject limits = resultData(runCli({"get-scalar", "-p", project, "--name", "ego_min_lambda"}));
+        QCOMPARE(limits.value("min").toDouble(), 7 / 14.7);
+        QCOMPARE(limits.value("max").toDouble(), 25 / 14.7);
+        QCOMPARE(resultData(runCli({"get-field", "-p", project, "--name", "ego_min_lambda"})).value("max").toDouble(),
+                 25 / 14.7);
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "ego_min_lambda", "--value", "0.8"}).exitCode, 0);
+        QCOMPARE(scalarOf(project, "ego_min_afr"), 11.8);
+    }
+
     void bitsEdits_data()
     {
         QTest::addColumn<QString>("value");
