@@ -413,6 +413,10 @@ private slots:
     {
         QTemporaryDir dir;
         const QString project = createAgentProject(dir, agentFixture("stoich-limits.ini"));
+        // A new tune's ratio is 0: its limits give no number and hold nothing,
+        // and the scale that gives none reads the byte as it stands.
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "ego_min_lambda", "--value", "80"}).exitCode, 0);
+        QCOMPARE(scalarOf(project, "ego_min_afr"), 8.0);
         QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "stoich", "--value", "14.7"}).exitCode, 0);
         const QJsonObject limits = resultData(runCli({"get-scalar", "-p", project, "--name", "ego_min_lambda"}));
         QCOMPARE(limits.value("min").toDouble(), 7 / 14.7);

@@ -118,9 +118,11 @@ QString ProjectManager::applyFieldEdits(const std::vector<FieldEdit> &edits, boo
         if (!std::isfinite(scale) || std::fabs(scale) < kSmallestScale || !std::isfinite(translate))
             return QStringLiteral("Invalid scaling");
         if (!allowOutOfBounds) {
-            if ((field.HasMin || field.MinExpression) && edit.value < scratch.minimumOf(field))
+            const double low = scratch.minimumOf(field);
+            const double high = scratch.maximumOf(field);
+            if ((field.HasMin || field.MinExpression) && std::isfinite(low) && edit.value < low)
                 return QStringLiteral("Outside field bounds");
-            if ((field.HasMax || field.MaxExpression) && edit.value > scratch.maximumOf(field))
+            if ((field.HasMax || field.MaxExpression) && std::isfinite(high) && edit.value > high)
                 return QStringLiteral("Outside field bounds");
         }
         const int size = codec.elementSize(field);

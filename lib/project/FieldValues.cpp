@@ -115,16 +115,18 @@ QString ProjectManager::unitsOf(const ini::IniField &field)
     return counts(field.UnitsExpression) ? evaluateText(*field.UnitsExpression) : field.Units;
 }
 
+// A limit whose expression gives no finite number (a ratio over a setting
+// still 0) holds nothing: the storage range alone bounds the value.
 double ProjectManager::clampToLimits(const ini::IniField &field, double v)
 {
     if (field.HasMin || counts(field.MinExpression)) {
         const double low = minimumOf(field);
-        if (!std::isnan(low) && v < low)
+        if (std::isfinite(low) && v < low)
             v = low;
     }
     if (field.HasMax || counts(field.MaxExpression)) {
         const double high = maximumOf(field);
-        if (!std::isnan(high) && v > high)
+        if (std::isfinite(high) && v > high)
             v = high;
     }
     return v;
