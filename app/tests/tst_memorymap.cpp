@@ -249,16 +249,17 @@ private slots:
         QCOMPARE(app.statusMessage(), QStringLiteral("Overwrote 16 bytes at page 2 offset 0x100"));
     }
 
-    // A value the tune cannot hold as entered is stored as the tune holds it.
-    void adjustedOverwrite()
+    // Bits no field covers are held as entered, not adjusted.
+    void bitsOfNoFieldAreStoredAsEntered()
     {
         MemoryProject project;
         AppController &app = project.controller();
         // Bit 7 of byte 0 belongs to no flag.
         const QVariantMap written = app.overwriteRawBytes(1, 0, 1, QStringLiteral("81"));
         QCOMPARE(written.value(QStringLiteral("error")).toString(), QString());
-        QVERIFY(written.value(QStringLiteral("adjusted")).toBool());
-        QCOMPARE(written.value(QStringLiteral("stored")).toString(), QStringLiteral("01"));
+        QVERIFY(!written.value(QStringLiteral("adjusted")).toBool());
+        QCOMPARE(written.value(QStringLiteral("stored")).toString(), QStringLiteral("81"));
+        QCOMPARE(app.rawBytes(1, 0, 1), QStringLiteral("81"));
     }
 };
 

@@ -404,7 +404,7 @@ private slots:
         QVERIFY(at(QStringLiteral("memoryMapSummary"))->property("text").toString()
                     .endsWith(QStringLiteral(", entries run 2 bytes past the end")));
 
-        // The overwrite dialog: an adjusted write names what the tune stored.
+        // The overwrite dialog: a bit of no field is stored as entered.
         QObject *dialog = object(QStringLiteral("memoryMapOverwriteDialog"));
         QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, 1), Q_ARG(QVariant, 0), Q_ARG(QVariant, 1));
         QQuickItem *hex = QmlViewFixture::find<QQuickItem>(dialog, QStringLiteral("memoryMapHex"));
@@ -412,8 +412,8 @@ private slots:
         QMetaObject::invokeMethod(dialog, "refresh");
         QMetaObject::invokeMethod(dialog, "write");
         QVERIFY(QmlViewFixture::find<QQuickItem>(dialog, QStringLiteral("memoryMapStatus"))
-                    ->property("text").toString().endsWith(QStringLiteral("so it stored: 01")));
-        QCOMPARE(hex->property("text").toString(), QStringLiteral("01"));
+                    ->property("text").toString().endsWith(QStringLiteral("burn to keep them.")));
+        QCOMPARE(hex->property("text").toString(), QStringLiteral("81"));
         QMetaObject::invokeMethod(dialog, "close");
 
         // The output channels cannot be written.

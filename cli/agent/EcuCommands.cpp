@@ -163,8 +163,12 @@ int burnTune(const AgentOptions &options)
             fail(QStringLiteral("Signature mismatch: ECU='%1', INI='%2'. Refusing to burn.")
                      .arg(check.ecuSignature.value_or(QString()), loader.manager.definition->Signature));
         const tune::Tune &tune = loader.requireTune();
+        // The project's values go over the pages the ECU holds: bytes no
+        // value changes stay as they are there.
+        tune::Tune outgoing = tune;
+        outgoing.pages = session.tuneComms->readPages(session.connection.get(), *loader.manager.definition);
         const comms::PagesWriteResult written =
-            session.tuneComms->writeTune(session.connection.get(), *loader.manager.definition, tune, true);
+            session.tuneComms->writeTune(session.connection.get(), *loader.manager.definition, outgoing, true);
         if (!written.ok())
             fail(QStringLiteral("Burn failed: ") + written.errorMessage);
         return ResultObject()
@@ -224,6 +228,8 @@ int readTune(const AgentOptions &options)
         requireMatchingSignature(session, QStringLiteral("read the tune"));
         const tune::Tune read = session.tuneComms->readTuneFromEcu(session.connection.get(), *loader.manager.definition);
         if (loader.manager.tune) {
+            if (read.pages)
+                loader.manager.holdPageBytes(*read.pages);
             for (const auto &[name, value] : read.fields)
                 loader.manager.tune->fields.insertOrAssign(name, value);
             loader.manager.notifyTuneChanged();

@@ -52,21 +52,24 @@ tune::Tune withEdit(tune::Tune ecu, const tune::Tune &before, const tune::Tune &
     return ecu;
 }
 
-// Throws unless the ECU holds the project's tune as it was loaded, apart from
-// what the command changed: writing every page would otherwise replace
-// whatever else the ECU holds (another project's tune, changes made
-// elsewhere) with this project's values.
-void requireEcuHoldsLoadedTune(EcuSession &session)
+// The ECU's tune, read now, with the command's edit made on it. Throws
+// unless the ECU holds the project's tune as it was loaded, apart from what
+// the command changed: writing every page would otherwise replace whatever
+// else the ECU holds (another project's tune, changes made elsewhere) with
+// this project's values. The tune holds the pages as read, so that writing
+// it changes only the bytes of what the command changed.
+tune::Tune ecuTuneWithEdit(EcuSession &session)
 {
     const project::ProjectManager &manager = session.loader.manager;
     const ini::IniFile &definition = *manager.definition;
     const tune::Tune &now = *manager.tune;
     const tune::Tune &before = session.loader.loadedTune ? *session.loader.loadedTune : now;
-    const tune::Tune ecu = session.tuneComms->readTuneFromEcu(session.connection.get(), definition);
-    const qsizetype elsewhere = tune::compareFields(withEdit(ecu, before, now), now, definition).fields.size();
+    tune::Tune edited = withEdit(session.tuneComms->readTuneFromEcu(session.connection.get(), definition), before, now);
+    const qsizetype elsewhere = tune::compareFields(edited, now, definition).fields.size();
     if (elsewhere > 0)
         fail(QStringLiteral("the ECU's tune differs from the project in %1 fields; run sync or read-tune first.")
                  .arg(elsewhere));
+    return edited;
 }
 
 } // namespace
@@ -167,9 +170,9 @@ void CliProjectLoader::pushEcuChanges(const QString &label)
         requireMatchingSignature(session, QStringLiteral("write"));
         if (!manager.tune)
             fail(QStringLiteral("No tune loaded"));
-        requireEcuHoldsLoadedTune(session);
+        const tune::Tune edited = ecuTuneWithEdit(session);
         const comms::PagesWriteResult written =
-            session.tuneComms->writeTune(session.connection.get(), *manager.definition, *manager.tune, true);
+            session.tuneComms->writeTune(session.connection.get(), *manager.definition, edited, true);
         if (!written.ok())
             fail(written.errorMessage);
         writeLine(stderr, QStringLiteral("[CLI] ECU sync: pushed changes for ") + label);

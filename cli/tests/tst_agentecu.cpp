@@ -3,6 +3,11 @@
 
 #include "AgentRunner.h"
 
+#include "comms/EcuCommandService.h"
+#include "comms/TcpBridgeConnection.h"
+#include "comms/TuneCommsService.h"
+#include "ini/IniParser.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -109,6 +114,67 @@ QByteArray contents(const QString &path)
 QString errorOf(const CliRun &run)
 {
     return envelope(run).value("error").toString();
+}
+
+// The simulated ECU's pages, read or written over the bridge as another
+// tool would, outside the command-line tool.
+class EcuPages
+{
+public:
+    EcuPages(int port, const QString &definition)
+        : m_definition(vl::ini::IniParser().parse(definition)), m_connection(QStringLiteral("127.0.0.1"), port),
+          m_commands(&m_connection), m_tune(&m_commands)
+    {
+        m_open = m_connection.open();
+        if (m_open)
+            m_tune.forceCrcProtocol(&m_connection);
+    }
+    ~EcuPages() { m_connection.close(); }
+    bool write(const vl::comms::PageImages &pages)
+    {
+        return m_open && m_tune.writePages(&m_connection, m_definition, pages, true).ok();
+    }
+    vl::comms::PageImages read() { return m_open ? m_tune.readPages(&m_connection, m_definition) : vl::comms::PageImages(); }
+
+private:
+    vl::ini::IniFile m_definition;
+    vl::comms::TcpBridgeConnection m_connection;
+    vl::comms::EcuCommandService m_commands;
+    vl::comms::TuneCommsService m_tune;
+    bool m_open = false;
+};
+
+// Every byte of both 64-byte pages set, those of no field and the bits of
+// no field among them.
+vl::comms::PageImages variedPages()
+{
+    vl::comms::PageImages pages;
+    for (int number = 1; number <= 2; ++number) {
+        QByteArray page(64, '\0');
+        for (int i = 0; i < page.size(); ++i)
+            page[i] = char((i * 37 + number * 11 + 5) & 0xFF);
+        pages.insert(number, page);
+    }
+    // A text the tune name can hold; a VE table and trim inside their limits.
+    pages[1].replace(40, 8, QByteArray("Mapped\0\0", 8));
+    pages[1][4] = char(7);
+    for (int i = 8; i < 20; ++i)
+        pages[1][i] = char(40 + i);
+    return pages;
+}
+
+// "page:offset" of every byte in which two sets of pages differ.
+QStringList differingBytes(const vl::comms::PageImages &a, const vl::comms::PageImages &b)
+{
+    QStringList offsets;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+        const QByteArray other = b.value(it.key());
+        for (int i = 0; i < std::max(it->size(), other.size()); ++i) {
+            if (i >= it->size() || i >= other.size() || it->at(i) != other.at(i))
+                offsets << QStringLiteral("%1:%2").arg(it.key()).arg(i);
+        }
+    }
+    return offsets;
 }
 
 } // namespace
@@ -230,6 +296,50 @@ private slots:
                                      "run sync or read-tune first.\n"));
         run = runCli({"sync", "-p", a});
         QCOMPARE(resultData(run).value("differences").toInt(), 0);
+    }
+
+    // An edit written to an ECU whose pages hold bytes of no field changes
+    // only the bytes of what it changed; setting a value it holds changes
+    // none.
+    void editsChangeOnlyTheirOwnBytes_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QStringList>("changed");
+        QTest::newRow("a scalar set to its value") << QStringList{"set-scalar", "--name", "reqFuel", "--value", "1.6"}
+                                                   << QStringList{};
+        QTest::newRow("bits set to their value") << QStringList{"set-bits", "--name", "mode", "--value", "On"}
+                                                 << QStringList{};
+        QTest::newRow("a table cell set to its value")
+            << QStringList{"set-field", "--name", "veTable", "--index", "5", "--value", "53"} << QStringList{};
+        QTest::newRow("bits beside bits of no field")
+            << QStringList{"set-bits", "--name", "mode", "--value", "Auto"} << QStringList{"1:5"};
+        QTest::newRow("one scalar") << QStringList{"set-scalar", "--name", "rpmLimit", "--value", "6100"}
+                                    << QStringList{"1:2", "1:3"};
+    }
+
+    void editsChangeOnlyTheirOwnBytes()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QStringList, changed);
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        const vl::comms::PageImages pages = variedPages();
+        {
+            EcuPages direct(ecu.port(), definition);
+            QVERIFY(direct.write(pages));
+            QCOMPARE(differingBytes(direct.read(), pages), QStringList{});
+        }
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QCOMPARE(resultData(runCli({"get-scalar", "-p", project, "--name", "reqFuel"})).value("value").toDouble(), 1.6);
+
+        const CliRun run = runCli(QStringList{command.front(), "-p", project} + command.mid(1));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.startsWith("[CLI] ECU sync: pushed changes"), run.err.constData());
+        EcuPages direct(ecu.port(), definition);
+        QCOMPARE(differingBytes(direct.read(), pages), changed);
     }
 
     void readChannelsMove()

@@ -200,6 +200,10 @@ QMap<int, QByteArray> ProjectManager::pageImages()
 {
     if (pageImagesStale) {
         pageImageCache = hasProject() ? codec.encodePages(*tune, *definition) : QMap<int, QByteArray>();
+        // What was encoded is what the program now holds for each page: the
+        // next encoding starts from it.
+        if (hasProject())
+            tune->pages = pageImageCache;
         pageImagesStale = false;
     }
     return pageImageCache;

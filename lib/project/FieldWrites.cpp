@@ -95,6 +95,20 @@ QStringList ProjectManager::notifyTuneChanged()
     return lastReconciled;
 }
 
+void ProjectManager::holdPageBytes(const tune::PageImages &pages)
+{
+    if (!hasProject())
+        return;
+    tune::PageImages held = pageImages();
+    for (auto it = pages.begin(); it != pages.end(); ++it) {
+        if (held.contains(it.key()) && definition->Pages.find(it.key()))
+            held.insert(it.key(), it.value());
+    }
+    tune->pages = std::move(held);
+    pageImagesStale = true;
+    groupImages.clear();
+}
+
 const tune::StorageOverlaps &ProjectManager::storageOverlaps()
 {
     if (!overlapIndex)
@@ -372,6 +386,11 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
     const QString error = previewRawBytes(page, offset, bytes, &changes);
     if (!error.isEmpty())
         return error;
+    // The bytes are held as written, those of no field among them: the
+    // fields read from them keep them when the page is encoded again.
+    tune::PageImages held = pageImages();
+    held[page].replace(offset, bytes.size(), bytes);
+    tune->pages = std::move(held);
     for (RawByteChange &change : changes) {
         if (const tune::TuneValue *current = tune->fields.find(change.field)) {
             change.after.units = current->units;
@@ -389,8 +408,9 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
     setBurnPending();
     if (tuneModified)
         tuneModified();
-    if (fieldWritten && !changes.empty())
-        fieldWritten(FieldWrite{page - 1, offset, result, changes.front().field});
+    // Bytes of no field go out too: the ECU holds what the program holds.
+    if (fieldWritten)
+        fieldWritten(FieldWrite{page - 1, offset, result, changes.empty() ? QString() : changes.front().field});
     return {};
 }
 

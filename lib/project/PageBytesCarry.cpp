@@ -98,7 +98,29 @@ struct KeptPcVariable {
     QList<double> raws;
 };
 
+bool sameFieldLayout(const ini::IniField &a, const ini::IniField &b)
+{
+    return a.Name == b.Name && a.IsPcVariable == b.IsPcVariable && a.Offset == b.Offset && sameStorage(a, b);
+}
+
 } // namespace
+
+bool samePageLayout(const ini::IniFile &previous, const ini::IniFile &next)
+{
+    if (previous.Pages.size() != next.Pages.size())
+        return false;
+    for (const auto &[number, page] : next.Pages) {
+        const ini::IniPage *before = previous.Pages.find(number);
+        if (!before || tune::declaredPageSize(previous, *before) != tune::declaredPageSize(next, page)
+            || before->Fields.size() != page.Fields.size())
+            return false;
+        for (size_t i = 0; i < page.Fields.size(); ++i) {
+            if (!sameFieldLayout(before->Fields[i], page.Fields[i]))
+                return false;
+        }
+    }
+    return true;
+}
 
 tune::Tune carryTuneByPageBytes(const tune::Tune &tune, const tune::PageImages &images,
                                 const ini::IniFile &previous, const ini::IniFile &next,
@@ -108,6 +130,8 @@ tune::Tune carryTuneByPageBytes(const tune::Tune &tune, const tune::PageImages &
     result.signature = next.Signature;
     result.nPages = next.NPages;
     const tune::PageImages sized = imagesSizedFor(images, next);
+    // The bytes stay held as they are, those no field of next covers too.
+    result.pages = sized;
     const QHash<QString, const ini::IniField *> previousPc = pcVariablesOf(previous);
     const bool bigEndian = tune::isBigEndian(next);
 

@@ -19,9 +19,15 @@ namespace vl::project {
 using FieldDefault = std::function<tune::TuneValue(const ini::IniField &)>;
 
 // The tune under next, from the page images the tune had under previous.
-// Values of names that next no longer declares stay as they are.
+// Values of names that next no longer declares stay as they are. The tune
+// holds the images (at next's page sizes) as its page bytes.
 tune::Tune carryTuneByPageBytes(const tune::Tune &tune, const tune::PageImages &images,
                                 const ini::IniFile &previous, const ini::IniFile &next,
                                 const tune::TuneCodec &codec, const FieldDefault &defaultOf);
+
+// True when both definitions declare the same pages at the same sizes with
+// the same fields in the same places and storage: bytes held under one
+// mean the same under the other.
+bool samePageLayout(const ini::IniFile &previous, const ini::IniFile &next);
 
 } // namespace vl::project

@@ -340,12 +340,14 @@ void ProjectManager::openProject(const QString &projectFile)
         decoded.signature = newTune->signature;
         decoded.lastSaved = newTune->lastSaved;
         decoded.writeTimestamp = newTune->writeTimestamp;
-        decoded.pages.reset();
         *newTune = std::move(decoded);
         saveAfterUpgrade = prompt.saveAfterUpgrade;
     }
-    if (newTune->signature != parsed->Signature)
+    if (newTune->signature != parsed->Signature) {
+        // Bytes held for another firmware's pages say nothing of these.
+        newTune->pages.reset();
         adoptTuneDefinition(nullptr, *parsed, *newTune);
+    }
 
     project = std::move(document);
     definition = std::move(parsed);
@@ -392,6 +394,10 @@ void ProjectManager::reloadDefinitionFile(bool keepPageBytes)
                                      [&next](const ini::IniField &field) { return defaultValue(next, field); });
         pageImagesStale = true;
     } else if (tune) {
+        // The bytes held stay only where they mean the same under the new
+        // file; a page of another layout starts from zeros again.
+        if (!definition || !samePageLayout(*definition, *parsed))
+            tune->pages.reset();
         adoptTuneDefinition(definition.get(), *parsed, *tune);
     }
     definition = std::move(parsed);

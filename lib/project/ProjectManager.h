@@ -172,6 +172,11 @@ public:
     // Fields written in the last edit group whose bytes a later write of the
     // group to a field sharing them changed again.
     const QStringList &overwrittenInEditGroup() const { return groupOverwritten; }
+    // The bytes read from the ECU become the bytes held for their pages
+    // (pages of the definition only): the tune's values are encoded over
+    // them from here on, so that bytes no value changes keep what the ECU
+    // holds. The values themselves stay as they are.
+    void holdPageBytes(const tune::PageImages &pages);
     // The index of fields that share bytes, built once per definition.
     const tune::StorageOverlaps &storageOverlaps();
     void checkPowerCycle(const QString &fieldName);

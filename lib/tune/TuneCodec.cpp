@@ -142,6 +142,20 @@ double TuneCodec::readRawValue(const QByteArray &image, int offset, const QStrin
     }
 }
 
+void TuneCodec::writeNumber(QByteArray &image, int offset, const QString &dataType, bool bigEndian, double value,
+                            double scale, double translate) const
+{
+    // Bytes that already read as the value stay as they are: a number read
+    // through a scale does not always give back the bits it was read from
+    // (a single-precision value far below its translate), and bytes that
+    // read the same are the same value.
+    const int size = storageBytes(storageTypeOf(dataType));
+    if (spanFits(offset, size, image.size())
+        && clean((readRawValue(image, offset, dataType, bigEndian) + translate) * scale) == value)
+        return;
+    writeRawValue(image, offset, dataType, bigEndian, value / scale - translate);
+}
+
 void TuneCodec::writeRawValue(QByteArray &image, int offset, const QString &dataType, bool bigEndian,
                               double raw) const
 {
@@ -254,7 +268,7 @@ void TuneCodec::encodeFieldValue(QByteArray &image, const ini::IniField &field, 
     switch (field.Type) {
     case ini::IniFieldKind::Scalar:
         if (value.scalarValue)
-            writeRawValue(image, field.Offset, field.DataType, bigEndian, *value.scalarValue / scale - translate);
+            writeNumber(image, field.Offset, field.DataType, bigEndian, *value.scalarValue, scale, translate);
         return;
     case ini::IniFieldKind::Bits: {
         if (!bitRangeFits(field, step) || !spanFits(field.Offset, step, imageSize))
@@ -284,10 +298,9 @@ void TuneCodec::encodeFieldValue(QByteArray &image, const ini::IniField &field, 
         if (!count)
             return;
         const qint64 n = std::min<qint64>(value.arrayValues->size(), *count);
-        for (qint64 i = 0; i < n; ++i) {
-            writeRawValue(image, int(field.Offset + i * step), field.DataType, bigEndian,
-                          value.arrayValues->at(i) / scale - translate);
-        }
+        for (qint64 i = 0; i < n; ++i)
+            writeNumber(image, int(field.Offset + i * step), field.DataType, bigEndian, value.arrayValues->at(i),
+                        scale, translate);
         return;
     }
     case ini::IniFieldKind::String: {
@@ -355,8 +368,14 @@ PageImages TuneCodec::encodePages(const Tune &tune, const ini::IniFile &definiti
     PageImages images;
     const qint64 pageCount = std::min<qint64>(definition.NPages, qint64(definition.PageSizes.size()));
     for (qint64 i = 0; i < pageCount; ++i) {
-        if (definition.PageSizes[size_t(i)] > 0)
-            images.insert(int(i + 1), QByteArray(definition.PageSizes[size_t(i)], '\0'));
+        const int size = definition.PageSizes[size_t(i)];
+        if (size <= 0)
+            continue;
+        // The bytes the tune holds for the page, at the declared size; a
+        // page it holds none of starts from zeros.
+        QByteArray image = tune.pages ? tune.pages->value(int(i + 1)) : QByteArray();
+        image.resize(size, '\0');
+        images.insert(int(i + 1), image);
     }
 
     const bool bigEndian = isBigEndian(definition);
@@ -382,6 +401,8 @@ Tune TuneCodec::decodePages(const PageImages &images, const ini::IniFile &defini
     Tune tune;
     tune.signature = definition.Signature;
     tune.nPages = definition.NPages;
+    if (!images.isEmpty())
+        tune.pages = images;
 
     const bool bigEndian = isBigEndian(definition);
     struct Pending {

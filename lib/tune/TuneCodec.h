@@ -31,11 +31,15 @@ public:
         double value = 0;
     };
 
-    // One zero-filled image per page 1 … nPages with a positive declared
-    // size, every field of the tune encoded into it.
+    // One image per page 1 … nPages with a positive declared size: the
+    // bytes the tune holds for the page (its `pages`, cut or padded with
+    // zeros to the declared size; zeros for a page it holds none of), every
+    // field of the tune encoded over them. A value whose bytes already read
+    // as it keeps them, so bytes no changed value covers stay as held.
     PageImages encodePages(const Tune &tune, const ini::IniFile &definition) const;
 
-    // A new tune with every field of the pages that have an image.
+    // A new tune with every field of the pages that have an image, holding
+    // the images (when there are any) as its `pages`.
     Tune decodePages(const PageImages &images, const ini::IniFile &definition) const;
 
     // Empty when the field's bytes do not start inside the image or the
@@ -47,6 +51,9 @@ public:
     std::optional<TuneValue> decodeFieldValue(const QByteArray &image, const ini::IniField &field,
                                               bool bigEndian, double scale, double translate) const;
 
+    // Encodes over the image's bytes: bits of a bits field's word that the
+    // field does not name, and each number whose bytes already read as it,
+    // keep what the image holds.
     void encodeFieldValue(QByteArray &image, const ini::IniField &field, const TuneValue &value,
                           bool bigEndian) const;
     void encodeFieldValue(QByteArray &image, const ini::IniField &field, const TuneValue &value,
@@ -107,6 +114,10 @@ public:
     int elementSize(const ini::IniField &field) const;
 
 private:
+    // writeRawValue of value / scale - translate, unless the bytes at the
+    // offset already read as the value.
+    void writeNumber(QByteArray &image, int offset, const QString &dataType, bool bigEndian, double value,
+                     double scale, double translate) const;
     double evaluate(const QString &expression, const Tune &tune, const ini::IniFile &definition,
                     bool arithmeticOutsideBranches) const;
 };

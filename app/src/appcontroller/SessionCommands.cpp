@@ -152,6 +152,8 @@ void AppController::onEcuPageRefreshed(int pageNumber, const QByteArray &bytes, 
     QMap<int, QByteArray> images = m_project.pageImages();
     if (images.value(pageNumber) == bytes)
         return;
+    // The page's bytes as the ECU now holds them, those of no field too.
+    m_project.holdPageBytes({{pageNumber, bytes}});
     vl::tune::TuneCodec codec;
     const vl::tune::Tune before = codec.decodePages(images, *definition);
     images.insert(pageNumber, bytes);

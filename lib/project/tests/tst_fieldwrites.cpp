@@ -250,9 +250,10 @@ private slots:
     {
         QByteArray written;
         QCOMPARE(m_manager.overwriteRawBytes(2, 1, QByteArray::fromHex("ffff"), &written), QString());
-        QCOMPARE(written, QByteArray(2, '\0'));
+        // Held as written, and sent like any other raw write.
+        QCOMPARE(written.toHex(), QByteArrayLiteral("ffff"));
         QVERIFY(m_recorder.events.contains("tuneModified"));
-        QVERIFY(!m_recorder.events.contains("fieldWritten"));
+        QVERIFY(m_recorder.events.contains("fieldWritten"));
     }
 
     void mergeRanges()

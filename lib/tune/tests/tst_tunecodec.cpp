@@ -394,13 +394,69 @@ private slots:
         const double rawScaled = codec.readRawValue(image, 19, "U16", endianness != u"little");
         QCOMPARE(*tune.fields.find("scaled")->scalarValue, rawScaled * 0.5);
 
-        // Bits 4-7 of byte 18 belong to no field: they come back 0.
+        // The decoded tune holds the bytes it was read from: encoded again,
+        // it gives them back, bits 4-7 of byte 18 (no field's) included.
+        QCOMPARE(tune.pages, std::optional<PageImages>(pages));
+        QCOMPARE(codec.encodePages(tune, definition).value(1).toHex(), image.toHex());
+
+        // Without them, bits no field covers come back 0.
+        Tune unheld = tune;
+        unheld.pages.reset();
         QByteArray expected = image;
         expected[18] = char(0x01);
-        const PageImages rebuilt = codec.encodePages(tune, definition);
+        const PageImages rebuilt = codec.encodePages(unheld, definition);
         QCOMPARE(rebuilt.value(1).toHex(), expected.toHex());
         const Tune again = codec.decodePages(rebuilt, definition);
         QCOMPARE(again.fields, tune.fields);
+    }
+
+    // Values are encoded over the bytes the tune holds: a value whose bytes
+    // already read as it keeps them, bits and bytes of no field stay, and a
+    // changed value changes its own bytes only.
+    void encodingOverHeldBytes_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("value"); // NaN: leave the tune as decoded
+        QTest::addColumn<QList<int>>("changed");
+        const double asDecoded = std::nan("");
+        QTest::newRow("nothing changed") << "mode" << 0 << asDecoded << QList<int>{};
+        QTest::newRow("bits beside bits of no field") << "mode" << 0 << 2.0 << QList<int>{0};
+        QTest::newRow("a float far below its translate") << "tiny" << 0 << asDecoded << QList<int>{};
+        QTest::newRow("one float element") << "tiny" << 1 << 40.0 << QList<int>{8, 9, 10, 11};
+        QTest::newRow("one integer element") << "table" << 1 << 9.0 << QList<int>{13};
+    }
+
+    void encodingOverHeldBytes()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, index);
+        QFETCH(double, value);
+        QFETCH(QList<int>, changed);
+        // Bits 2-7 of byte 0 and bytes 1-3 and 14-15 belong to no field; the
+        // temperatures are Fahrenheit over single-precision Celsius.
+        IniFile definition;
+        definition.Endianness = QStringLiteral("little");
+        addPage(definition, 1, 16,
+                {bits("mode", "U08", 0, 0, 1), array("tiny", "F32", 4, {2}, 1.8, 17.78),
+                 array("table", "U08", 12, {2})});
+        QByteArray image = hex("f7a1b2c3" "08e53c1e" "0000803f" "0506d4e5"); // 1e-20f and 1.0f
+        const TuneCodec codec;
+        Tune tune = codec.decodePages({{1, image}}, definition);
+        if (!std::isnan(value)) {
+            TuneValue &target = *tune.fields.find(field);
+            if (target.arrayValues)
+                (*target.arrayValues)[index] = value;
+            else
+                target.bitsRawValue = int(value);
+        }
+        const QByteArray encoded = codec.encodePages(tune, definition).value(1);
+        QList<int> differ;
+        for (int i = 0; i < image.size(); ++i) {
+            if (encoded.at(i) != image.at(i))
+                differ << i;
+        }
+        QCOMPARE(differ, changed);
     }
 
     void expressionScaleFollowsTheTune()

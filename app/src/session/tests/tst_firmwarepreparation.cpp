@@ -73,10 +73,11 @@ private slots:
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QByteArray>("page1Word");
         QTest::addColumn<QByteArray>("page2Word");
-        // Page 1 holds only the permission bit there (clear); page 2 lies
-        // under an array that keeps the session tune's (b * 7 + 2) & 0x7F.
-        QTest::newRow("little-endian") << "firmware-ecu.ini" << bytes({0, 0, 0, 0x80}) << bytes({47, 53, 60, 67});
-        QTest::newRow("big-endian") << "firmware-ecu-big.ini" << bytes({0x80, 0, 0, 0}) << bytes({46, 53, 60, 67});
+        // Each word keeps the session tune's bytes, (b * 7 + page) & 0x7F,
+        // the bits of no field on page 1 among them, with the permission bit
+        // set.
+        QTest::newRow("little-endian") << "firmware-ecu.ini" << bytes({57, 64, 71, 78 | 0x80}) << bytes({47, 53, 60, 67});
+        QTest::newRow("big-endian") << "firmware-ecu-big.ini" << bytes({57 | 0x80, 64, 71, 78}) << bytes({46, 53, 60, 67});
     }
     void prepares()
     {

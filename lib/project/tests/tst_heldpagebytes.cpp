@@ -1,0 +1,183 @@
+#include "project/ProjectManager.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <bit>
+#include <cmath>
+
+using namespace vl::project;
+
+namespace {
+
+const QString kDefinition = QStringLiteral(VL_FIXTURE_DIR "/held-bytes.ini");
+
+// The page as an ECU holds it: every byte set, bytes and bits no field
+// describes among them, and two very small single-precision temperatures.
+QByteArray ecuPage()
+{
+    QByteArray page(32, '\0');
+    for (int i = 0; i < page.size(); ++i)
+        page[i] = char((i * 37 + 11) & 0xFF);
+    const float tiny[] = {1e-20f, -3e-25f};
+    for (int i = 0; i < 2; ++i)
+        qToLittleEndian(std::bit_cast<quint32>(tiny[i]), page.data() + 8 + 4 * i);
+    return page;
+}
+
+IniSettings options(const QString &temperature)
+{
+    IniSettings settings;
+    settings.settingGroupSelections.insertOrAssign(QStringLiteral("temperatureDisplay"), temperature);
+    return settings;
+}
+
+// A project whose tune was taken from an ECU holding ecuPage(), as a
+// connection that uses the ECU's tune gives it.
+void openOnEcu(ProjectManager &manager, const QString &folder, const QString &temperature = QStringLiteral("CELSIUS"))
+{
+    manager.createProject(QStringLiteral("Held"), kDefinition, folder, options(temperature));
+    vl::tune::PageImages images;
+    images.insert(1, ecuPage());
+    *manager.tune = manager.codec.decodePages(images, *manager.definition);
+    manager.notifyTuneChanged();
+}
+
+// Offsets at which two images differ.
+QList<int> differences(const QByteArray &a, const QByteArray &b)
+{
+    QList<int> offsets;
+    for (int i = 0; i < std::max(a.size(), b.size()); ++i) {
+        if (i >= a.size() || i >= b.size() || a.at(i) != b.at(i))
+            offsets << i;
+    }
+    return offsets;
+}
+
+} // namespace
+
+class HeldPageBytesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writesChangeOnlyWhatTheyChange_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("value"); // NaN: the value the element holds
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QList<int>>("changed");
+        const double held = std::nan("");
+        QTest::newRow("a scalar set to its value") << "reqFuel" << 0 << 8.5 << QByteArray::fromHex("55") << QList<int>{};
+        QTest::newRow("bits set to their value") << "mode" << 0 << 3.0 << QByteArray::fromHex("0b") << QList<int>{};
+        QTest::newRow("bits beside bits of no field") << "mode" << 0 << 1.0 << QByteArray::fromHex("09")
+                                                      << QList<int>{0};
+        QTest::newRow("bits inside a word") << "pins" << 0 << 1.0 << QByteArray::fromHex("4780") << QList<int>{16};
+        QTest::newRow("a float element set to its value")
+            << "crankTemps" << 1 << held << ecuPage().mid(12, 4) << QList<int>{};
+        QTest::newRow("one element of an array") << "bins" << 2 << 10.0 << QByteArray::fromHex("0a") << QList<int>{5};
+    }
+
+    void writesChangeOnlyWhatTheyChange()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, index);
+        QFETCH(double, value);
+        QFETCH(QByteArray, sent);
+        QFETCH(QList<int>, changed);
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcu(manager, dir.path());
+        QCOMPARE(manager.pageImages().value(1).toHex(), ecuPage().toHex());
+
+        QList<ProjectManager::FieldWrite> writes;
+        manager.fieldWritten = [&writes](const ProjectManager::FieldWrite &write) { writes << write; };
+        manager.setValue(field, index, std::isnan(value) ? manager.value(field, index) : value);
+        QCOMPARE(writes.size(), 1);
+        QCOMPARE(writes.front().bytes.toHex(), sent.toHex());
+        QCOMPARE(differences(manager.pageImages().value(1), ecuPage()), changed);
+    }
+
+    // A switch of the temperature display reads the same bytes anew; every
+    // byte stays, those of very small floats and of no field too.
+    void optionSwitchKeepsEveryByte()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcu(manager, dir.path());
+        int written = 0;
+        manager.fieldWritten = [&written](const ProjectManager::FieldWrite &) { ++written; };
+
+        vl::ini::OrderedMap<QString, QString> fahrenheit;
+        fahrenheit.insertOrAssign(QStringLiteral("temperatureDisplay"), QStringLiteral("FAHRENHEIT"));
+        manager.applySettingGroupSelections(fahrenheit);
+        QCOMPARE(manager.unitsOf(*manager.findField(QStringLiteral("crankTemps")).field), QStringLiteral("F"));
+        QVERIFY(std::fabs(manager.value(QStringLiteral("crankTemps"), 0) - 32.004) < 1e-9);
+        QCOMPARE(differences(manager.pageImages().value(1), ecuPage()), QList<int>{});
+
+        vl::ini::OrderedMap<QString, QString> celsius;
+        celsius.insertOrAssign(QStringLiteral("temperatureDisplay"), QStringLiteral("CELSIUS"));
+        manager.applySettingGroupSelections(celsius);
+        QCOMPARE(manager.value(QStringLiteral("crankTemps"), 0), double(1e-20f));
+        QCOMPARE(differences(manager.pageImages().value(1), ecuPage()), QList<int>{});
+        QCOMPARE(written, 0);
+    }
+
+    // The bytes held come back with the project: saved, opened again, the
+    // definition file read again.
+    void heldBytesSurviveSaveAndOpen()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcu(manager, dir.path(), QStringLiteral("FAHRENHEIT"));
+        manager.save();
+
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(differences(reopened.pageImages().value(1), ecuPage()), QList<int>{});
+        reopened.reloadDefinition();
+        QCOMPARE(differences(reopened.pageImages().value(1), ecuPage()), QList<int>{});
+        reopened.setValue(QStringLiteral("reqFuel"), 0, 5.0);
+        QCOMPARE(differences(reopened.pageImages().value(1), ecuPage()), QList<int>{2});
+    }
+
+    // Raw bytes written where no field lies are held as written.
+    void rawBytesOfNoFieldAreHeld()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcu(manager, dir.path());
+        QByteArray written;
+        QCOMPARE(manager.overwriteRawBytes(1, 6, QByteArray::fromHex("a1b2"), &written), QString());
+        QCOMPARE(written.toHex(), QByteArrayLiteral("a1b2"));
+        QCOMPARE(manager.value(QStringLiteral("bins"), 3), 161.0);
+        QCOMPARE(differences(manager.pageImages().value(1), ecuPage()), (QList<int>{6, 7}));
+    }
+
+    // The ECU's pages taken under a project's own values: the values stay,
+    // bytes and bits of no field become the ECU's; a project created offline
+    // starts from zeros.
+    void ecuPagesUnderTheProjectsValues()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        manager.createProject(QStringLiteral("Offline"), kDefinition, dir.path(), options(QStringLiteral("CELSIUS")));
+        QCOMPARE(manager.pageImages().value(1), QByteArray(32, '\0'));
+        manager.setValue(QStringLiteral("reqFuel"), 0, 5.0);
+
+        vl::tune::PageImages ecu;
+        ecu.insert(1, ecuPage());
+        manager.holdPageBytes(ecu);
+        QCOMPARE(manager.value(QStringLiteral("reqFuel"), 0), 5.0);
+        const QByteArray image = manager.pageImages().value(1);
+        QCOMPARE(quint8(image.at(2)), quint8(50));
+        QCOMPARE(quint8(image.at(0)), quint8(ecuPage().at(0) & ~0x03));
+        for (const int offset : {1, 7, 18, 31})
+            QCOMPARE(image.at(offset), ecuPage().at(offset));
+    }
+};
+
+QTEST_GUILESS_MAIN(HeldPageBytesTest)
+#include "tst_heldpagebytes.moc"
