@@ -6,6 +6,8 @@
 
 #include <QProcess>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace {
@@ -141,6 +143,45 @@ private slots:
         QVERIFY(fixture.waitForSettledSession());
         QVERIFY(!app.syncPending());
         QCOMPARE(app.connectionStatus(), QStringLiteral("Connected"));
+    }
+
+    // The reconnect a switch makes reads the ECU that still holds the
+    // unburned edit: nothing was lost, and the burn stays due.
+    void switchKeepsAnUnburnedEditPending()
+    {
+        SimulatedEcuServer server;
+        QVERIFY(server.start());
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(createUnitsProject(fixture, {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
+                                             {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                                             {QStringLiteral("tcpPort"), server.port}}));
+        QVERIFY(fixture.waitForSettledSession());
+        if (app.syncPending())
+            app.resolveSync(1);
+        QVERIFY(fixture.waitForStatus(QStringLiteral("Connected")));
+        QVERIFY(app.setTuneFieldValue(QStringLiteral("taperMin"), 176));
+        QTRY_VERIFY_WITH_TIMEOUT(app.burnPending(), kSessionTimeoutMs);
+
+        QStringList shown;
+        QObject::connect(&app, &AppController::statusMessageChanged, &app, [&] { shown << app.statusMessage(); });
+        QStringList statuses;
+        QObject::connect(&app, &AppController::connectionChanged, &app, [&] { statuses << app.connectionStatus(); });
+        QCOMPARE(app.applyConfigurationSettings(pairs("temperatureDisplay=CELSIUS")), QString());
+        // Connected again after the drop that the re-read made.
+        QTRY_VERIFY_WITH_TIMEOUT(statuses.contains(QStringLiteral("Disconnected")) && statuses.last() == u"Connected",
+                                 kSessionTimeoutMs);
+        QVERIFY(!app.syncPending());
+        QVERIFY(near(value(fixture, QStringLiteral("taperMin")), 80));
+        QVERIFY(app.burnPending());
+        for (const QString &text : std::as_const(shown))
+            QVERIFY2(!text.contains(QStringLiteral("Unburned changes lost")), qPrintable(text));
+
+        // Going offline afterwards still tells of what is unburned.
+        app.setWorkOffline(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.burnPending(), kSessionTimeoutMs);
+        QVERIFY(std::any_of(shown.cbegin(), shown.cend(),
+                            [](const QString &text) { return text.contains(QStringLiteral("Unburned changes lost")); }));
     }
 
     // A switch whose save fails is put back as it came: by the page bytes.

@@ -523,6 +523,10 @@ const QList<Addition> &additions()
         {"DatalogController", Kind::Property, "lastRecordingPath QString r recordingChanged"},
         // The Compare Tunes window names values left in other units.
         {"AppController", Kind::Invokable, "QString compareUnitNote()"},
+        // The pages the ECU holds become the project's; a definition re-read
+        // keeps what the ECU holds unburned.
+        {"CommsController", Kind::Signal, "void ecuPagesRead(QMap<int,QByteArray>,qulonglong)"},
+        {"CommsController", Kind::Slot, "void suspendForDefinitionReread()"},
     };
     return table;
 }

@@ -399,7 +399,10 @@ public:
 
     // ---- comms wiring ----------------------------------------------------
     void startCommsThread();
-    void stopComms();
+    // With forDefinitionReread, the session is stopped for a re-read of the
+    // definition that a new connection follows: what the ECU holds unburned
+    // stays pending.
+    void stopComms(bool forDefinitionReread = false);
     void startConnection();
     void pushConnectionSettings();
     void setWorkOffline(bool value);

@@ -140,6 +140,10 @@ void AppController::connectCommsSignals()
     connect(comms, &CommsController::syncRequired, this, &AppController::onSyncRequired);
     connect(comms, &CommsController::useEcuTune, this, &AppController::onUseEcuTune);
     connect(comms, &CommsController::ecuPageRefreshed, this, &AppController::onEcuPageRefreshed);
+    connect(comms, &CommsController::ecuPagesRead, this, [this](const QMap<int, QByteArray> &pages, quint64 generation) {
+        if (isCurrent(generation))
+            m_project.holdPageBytes(pages);
+    });
     connect(comms, &CommsController::ecuError, this, [this](const QString &title, const QString &message) {
         const StatusLine::Changes endedBy = endOfEcuReport(title);
         // A failed attempt reported after the tuner went offline tells of
@@ -196,7 +200,7 @@ bool AppController::isOnline() const
     return m_connectionStatus == kConnected && !workOffline();
 }
 
-void AppController::stopComms()
+void AppController::stopComms(bool forDefinitionReread)
 {
     ++m_connectionGeneration;
     if (m_canScanActive) {
@@ -208,7 +212,8 @@ void AppController::stopComms()
     // A connection attempt in progress gives up after its current wait, so
     // the shutdown below runs within about one command time-out.
     m_comms->abortConnectionAttempt();
-    QMetaObject::invokeMethod(m_comms, "shutdown", Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_comms, forDefinitionReread ? "suspendForDefinitionReread" : "shutdown",
+                              Qt::BlockingQueuedConnection);
 }
 
 void AppController::startConnection()

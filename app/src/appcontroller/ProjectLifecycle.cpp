@@ -222,7 +222,7 @@ void AppController::autoRestorePoint(bool enabled, const QString &reason)
 QString AppController::reloadProject(const std::function<QString()> &step)
 {
     clearFeatureProjects();
-    stopComms();
+    stopComms(true);
     unloadEditors();
     m_tableEditor->unload();
     m_curveEditor->unload();

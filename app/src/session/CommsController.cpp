@@ -156,7 +156,10 @@ void CommsController::configureProject(const vl::ini::IniFile *ini, std::shared_
     m_clock.setOffline(workOffline);
     m_generation = generation;
     m_active = ini != nullptr;
-    m_simulatorPages->clear();
+    // The simulated ECU keeps its RAM across a re-read of the definition,
+    // as a real one does.
+    if (!m_holdUnburned)
+        m_simulatorPages->clear();
     m_skipFastLinkOnce = false;
     m_fastLinkFailures = 0;
     m_reconnectNotBefore = 0;
@@ -222,13 +225,25 @@ int CommsController::pollIntervalMs() const
 
 void CommsController::shutdown()
 {
+    m_holdUnburned = false;
+    stopSession();
+    m_simulatorPages->clear();
+}
+
+void CommsController::suspendForDefinitionReread()
+{
+    m_holdUnburned = true;
+    stopSession();
+}
+
+void CommsController::stopSession()
+{
     m_monitorTimer->stop();
     dropConnection();
     m_ini = nullptr;
     m_tune.reset();
     m_heldEcuTune.reset();
     m_active = false;
-    m_simulatorPages->clear();
     m_syncPending = false;
     setStatus(kDisconnected);
 }
@@ -421,7 +436,9 @@ void CommsController::dropConnection()
         m_canScanIndex = -1;
         emit canScanFinished({});
     }
-    if (m_burnPending) {
+    // Across a re-read of the definition the ECU keeps what it was sent:
+    // nothing is lost, and the burn stays due.
+    if (m_burnPending && !m_holdUnburned) {
         emit ecuError(QStringLiteral("Unburned changes lost"),
                       QStringLiteral("Going offline before all changes were permanently saved to the Controller. "
                                      "These writes will be lost!"));

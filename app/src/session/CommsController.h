@@ -184,6 +184,9 @@ signals:
                       std::shared_ptr<vl::tune::Tune> remote);
     void useEcuTune(std::shared_ptr<vl::tune::Tune> remoteTune, quint64 generation);
     void ecuPageRefreshed(int pageNumber, const QByteArray &bytes, quint64 generation);
+    // The pages the ECU holds once a connection is in sync with the project
+    // (read at connect, or read back after the project's tune was sent).
+    void ecuPagesRead(const QMap<int, QByteArray> &pages, quint64 generation);
     void ecuError(const QString &title, const QString &message);
     void rtcRead(bool ok, const QDateTime &time, const QString &error);
     void rtcSetDone(bool ok, const QString &error);
@@ -218,6 +221,11 @@ public slots:
     void updateTuneSnapshot(std::shared_ptr<vl::tune::Tune> tune);
     void updateSettings(const vl::project::ConnectionSettings &settings, bool workOffline);
     void shutdown();
+    // Like shutdown, for a re-read of the definition that the next
+    // configureProject follows: the ECU was not touched, so what it holds
+    // unburned stays pending (no "Unburned changes lost") and the simulated
+    // ECU keeps its pages, until the next connection has read the ECU.
+    void suspendForDefinitionReread();
     void pauseDefinitionUpdates();
     void resumeDefinitionUpdates();
     void requestBurn();
@@ -254,6 +262,7 @@ private:
     int unpacedPollIntervalMs() const;
     void fallBackFromFastLink();
     void dropConnection();
+    void stopSession();
 
     void connectAndSync();
     bool identityMatches() const;
@@ -339,6 +348,7 @@ private:
     QHash<int, qint64> m_refreshWaitingSince; // page number -> clock ms of the first deferral
     QMap<int, QByteArray> m_pageCache;
     bool m_burnPending = false;
+    bool m_holdUnburned = false; // set across a definition re-read until the ECU is read again
     bool m_polling = false;
     bool m_wasPolling = false;
     int m_canScanIndex = -1;

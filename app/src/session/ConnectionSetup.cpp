@@ -210,6 +210,8 @@ void CommsController::connectAndSync()
                 reportReadProgress(done, total);
             });
         checkAbort();
+        // The link is up again: from here on a drop loses what is unburned.
+        m_holdUnburned = false;
         emit progressChanged(60, QStringLiteral("Comparing tune data..."), true);
         const std::vector<vl::tune::TuneDifference> differences = vl::tune::diffTunes(*m_tune, remote, *m_ini);
         const QString version = m_tuneComms.readVersionInfo(m_connection.get(), *m_ini);
@@ -223,6 +225,7 @@ void CommsController::connectAndSync()
         }
         if (differences.empty()) {
             emit progressChanged(90, QStringLiteral("Tune in sync"), true);
+            emit ecuPagesRead(m_pageCache, m_generation);
             markSynced();
             setStatus(kConnected);
             checkConfigError();
@@ -315,8 +318,12 @@ void CommsController::resolveSync(int decision)
         } else if (decision == SendProjectTune) {
             if (m_tune) {
                 emit progressChanged(80, QStringLiteral("Writing tune to ECU..."), true);
+                // The project's values go over the bytes just read: what no
+                // value of it changes stays as the ECU holds it.
+                vl::tune::Tune outgoing = *m_tune;
+                outgoing.pages = m_pageCache;
                 const vl::comms::PagesWriteResult written =
-                    m_tuneComms.writeTune(m_connection.get(), *m_ini, *m_tune, true);
+                    m_tuneComms.writeTune(m_connection.get(), *m_ini, outgoing, true);
                 if (!written.ok())
                     throw std::runtime_error(written.errorMessage.toStdString());
                 for (int i = 0; i < m_ini->NPages; ++i) {
@@ -324,6 +331,7 @@ void CommsController::resolveSync(int decision)
                     if (page)
                         m_pageCache.insert(i + 1, *page);
                 }
+                emit ecuPagesRead(m_pageCache, m_generation);
             }
         } else if (decision == GoOffline) {
             m_heldEcuTune.reset();
