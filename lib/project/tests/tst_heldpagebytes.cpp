@@ -100,6 +100,29 @@ private slots:
         QCOMPARE(differences(manager.pageImages().value(1), ecuPage()), changed);
     }
 
+    // An edit group, as an import or a batch writes: the merged ranges carry
+    // the held bytes, and only the values that change change bytes.
+    void groupedWritesChangeOnlyWhatTheyChange()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcu(manager, dir.path());
+        QList<ProjectManager::FieldWrite> writes;
+        manager.fieldWritten = [&writes](const ProjectManager::FieldWrite &write) { writes << write; };
+        manager.beginEditGroup();
+        for (int i = 0; i < 4; ++i)
+            manager.setValue(QStringLiteral("bins"), i, manager.value(QStringLiteral("bins"), i));
+        manager.setValue(QStringLiteral("reqFuel"), 0, 8.5);
+        manager.setValue(QStringLiteral("mode"), 0, 2);
+        manager.setValue(QStringLiteral("pins"), 0, 6);
+        manager.endEditGroup();
+        QCOMPARE(writes.size(), 3);
+        QCOMPARE(writes[0].bytes.toHex(), QByteArrayLiteral("0a"));
+        QCOMPARE(writes[1].bytes.toHex(), ecuPage().mid(2, 5).toHex());
+        QCOMPARE(writes[2].bytes.toHex(), ecuPage().mid(16, 2).toHex());
+        QCOMPARE(differences(manager.pageImages().value(1), ecuPage()), QList<int>{0});
+    }
+
     // A switch of the temperature display reads the same bytes anew; every
     // byte stays, those of very small floats and of no field too.
     void optionSwitchKeepsEveryByte()
