@@ -5,6 +5,7 @@
 #include "ini/IniParser.h"
 
 #include "ini/IniConstantExtensions.h"
+#include "ini/IniExpressionNesting.h"
 #include "ini/IniFieldCompletion.h"
 #include "ini/IniLimits.h"
 #include "ini/IniScalarIndex.h"
@@ -129,6 +130,12 @@ IniFile IniParser::parseFrom(const QString &path, const QByteArray *bytes)
     }
     completeDefinition(definition);
     m_labelCache.clear();
+    try {
+        checkExpressionNesting(definition);
+    } catch (const IniLimitError &error) {
+        m_readError = QString::fromStdString(error.what());
+        return {};
+    }
     return definition;
 }
 
