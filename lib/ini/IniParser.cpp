@@ -117,13 +117,13 @@ IniFile IniParser::parseFrom(const QString &path, const QByteArray *bytes)
     if (defaultSettingGroups)
         mergeDefaultSettingGroups(*defaultSettingGroups, definition);
     applySavedChoices(definition);
-    const QStringList lines = preprocess(path, definition);
-    m_files.clear();
-
     try {
+        const QStringList lines = preprocess(path, definition);
+        m_files.clear();
         for (const QString &line : lines)
             parseLine(definition, line);
     } catch (const IniLimitError &error) {
+        m_files.clear();
         m_readError = QString::fromStdString(error.what());
         m_labelCache.clear();
         return {};

@@ -207,6 +207,33 @@ private slots:
         QCOMPARE(*d.Constants.find("longest"), QString(kMaxExpandedValueLength, u'x'));
     }
 
+    // #if blocks nest as deep as the bound; one more refuses the
+    // definition, and a file of nothing but nested blocks is refused at
+    // once instead of checking every line against all of them.
+    void conditionNestingIsBounded_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<QString>("error");
+        const QString tooDeep = QStringLiteral("INI: #if blocks nested deeper than %1 levels").arg(kMaxConditionDepth);
+        QTest::newRow("at the bound") << kMaxConditionDepth << QString();
+        QTest::newRow("one level more") << kMaxConditionDepth + 1 << tooDeep;
+        QTest::newRow("200,000 levels") << 200000 << tooDeep;
+    }
+
+    void conditionNestingIsBounded()
+    {
+        QFETCH(int, levels);
+        QFETCH(QString, error);
+        QByteArray text = "#set A\n" + QByteArray("#if A\n").repeated(levels) + "[Constants]\n";
+        for (int i = 0; i < 200000; ++i)
+            text += "   k" + QByteArray::number(i) + " = 1\n";
+        text += QByteArray("#endif\n").repeated(levels);
+        IniParser parser;
+        const IniFile d = parser.parse(write("conditions.ini", text));
+        QCOMPARE(parser.readError(), error);
+        QCOMPARE(d.Constants.size(), error.isEmpty() ? 200000 : 0);
+    }
+
     // A text the program reads as arithmetic (a field's scale, translate,
     // limits or digits, or the named text a bare scale stands for) may nest
     // parentheses as deep as the arithmetic parser follows them; one level
