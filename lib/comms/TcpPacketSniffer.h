@@ -65,8 +65,8 @@ public:
     static constexpr int kClientChunk = 4096;
     static constexpr int kEcuChunk = 65536;
     // How long a refusal for a read-only peer waits with the ECU silent, and
-    // how long the ECU must be silent before the answers a peer that went
-    // was owed are given up.
+    // how long the ECU must be silent before the uncounted answers a peer
+    // that went may be owed are given up.
     static constexpr int kAnswerWaitMs = 2000;
     // The longest the next client waits after one went.
     static constexpr int kNextClientWaitMs = 5000;
