@@ -427,6 +427,73 @@ private slots:
         QCOMPARE(scalarOf(project, "ego_min_afr"), 11.8);
     }
 
+    // A scale that nests parentheses past the arithmetic bound refuses its
+    // definition with one sentence in every command that reads it, however
+    // deep it goes, also when it replaced a project's copy of its
+    // definition; at the bound every command gives what the plain scale
+    // gives.
+    void deepScaleIsRefusedWithOneSentence_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<QString>("error");
+        const QString refused = QStringLiteral("INI: the scale of ego_min_lambda nests parentheses deeper than 256 levels");
+        QTest::newRow("at the bound") << 256 << QString();
+        QTest::newRow("one level more") << 257 << refused;
+        QTest::newRow("100,000 levels") << 100000 << refused;
+    }
+
+    void deepScaleIsRefusedWithOneSentence()
+    {
+        QFETCH(int, levels);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString plain = agentFixture("stoich-limits.ini");
+        const QByteArray scale = "{0.1 / stoich}";
+        QByteArray text = readAll(plain);
+        QVERIFY(text.contains(scale));
+        text.replace(scale, "{" + QByteArray(levels, '(') + "0.1 / stoich" + QByteArray(levels, ')') + "}");
+        const QString deep = dir.filePath("deep.ini");
+        const QString image = dir.filePath("image.bin");
+        for (const auto &[path, bytes] : {std::pair{deep, text}, std::pair{image, QByteArray("\x93\x50\0\0", 4)}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        // A project made on the plain definition, whose copy of it is then
+        // replaced by the deep one.
+        const QString project = createAgentProject(dir, plain);
+        QVERIFY(QFile::remove(dir.filePath("project/mainController.ini")));
+        QVERIFY(QFile::copy(deep, dir.filePath("project/mainController.ini")));
+
+        const CliRun set = runCli({"set-scalar", "-p", project, "--name", "ego_min_lambda", "--value", "0.8"});
+        const CliRun created = runCli({"create-project", "--name", "Deep", "--ini", deep, "--folder",
+                                       dir.filePath("deep")});
+        for (const char *dump : {"dump-tunefields", "dump-msq-export"}) {
+            const CliRun run = runCli({dump, deep, image, dir.filePath("out")});
+            const CliRun expected = runCli({dump, plain, image, dir.filePath("plain")});
+            if (error.isEmpty()) {
+                QCOMPARE(run.exitCode, 0);
+                QCOMPARE(readAll(dir.filePath("out")), readAll(dir.filePath("plain")));
+            } else {
+                QCOMPARE(run.exitCode, 2);
+                QCOMPARE(run.err, "ERROR: " + error.toUtf8() + "\n");
+            }
+        }
+        if (error.isEmpty()) {
+            QCOMPARE(set.exitCode, 0);
+            QCOMPARE(created.exitCode, 0);
+            QTemporaryDir plainDir;
+            const QString plainProject = createAgentProject(plainDir, plain);
+            QCOMPARE(runCli({"set-scalar", "-p", plainProject, "--name", "ego_min_lambda", "--value", "0.8"}).out,
+                     set.out);
+            QCOMPARE(scalarOf(project, "ego_min_afr"), scalarOf(plainProject, "ego_min_afr"));
+        } else {
+            QCOMPARE(set.exitCode, 1);
+            QCOMPARE(envelope(set).value("error").toString(), error);
+            QCOMPARE(envelope(created).value("error").toString(), error);
+        }
+    }
+
     void bitsEdits_data()
     {
         QTest::addColumn<QString>("value");

@@ -2,6 +2,7 @@
 
 #include "base/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -64,28 +65,45 @@ ArithmeticParser::Result ArithmeticParser::parseNumber()
     return {value, integral};
 }
 
+// A run of unary minus is read in a loop, so that no run of signs costs
+// stack; negating is flipping the sign bit, an even run leaves the value
+// as it is.
 ArithmeticParser::Result ArithmeticParser::parsePrimary()
 {
-    skipSpaces();
-    if (atEnd())
-        return fail();
-    if (peek() == u'-') {
+    bool negate = false;
+    for (;;) {
+        skipSpaces();
+        if (atEnd())
+            return fail();
+        if (peek() != u'-')
+            break;
         ++position;
-        Result inner = parsePrimary();
-        inner.value = -inner.value;
+        negate = !negate;
+    }
+    Result result = parseGroupOrNumber();
+    if (negate)
+        result.value = -result.value;
+    return result;
+}
+
+ArithmeticParser::Result ArithmeticParser::parseGroupOrNumber()
+{
+    if (peek() != u'(')
+        return parseNumber();
+    if (m_depth >= kMaxNesting) {
+        throw ArithmeticDepthError(
+            "Arithmetic expression: parentheses nested deeper than " + std::to_string(kMaxNesting) + " levels.");
+    }
+    ++position;
+    ++m_depth;
+    const Result inner = parseExpression();
+    --m_depth;
+    skipSpaces();
+    if (!atEnd() && peek() == u')') {
+        ++position;
         return inner;
     }
-    if (peek() == u'(') {
-        ++position;
-        const Result inner = parseExpression();
-        skipSpaces();
-        if (!atEnd() && peek() == u')') {
-            ++position;
-            return inner;
-        }
-        return fail();
-    }
-    return parseNumber();
+    return fail();
 }
 
 ArithmeticParser::Result ArithmeticParser::parseTerm()
@@ -146,6 +164,19 @@ bool ArithmeticParser::evaluate(QStringView source, double &value)
         return false;
     value = result.value;
     return true;
+}
+
+int ArithmeticParser::nestingDepth(QStringView source)
+{
+    int open = 0;
+    int deepest = 0;
+    for (const QChar c : source) {
+        if (c == u'(')
+            deepest = std::max(deepest, ++open);
+        else if (c == u')' && open > 0)
+            --open;
+    }
+    return deepest;
 }
 
 } // namespace vl::project

@@ -5,7 +5,17 @@
 
 #include <QStringView>
 
+#include <stdexcept>
+
 namespace vl::project {
+
+// A text whose parentheses nest deeper than ArithmeticParser::kMaxNesting;
+// the text begins with "Arithmetic expression:".
+class ArithmeticDepthError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 struct ArithmeticParser
 {
@@ -16,6 +26,11 @@ struct ArithmeticParser
         bool integral = false;
     };
 
+    // Deepest nesting of parentheses a parse follows; one more throws
+    // ArithmeticDepthError, long before the stack could run out (each level
+    // takes three parse steps). Real expressions nest a handful of levels.
+    static constexpr int kMaxNesting = 256;
+
     explicit ArithmeticParser(QStringView source) : text(source) {}
 
     void skipSpaces();
@@ -24,17 +39,24 @@ struct ArithmeticParser
     Result parseExpression();
 
     // Parses the whole text; true with the value when it is one expression.
+    // ArithmeticDepthError past the bound.
     static bool evaluate(QStringView source, double &value);
+    // The deepest count of "(" not yet closed anywhere in the text: no parse
+    // of the text, nor of one with names replaced by numbers, nests deeper.
+    static int nestingDepth(QStringView source);
 
     QStringView text;
     qint64 position = 0;
     bool ok = true;
 
 private:
+    Result parseGroupOrNumber();
     Result parseNumber();
     Result fail();
     bool atEnd() const { return position >= text.size(); }
     QChar peek() const { return text[position]; }
+
+    int m_depth = 0; // parentheses open around the position
 };
 
 } // namespace vl::project

@@ -88,6 +88,12 @@ quint16 TcpPacketSniffer::serverPort() const
     return m_server->isListening() ? m_server->serverPort() : 0;
 }
 
+void TcpPacketSniffer::setNextClientWaits(int quietMs, int longestMs)
+{
+    m_quietMs = quietMs;
+    m_nextClientWaitMs = longestMs;
+}
+
 void TcpPacketSniffer::emitState(const QString &message)
 {
     emit stateChanged(m_server->isListening(), m_client != nullptr, int(serverPort()), message);
@@ -170,7 +176,14 @@ void TcpPacketSniffer::acceptClients()
         m_rawProbeMode = false;
         connect(socket, &QTcpSocket::disconnected, this, &TcpPacketSniffer::onClientDisconnected);
         connect(socket, &QTcpSocket::readyRead, this, &TcpPacketSniffer::pump);
-        emitState(QStringLiteral("Client connected. Velmora polling is paused."));
+        m_clientWaits = nextClientWaits();
+        if (m_clientWaits) {
+            emitState(QStringLiteral("Client connected. It waits while the ECU finishes answering the last client "
+                                     "(at most %1 s).")
+                          .arg(m_nextClientWaitMs / 1000.0));
+        } else {
+            emitState(QStringLiteral("Client connected. Velmora polling is paused."));
+        }
     }
 }
 
@@ -242,9 +255,10 @@ QByteArray TcpPacketSniffer::screenRemoteRequests()
 // Follows the ECU's bytes through the reply frames of the answers due: each
 // is a 2-byte length of at least 1, that many bytes and a 4-byte CRC (whose
 // convention does not matter here). Bytes while no answer is due are not
-// followed. False when the bytes are no reply frame: the answers can then
-// no longer be told apart.
-bool TcpPacketSniffer::followAnswers(AnswersDue &answers, const QByteArray &bytes)
+// followed. Gives how many bytes belong to the answers due; when the bytes
+// are no reply frame the answers can no longer be told apart: they are
+// then lost, and the count ends where that frame began.
+qsizetype TcpPacketSniffer::followAnswers(AnswersDue &answers, const QByteArray &bytes)
 {
     qsizetype i = 0;
     while (i < bytes.size() && answers.count > 0) {
@@ -263,11 +277,11 @@ bool TcpPacketSniffer::followAnswers(AnswersDue &answers, const QByteArray &byte
         answers.header.clear();
         if (length < 1) {
             answers.lost = true;
-            return false;
+            return qMax<qsizetype>(0, i - 2);
         }
         answers.left = length + 4;
     }
-    return true;
+    return i;
 }
 
 // Counts off the passed frames that the written bytes finish.
@@ -286,50 +300,100 @@ void TcpPacketSniffer::takePassedFramesSent(qint64 written)
 
 // The client goes: what the ECU still owes it must not reach the next one.
 // A read-only peer is owed the answers to its passed frames that reached
-// the ECU, whole or in part; any other client that sent the ECU anything,
-// and a read-only peer whose answers could not be followed, may be owed
-// anything.
+// the ECU, whole or in part; they follow those still owed to peers that
+// went before it. Any other client that sent the ECU anything, and a
+// read-only peer whose answers could not be followed, may be owed anything.
+// A client that sent the ECU nothing is owed nothing.
 void TcpPacketSniffer::keepAnswersOwed()
 {
-    // A client taken while the last one's answers were still coming sent
-    // nothing to the ECU: those answers are all there is.
-    if (m_discarding)
+    if (!m_clientReachedEcu)
         return;
     if (screensRequests() && !m_answers.lost) {
-        m_owed = m_answers;
-        m_owed.count -= m_unsentFrames.size() - (m_unsentFrontBegun ? 1 : 0);
-        m_discarding = m_owed.count > 0;
-        m_discardUntilQuiet = false;
+        const qint64 owed = m_answers.count - (m_unsentFrames.size() - (m_unsentFrontBegun ? 1 : 0));
+        if (owed > 0 && m_owed.count > 0) {
+            m_owed.count += owed;
+        } else if (owed > 0) {
+            m_owed = m_answers;
+            m_owed.count = owed;
+        }
     } else {
-        m_discarding = m_clientReachedEcu;
         m_discardUntilQuiet = true;
     }
     m_ecuQuiet.start();
+    m_sincePeerWent.start();
 }
 
-// Reads and drops what the ECU sends while no client is served. Answers
-// owed to a client that went end when they have all come, or when the ECU
-// has been quiet for the answer wait.
+// The ECU's bytes without the answers owed to peers that went, which are
+// counted off as they come. When they can no longer be followed, lost is
+// set and what follows is given back as it stands.
+QByteArray TcpPacketSniffer::takeOwedOff(const QByteArray &bytes, bool *lost)
+{
+    *lost = false;
+    if (m_owed.count == 0)
+        return bytes;
+    const qsizetype owed = followAnswers(m_owed, bytes);
+    if (m_owed.lost) {
+        *lost = true;
+        m_owed = {};
+    }
+    return bytes.mid(owed);
+}
+
+// Reads and drops what the ECU sends while no client is served. Bytes that
+// are no reply frame while answers are owed leave them uncounted: the
+// wait then lasts until the ECU is quiet.
 void TcpPacketSniffer::discardEcuBytes()
 {
     const qint64 available = m_connection->bytesAvailable();
-    if (available > 0) {
-        const QByteArray bytes = m_connection->read(qMin<qint64>(available, kEcuChunk));
-        if (!bytes.isEmpty()) {
-            m_ecuQuiet.start();
-            if (m_discarding && !m_discardUntilQuiet && !followAnswers(m_owed, bytes))
-                m_discardUntilQuiet = true;
-        }
+    if (available <= 0)
+        return;
+    const QByteArray bytes = m_connection->read(qMin<qint64>(available, kEcuChunk));
+    if (bytes.isEmpty())
+        return;
+    m_ecuQuiet.start();
+    bool lost = false;
+    takeOwedOff(bytes, &lost);
+    if (lost)
+        m_discardUntilQuiet = true;
+}
+
+// Whether the next client still waits for answers owed to peers that went:
+// while counted ones are due or uncounted ones may come, up to the longest
+// wait. Uncounted ones end with the quiet or with the longest wait; counted
+// ones are still counted off after it.
+bool TcpPacketSniffer::nextClientWaits()
+{
+    if (m_discardUntilQuiet && m_ecuQuiet.hasExpired(m_quietMs))
+        m_discardUntilQuiet = false;
+    if (m_owed.count == 0 && !m_discardUntilQuiet)
+        return false;
+    return !m_sincePeerWent.hasExpired(m_nextClientWaitMs);
+}
+
+// The client that waited is served: the state says how its wait ended.
+void TcpPacketSniffer::endNextClientWait()
+{
+    m_clientWaits = false;
+    const QString after = QStringLiteral("Client served after %1 s: ").arg(m_nextClientWaitMs / 1000.0);
+    if (m_discardUntilQuiet) {
+        m_discardUntilQuiet = false;
+        emitState(after + QStringLiteral("the ECU kept sending after the last client left, and what it still "
+                                         "sends reaches this client."));
+    } else if (m_owed.count > 0) {
+        const QString answers = m_owed.count == 1 ? QStringLiteral("1 answer")
+                                                  : QStringLiteral("%1 answers").arg(m_owed.count);
+        emitState(after + QStringLiteral("the ECU still owes the last client %1, thrown away when they come.")
+                              .arg(answers));
+    } else {
+        emitState(QStringLiteral("Client connected. Velmora polling is paused."));
     }
-    if (m_discarding && ((!m_discardUntilQuiet && m_owed.count == 0) || m_ecuQuiet.hasExpired(kAnswerWaitMs)))
-        endDiscarding();
 }
 
 void TcpPacketSniffer::endDiscarding()
 {
-    m_discarding = false;
-    m_discardUntilQuiet = false;
     m_owed = {};
+    m_discardUntilQuiet = false;
+    m_clientWaits = false;
 }
 
 void TcpPacketSniffer::clearGate()
@@ -363,10 +427,12 @@ void TcpPacketSniffer::pump()
     }
     // A client taken while the last one's answers still come waits, its
     // bytes in its socket.
-    if (!m_client || m_discarding) {
+    if (!m_client || nextClientWaits()) {
         discardEcuBytes();
         return;
     }
+    if (m_clientWaits)
+        endNextClientWait();
     if (m_client->bytesToWrite() > kMaxClientBacklog) {
         dropClient(QStringLiteral("Client too slow — disconnected to bound buffering"));
         return;
@@ -400,7 +466,20 @@ void TcpPacketSniffer::pump()
     }
     const qint64 available = m_connection->bytesAvailable();
     if (available > 0 && m_client) {
-        const QByteArray bytes = m_connection->read(qMin<qint64>(available, kEcuChunk));
+        const QByteArray read = m_connection->read(qMin<qint64>(available, kEcuChunk));
+        if (read.isEmpty())
+            return;
+        if (m_answers.count > 0)
+            m_answerWait.start();
+        bool lost = false;
+        const QByteArray bytes = takeOwedOff(read, &lost);
+        // Answers owed to a peer that went could no longer be told from
+        // this peer's: a read-only peer's could then not be kept in order.
+        if (lost && screensRequests() && m_answers.count > 0) {
+            m_answers.lost = true;
+            dropClient(noAnswerMessage());
+            return;
+        }
         if (bytes.isEmpty())
             return;
         if (m_client->write(bytes) != bytes.size()) {
@@ -410,11 +489,11 @@ void TcpPacketSniffer::pump()
         m_rxBytes += bytes.size();
         captureChunk(bytes, true);
         if (m_answers.count > 0) {
-            if (!followAnswers(m_answers, bytes)) {
+            followAnswers(m_answers, bytes);
+            if (m_answers.lost) {
                 dropClient(noAnswerMessage());
                 return;
             }
-            m_answerWait.start();
             // The answers before a waiting refusal are out: it follows them.
             if (m_refusalWaiting && m_answers.count == 0)
                 m_toEcu += screenRemoteRequests();
@@ -486,6 +565,7 @@ void TcpPacketSniffer::dropClient(const QString &message)
     }
     m_toEcu.clear();
     clearGate();
+    m_clientWaits = false;
     emitState(message);
 }
 

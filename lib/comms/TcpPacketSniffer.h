@@ -21,10 +21,16 @@
 // for kAnswerWaitMs while a refusal waits, or sends bytes that are no reply
 // frame, the answers can no longer be kept in order and the peer is cut off.
 //
-// A peer that goes may still be owed answers; the next one is served only
-// once they have come and been thrown away, so its first answer is its own.
-// For a read-only peer they are followed frame by frame; for any other the
-// ECU's bytes are thrown away until it has been quiet for kAnswerWaitMs.
+// A peer that goes may still be owed answers, which must not reach the next
+// one. For a read-only peer they are counted: the ECU's reply frames are
+// followed, and that many are thrown away whenever they come, also after
+// the next peer is served. For any other peer that sent the ECU anything
+// the ECU's bytes are thrown away until it has been quiet for
+// kAnswerWaitMs. The next peer waits, its bytes in its socket, while either
+// is under way, but at most kNextClientWaitMs from the moment the last one
+// went; after that it is served, and what the ECU still sends unasked (a
+// stream, a late answer that was not counted) reaches it. The state says
+// while it waits, and how its wait ended.
 
 #include "comms/ReadRequests.h"
 
@@ -59,9 +65,11 @@ public:
     static constexpr int kClientChunk = 4096;
     static constexpr int kEcuChunk = 65536;
     // How long a refusal for a read-only peer waits with the ECU silent, and
-    // how long the ECU must be silent before the answers a peer that went
-    // was owed are given up.
+    // how long the ECU must be silent before the uncounted answers a peer
+    // that went may be owed are given up.
     static constexpr int kAnswerWaitMs = 2000;
+    // The longest the next client waits after one went.
+    static constexpr int kNextClientWaitMs = 5000;
 
     explicit TcpPacketSniffer(QObject *parent = nullptr);
     ~TcpPacketSniffer() override;
@@ -89,6 +97,10 @@ signals:
 protected:
     // True for a peer on another host.
     virtual bool isRemotePeer(const QHostAddress &peer) const;
+    // The quiet that ends the wait for uncounted answers, and the longest
+    // wait of the next client (kAnswerWaitMs and kNextClientWaitMs unless
+    // set).
+    void setNextClientWaits(int quietMs, int longestMs);
 
 private:
     // Answers owed to a peer, followed through the ECU's reply frames.
@@ -111,10 +123,13 @@ private:
     bool peerAllowed(const QTcpSocket *socket) const;
     bool screensRequests() const;
     QByteArray screenRemoteRequests();
-    static bool followAnswers(AnswersDue &answers, const QByteArray &bytes);
+    static qsizetype followAnswers(AnswersDue &answers, const QByteArray &bytes);
     void takePassedFramesSent(qint64 written);
     void keepAnswersOwed();
+    QByteArray takeOwedOff(const QByteArray &bytes, bool *lost);
     void discardEcuBytes();
+    bool nextClientWaits();
+    void endNextClientWait();
     void endDiscarding();
     void clearGate();
     void recordBlocked(const QByteArray &bytes, const QString &what);
@@ -153,12 +168,16 @@ private:
     QElapsedTimer m_answerWait;    // since the ECU last sent a byte while a refusal waits
     bool m_clientReachedEcu = false; // the client's bytes were written to the ECU
 
-    // After a peer went: the answers it was still owed, thrown away before
-    // the next peer is served.
-    bool m_discarding = false;
-    bool m_discardUntilQuiet = false; // not followed: until the ECU is quiet
+    // After a peer went: the answers still owed to peers that went, thrown
+    // away whenever they come; whether uncounted ones may still come (until
+    // the ECU is quiet); and whether a client waits for either.
     AnswersDue m_owed;
-    QElapsedTimer m_ecuQuiet; // since the peer went or the ECU last sent a byte
+    bool m_discardUntilQuiet = false;
+    bool m_clientWaits = false;
+    QElapsedTimer m_ecuQuiet;  // since the peer went or the ECU last sent a byte
+    QElapsedTimer m_sincePeerWent; // bounds the next client's wait
+    int m_quietMs = kAnswerWaitMs;
+    int m_nextClientWaitMs = kNextClientWaitMs;
 };
 
 } // namespace vl::comms

@@ -22,6 +22,10 @@ inline constexpr qsizetype kMaxLinesPerPass = 2'000'000;
 // one pass follows.
 inline constexpr int kMaxIncludeDepth = 16;
 inline constexpr int kMaxIncludesPerPass = 10'000;
+// Deepest nesting of #if blocks, over the main file and its includes. Each
+// line kept is checked against every open block, so the bound also keeps a
+// pass linear in the lines.
+inline constexpr int kMaxConditionDepth = 256;
 
 // Longest text that macro expansion may make of one value, and the total
 // growth that expansion may add over a whole parse (in characters). A real

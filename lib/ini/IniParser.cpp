@@ -5,6 +5,7 @@
 #include "ini/IniParser.h"
 
 #include "ini/IniConstantExtensions.h"
+#include "ini/IniExpressionNesting.h"
 #include "ini/IniFieldCompletion.h"
 #include "ini/IniLimits.h"
 #include "ini/IniScalarIndex.h"
@@ -116,19 +117,25 @@ IniFile IniParser::parseFrom(const QString &path, const QByteArray *bytes)
     if (defaultSettingGroups)
         mergeDefaultSettingGroups(*defaultSettingGroups, definition);
     applySavedChoices(definition);
-    const QStringList lines = preprocess(path, definition);
-    m_files.clear();
-
     try {
+        const QStringList lines = preprocess(path, definition);
+        m_files.clear();
         for (const QString &line : lines)
             parseLine(definition, line);
     } catch (const IniLimitError &error) {
+        m_files.clear();
         m_readError = QString::fromStdString(error.what());
         m_labelCache.clear();
         return {};
     }
     completeDefinition(definition);
     m_labelCache.clear();
+    try {
+        checkExpressionNesting(definition);
+    } catch (const IniLimitError &error) {
+        m_readError = QString::fromStdString(error.what());
+        return {};
+    }
     return definition;
 }
 

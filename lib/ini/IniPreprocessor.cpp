@@ -557,6 +557,10 @@ void IniParser::preprocessFile(const QString &path, IniFile &definition, QString
                 continue;
             }
             if (t.startsWith(u"#if ")) {
+                if (stack.size() >= size_t(kMaxConditionDepth)) {
+                    throw IniLimitError(
+                        QStringLiteral("INI: #if blocks nested deeper than %1 levels").arg(kMaxConditionDepth).toStdString());
+                }
                 const bool value = evaluateCondition(definition, t.mid(4).trimmed().toString());
                 stack.push_back({value, value});
                 continue;

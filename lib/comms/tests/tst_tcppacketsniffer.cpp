@@ -16,6 +16,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -122,6 +124,23 @@ public:
         return out;
     }
     QByteArray injected;
+};
+
+// The proxy with the next client's waits set, for peers on another host or
+// on this one.
+class WaitSniffer : public TcpPacketSniffer
+{
+public:
+    WaitSniffer(bool remote, int quietMs, int longestMs) : m_remote(remote)
+    {
+        setNextClientWaits(quietMs, longestMs);
+    }
+
+protected:
+    bool isRemotePeer(const QHostAddress &) const override { return m_remote; }
+
+private:
+    bool m_remote;
 };
 
 class Fixture
@@ -277,6 +296,25 @@ void useSpeeduinoDefinition(Fixture &f)
     f.definition.Commands.insertOrAssign(QStringLiteral("cmd_write_config"), QStringLiteral("Z\\x00\\x14\\x00\\x0A"));
     f.sim = std::make_unique<RecordingSim>(&f.definition, PageImages{});
     f.sim->open();
+}
+
+// A read of the first page of a Speeduino- or FOME-shaped definition.
+QByteArray pageRead(bool speeduino, int offset, int length)
+{
+    QByteArray payload = speeduino ? QByteArray("p\x00\x01", 3) : QByteArray("R\x00\x01", 3);
+    payload.append(char(offset & 0xFF)).append(char(offset >> 8)).append(char(length & 0xFF)).append(char(length >> 8));
+    return EcuCommandService::frameCommand(payload);
+}
+
+bool hasMessage(const QList<State> &states, const QString &message)
+{
+    return std::any_of(states.begin(), states.end(), [&](const State &state) { return state.message == message; });
+}
+
+QString waitingMessage(double seconds)
+{
+    return QStringLiteral("Client connected. It waits while the ECU finishes answering the last client (at most %1 s).")
+        .arg(seconds);
 }
 
 enum PeerKind { kLanPeer, kTrustedLanPeer, kLocalPeer };
@@ -856,6 +894,149 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(got.size() >= answer.size(), TcpPacketSniffer::kAnswerWaitMs + 3000);
         QCOMPARE(got, answer);
         QCOMPARE(f.sim->received, read + signature);
+        f.proxy->stop();
+    }
+
+    // A read-only peer goes while the ECU holds the answers to its reads.
+    // The next peer waits until they have come and been counted off, also
+    // past the quiet that ends an uncounted wait; when they come only after
+    // its longest wait, it is served, and they are still counted off as
+    // they come: it gets its own answer, and its refused burn is answered
+    // as refused, never by the last peer's page.
+    void countedAnswersNeverReachTheNextPeer_data()
+    {
+        QTest::addColumn<bool>("speeduino");
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<int>("quietMs");
+        QTest::addColumn<int>("longestMs");
+        QTest::addColumn<QString>("servedMessage");
+        const QString served = QStringLiteral("Client connected. Velmora polling is paused.");
+        const QString late = QStringLiteral(
+            "Client served after 0.4 s: the ECU still owes the last client 2 answers, thrown away when they come.");
+        for (const bool speeduino : {true, false}) {
+            const char *shape = speeduino ? "Speeduino" : "FOME";
+            QTest::addRow("%s, the ECU holds its answers until 3 s", shape)
+                << speeduino << 3000 << TcpPacketSniffer::kAnswerWaitMs << TcpPacketSniffer::kNextClientWaitMs << served;
+            QTest::addRow("%s, the ECU holds its answers past the longest wait", shape)
+                << speeduino << 1000 << 100 << 400 << late;
+        }
+    }
+
+    void countedAnswersNeverReachTheNextPeer()
+    {
+        QFETCH(bool, speeduino);
+        QFETCH(int, holdMs);
+        QFETCH(int, quietMs);
+        QFETCH(int, longestMs);
+        QFETCH(QString, servedMessage);
+        WaitSniffer remote(true, quietMs, longestMs);
+        Fixture f(&remote);
+        f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
+        if (speeduino)
+            useSpeeduinoDefinition(f);
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        const QByteArray firstRead = pageRead(speeduino, 0, 32);
+        const QByteArray secondRead = pageRead(speeduino, 32, 8);
+        const QByteArray ownRead = pageRead(speeduino, 64, 16);
+        const QByteArray burn = EcuCommandService::frameCommand(QByteArray("B\x00\x01", 3));
+        QElapsedTimer clock;
+        {
+            QTcpSocket leaving;
+            leaving.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(f.states.last().client);
+            f.sim->holdAnswers = true;
+            clock.start();
+            leaving.write(firstRead + secondRead);
+            QTRY_COMPARE(f.sim->received, firstRead + secondRead);
+            leaving.abort();
+            QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
+        }
+        QTimer::singleShot(qMax<qint64>(0, holdMs - clock.elapsed()), [&] { f.sim->holdAnswers = false; });
+
+        QTcpSocket next;
+        QByteArray got;
+        QObject::connect(&next, &QTcpSocket::readyRead, [&] { got += next.readAll(); });
+        next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_VERIFY(f.states.last().client);
+        QCOMPARE(f.states.last().message, waitingMessage(longestMs / 1000.0));
+        next.write(ownRead + burn);
+        const QByteArray answers = answerOf(f.definition, ownRead) + refusal();
+        QTRY_VERIFY_WITH_TIMEOUT(got.size() >= answers.size(), holdMs + longestMs + 3000);
+        QTest::qWait(100);
+        QCOMPARE(got, answers);
+        QVERIFY(hasMessage(f.states, servedMessage));
+        QCOMPARE(f.sim->received, firstRead + secondRead + ownRead);
+        QCOMPARE(f.sim->burnCount(), 0);
+        QVERIFY(f.states.last().client);
+        f.proxy->stop();
+    }
+
+    // After a local client that sent the ECU anything goes, an ECU that
+    // keeps sending (a stream, or one stray byte every 100 ms) is never
+    // quiet: the next client waits, told so, only up to the longest wait,
+    // and is then served, told that what the ECU still sends reaches it.
+    void uncountedWaitEndsAtTheLongestWait_data()
+    {
+        QTest::addColumn<bool>("speeduino");
+        QTest::addColumn<QByteArray>("noise");
+        QTest::addColumn<int>("everyMs");
+        for (const bool speeduino : {true, false}) {
+            const char *shape = speeduino ? "Speeduino" : "FOME";
+            QTest::addRow("%s, a streaming ECU", shape) << speeduino << QByteArray(64, '\x5a') << 5;
+            QTest::addRow("%s, a stray byte every 100 ms", shape) << speeduino << QByteArray(1, '\xee') << 100;
+        }
+    }
+
+    void uncountedWaitEndsAtTheLongestWait()
+    {
+        QFETCH(bool, speeduino);
+        QFETCH(QByteArray, noise);
+        QFETCH(int, everyMs);
+        const int longestMs = 1000;
+        WaitSniffer local(false, 300, longestMs);
+        Fixture f(&local);
+        if (speeduino)
+            useSpeeduinoDefinition(f);
+        auto *sim = new InjectingSim(&f.definition, PageImages{});
+        f.sim.reset(sim);
+        f.sim->open();
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        const QByteArray signature = EcuCommandService::frameCommand("S");
+        {
+            QTcpSocket leaving;
+            leaving.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(f.states.last().client);
+            leaving.write(signature);
+            QTRY_COMPARE(f.sim->received, signature);
+            leaving.abort();
+            QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
+        }
+        QTimer noisy;
+        QObject::connect(&noisy, &QTimer::timeout, [&] { sim->injected += noise; });
+        noisy.start(everyMs);
+        QElapsedTimer clock;
+        clock.start();
+
+        QTcpSocket next;
+        QByteArray got;
+        QObject::connect(&next, &QTcpSocket::readyRead, [&] { got += next.readAll(); });
+        next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_VERIFY(f.states.last().client);
+        QCOMPARE(f.states.last().message, waitingMessage(1));
+        next.write(signature);
+        QTest::qWait(longestMs / 2);
+        QCOMPARE(got, QByteArray());
+        QCOMPARE(f.sim->received, signature);
+
+        const QString served = QStringLiteral("Client served after 1 s: the ECU kept sending after the last client "
+                                              "left, and what it still sends reaches this client.");
+        QTRY_COMPARE_WITH_TIMEOUT(f.states.last().message, served, longestMs + 2000);
+        QVERIFY(clock.elapsed() < longestMs + 1000);
+        const QByteArray answer = answerOf(f.definition, signature);
+        QTRY_VERIFY_WITH_TIMEOUT(got.contains(answer), 3000);
+        QCOMPARE(f.sim->received, signature + signature);
+        QVERIFY(f.states.last().client);
+        noisy.stop();
         f.proxy->stop();
     }
 };

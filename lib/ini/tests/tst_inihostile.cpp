@@ -5,6 +5,8 @@
 #include "ini/IniLimits.h"
 #include "ini/IniParser.h"
 
+#include "base/ArithmeticParser.h"
+
 #include "SpecialFiles.h"
 
 #include <QDir>
@@ -203,6 +205,78 @@ private slots:
         const IniFile d = parser.parse(write("longest.ini", text));
         QVERIFY(parser.readError().isEmpty());
         QCOMPARE(*d.Constants.find("longest"), QString(kMaxExpandedValueLength, u'x'));
+    }
+
+    // #if blocks nest as deep as the bound; one more refuses the
+    // definition, and a file of nothing but nested blocks is refused at
+    // once instead of checking every line against all of them.
+    void conditionNestingIsBounded_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<QString>("error");
+        const QString tooDeep = QStringLiteral("INI: #if blocks nested deeper than %1 levels").arg(kMaxConditionDepth);
+        QTest::newRow("at the bound") << kMaxConditionDepth << QString();
+        QTest::newRow("one level more") << kMaxConditionDepth + 1 << tooDeep;
+        QTest::newRow("200,000 levels") << 200000 << tooDeep;
+    }
+
+    void conditionNestingIsBounded()
+    {
+        QFETCH(int, levels);
+        QFETCH(QString, error);
+        QByteArray text = "#set A\n" + QByteArray("#if A\n").repeated(levels) + "[Constants]\n";
+        for (int i = 0; i < 200000; ++i)
+            text += "   k" + QByteArray::number(i) + " = 1\n";
+        text += QByteArray("#endif\n").repeated(levels);
+        IniParser parser;
+        const IniFile d = parser.parse(write("conditions.ini", text));
+        QCOMPARE(parser.readError(), error);
+        QCOMPARE(d.Constants.size(), error.isEmpty() ? 200000 : 0);
+    }
+
+    // A text the program reads as arithmetic (a field's scale, translate,
+    // limits or digits, or the named text a bare scale stands for) may nest
+    // parentheses as deep as the arithmetic parser follows them; one level
+    // more refuses the definition when it is read.
+    void expressionNestingIsBounded_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<QString>("error");
+        const int bound = vl::project::ArithmeticParser::kMaxNesting;
+        const auto tooDeep = [bound](const char *what) {
+            return QStringLiteral("INI: the %1 of f nests parentheses deeper than %2 levels").arg(what).arg(bound);
+        };
+        const QString scale = QStringLiteral("   f = scalar, U08, 0, \"ms\", {%1}, 0, 0, 255, 0");
+        const QString limit = QStringLiteral("   f = scalar, U08, 0, \"ms\", 1, 0, {%1}, 255, 0");
+        const QString digits = QStringLiteral("   f = scalar, U08, 0, \"ms\", 1, 0, 0, 255, {%1}");
+        const QString named = QStringLiteral("   f = scalar, U08, 0, \"ms\", deepScale, 0, 0, 255, 0\n"
+                                             "[PcVariables]\n"
+                                             "   deepScale = {%1}");
+        for (const int levels : {bound, bound + 1, 100000}) {
+            const bool over = levels > bound;
+            QTest::addRow("scale, %d levels", levels) << scale << levels << (over ? tooDeep("scale") : QString());
+            QTest::addRow("lower limit, %d levels", levels) << limit << levels
+                                                            << (over ? tooDeep("lower limit") : QString());
+            QTest::addRow("digits, %d levels", levels) << digits << levels << (over ? tooDeep("digits") : QString());
+            QTest::addRow("named scale, %d levels", levels)
+                << named << levels << (over ? tooDeep("expression deepScale") : QString());
+        }
+    }
+
+    void expressionNestingIsBounded()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, levels);
+        QFETCH(QString, error);
+        const QString expression = QString(levels, u'(') + "0.1 / stoich" + QString(levels, u')');
+        const QString text = "[Constants]\n   nPages = 1\n   pageSize = 16\npage = 1\n"
+                             "   stoich = scalar, U08, 1, \":1\", 0.1, 0, 0, 25.5, 1\n"
+                             + line.arg(expression) + "\n";
+        IniParser parser;
+        const IniFile d = parser.parse(write("nesting.ini", text.toUtf8()));
+        QCOMPARE(parser.readError(), error);
+        QCOMPARE(d.Pages.size(), error.isEmpty() ? 1 : 0);
     }
 
     void shapesAndOffsetsNoPageCouldHold()
