@@ -21,6 +21,14 @@ bool listsDiffer(const std::vector<double> &a, const std::vector<double> &b)
     return false;
 }
 
+void TuneWriter::reportLimits()
+{
+    if (!m_hooks.reportStatus || !m_project)
+        return;
+    if (const QString note = m_project->limitNote(); !note.isEmpty())
+        m_hooks.reportStatus(note);
+}
+
 bool TuneWriter::write(const QString &field, int index, double value)
 {
     const Writing mark(*this);
@@ -29,7 +37,14 @@ bool TuneWriter::write(const QString &field, int index, double value)
             m_hooks.writeValue(field, index, value);
         else
             m_project->setValue(field, index, value);
+        // Inside a group its end tells the limits of all its writes at once.
+        if (!m_project || !m_project->isEditGroupOpen())
+            reportLimits();
         return true;
+    } catch (const vl::tune::ScaleUnavailable &refusal) {
+        if (m_hooks.reportStatus)
+            m_hooks.reportStatus(QString::fromUtf8(refusal.what()));
+        return false;
     } catch (const std::exception &error) {
         if (m_hooks.reportStatus)
             m_hooks.reportStatus(QStringLiteral("Failed to set %1: %2").arg(field, QString::fromUtf8(error.what())));
@@ -55,4 +70,5 @@ TuneWriter::Group::Group(TuneWriter &writer) : m_writer(writer), m_mark(writer)
 TuneWriter::Group::~Group()
 {
     m_writer.m_project->endEditGroup();
+    m_writer.reportLimits();
 }
