@@ -8,6 +8,7 @@
 #include "EditorTestSupport.h"
 
 #include "editors/TableEditorController.h"
+#include "tune/MsqReader.h"
 
 #include <cmath>
 
@@ -140,6 +141,18 @@ private slots:
         QCOMPARE(lambda.app().statusMessage(),
                  QStringLiteral("ego_min_lambda waits for Stoichiometric ratio (stoich): its scale gives no number "
                                 "while stoich is 0."));
+        // An import of a file without the ratio skips the field and says why.
+        vl::tune::MsqDocument document;
+        vl::tune::MsqConstant limit;
+        limit.name = QStringLiteral("ego_min_lambda");
+        limit.numericValue = 0.8;
+        limit.isNumeric = true;
+        document.fields.insertOrAssign(limit.name, limit);
+        lambda.app().importMsqDocument(document, {limit.name}, false, QString(), nullptr);
+        QCOMPARE(lambda.app().statusMessage(),
+                 QStringLiteral("Imported 0 field(s); skipped 1: ego_min_lambda. ego_min_lambda waits for "
+                                "Stoichiometric ratio (stoich): its scale gives no number while stoich is 0."));
+
         QCOMPARE(lambda.tunePage(), start);
         QVERIFY(!lambda.project().isBurnPending());
     }

@@ -69,6 +69,14 @@ QString waitSentence(const ini::IniField &field, const Tune &tune, const ini::In
 
 ScaleReaders::ScaleReaders(const ini::IniFile &definition)
 {
+    // An expression reads a field's number: only scalars and bits have one.
+    QSet<QString> readable;
+    for (const auto &[number, page] : definition.Pages) {
+        for (const ini::IniField &field : page.Fields) {
+            if (field.Type == ini::IniFieldKind::Scalar || field.Type == ini::IniFieldKind::Bits)
+                readable.insert(field.Name);
+        }
+    }
     for (const auto &[number, page] : definition.Pages) {
         for (qint32 position = 0; position < qint32(page.Fields.size()); ++position) {
             const ini::IniField &field = page.Fields[size_t(position)];
@@ -79,7 +87,7 @@ ScaleReaders::ScaleReaders(const ini::IniFile &definition)
                 if (!counts(*expression))
                     continue;
                 for (const QString &name : namesReadBy(**expression, definition)) {
-                    if (name != field.Name && !names.contains(name))
+                    if (name != field.Name && readable.contains(name) && !names.contains(name))
                         names.append(name);
                 }
             }

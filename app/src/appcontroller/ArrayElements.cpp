@@ -22,15 +22,12 @@ QVariantMap AppController::arrayElementInfo(const QString &field, int index)
 bool AppController::setArrayElement(const QString &field, int index, double value)
 {
     try {
-        vl::viewdata::validateFieldTarget(m_project, field, index, value);
+        vl::viewdata::validateFieldEdit(m_project, field, index, value);
         m_project.setValue(field, index, value);
     } catch (const std::exception &error) {
         setStatusMessage(QString::fromUtf8(error.what()));
         return false;
     }
-    // A number past a limit is stored as the limit holds it, and said so.
-    if (const QString note = m_project.limitNote(); !note.isEmpty())
-        setStatusMessage(note);
     return true;
 }
 
