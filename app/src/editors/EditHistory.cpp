@@ -42,10 +42,12 @@ bool TuneWriter::write(const QString &field, int index, double value)
             reportLimits();
         return true;
     } catch (const vl::tune::ScaleUnavailable &refusal) {
+        m_refused = true;
         if (m_hooks.reportStatus)
             m_hooks.reportStatus(QString::fromUtf8(refusal.what()));
         return false;
     } catch (const std::exception &error) {
+        m_refused = true;
         if (m_hooks.reportStatus)
             m_hooks.reportStatus(QStringLiteral("Failed to set %1: %2").arg(field, QString::fromUtf8(error.what())));
         return false;
@@ -64,11 +66,14 @@ bool TuneWriter::writeDifferences(const QString &field, const std::vector<double
 
 TuneWriter::Group::Group(TuneWriter &writer) : m_writer(writer), m_mark(writer)
 {
+    m_writer.m_refused = false;
     m_writer.m_project->beginEditGroup();
 }
 
 TuneWriter::Group::~Group()
 {
     m_writer.m_project->endEditGroup();
-    m_writer.reportLimits();
+    // After a refused write its text stays in view.
+    if (!m_writer.m_refused)
+        m_writer.reportLimits();
 }

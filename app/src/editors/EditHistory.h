@@ -87,6 +87,7 @@ private:
     vl::project::ProjectManager *m_project;
     const EditHooks &m_hooks;
     int m_writing = 0;
+    bool m_refused = false; // a write of the open group was refused
 };
 
 // Undo and redo stacks of whole snapshots, the newest last, at most
