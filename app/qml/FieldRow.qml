@@ -346,7 +346,9 @@ Rectangle {
                             return
                         written = row.writeNumber(value)
                     }
-                    if (written)
+                    // A refused number gives way to the value the tune holds;
+                    // the status line says why.
+                    if (written || row.info.isString !== true)
                         row.refresh()
                 }
 

@@ -30,6 +30,32 @@ void addBins(ResultObject &result, const char *key, const tune::Tune &tune, cons
     result.add(key, ResultObject().add("variable", variable).add("values", jsonDoubleArray(*value->arrayValues)).take());
 }
 
+// The field's limits as they evaluate on the tune. A limit that gives no
+// number (a ratio over a field that still holds 0) is not reported; the
+// note says which field it waits for.
+void addLimits(ResultObject &result, project::ProjectManager &manager, const ini::IniField &field)
+{
+    const double low = manager.minimumOf(field);
+    const double high = manager.maximumOf(field);
+    if (std::isfinite(low))
+        result.add("min", jsonNumber(low));
+    if (std::isfinite(high))
+        result.add("max", jsonNumber(high));
+}
+
+// The sentence of a field whose scale or limits give no number, when they do.
+void addWaitingNote(ResultObject &result, project::ProjectManager &manager, const ini::IniField &field)
+{
+    if (!manager.tune || !manager.definition)
+        return;
+    std::optional<QString> note = tune::scaleRefusal(field, *manager.tune, *manager.definition);
+    if (!note)
+        note = tune::limitsRefusal(field, *manager.tune, *manager.definition, manager.minimumOf(field),
+                                   manager.maximumOf(field));
+    if (note)
+        result.add("note", *note);
+}
+
 } // namespace
 
 int getField(const AgentOptions &options)
@@ -57,9 +83,10 @@ int getField(const AgentOptions &options)
             result.add("rows", *value.rows);
         if (value.cols)
             result.add("cols", *value.cols);
-        if (field)
-            result.add("min", jsonNumber(loader.manager.minimumOf(*field)))
-                .add("max", jsonNumber(loader.manager.maximumOf(*field)));
+        if (field) {
+            addLimits(result, loader.manager, *field);
+            addWaitingNote(result, loader.manager, *field);
+        }
         return result.take();
     });
 }
@@ -79,9 +106,9 @@ int getScalar(const AgentOptions &options)
             result.add("value", jsonNumber(*value.scalarValue));
         result.add("units", value.units.value_or(QString())).add("digits", value.digits);
         if (field) {
-            result.add("min", jsonNumber(loader.manager.minimumOf(*field)))
-                .add("max", jsonNumber(loader.manager.maximumOf(*field)))
-                .add("type", fieldKindName(field->Type));
+            addLimits(result, loader.manager, *field);
+            result.add("type", fieldKindName(field->Type));
+            addWaitingNote(result, loader.manager, *field);
         }
         return result.take();
     });

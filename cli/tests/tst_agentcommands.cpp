@@ -413,17 +413,30 @@ private slots:
     {
         QTemporaryDir dir;
         const QString project = createAgentProject(dir, agentFixture("stoich-limits.ini"));
-        // A new tune's ratio is 0: its limits give no number and hold nothing,
-        // and the scale that gives none reads the byte as it stands.
-        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "ego_min_lambda", "--value", "80"}).exitCode, 0);
-        QCOMPARE(scalarOf(project, "ego_min_afr"), 8.0);
+        // A new tune's ratio is 0: the lambda limit's scale gives no number,
+        // so its edit waits for the ratio and its limits are not reported.
+        const QString waiting =
+            "ego_min_lambda waits for stoich: its scale gives no number while stoich is 0.";
+        const CliRun refused = runCli({"set-scalar", "-p", project, "--name", "ego_min_lambda", "--value", "0.8"});
+        QCOMPARE(refused.exitCode, 1);
+        QCOMPARE(envelope(refused).value("error").toString(), waiting);
+        QCOMPARE(scalarOf(project, "ego_min_afr"), 0.0);
+        for (const char *command : {"get-field", "get-scalar"}) {
+            const QJsonObject unset = resultData(runCli({command, "-p", project, "--name", "ego_min_lambda"}));
+            QVERIFY(!unset.contains("min"));
+            QVERIFY(!unset.contains("max"));
+            QCOMPARE(unset.value("note").toString(), waiting);
+        }
         QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "stoich", "--value", "14.7"}).exitCode, 0);
+        QVERIFY(!resultData(runCli({"get-field", "-p", project, "--name", "ego_min_lambda"})).contains("note"));
         const QJsonObject limits = resultData(runCli({"get-scalar", "-p", project, "--name", "ego_min_lambda"}));
         QCOMPARE(limits.value("min").toDouble(), 7 / 14.7);
         QCOMPARE(limits.value("max").toDouble(), 25 / 14.7);
         QCOMPARE(resultData(runCli({"get-field", "-p", project, "--name", "ego_min_lambda"})).value("max").toDouble(),
                  25 / 14.7);
-        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "ego_min_lambda", "--value", "0.8"}).exitCode, 0);
+        const CliRun set = runCli({"set-scalar", "-p", project, "--name", "ego_min_lambda", "--value", "0.8"});
+        QCOMPARE(set.exitCode, 0);
+        QCOMPARE(resultData(set).value("newValue").toDouble(), 0.8);
         QCOMPARE(scalarOf(project, "ego_min_afr"), 11.8);
     }
 
@@ -492,6 +505,33 @@ private slots:
             QCOMPARE(envelope(set).value("error").toString(), error);
             QCOMPARE(envelope(created).value("error").toString(), error);
         }
+    }
+
+    // A new ratio keeps the lambda table's bytes: the saved table reads
+    // what those bytes mean under it, and the AFR table over them stays.
+    void ratioChangeKeepsTheLambdaBytes()
+    {
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, agentFixture("stoich-limits.ini"));
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "stoich", "--value", "8.7"}).exitCode, 0);
+        QCOMPARE(runCli({"set-field", "-p", project, "--name", "afrTable", "--index", "0", "--value", "22.1"})
+                     .exitCode,
+                 0);
+        QCOMPARE(arrayOf(project, "lambdaTable").at(0).toDouble(), 221 * (0.1 / 8.7));
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "stoich", "--value", "14.7"}).exitCode, 0);
+        QCOMPARE(arrayOf(project, "lambdaTable").at(0).toDouble(), 221 * (0.1 / 14.7));
+        QCOMPARE(arrayOf(project, "afrTable").at(0).toDouble(), 22.1);
+
+        // One lambda cell typed changes that cell's byte only.
+        QCOMPARE(runCli({"set-field", "-p", project, "--name", "afrTable", "--index", "1", "--value", "13.0"})
+                     .exitCode,
+                 0);
+        QCOMPARE(runCli({"set-field", "-p", project, "--name", "lambdaTable", "--index", "1", "--value", "0.95"})
+                     .exitCode,
+                 0);
+        const QJsonArray afr = arrayOf(project, "afrTable");
+        QCOMPARE(afr.at(0).toDouble(), 22.1);
+        QCOMPARE(afr.at(1).toDouble(), 14.0); // 0.95 / (0.1 / 14.7) gives byte 140
     }
 
     void bitsEdits_data()

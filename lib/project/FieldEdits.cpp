@@ -96,6 +96,8 @@ QString ProjectManager::applyFieldEdits(const std::vector<FieldEdit> &edits, boo
     scratch.tune = std::make_unique<tune::Tune>(*tune);
     storageOverlaps();
     scratch.overlapIndex = overlapIndex; // the copy has the same fields in the same places
+    scaleReaders();
+    scratch.readerIndex = readerIndex;
     scratch.enforceLimits = !allowOutOfBounds;
     const QMap<int, QByteArray> before = pageImages();
     scratch.beginEditGroup();
@@ -131,7 +133,11 @@ QString ProjectManager::applyFieldEdits(const std::vector<FieldEdit> &edits, boo
         const int page = scratch.findField(edit.field).page;
         if (size < 1 || position < 0 || !before.contains(page) || position + size > before[page].size())
             return QStringLiteral("Storage outside page");
-        scratch.setValue(edit.field, edit.index, edit.value);
+        try {
+            scratch.setValue(edit.field, edit.index, edit.value);
+        } catch (const tune::ScaleUnavailable &refusal) {
+            return QString::fromUtf8(refusal.what());
+        }
     }
     scratch.endEditGroup();
 

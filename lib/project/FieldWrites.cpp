@@ -120,6 +120,7 @@ const tune::StorageOverlaps &ProjectManager::storageOverlaps()
 void ProjectManager::definitionReplaced()
 {
     overlapIndex.reset();
+    readerIndex.reset();
     variants.reset();
     groupImages.clear();
 }
@@ -179,12 +180,26 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
 {
     if (!hasProject() || !isValidIndex(field, index))
         return;
+    if (!editGroupOpen)
+        lastLimited.clear();
+    // While the scale gives no number, no number has bytes: the edit waits
+    // for the fields the scale reads.
+    if (const std::optional<QString> refusal = tune::scaleRefusal(field, *tune, *definition))
+        throw tune::ScaleUnavailable(refusal->toUtf8().toStdString());
     std::optional<QMap<int, QByteArray>> before;
     if (!editGroupOpen && isUnitPreference(field.Name))
         before = pageImages();
+    // The bytes of the fields whose scales read this one stay as they are;
+    // their numbers follow the new value.
+    std::optional<QMap<int, QByteArray>> readersBytes;
+    if (!before && scaleReaders().isRead(field.Name))
+        readersBytes = pageImages();
+    const double requested = newValue;
+    const double oldValue = valueOf(field, page, index);
     newValue = quantize(field, newValue);
+    noteLimited(field, index, requested);
     if (valueEdited)
-        valueEdited(ValueEdit{&field, page, index, valueOf(field, page, index), newValue});
+        valueEdited(ValueEdit{&field, page, index, oldValue, newValue});
     // Bytes other fields share: the write starts from the page image as it
     // is, not from what the tune would encode to once changed.
     const qint32 shared = sharedStoragePosition(field, page);
@@ -230,6 +245,8 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     }
     pageImagesStale = true;
     spreadSharedStorage(field, page, shared, sharedImage);
+    if (readersBytes && oldValue != newValue)
+        followScaleReaders({field.Name}, *readersBytes);
 
     const int size = codec.elementSize(field);
     const qint64 position = field.Type == ini::IniFieldKind::Bits ? field.Offset : field.Offset + qint64(index) * size;
@@ -255,6 +272,30 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         if (unitPreferenceChanged)
             unitPreferenceChanged();
     }
+}
+
+void ProjectManager::followScaleReaders(const QStringList &changed, const QMap<int, QByteArray> &before)
+{
+    if (!scaleReaders().follow(*tune, before, *definition, changed).isEmpty())
+        pageImagesStale = true;
+}
+
+const tune::ScaleReaders &ProjectManager::scaleReaders()
+{
+    if (!readerIndex)
+        readerIndex = std::make_shared<const tune::ScaleReaders>(definition ? tune::ScaleReaders(*definition)
+                                                                            : tune::ScaleReaders());
+    return *readerIndex;
+}
+
+void ProjectManager::noteLimited(const ini::IniField &field, int index, double requested)
+{
+    if (!enforceLimits || !std::isfinite(requested))
+        return;
+    const double held = clampToLimits(field, requested);
+    if (held == requested)
+        return;
+    lastLimited.push_back(LimitedValue{field.Name, index, requested, held, requested > held, quantize(field, held)});
 }
 
 void ProjectManager::reexpressUnitDependentFields(const QMap<int, QByteArray> &before)
@@ -387,11 +428,14 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
     if (!error.isEmpty())
         return error;
     // The bytes are held as written, those of no field among them: the
-    // fields read from them keep them when the page is encoded again.
-    tune::PageImages held = pageImages();
-    held[page].replace(offset, bytes.size(), bytes);
-    tune->pages = std::move(held);
+    // fields read from them keep them when the page is encoded again, and
+    // the fields whose scales read a changed field are read anew from them.
+    tune::PageImages overwritten = pageImages();
+    overwritten[page].replace(offset, bytes.size(), bytes);
+    tune->pages = overwritten;
+    QStringList changedNames;
     for (RawByteChange &change : changes) {
+        changedNames.append(change.field);
         if (const tune::TuneValue *current = tune->fields.find(change.field)) {
             change.after.units = current->units;
             change.after.digits = current->digits;
@@ -399,6 +443,7 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
         tune->fields.insertOrAssign(change.field, change.after);
         checkPowerCycle(change.field);
     }
+    followScaleReaders(changedNames, overwritten);
     pageImagesStale = true;
     groupImages.clear();
     const QByteArray result = imageBytes(pageImages(), page, offset, bytes.size());
@@ -416,6 +461,7 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
 
 void ProjectManager::beginEditGroup()
 {
+    lastLimited.clear();
     editGroupOpen = true;
     editGroupHasWrites = false;
     pendingWrites.clear();

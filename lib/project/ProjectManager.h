@@ -17,6 +17,7 @@
 #include "ini/IniParser.h"
 #include "tune/Tune.h"
 #include "tune/TuneCodec.h"
+#include "tune/ScaleReaders.h"
 #include "tune/StorageOverlaps.h"
 #include "tune/TuneLookup.h"
 
@@ -55,6 +56,17 @@ struct ValueEdit {
     qint32 index = 0;
     double oldValue = 0;
     double newValue = 0;
+};
+
+// A number the field's limits held: what was asked for, the limit that took
+// it and the value stored.
+struct LimitedValue {
+    QString field;
+    qint32 index = 0;
+    double requested = 0;
+    double limit = 0;
+    bool above = false; // the high limit took it
+    double kept = 0;
 };
 
 // One field that a raw overwrite of page bytes would change.
@@ -179,6 +191,16 @@ public:
     void holdPageBytes(const tune::PageImages &pages);
     // The index of fields that share bytes, built once per definition.
     const tune::StorageOverlaps &storageOverlaps();
+    // The index of fields whose scale or translate reads other fields,
+    // built once per definition.
+    const tune::ScaleReaders &scaleReaders();
+    // The numbers the limits held in the last write made outside an edit
+    // group, or in the last edit group.
+    const std::vector<LimitedValue> &limitedValues() const { return lastLimited; }
+    // What the limits did to them, one sentence per field, naming the field
+    // by its title and the limit that took each number ("VE Table: 8000 is
+    // above its maximum 999.0; 999.0 kept."); empty when they held none.
+    QString limitNote();
     void checkPowerCycle(const QString &fieldName);
     void dismissPowerCycleWarning();
     void markBurnPending() { setBurnPending(); }
@@ -227,6 +249,8 @@ private:
     void loadSettings();
     QString chooseDefinitionFile(const QString &projectFile, Project &document) const;
     void reexpressUnitDependentFields(const QMap<int, QByteArray> &before);
+    void followScaleReaders(const QStringList &changed, const QMap<int, QByteArray> &before);
+    void noteLimited(const ini::IniField &field, int index, double requested);
     double fieldValueByName(const QString &name);
     void definitionReplaced();
     QStringList reconcileTune();
@@ -248,6 +272,8 @@ private:
     bool editGroupHasWrites = false;
     std::vector<FieldWrite> pendingWrites;
     std::shared_ptr<const tune::StorageOverlaps> overlapIndex;
+    std::shared_ptr<const tune::ScaleReaders> readerIndex;
+    std::vector<LimitedValue> lastLimited;
     QMap<int, QByteArray> groupImages; // the images of pages with shared bytes written in the open group
     QSet<QString> groupWrittenShared;  // fields with shared bytes written in the open group
     QStringList groupOverwritten;

@@ -48,12 +48,11 @@ std::optional<double> tuneNumber(const Tune &tune, const QString &name)
     return std::nullopt;
 }
 
-// Every maximal run of identifier characters that names a tune value with
-// a number is replaced by that number's text.
-QString substituteTuneValues(const QString &text, const Tune &tune)
+// Walks the text's maximal runs of identifier characters: each run is
+// handed to onToken, every other character to onOther.
+template <typename Token, typename Other>
+void walkTokens(const QString &text, Token &&onToken, Other &&onOther)
 {
-    QString result;
-    result.reserve(text.size());
     qsizetype i = 0;
     while (i < text.size()) {
         const qsizetype start = i;
@@ -69,15 +68,46 @@ QString substituteTuneValues(const QString &text, const Tune &tune)
             i += width;
         }
         if (i > start) {
-            const QString token = text.mid(start, i - start);
-            const std::optional<double> number = tuneNumber(tune, token);
-            result += number ? numberText(*number) : token;
+            onToken(text.mid(start, i - start));
             continue;
         }
-        result += text.at(i);
+        onOther(text.at(i));
         ++i;
     }
+}
+
+// Every maximal run of identifier characters that names a tune value with
+// a number is replaced by that number's text.
+QString substituteTuneValues(const QString &text, const Tune &tune)
+{
+    QString result;
+    result.reserve(text.size());
+    walkTokens(
+        text,
+        [&](const QString &token) {
+            const std::optional<double> number = tuneNumber(tune, token);
+            result += number ? numberText(*number) : token;
+        },
+        [&](QChar c) { result += c; });
     return result;
+}
+
+// The text an expression is read from: a bare name of a PC variable,
+// define or computed channel stands for that one's text.
+QString expandedExpression(const QString &expression, const ini::IniFile &definition)
+{
+    static const QString kOperators = QStringLiteral("?+-*/");
+    const bool hasOperator = std::any_of(kOperators.begin(), kOperators.end(),
+                                         [&](QChar op) { return expression.contains(op); });
+    if (!hasOperator) {
+        if (const QString *pcExpression = definition.PcVariableExpressions.find(expression))
+            return *pcExpression;
+        if (const QString *define = definition.Defines.find(expression))
+            return *define;
+        if (const QString *computed = definition.ExpressionDefinitions.find(expression))
+            return *computed; // a computed channel written with units after its braces
+    }
+    return expression;
 }
 
 bool isTrue(double value)
@@ -86,14 +116,17 @@ bool isTrue(double value)
 }
 
 // A plain number, or arithmetic when allowed; 1.0 when the text is neither
-// or its value is not finite (a division by a field that holds 0).
-double readNumberText(const QString &text, bool arithmetic)
+// or its value is not finite (a division by a field that holds 0), which is
+// told through nonFinite when given.
+double readNumberText(const QString &text, bool arithmetic, bool *nonFinite)
 {
     double value = 0;
-    if (parseDouble(text, value))
-        return value;
-    if (arithmetic && project::ArithmeticParser::evaluate(text, value) && std::isfinite(value))
-        return value;
+    if (parseDouble(text, value) || (arithmetic && project::ArithmeticParser::evaluate(text, value))) {
+        if (std::isfinite(value))
+            return value;
+        if (nonFinite)
+            *nonFinite = true;
+    }
     return 1.0;
 }
 
@@ -126,6 +159,19 @@ bool compare(const QString &op, double left, double right)
 }
 
 } // namespace
+
+QStringList namesReadBy(const QString &expression, const ini::IniFile &definition)
+{
+    QStringList names;
+    walkTokens(
+        expandedExpression(expression, definition),
+        [&](const QString &token) {
+            if (!names.contains(token))
+                names.append(token);
+        },
+        [](QChar) {});
+    return names;
+}
 
 qsizetype findTopLevelChar(const QString &text, QChar wanted, qsizetype from)
 {
@@ -170,35 +216,29 @@ QString stripParentheses(const QString &text)
 double TuneCodec::evaluateFieldExpression(const QString &expression, const Tune &tune,
                                           const ini::IniFile &definition) const
 {
-    return evaluate(expression, tune, definition, true);
+    return evaluate(expression, tune, definition, true, nullptr);
 }
 
 double TuneCodec::evaluateEarlierFieldExpression(const QString &expression, const Tune &tune,
                                                  const ini::IniFile &definition) const
 {
-    return evaluate(expression, tune, definition, false);
+    return evaluate(expression, tune, definition, false, nullptr);
+}
+
+bool TuneCodec::givesNoNumber(const QString &expression, const Tune &tune, const ini::IniFile &definition) const
+{
+    bool nonFinite = false;
+    evaluate(expression, tune, definition, true, &nonFinite);
+    return nonFinite;
 }
 
 double TuneCodec::evaluate(const QString &expression, const Tune &tune, const ini::IniFile &definition,
-                           bool arithmeticOutsideBranches) const
+                           bool arithmeticOutsideBranches, bool *nonFinite) const
 {
     if (expression.trimmed().isEmpty())
         return 1.0;
 
-    QString text = expression;
-    static const QString kOperators = QStringLiteral("?+-*/");
-    const bool hasOperator = std::any_of(kOperators.begin(), kOperators.end(),
-                                         [&](QChar op) { return text.contains(op); });
-    if (!hasOperator) {
-        if (const QString *pcExpression = definition.PcVariableExpressions.find(text))
-            text = *pcExpression;
-        else if (const QString *define = definition.Defines.find(text))
-            text = *define;
-        else if (const QString *computed = definition.ExpressionDefinitions.find(text))
-            text = *computed; // a computed channel written with units after its braces
-    }
-
-    text = text.trimmed();
+    QString text = expandedExpression(expression, definition).trimmed();
     if (text.startsWith(u'{') && text.endsWith(u'}'))
         text = text.mid(1, text.size() - 2).trimmed();
 
@@ -207,7 +247,7 @@ double TuneCodec::evaluate(const QString &expression, const Tune &tune, const in
     const qsizetype question = findTopLevelChar(text, u'?', 0);
     const qsizetype colon = question < 0 ? -1 : findTopLevelChar(text, u':', question + 1);
     if (question < 0 || colon < 0)
-        return readNumberText(text, arithmeticOutsideBranches);
+        return readNumberText(text, arithmeticOutsideBranches, nonFinite);
 
     const QString condition = stripParentheses(text.left(question).trimmed());
     const QString thenText = text.mid(question + 1, colon - question - 1).trimmed();
@@ -217,7 +257,7 @@ double TuneCodec::evaluate(const QString &expression, const Tune &tune, const in
     const bool chooseThen = parseDouble(condition, conditionValue)
                                 ? isTrue(conditionValue)
                                 : evaluateCondition(condition, tune, definition);
-    return readNumberText(chooseThen ? thenText : elseText, true);
+    return readNumberText(chooseThen ? thenText : elseText, true, nonFinite);
 }
 
 bool TuneCodec::evaluateCondition(const QString &condition, const Tune &tune,

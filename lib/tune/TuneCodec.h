@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QChar>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -68,6 +69,10 @@ public:
     // read as 1.0.
     double evaluateEarlierFieldExpression(const QString &expression, const Tune &tune,
                                           const ini::IniFile &definition) const;
+    // Whether a scale or translate expression evaluates on the tune to a
+    // number that is not finite (a ratio over a field that still holds 0),
+    // for which evaluateFieldExpression gives 1.0.
+    bool givesNoNumber(const QString &expression, const Tune &tune, const ini::IniFile &definition) const;
     bool evaluateCondition(const QString &condition, const Tune &tune,
                            const ini::IniFile &definition) const;
     Operand resolveOperand(const QString &token, const Tune &tune,
@@ -119,7 +124,7 @@ private:
     void writeNumber(QByteArray &image, int offset, const QString &dataType, bool bigEndian, double value,
                      double scale, double translate) const;
     double evaluate(const QString &expression, const Tune &tune, const ini::IniFile &definition,
-                    bool arithmeticOutsideBranches) const;
+                    bool arithmeticOutsideBranches, bool *nonFinite) const;
 };
 
 // True when the definition stores multi-byte values big-endian.
@@ -133,6 +138,12 @@ std::optional<qint64> arrayElementCount(const ini::IniField &field);
 // Declared size of a page: the page record's own size when positive, else
 // the definition's size for that page number, else 0.
 int declaredPageSize(const ini::IniFile &definition, const ini::IniPage &page);
+
+// The names a scale or translate expression looks up among the tune's
+// values (after a bare name of a PC variable, define or computed channel is
+// read as that one's text), each once, in order of first mention; numbers
+// and names of nothing are among them.
+QStringList namesReadBy(const QString &expression, const ini::IniFile &definition);
 
 // Index of the first occurrence of a character outside quotes, parentheses,
 // brackets and braces, searching from an index; -1 when there is none.

@@ -211,6 +211,7 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
     int imported = 0;
     int held = 0;
     QStringList skipped;
+    QString waiting; // why a field whose scale gives no number was skipped
     {
         const ImportWriteScope scope(m_project);
         for (const QString &name : inDefinitionOrder(m_project, fieldNames)) {
@@ -246,6 +247,10 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
                     m_project.setValueText(name, entry->stringValue, 0);
                 }
                 ++imported;
+            } catch (const vl::tune::ScaleUnavailable &refusal) {
+                skipped.append(name);
+                if (waiting.isEmpty())
+                    waiting = QStringLiteral(". ") + QString::fromUtf8(refusal.what());
             } catch (const std::exception &) {
                 skipped.append(name);
             }
@@ -262,7 +267,7 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
                              .arg(imported)
                              .arg(skipped.size())
                              .arg(skipped.mid(0, 5).join(QStringLiteral(", ")))
-                         + replaced);
+                         + replaced + waiting);
     if (skippedOut)
         *skippedOut = skipped;
     return imported > 0 || held > 0 || fieldNames.isEmpty();

@@ -170,6 +170,9 @@ void AppController::onEcuPageRefreshed(int pageNumber, const QByteArray &bytes, 
             changed << field.Name;
         m_project.tune->fields.insertOrAssign(field.Name, *value);
     }
+    // Fields of other pages whose scales read a replaced one keep their
+    // bytes and read anew from them.
+    m_project.scaleReaders().follow(*m_project.tune, images, *definition, changed);
     m_project.notifyTuneChanged();
     setStatusMessage(QStringLiteral("ECU changed its settings; tune updated from ECU") + changedFieldsSuffix(changed));
 }

@@ -161,11 +161,17 @@ bool AppController::setTuneFieldValue(const QString &fieldName, double value)
     }
     try {
         m_project.setValue(fieldName, 0, value);
-        return true;
+    } catch (const vl::tune::ScaleUnavailable &refusal) {
+        setStatusMessage(QString::fromUtf8(refusal.what()));
+        return false;
     } catch (const std::exception &error) {
         setStatusMessage(failureText(fieldName, QString::fromUtf8(error.what())));
         return false;
     }
+    // A number the limits held is stored as they hold it, and said so.
+    if (const QString note = m_project.limitNote(); !note.isEmpty())
+        setStatusMessage(note);
+    return true;
 }
 
 bool AppController::setTuneFieldString(const QString &fieldName, const QString &value)
@@ -199,6 +205,9 @@ bool AppController::applySettingOption(const QVariantList &sets)
         const QString field = assignment.value(QStringLiteral("field")).toString();
         try {
             m_project.setValue(field, 0, value);
+        } catch (const vl::tune::ScaleUnavailable &refusal) {
+            setStatusMessage(QString::fromUtf8(refusal.what()));
+            allWritten = false;
         } catch (const std::exception &error) {
             setStatusMessage(failureText(field, QString::fromUtf8(error.what())));
             allWritten = false;

@@ -21,6 +21,14 @@ bool listsDiffer(const std::vector<double> &a, const std::vector<double> &b)
     return false;
 }
 
+void TuneWriter::reportLimits()
+{
+    if (!m_hooks.reportStatus || !m_project)
+        return;
+    if (const QString note = m_project->limitNote(); !note.isEmpty())
+        m_hooks.reportStatus(note);
+}
+
 bool TuneWriter::write(const QString &field, int index, double value)
 {
     const Writing mark(*this);
@@ -29,8 +37,17 @@ bool TuneWriter::write(const QString &field, int index, double value)
             m_hooks.writeValue(field, index, value);
         else
             m_project->setValue(field, index, value);
+        // Inside a group its end tells the limits of all its writes at once.
+        if (!m_project || !m_project->isEditGroupOpen())
+            reportLimits();
         return true;
+    } catch (const vl::tune::ScaleUnavailable &refusal) {
+        m_refused = true;
+        if (m_hooks.reportStatus)
+            m_hooks.reportStatus(QString::fromUtf8(refusal.what()));
+        return false;
     } catch (const std::exception &error) {
+        m_refused = true;
         if (m_hooks.reportStatus)
             m_hooks.reportStatus(QStringLiteral("Failed to set %1: %2").arg(field, QString::fromUtf8(error.what())));
         return false;
@@ -49,10 +66,14 @@ bool TuneWriter::writeDifferences(const QString &field, const std::vector<double
 
 TuneWriter::Group::Group(TuneWriter &writer) : m_writer(writer), m_mark(writer)
 {
+    m_writer.m_refused = false;
     m_writer.m_project->beginEditGroup();
 }
 
 TuneWriter::Group::~Group()
 {
     m_writer.m_project->endEditGroup();
+    // After a refused write its text stays in view.
+    if (!m_writer.m_refused)
+        m_writer.reportLimits();
 }

@@ -45,7 +45,9 @@ public:
     bool writing() const { return m_writing > 0; }
 
     // One value outside any group; false (and a status text) when the tune
-    // refused it.
+    // refused it. A number the field's limits held is written as they hold
+    // it, and the status text says which limit took it (for a group, once
+    // when the group ends).
     bool write(const QString &field, int index, double value);
     // The elements of wanted that differ from now, up to the shorter list;
     // stops at the first refused write.
@@ -80,9 +82,12 @@ public:
     };
 
 private:
+    void reportLimits();
+
     vl::project::ProjectManager *m_project;
     const EditHooks &m_hooks;
     int m_writing = 0;
+    bool m_refused = false; // a write of the open group was refused
 };
 
 // Undo and redo stacks of whole snapshots, the newest last, at most

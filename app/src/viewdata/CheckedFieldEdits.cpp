@@ -48,7 +48,7 @@ std::optional<qint32> fieldElementCount(vl::project::ProjectManager &project, co
     return static_cast<qint32>(count);
 }
 
-void validateFieldEdit(vl::project::ProjectManager &project, const QString &field, qint32 index, double value)
+void validateFieldTarget(vl::project::ProjectManager &project, const QString &field, qint32 index, double value)
 {
     const auto entry = project.findField(field);
     if (!entry.field || index < 0 || !std::isfinite(value))
@@ -56,7 +56,14 @@ void validateFieldEdit(vl::project::ProjectManager &project, const QString &fiel
     const auto count = fieldElementCount(project, field);
     if (!count || index >= *count)
         refuseInvalid();
-    const vl::ini::IniField &definition = *entry.field;
+    if (const auto refusal = vl::tune::scaleRefusal(*entry.field, *project.tune, *project.definition))
+        throw vl::tune::ScaleUnavailable(refusal->toUtf8().toStdString());
+}
+
+void validateFieldEdit(vl::project::ProjectManager &project, const QString &field, qint32 index, double value)
+{
+    validateFieldTarget(project, field, index, value);
+    const vl::ini::IniField &definition = *project.findField(field).field;
     if ((hasLimit(definition.HasMin, definition.MinExpression) && value < project.minimumOf(definition))
         || (hasLimit(definition.HasMax, definition.MaxExpression) && value > project.maximumOf(definition)))
         throw std::runtime_error("Value is outside the INI limits");

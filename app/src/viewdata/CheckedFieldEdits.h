@@ -28,7 +28,12 @@ struct FieldEdit {
 std::optional<qint32> fieldElementCount(vl::project::ProjectManager &project, const QString &field);
 
 // Throws std::runtime_error with "Invalid field, array index or numeric
-// value" or "Value is outside the INI limits"; never clamps or rounds.
+// value", or vl::tune::ScaleUnavailable with its sentence while the field's
+// scale gives no number.
+void validateFieldTarget(vl::project::ProjectManager &project, const QString &field, qint32 index, double value);
+
+// validateFieldTarget, and then std::runtime_error with "Value is outside
+// the INI limits"; never clamps or rounds.
 void validateFieldEdit(vl::project::ProjectManager &project, const QString &field, qint32 index, double value);
 
 // Checks every edit, then writes them in order as one edit group (one tune

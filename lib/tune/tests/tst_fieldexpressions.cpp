@@ -109,6 +109,34 @@ private slots:
         QCOMPARE(TuneCodec().evaluateFieldExpression(expression, expressionTune(), expressionDefinition()), value);
     }
 
+    // Which expressions give a number that is not finite (and so 1.0), and
+    // the names each reads.
+    void noNumberAndNamesRead_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<bool>("noNumber");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("ratio over a zero field") << "{ 0.1 / x }" << true << QStringList{"x"};
+        QTest::newRow("ratio over a set field") << "{ 0.1 / y }" << false << QStringList{"y"};
+        QTest::newRow("branch over a zero field") << "{ y ? 1 / x : 2 }" << true << QStringList{"y", "x"};
+        QTest::newRow("branch not taken") << "{ x ? 1 / x : 2 }" << false << QStringList{"x"};
+        QTest::newRow("unknown name") << "{ 0.1 / nothing }" << false << QStringList{"nothing"};
+        QTest::newRow("plain number") << "0.5" << false << QStringList{};
+        QTest::newRow("name of a PC expression") << "pcScale" << false << QStringList{"y"};
+    }
+
+    void noNumberAndNamesRead()
+    {
+        QFETCH(QString, expression);
+        QFETCH(bool, noNumber);
+        QFETCH(QStringList, names);
+        QCOMPARE(TuneCodec().givesNoNumber(expression, expressionTune(), expressionDefinition()), noNumber);
+        QStringList read = namesReadBy(expression, expressionDefinition());
+        read.removeIf([](const QString &name) { return name.front().isDigit(); });
+        names.removeIf([](const QString &name) { return name.front().isDigit(); });
+        QCOMPARE(read, names);
+    }
+
     void conditions_data()
     {
         QTest::addColumn<QString>("condition");

@@ -1,0 +1,194 @@
+#include "tune/ScaleReaders.h"
+
+#include "base/NumberText.h"
+
+#include <QSet>
+
+#include <cmath>
+#include <deque>
+
+namespace vl::tune {
+namespace {
+
+bool counts(const std::optional<QString> &expression)
+{
+    return expression && !expression->isEmpty();
+}
+
+std::optional<double> numberOf(const Tune &tune, const QString &name)
+{
+    const TuneValue *value = tune.fields.find(name);
+    if (!value)
+        return std::nullopt;
+    if (value->scalarValue)
+        return *value->scalarValue;
+    if (value->bitsRawValue)
+        return double(*value->bitsRawValue);
+    return std::nullopt;
+}
+
+// "Stoichiometric ratio (stoich)", or the bare name when it has no title.
+QString titled(const ini::IniFile &definition, const QString &name)
+{
+    const QString title = fieldTitle(definition, name);
+    return title == name ? name : QStringLiteral("%1 (%2)").arg(title, name);
+}
+
+QString joined(const QStringList &parts)
+{
+    if (parts.size() <= 1)
+        return parts.value(0);
+    return QStringList(parts.mid(0, parts.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+           + parts.last();
+}
+
+// "<field> waits for <titles>: its <what> give(s) no number while <name> is <value>."
+QString waitSentence(const ini::IniField &field, const Tune &tune, const ini::IniFile &definition,
+                     const QStringList &expressions, const QString &what)
+{
+    QStringList read;
+    for (const QString &expression : expressions) {
+        for (const QString &name : namesReadBy(expression, definition)) {
+            if (name != field.Name && !read.contains(name) && numberOf(tune, name))
+                read.append(name);
+        }
+    }
+    if (read.isEmpty())
+        return QStringLiteral("%1: its %2 no number.").arg(field.Name, what);
+    QStringList titles;
+    QStringList values;
+    for (const QString &name : std::as_const(read)) {
+        titles.append(titled(definition, name));
+        values.append(QStringLiteral("%1 is %2").arg(name, QString::fromLatin1(json::formatNumber(*numberOf(tune, name)))));
+    }
+    return QStringLiteral("%1 waits for %2: its %3 no number while %4.")
+        .arg(field.Name, joined(titles), what, joined(values));
+}
+
+} // namespace
+
+ScaleReaders::ScaleReaders(const ini::IniFile &definition)
+{
+    // An expression reads a field's number: only scalars and bits have one.
+    QSet<QString> readable;
+    for (const auto &[number, page] : definition.Pages) {
+        for (const ini::IniField &field : page.Fields) {
+            if (field.Type == ini::IniFieldKind::Scalar || field.Type == ini::IniFieldKind::Bits)
+                readable.insert(field.Name);
+        }
+    }
+    for (const auto &[number, page] : definition.Pages) {
+        for (qint32 position = 0; position < qint32(page.Fields.size()); ++position) {
+            const ini::IniField &field = page.Fields[size_t(position)];
+            if (field.IsPcVariable)
+                continue;
+            QStringList names;
+            for (const std::optional<QString> *expression : {&field.ScaleExpression, &field.TranslateExpression}) {
+                if (!counts(*expression))
+                    continue;
+                for (const QString &name : namesReadBy(**expression, definition)) {
+                    if (name != field.Name && readable.contains(name) && !names.contains(name))
+                        names.append(name);
+                }
+            }
+            for (const QString &name : std::as_const(names))
+                m_readers[name].push_back(Reader{number, position});
+        }
+    }
+}
+
+QStringList ScaleReaders::follow(Tune &tune, const PageImages &images, const ini::IniFile &definition,
+                                 const QStringList &changed) const
+{
+    TuneCodec codec;
+    const bool bigEndian = isBigEndian(definition);
+    QStringList decoded;
+    QSet<QString> visited(changed.begin(), changed.end());
+    std::deque<QString> pending(changed.begin(), changed.end());
+    while (!pending.empty()) {
+        const QString name = pending.front();
+        pending.pop_front();
+        const auto readers = m_readers.constFind(name);
+        if (readers == m_readers.constEnd())
+            continue;
+        for (const Reader &reader : *readers) {
+            const ini::IniPage *page = definition.Pages.find(reader.page);
+            const auto image = images.constFind(reader.page);
+            if (!page || image == images.constEnd() || reader.position >= qint32(page->Fields.size()))
+                continue;
+            const ini::IniField &field = page->Fields[size_t(reader.position)];
+            const auto [scale, translate] = codec.scalingOf(field, tune, definition);
+            std::optional<TuneValue> value = codec.decodeFieldValue(*image, field, bigEndian, scale, translate);
+            if (!value)
+                continue;
+            if (const TuneValue *current = tune.fields.find(field.Name)) {
+                value->units = current->units;
+                value->digits = current->digits;
+            }
+            tune.fields.insertOrAssign(field.Name, std::move(*value));
+            if (!decoded.contains(field.Name))
+                decoded.append(field.Name);
+            // A field read in turn by other scales passes its new number on;
+            // each field passes it once, so a circle of reads ends.
+            if (!visited.contains(field.Name)) {
+                visited.insert(field.Name);
+                pending.push_back(field.Name);
+            }
+        }
+    }
+    return decoded;
+}
+
+QString fieldTitle(const ini::IniFile &definition, const QString &name)
+{
+    for (const auto &[dialogName, dialog] : definition.Dialogs) {
+        for (const ini::IniDialogItem &item : dialog.Items) {
+            if (item.FieldName == name && !item.Label.trimmed().isEmpty())
+                return item.Label.trimmed();
+        }
+    }
+    for (const auto &[id, table] : definition.Tables) {
+        if (table.ZBinVariable == name && !table.Title.trimmed().isEmpty())
+            return table.Title.trimmed();
+    }
+    for (const auto &[id, curve] : definition.Curves) {
+        if (curve.YBinVariable == name && !curve.Title.trimmed().isEmpty())
+            return curve.Title.trimmed();
+    }
+    return name;
+}
+
+std::optional<QString> scaleRefusal(const ini::IniField &field, const Tune &tune, const ini::IniFile &definition)
+{
+    if (field.Type != ini::IniFieldKind::Scalar && field.Type != ini::IniFieldKind::Array)
+        return std::nullopt;
+    const TuneCodec codec;
+    QStringList failing;
+    for (const std::optional<QString> *expression : {&field.ScaleExpression, &field.TranslateExpression}) {
+        if (counts(*expression) && codec.givesNoNumber(**expression, tune, definition))
+            failing.append(**expression);
+    }
+    if (failing.isEmpty())
+        return std::nullopt;
+    const bool scale = counts(field.ScaleExpression) && failing.contains(*field.ScaleExpression);
+    const bool translate = counts(field.TranslateExpression) && failing.contains(*field.TranslateExpression);
+    const QString what = scale && translate ? QStringLiteral("scale and translate give")
+                         : scale            ? QStringLiteral("scale gives")
+                                            : QStringLiteral("translate gives");
+    return waitSentence(field, tune, definition, failing, what);
+}
+
+std::optional<QString> limitsRefusal(const ini::IniField &field, const Tune &tune, const ini::IniFile &definition,
+                                     double low, double high)
+{
+    QStringList failing;
+    if (counts(field.MinExpression) && !std::isfinite(low))
+        failing.append(*field.MinExpression);
+    if (counts(field.MaxExpression) && !std::isfinite(high))
+        failing.append(*field.MaxExpression);
+    if (failing.isEmpty())
+        return std::nullopt;
+    return waitSentence(field, tune, definition, failing, QStringLiteral("limits give"));
+}
+
+} // namespace vl::tune

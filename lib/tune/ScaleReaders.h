@@ -1,0 +1,78 @@
+#pragma once
+
+// Fields whose scale or translate reads other fields, such as a lambda
+// table scaled by { 0.1 / stoich }. The ECU's bytes are the truth: when a
+// field that such an expression reads takes a new value, the bytes of the
+// fields that read it stay, and their numbers follow, decoded anew from
+// those bytes under the new scale. While a field's scale or translate gives
+// no finite number (the ratio of a new tune whose stoich is still 0), the
+// field has no number to store: an edit of it is refused with a sentence
+// that names the field it waits for.
+//
+// The index is built once per definition and only read afterwards; it
+// refers to fields by page number and position in the page's field list,
+// so it stays valid for every copy of the definition it was built from.
+
+#include "ini/IniFile.h"
+#include "tune/Tune.h"
+#include "tune/TuneCodec.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace vl::tune {
+
+class ScaleReaders
+{
+public:
+    ScaleReaders() = default;
+    explicit ScaleReaders(const ini::IniFile &definition);
+
+    // True when the scale or translate of some field reads the named field.
+    bool isRead(const QString &name) const { return m_readers.contains(name); }
+
+    // Every field whose scale or translate reads one of the named fields,
+    // and then every field reading one of those, is decoded anew from the
+    // page images under its scale and translate as they evaluate on the
+    // tune now; its units and digits are kept. The images must hold the
+    // bytes the tune stood for before the named fields changed. Returns the
+    // names of the fields decoded anew, in the order they were.
+    QStringList follow(Tune &tune, const PageImages &images, const ini::IniFile &definition,
+                       const QStringList &changed) const;
+
+private:
+    struct Reader {
+        int page = 0;
+        qint32 position = 0;
+    };
+    QHash<QString, std::vector<Reader>> m_readers;
+};
+
+// Thrown for an edit of a field whose scale or translate gives no number;
+// its text is the sentence of scaleRefusal.
+class ScaleUnavailable : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The title a field is shown by: the label of the first dialog row that
+// edits it, else the title of the first table or curve whose values it
+// holds, else its name.
+QString fieldTitle(const ini::IniFile &definition, const QString &name);
+
+// The sentence an edit of the field is refused with while its scale or
+// translate gives no finite number on the tune, naming the fields the
+// expression reads; empty while both give one.
+std::optional<QString> scaleRefusal(const ini::IniField &field, const Tune &tune, const ini::IniFile &definition);
+
+// The like sentence for limits that give no finite number, for a report of
+// the field's limits: empty while they give one.
+std::optional<QString> limitsRefusal(const ini::IniField &field, const Tune &tune, const ini::IniFile &definition,
+                                     double low, double high);
+
+} // namespace vl::tune
