@@ -523,6 +523,12 @@ const QList<Addition> &additions()
         {"DatalogController", Kind::Property, "lastRecordingPath QString r recordingChanged"},
         // The Compare Tunes window names values left in other units.
         {"AppController", Kind::Invokable, "QString compareUnitNote()"},
+        // A channel list row names the units its channel reads in now.
+        {"AppController", Kind::Invokable, "QString channelUnits(QString,int)"},
+        {"AppController", Kind::Invokable, "QString channelUnits(QString)"},
+        // AutoTune's pickers show titles.
+        {"AutoTuneController", Kind::Property, "tableChoices QVariantList r configChanged"},
+        {"AutoTuneController", Kind::Property, "channelChoices QVariantList r configChanged"},
     };
     return table;
 }
