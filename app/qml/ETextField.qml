@@ -20,13 +20,6 @@ T.TextField {
     font.pixelSize: Theme.fontBase
     verticalAlignment: TextInput.AlignVCenter
 
-    // Escape leaves the field, text kept, so that the next one reaches what
-    // holds it: a tool window closes on it.
-    Keys.onEscapePressed: event => {
-        focus = false
-        event.accepted = true
-    }
-
     color: Theme.textPrimary
     placeholderTextColor: Theme.textMuted
     selectionColor: Theme.accent

@@ -426,9 +426,8 @@ private slots:
     }
 
     // Escape closes each tool window as its Close does; with a dialog of
-    // the window open it closes only the dialog, in a one-line field it
-    // leaves the field first, and in the code editor it leaves the text
-    // alone.
+    // the window open it closes only the dialog, and in a text field it
+    // leaves the text alone.
     void escapeClosesTheWindow_data()
     {
         QTest::addColumn<QString>("name");
@@ -471,22 +470,6 @@ private slots:
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QVERIFY(window->isVisible());
-        QTest::keyClick(window, Qt::Key_Escape);
-        QTRY_VERIFY(!window->isVisible());
-
-        // In a field Escape leaves the field with its text; the next one
-        // closes the window.
-        QVERIFY(open(QStringLiteral("MemoryAddressWindow")));
-        window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        QQuickItem *search = at(QStringLiteral("memoryMapSearch"));
-        search->forceActiveFocus();
-        for (const Qt::Key key : {Qt::Key_R, Qt::Key_P, Qt::Key_M})
-            QTest::keyClick(window, key);
-        QTest::keyClick(window, Qt::Key_Escape);
-        QTRY_VERIFY(!search->hasActiveFocus());
-        QVERIFY(window->isVisible());
-        QCOMPARE(search->property("text").toString(), QStringLiteral("rpm"));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!window->isVisible());
 
