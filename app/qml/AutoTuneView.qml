@@ -255,8 +255,11 @@ Rectangle {
                                 ]
                                 delegate: Column {
                                     required property var modelData
-                                    readonly property var entries: modelData.tablesList ? Array.from(tune.tables)
-                                        : modelData.blank ? [""].concat(Array.from(tune.channels)) : Array.from(tune.channels)
+                                    // Names with the titles shown for them.
+                                    readonly property var choices: modelData.tablesList ? Array.from(tune.tableChoices)
+                                        : modelData.blank ? [{ name: "", title: "" }].concat(Array.from(tune.channelChoices))
+                                        : Array.from(tune.channelChoices)
+                                    readonly property var entries: choices.map(choice => choice.name)
                                     width: parent.width
                                     spacing: Theme.padS
                                     Text {
@@ -266,8 +269,9 @@ Rectangle {
                                         font.pixelSize: Theme.fontSmall
                                     }
                                     EComboBox {
+                                        objectName: "autoTunePicker:" + modelData.key
                                         width: parent.width
-                                        model: entries
+                                        model: choices.map(choice => choice.title)
                                         currentIndex: entries.indexOf(String(tune.config[modelData.key] || ""))
                                         onActivated: index => tune.setConfig(modelData.key, entries[index])
                                     }
@@ -413,11 +417,13 @@ Rectangle {
                                         onClicked: root.updateFilter(filterBlock.index, "IsEnabled", checked)
                                     }
                                     EComboBox {
+                                        readonly property var choices: Array.from(tune.channelChoices)
+                                        objectName: "autoTuneFilterChannel:" + filterBlock.index
                                         visible: filterBlock.op < 7
                                         width: parent.width
-                                        model: tune.channels
-                                        currentIndex: Array.from(tune.channels).indexOf(String(filterBlock.modelData.ChannelName || ""))
-                                        onActivated: index => root.updateFilter(filterBlock.index, "ChannelName", tune.channels[index])
+                                        model: choices.map(choice => choice.title)
+                                        currentIndex: choices.findIndex(choice => choice.name === String(filterBlock.modelData.ChannelName || ""))
+                                        onActivated: index => root.updateFilter(filterBlock.index, "ChannelName", choices[index].name)
                                     }
                                     RowLayout {
                                         width: parent.width

@@ -10,6 +10,8 @@ import QtQuick.Window
 Window {
     id: consoleWindow
 
+    WindowEscape { window: consoleWindow }
+
     property bool autoScroll: true
     property int historyIndex: -1
     property string draft: ""

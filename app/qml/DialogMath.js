@@ -327,6 +327,26 @@ function selectedCardItems(items, isEnabled) {
     return rows.concat([chosen || panels[0]])
 }
 
+// How many x-axis columns stand side by side in one line of the given
+// width, the rest wrapping onto further lines below: the most for which the
+// lines' columns, each as wide as the widest least width below it, and the
+// spacing between them fit. One column at least, which may itself be wider.
+function wrapColumns(leastWidths, spacing, width) {
+    var n = Array.isArray(leastWidths) ? leastWidths.length : 0
+    for (var k = n; k > 1; --k) {
+        var total = (k - 1) * spacing
+        for (var j = 0; j < k; ++j) {
+            var widest = 0
+            for (var i = j; i < n; i += k)
+                widest = Math.max(widest, Number(leastWidths[i]) || 0)
+            total += widest
+        }
+        if (total <= width + 0.5)
+            return k
+    }
+    return 1
+}
+
 // Minimum width of an x-axis column for its item.
 function columnMinimumWidth(item, naturalWidth) {
     var inner = item && Array.isArray(item.items) ? item.items : []

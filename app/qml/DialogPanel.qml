@@ -127,21 +127,69 @@ Item {
         }
     }
 
+    // Side by side columns; those that do not fit the width offered, even
+    // at their least widths, wrap onto further lines below, so the panel
+    // never asks for more than its widest column. Its natural size stays
+    // that of one line.
     Component {
         id: xAxisLayout
-        RowLayout {
-            spacing: Theme.pad
-            Repeater {
-                model: dialogPanel.bodyItems
-                delegate: RegionColumn {
-                    required property var modelData
-                    panel: dialogPanel
-                    items: [modelData]
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    Layout.minimumWidth: Math.max(DialogMath.columnMinimumWidth(modelData, implicitWidth),
-                                                  contentMinimumWidth)
-                    expandHeight: true
+        Item {
+            id: xAxisRow
+
+            // Rises when a column's least or natural width changes.
+            property int revision: 0
+            readonly property var leastWidths: {
+                revision // read again when it rises
+                const widths = []
+                for (let i = 0; i < xAxisColumns.count; ++i) {
+                    const column = xAxisColumns.itemAt(i)
+                    widths.push(column ? column.leastWidth : 0)
+                }
+                return widths
+            }
+            readonly property real lineWidth: {
+                revision // read again when it rises
+                let total = 0
+                for (let i = 0; i < xAxisColumns.count; ++i) {
+                    const column = xAxisColumns.itemAt(i)
+                    total += (i > 0 ? xAxisGrid.columnSpacing : 0) + (column ? column.implicitWidth : 0)
+                }
+                return total
+            }
+
+            implicitWidth: lineWidth
+            implicitHeight: xAxisGrid.implicitHeight
+            Layout.minimumWidth: leastWidths.length > 0 ? Math.max.apply(null, leastWidths) : 0
+            Layout.minimumHeight: xAxisGrid.Layout.minimumHeight
+
+            GridLayout {
+                id: xAxisGrid
+
+                objectName: "dialogColumns:" + (dialogPanel.node && dialogPanel.node.name ? dialogPanel.node.name : "")
+                anchors.fill: parent
+                columns: DialogMath.wrapColumns(xAxisRow.leastWidths, columnSpacing, xAxisRow.width)
+                columnSpacing: Theme.pad
+                rowSpacing: Theme.pad
+
+                Repeater {
+                    id: xAxisColumns
+
+                    model: dialogPanel.bodyItems
+                    onCountChanged: xAxisRow.revision++
+                    delegate: RegionColumn {
+                        required property var modelData
+                        readonly property real leastWidth: Math.max(DialogMath.columnMinimumWidth(modelData, implicitWidth),
+                                                                    contentMinimumWidth)
+                        panel: dialogPanel
+                        items: [modelData]
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        Layout.minimumWidth: leastWidth
+                        expandHeight: true
+                        onLeastWidthChanged: xAxisRow.revision++
+                        onImplicitWidthChanged: xAxisRow.revision++
+                        Component.onCompleted: xAxisRow.revision++
+                    }
                 }
             }
         }

@@ -13,6 +13,8 @@ import "WindowRoom.js" as Room
 // board box following the suggestion.
 Window {
     id: window
+
+    WindowEscape { window: window }
     objectName: "firmwareUpdateWindow"
 
     readonly property var backend: App.firmware

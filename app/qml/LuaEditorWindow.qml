@@ -13,6 +13,8 @@ import "WindowRoom.js" as Room
 Window {
     id: luaWindow
 
+    WindowEscape { window: luaWindow }
+
     readonly property var backend: App.luaEditor
     readonly property bool canSend: App.connectionStatus === "Connected" && !App.workOffline
                                     && !App.diagnostics.proxyRunning && !App.diagnostics.proxyPending

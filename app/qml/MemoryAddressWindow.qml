@@ -12,6 +12,8 @@ import "WindowRoom.js" as Room
 Window {
     id: memoryWindow
 
+    WindowEscape { window: memoryWindow }
+
     property var pages: []
     property int pageIndex: 0
     readonly property var page: pages.length === 0 ? null : pages[Math.min(pageIndex, pages.length - 1)]

@@ -7,6 +7,8 @@ import QtQuick.Window
 Window {
     id: popoutWin
 
+    WindowEscape { window: popoutWin }
+
     // "table", "curve" or "dialog".
     property string kind
     // At least id (the table, curve or dialog) and title.

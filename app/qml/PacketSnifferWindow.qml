@@ -9,6 +9,8 @@ import QtQuick.Window
 Window {
     id: snifferWindow
 
+    WindowEscape { window: snifferWindow }
+
     readonly property var diagnostics: App.diagnostics
     property bool autoScroll: true
     property bool showHex: false

@@ -21,6 +21,16 @@ Rectangle {
     objectName: "pluginPanel:" + panel.key
     color: Theme.appBackground
 
+    // Escape from within the panel closes it, as Close does, unless a text
+    // field has the focus.
+    Keys.onEscapePressed: event => {
+        const focus = frame.Window.activeFocusItem
+        if (focus && focus.selectByMouse !== undefined)
+            return
+        event.accepted = true
+        PluginUi.closePanel(frame.panel)
+    }
+
     QtObject {
         id: nodeBuilder
 
@@ -138,12 +148,31 @@ Rectangle {
         ScrollView {
             id: scroll
 
+            // Scrolled to its foot, where a panel's own buttons usually
+            // stand, the view stays there as the content grows: what a
+            // button brings up above it (a notice of problems) shows where
+            // the user is, and the button stays in sight.
+            property bool atFoot: false
+
             objectName: "pluginPanelScroll:" + frame.panel.key
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
             rightPadding: 12
             contentWidth: availableWidth
+
+            Connections {
+                target: scroll.contentItem
+                function onContentYChanged() {
+                    const flick = scroll.contentItem
+                    scroll.atFoot = flick.contentHeight > flick.height + 0.5 && flick.atYEnd
+                }
+                function onContentHeightChanged() {
+                    const flick = scroll.contentItem
+                    if (scroll.atFoot && flick.contentHeight > flick.height)
+                        flick.contentY = flick.contentHeight - flick.height
+                }
+            }
 
             ScrollBar.vertical: EScrollBar {
                 objectName: "pluginPanelScrollbar:" + frame.panel.key

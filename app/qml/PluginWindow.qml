@@ -14,6 +14,8 @@ import "PluginTexts.js" as PluginTexts
 Window {
     id: window
 
+    WindowEscape { window: window }
+
     objectName: "pluginManagerWindow"
     title: qsTr("Plugins")
     width: 820

@@ -8,6 +8,8 @@ import QtQuick.Window
 // Discord and writes it the moment the user acts; the owner stores it.
 Window {
     id: window
+
+    WindowEscape { window: window }
     objectName: "settingsWindow"
 
     // The table orientation as it was when the window was built.

@@ -10,6 +10,8 @@ import QtQuick.Window
 Window {
     id: viewEditorWindow
 
+    WindowEscape { window: viewEditorWindow }
+
     readonly property var editor: App.tuningViewEditor
     property int selected: -1
     property string message: ""

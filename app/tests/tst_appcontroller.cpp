@@ -165,6 +165,26 @@ private slots:
         QCOMPARE(app.syncCompare()->aLabel(), QStringLiteral("PC (your tune)"));
     }
 
+    // "Burn complete" tells of a tune in step with the ECU's flash: the next
+    // edit, which makes Burn wait again, ends it.
+    void burnCompleteEndsWithTheNextEdit()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Burned")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        const double limit = tuneValue(app, QStringLiteral("rpmLimit"));
+        app.projectManager().setValue(QStringLiteral("rpmLimit"), 0, limit + 100);
+        QTRY_VERIFY_WITH_TIMEOUT(app.burnPending(), kSessionTimeoutMs);
+        app.burn();
+        QTRY_COMPARE_WITH_TIMEOUT(app.statusMessage(), QStringLiteral("Burn complete"), kSessionTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.burnPending(), kSessionTimeoutMs);
+
+        app.projectManager().setValue(QStringLiteral("rpmLimit"), 0, limit + 200);
+        QTRY_VERIFY_WITH_TIMEOUT(app.burnPending(), kSessionTimeoutMs);
+        QCOMPARE(app.statusMessage(), QStringLiteral("Ready"));
+    }
+
     void syncDecisions_data()
     {
         QTest::addColumn<int>("decision");

@@ -294,16 +294,16 @@ private slots:
         QTRY_VERIFY(opened(QStringLiteral("dashboardWidgetMenu")));
     }
 
-    // On an imported page without room a dialog wider than the floating
-    // panel widens it, within the canvas, and shows whole, with no sideways
-    // scroll bar.
-    void wideDialogTakesTheRoomOfTheCanvas_data()
+    // On an imported page without room a dialog whose side by side columns
+    // are wider than the floating panel wraps them inside it and shows
+    // whole, every field in the panel, with no sideways scroll bar.
+    void wideDialogWrapsInItsPanel_data()
     {
         QTest::addColumn<QString>("theme");
         QTest::newRow("Dark") << "Dark";
         QTest::newRow("Light") << "Light";
     }
-    void wideDialogTakesTheRoomOfTheCanvas()
+    void wideDialogWrapsInItsPanel()
     {
         QFETCH(QString, theme);
         f->services.theme.setThemeName(theme);
@@ -319,21 +319,27 @@ private slots:
         // The least width of the dialog's rows, once its panel has laid out.
         QTRY_VERIFY(scroll->property("leastWidth").toDouble() > 0);
         QVERIFY(f->nextFrame());
-        const double least = scroll->property("leastWidth").toDouble();
         const QRectF canvas = sceneRect(item("dashboardCanvasHost"));
         const double areaWidth = dash()->textViewArea().value("width").toDouble()
                                  * item("dashboardCanvasHost")->property("scaleX").toDouble();
-        // The dialog is wider than the stored panel on this window, and the
-        // window has room for it.
-        QVERIFY2(least > areaWidth && least + 16 < canvas.width(),
-                 qPrintable(QStringLiteral("%1 in %2 of %3").arg(least).arg(areaWidth).arg(canvas.width())));
+        // In one line the columns are wider than the stored panel.
+        QQuickItem *panel = item("dialogPanel:limitsRow");
+        QVERIFY(panel);
+        QVERIFY2(panel->implicitWidth() > areaWidth,
+                 qPrintable(QStringLiteral("%1 in %2").arg(panel->implicitWidth()).arg(areaWidth)));
         const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
         QDir().mkpath(folder);
         QVERIFY(f->window->grabWindow().save(folder + QStringLiteral("/wide-dialog-%1.png").arg(theme.toLower())));
         QVERIFY2(canvas.contains(sceneRect(textView)),
                  qPrintable(QStringLiteral("%1 to %2").arg(sceneRect(textView).left()).arg(sceneRect(textView).right())));
         QVERIFY2(!scroll->property("wide").toBool(), "the dialog scrolls sideways");
-        QVERIFY(textView->width() > areaWidth + 1);
+        const QRectF shown = sceneRect(textView);
+        for (const char *field : {"dialogValue:idleTarget", "dialogValue:rpmLimit", "dialogCombo:launchMode"}) {
+            const QList<QQuickItem *> found = QmlViewFixture::findAll(textView, QString::fromLatin1(field));
+            QVERIFY2(!found.isEmpty(), field);
+            for (QQuickItem *editor : found)
+                QVERIFY2(shown.contains(sceneRect(editor)), field);
+        }
         QVERIFY2(widgetsAbove(textView).isEmpty(), qPrintable(names(widgetsAbove(textView))));
 
         // Closed and opened again with a narrow one, it is as stored.

@@ -358,6 +358,24 @@ private slots:
         QCOMPARE(selection(), QStringList{"B"});
     }
 
+    // Escape first empties the selection; with nothing selected it closes
+    // the open text view, as its ✕ does.
+    void escapeClosesTheTextView()
+    {
+        standardPage();
+        QVERIFY(showView());
+        f->services.app.navigate("veTbl");
+        QVERIFY(f->nextFrame());
+        QCOMPARE(f->services.app.textViewKind(), QStringLiteral("table"));
+        view->setProperty("selectedWidgetIds", QStringList{ids.value("A")});
+        view->forceActiveFocus();
+        run("key Escape");
+        QVERIFY(selection().isEmpty());
+        QCOMPARE(f->services.app.textViewKind(), QStringLiteral("table"));
+        run("key Escape");
+        QCOMPARE(f->services.app.textViewKind(), QString());
+    }
+
     // A resize by the corner handle stores the size through the controller
     // and leaves the item bound to its record: later edits still show.
     void handleResizeKeepsFollowing()

@@ -421,6 +421,27 @@ private slots:
                      QStringLiteral("12 rpm"));
     }
 
+    // A channel row names the units the channel reads in now, whatever
+    // units the row was stored with (an imported or older layout); a row
+    // of an expression or of a channel the definition gives no units keeps
+    // its own.
+    void channelRowsReadInTheUnitsInForce()
+    {
+        const QVariantList rows{QVariantMap{{"channelName", "map"}, {"decimalPlaces", 0}, {"units", "psi"}},
+                                QVariantMap{{"channelName", "rpm * 2"}, {"decimalPlaces", 0}, {"units", "x2"}},
+                                QVariantMap{{"channelName", "doubleRpm"}, {"decimalPlaces", 0}, {"units", "rpm"}}};
+        const QVariantMap record = widget("ChannelList", {{"title", "Engine"}, {"channelListItems", rows}});
+        show(record);
+        const QString id = record.value("id").toString();
+        const auto value = [&](int row) {
+            QQuickItem *item = QmlViewFixture::findItem(host, "widgetChannelValue:" + id + ":" + QString::number(row));
+            return item ? item->property("text").toString() : QString();
+        };
+        QTRY_VERIFY(value(0).endsWith(QStringLiteral(" kPa")));
+        QVERIFY2(value(1).endsWith(QStringLiteral(" x2")), qPrintable(value(1)));
+        QVERIFY2(value(2).endsWith(QStringLiteral(" rpm")), qPrintable(value(2)));
+    }
+
     // One editor per item; a new table gets a new editor; the item's end
     // hands it back.
     void embeddedEditors()

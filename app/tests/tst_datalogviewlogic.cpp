@@ -98,6 +98,13 @@ private slots:
         QTest::newRow("no zero line above it") << "hasZeroLine" << "[1, 5]" << "false";
         QTest::newRow("time label") << "timeLabel" << "[10, 20, 2]" << R"("15.00 s")";
         QTest::newRow("last label right aligned") << "timeLabelAlign" << "[4]" << R"("right")";
+        QTest::newRow("plot without a log, channels picked")
+            << "plotHint" << "[false, 2]" << R"("No log is open: open a log or record one")";
+        QTest::newRow("plot without a log or channels")
+            << "plotHint" << "[false, 0]" << R"("No log is open: open a log or record one")";
+        QTest::newRow("plot of a log without channels")
+            << "plotHint" << "[true, 0]" << R"("Select channels from the graph pickers")";
+        QTest::newRow("plot of a log with traces") << "plotHint" << "[true, 1]" << R"("")";
         QTest::newRow("legend text") << "legendText" << R"([{"name":"RPM","units":"rpm"}, "900"])"
                                      << R"("RPM  900 rpm")";
         QTest::newRow("unknown log range")

@@ -116,8 +116,9 @@ private slots:
         QTest::addColumn<bool>("mustScroll"); // else it scrolls only when it must
         for (const char *theme : {"Dark", "Light"}) {
             const QString t = QString::fromLatin1(theme);
-            QTest::addRow("five columns at 1280, %s", theme) << "fiveColumns" << QSize(1280, 800) << t << true;
-            QTest::addRow("five columns at 760, %s", theme) << "fiveColumns" << QSize(760, 620) << t << true;
+            QTest::addRow("five columns at 1280, %s", theme) << "fiveColumns" << QSize(1280, 800) << t << false;
+            QTest::addRow("five columns at 760, %s", theme) << "fiveColumns" << QSize(760, 620) << t << false;
+            QTest::addRow("one column wider than the window, %s", theme) << "longTexts" << QSize(320, 620) << t << true;
             QTest::addRow("PID panel at 760, %s", theme) << "pidPanel" << QSize(760, 620) << t << false;
             QTest::addRow("PID panel at 1280, %s", theme) << "pidPanel" << QSize(1280, 800) << t << false;
             QTest::addRow("long texts at 760, %s", theme) << "longTexts" << QSize(760, 620) << t << false;
@@ -183,6 +184,65 @@ private slots:
             const QRectF shown = sceneRect(values.last());
             QVERIFY2(shown.left() >= -0.5 && shown.right() <= fixture->window->width() + 0.5, qPrintable(describe(shown)));
         }
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+    }
+
+    // Side by side columns that do not fit the window wrap onto further
+    // lines: every value of every column can be read without a sideways
+    // scroll, and the columns keep the definition's order.
+    void columnsWrapToTheWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<int>("lines");
+        for (const char *theme : {"Dark", "Light"}) {
+            QTest::addRow("at 1280, %s", theme) << QSize(1280, 800) << QString::fromLatin1(theme) << 2;
+            QTest::addRow("at 760, %s", theme) << QSize(760, 620) << QString::fromLatin1(theme) << 5;
+        }
+    }
+    void columnsWrapToTheWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, theme);
+        QFETCH(int, lines);
+        fixture->services.theme.setThemeName(theme);
+        QQuickItem *view = showDialog(QStringLiteral("fiveColumns"), size);
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        grab(QStringLiteral("fiveColumns-wrapped-%1x%2-%3").arg(size.width()).arg(size.height()).arg(theme));
+        auto *pane = qobject_cast<QQuickItem *>(find(view, QStringLiteral("dialogScroll")));
+        QVERIFY(pane);
+        QVERIFY2(pane->property("contentWidth").toDouble() <= pane->width() + 0.5,
+                 qPrintable(QStringLiteral("content %1 wide in a pane of %2")
+                                .arg(pane->property("contentWidth").toDouble()).arg(pane->width())));
+        QVERIFY(!find(view, QStringLiteral("dialogSideScroll"))->isVisible());
+
+        // Each bank's panel lies inside the window; banks of one line share
+        // a top, and a bank on a later line lies below the whole line above.
+        QList<QRectF> banks;
+        for (const char *name : {"colA", "colB", "colC", "colD", "colE"}) {
+            QQuickItem *panel = find(view, QStringLiteral("dialogPanel:") + QString::fromLatin1(name));
+            QVERIFY2(panel, name);
+            banks.append(sceneRect(panel));
+            QVERIFY2(banks.last().left() >= -0.5 && banks.last().right() <= size.width() + 0.5,
+                     qPrintable(QString::fromLatin1(name) + " " + describe(banks.last())));
+        }
+        QList<double> tops;
+        for (const QRectF &bank : std::as_const(banks)) {
+            if (tops.isEmpty() || bank.top() > tops.last() + 0.5)
+                tops.append(bank.top());
+        }
+        QCOMPARE(tops.size(), lines);
+        for (qsizetype i = 1; i < banks.size(); ++i) {
+            if (banks.at(i).top() > banks.at(i - 1).top() + 0.5)
+                QVERIFY(banks.at(i).left() <= banks.at(i - 1).left() + 0.5);
+            else
+                QVERIFY(banks.at(i).left() > banks.at(i - 1).right());
+        }
+        QList<QQuickItem *> values;
+        collect(view, {QStringLiteral("dialogValue:")}, values);
+        QCOMPARE(values.size(), 20);
+        for (QQuickItem *value : std::as_const(values))
+            QVERIFY2(sceneRect(value).right() <= size.width() + 0.5, qPrintable(value->objectName()));
         QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
     }
 

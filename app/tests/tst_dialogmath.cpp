@@ -235,6 +235,16 @@ private slots:
         QTest::newRow("notes down to 100") << column << R"([{"items":[{"kind":"label"}]}, 500])" << "100";
         QTest::newRow("narrow notes keep their width") << column << R"([{"kind":"label"}, 60])" << "60";
 
+        const QString wrap = QStringLiteral("wrapColumns");
+        QTest::newRow("all columns fit in one line") << wrap << "[[300, 300, 300], 10, 920]" << "3";
+        QTest::newRow("a third column wraps") << wrap << "[[300, 300, 300], 10, 919]" << "2";
+        QTest::newRow("a wrapped column widens the one above it")
+            << wrap << "[[300, 200, 450], 10, 650]" << "1";
+        QTest::newRow("wrapped lines share the widest column")
+            << wrap << "[[300, 200, 250, 100], 10, 560]" << "2";
+        QTest::newRow("one column wider than the line") << wrap << "[[900, 300], 10, 600]" << "1";
+        QTest::newRow("no columns") << wrap << "[[], 10, 600]" << "1";
+
         const QString fills = QStringLiteral("fillsWindow");
         QTest::newRow("one table") << fills << R"([{"items":[{"kind":"table","isPanel":true}]}])" << "true";
         QTest::newRow("one field") << fills << R"([{"items":[{"kind":"field"}]}])" << "false";

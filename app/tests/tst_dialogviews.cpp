@@ -313,7 +313,8 @@ private slots:
         QCOMPARE(used.count(), 2);
     }
 
-    // A row of fields wider than a narrow page scrolls sideways, but the
+    // A row of field columns wider than a narrow page wraps its columns,
+    // and one column wider than the page scrolls sideways; either way the
     // table under it stays within the page and scrolls its own grid, so
     // none of its columns is cut off; on a wide page the table takes the
     // whole width.
@@ -321,7 +322,8 @@ private slots:
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("rowsScroll");
-        QTest::newRow("narrow page") << QSize(620, 640) << true;
+        QTest::newRow("narrow page") << QSize(620, 640) << false;
+        QTest::newRow("page narrower than a column") << QSize(400, 640) << true;
         QTest::newRow("wide page") << QSize(1300, 640) << false;
     }
     void tableStaysWithinANarrowPage()

@@ -261,6 +261,25 @@ private slots:
         grab(QStringLiteral("installed"));
     }
 
+    // Escape closes the window, as the other tool windows; with the
+    // removal dialog open it closes only the dialog.
+    void escapeClosesTheWindow()
+    {
+        QVERIFY(open());
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        click(window, at("pluginRemove:com.example.signed"));
+        QQuickItem *keep = nullptr;
+        QTRY_VERIFY((keep = overlayAt("pluginKeepSettings")) && keep->isVisible());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!visibleAt(QStringLiteral("pluginKeepSettings")));
+        QVERIFY(window->isVisible());
+        window->contentItem()->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!window->isVisible());
+        QVERIFY(plugins.calls.isEmpty());
+    }
+
     // However narrow the window, the wrapped help above the buttons ends
     // before they begin.
     void helpTextClearsTheButtons_data()

@@ -292,6 +292,64 @@ private slots:
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(failures(shell.fixture)));
     }
 
+    // A page refused by Next tells its problems where the user is: just
+    // above Next, in view with it, also on a custom entry that made the
+    // page taller than the panel's view and was scrolled to its foot.
+    void problemsShowWhereTheUserIs()
+    {
+        PluginShell shell(true);
+        QVERIFY(shell.openDemoProject());
+        QVERIFY(shell.openLog());
+        QQuickItem *view = shell.fixture.show("MainView { }", QSize(1280, 800));
+        QVERIFY(view);
+        QVERIFY2(shell.manager.loadDevelopment(kManifest), qPrintable(shell.manager.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(shell.manager), QStringLiteral("Ready"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(shell.wizardMenuEnabled(), 10000);
+        QObject *panel = shell.ui.openPanel(kWizard);
+        QVERIFY(panel);
+        const QString key = panel->property("key").toString();
+        QQuickItem *frame = nullptr;
+        QTRY_VERIFY((frame = QmlViewFixture::findItem(shell.fixture.window->contentItem(), "pluginPanel:" + key)));
+        QTRY_VERIFY_WITH_TIMEOUT(textItem(frame, QStringLiteral("Step 1 of 8")), 10000);
+        QVERIFY(shell.send(panel, QStringLiteral("t_engines"), 9, 0.0));
+        QVERIFY(shell.shown(panel, QStringLiteral("p0custom")));
+        QTRY_VERIFY(frame->property("built").toBool());
+        QVERIFY(shell.fixture.nextFrame());
+        QVERIFY(shell.fixture.nextFrame());
+
+        QQuickItem *scroll = QmlViewFixture::findItem(frame, "pluginPanelScroll:" + key);
+        QVERIFY(scroll);
+        auto *flick = scroll->property("contentItem").value<QQuickItem *>();
+        QVERIFY(flick);
+        const double room = flick->property("contentHeight").toDouble() - flick->height();
+        if (room > 0)
+            flick->setProperty("contentY", room);
+        QVERIFY(shell.fixture.nextFrame());
+
+        // Capacity and firing order are missing from the custom engine.
+        QVERIFY(shell.send(panel, QStringLiteral("in_engine_cylinders"), 3, 4.0));
+        QVERIFY(shell.send(panel, QStringLiteral("next"), 1));
+        QVERIFY(shell.shown(panel, QStringLiteral("problems")));
+        QQuickItem *problems = nullptr;
+        QTRY_VERIFY((problems = QmlViewFixture::findItem(frame, QStringLiteral("pluginNode:problems")))
+                    && problems->isVisible() && problems->height() > 0);
+        QVERIFY(shell.fixture.nextFrame());
+        QVERIFY(shell.fixture.nextFrame());
+        shell.grab(shell.fixture.window.get(), QStringLiteral("wizard-problems"));
+        const double top = scroll->mapToScene(QPointF(0, 0)).y();
+        const double bottom = scroll->mapToScene(QPointF(0, scroll->height())).y();
+        QQuickItem *next = QmlViewFixture::findItem(frame, QStringLiteral("pluginNode:next"));
+        QVERIFY(next);
+        for (QQuickItem *item : {problems, next}) {
+            const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(area.top() >= top - 0.5 && area.bottom() <= bottom + 0.5,
+                     qPrintable(QStringLiteral("%1 at %2 … %3, the panel's view %4 … %5")
+                                    .arg(item->objectName()).arg(area.top()).arg(area.bottom()).arg(top).arg(bottom)));
+        }
+        QVERIFY(problems->mapToScene(QPointF(0, 0)).y() < next->mapToScene(QPointF(0, 0)).y());
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(failures(shell.fixture)));
+    }
+
     // With a log held for review the playback bar stands under the panel.
     // On the temperature page with both custom sensors picked, their point
     // fields shown, Back and Review stay whole inside the panel's view

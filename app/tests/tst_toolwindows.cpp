@@ -425,6 +425,64 @@ private slots:
         grab(QStringLiteral("memory-map-zoom7"));
     }
 
+    // Escape closes each tool window as its Close does; with a dialog of
+    // the window open it closes only the dialog, and in a text field it
+    // leaves the text alone.
+    void escapeClosesTheWindow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("definition");
+        QTest::newRow("console") << "ConsoleWindow" << VL_FIXTURE_DIR "/app-ecu.ini";
+        QTest::newRow("packet sniffer") << "PacketSnifferWindow" << VL_FIXTURE_DIR "/app-ecu.ini";
+        QTest::newRow("memory map") << "MemoryAddressWindow" << VL_FIXTURE_DIR "/memory-ecu.ini";
+        QTest::newRow("tuning views") << "TuningViewEditorWindow" << VL_FIXTURE_DIR "/app-ecu.ini";
+        QTest::newRow("Lua editor") << "LuaEditorWindow" << kLuaDefinition;
+        QTest::newRow("preferences") << "SettingsWindow" << VL_FIXTURE_DIR "/app-ecu.ini";
+    }
+    void escapeClosesTheWindow()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, definition);
+        QVERIFY(createProject(definition));
+        QVERIFY(open(name));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        // Out of any text the window gives the focus to.
+        while (QQuickItem *focus = window->activeFocusItem()) {
+            if (!focus->property("selectByMouse").isValid())
+                break;
+            focus->setFocus(false);
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!window->isVisible());
+    }
+
+    void escapeLeavesDialogsAndTextsFirst()
+    {
+        QVERIFY(createProject(QStringLiteral(VL_FIXTURE_DIR "/memory-ecu.ini")));
+        QVERIFY(open(QStringLiteral("MemoryAddressWindow")));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QMetaObject::invokeMethod(window, "selectAt", Q_ARG(QVariant, 2), Q_ARG(QVariant, false));
+        QObject *dialog = object(QStringLiteral("memoryMapOverwriteDialog"));
+        QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, 1), Q_ARG(QVariant, 0), Q_ARG(QVariant, 1));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY(window->isVisible());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!window->isVisible());
+
+        // The Lua editor opens with the focus in its code.
+        QVERIFY(open(QStringLiteral("LuaEditorWindow")));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->property("selectByMouse").isValid());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::qWait(50);
+        QVERIFY(window->isVisible());
+    }
+
     void tuningViews()
     {
         QVERIFY(createProject(QStringLiteral(VL_FIXTURE_DIR "/app-ecu.ini")));

@@ -527,6 +527,12 @@ const QList<Addition> &additions()
         // keeps what the ECU holds unburned.
         {"CommsController", Kind::Signal, "void ecuPagesRead(QMap<int,QByteArray>,qulonglong)"},
         {"CommsController", Kind::Slot, "void suspendForDefinitionReread()"},
+        // A channel list row names the units its channel reads in now.
+        {"AppController", Kind::Invokable, "QString channelUnits(QString,int)"},
+        {"AppController", Kind::Invokable, "QString channelUnits(QString)"},
+        // AutoTune's pickers show titles.
+        {"AutoTuneController", Kind::Property, "tableChoices QVariantList r configChanged"},
+        {"AutoTuneController", Kind::Property, "channelChoices QVariantList r configChanged"},
     };
     return table;
 }

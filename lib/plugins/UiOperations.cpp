@@ -354,6 +354,8 @@ bool UiHost::input(QObject *object, const QString &nodeId, int type, const QVari
         return false;
     }
     if (type == int(UiEventType::Preview)) {
+        // The value typed is allowed: an error told of an earlier one.
+        node->setProp(QStringLiteral("error"), QString());
         sendPanelEvent(panel, quint32(UiEventType::Preview), nodeId, json);
         return true;
     }

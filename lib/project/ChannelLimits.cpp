@@ -42,16 +42,40 @@ const ini::IniDatalogEntry *datalogEntryBy(const ini::IniFile &definition, const
     return nullptr;
 }
 
+// The label a table's axis gives the channel it reads, without the colon
+// and blanks that lead into the axis' values; empty when no table reads it.
+QString axisLabelOf(const ini::IniFile &definition, const QString &channel)
+{
+    for (const auto &[name, table] : definition.Tables) {
+        for (const auto &[source, index] : {std::pair{&table.XBinSource, 0}, std::pair{&table.YBinSource, 1}}) {
+            if (!sameName(*source, channel))
+                continue;
+            QString label = table.XyLabels.value(index).trimmed();
+            while (label.endsWith(u':'))
+                label = label.chopped(1).trimmed();
+            if (!label.isEmpty())
+                return label;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 QString ProjectManager::resolveLabel(const QString &channel)
 {
     if (channel.isEmpty() || !definition)
         return channel;
+    // The definition's own titles for the channel, in the order its views
+    // name it: the datalog's label, a gauge's title, a table axis' label.
     const ini::IniDatalogEntry *entry = datalogEntryBy(*definition, channel, &ini::IniDatalogEntry::ChannelName);
-    if (!entry || entry->Label.isEmpty())
-        return channel;
-    return evaluateText(entry->Label);
+    if (entry && !entry->Label.isEmpty())
+        return evaluateText(entry->Label);
+    const ini::IniGauge *gauge = firstGauge(*definition, [&](const auto &g) { return sameName(g.Channel, channel); });
+    if (gauge && !gauge->Title.trimmed().isEmpty())
+        return evaluateText(gauge->Title).trimmed();
+    const QString axis = axisLabelOf(*definition, channel);
+    return axis.isEmpty() ? channel : evaluateText(axis);
 }
 
 std::pair<double, double> ProjectManager::gaugeLimits(const ini::IniGauge &gauge)

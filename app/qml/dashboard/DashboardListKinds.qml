@@ -82,7 +82,10 @@ Item {
                            + (units !== "" ? " " + units : "")
                 }
                 function channelText() {
-                    const units = kinds.host.resolve(modelData.units)
+                    // A channel reads in the units in force, whatever the
+                    // row stored when it was made.
+                    const own = channelKind && lookupId === "" ? App.channelUnits(channelName, App.displayRevision) : ""
+                    const units = kinds.host.resolve(own !== "" ? own : modelData.units)
                     const value = rowValue === undefined || rowValue === null
                                   ? "\u2014" : kinds.host.formatted(rowValue, modelData.decimalPlaces)
                     return value + (units !== "" ? " " + units : "")

@@ -105,6 +105,10 @@ Rectangle {
     Keys.onPressed: event => {
         const command = (event.modifiers & (Qt.ControlModifier | Qt.MetaModifier)) !== 0
         if (event.key === Qt.Key_Escape) {
+            // With nothing selected Escape closes the open text view, as
+            // its ✕ does.
+            if (selectedWidgetIds.length === 0 && App.textViewKind !== "")
+                App.clearTextView()
             clearSelection()
             return
         }

@@ -280,11 +280,11 @@ Rectangle {
                     cursorLabelBoxes = labels
                     ctx.restore()
 
-                    if (graph.traces.length === 0) {
+                    const hint = Logic.plotHint(graph.datalog.hasLog, graph.traces.length)
+                    if (hint !== "") {
                         ctx.fillStyle = Theme.textMuted
                         ctx.textAlign = "center"
-                        ctx.fillText(qsTr("Select channels from the graph pickers"), (r.left + r.right) / 2,
-                                     (r.top + r.bottom) / 2)
+                        ctx.fillText(qsTr(hint), (r.left + r.right) / 2, (r.top + r.bottom) / 2)
                     }
                 }
             }

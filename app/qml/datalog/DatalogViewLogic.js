@@ -223,6 +223,14 @@ function cursorLabels(xA, xB, widthA, widthB, rect) {
     return [a, b]
 }
 
+// The hint in an empty plot: that no log is open, or, over a log, how to
+// put channels on it; nothing while traces show.
+function plotHint(hasLog, traceCount) {
+    if (!hasLog)
+        return "No log is open: open a log or record one"
+    return traceCount > 0 ? "" : "Select channels from the graph pickers"
+}
+
 function legendText(trace, valueText) {
     return trace.name + "  " + valueText + " " + (trace.units || "")
 }

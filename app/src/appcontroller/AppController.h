@@ -612,6 +612,11 @@ public:
     Q_INVOKABLE QVariantList widgetListSources(bool scalars);
     Q_INVOKABLE QVariant widgetListValue(const QVariantMap &row, int revision);
     Q_INVOKABLE QVariant widgetListValue(const QVariantMap &row) { return widgetListValue(row, 0); }
+    // The units an output channel reads in now, as the definition gives
+    // them (a text in braces where they follow the tune, which views
+    // expand): its own, else those of a gauge that shows it; empty for any
+    // other name. The revision is not read (see displayText).
+    Q_INVOKABLE QString channelUnits(const QString &name, int revision = 0) const;
     double widgetListInputValue(const QString &name);
 
 private:

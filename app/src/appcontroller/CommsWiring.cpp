@@ -186,6 +186,8 @@ void AppController::connectCommsSignals()
     connect(comms, &CommsController::dataTick, this, &AppController::onDataTick);
     connect(comms, &CommsController::burnPendingChanged, this, [this](bool pending) {
         m_burnPending = pending;
+        if (pending)
+            statusStateChanged(StatusLine::Change::BurnPending);
         emit ecuStateChanged();
     });
     connect(comms, &CommsController::rtcRead, this, [this](bool ok, const QDateTime &time, const QString &error) {

@@ -51,7 +51,7 @@ void AppController::onBurnFinished(bool ok, const QString &message, quint64 gene
     if (!isCurrent(generation))
         return;
     if (ok) {
-        setStatusMessage(QStringLiteral("Burn complete"));
+        showStateStatus(QStringLiteral("Burn complete"), StatusLine::Change::BurnPending);
         m_project.clearBurnPending();
     } else {
         setStatusMessage(QStringLiteral("Burn failed: %1").arg(message));

@@ -27,6 +27,8 @@ public:
         ConfigErrorCleared = 0x10,
         // The packet proxy stopped and gave the ECU link back.
         ProxyStopped = 0x20,
+        // An edit left changes waiting to be burned again.
+        BurnPending = 0x40,
     };
     Q_DECLARE_FLAGS(Changes, Change)
 

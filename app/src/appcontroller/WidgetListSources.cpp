@@ -29,13 +29,35 @@ QHash<QString, QStringList> gaugeTitles(vl::project::ProjectManager &project, co
     return titles;
 }
 
+QString unitsOf(const vl::ini::IniField &field)
+{
+    return field.UnitsExpression ? *field.UnitsExpression : field.Units;
+}
+
 } // namespace
+
+QString AppController::channelUnits(const QString &name, int) const
+{
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    const QString channel = name.trimmed();
+    const vl::ini::IniField *field = definition ? definition->OutputChannels.find(channel) : nullptr;
+    if (!field)
+        return {};
+    if (const QString own = unitsOf(*field); !own.trimmed().isEmpty())
+        return own;
+    // A formula channel names none: the gauges that show it do.
+    for (const auto &[id, gauge] : definition->Gauges) {
+        if (gauge.Channel == channel && !gauge.Units.trimmed().isEmpty())
+            return gauge.Units;
+    }
+    return {};
+}
 
 QVariantMap AppController::widgetListRow(const QString &name, const QString &displayName,
                                          const vl::ini::IniField *field)
 {
     const int digits = field ? m_project.digitsOf(*field) : 1;
-    const QString units = !field ? QString() : field->UnitsExpression ? *field->UnitsExpression : field->Units;
+    const QString units = field ? unitsOf(*field) : QString();
     return {{QStringLiteral("channelName"), name},
             {QStringLiteral("fieldName"), name},
             {kDisplayName, displayName},

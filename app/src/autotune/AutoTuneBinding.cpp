@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -31,13 +32,43 @@ bool strictlyMonotonic(const QList<double> &axis)
     return true;
 }
 
+// Picker entries for names with the titles the program shows for them
+// elsewhere, ordered by title; a title that two names share, or an empty
+// one, is told apart by the name in parentheses.
+QVariantList titledChoices(const QStringList &names, const std::function<QString(const QString &)> &titleOf)
+{
+    QList<std::pair<QString, QString>> entries;
+    QHash<QString, int> uses;
+    for (const QString &name : names) {
+        const QString title = titleOf(name).trimmed();
+        entries.append({name, title});
+        ++uses[title];
+    }
+    for (auto &[name, title] : entries) {
+        if (title.isEmpty())
+            title = name;
+        else if (uses.value(title) > 1 && title != name)
+            title += QStringLiteral(" (%1)").arg(name);
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+        return a.second.compare(b.second, Qt::CaseInsensitive) < 0;
+    });
+    QVariantList choices;
+    for (const auto &[name, title] : std::as_const(entries))
+        choices.append(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("title"), title}});
+    return choices;
+}
+
 } // namespace
 
 void AutoTuneController::fillDefinitionLists()
 {
     m_tables.clear();
     m_channels.clear();
-    const auto &definition = m_app.projectManager().definition;
+    m_tableChoices.clear();
+    m_channelChoices.clear();
+    auto &project = m_app.projectManager();
+    const auto &definition = project.definition;
     if (!definition)
         return;
     for (const auto &[name, table] : definition->Tables) {
@@ -47,6 +78,11 @@ void AutoTuneController::fillDefinitionLists()
     m_channels = definition->OutputChannels.keys();
     std::sort(m_channels.begin(), m_channels.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    m_tableChoices = titledChoices(m_tables, [&](const QString &name) {
+        const vl::ini::IniTable *table = definition->Tables.find(name);
+        return table ? project.evaluateText(table->Title) : QString();
+    });
+    m_channelChoices = titledChoices(m_channels, [&](const QString &name) { return project.resolveLabel(name); });
 }
 
 std::optional<vl::ini::IniVeAnalyze> AutoTuneController::veTableDefinition() const

@@ -51,6 +51,10 @@ class AutoTuneController : public QObject
     Q_PROPERTY(QVariantMap config READ config NOTIFY configChanged)
     Q_PROPERTY(QStringList tables READ tables NOTIFY configChanged)
     Q_PROPERTY(QStringList channels READ channels NOTIFY configChanged)
+    // The pickers' entries: maps of "name" and the "title" shown for it,
+    // ordered by title.
+    Q_PROPERTY(QVariantList tableChoices READ tableChoices NOTIFY configChanged)
+    Q_PROPERTY(QVariantList channelChoices READ channelChoices NOTIFY configChanged)
     Q_PROPERTY(QVariantList filters READ filters NOTIFY configChanged)
     Q_PROPERTY(QVariantMap state READ state NOTIFY changed)
     Q_PROPERTY(QVariantMap grid READ grid NOTIFY gridChanged)
@@ -72,6 +76,8 @@ public:
     QVariantMap config() const { return m_engine.config.toVariantMap(); }
     QStringList tables() const { return m_tables; }
     QStringList channels() const { return m_channels; }
+    QVariantList tableChoices() const { return m_tableChoices; }
+    QVariantList channelChoices() const { return m_channelChoices; }
     QVariantList filters() const;
     QVariantMap state() const;
     QVariantMap grid() const;
@@ -174,6 +180,8 @@ private:
     Engine m_engine;
     QStringList m_tables;
     QStringList m_channels;
+    QVariantList m_tableChoices;
+    QVariantList m_channelChoices;
     QString m_status = QStringLiteral("Ready");
     QString m_veField;
     QString m_projectKey;

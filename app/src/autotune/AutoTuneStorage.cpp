@@ -97,6 +97,8 @@ void AutoTuneController::clearProject()
     m_projectKey.clear();
     m_tables.clear();
     m_channels.clear();
+    m_tableChoices.clear();
+    m_channelChoices.clear();
     m_runs.clear();
     replaceEngine();
     emit configChanged();
@@ -122,6 +124,8 @@ void AutoTuneController::loadProject()
     m_runs.clear();
     m_tables.clear();
     m_channels.clear();
+    m_tableChoices.clear();
+    m_channelChoices.clear();
     m_lastSample.clear();
     m_veField.clear();
     m_mode = 0;

@@ -402,13 +402,15 @@ void TestUiHost::inputRefusals()
     QVERIFY(!fixture.host.input(&fixture.host, "slider", 3, 5));
     fixture.events();
 
-    // Out of range: an error under the node, nothing sent; a commit clears it.
+    // Out of range: an error under the node, nothing sent; the value mended
+    // takes it away as it is typed, before it is committed.
     QVERIFY(!fixture.host.input(panel, "slider", 2, 51));
     QCOMPARE(panel->node("slider")->prop("error").toString(), QStringLiteral("Enter a valid value within the allowed range."));
     QVERIFY(fixture.events().isEmpty());
     const quint32 revision = panel->revision;
     QVERIFY(fixture.host.input(panel, "slider", 2, 20));
     QCOMPARE(panel->revision, revision);
+    QCOMPARE(panel->node("slider")->prop("error").toString(), QString());
     QVERIFY(fixture.host.input(panel, "slider", 3, 30));
     QCOMPARE(panel->node("slider")->prop("error").toString(), QString());
     QCOMPARE(panel->node("follower")->prop("value").toDouble(), 30.0);

@@ -49,7 +49,9 @@ private slots:
         QTest::addColumn<QString>("channel");
         QTest::addColumn<QString>("label");
         QTest::newRow("label, any case") << "RPM" << "Engine RPM";
-        QTest::newRow("empty label") << "afr" << "afr";
+        QTest::newRow("empty label: the gauge's title") << "afr" << "Mixture";
+        QTest::newRow("no entry or gauge: the axis label") << "load" << "Fuel Load";
+        QTest::newRow("no title anywhere") << "spare" << "spare";
         QTest::newRow("no entry") << "limit" << "limit";
         QTest::newRow("empty") << "" << "";
     }

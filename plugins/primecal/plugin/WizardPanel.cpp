@@ -273,7 +273,6 @@ char const *listLayout(int list)
 void buildWizardPanel(Wizard const &wizard, PanelBuilder &builder)
 {
     builder.node(Column, "root", "");
-    builder.node(Notice, "problems", "root").title("").hidden();
     addEnginePage(builder, wizard);
     addAirPage(builder, wizard);
     addMapPage(builder, wizard);
@@ -282,6 +281,8 @@ void buildWizardPanel(Wizard const &wizard, PanelBuilder &builder)
     addTriggerPage(builder, wizard);
     addSensorPage(builder, wizard);
     addReviewPage(builder);
+    // Just above Next, where the user is when a page is refused.
+    builder.node(Notice, "problems", "root").title("").hidden();
     addNavigation(builder);
 }
 

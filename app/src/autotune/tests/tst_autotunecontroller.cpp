@@ -71,6 +71,27 @@ private slots:
         QCOMPARE(tune.editor()->tableId(), QStringLiteral("veTable"));
     }
 
+    // The pickers show the titles the program shows elsewhere: a table's
+    // title, a channel's datalog label, else its name; a title two
+    // channels share names each of them.
+    void pickersShowTitles()
+    {
+        AutoTuneProject p;
+        QVERIFY(p.open(kDatalog + "   entry = afr, \"AFR\", float, \"%.2f\"\n"));
+        const auto shown = [](const QVariantList &choices) {
+            QStringList out;
+            for (const QVariant &choice : choices)
+                out.append(choice.toMap().value("name").toString() + '=' + choice.toMap().value("title").toString());
+            return out;
+        };
+        QCOMPARE(shown(p.tune().tableChoices()),
+                 (QStringList{"afrTable=AFR Target", "extraTbl=Extra", "pcTbl=PC", "veTable=VE Table"}));
+        QCOMPARE(shown(p.tune().channelChoices()),
+                 (QStringList{"afr=AFR (afr)", "AFRValue=AFR (AFRValue)", "AFRTarget=AFR Target", "battery=battery",
+                              "coolant=coolant", "hasCriticalError=hasCriticalError", "lambda1=lambda1", "MAPValue=MAP",
+                              "RPMValue=RPM", "seconds=seconds", "TPS=TPS"}));
+    }
+
     void veAnalyzeNamesAndFilters()
     {
         AutoTuneProject p;
