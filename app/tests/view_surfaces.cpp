@@ -523,6 +523,8 @@ const QList<Addition> &additions()
         {"DatalogController", Kind::Property, "lastRecordingPath QString r recordingChanged"},
         // The Compare Tunes window names values left in other units.
         {"AppController", Kind::Invokable, "QString compareUnitNote()"},
+        // The import preview follows the fields as they are ticked.
+        {"AppController", Kind::Invokable, "QVariantMap previewMsqImportTicked(QString,QStringList)"},
     };
     return table;
 }
