@@ -69,6 +69,7 @@ QString stoichDefinition(AppFixture &fixture)
                                      "   egoMax      = scalar, U08, 9, \"lambda\", {0.1 / stoich}, 0, 0.3, 2.5, 3\n"
                                      "   lambdaTable = array, U08, 10, [4], \"lambda\", {0.1 / stoich}, 0, 0.3, 2.5, 3\n"
                                      "   stoich      = scalar, U08, 14, \":1\", 0.1, 0, 0, 25.5, 1\n"
+                                     "   fineLambda  = array, U08, 16, [4], \"lambda\", 0.0068027211, 0, 0, 1.7, 2\n"
                                      "\npage = 2\n");
     const QString ini = fixture.projects.filePath(QStringLiteral("stoich-ecu.ini"));
     writeAll(ini, definition);
@@ -468,6 +469,61 @@ private slots:
         QVERIFY(!project.isBurnPending());
         QCOMPARE(fixture.app->restorePoints().size(), points);
         QCOMPARE(project.tune->fields.find(QStringLiteral("luaScript"))->stringValue, script);
+    }
+
+    // A restore point of the earlier build (no value form, lambdas over
+    // "0.1 / stoich" as their raw numbers, every number with the field's
+    // digits) of the tune as it stands: the preview says how it was read,
+    // and the restore writes nothing, also where two digits of a 1/147
+    // step name two bytes.
+    void earlierPointOfAnUnchangedTuneWritesNothing()
+    {
+        AppFixture fixture;
+        QVERIFY(fixture.app->createProject(QStringLiteral("Stoich"), fixture.projects.path(), QString(),
+                                           stoichDefinition(fixture), AppFixture::mockConnection()));
+        vl::project::ProjectManager &project = fixture.app->projectManager();
+        project.setValue(QStringLiteral("stoich"), 0, 14.7);
+        project.setValue(QStringLiteral("egoMin"), 0, 0.8);
+        project.setValue(QStringLiteral("egoMax"), 0, 1.2);
+        const QList<int> fine{64, 65, 66, 100};
+        for (int i = 0; i < 4; ++i) {
+            project.setValue(QStringLiteral("lambdaTable"), i, 1.0);
+            project.setValue(QStringLiteral("fineLambda"), i, fine[i] * 0.0068027211);
+        }
+        fixture.app->saveProject();
+        project.clearBurnPending();
+        QCOMPARE(project.pageImages().value(1).mid(8, 12).toHex(), QByteArray("76b093939393930040414264"));
+        const QString exported = fixture.projects.filePath(QStringLiteral("now.msq"));
+        QVERIFY(fixture.app->exportMsqFile(exported));
+        QByteArray older = readAll(exported);
+        older.replace(" valueForm=\"2\"", "");
+        older = withConstant(older, QStringLiteral("egoMin"), QStringLiteral("118.000"));
+        older = withConstant(older, QStringLiteral("egoMax"), QStringLiteral("176.000"));
+        older = withConstant(older, QStringLiteral("lambdaTable"), QStringLiteral("147.000 147.000 147.000 147.000"));
+        older = withConstant(older, QStringLiteral("fineLambda"), QStringLiteral("0.44 0.44 0.45 0.68"));
+        const QString point = fixture.projects.filePath(QStringLiteral("restorepoints/older.msq"));
+        writeAll(point, older);
+
+        const QVariantMap preview = fixture.app->previewMsqImport(point);
+        QCOMPARE(preview.value(QStringLiteral("fields")).toStringList(), QStringList());
+        QCOMPARE(preview.value(QStringLiteral("formNote")).toString(),
+                 QStringLiteral("Read as a file of an earlier Velmora version; values rescaled to today's scales: "
+                                "egoMin, egoMax, lambdaTable"));
+        EcuModel ecu;
+        ecu.follow(project);
+        const qsizetype points = fixture.app->restorePoints().size();
+        QVERIFY(fixture.app->restoreFromPoint(point));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Tune restored (0 field(s) changed)"));
+        QVERIFY(ecu.writes.empty());
+        QCOMPARE(fixture.app->restorePoints().size(), points);
+
+        // The same file with a marker that is not a form is read as written
+        // and says so.
+        older.replace("<versionInfo", "<versionInfo valueForm=\"0\"");
+        writeAll(point, older);
+        QCOMPARE(fixture.app->previewMsqImport(point).value(QStringLiteral("formNote")).toString(),
+                 QStringLiteral("Value form marker not understood (valueForm \"0\" is not a value form of this "
+                                "version); values read as written"));
     }
 
     void restoreReasonByFolderName_data()
