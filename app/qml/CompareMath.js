@@ -21,6 +21,17 @@ function fmt(v, d) {
     return Shared.NumberText.fixed(v, digits)
 }
 
+// Decimals of a change: the field's digits, more where one storage step
+// (the scale of an integer-stored field) is finer than they show, so that a
+// one-step change never reads as zero (a step of 1/147 takes three).
+function changeDigits(digits, step) {
+    var d = isNumber(digits) ? Math.max(0, Math.floor(Number(digits))) : 0
+    var s = isNumber(step) ? Math.abs(Number(step)) : 0
+    if (s > 0 && s < 1 && isFinite(s))
+        d = Math.max(d, Math.min(10, Math.ceil(-Math.log10(s) - 1e-9)))
+    return d
+}
+
 function signed(text, v) {
     return (v > 0 ? "+" : "") + text
 }
@@ -176,7 +187,7 @@ function cellText(grid, mode, i) {
     if (mode === "pct")
         return same(grid, i) ? "·" : signed(Shared.NumberText.fixed(v, 1), v)
     if (mode === "delta")
-        return same(grid, i) ? "·" : signed(fmt(v, grid.digits), v)
+        return same(grid, i) ? "·" : signed(fmt(v, changeDigits(grid.digits, grid.step)), v)
     return fmt(v, grid.digits)
 }
 
@@ -473,16 +484,19 @@ function titleOf(detailTitle, target, rows) {
 }
 
 // The Change and Change % texts of a parameter row and its tone: "up",
-// "down" or "" (no change).
+// "down" or "" (no change). The change is B − A of the numbers the two
+// columns show.
 function parameterTexts(row) {
     var numeric = row.numeric === true
-    var delta = numeric ? Number(row.b) - Number(row.a) : 0
+    var a = isNumber(row.aText) ? Number(row.aText) : Number(row.a)
+    var b = isNumber(row.bText) ? Number(row.bText) : Number(row.b)
+    var delta = numeric ? b - a : 0
     var change = "—"
     var percent = "—"
     if (numeric) {
-        change = signed(Shared.NumberText.fixed(delta, Math.max(0, intOf(row.digits))), delta)
-        if (Number(row.a) !== 0)
-            percent = signed(Shared.NumberText.fixed(delta / Math.abs(Number(row.a)) * 100, 1), delta) + " %"
+        change = signed(Shared.NumberText.fixed(delta, changeDigits(row.digits, row.step)), delta)
+        if (a !== 0)
+            percent = signed(Shared.NumberText.fixed(delta / Math.abs(a) * 100, 1), delta) + " %"
     }
     return { change: change, percent: percent, tone: delta > 0 ? "up" : (delta < 0 ? "down" : "") }
 }
@@ -551,6 +565,39 @@ function importInfo(restoreMode, preview) {
 // The preview's notes on the fields it leaves out, one a line.
 function importNotes(preview) {
     return listOf(preview ? preview.notes : null).join("\n")
+}
+
+// One line for the labels that name none of their field's options.
+function optionNotesLine(notes) {
+    var n = listOf(notes).length
+    return n === 1 ? "1 setting names a label that is not one of its options; not selected"
+                   : n + " settings name labels that are not among their options; not selected"
+}
+
+// The ticked names among `names`, as one text.
+function tickedKey(names, selections) {
+    var list = listOf(names)
+    var ticked = []
+    for (var i = 0; i < list.length; ++i) {
+        if (selections && selections[list[i]] === true)
+            ticked.push(list[i])
+    }
+    return ticked.join("\n")
+}
+
+// The ticks of a new preview of the same file: each field keeps the tick
+// the user gave it; a field new to the list is ticked when the preview
+// selects it.
+function keptTicks(selections, preview) {
+    var fields = listOf(preview ? preview.fields : null)
+    var chosen = listOf(importSelection(preview))
+    var ticks = {}
+    for (var i = 0; i < fields.length; ++i) {
+        var name = fields[i]
+        ticks[name] = selections && selections[name] !== undefined ? selections[name] === true
+                                                                   : chosen.indexOf(name) >= 0
+    }
+    return ticks
 }
 
 // The fields ticked when a preview opens: those the preview selects, else

@@ -44,11 +44,39 @@ Dialog {
         load(path)
     }
 
+    // The ticked fields that other scales read, as a key: when it changes
+    // the other fields are decided anew under them.
+    property string readerTicks: ""
+    property bool optionNotesOpen: false
+
     function load(path) {
         msqPath = path
+        view.clearFilter()
+        optionNotesOpen = false
         preview = App.previewMsqImport(path)
         view.selections = CompareMath.selectionFor(CompareMath.importSelection(preview))
+        readerTicks = CompareMath.tickedKey(preview.readers, view.selections)
         open()
+    }
+
+    function replanForTicks() {
+        if (!previewOk)
+            return
+        var key = CompareMath.tickedKey(preview.readers, view.selections)
+        if (key === readerTicks)
+            return
+        readerTicks = key
+        var next = App.previewMsqImportTicked(msqPath, CompareMath.chosenFields(view.selections))
+        if (next.ok !== true)
+            return
+        var ticks = CompareMath.keptTicks(view.selections, next)
+        preview = next
+        view.selections = ticks
+    }
+
+    Connections {
+        target: view
+        function onSelectionsChanged() { dialog.replanForTicks() }
     }
 
     function apply() {
@@ -90,12 +118,28 @@ Dialog {
             color: Theme.textSecondary
         }
         Text {
+            objectName: "importForm"
+            Layout.fillWidth: true
+            visible: dialog.previewOk && !!dialog.preview.formNote
+            text: dialog.preview.formNote || ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            font.pixelSize: Theme.fontBase
+            color: Theme.warning
+        }
+        // Unit texts come from the file: a long one is cut, and the note
+        // never takes more than two lines.
+        Text {
             objectName: "importUnits"
             Layout.fillWidth: true
             visible: dialog.previewOk && !!dialog.preview.unitNote
             text: dialog.preview.unitNote || ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
             font.pixelSize: Theme.fontBase
             color: Theme.textSecondary
         }
@@ -106,8 +150,47 @@ Dialog {
             text: CompareMath.importNotes(dialog.preview)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
             font.pixelSize: Theme.fontBase
             color: Theme.warning
+        }
+        // Labels that name none of their field's options: one line that
+        // opens to the list.
+        Text {
+            objectName: "importOptionNotes"
+            Layout.fillWidth: true
+            visible: dialog.previewOk && CompareMath.listOf(dialog.preview.optionNotes).length > 0
+            text: (dialog.optionNotesOpen ? "▾ " : "▸ ")
+                  + CompareMath.optionNotesLine(dialog.preview.optionNotes)
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: Theme.fontBase
+            color: Theme.warning
+
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: dialog.optionNotesOpen = !dialog.optionNotesOpen
+            }
+        }
+        ScrollView {
+            objectName: "importOptionList"
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(optionList.implicitHeight, 6 * Theme.fontBase * 1.5)
+            visible: dialog.previewOk && dialog.optionNotesOpen
+                     && CompareMath.listOf(dialog.preview.optionNotes).length > 0
+            clip: true
+
+            Text {
+                id: optionList
+                width: parent ? parent.width : 0
+                text: CompareMath.listOf(dialog.preview.optionNotes).join("\n")
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: Theme.fontBase
+                color: Theme.warning
+            }
         }
         TuneCompareView {
             id: view

@@ -52,6 +52,10 @@ ColumnLayout {
         selections = CompareMath.withSelected(selections, fields, on)
     }
 
+    function clearFilter() {
+        filter.text = ""
+    }
+
     // Explorer rows and detail, rebuilt on the model's notice, the filter
     // and the selection; the detail is one item() call each time.
     QtObject {

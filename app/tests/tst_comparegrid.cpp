@@ -129,6 +129,14 @@ private slots:
         QTest::newRow("change cell carries its minus sign")
             << "cellText" << R"([{"sameShape":true,"tolerance":0,"digits":2,"a":[3],"b":[1.5]}, "delta", 0])"
             << R"("-1.50")";
+        QTest::newRow("change cell shows one storage step finer than its digits")
+            << "cellText" << R"([{"sameShape":true,"tolerance":0,"digits":2,"step":0.006802721,"a":[0.4354],"b":[0.4422]}, "delta", 0])"
+            << R"("+0.007")";
+        QTest::newRow("a new preview keeps the user's ticks and ticks what it selects anew")
+            << "keptTicks" << R"([{"a":false,"b":true,"gone":true}, {"fields":["a","b","c","d"],"selected":["a","c"]}])"
+            << R"({"a":false,"b":true,"c":true,"d":false})";
+        QTest::newRow("the ticked readers as a key")
+            << "tickedKey" << R"([["stoich","other"], {"stoich":true,"other":false,"x":true}])" << R"("stoich")";
         QTest::newRow("unchanged change cell is a dot")
             << "cellText" << R"([{"sameShape":true,"tolerance":0.5,"a":[3],"b":[3.5]}, "delta", 0])" << R"("·")";
         QTest::newRow("value cell past the end of a list is a dash")

@@ -7,6 +7,8 @@
 #include "CompareProject.h"
 #include "ViewActions.h"
 
+#include <QFont>
+#include <QRegularExpression>
 #include <QUrl>
 
 class ImportTuneDialogTest : public QObject
@@ -229,6 +231,82 @@ private slots:
                                                          .arg(shown.right())));
         }
         QVERIFY(table->property("contentWidth").toDouble() <= table->width());
+    }
+
+    // A 10 KB unit text, a label of no option and a table of another size:
+    // the unit note is cut to two lines, the option notes fold into one
+    // line that opens to their list, the table is offered unticked with its
+    // reason, and the list of changes stays in view at 1280 x 800.
+    void longNotesKeepTheChangesInView_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+    void longNotesKeepTheChangesInView()
+    {
+        QFETCH(QString, theme);
+        fixture->services.theme.setThemeName(theme);
+        host->setSize({1280, 800});
+        fixture->window->resize(1280, 800);
+        const QString file = tuneFile(QStringLiteral("b.msq"), tuneB);
+        QFile read(file);
+        QVERIFY(read.open(QIODevice::ReadOnly));
+        QString text = QString::fromLatin1(read.readAll());
+        read.close();
+        text.replace(QRegularExpression(QStringLiteral("(<constant name=\"fanTemp\"[^>]*units=\")C\"")),
+                     QStringLiteral("\\1") + QString(10240, QLatin1Char('w')) + QStringLiteral("\""));
+        text.replace(QRegularExpression(QStringLiteral("(<constant name=\"launchMode\"[^>]*>)[^<]*<")),
+                     QStringLiteral("\\1\"==\"<"));
+        text.replace(QRegularExpression(QStringLiteral("(<constant name=\"veTable\"[^>]*>)[^<]*<")),
+                     QStringLiteral("\\1 1 2 3 <"));
+        QFile write(file);
+        QVERIFY(write.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        write.write(text.toLatin1());
+        write.close();
+
+        QVERIFY(openFor(file));
+        QVERIFY(fixture->nextFrame());
+        QQuickItem *units = at(QStringLiteral("importUnits"));
+        QVERIFY(units->isVisible());
+        QVERIFY2(units->height() < 3 * units->property("font").value<QFont>().pixelSize() * 1.5,
+                 qPrintable(QString::number(units->height())));
+        QQuickItem *options = at(QStringLiteral("importOptionNotes"));
+        QVERIFY(options->isVisible());
+        QCOMPARE(options->property("text").toString(),
+                 QStringLiteral("▸ 1 setting names a label that is not one of its options; not selected"));
+        QVERIFY(!at(QStringLiteral("importOptionList"))->isVisible());
+        QVERIFY2(at(QStringLiteral("importNotes"))->property("text").toString().contains(
+                     QLatin1String("veTable: the file holds 3 values where the field has 256")),
+                 qPrintable(at(QStringLiteral("importNotes"))->property("text").toString()));
+        const QStringList listed = mapOf(dialog->property("preview")).value("fields").toStringList();
+        QVERIFY(listed.contains(QStringLiteral("veTable")) && listed.contains(QStringLiteral("launchMode")));
+        QVERIFY(!selections().value(QStringLiteral("veTable")).toBool());
+        QVERIFY(!selections().value(QStringLiteral("launchMode")).toBool());
+        QCOMPARE(selections().value(QStringLiteral("idleTarget")), QVariant(true));
+        QQuickItem *view = at(QStringLiteral("importCompareView"));
+        const QRectF box = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+        QVERIFY2(box.top() < 260 && box.bottom() <= 800, qPrintable(QStringLiteral("%1..%2").arg(box.top()).arg(box.bottom())));
+        QDir().mkpath(QStringLiteral("grabs"));
+        fixture->window->grabWindow().save(QStringLiteral("grabs/import-long-notes-%1.png").arg(theme));
+
+        press(options);
+        QTRY_VERIFY(at(QStringLiteral("importOptionList"))->isVisible());
+        QVERIFY(options->property("text").toString().startsWith(QStringLiteral("▾ ")));
+        QVERIFY(fixture->nextFrame());
+        fixture->window->grabWindow().save(QStringLiteral("grabs/import-long-notes-open-%1.png").arg(theme));
+    }
+
+    // Each import opens with an empty filter, whatever the last one held.
+    void filterStartsEmpty()
+    {
+        const QString file = tuneFile(QStringLiteral("b.msq"), tuneB);
+        QVERIFY(openFor(file));
+        at(QStringLiteral("compareFilter"))->setProperty("text", QStringLiteral("nothing like it"));
+        press(button(QStringLiteral("Cancel")));
+        QTRY_VERIFY(!opened());
+        QVERIFY(openFor(file));
+        QCOMPARE(at(QStringLiteral("compareFilter"))->property("text").toString(), QString());
     }
 
     void sizeFollowsTheParent_data()

@@ -40,6 +40,42 @@ vl::tune::MsqConstant scalarEntry(const QString &name, double value)
     return entry;
 }
 
+// The bytes an ECU holds that started from `images` and took every write the
+// project sent since.
+struct EcuModel {
+    QMap<int, QByteArray> images;
+    std::vector<vl::project::ProjectManager::FieldWrite> writes;
+
+    void follow(vl::project::ProjectManager &project)
+    {
+        images = project.pageImages();
+        auto forward = project.fieldWritten;
+        project.fieldWritten = [this, forward](const vl::project::ProjectManager::FieldWrite &write) {
+            writes.push_back(write);
+            images[write.page + 1].replace(write.offset, write.bytes.size(), write.bytes);
+            if (forward)
+                forward(write);
+        };
+    }
+    quint8 byte(int page, int offset) const { return quint8(images.value(page).at(offset)); }
+};
+
+// A project whose lambda fields' scale reads its stoichiometric ratio.
+QString stoichDefinition(AppFixture &fixture)
+{
+    QByteArray definition = readFixture(QStringLiteral("app-ecu.ini"));
+    definition.replace("pageSize          = 32, 320", "pageSize          = 64, 320");
+    definition.replace("page = 2\n", "   egoMin      = scalar, U08, 8, \"lambda\", {0.1 / stoich}, 0, 0.3, 2.5, 3\n"
+                                     "   egoMax      = scalar, U08, 9, \"lambda\", {0.1 / stoich}, 0, 0.3, 2.5, 3\n"
+                                     "   lambdaTable = array, U08, 10, [4], \"lambda\", {0.1 / stoich}, 0, 0.3, 2.5, 3\n"
+                                     "   stoich      = scalar, U08, 14, \":1\", 0.1, 0, 0, 25.5, 1\n"
+                                     "   fineLambda  = array, U08, 16, [4], \"lambda\", 0.0068027211, 0, 0, 1.7, 2\n"
+                                     "\npage = 2\n");
+    const QString ini = fixture.projects.filePath(QStringLiteral("stoich-ecu.ini"));
+    writeAll(ini, definition);
+    return ini;
+}
+
 } // namespace
 
 class MsqImportTest : public QObject
@@ -87,7 +123,12 @@ private slots:
         QTest::newRow("emptied") << "x = 1" << "" << true;
         QTest::newRow("both empty") << "" << "" << false;
         QTest::newRow("CR LF against LF") << "a()\r\nb()\r\n" << "a()\nb()\n" << false;
-        QTest::newRow("a lone CR") << "a()\rb()" << "a()\nb()" << true;
+        // What the program's own file cannot carry comes back without it:
+        // a lone CR as a line end, NUL and control bytes not at all.
+        QTest::newRow("a lone CR") << "a()\rb()" << "a()\nb()" << false;
+        QTest::newRow("a NUL inside") << QStringLiteral("ab") + QChar(0) + QStringLiteral("cd") << "abcd" << false;
+        QTest::newRow("control bytes") << QStringLiteral("\x01\x02x") << "x" << false;
+        QTest::newRow("a control byte in place of a letter") << QStringLiteral("a\x01") << "ab" << true;
     }
 
     void textDiffers()
@@ -330,6 +371,161 @@ private slots:
                  QStringLiteral("function onTick() end\nsetTickRate(10)\n"));
     }
 
+    // A file that brings its own stoichiometric ratio: the ratio is written
+    // first and every lambda value is decided by the bytes it gives under
+    // the new ratio, so the ECU ends with the bytes the file's numbers mean.
+    // A restore of a point taken before a ratio change gives the ECU the
+    // point's bytes back.
+    void fieldsOtherScalesReadComeFirst()
+    {
+        AppFixture fixture;
+        QVERIFY(fixture.app->createProject(QStringLiteral("Stoich"), fixture.projects.path(), QString(),
+                                           stoichDefinition(fixture), AppFixture::mockConnection()));
+        vl::project::ProjectManager &project = fixture.app->projectManager();
+        project.setValue(QStringLiteral("stoich"), 0, 8.7);
+        project.setValue(QStringLiteral("egoMin"), 0, 0.805);
+        project.setValue(QStringLiteral("egoMax"), 0, 1.195);
+        for (int i = 0; i < 4; ++i)
+            project.setValue(QStringLiteral("lambdaTable"), i, 1.0);
+        fixture.app->saveProject();
+        QCOMPARE(project.pageImages().value(1).mid(8, 7).toHex(), QByteArray("46685757575757"));
+        const QString exported = fixture.projects.filePath(QStringLiteral("at87.msq"));
+        QVERIFY(fixture.app->exportMsqFile(exported));
+        QByteArray msq = withConstant(readAll(exported), QStringLiteral("stoich"), QStringLiteral("14.7"));
+        msq = withConstant(msq, QStringLiteral("egoMin"), QStringLiteral("0.800"));
+        msq = withConstant(msq, QStringLiteral("egoMax"), QStringLiteral("1.200"));
+        msq = withConstant(msq, QStringLiteral("lambdaTable"), QStringLiteral("1.000 1.000 1.000 0.900"));
+        const QString path = fixture.projects.filePath(QStringLiteral("import/at147.msq"));
+        writeAll(path, msq);
+
+        EcuModel ecu;
+        ecu.follow(project);
+        const QVariantMap preview = fixture.app->previewMsqImport(path);
+        QCOMPARE(preview.value(QStringLiteral("fields")).toStringList(),
+                 (QStringList{"egoMin", "egoMax", "lambdaTable", "stoich"}));
+        QCOMPARE(preview.value(QStringLiteral("readers")).toStringList(), QStringList{"stoich"});
+        // With the ratio left unticked the lambdas are decided under 8.7:
+        // only the 0.9 cell stores another byte (78 for 87).
+        const QVariantMap unticked = fixture.app->previewMsqImportTicked(path, {"egoMin", "egoMax", "lambdaTable"});
+        QCOMPARE(unticked.value(QStringLiteral("fields")).toStringList(), (QStringList{"lambdaTable", "stoich"}));
+        QVERIFY(fixture.app->applyMsqImport(path, preview.value(QStringLiteral("selected")).toStringList(), false));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Imported 4 field(s)"));
+        // 0.800 × 147 = 117.6, 1.200 × 147 = 176.4, 0.9 × 147 = 132.3.
+        QCOMPARE(ecu.images.value(1).mid(8, 7).toHex(), QByteArray("76b09393938493"));
+        QCOMPARE(project.pageImages().value(1).mid(8, 7).toHex(), ecu.images.value(1).mid(8, 7).toHex());
+
+        // A point at 14.7, the ratio changed to 8.7, the point restored: the
+        // ECU holds the point's bytes again.
+        const QString point = fixture.projects.filePath(QStringLiteral("restorepoints/at147.msq"));
+        QVERIFY(QDir().mkpath(QFileInfo(point).absolutePath()));
+        QVERIFY(fixture.app->exportMsqFile(point));
+        const QByteArray atPoint = ecu.images.value(1).mid(8, 7);
+        project.setValue(QStringLiteral("stoich"), 0, 8.7);
+        QVERIFY(fixture.app->restoreFromPoint(point));
+        QCOMPARE(ecu.images.value(1).mid(8, 7).toHex(), atPoint.toHex());
+        QCOMPARE(project.pageImages().value(1).mid(8, 7).toHex(), atPoint.toHex());
+    }
+
+    // A text holding what the program's MSQ file cannot carry (NUL, control
+    // bytes, a lone CR) comes back without it; against its own restore
+    // point the tune shows no change, and the restore writes nothing.
+    void textsTheFileCannotCarryAreNoChange_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("a NUL inside") << QStringLiteral("ab") + QChar(0) + QStringLiteral("cd");
+        QTest::newRow("control bytes") << QStringLiteral("\x01\x02x = 1");
+        QTest::newRow("a lone CR") << QStringLiteral("a()\rb()");
+    }
+
+    void textsTheFileCannotCarryAreNoChange()
+    {
+        QFETCH(QString, script);
+        AppFixture fixture;
+        QByteArray definition = readFixture(QStringLiteral("app-ecu.ini"));
+        definition.replace("pageSize          = 32, 320", "pageSize          = 64, 320");
+        definition.replace("page = 2\n", "   luaScript  = string, ASCII, 8, 56\n\npage = 2\n");
+        const QString ini = fixture.projects.filePath(QStringLiteral("script-ecu.ini"));
+        writeAll(ini, definition);
+        QVERIFY(fixture.app->createProject(QStringLiteral("Scripted"), fixture.projects.path(), QString(), ini,
+                                           AppFixture::mockConnection()));
+        vl::project::ProjectManager &project = fixture.app->projectManager();
+        project.setValueText(QStringLiteral("luaScript"), script, 0);
+        fixture.app->saveProject();
+        project.clearBurnPending();
+        const QString point = fixture.projects.filePath(QStringLiteral("restorepoints/point.msq"));
+        QVERIFY(QDir().mkpath(QFileInfo(point).absolutePath()));
+        QVERIFY(fixture.app->exportMsqFile(point));
+        QVERIFY(vl::tune::readMsqFile(point).fields.find(QStringLiteral("luaScript"))->stringValue != script);
+
+        EcuModel ecu;
+        ecu.follow(project);
+        QCOMPARE(fixture.app->compareTuneSources(point, QStringLiteral("current")), QString());
+        QCOMPARE(fixture.app->tuneCompare()->changedFields(), QStringList());
+        QCOMPARE(fixture.app->previewMsqImport(point).value(QStringLiteral("fields")).toStringList(), QStringList());
+        const qsizetype points = fixture.app->restorePoints().size();
+        QVERIFY(fixture.app->restoreFromPoint(point));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Tune restored (0 field(s) changed)"));
+        QVERIFY(ecu.writes.empty());
+        QVERIFY(!project.isBurnPending());
+        QCOMPARE(fixture.app->restorePoints().size(), points);
+        QCOMPARE(project.tune->fields.find(QStringLiteral("luaScript"))->stringValue, script);
+    }
+
+    // A restore point of the earlier build (no value form, lambdas over
+    // "0.1 / stoich" as their raw numbers, every number with the field's
+    // digits) of the tune as it stands: the preview says how it was read,
+    // and the restore writes nothing, also where two digits of a 1/147
+    // step name two bytes.
+    void earlierPointOfAnUnchangedTuneWritesNothing()
+    {
+        AppFixture fixture;
+        QVERIFY(fixture.app->createProject(QStringLiteral("Stoich"), fixture.projects.path(), QString(),
+                                           stoichDefinition(fixture), AppFixture::mockConnection()));
+        vl::project::ProjectManager &project = fixture.app->projectManager();
+        project.setValue(QStringLiteral("stoich"), 0, 14.7);
+        project.setValue(QStringLiteral("egoMin"), 0, 0.8);
+        project.setValue(QStringLiteral("egoMax"), 0, 1.2);
+        const QList<int> fine{64, 65, 66, 100};
+        for (int i = 0; i < 4; ++i) {
+            project.setValue(QStringLiteral("lambdaTable"), i, 1.0);
+            project.setValue(QStringLiteral("fineLambda"), i, fine[i] * 0.0068027211);
+        }
+        fixture.app->saveProject();
+        project.clearBurnPending();
+        QCOMPARE(project.pageImages().value(1).mid(8, 12).toHex(), QByteArray("76b093939393930040414264"));
+        const QString exported = fixture.projects.filePath(QStringLiteral("now.msq"));
+        QVERIFY(fixture.app->exportMsqFile(exported));
+        QByteArray older = readAll(exported);
+        older.replace(" valueForm=\"2\"", "");
+        older = withConstant(older, QStringLiteral("egoMin"), QStringLiteral("118.000"));
+        older = withConstant(older, QStringLiteral("egoMax"), QStringLiteral("176.000"));
+        older = withConstant(older, QStringLiteral("lambdaTable"), QStringLiteral("147.000 147.000 147.000 147.000"));
+        older = withConstant(older, QStringLiteral("fineLambda"), QStringLiteral("0.44 0.44 0.45 0.68"));
+        const QString point = fixture.projects.filePath(QStringLiteral("restorepoints/older.msq"));
+        writeAll(point, older);
+
+        const QVariantMap preview = fixture.app->previewMsqImport(point);
+        QCOMPARE(preview.value(QStringLiteral("fields")).toStringList(), QStringList());
+        QCOMPARE(preview.value(QStringLiteral("formNote")).toString(),
+                 QStringLiteral("Read as a file of an earlier Velmora version; values rescaled to today's scales: "
+                                "egoMin, egoMax, lambdaTable"));
+        EcuModel ecu;
+        ecu.follow(project);
+        const qsizetype points = fixture.app->restorePoints().size();
+        QVERIFY(fixture.app->restoreFromPoint(point));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Tune restored (0 field(s) changed)"));
+        QVERIFY(ecu.writes.empty());
+        QCOMPARE(fixture.app->restorePoints().size(), points);
+
+        // The same file with a marker that is not a form is read as written
+        // and says so.
+        older.replace("<versionInfo", "<versionInfo valueForm=\"0\"");
+        writeAll(point, older);
+        QCOMPARE(fixture.app->previewMsqImport(point).value(QStringLiteral("formNote")).toString(),
+                 QStringLiteral("Value form marker not understood (valueForm \"0\" is not a value form of this "
+                                "version); values read as written"));
+    }
+
     void restoreReasonByFolderName_data()
     {
         QTest::addColumn<QString>("folder");
@@ -364,7 +560,8 @@ private slots:
         const QString path = fixture.projects.filePath(QStringLiteral("point.msq"));
         writeAll(path, msq);
         QVERIFY(fixture.app->restoreFromPoint(path));
-        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Tune restored (2 field(s) changed); skipped 1: launchMode"));
+        // Only idleTarget's bytes changed.
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Tune restored (1 field(s) changed); skipped 1: launchMode"));
         QCOMPARE(fixture.app->projectManager().value(QStringLiteral("idleTarget"), 0), 900.0);
         QVERIFY(!fixture.app->restoreFromPoint(fixture.projects.filePath(QStringLiteral("none.msq"))));
         QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Failed to load restore point"));

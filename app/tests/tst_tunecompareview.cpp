@@ -182,6 +182,13 @@ private slots:
         QTest::newRow("negative digits give no decimals")
             << QByteArray(R"(numeric: true, a: 1, b: 3.4, aText: "1", bText: "3.4", units: "", digits: -2)")
             << "+2" << "+240.0 %" << "#e5533d" << "3.4";
+        QTest::newRow("the change is of the numbers the columns show")
+            << QByteArray(R"(numeric: true, a: 0.805, b: 0.805, aText: "11.8", bText: "7.0", units: "AFR", digits: 1)")
+            << "-4.8" << "-40.7 %" << "#3d7be5" << "7.0 AFR";
+        QTest::newRow("one storage step finer than the digits shows")
+            << QByteArray(R"(numeric: true, a: 0.435, b: 0.442, aText: "0.435", bText: "0.442", units: "", digits: 2, )"
+                          R"(step: 0.006802721)")
+            << "+0.007" << "+1.6 %" << "#e5533d" << "0.442";
     }
 
     void parameterTexts()

@@ -533,6 +533,8 @@ const QList<Addition> &additions()
         // AutoTune's pickers show titles.
         {"AutoTuneController", Kind::Property, "tableChoices QVariantList r configChanged"},
         {"AutoTuneController", Kind::Property, "channelChoices QVariantList r configChanged"},
+        // The import preview follows the fields as they are ticked.
+        {"AppController", Kind::Invokable, "QVariantMap previewMsqImportTicked(QString,QStringList)"},
     };
     return table;
 }

@@ -138,12 +138,18 @@ bool MsqUnitReport::isUnconverted(const QString &name) const
 
 QString MsqUnitReport::unconvertedText(int named) const
 {
+    // A unit text comes from the file: a long one is cut.
+    constexpr qsizetype kUnitsShown = 24;
+    const auto shown = [](const QString &units) {
+        const QString text = units.trimmed();
+        return text.size() <= kUnitsShown ? text : text.left(kUnitsShown) + QChar(0x2026);
+    };
     QStringList parts;
     for (const UnitDifference &difference : unconverted) {
         if (parts.size() == named)
             break;
         parts.append(QStringLiteral("%1 (file \"%2\", project \"%3\")")
-                         .arg(difference.field, difference.fileUnits.trimmed(), difference.fieldUnits.trimmed()));
+                         .arg(difference.field, shown(difference.fileUnits), shown(difference.fieldUnits)));
     }
     QString text = parts.join(QStringLiteral(", "));
     if (qsizetype(unconverted.size()) > named)

@@ -322,9 +322,14 @@ void ProjectManager::openProject(const QString &projectFile)
     const bool tuneMissing = !QFileInfo::exists(tunePath);
     int valueForm = tune::kValueForm;
     auto newTune = std::make_unique<tune::Tune>(tuneMissing ? newTuneFor(*parsed) : loadTuneFile(tunePath, &valueForm));
-    // A tune saved before scale arithmetic was evaluated keeps the bytes it meant.
-    if (valueForm < tune::kValueForm)
+    // A tune saved before scale arithmetic was evaluated keeps the bytes it
+    // meant; a marker that is no form is named and its values read as written.
+    if (valueForm == tune::kValueForm - 1)
         tune::adoptEarlierValueForm(*newTune, *parsed);
+    tuneFormNote = valueForm == 0 ? QStringLiteral("The tune's value form marker in %1 is not one this version "
+                                                   "writes; its values were read as written")
+                                        .arg(QFileInfo(tunePath).fileName())
+                                  : QString();
 
     bool saveAfterUpgrade = false;
     if (newTune->pages && !newTune->pages->isEmpty() && newTune->fields.isEmpty()) {

@@ -217,6 +217,10 @@ public:
 
     // ---- members --------------------------------------------------------
     bool enforceLimits = true;
+    // Set at open: a sentence naming a value form marker of the tune
+    // document that is there but not understood; empty otherwise.
+    QString tuneFormNote;
+
     std::function<void(LegacyTuneUpgradePrompt &)> legacyUpgradePrompt;
     std::function<void()> projectOpened;
     std::function<void()> saved;

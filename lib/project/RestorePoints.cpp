@@ -178,7 +178,7 @@ std::optional<tune::MsqDocument> RestorePointService::load(const QString &filePa
     if (!QFileInfo::exists(filePath) || !m_projectManager.definition)
         return std::nullopt;
     try {
-        return tune::readMsqFile(filePath, *m_projectManager.definition);
+        return tune::readMsqFile(filePath, *m_projectManager.definition, m_projectManager.tune.get());
     } catch (const std::exception &) {
         return std::nullopt;
     }

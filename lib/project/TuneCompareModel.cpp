@@ -4,7 +4,9 @@
 
 #include "ini/DialogTitle.h"
 #include "tune/MenuGrouping.h"
+#include "tune/StorageType.h"
 #include "tune/StoredBytes.h"
+#include "tune/TuneCodec.h"
 
 #include <QHash>
 #include <QSet>
@@ -15,6 +17,19 @@
 namespace vl::project {
 
 namespace {
+
+// One storage step in user units: the scale of an integer-stored number,
+// 0 for others (floats, bits, texts).
+double storageStep(const ini::IniField *field, const tune::Tune &tune, const ini::IniFile *definition)
+{
+    if (!field || !definition || field->Type == ini::IniFieldKind::Bits || field->Type == ini::IniFieldKind::String)
+        return 0;
+    const tune::StorageType type = tune::storageTypeOf(field->DataType);
+    if (type == tune::StorageType::F32 || type == tune::StorageType::Other)
+        return 0;
+    const double scale = std::fabs(tune::TuneCodec().scalingOf(*field, tune, *definition).first);
+    return std::isfinite(scale) ? scale : 0;
+}
 
 const QString outsideTarget = QStringLiteral("__outside__");
 
@@ -239,7 +254,8 @@ QVariantMap TuneCompareModel::parameterRow(const QString &field, const QString &
     const tune::TuneComparison::FieldChange &change = *comparison.fields.find(field);
     QString units;
     int digits = 0;
-    if (const ini::IniField *definitionField = project->findField(field).field) {
+    const ini::IniField *definitionField = project->findField(field).field;
+    if (definitionField) {
         units = project->unitsOf(*definitionField);
         digits = project->digitsOf(*definitionField);
     }
@@ -252,7 +268,8 @@ QVariantMap TuneCompareModel::parameterRow(const QString &field, const QString &
             {QStringLiteral("a"), change.aValue},
             {QStringLiteral("b"), change.bValue},
             {QStringLiteral("units"), units},
-            {QStringLiteral("digits"), digits}};
+            {QStringLiteral("digits"), digits},
+            {QStringLiteral("step"), storageStep(definitionField, tuneB, project->definition.get())}};
 }
 
 QVariantMap TuneCompareModel::gridMap(const QString &kind, const QString &title, const QString &valuesField,
@@ -300,6 +317,7 @@ QVariantMap TuneCompareModel::gridMap(const QString &kind, const QString &title,
             {QStringLiteral("fields"), fields},
             {QStringLiteral("units"), units},
             {QStringLiteral("digits"), digits},
+            {QStringLiteral("step"), storageStep(field, tuneB, project->definition.get())},
             {QStringLiteral("tolerance"), tolerance},
             {QStringLiteral("changed"), changedList},
             {QStringLiteral("rows"), rows},

@@ -124,11 +124,26 @@ QByteArray tuneToJson(const tune::Tune &tune)
     return json::toJson(root);
 }
 
+namespace {
+
+// The form the document marks: the earlier form without a marker, today's
+// for today's marker, 0 for a marker that is there but not a form this
+// version writes (0, -1, 2.5, "2", ...).
+int valueFormOf(const QJsonObject &root)
+{
+    const QJsonValue marker = root.value(QLatin1StringView("valueForm"));
+    if (marker.isUndefined())
+        return tune::kValueForm - 1;
+    return marker.isDouble() && marker.toDouble() == double(tune::kValueForm) ? tune::kValueForm : 0;
+}
+
+} // namespace
+
 tune::Tune tuneFromJson(const QByteArray &text, int *valueForm)
 {
     const QJsonObject root = parseJsonObject(text, kKind);
     if (valueForm)
-        *valueForm = readJsonInt(root, "valueForm", 1);
+        *valueForm = valueFormOf(root);
     tune::Tune tune;
     const QJsonObject fields = readJsonObject(root, "fields");
     tune.fields.reserve(fields.size());

@@ -13,7 +13,9 @@ namespace vl::project {
 // Written with the current value form (tune::kValueForm). Reading gives
 // the document's value form where asked: 1 for a document without one,
 // whose values the caller brings to today's form against its definition
-// (tune::adoptEarlierValueForm).
+// (tune::adoptEarlierValueForm); 0 for a marker that is there but not
+// today's form (0, -1, 2.5, the text "2"): such a document is read as
+// written, never as an earlier one.
 QByteArray tuneToJson(const tune::Tune &tune);
 tune::Tune tuneFromJson(const QByteArray &text, int *valueForm = nullptr);
 tune::Tune loadTuneFile(const QString &path, int *valueForm = nullptr);

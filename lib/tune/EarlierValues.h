@@ -25,17 +25,27 @@ inline constexpr int kValueForm = 2;
 void adoptEarlierValueForm(Tune &tune, const ini::IniFile &definition);
 
 // True for an MSQ document that this program wrote in value form 1: its
-// author begins with the program's name and it carries no value form.
+// author is exactly one the earlier builds wrote ("Velmora", or "Velmora
+// GOLDEN" from the command-line tool's dump) and nothing in it marks a
+// value form (no valueForm anywhere, one versionInfo).
 bool isEarlierOwnMsq(const MsqDocument &document);
 
-// The same for the values of an MSQ document (a no-op for any document
-// isEarlierOwnMsq does not hold for); expressions are evaluated on the
-// document's own values.
-void adoptEarlierValueForm(MsqDocument &document, const ini::IniFile &definition);
+// A sentence naming a value form marker that is there but not one this
+// version writes (a form that is not "2", a second versionInfo, the
+// attribute on another element); empty when there is none or it is sound.
+// Such a document is read as written, never as an earlier one.
+QString valueFormProblem(const MsqDocument &document);
+
+// The same for the values of an MSQ document (only the marker's problem is
+// noted for any document isEarlierOwnMsq does not hold for); expressions
+// are evaluated on the document's own values. A number of `held`'s value
+// written as the earlier writer wrote it (its digits) that gives the file's
+// number is the held value: what the earlier text cut changes nothing.
+void adoptEarlierValueForm(MsqDocument &document, const ini::IniFile &definition, const Tune *held = nullptr);
 
 // Reads an MSQ file (see readMsqFile) whose values are to go into a tune of
-// the definition: an earlier document of this program comes in today's
-// value form.
-MsqDocument readMsqFile(const QString &path, const ini::IniFile &definition);
+// the definition (`held`, when given): an earlier document of this program
+// comes in today's value form.
+MsqDocument readMsqFile(const QString &path, const ini::IniFile &definition, const Tune *held = nullptr);
 
 } // namespace vl::tune

@@ -4,6 +4,8 @@
 #include "ini/IniValueSyntax.h"
 #include "tune/MsqFormat.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -197,8 +199,16 @@ using Header = std::array<QString, 3>;
 struct VersionInfo {
     Header texts; // signature, fileFormat, firmwareInfo
     int pageCount = 0;
-    int valueForm = 0;
+    std::optional<QString> valueForm;
+    int count = 0; // versionInfo elements of this namespace
 };
+
+// A value form is a positive whole number written in plain digits.
+int valueFormOf(const std::optional<QString> &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[1-9][0-9]{0,8}$"));
+    return text && digits.match(*text).hasMatch() ? text->toInt() : 0;
+}
 
 } // namespace
 
@@ -231,16 +241,24 @@ struct MsqCollector::Impl {
         if (open.size() >= size_t(kMsqMaxDepth))
             throw std::runtime_error(QStringLiteral("MSQ: elements nested deeper than %1").arg(kMsqMaxDepth).toStdString());
         OpenElement element{nameOf(localName), spaceOf(namespaceUri), -1};
+        if (element.name != Name::VersionInfo && !attributes.value(u"valueForm").isNull()
+            && !valueFormElsewhere.contains(localName))
+            valueFormElsewhere.append(localName.toString());
         if (element.space != Space::Other) {
             const size_t slot = element.space == Space::Msq ? 0 : 1;
             switch (element.name) {
             case Name::VersionInfo:
-                if (!versionInfo[slot])
+                if (!versionInfo[slot]) {
+                    const QStringView form = attributes.value(u"valueForm");
                     versionInfo[slot] = VersionInfo{{attributes.value(u"signature").toString(),
                                                      attributes.value(u"fileFormat").toString(),
                                                      attributes.value(u"firmwareInfo").toString()},
                                                     intAttribute(attributes, u"nPages"),
-                                                    intAttribute(attributes, u"valueForm")};
+                                                    form.isNull() ? std::nullopt
+                                                                  : std::optional<QString>(form.toString()),
+                                                    0};
+                }
+                ++versionInfo[slot]->count;
                 break;
             case Name::Bibliography:
                 if (!bibliography[slot])
@@ -350,8 +368,11 @@ struct MsqCollector::Impl {
             document.fileFormat = found->texts[1];
             document.firmwareInfo = found->texts[2];
             document.pageCount = found->pageCount;
-            document.valueForm = found->valueForm;
+            document.valueFormText = found->valueForm;
+            document.valueForm = valueFormOf(found->valueForm);
+            document.versionInfoCount = found->count;
         }
+        document.valueFormElsewhere = valueFormElsewhere;
         if (const Header *found = chosen(bibliography)) {
             document.author = (*found)[0];
             document.tuneComment = (*found)[1];
@@ -395,6 +416,7 @@ struct MsqCollector::Impl {
     MsqDocument directDocument;  // what direct reading has read so far
     const QString msqNamespace = msqNamespaceUri();
     std::array<std::optional<VersionInfo>, 2> versionInfo; // MSQ namespace, none
+    QStringList valueFormElsewhere;
     std::array<std::optional<Header>, 2> bibliography;
     std::vector<PageRecord> pages;
     ConstantRecords constants;

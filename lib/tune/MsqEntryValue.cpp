@@ -86,7 +86,7 @@ bool entryDiffersWithoutField(const MsqConstant &entry, const TuneValue &current
         return false;
     }
     if (holdsText(current))
-        return comparedText(entry.stringValue) != comparedText(*current.stringValue);
+        return msqCarriedText(entry.stringValue) != msqCarriedText(*current.stringValue);
     if (entry.isNumeric)
         return std::fabs(entry.numericValue - current.scalarValue.value_or(0.0)) > kNumberTolerance;
     if (!entry.stringValue.isEmpty()) {
@@ -97,6 +97,12 @@ bool entryDiffersWithoutField(const MsqConstant &entry, const TuneValue &current
 }
 
 } // namespace
+
+bool msqTextHeld(const ini::IniField &field, const TuneValue &held, const TuneValue &written)
+{
+    return field.Type == ini::IniFieldKind::String && held.stringValue && written.stringValue
+           && msqCarriedText(*held.stringValue) == msqCarriedText(*written.stringValue);
+}
 
 const ini::IniField *msqField(const ini::IniFile &definition, const QString &name)
 {
@@ -139,7 +145,7 @@ bool msqEntryDiffers(const MsqConstant &entry, const Tune &tune, const Tune &fil
     const MsqEntryValue written = msqEntryValue(entry, field, *current);
     if (written.unknownOption)
         return true;
-    if (!written.value)
+    if (!written.value || msqTextHeld(*field, *current, *written.value))
         return false;
     return storesDifferently(*field, {*current, tune}, {*written.value, fileTune}, *definition);
 }

@@ -33,6 +33,11 @@ inline bool holdsText(const TuneValue &value)
     return value.stringValue && !value.bitsRawValue && !value.enumValue && !value.scalarValue && !value.arrayValues;
 }
 
+// Whether a text the constant writes is the held text as the program's own
+// MSQ file gives that back (see msqCarriedText): what the file cannot carry
+// (NUL, control characters, a lone CR) is then no change.
+bool msqTextHeld(const ini::IniField &field, const TuneValue &held, const TuneValue &written);
+
 // The first field of that exact name, in page order and then field order.
 const ini::IniField *msqField(const ini::IniFile &definition, const QString &name);
 
@@ -43,8 +48,8 @@ MsqEntryValue msqEntryValue(const MsqConstant &entry, const ini::IniField *field
 // a name the tune does not hold. The constant's side is encoded on
 // `fileTune` (the tune as the file would leave it), the current value on
 // `tune`; without a definition, or for a name it lacks, numbers differ when
-// more than 0.0001 apart and texts when they differ other than in CR LF
-// against LF line ends.
+// more than 0.0001 apart and texts when they differ other than in what the
+// program's MSQ file cannot carry (see msqCarriedText).
 bool msqEntryDiffers(const MsqConstant &entry, const Tune &tune, const Tune &fileTune,
                      const ini::IniFile *definition);
 

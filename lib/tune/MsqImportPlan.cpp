@@ -2,8 +2,14 @@
 
 #include "tune/MsqEntryValue.h"
 #include "tune/StorageOverlaps.h"
+#include "tune/StoredBytes.h"
+#include "tune/TuneCodec.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
 
 namespace vl::tune {
 namespace {
@@ -42,34 +48,198 @@ QStringList sharingChanged(const StorageOverlaps &overlaps, const ini::IniFile &
     return names;
 }
 
+// Why an array of the file cannot be written into the field: its count of
+// values is not the field's. Empty when it can.
+QString arraySizeNote(const MsqConstant &entry, const TuneValue &held)
+{
+    if (!entry.isArray || !held.arrayValues)
+        return {};
+    const qsizetype count = entry.arrayValues ? entry.arrayValues->size() : 0;
+    if (count == held.arrayValues->size())
+        return {};
+    return QStringLiteral("%1: the file holds %2 values where the field has %3")
+        .arg(entry.name)
+        .arg(count)
+        .arg(held.arrayValues->size());
+}
+
+// The tune with the changed constants that other scales read written into
+// it (only the ticked ones when `ticked` is given), every scaled field then
+// read anew from the held bytes.
+Tune withScaleReadersWritten(const MsqDocument &document, const Tune &tune, const PageImages &held,
+                             const ini::IniFile &definition, const QSet<QString> &readers,
+                             const QSet<QString> *ticked, QSet<QString> &changed)
+{
+    Tune result = tune;
+    bool written = false;
+    for (const auto &[name, entry] : document.fields) {
+        if (!readers.contains(name) || !msqEntryChangesHeld(entry, tune, held, definition))
+            continue;
+        changed.insert(name);
+        TuneValue *value = result.fields.find(name);
+        if (!value || (ticked && !ticked->contains(name)))
+            continue;
+        MsqEntryValue next = msqEntryValue(entry, msqField(definition, name), *value);
+        if (next.value && !next.unknownOption) {
+            *value = std::move(*next.value);
+            written = true;
+        }
+    }
+    if (written)
+        readScaledFieldsAnew(result, held, definition);
+    return result;
+}
+
+QStringList expressionsOf(const ini::IniField &field)
+{
+    QStringList texts;
+    for (const std::optional<QString> *text : {&field.ScaleExpression, &field.TranslateExpression,
+                                               &field.MinExpression, &field.MaxExpression, &field.DigitsExpression}) {
+        if (*text && !(*text)->isEmpty())
+            texts.append(**text);
+    }
+    return texts;
+}
+
 } // namespace
 
-MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const ini::IniFile &definition)
+QSet<QString> fieldsOtherScalesRead(const ini::IniFile &definition)
+{
+    static const QRegularExpression identifier(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
+    QSet<QString> names;
+    QSet<QString> read;
+    for (const auto &[number, page] : definition.Pages) {
+        for (const ini::IniField &field : page.Fields) {
+            names.insert(field.Name);
+            for (const QString &text : expressionsOf(field)) {
+                for (auto match = identifier.globalMatch(text); match.hasNext();) {
+                    const QString name = match.next().captured();
+                    if (name != field.Name)
+                        read.insert(name);
+                }
+            }
+        }
+    }
+    return read.intersect(names);
+}
+
+QStringList msqWriteOrder(const QStringList &names, const ini::IniFile &definition)
+{
+    const QSet<QString> readers = fieldsOtherScalesRead(definition);
+    QHash<QString, qint64> rank;
+    qint64 next = 0;
+    for (const auto &[number, page] : definition.Pages) {
+        for (const ini::IniField &field : page.Fields) {
+            if (!rank.contains(field.Name))
+                rank.insert(field.Name, next);
+            ++next;
+        }
+    }
+    const auto orderOf = [&](const QString &name) {
+        const auto found = rank.constFind(name);
+        if (found == rank.constEnd())
+            return 2 * next;
+        return readers.contains(name) ? *found : next + *found;
+    };
+    QStringList ordered = names;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&](const QString &a, const QString &b) { return orderOf(a) < orderOf(b); });
+    return ordered;
+}
+
+void readHeldValue(Tune &tune, const ini::IniField &field, const QByteArray &image, const ini::IniFile &definition)
+{
+    const TuneCodec codec;
+    const auto [scale, translate] = codec.scalingOf(field, tune, definition);
+    std::optional<TuneValue> decoded = codec.decodeFieldValue(image, field, isBigEndian(definition), scale, translate);
+    if (!decoded)
+        return;
+    if (const TuneValue *before = tune.fields.find(field.Name)) {
+        decoded->units = before->units;
+        decoded->digits = before->digits;
+    }
+    tune.fields.insertOrAssign(field.Name, std::move(*decoded));
+}
+
+void readScaledFieldsAnew(Tune &tune, const PageImages &held, const ini::IniFile &definition)
+{
+    for (const auto &[number, page] : definition.Pages) {
+        const auto image = held.constFind(number);
+        if (image == held.constEnd())
+            continue;
+        for (const ini::IniField &field : page.Fields) {
+            const bool scaled = field.ScaleExpression && !field.ScaleExpression->isEmpty();
+            const bool translated = field.TranslateExpression && !field.TranslateExpression->isEmpty();
+            if (!field.IsPcVariable && (scaled || translated) && tune.fields.contains(field.Name))
+                readHeldValue(tune, field, *image, definition);
+        }
+    }
+}
+
+bool msqEntryChangesHeld(const MsqConstant &entry, const Tune &tune, const PageImages &held,
+                         const ini::IniFile &definition)
+{
+    const TuneValue *current = tune.fields.find(entry.name);
+    if (!current)
+        return false;
+    const Placed placed = placeOf(definition, entry.name);
+    const auto image = held.constFind(placed.page);
+    if (placed.position < 0 || image == held.constEnd())
+        return msqEntryDiffers(entry, tune, tune, &definition);
+    const ini::IniField &field = definition.Pages.find(placed.page)->Fields[size_t(placed.position)];
+    const TuneCodec codec;
+    const auto [scale, translate] = codec.scalingOf(field, tune, definition);
+    const std::optional<TuneValue> heldValue =
+        codec.decodeFieldValue(*image, field, isBigEndian(definition), scale, translate);
+    if (!heldValue)
+        return msqEntryDiffers(entry, tune, tune, &definition);
+    const MsqEntryValue written = msqEntryValue(entry, &field, *heldValue);
+    if (written.unknownOption)
+        return true;
+    if (!written.value || msqTextHeld(field, *heldValue, *written.value))
+        return false;
+    return storesDifferently(field, {*heldValue, tune}, {*written.value, tune}, definition);
+}
+
+MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const ini::IniFile &definition,
+                            const QSet<QString> *ticked)
 {
     MsqImportPlan plan;
-    const Tune fileTune = msqDocumentTune(document, tune, &definition);
-    Tune candidate = tune;
+    const PageImages held = TuneCodec().encodePages(tune, definition);
+    const QSet<QString> readers = fieldsOtherScalesRead(definition);
+    QSet<QString> changed;
+    // The tune as the writes of the fields other scales read leave it: every
+    // other constant is decided under it.
+    const Tune decided = withScaleReadersWritten(document, tune, held, definition, readers, ticked, changed);
+    for (const auto &[name, entry] : document.fields) {
+        if (!readers.contains(name) && msqEntryChangesHeld(entry, decided, held, definition))
+            changed.insert(name);
+    }
+    Tune candidate = decided;
     QSet<QString> leftOut;
     for (const auto &[name, entry] : document.fields) {
-        if (!msqEntryDiffers(entry, tune, fileTune, &definition))
+        if (!changed.contains(name))
             continue;
         plan.changed.append(name);
-        TuneValue *held = candidate.fields.find(name);
-        const MsqEntryValue written = msqEntryValue(entry, msqField(definition, name), *held);
+        TuneValue *value = candidate.fields.find(name);
+        const MsqEntryValue written = msqEntryValue(entry, msqField(definition, name), *value);
+        const QString sizeNote = arraySizeNote(entry, *value);
         if (written.unknownOption) {
             leftOut.insert(name);
-            plan.notes.append(QStringLiteral("%1: \"%2\" is not one of its options").arg(name, entry.stringValue));
+            plan.optionNotes.append(QStringLiteral("%1: \"%2\" is not one of its options").arg(name, entry.stringValue));
+        } else if (!sizeNote.isEmpty()) {
+            leftOut.insert(name);
+            plan.notes.append(sizeNote);
         } else if (written.value) {
-            *held = *written.value;
+            *value = *written.value;
         }
     }
 
     // The changed constants written in definition order, each refreshing the
     // fields that share its bytes: a constant whose bytes a later one writes
     // again disagrees with it.
-    plan.preview = tune;
+    plan.preview = decided;
     const StorageOverlaps overlaps(definition);
-    const QSet<QString> changed(plan.changed.begin(), plan.changed.end());
     for (const QString &name : overlaps.applyWrites(plan.preview, candidate, plan.changed, definition)) {
         const QStringList others = sharingChanged(overlaps, definition, name, changed);
         QStringList pair{name};

@@ -6,6 +6,13 @@
 // about the others, and the tune as the import of every changed constant
 // would leave it.
 //
+// An import writes first the chosen constants that other fields' scale,
+// translate or limits read (a stoichiometric ratio, say), then decides
+// every other constant by the bytes its file value gives under the tune as
+// those writes left it, compared with the bytes held: a lambda of the file
+// is the lambda it means under the file's own ratio. The preview follows
+// the same rule for the constants ticked.
+//
 // Two constants over the same bytes (one table in two units, say) are one
 // write: when the file's values agree in bytes, the second finds its bytes
 // held and writes nothing; when they disagree, neither is ticked and a note
@@ -16,6 +23,7 @@
 #include "tune/MsqReader.h"
 #include "tune/Tune.h"
 
+#include <QSet>
 #include <QStringList>
 
 namespace vl::tune {
@@ -23,10 +31,40 @@ namespace vl::tune {
 struct MsqImportPlan {
     QStringList changed;  // in document order
     QStringList selected; // the changed constants ticked at first
-    QStringList notes;    // one text per constant or pair left out
+    QStringList notes;    // one text per constant or pair left out, but for:
+    QStringList optionNotes; // the labels that name none of a bits field's options
     Tune preview;
 };
 
-MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const ini::IniFile &definition);
+// `ticked`, when given, are the constants the user leaves ticked: of the
+// constants other scales read only those are taken to be written when the
+// others are decided. Without it every changed one is.
+MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const ini::IniFile &definition,
+                            const QSet<QString> *ticked = nullptr);
+
+// The names of the fields whose value the scale, translate, limits or
+// digits expression of another field reads.
+QSet<QString> fieldsOtherScalesRead(const ini::IniFile &definition);
+
+// The order an import writes the names in: first the fields other scales
+// read, then the rest, each part in the order of the definition's pages
+// and fields; names of no field last, in their given order.
+QStringList msqWriteOrder(const QStringList &names, const ini::IniFile &definition);
+
+// Whether writing the constant changes the bytes `held` gives its field,
+// the file's value encoded under `tune` (the tune as it is when the
+// constant's turn comes). A field without held bytes (a PC variable, a
+// page without an image) is compared with its value in the tune.
+bool msqEntryChangesHeld(const MsqConstant &entry, const Tune &tune, const PageImages &held,
+                         const ini::IniFile &definition);
+
+// The field's value in `tune` made what `image` holds for it under the
+// tune's own scaling; nothing when the image does not hold the field.
+void readHeldValue(Tune &tune, const ini::IniField &field, const QByteArray &image, const ini::IniFile &definition);
+
+// Every field whose scale or translate is an expression read anew from the
+// held bytes under the tune as it now is: after a write of a field those
+// expressions read, their numbers mean the bytes that stayed.
+void readScaledFieldsAnew(Tune &tune, const PageImages &held, const ini::IniFile &definition);
 
 } // namespace vl::tune

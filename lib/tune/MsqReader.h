@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -40,8 +41,21 @@ struct MsqDocument {
     QString firmwareInfo;
     int pageCount = 0;
     // The value form this program marks its files with (versionInfo
-    // attribute valueForm); 0 when the file carries none.
+    // attribute valueForm); 0 when the file carries none or one that is not
+    // a positive whole number.
     int valueForm = 0;
+    // The marker as found: the valueForm text of the versionInfo read
+    // (empty when it has none), the count of versionInfo elements, and the
+    // names of other elements that carry a valueForm.
+    std::optional<QString> valueFormText;
+    int versionInfoCount = 0;
+    QStringList valueFormElsewhere;
+    // Filled when the file is read for a tune (see EarlierValues.h): read as
+    // a document of the earlier value form, the fields whose values that
+    // form read otherwise, and what is wrong with a marker that is there.
+    bool readAsEarlier = false;
+    QStringList earlierFields;
+    QString valueFormProblem;
     QString author;
     QString tuneComment;
     QString writeDate;

@@ -205,6 +205,15 @@ QByteArray numberText(const ini::IniField &field, double value, int precision)
     return fixedText(value, precisionFor(field, value, precision));
 }
 
+} // namespace
+
+QByteArray earlierMsqNumberText(const ini::IniField &field, double value)
+{
+    return numberText(field, value, basePrecision(field));
+}
+
+namespace {
+
 // Rows and columns an array is written in: cols × rows for two dimensions,
 // 1 × n for one, a single value without a shape.
 struct ArrayLayout {

@@ -18,6 +18,11 @@ struct MsqBibliography {
     QString tuneComment;
 };
 
+// The number text the program's documents without a value form hold for a
+// value: the field's digits (at least 1), more for an F32 value or for a
+// static scale that becomes whole at a power of ten.
+QByteArray earlierMsqNumberText(const ini::IniField &field, double value);
+
 // The complete file. Nothing is written to disk.
 QByteArray writeMsq(const ini::IniFile &definition, const Tune &tune, const MsqBibliography &bibliography);
 

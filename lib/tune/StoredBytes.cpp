@@ -114,6 +114,22 @@ QString comparedText(const QString &text)
     return compared;
 }
 
+QString msqCarriedText(const QString &text)
+{
+    // Tab, line ends and U+0020 … U+D7FF, U+E000 … U+FFFD, as the writer
+    // filters a text; every line end read back as LF.
+    QString carried;
+    carried.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD))
+            carried.append(c);
+    }
+    carried.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    carried.replace(u'\r', u'\n');
+    return carried;
+}
+
 int storedBits(const ini::IniField &field, double value)
 {
     if (!std::isfinite(value))

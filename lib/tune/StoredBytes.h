@@ -44,4 +44,11 @@ int storedBits(const ini::IniField &field, double value);
 // The text as the comparison reads it: CR LF line ends as LF.
 QString comparedText(const QString &text);
 
+// The text as the program's own MSQ file gives it back: without the
+// characters XML cannot carry (NUL and the other control characters but
+// tab and line ends, unpaired surrogates), every line end (CR LF, a lone
+// CR) as LF. A text of an MSQ file that equals a held text read so is the
+// held text: the file could not have said otherwise.
+QString msqCarriedText(const QString &text);
+
 } // namespace vl::tune

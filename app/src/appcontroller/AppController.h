@@ -33,6 +33,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -235,27 +236,33 @@ public:
     Q_INVOKABLE void deleteRestorePoint(const QString &filePath);
     Q_INVOKABLE bool restoreFromPoint(const QString &filePath);
     Q_INVOKABLE QVariantMap previewMsqImport(const QString &pathOrUrl);
+    // The same preview for the fields as they are ticked: the other fields
+    // are decided under the ticked ones that other scales read.
+    Q_INVOKABLE QVariantMap previewMsqImportTicked(const QString &pathOrUrl, const QStringList &ticked);
     Q_INVOKABLE bool applyMsqImport(const QString &pathOrUrl, const QStringList &fieldNames, bool importNotes);
     Q_INVOKABLE bool exportMsqFile(const QString &pathOrUrl);
     Q_INVOKABLE QVariantList compareSources() const;
     Q_INVOKABLE QString compareTuneSources(const QString &a, const QString &b);
     static void mergePcVariables(vl::tune::MsqDocument &document);
+    QVariantMap previewFor(const QString &pathOrUrl, const QStringList &ticked, bool byTicks);
     vl::tune::MsqDocument readTuneMsq(const QString &path) const;
     // Whether writing the constant would change the tune's bytes; without a
     // definition its numbers and texts decide.
     static bool msqValueDiffers(const vl::tune::MsqConstant &entry, const vl::tune::Tune &tune,
                                 const vl::ini::IniFile *definition = nullptr);
     QStringList changedMsqFields(const vl::tune::MsqDocument &document) const;
-    // skipped: the names whose write was refused.
+    // skipped: the names whose write was refused; changed: the count of
+    // fields whose bytes the import changed.
     bool importMsqDocument(const vl::tune::MsqDocument &document, const QStringList &fieldNames, bool importNotes,
-                           const QString &reason, QStringList *skipped = nullptr);
+                           const QString &reason, QStringList *skipped = nullptr, int *changed = nullptr);
     bool importMsq(const QString &path, const QStringList &fieldNames, bool importNotes, const QString &reason,
                    QStringList *skipped = nullptr);
     // The file read (in the project's units) and compared with the project's
     // tune.
     std::optional<vl::tune::MsqImportPlan> planImport(const QString &pathOrUrl, QString *error,
                                                       vl::tune::MsqDocument *document = nullptr,
-                                                      vl::project::MsqUnitReport *units = nullptr);
+                                                      vl::project::MsqUnitReport *units = nullptr,
+                                                      const QSet<QString> *ticked = nullptr);
     // units: the constants the file writes in other units than the project.
     std::optional<vl::tune::Tune> buildImportCandidate(const QString &pathOrUrl, QStringList *changed = nullptr,
                                                        QString *error = nullptr,

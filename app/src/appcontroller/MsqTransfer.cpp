@@ -56,13 +56,38 @@ QStringList withoutUnconverted(const QStringList &names, const vl::project::MsqU
     return kept;
 }
 
+// The changed fields whose ticks decide how the others are read.
+QStringList scaleReaders(const QStringList &changed, const vl::ini::IniFile &definition)
+{
+    const QSet<QString> readers = vl::tune::fieldsOtherScalesRead(definition);
+    QStringList names;
+    for (const QString &name : changed) {
+        if (readers.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+// What the preview says of the document's value form.
+QString documentFormNote(const vl::tune::MsqDocument &document)
+{
+    if (!document.readAsEarlier)
+        return document.valueFormProblem;
+    QString text = QStringLiteral("Read as a file of an earlier Velmora version");
+    if (!document.earlierFields.isEmpty())
+        text += QStringLiteral("; values rescaled to today's scales: ")
+                + document.earlierFields.join(QStringLiteral(", "));
+    return text;
+}
+
 } // namespace
 
 // An MSQ file whose values are to go into the project's tune: one that an
 // earlier version of the program wrote comes in today's value form.
 vl::tune::MsqDocument AppController::readTuneMsq(const QString &path) const
 {
-    return m_project.definition ? vl::tune::readMsqFile(path, *m_project.definition) : vl::tune::readMsqFile(path);
+    return m_project.definition ? vl::tune::readMsqFile(path, *m_project.definition, m_project.tune.get())
+                                : vl::tune::readMsqFile(path);
 }
 
 QString AppController::msqExportDate(const QDateTime &when)
@@ -94,7 +119,8 @@ vl::tune::MsqDocument AppController::readMsqInProjectUnits(const QString &path, 
 
 std::optional<vl::tune::MsqImportPlan> AppController::planImport(const QString &pathOrUrl, QString *error,
                                                                  vl::tune::MsqDocument *documentOut,
-                                                                 vl::project::MsqUnitReport *units)
+                                                                 vl::project::MsqUnitReport *units,
+                                                                 const QSet<QString> *ticked)
 {
     if (!m_project.tune || !m_project.definition) {
         if (error)
@@ -109,7 +135,7 @@ std::optional<vl::tune::MsqImportPlan> AppController::planImport(const QString &
             *error = exceptionText(e);
         return std::nullopt;
     }
-    vl::tune::MsqImportPlan plan = vl::tune::planMsqImport(document, *m_project.tune, *m_project.definition);
+    vl::tune::MsqImportPlan plan = vl::tune::planMsqImport(document, *m_project.tune, *m_project.definition, ticked);
     if (documentOut)
         *documentOut = std::move(document);
     return plan;
@@ -128,10 +154,22 @@ std::optional<vl::tune::Tune> AppController::buildImportCandidate(const QString 
 
 QVariantMap AppController::previewMsqImport(const QString &pathOrUrl)
 {
+    return previewFor(pathOrUrl, {}, false);
+}
+
+QVariantMap AppController::previewMsqImportTicked(const QString &pathOrUrl, const QStringList &ticked)
+{
+    return previewFor(pathOrUrl, ticked, true);
+}
+
+QVariantMap AppController::previewFor(const QString &pathOrUrl, const QStringList &tickedNames, bool byTicks)
+{
     QString error;
     vl::project::MsqUnitReport units;
     vl::tune::MsqDocument document;
-    const std::optional<vl::tune::MsqImportPlan> plan = planImport(pathOrUrl, &error, &document, &units);
+    const QSet<QString> ticked(tickedNames.begin(), tickedNames.end());
+    const std::optional<vl::tune::MsqImportPlan> plan =
+        planImport(pathOrUrl, &error, &document, &units, byTicks ? &ticked : nullptr);
     if (!plan)
         return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
     QVariantList unitDifferences;
@@ -150,6 +188,9 @@ QVariantMap AppController::previewMsqImport(const QString &pathOrUrl)
             {QStringLiteral("fields"), withoutUnconverted(plan->changed, units)},
             {QStringLiteral("selected"), withoutUnconverted(plan->selected, units)},
             {QStringLiteral("notes"), plan->notes},
+            {QStringLiteral("optionNotes"), plan->optionNotes},
+            {QStringLiteral("readers"), scaleReaders(plan->changed, *m_project.definition)},
+            {QStringLiteral("formNote"), documentFormNote(document)},
             {QStringLiteral("unitDifferences"), unitDifferences},
             {QStringLiteral("unitNote"), units.unconverted.empty()
                                              ? QString()

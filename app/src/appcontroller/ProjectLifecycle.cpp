@@ -99,6 +99,8 @@ bool AppController::openProject(const QString &pathOrUrl)
     setView(QStringLiteral("dashboard"), {});
     setStatusMessage(QStringLiteral("Project loaded: %1").arg(projectName())
                      + sharedBytesNote(m_project.reconciledFields()));
+    if (!m_project.tuneFormNote.isEmpty())
+        emit errorOccurred(QStringLiteral("Tune read as written"), m_project.tuneFormNote);
     return true;
 }
 

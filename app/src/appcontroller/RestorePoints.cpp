@@ -8,9 +8,9 @@
 #include "project/RestorePoints.h"
 #include "tune/MsqEntryValue.h"
 #include "tune/MsqImportPlan.h"
+#include "tune/TuneCodec.h"
 
 #include <QFileInfo>
-#include <QHash>
 
 #include <algorithm>
 
@@ -68,24 +68,47 @@ QString notesFromComment(QString text)
     return text;
 }
 
-// The names in the order of the definition's pages and fields, names of
-// no field last: fields that share bytes are then written as the page
-// images order them, the later one winning.
-QStringList inDefinitionOrder(vl::project::ProjectManager &project, const QStringList &names)
+// Writes one constant as an import writes it.
+void writeEntry(vl::project::ProjectManager &project, const vl::tune::MsqConstant &entry)
 {
-    if (!project.definition)
-        return names;
-    QHash<QString, qint64> rank;
-    qint64 next = 0;
-    for (const auto &[number, page] : project.definition->Pages) {
-        for (const vl::ini::IniField &field : page.Fields)
-            rank.insert(field.Name, next++);
+    const QString &name = entry.name;
+    if (entry.isArray) {
+        // An array of another shape is not written in linear order into the
+        // field: its values would land in the wrong cells.
+        const QList<double> numbers = entry.arrayValues.value_or(QList<double>());
+        const vl::tune::TuneValue *field = project.tune->fields.find(name);
+        const qsizetype expected = field && field->arrayValues ? field->arrayValues->size() : -1;
+        if (expected >= 0 && numbers.size() != expected)
+            throw std::runtime_error("array shape differs");
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            project.setValue(name, int(i), numbers[i]);
+    } else if (const vl::tune::TuneValue *field = project.tune->fields.find(name); field && holdsText(*field)) {
+        project.setValueText(name, entry.stringValue, 0);
+    } else if (const std::optional<int> bits = bitsWritten(project, entry)) {
+        project.setValue(name, 0, *bits);
+    } else if (entry.isNumeric) {
+        project.setValue(name, 0, entry.numericValue);
+    } else if (!entry.stringValue.isEmpty()) {
+        project.setValueText(name, entry.stringValue, 0);
     }
-    QStringList ordered = names;
-    std::stable_sort(ordered.begin(), ordered.end(), [&](const QString &a, const QString &b) {
-        return rank.value(a, next) < rank.value(b, next);
-    });
-    return ordered;
+}
+
+// Takes the bytes the written field now stores into `held`: true when they
+// are not the bytes it held. A field without bytes (a PC variable) counts
+// as changed, as its value was found to differ.
+bool takeFieldBytes(vl::project::ProjectManager &project, const QString &name, vl::tune::PageImages &held)
+{
+    const vl::tune::TuneLookup::FieldEntry found = project.findField(name);
+    const vl::tune::TuneValue *value = project.tune->fields.find(name);
+    const auto image = held.find(found.page);
+    if (!found.field || found.field->IsPcVariable || !value || image == held.end())
+        return true;
+    const vl::tune::TuneCodec codec;
+    const auto [scale, translate] = codec.scalingOf(*found.field, *project.tune, *project.definition);
+    const QByteArray before = *image;
+    codec.encodeFieldValue(*image, *found.field, *value, vl::tune::isBigEndian(*project.definition), scale,
+                           translate);
+    return *image != before;
 }
 
 } // namespace
@@ -142,10 +165,11 @@ bool AppController::restoreFromPoint(const QString &filePath)
             changed.append(name);
     }
     QStringList skipped;
+    int written = 0;
     const bool result = importMsqDocument(*document, changed, false,
                                           QStringLiteral("Before restoring %1").arg(QFileInfo(filePath).fileName()),
-                                          &skipped);
-    QString status = QStringLiteral("Tune restored (%1 field(s) changed)").arg(changed.size());
+                                          &skipped, &written);
+    QString status = QStringLiteral("Tune restored (%1 field(s) changed)").arg(written);
     if (!skipped.isEmpty())
         status += QStringLiteral("; skipped %1: %2").arg(skipped.size()).arg(skipped.mid(0, 5).join(QStringLiteral(", ")));
     if (!units.unconverted.empty())
@@ -184,21 +208,9 @@ QStringList AppController::changedMsqFields(const vl::tune::MsqDocument &documen
 }
 
 bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, const QStringList &fieldNames,
-                                      bool importNotes, const QString &reason, QStringList *skippedOut)
+                                      bool importNotes, const QString &reason, QStringList *skippedOut,
+                                      int *changedOut)
 {
-    // A constant whose bytes the tune already holds is not written: an
-    // import that changes nothing takes no restore point and leaves nothing
-    // to burn.
-    const auto differs = [this](const vl::tune::MsqConstant &entry) {
-        return m_project.tune
-               && msqValueDiffers(entry, *m_project.tune, m_project.definition.get());
-    };
-    const bool anyDiffers = std::any_of(fieldNames.begin(), fieldNames.end(), [&](const QString &name) {
-        const vl::tune::MsqConstant *entry = document.fields.find(name);
-        return entry && differs(*entry);
-    });
-    if (anyDiffers && !reason.isEmpty())
-        autoRestorePoint(m_settings.settings.RestorePointOnTuneOpen, reason);
     if (!hasProject()) {
         // Nothing to write to: the names the file holds are counted, but
         // nothing was imported.
@@ -208,52 +220,53 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
         setStatusMessage(QStringLiteral("Imported %1 field(s)").arg(held));
         return false;
     }
+    // The fields other scales read are written first; every other field is
+    // then decided by the bytes its file value gives under the tune as those
+    // writes left it, against the bytes held. A constant whose bytes are held
+    // already is not written: an import that changes nothing takes no
+    // restore point and leaves nothing to burn.
+    const vl::ini::IniFile &definition = *m_project.definition;
+    const QStringList order = vl::tune::msqWriteOrder(fieldNames, definition);
+    vl::tune::PageImages held = m_project.pageImages();
+    const auto changes = [&](const vl::tune::MsqConstant &entry) {
+        return vl::tune::msqEntryChangesHeld(entry, *m_project.tune, held, definition);
+    };
+    const bool anyChanges = std::any_of(order.begin(), order.end(), [&](const QString &name) {
+        const vl::tune::MsqConstant *entry = document.fields.find(name);
+        return entry && changes(*entry);
+    });
+    if (anyChanges && !reason.isEmpty())
+        autoRestorePoint(m_settings.settings.RestorePointOnTuneOpen, reason);
     int imported = 0;
-    int held = 0;
+    int unchanged = 0;
     QStringList skipped;
     QString waiting; // why a field whose scale gives no number was skipped
     {
         const ImportWriteScope scope(m_project);
-        for (const QString &name : inDefinitionOrder(m_project, fieldNames)) {
+        for (const QString &name : order) {
             const vl::tune::MsqConstant *entry = document.fields.find(name);
             if (!entry)
                 continue;
             // Held already, perhaps through a field over the same bytes
             // written just before.
-            if (!differs(*entry)) {
-                ++held;
+            if (!changes(*entry)) {
+                ++unchanged;
                 continue;
             }
             try {
-                if (entry->isArray) {
-                    // An array of another shape is not written in linear
-                    // order into the field: its values would land in the
-                    // wrong cells.
-                    const QList<double> numbers = entry->arrayValues.value_or(QList<double>());
-                    const vl::tune::TuneValue *field = m_project.tune->fields.find(name);
-                    const qsizetype expected = field && field->arrayValues ? field->arrayValues->size() : -1;
-                    if (expected >= 0 && numbers.size() != expected)
-                        throw std::runtime_error("array shape differs");
-                    for (qsizetype i = 0; i < numbers.size(); ++i)
-                        m_project.setValue(name, int(i), numbers[i]);
-                } else if (const vl::tune::TuneValue *field = m_project.tune->fields.find(name);
-                           field && holdsText(*field)) {
-                    m_project.setValueText(name, entry->stringValue, 0);
-                } else if (const std::optional<int> bits = bitsWritten(m_project, *entry)) {
-                    m_project.setValue(name, 0, *bits);
-                } else if (entry->isNumeric) {
-                    m_project.setValue(name, 0, entry->numericValue);
-                } else if (!entry->stringValue.isEmpty()) {
-                    m_project.setValueText(name, entry->stringValue, 0);
-                }
-                ++imported;
+                writeEntry(m_project, *entry);
             } catch (const vl::tune::ScaleUnavailable &refusal) {
                 skipped.append(name);
                 if (waiting.isEmpty())
                     waiting = QStringLiteral(". ") + QString::fromUtf8(refusal.what());
+                continue;
             } catch (const std::exception &) {
                 skipped.append(name);
+                continue;
             }
+            // Counted when its bytes changed.
+            if (takeFieldBytes(m_project, name, held))
+                ++imported;
         }
     }
     if (importNotes && m_project.project)
@@ -270,5 +283,7 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
                          + replaced + waiting);
     if (skippedOut)
         *skippedOut = skipped;
-    return imported > 0 || held > 0 || fieldNames.isEmpty();
+    if (changedOut)
+        *changedOut = imported;
+    return imported > 0 || unchanged > 0 || fieldNames.isEmpty();
 }

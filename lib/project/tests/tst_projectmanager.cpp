@@ -762,9 +762,12 @@ private slots:
     // A tune saved before scale arithmetic was evaluated holds a lambda field
     // over "0.1 / stoich" as its raw number; it opens with the bytes it meant,
     // where read as lambda it would clamp to 255 over the AFR field's byte.
+    // Only a document without a marker is older: one whose marker is there
+    // but not today's form is read as written and named.
     void olderTuneKeepsItsBytes_data()
     {
-        QTest::addColumn<bool>("older");
+        QTest::addColumn<QJsonValue>("marker"); // undefined: none
+        QTest::addColumn<bool>("named");
         QTest::addColumn<double>("lambdaValue");
         QTest::addColumn<QList<double>>("tableValues");
         QTest::addColumn<int>("lambdaByte");
@@ -775,14 +778,20 @@ private slots:
             rawTable.append(100 + 4 * i);
             lambdaTable.append((100 + 4 * i) * step);
         }
-        QTest::newRow("older document") << true << 80.0 << rawTable << 80;
-        QTest::newRow("current document") << false << 80 * step << lambdaTable << 80;
-        QTest::newRow("raw number in a current document") << false << 80.0 << rawTable << 255;
+        const QJsonValue none(QJsonValue::Undefined);
+        QTest::newRow("older document") << none << false << 80.0 << rawTable << 80;
+        QTest::newRow("current document") << QJsonValue(2) << false << 80 * step << lambdaTable << 80;
+        QTest::newRow("raw number in a current document") << QJsonValue(2) << false << 80.0 << rawTable << 255;
+        QTest::newRow("marker 0") << QJsonValue(0) << true << 80.0 << rawTable << 255;
+        QTest::newRow("marker -1") << QJsonValue(-1) << true << 80.0 << rawTable << 255;
+        QTest::newRow("marker text \"2\"") << QJsonValue(QStringLiteral("2")) << true << 80.0 << rawTable << 255;
+        QTest::newRow("marker 2.5") << QJsonValue(2.5) << true << 80.0 << rawTable << 255;
     }
 
     void olderTuneKeepsItsBytes()
     {
-        QFETCH(bool, older);
+        QFETCH(QJsonValue, marker);
+        QFETCH(bool, named);
         QFETCH(double, lambdaValue);
         QFETCH(QList<double>, tableValues);
         QFETCH(int, lambdaByte);
@@ -803,8 +812,10 @@ private slots:
         stored.fields.find("afrTable")->arrayValues = afr;
         QJsonObject root = QJsonDocument::fromJson(tuneToJson(stored)).object();
         QCOMPARE(root.value("valueForm").toInt(), 2);
-        if (older)
+        if (marker.isUndefined())
             root.remove("valueForm");
+        else
+            root.insert("valueForm", marker);
         const QString tunePath = dir.filePath("L.vltune");
         QFile file(tunePath);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -815,6 +826,7 @@ private slots:
         reopened.openProject(manager.projectPath);
         const QByteArray image = reopened.pageImages().value(1);
         QCOMPARE(int(quint8(image.at(1))), lambdaByte);
+        QCOMPARE(!reopened.tuneFormNote.isEmpty(), named);
         if (lambdaByte == 80) {
             QVERIFY(std::fabs(reopened.value("ego_min_lambda", 0) - 80 * 0.1 / 14.7) < 1e-12);
             QCOMPARE(reopened.value("ego_min_afr", 0), 8.0);

@@ -146,7 +146,8 @@ private slots:
         QCOMPARE(fuel.value("b").toDouble(), 12.5);
         QCOMPARE(fuel.value("units").toString(), QString("ms"));
         QCOMPARE(fuel.value("digits").toInt(), 1);
-        QCOMPARE(fuel.size(), 10);
+        QCOMPARE(fuel.value("step").toDouble(), 0.1);
+        QCOMPARE(fuel.size(), 11);
         // The embedded panel stands before the second "limit" item.
         const QVariantMap limit = rows.at(1).toMap();
         QCOMPARE(limit.value("label").toString(), QString("Rev limit"));
@@ -162,7 +163,8 @@ private slots:
         QCOMPARE(loose.value("changedCells").toInt(), 8);
         QCOMPARE(loose.value("axesDiffer").toBool(), false);
         QCOMPARE(loose.value("changed").toList(), QVariantList(8, true));
-        QCOMPARE(loose.size(), 23);
+        QVERIFY(loose.contains("step"));
+        QCOMPARE(loose.size(), 24);
     }
 
     void tableWithChangedAxisIsOneGrid()

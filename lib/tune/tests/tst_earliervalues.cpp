@@ -73,27 +73,54 @@ private slots:
         QCOMPARE(image.mid(8, 4), QByteArray::fromHex("934000ff"));
     }
 
+    // Older only where that is sure: the exact authors the earlier builds
+    // wrote and no value form marker anywhere. A marker that is there but
+    // not today's is named and the values read as written.
     void msqDocuments_data()
     {
         QTest::addColumn<QString>("author");
-        QTest::addColumn<bool>("marked");
+        QTest::addColumn<QByteArray>("bibliography"); // more attributes
+        QTest::addColumn<QByteArray>("versionInfo");  // more attributes
+        QTest::addColumn<QByteArray>("after");        // markup after the versionInfo
         QTest::addColumn<bool>("rescaled");
-        QTest::newRow("own older file") << "Velmora" << false << true;
-        QTest::newRow("own older export of the command line") << "Velmora GOLDEN" << false << true;
-        QTest::newRow("own current file") << "Velmora" << true << false;
-        QTest::newRow("another program's file") << "Other Tool" << false << false;
-        QTest::newRow("no author") << "" << false << false;
+        QTest::addColumn<QString>("problem");
+        const QString unread = QStringLiteral("Value form marker not understood (%1); values read as written");
+        QTest::newRow("own older file") << "Velmora" << QByteArray() << QByteArray() << QByteArray() << true << "";
+        QTest::newRow("own older export of the command line")
+            << "Velmora GOLDEN" << QByteArray() << QByteArray() << QByteArray() << true << "";
+        QTest::newRow("own current file")
+            << "Velmora" << QByteArray() << QByteArray(" valueForm=\"2\"") << QByteArray() << false << "";
+        QTest::newRow("another program's file")
+            << "Other Tool" << QByteArray() << QByteArray() << QByteArray() << false << "";
+        QTest::newRow("no author") << "" << QByteArray() << QByteArray() << QByteArray() << false << "";
+        QTest::newRow("an author that only begins with the name")
+            << "Velmora Tools 3" << QByteArray() << QByteArray() << QByteArray() << false << "";
+        for (const char *form : {"0", "-1", "two", "2.5", "02", ""}) {
+            QTest::addRow("valueForm \"%s\"", form)
+                << "Velmora" << QByteArray() << QByteArray(" valueForm=\"") + form + "\"" << QByteArray() << false
+                << unread.arg(QStringLiteral("valueForm \"%1\" is not a value form of this version")
+                                  .arg(QLatin1StringView(form)));
+        }
+        QTest::newRow("the marker on another element")
+            << "Velmora" << QByteArray(" valueForm=\"2\"") << QByteArray() << QByteArray() << false
+            << unread.arg("a valueForm stands on bibliography");
+        QTest::newRow("a second versionInfo holds the marker")
+            << "Velmora" << QByteArray() << QByteArray() << QByteArray("<versionInfo valueForm=\"2\" />") << false
+            << unread.arg("the file holds 2 versionInfo elements");
     }
 
     void msqDocuments()
     {
         QFETCH(QString, author);
-        QFETCH(bool, marked);
+        QFETCH(QByteArray, bibliography);
+        QFETCH(QByteArray, versionInfo);
+        QFETCH(QByteArray, after);
         QFETCH(bool, rescaled);
+        QFETCH(QString, problem);
         const IniFile definition = lambdaDefinition();
-        QByteArray text = "<msq xmlns=\"http://www.msefi.com/:msq\"><bibliography author=\"" + author.toUtf8()
-                          + "\" /><versionInfo" + (marked ? " valueForm=\"2\"" : "")
-                          + " /><page number=\"0\">"
+        QByteArray text = "<msq xmlns=\"http://www.msefi.com/:msq\"><bibliography author=\"" + author.toUtf8() + "\""
+                          + bibliography + " /><versionInfo" + versionInfo + " />" + after
+                          + "<page number=\"0\">"
                             "<constant name=\"stoich\">14.7</constant>"
                             "<constant name=\"ego_min_lambda\">80.000</constant>"
                             "<constant name=\"lambdaTable\" cols=\"2\" rows=\"2\">147.000 64.000 0.000 255.000</constant>"
@@ -115,6 +142,43 @@ private slots:
         QCOMPARE(document.fields.find("choice")->numericValue, 3.5);
         QCOMPARE(document.fields.find("stoich")->numericValue, 14.7);
         QCOMPARE(isEarlierOwnMsq(readMsqFile(path)), rescaled);
+        QCOMPARE(document.readAsEarlier, rescaled);
+        QCOMPARE(document.earlierFields,
+                 rescaled ? QStringList({"ego_min_lambda", "lambdaTable"}) : QStringList());
+        QCOMPARE(document.valueFormProblem, problem);
+    }
+
+    // An older document's number is the held value where the held bytes,
+    // written as the earlier writer wrote them, give the file's text: the
+    // digits it cut change nothing, for a static scale and a rescaled one.
+    void heldValuesWrittenAsBeforeChangeNothing()
+    {
+        IniFile definition = lambdaDefinition();
+        addPage(definition, 3, 4, {array("fineLambda", "U08", 0, {2}, 1.0 / 147, 0, 2)});
+        Tune held;
+        held.fields.findOrInsert("stoich") = number(14.7);
+        held.fields.findOrInsert("ego_min_lambda") = number(80 * kStep);
+        held.fields.findOrInsert("fineLambda") = numbers({64.0 / 147, 66.0 / 147});
+        QByteArray text = "<msq xmlns=\"http://www.msefi.com/:msq\"><bibliography author=\"Velmora\" /><versionInfo />"
+                          "<page number=\"0\">"
+                          "<constant name=\"stoich\">14.7</constant>"
+                          "<constant name=\"ego_min_lambda\">80.000</constant>"
+                          "</page><page number=\"2\">"
+                          // 64/147 = 0.4354 and 66/147 = 0.4490 were written "0.44" and "0.45"; the
+                          // second now reads 0.44 (byte 65).
+                          "<constant name=\"fineLambda\" cols=\"1\" rows=\"2\">0.44 0.44</constant>"
+                          "</page></msq>";
+        QTemporaryDir dir;
+        const QString path = dir.filePath("t.msq");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+
+        const MsqDocument document = readMsqFile(path, definition, &held);
+        QCOMPARE(*document.fields.find("fineLambda")->arrayValues, QList<double>({64.0 / 147, 0.44}));
+        QCOMPARE(document.fields.find("ego_min_lambda")->numericValue, 80 * kStep);
+        QCOMPARE(earlierMsqNumberText(definition.Pages.find(3)->Fields[0], 64.0 / 147), QByteArray("0.44"));
     }
 
     // What the writer puts out today reads back unchanged.

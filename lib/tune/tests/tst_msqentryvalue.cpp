@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace vl::tune;
 using namespace testdef;
 
@@ -189,7 +191,7 @@ private slots:
         const MsqImportPlan plan = planMsqImport(document, decisionTune(), definition);
         QCOMPARE(plan.changed, (QStringList{"mode", "cltC"}));
         QCOMPARE(plan.selected, QStringList{"cltC"});
-        QCOMPARE(plan.notes, QStringList{"mode: \"Bogus\" is not one of its options"});
+        QCOMPARE(plan.optionNotes, QStringList{"mode: \"Bogus\" is not one of its options"});
         QCOMPARE(plan.preview.fields.find("mode")->bitsRawValue, 2);
     }
 
@@ -207,6 +209,65 @@ private slots:
         document.fields.insertOrAssign("mode", numberEntry("mode", 1));
         document.fields.insertOrAssign("v", numberEntry("v", 1.0));
         QCOMPARE(planMsqImport(document, tune, definition).changed, QStringList{"mode"});
+    }
+
+    // A ratio other scales read is taken first: the lambdas are decided by
+    // the bytes they give under the ratio as it is ticked, and a lambda the
+    // file lacks reads its held byte under the new ratio in the preview.
+    void fieldsOtherScalesReadFirst_data()
+    {
+        QTest::addColumn<bool>("stoichTicked");
+        QTest::addColumn<QStringList>("changed");
+        QTest::addColumn<double>("previewEgoMax");
+        QTest::newRow("ratio ticked") << true << QStringList{"egoMin", "stoich"} << 10.4 / 14.7;
+        QTest::newRow("ratio left out") << false << QStringList{"stoich"} << 1.195;
+    }
+
+    void fieldsOtherScalesReadFirst()
+    {
+        QFETCH(bool, stoichTicked);
+        QFETCH(QStringList, changed);
+        QFETCH(double, previewEgoMax);
+        IniField egoMin = scalar("egoMin", "U08", 0, 1, 0, 3);
+        egoMin.ScaleExpression = QStringLiteral("{ 0.1 / stoich }");
+        IniField egoMax = scalar("egoMax", "U08", 1, 1, 0, 3);
+        egoMax.ScaleExpression = QStringLiteral("{ 0.1 / stoich }");
+        IniFile definition;
+        addPage(definition, 1, 4, {egoMin, egoMax, scalar("stoich", "U08", 2, 0.1, 0, 1)});
+        QCOMPARE(fieldsOtherScalesRead(definition), QSet<QString>{"stoich"});
+        QCOMPARE(msqWriteOrder({"egoMax", "nothing", "egoMin", "stoich"}, definition),
+                 (QStringList{"stoich", "egoMin", "egoMax", "nothing"}));
+        Tune tune;
+        tune.fields.findOrInsert("stoich") = number(8.7);
+        tune.fields.findOrInsert("egoMin") = number(7.0 / 8.7);  // byte 70
+        tune.fields.findOrInsert("egoMax") = number(1.195);      // byte 104
+        MsqDocument document;
+        document.fields.insertOrAssign("egoMin", numberEntry("egoMin", 0.8)); // byte 70 at 8.7, 118 at 14.7
+        document.fields.insertOrAssign("stoich", numberEntry("stoich", 14.7));
+        QSet<QString> ticked{"egoMin"};
+        if (stoichTicked)
+            ticked.insert("stoich");
+        const MsqImportPlan plan = planMsqImport(document, tune, definition, &ticked);
+        QCOMPARE(plan.changed, changed);
+        QVERIFY(std::fabs(*plan.preview.fields.find("egoMax")->scalarValue - previewEgoMax) < 1e-9);
+        if (stoichTicked)
+            QCOMPARE(*plan.preview.fields.find("egoMin")->scalarValue, 0.8);
+    }
+
+    // An array of another size than the field's is listed and left out
+    // with its reason.
+    void arrayOfAnotherSizeIsLeftOut()
+    {
+        IniFile definition;
+        addPage(definition, 1, 8, {array("cells", "U08", 0, {4})});
+        Tune tune;
+        tune.fields.findOrInsert("cells") = numbers({1, 2, 3, 4});
+        MsqDocument document;
+        document.fields.insertOrAssign("cells", arrayEntry("cells", {1, 2, 3}));
+        const MsqImportPlan plan = planMsqImport(document, tune, definition);
+        QCOMPARE(plan.changed, QStringList{"cells"});
+        QCOMPARE(plan.selected, QStringList());
+        QCOMPARE(plan.notes, QStringList{"cells: the file holds 3 values where the field has 4"});
     }
 };
 
