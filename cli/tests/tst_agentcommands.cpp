@@ -467,7 +467,9 @@ private slots:
         text.replace(scale, "{" + QByteArray(levels, '(') + "0.1 / stoich" + QByteArray(levels, ')') + "}");
         const QString deep = dir.filePath("deep.ini");
         const QString image = dir.filePath("image.bin");
-        for (const auto &[path, bytes] : {std::pair{deep, text}, std::pair{image, QByteArray("\x93\x50\0\0", 4)}}) {
+        // The image fills the fixture's one page of 8 bytes.
+        const QByteArray pageBytes("\x93\x50\0\0\x46\x08\x2a\0", 8);
+        for (const auto &[path, bytes] : {std::pair{deep, text}, std::pair{image, pageBytes}}) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(bytes);
