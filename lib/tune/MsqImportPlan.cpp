@@ -1,5 +1,6 @@
 #include "tune/MsqImportPlan.h"
 
+#include "tune/FieldsByName.h"
 #include "tune/MsqEntryValue.h"
 #include "tune/StorageOverlaps.h"
 
@@ -8,36 +9,22 @@
 namespace vl::tune {
 namespace {
 
-struct Placed {
-    int page = 0;
-    qint32 position = -1;
-};
-
-// The page and position of the first written field of that name.
-Placed placeOf(const ini::IniFile &definition, const QString &name)
-{
-    for (const auto &[number, page] : definition.Pages) {
-        for (qint32 i = 0; i < qint32(page.Fields.size()); ++i) {
-            if (!page.Fields[size_t(i)].IsPcVariable && page.Fields[size_t(i)].Name == name)
-                return {number, i};
-        }
-    }
-    return {};
-}
-
 // The changed constants that share bytes with `name`.
-QStringList sharingChanged(const StorageOverlaps &overlaps, const ini::IniFile &definition, const QString &name,
-                           const QSet<QString> &changed)
+QStringList sharingChanged(const StorageOverlaps &overlaps, const ini::IniFile &definition,
+                           const FieldsByName &fields, const QString &name, const QSet<QString> &changed)
 {
     QStringList names;
-    const Placed placed = placeOf(definition, name);
-    if (placed.position < 0)
+    QSet<QString> listed;
+    const FieldsByName::Place placed = fields.stored(name);
+    if (!placed.field)
         return names;
     const ini::IniPage &page = *definition.Pages.find(placed.page);
     for (const qint32 position : overlaps.overlapping(placed.page, placed.position)) {
         const QString &other = page.Fields[size_t(position)].Name;
-        if (changed.contains(other) && !names.contains(other))
+        if (changed.contains(other) && !listed.contains(other)) {
+            listed.insert(other);
             names.append(other);
+        }
     }
     return names;
 }
@@ -50,12 +37,14 @@ MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const
     const Tune fileTune = msqDocumentTune(document, tune, &definition);
     Tune candidate = tune;
     QSet<QString> leftOut;
+    const FieldsByName fields(definition);
     for (const auto &[name, entry] : document.fields) {
-        if (!msqEntryDiffers(entry, tune, fileTune, &definition))
+        const ini::IniField *field = fields.find(name);
+        if (!msqEntryDiffers(entry, field, tune, fileTune, definition))
             continue;
         plan.changed.append(name);
         TuneValue *held = candidate.fields.find(name);
-        const MsqEntryValue written = msqEntryValue(entry, msqField(definition, name), *held);
+        const MsqEntryValue written = msqEntryValue(entry, field, *held);
         if (written.unknownOption) {
             leftOut.insert(name);
             plan.notes.append(QStringLiteral("%1: \"%2\" is not one of its options").arg(name, entry.stringValue));
@@ -71,7 +60,7 @@ MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const
     const StorageOverlaps overlaps(definition);
     const QSet<QString> changed(plan.changed.begin(), plan.changed.end());
     for (const QString &name : overlaps.applyWrites(plan.preview, candidate, plan.changed, definition)) {
-        const QStringList others = sharingChanged(overlaps, definition, name, changed);
+        const QStringList others = sharingChanged(overlaps, definition, fields, name, changed);
         QStringList pair{name};
         for (const QString &other : others) {
             if (!leftOut.contains(other))

@@ -6,6 +6,7 @@
 #include "appcontroller/MsqTextValue.h"
 
 #include "project/RestorePoints.h"
+#include "tune/FieldsByName.h"
 #include "tune/MsqEntryValue.h"
 #include "tune/MsqImportPlan.h"
 
@@ -45,9 +46,9 @@ private:
 // The bits value a constant gives a bits field, as the comparison reads it
 // (a number, or a label, or a number in place of a label); empty for other
 // fields and for a label that names no option.
-std::optional<int> bitsWritten(const vl::project::ProjectManager &project, const vl::tune::MsqConstant &entry)
+std::optional<int> bitsWritten(const vl::project::ProjectManager &project, const vl::tune::MsqConstant &entry,
+                               const vl::ini::IniField *field)
 {
-    const vl::ini::IniField *field = project.definition ? vl::tune::msqField(*project.definition, entry.name) : nullptr;
     const vl::tune::TuneValue *current = project.tune ? project.tune->fields.find(entry.name) : nullptr;
     if (!field || !current || field->Type != vl::ini::IniFieldKind::Bits)
         return std::nullopt;
@@ -189,9 +190,18 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
     // A constant whose bytes the tune already holds is not written: an
     // import that changes nothing takes no restore point and leaves nothing
     // to burn.
-    const auto differs = [this](const vl::tune::MsqConstant &entry) {
-        return m_project.tune
-               && msqValueDiffers(entry, *m_project.tune, m_project.definition.get());
+    // Each name's field is found once for the whole document.
+    const std::optional<vl::tune::FieldsByName> fields =
+        m_project.definition ? std::optional<vl::tune::FieldsByName>(std::in_place, *m_project.definition)
+                             : std::nullopt;
+    const auto fieldOf = [&fields](const QString &name) { return fields ? fields->find(name) : nullptr; };
+    const auto differs = [this, &fieldOf](const vl::tune::MsqConstant &entry) {
+        if (!m_project.tune)
+            return false;
+        if (!m_project.definition)
+            return msqValueDiffers(entry, *m_project.tune);
+        return vl::tune::msqEntryDiffers(entry, fieldOf(entry.name), *m_project.tune, *m_project.tune,
+                                         *m_project.definition);
     };
     const bool anyDiffers = std::any_of(fieldNames.begin(), fieldNames.end(), [&](const QString &name) {
         const vl::tune::MsqConstant *entry = document.fields.find(name);
@@ -238,7 +248,7 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
                 } else if (const vl::tune::TuneValue *field = m_project.tune->fields.find(name);
                            field && holdsText(*field)) {
                     m_project.setValueText(name, entry->stringValue, 0);
-                } else if (const std::optional<int> bits = bitsWritten(m_project, *entry)) {
+                } else if (const std::optional<int> bits = bitsWritten(m_project, *entry, fieldOf(entry->name))) {
                     m_project.setValue(name, 0, *bits);
                 } else if (entry->isNumeric) {
                     m_project.setValue(name, 0, entry->numericValue);
