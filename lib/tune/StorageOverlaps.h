@@ -67,6 +67,8 @@ public:
                             const ini::IniFile &definition) const;
 
 private:
+    class PageWrites;
+
     static qint64 key(int pageNumber, qint32 position) { return (qint64(pageNumber) << 32) | quint32(position); }
 
     QHash<qint64, std::vector<qint32>> m_overlaps;
