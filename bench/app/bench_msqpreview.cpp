@@ -16,7 +16,9 @@
 // Preview is previewMsqImport; Import is applyMsqImport of every field the
 // preview offers, back and forth between the two files; Compare is
 // compareTuneSources of the two files. Each is linear in the fields and
-// bytes: the counters give the fields offered and a time per field.
+// bytes: the counters give the fields the file changes and the time per
+// field of the tune. The arrays of no elements hold no bytes, so that file
+// changes one field of 50,000.
 //
 //   build/bench/bench_msqpreview
 
@@ -267,11 +269,14 @@ struct ImportProject {
     }
 };
 
-void setCounters(benchmark::State &state, qsizetype fields)
+// fields: those the file changes; per_tune_field: the time over every
+// field of the tune, which the work grows with.
+void setCounters(benchmark::State &state, const ImportProject &project, qsizetype fields)
 {
+    const qsizetype tuneFields = project.app->projectManager().tune->fields.size();
     state.counters["fields"] = double(fields);
-    state.counters["per_field"] = benchmark::Counter(double(fields) * double(state.iterations()),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_tune_field"] = benchmark::Counter(double(tuneFields) * double(state.iterations()),
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Preview(benchmark::State &state, Shape shape)
@@ -293,7 +298,7 @@ void BM_Preview(benchmark::State &state, Shape shape)
         }
         fields = preview.value(QStringLiteral("fields")).toStringList().size();
     }
-    setCounters(state, fields);
+    setCounters(state, project, fields);
 }
 
 void BM_Import(benchmark::State &state, Shape shape)
@@ -321,7 +326,7 @@ void BM_Import(benchmark::State &state, Shape shape)
         fields = names.size();
         forward = !forward;
     }
-    setCounters(state, fields);
+    setCounters(state, project, fields);
 }
 
 void BM_Compare(benchmark::State &state, Shape shape)
@@ -341,7 +346,7 @@ void BM_Compare(benchmark::State &state, Shape shape)
             return;
         }
     }
-    setCounters(state, project.app->tuneCompare()->fieldCount());
+    setCounters(state, project, project.app->tuneCompare()->fieldCount());
 }
 
 BENCHMARK_CAPTURE(BM_Preview, shaped, Shape::Shaped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
