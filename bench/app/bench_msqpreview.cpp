@@ -20,7 +20,7 @@
 // field of the tune. The arrays of no elements hold no bytes, so that file
 // changes one field of 50,000.
 //
-//   build/bench/bench_msqpreview
+//   build/bench/bench_msqpreview     (VL_DEFINITION=<absolute .ini> for "shaped" to use that definition)
 
 #include "appcontroller/AppController.h"
 #include "tune/MsqWriter.h"
@@ -242,8 +242,9 @@ struct ImportProject {
 
     explicit ImportProject(Shape shape)
     {
-        const QString ini = home.filePath(QStringLiteral("bench.ini"));
-        if (!writeFile(ini, shape == Shape::Shaped ? shapedDefinition() : wideDefinition(shape))) {
+        const QString given = qEnvironmentVariable("VL_DEFINITION");
+        const QString ini = shape == Shape::Shaped && !given.isEmpty() ? given : home.filePath(QStringLiteral("bench.ini"));
+        if (ini != given && !writeFile(ini, shape == Shape::Shaped ? shapedDefinition() : wideDefinition(shape))) {
             error = QStringLiteral("the definition was not written");
             return;
         }
