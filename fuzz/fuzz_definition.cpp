@@ -5,14 +5,22 @@
 // is removed after every run; includes resolve only inside that folder, so
 // nothing outside it is read or written. Any other main file is parsed from
 // memory, with nothing written. A parse throws nothing.
+//
+// The scales and translates of the definition read are then evaluated as a
+// tune of it is read and written: its pages (when each is at most 64 KiB)
+// decoded from a patterned image, every field's scaling evaluated today's
+// way and the way earlier documents were read, and the tune encoded again.
 
 #include "FuzzInput.h"
 
 #include "ini/IniParser.h"
+#include "tune/TuneCodec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,6 +36,31 @@ bool mayInclude(const QByteArray &main)
     return main.contains("#include") || main.startsWith("\xFF\xFE") || main.startsWith("\xFE\xFF");
 }
 
+constexpr qint64 kLargestPage = 64 * 1024;
+
+void evaluateScales(const vl::ini::IniFile &definition)
+{
+    vl::tune::PageImages images;
+    for (qsizetype i = 0; i < qsizetype(definition.PageSizes.size()) && i < definition.NPages; ++i) {
+        const qint64 size = definition.PageSizes[size_t(i)];
+        if (size > kLargestPage)
+            return;
+        QByteArray image(qsizetype(std::max<qint64>(size, 0)), '\0');
+        for (qsizetype byte = 0; byte < image.size(); ++byte)
+            image[byte] = char(byte * 37 + 11);
+        images.insert(int(i + 1), image);
+    }
+    const vl::tune::TuneCodec codec;
+    const vl::tune::Tune tune = codec.decodePages(images, definition);
+    for (const auto &[number, page] : definition.Pages) {
+        for (const vl::ini::IniField &field : page.Fields) {
+            codec.scalingOf(field, tune, definition);
+            codec.earlierScalingOf(field, tune, definition);
+        }
+    }
+    codec.encodePages(tune, definition);
+}
+
 void parseWithIncludes(const QList<QByteArray> &parts)
 {
     QTemporaryDir dir;
@@ -38,7 +71,7 @@ void parseWithIncludes(const QList<QByteArray> &parts)
     writeFile(main, parts.value(0));
     writeFile(dir.filePath(QStringLiteral("inc.ini")), parts.value(1));
     writeFile(dir.filePath(QStringLiteral("projectCfg/custom.ini")), parts.value(2));
-    vl::ini::IniParser().parse(main);
+    evaluateScales(vl::ini::IniParser().parse(main));
 }
 
 // An empty folder that no parse writes to, for the main files parsed from memory.
@@ -59,6 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (mayInclude(main))
         parseWithIncludes(input.split('\0'));
     else
-        vl::ini::IniParser().parse(emptyFolder() + QStringLiteral("/main.ini"), main);
+        evaluateScales(vl::ini::IniParser().parse(emptyFolder() + QStringLiteral("/main.ini"), main));
     return 0;
 }

@@ -1,10 +1,14 @@
 // MSQ tune files: parseMsq either reads a document or throws its "MSQ: "
 // failure. Where the plain reader takes the decoded text, the XML reader
-// must read the same document from it.
+// must read the same document from it. A document read is then also read as
+// one that an earlier version of the program wrote, whose values take
+// today's value form on a definition with arithmetic scales.
 
 #include "FuzzInput.h"
 #include "MsqDocumentDifference.h"
+#include "ScaledDefinition.h"
 
+#include "tune/EarlierValues.h"
 #include "tune/MsqMarkup.h"
 #include "tune/MsqReader.h"
 #include "tune/MsqText.h"
@@ -37,13 +41,20 @@ void compareReaders(const QByteArray &bytes)
     }
 }
 
+void readAsEarlierDocument(vl::tune::MsqDocument document)
+{
+    document.author = QStringLiteral("Velmora 0.9");
+    document.valueForm = 0;
+    vl::tune::adoptEarlierValueForm(document, fuzz::scaledDefinition());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes = fuzz::bytesOf(data, size);
     try {
-        vl::tune::parseMsq(bytes);
+        readAsEarlierDocument(vl::tune::parseMsq(bytes));
     } catch (const std::runtime_error &error) {
         if (std::strncmp(error.what(), "MSQ: ", 5) != 0)
             std::abort();

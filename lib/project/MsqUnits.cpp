@@ -41,10 +41,12 @@ const PhysicalUnit *physicalUnit(const QString &text)
     return nullptr;
 }
 
-QString unitsOn(const ini::IniField &field, const ini::IniFile &definition, const tune::Tune &tune)
+// The field's units on the tune the lookup reads (built once per
+// definition and tune, never per field).
+QString unitsOn(const ini::IniField &field, const tune::TuneLookup &lookup)
 {
     if (field.UnitsExpression && !field.UnitsExpression->isEmpty())
-        return tune::TuneLookup(definition, tune).evaluateText(*field.UnitsExpression);
+        return lookup.evaluateText(*field.UnitsExpression);
     return field.Units;
 }
 
@@ -81,13 +83,16 @@ std::optional<Conversion> throughVariant(const QString &name, const QString &fil
                                          const std::vector<Variant> &variants, ProjectManager &project,
                                          const tune::Tune &withFile)
 {
-    const auto [scale, translate] = project.codec.scalingOf(field, withFile, *project.definition);
-    for (const auto &[definition, lookup] : variants) {
-        const ini::IniFile *variant = definition;
-        const ini::IniField *other = lookup.find(name).field;
-        if (!other || other->Type != field.Type || !sameUnits(unitsOn(*other, *variant, withFile), fileUnits))
+    const std::pair<double, double> scaling = project.codec.scalingOf(field, withFile, *project.definition);
+    const double scale = scaling.first;
+    const double translate = scaling.second;
+    for (const Variant &variant : variants) {
+        const ini::IniField *other = variant.lookup.find(name).field;
+        if (!other || other->Type != field.Type || !sameUnits(unitsOn(*other, variant.lookup), fileUnits))
             continue;
-        const auto [otherScale, otherTranslate] = project.codec.scalingOf(*other, withFile, *variant);
+        const std::pair<double, double> otherScaling = project.codec.scalingOf(*other, withFile, *variant.definition);
+        const double otherScale = otherScaling.first;
+        const double otherTranslate = otherScaling.second;
         if (otherScale == 0 || !std::isfinite(otherScale) || !std::isfinite(otherTranslate))
             continue;
         const tune::StorageType type = tune::storageTypeOf(other->DataType);
@@ -174,7 +179,7 @@ MsqUnitReport convertMsqUnits(tune::MsqDocument &document, ProjectManager &proje
         const std::optional<QList<double>> numbers = numbersOf(entry);
         if (!numbers)
             continue;
-        const QString fieldUnits = unitsOn(*field, *project.definition, withFile);
+        const QString fieldUnits = unitsOn(*field, lookup);
         if (sameUnits(entry.units, fieldUnits))
             continue;
         if (!variants) {

@@ -69,10 +69,13 @@ template <typename Definition>
 QStringList dialogFieldNames(const Definition &definition, const QString &name)
 {
     QStringList names;
+    QSet<QString> listed;
     QSet<QString> visited;
-    const auto add = [&names](const QString &field) {
-        if (!field.isEmpty() && !names.contains(field))
+    const auto add = [&names, &listed](const QString &field) {
+        if (!field.isEmpty() && !listed.contains(field)) {
+            listed.insert(field);
             names.append(field);
+        }
     };
 
     // Depth-first through embedded panels without recursion: each frame is a

@@ -1,5 +1,6 @@
 #include "tune/MsqEntryValue.h"
 
+#include "tune/FieldsByName.h"
 #include "tune/StoredBytes.h"
 
 #include "base/NumberText.h"
@@ -136,10 +137,19 @@ MsqEntryValue msqEntryValue(const MsqConstant &entry, const ini::IniField *field
 bool msqEntryDiffers(const MsqConstant &entry, const Tune &tune, const Tune &fileTune,
                      const ini::IniFile *definition)
 {
+    if (!definition) {
+        const TuneValue *current = tune.fields.find(entry.name);
+        return current && entryDiffersWithoutField(entry, *current);
+    }
+    return msqEntryDiffers(entry, msqField(*definition, entry.name), tune, fileTune, *definition);
+}
+
+bool msqEntryDiffers(const MsqConstant &entry, const ini::IniField *field, const Tune &tune, const Tune &fileTune,
+                     const ini::IniFile &definition)
+{
     const TuneValue *current = tune.fields.find(entry.name);
     if (!current)
         return false;
-    const ini::IniField *field = definition ? msqField(*definition, entry.name) : nullptr;
     if (!field)
         return entryDiffersWithoutField(entry, *current);
     const MsqEntryValue written = msqEntryValue(entry, field, *current);
@@ -147,17 +157,19 @@ bool msqEntryDiffers(const MsqConstant &entry, const Tune &tune, const Tune &fil
         return true;
     if (!written.value || msqTextHeld(*field, *current, *written.value))
         return false;
-    return storesDifferently(*field, {*current, tune}, {*written.value, fileTune}, *definition);
+    return storesDifferently(*field, {*current, tune}, {*written.value, fileTune}, definition);
 }
 
 Tune msqDocumentTune(const MsqDocument &document, const Tune &tune, const ini::IniFile *definition)
 {
     Tune result = tune;
+    const std::optional<FieldsByName> fields =
+        definition ? std::optional<FieldsByName>(std::in_place, *definition) : std::nullopt;
     for (const auto &[name, entry] : document.fields) {
         TuneValue *held = result.fields.find(name);
         if (!held)
             continue;
-        const ini::IniField *field = definition ? msqField(*definition, name) : nullptr;
+        const ini::IniField *field = fields ? fields->find(name) : nullptr;
         MsqEntryValue written = msqEntryValue(entry, field, *held);
         if (written.value)
             *held = std::move(*written.value);

@@ -52,6 +52,10 @@ MsqEntryValue msqEntryValue(const MsqConstant &entry, const ini::IniField *field
 // program's MSQ file cannot carry (see msqCarriedText).
 bool msqEntryDiffers(const MsqConstant &entry, const Tune &tune, const Tune &fileTune,
                      const ini::IniFile *definition);
+// The same with the constant's field found already (msqField, or a
+// FieldsByName of the definition); null for a name the definition lacks.
+bool msqEntryDiffers(const MsqConstant &entry, const ini::IniField *field, const Tune &tune, const Tune &fileTune,
+                     const ini::IniFile &definition);
 
 // The tune with every constant of the document that it holds written in
 // its place (constants that cannot be written are left out).

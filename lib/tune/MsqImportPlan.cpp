@@ -1,5 +1,6 @@
 #include "tune/MsqImportPlan.h"
 
+#include "tune/FieldsByName.h"
 #include "tune/MsqEntryValue.h"
 #include "tune/StorageOverlaps.h"
 #include "tune/StoredBytes.h"
@@ -14,36 +15,22 @@
 namespace vl::tune {
 namespace {
 
-struct Placed {
-    int page = 0;
-    qint32 position = -1;
-};
-
-// The page and position of the first written field of that name.
-Placed placeOf(const ini::IniFile &definition, const QString &name)
-{
-    for (const auto &[number, page] : definition.Pages) {
-        for (qint32 i = 0; i < qint32(page.Fields.size()); ++i) {
-            if (!page.Fields[size_t(i)].IsPcVariable && page.Fields[size_t(i)].Name == name)
-                return {number, i};
-        }
-    }
-    return {};
-}
-
 // The changed constants that share bytes with `name`.
-QStringList sharingChanged(const StorageOverlaps &overlaps, const ini::IniFile &definition, const QString &name,
-                           const QSet<QString> &changed)
+QStringList sharingChanged(const StorageOverlaps &overlaps, const ini::IniFile &definition,
+                           const FieldsByName &fields, const QString &name, const QSet<QString> &changed)
 {
     QStringList names;
-    const Placed placed = placeOf(definition, name);
-    if (placed.position < 0)
+    QSet<QString> listed;
+    const FieldsByName::Place placed = fields.stored(name);
+    if (!placed.field)
         return names;
     const ini::IniPage &page = *definition.Pages.find(placed.page);
     for (const qint32 position : overlaps.overlapping(placed.page, placed.position)) {
         const QString &other = page.Fields[size_t(position)].Name;
-        if (changed.contains(other) && !names.contains(other))
+        if (changed.contains(other) && !listed.contains(other)) {
+            listed.insert(other);
             names.append(other);
+        }
     }
     return names;
 }
@@ -67,19 +54,19 @@ QString arraySizeNote(const MsqConstant &entry, const TuneValue &held)
 // it (only the ticked ones when `ticked` is given), every scaled field then
 // read anew from the held bytes.
 Tune withScaleReadersWritten(const MsqDocument &document, const Tune &tune, const PageImages &held,
-                             const ini::IniFile &definition, const QSet<QString> &readers,
+                             const ini::IniFile &definition, const FieldsByName &fields, const QSet<QString> &readers,
                              const QSet<QString> *ticked, QSet<QString> &changed)
 {
     Tune result = tune;
     bool written = false;
     for (const auto &[name, entry] : document.fields) {
-        if (!readers.contains(name) || !msqEntryChangesHeld(entry, tune, held, definition))
+        if (!readers.contains(name) || !msqEntryChangesHeld(entry, tune, held, definition, fields))
             continue;
         changed.insert(name);
         TuneValue *value = result.fields.find(name);
         if (!value || (ticked && !ticked->contains(name)))
             continue;
-        MsqEntryValue next = msqEntryValue(entry, msqField(definition, name), *value);
+        MsqEntryValue next = msqEntryValue(entry, fields.find(name), *value);
         if (next.value && !next.unknownOption) {
             *value = std::move(*next.value);
             written = true;
@@ -177,22 +164,22 @@ void readScaledFieldsAnew(Tune &tune, const PageImages &held, const ini::IniFile
 }
 
 bool msqEntryChangesHeld(const MsqConstant &entry, const Tune &tune, const PageImages &held,
-                         const ini::IniFile &definition)
+                         const ini::IniFile &definition, const FieldsByName &fields)
 {
     const TuneValue *current = tune.fields.find(entry.name);
     if (!current)
         return false;
-    const Placed placed = placeOf(definition, entry.name);
+    const FieldsByName::Place placed = fields.stored(entry.name);
     const auto image = held.constFind(placed.page);
-    if (placed.position < 0 || image == held.constEnd())
-        return msqEntryDiffers(entry, tune, tune, &definition);
-    const ini::IniField &field = definition.Pages.find(placed.page)->Fields[size_t(placed.position)];
+    if (!placed.field || image == held.constEnd())
+        return msqEntryDiffers(entry, fields.find(entry.name), tune, tune, definition);
+    const ini::IniField &field = *placed.field;
     const TuneCodec codec;
     const auto [scale, translate] = codec.scalingOf(field, tune, definition);
     const std::optional<TuneValue> heldValue =
         codec.decodeFieldValue(*image, field, isBigEndian(definition), scale, translate);
     if (!heldValue)
-        return msqEntryDiffers(entry, tune, tune, &definition);
+        return msqEntryDiffers(entry, &field, tune, tune, definition);
     const MsqEntryValue written = msqEntryValue(entry, &field, *heldValue);
     if (written.unknownOption)
         return true;
@@ -206,13 +193,14 @@ MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const
 {
     MsqImportPlan plan;
     const PageImages held = TuneCodec().encodePages(tune, definition);
+    const FieldsByName fields(definition);
     const QSet<QString> readers = fieldsOtherScalesRead(definition);
     QSet<QString> changed;
     // The tune as the writes of the fields other scales read leave it: every
     // other constant is decided under it.
-    const Tune decided = withScaleReadersWritten(document, tune, held, definition, readers, ticked, changed);
+    const Tune decided = withScaleReadersWritten(document, tune, held, definition, fields, readers, ticked, changed);
     for (const auto &[name, entry] : document.fields) {
-        if (!readers.contains(name) && msqEntryChangesHeld(entry, decided, held, definition))
+        if (!readers.contains(name) && msqEntryChangesHeld(entry, decided, held, definition, fields))
             changed.insert(name);
     }
     Tune candidate = decided;
@@ -222,7 +210,7 @@ MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const
             continue;
         plan.changed.append(name);
         TuneValue *value = candidate.fields.find(name);
-        const MsqEntryValue written = msqEntryValue(entry, msqField(definition, name), *value);
+        const MsqEntryValue written = msqEntryValue(entry, fields.find(name), *value);
         const QString sizeNote = arraySizeNote(entry, *value);
         if (written.unknownOption) {
             leftOut.insert(name);
@@ -241,7 +229,7 @@ MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const
     plan.preview = decided;
     const StorageOverlaps overlaps(definition);
     for (const QString &name : overlaps.applyWrites(plan.preview, candidate, plan.changed, definition)) {
-        const QStringList others = sharingChanged(overlaps, definition, name, changed);
+        const QStringList others = sharingChanged(overlaps, definition, fields, name, changed);
         QStringList pair{name};
         for (const QString &other : others) {
             if (!leftOut.contains(other))

@@ -20,6 +20,7 @@
 // noted and not ticked.
 
 #include "ini/IniFile.h"
+#include "tune/FieldsByName.h"
 #include "tune/MsqReader.h"
 #include "tune/Tune.h"
 
@@ -54,9 +55,10 @@ QStringList msqWriteOrder(const QStringList &names, const ini::IniFile &definiti
 // Whether writing the constant changes the bytes `held` gives its field,
 // the file's value encoded under `tune` (the tune as it is when the
 // constant's turn comes). A field without held bytes (a PC variable, a
-// page without an image) is compared with its value in the tune.
+// page without an image) is compared with its value in the tune. `fields`
+// is the definition's index, built once for a pass over many constants.
 bool msqEntryChangesHeld(const MsqConstant &entry, const Tune &tune, const PageImages &held,
-                         const ini::IniFile &definition);
+                         const ini::IniFile &definition, const FieldsByName &fields);
 
 // The field's value in `tune` made what `image` holds for it under the
 // tune's own scaling; nothing when the image does not hold the field.

@@ -33,11 +33,12 @@ public:
     explicit StorageOverlaps(const ini::IniFile &definition);
 
     // True when no two fields of the definition share storage.
-    bool isEmpty() const { return m_overlaps.isEmpty(); }
+    bool isEmpty() const { return m_pages.isEmpty(); }
 
-    // Positions (in the page's field list) of the fields whose storage
-    // overlaps that of the field at `position` on the page; empty for none.
-    const std::vector<qint32> &overlapping(int pageNumber, qint32 position) const;
+    // Positions (in the page's field list, ascending) of the fields whose
+    // storage overlaps that of the field at `position` on the page; empty
+    // for none.
+    std::vector<qint32> overlapping(int pageNumber, qint32 position) const;
     bool hasOverlaps(int pageNumber, qint32 position) const;
 
     // Position of a field in its page's field list, or -1.
@@ -67,9 +68,18 @@ public:
                             const ini::IniFile &definition) const;
 
 private:
-    static qint64 key(int pageNumber, qint32 position) { return (qint64(pageNumber) << 32) | quint32(position); }
+    // A page on which fields share storage, cut into pieces of bits where
+    // any field's bits begin or end.
+    struct PageIndex {
+        // The fields over each piece that two names cover.
+        QHash<qint32, std::vector<qint32>> fieldsOver;
+        // Of each field that shares storage: its runs of pieces, [first, last).
+        QHash<qint32, std::vector<std::pair<qint32, qint32>>> pieces;
+        // A number per name for each field with storage, -1 for the others.
+        std::vector<qint32> nameIds;
+    };
 
-    QHash<qint64, std::vector<qint32>> m_overlaps;
+    QHash<int, PageIndex> m_pages;
 };
 
 } // namespace vl::tune

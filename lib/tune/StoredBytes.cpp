@@ -37,14 +37,22 @@ public:
         : m_field(field), m_element(elementOf(field)), m_bigEndian(isBigEndian(definition))
     {
         std::tie(m_scale, m_translate) = m_codec.scalingOf(field, tune, definition);
+        // The element's bytes before a number is encoded into them, laid
+        // out once rather than for every number.
+        m_blank = m_codec.fieldBytes(m_element, TuneValue(), m_bigEndian, m_scale, m_translate);
+        m_element.Offset = 0;
     }
 
     // The bytes one number (a scalar, or one element of an array) takes.
     QByteArray number(double value) const
     {
+        if (m_blank.isEmpty())
+            return {};
         TuneValue scalar;
         scalar.scalarValue = value;
-        return m_codec.fieldBytes(m_element, scalar, m_bigEndian, m_scale, m_translate);
+        QByteArray bytes(m_blank.constData(), m_blank.size());
+        m_codec.encodeFieldValue(bytes, m_element, scalar, m_bigEndian, m_scale, m_translate);
+        return bytes;
     }
 
     // The bytes a whole value takes.
@@ -69,6 +77,7 @@ private:
     bool m_bigEndian = false;
     double m_scale = 1;
     double m_translate = 0;
+    QByteArray m_blank;
 };
 
 bool scalarsDiffer(const ini::IniField &field, const StoredSide &a, const StoredSide &b,

@@ -1,5 +1,6 @@
 #include "tune/TuneComparison.h"
 
+#include "tune/FieldsByName.h"
 #include "tune/MenuGrouping.h"
 #include "tune/TuneDifference.h"
 
@@ -14,18 +15,6 @@ std::vector<double> concatenated(const Matrix &matrix)
     return values;
 }
 
-// The first field of that exact name in page order, then field order.
-const ini::IniField *firstField(const ini::IniFile &definition, const QString &name)
-{
-    for (const auto &entry : definition.Pages) {
-        for (const ini::IniField &field : entry.second.Fields) {
-            if (field.Name == name)
-                return &field;
-        }
-    }
-    return nullptr;
-}
-
 double scalarOf(const Tune &tune, const QString &name)
 {
     const TuneValue *value = tune.fields.find(name);
@@ -37,6 +26,7 @@ double scalarOf(const Tune &tune, const QString &name)
 TuneComparison compareFields(const Tune &a, const Tune &b, const ini::IniFile &definition)
 {
     TuneComparison comparison;
+    const FieldsByName fields(definition);
     for (const TuneDifference &difference : diffTunes(a, b, definition)) {
         TuneComparison::FieldChange change;
         change.name = difference.fieldName;
@@ -52,7 +42,7 @@ TuneComparison compareFields(const Tune &a, const Tune &b, const ini::IniFile &d
         } else {
             change.aText = difference.localValue;
             change.bText = difference.remoteValue;
-            const ini::IniField *field = firstField(definition, change.name);
+            const ini::IniField *field = fields.find(change.name);
             if (field && field->Type == ini::IniFieldKind::Scalar) {
                 change.isScalar = true;
                 change.aValue = scalarOf(a, change.name);

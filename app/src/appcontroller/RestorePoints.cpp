@@ -6,6 +6,7 @@
 #include "appcontroller/MsqTextValue.h"
 
 #include "project/RestorePoints.h"
+#include "tune/FieldsByName.h"
 #include "tune/MsqEntryValue.h"
 #include "tune/MsqImportPlan.h"
 #include "tune/TuneCodec.h"
@@ -45,9 +46,9 @@ private:
 // The bits value a constant gives a bits field, as the comparison reads it
 // (a number, or a label, or a number in place of a label); empty for other
 // fields and for a label that names no option.
-std::optional<int> bitsWritten(const vl::project::ProjectManager &project, const vl::tune::MsqConstant &entry)
+std::optional<int> bitsWritten(const vl::project::ProjectManager &project, const vl::tune::MsqConstant &entry,
+                               const vl::ini::IniField *field)
 {
-    const vl::ini::IniField *field = project.definition ? vl::tune::msqField(*project.definition, entry.name) : nullptr;
     const vl::tune::TuneValue *current = project.tune ? project.tune->fields.find(entry.name) : nullptr;
     if (!field || !current || field->Type != vl::ini::IniFieldKind::Bits)
         return std::nullopt;
@@ -69,22 +70,23 @@ QString notesFromComment(QString text)
 }
 
 // Writes one constant as an import writes it.
-void writeEntry(vl::project::ProjectManager &project, const vl::tune::MsqConstant &entry)
+void writeEntry(vl::project::ProjectManager &project, const vl::tune::MsqConstant &entry,
+                const vl::ini::IniField *field)
 {
     const QString &name = entry.name;
     if (entry.isArray) {
         // An array of another shape is not written in linear order into the
         // field: its values would land in the wrong cells.
         const QList<double> numbers = entry.arrayValues.value_or(QList<double>());
-        const vl::tune::TuneValue *field = project.tune->fields.find(name);
-        const qsizetype expected = field && field->arrayValues ? field->arrayValues->size() : -1;
+        const vl::tune::TuneValue *current = project.tune->fields.find(name);
+        const qsizetype expected = current && current->arrayValues ? current->arrayValues->size() : -1;
         if (expected >= 0 && numbers.size() != expected)
             throw std::runtime_error("array shape differs");
         for (qsizetype i = 0; i < numbers.size(); ++i)
             project.setValue(name, int(i), numbers[i]);
-    } else if (const vl::tune::TuneValue *field = project.tune->fields.find(name); field && holdsText(*field)) {
+    } else if (const vl::tune::TuneValue *value = project.tune->fields.find(name); value && holdsText(*value)) {
         project.setValueText(name, entry.stringValue, 0);
-    } else if (const std::optional<int> bits = bitsWritten(project, entry)) {
+    } else if (const std::optional<int> bits = bitsWritten(project, entry, field)) {
         project.setValue(name, 0, *bits);
     } else if (entry.isNumeric) {
         project.setValue(name, 0, entry.numericValue);
@@ -228,8 +230,10 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
     const vl::ini::IniFile &definition = *m_project.definition;
     const QStringList order = vl::tune::msqWriteOrder(fieldNames, definition);
     vl::tune::PageImages held = m_project.pageImages();
+    // Each name's field is found once for the whole document.
+    const vl::tune::FieldsByName fields(definition);
     const auto changes = [&](const vl::tune::MsqConstant &entry) {
-        return vl::tune::msqEntryChangesHeld(entry, *m_project.tune, held, definition);
+        return vl::tune::msqEntryChangesHeld(entry, *m_project.tune, held, definition, fields);
     };
     const bool anyChanges = std::any_of(order.begin(), order.end(), [&](const QString &name) {
         const vl::tune::MsqConstant *entry = document.fields.find(name);
@@ -254,7 +258,7 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
                 continue;
             }
             try {
-                writeEntry(m_project, *entry);
+                writeEntry(m_project, *entry, fields.find(name));
             } catch (const vl::tune::ScaleUnavailable &refusal) {
                 skipped.append(name);
                 if (waiting.isEmpty())

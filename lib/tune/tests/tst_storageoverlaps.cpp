@@ -3,6 +3,7 @@
 #include "tune/StorageOverlaps.h"
 #include "tune/TuneDifference.h"
 
+#include <QSet>
 #include <QTest>
 
 using namespace vl::tune;
@@ -59,6 +60,66 @@ TuneValue table(double first)
     cells[0] = first;
     value.arrayValues = cells;
     return value;
+}
+
+// Bytes shared by fields of fixed scale, by a field whose scale reads
+// another and by the field it reads, and a name declared twice.
+IniFile scaledSharing(bool nameTwice)
+{
+    IniFile definition = sharedBytes();
+    std::vector<IniField> &fields = definition.Pages.find(1)->Fields;
+    IniField afr = scalar(QStringLiteral("afrTarget"), QStringLiteral("U08"), 21);
+    afr.ScaleExpression = QStringLiteral("{ 0.1 / stoich }");
+    fields.push_back(scalar(QStringLiteral("stoich"), QStringLiteral("U08"), 20, 0.1, 0, 1));
+    fields.push_back(scalar(QStringLiteral("stoichByte"), QStringLiteral("U08"), 20));
+    fields.push_back(afr);
+    fields.push_back(scalar(QStringLiteral("afrByte"), QStringLiteral("U08"), 21));
+    if (nameTwice)
+        fields.push_back(scalar(QStringLiteral("modeByte"), QStringLiteral("U16"), 4));
+    return definition;
+}
+
+TuneValue number(double value)
+{
+    TuneValue made;
+    made.scalarValue = value;
+    return made;
+}
+
+TuneValue bitsValue(int value)
+{
+    TuneValue made;
+    made.bitsRawValue = value;
+    return made;
+}
+
+// The writes one after another in definition order, each spread over the
+// page image as a single write is.
+QStringList writtenOneByOne(const StorageOverlaps &overlaps, Tune &tune, const Tune &written,
+                            const QStringList &names, const IniFile &definition)
+{
+    QStringList overwritten;
+    QSet<QString> done;
+    PageImages images = TuneCodec().encodePages(tune, definition);
+    for (const auto &[number, page] : definition.Pages) {
+        for (qint32 position = 0; position < qint32(page.Fields.size()); ++position) {
+            const IniField &field = page.Fields[size_t(position)];
+            const TuneValue *value = written.fields.find(field.Name);
+            if (!value || !names.contains(field.Name) || done.contains(field.Name))
+                continue;
+            tune.fields.insertOrAssign(field.Name, *value);
+            if (images.contains(number) && overlaps.hasOverlaps(number, position)) {
+                QStringList changed;
+                overlaps.spreadWrite(images[number], page, position, tune, definition, &changed);
+                for (const QString &name : std::as_const(changed)) {
+                    if (done.contains(name) && !overwritten.contains(name))
+                        overwritten.append(name);
+                }
+            }
+            done.insert(field.Name);
+        }
+    }
+    return overwritten;
 }
 
 } // namespace
@@ -134,6 +195,71 @@ private slots:
         QCOMPARE(tune.fields.find(QStringLiteral("lambdaTable"))->arrayValues->at(0), lambdaAfter);
         QCOMPARE(tune.fields.find(QStringLiteral("afrTable"))->arrayValues->at(0), afr);
         QCOMPARE(TuneCodec().encodePages(tune, definition), before);
+    }
+
+    // Writing many fields at once leaves the tune and names the fields
+    // written over again exactly as writing them one by one does.
+    void writesAtOnceAsOneByOne_data()
+    {
+        QTest::addColumn<bool>("nameTwice");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("overwritten");
+        const QStringList all{"mode", "status", "modeByte", "word", "highByte", "wordLowBits", "alone",
+                              "lambdaTable", "afrTable", "cornerCell", "stoich", "stoichByte", "afrTarget", "afrByte"};
+        QTest::newRow("every field")
+            << false << all
+            << QStringList{"mode", "status", "word", "lambdaTable", "stoich", "afrTarget"};
+        QTest::newRow("bits and the byte under them") << false << QStringList{"mode", "modeByte"}
+                                                      << QStringList{"mode"};
+        QTest::newRow("bits apart in one byte") << false << QStringList{"mode", "status"} << QStringList{};
+        QTest::newRow("the field a scale reads and its byte")
+            << false << QStringList{"stoich", "stoichByte", "afrTarget"} << QStringList{"stoich"};
+        QTest::newRow("a scaled field and its byte") << false << QStringList{"afrTarget", "afrByte"}
+                                                     << QStringList{"afrTarget"};
+        QTest::newRow("a name declared twice")
+            << true << all << QStringList{"mode", "status", "modeByte", "word", "lambdaTable", "stoich", "afrTarget"};
+    }
+
+    void writesAtOnceAsOneByOne()
+    {
+        QFETCH(bool, nameTwice);
+        QFETCH(QStringList, names);
+        const IniFile definition = scaledSharing(nameTwice);
+        const StorageOverlaps overlaps(definition);
+        Tune tune;
+        tune.fields.findOrInsert(QStringLiteral("lambdaTable")) = table(0.85);
+        tune.fields.findOrInsert(QStringLiteral("afrTable")) = table(12.5);
+        tune.fields.findOrInsert(QStringLiteral("stoich")) = number(14.7);
+        tune.fields.findOrInsert(QStringLiteral("stoichByte")) = number(147);
+        tune.fields.findOrInsert(QStringLiteral("afrTarget")) = number(0.9);
+        tune.fields.findOrInsert(QStringLiteral("afrByte")) = number(132);
+        tune.fields.findOrInsert(QStringLiteral("modeByte")) = number(0);
+        overlaps.reconcile(tune, definition);
+        Tune written = tune;
+        written.fields.findOrInsert(QStringLiteral("mode")) = bitsValue(5);
+        written.fields.findOrInsert(QStringLiteral("status")) = bitsValue(2);
+        written.fields.findOrInsert(QStringLiteral("modeByte")) = number(7);
+        written.fields.findOrInsert(QStringLiteral("word")) = number(4660);
+        written.fields.findOrInsert(QStringLiteral("highByte")) = number(86);
+        written.fields.findOrInsert(QStringLiteral("wordLowBits")) = bitsValue(9);
+        written.fields.findOrInsert(QStringLiteral("alone")) = number(3);
+        written.fields.findOrInsert(QStringLiteral("lambdaTable")) = table(0.5);
+        written.fields.findOrInsert(QStringLiteral("afrTable")) = table(14.1);
+        written.fields.findOrInsert(QStringLiteral("cornerCell")) = number(200);
+        written.fields.findOrInsert(QStringLiteral("stoich")) = number(13.2);
+        written.fields.findOrInsert(QStringLiteral("stoichByte")) = number(150);
+        written.fields.findOrInsert(QStringLiteral("afrTarget")) = number(1.05);
+        written.fields.findOrInsert(QStringLiteral("afrByte")) = number(90);
+
+        Tune oneByOne = tune;
+        const QStringList expected = writtenOneByOne(overlaps, oneByOne, written, names, definition);
+        Tune atOnce = tune;
+        const QStringList overwritten = overlaps.applyWrites(atOnce, written, names, definition);
+        QCOMPARE(overwritten, expected);
+        QTEST(overwritten, "overwritten");
+        for (const auto &[name, value] : oneByOne.fields)
+            QVERIFY2(atOnce.fields.find(name) && *atOnce.fields.find(name) == value, qPrintable(name));
+        QCOMPARE(atOnce.fields.size(), oneByOne.fields.size());
     }
 
     // A tune compared with the bytes it encodes to shows no difference,
