@@ -51,6 +51,10 @@ public slots:
     void writeFrame(quint32 opcode, const QByteArray &payload);
     void readFrames();
 
+    // For the user, when the settings file did not read and was kept aside
+    // at construction: which file, why and where. Empty otherwise.
+    const QString &setAsideNote() const { return m_setAsideNote; }
+
 signals:
     void changed();
 
@@ -64,6 +68,7 @@ private:
     void setStatus(const QString &status);
 
     QString m_settingsPath;
+    QString m_setAsideNote;
     QString m_socketOverride;
     QString m_projectName;
     QString m_status;
