@@ -72,8 +72,11 @@ UnreadableFile setAsideUnreadable(const QString &path, const QString &what, cons
     // "<path>.unreadable-<UTC time>", with "-2", "-3", … while that is taken.
     const QString first = path + QStringLiteral(".unreadable-")
                           + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // Only a file is moved: a folder or device in its place stays (and the
+    // writes of the path fail on it as they would have).
+    const bool isFile = QFileInfo(path).isFile();
     int error = 0;
-    for (int n = 1; n <= kMaxNameTries; ++n) {
+    for (int n = 1; isFile && n <= kMaxNameTries; ++n) {
         const QString name = numbered(first, n);
         if (moveWithoutReplacing(path, name)) {
             result.keptPath = name;
@@ -92,9 +95,12 @@ UnreadableFile setAsideUnreadable(const QString &path, const QString &what, cons
         const std::lock_guard lock(heldMutex);
         heldPaths().insert(heldKey(path));
     }
-    result.message = QStringLiteral("%1 %2 could not be read (%3), nor kept under a name of its own (%4). It is left "
-                                    "as it is and nothing is written to it until the program is started again; %5.")
-                         .arg(what, path, why, QString::fromLocal8Bit(std::strerror(error)), fallback);
+    const QString notMoved = isFile ? QStringLiteral(", nor kept under a name of its own (%1)")
+                                          .arg(QString::fromLocal8Bit(std::strerror(error)))
+                                    : QString();
+    result.message = QStringLiteral("%1 %2 could not be read (%3)%4. It is left as it is and nothing is written to it "
+                                    "until the program is started again; %5.")
+                         .arg(what, path, why, notMoved, fallback);
     return result;
 }
 

@@ -7,8 +7,9 @@
 // kept. The reader goes on with defaults; the next write of the path makes
 // a new file and leaves the kept one alone.
 //
-// A file that cannot be moved stays where it is and its path is held: the
-// save-file helpers (FileIo.h) refuse to write it for the rest of the run.
+// A file that cannot be moved, or a folder or device in the file's place,
+// stays where it is and its path is held: the save-file helpers (FileIo.h)
+// refuse to write it for the rest of the run.
 //
 // Thread: any; the held paths are shared by the whole program.
 

@@ -42,6 +42,10 @@ public:
     // The socket path the next attempt uses.
     QString socketPath() const;
 
+    // For the user, when the settings file did not read and was kept aside
+    // at construction: which file, why and where. Empty otherwise.
+    const QString &setAsideNote() const { return m_setAsideNote; }
+
 public slots:
     void start();
     void update(const QString &projectName, bool online);
@@ -50,10 +54,6 @@ public slots:
     void sendPresence(bool clear);
     void writeFrame(quint32 opcode, const QByteArray &payload);
     void readFrames();
-
-    // For the user, when the settings file did not read and was kept aside
-    // at construction: which file, why and where. Empty otherwise.
-    const QString &setAsideNote() const { return m_setAsideNote; }
 
 signals:
     void changed();

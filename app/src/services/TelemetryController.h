@@ -41,6 +41,10 @@ public:
     QJsonObject session() const { return m_session; }
     QJsonArray pending() const { return m_pending; }
 
+    // For the user, when the settings file did not read and was kept aside
+    // at construction: which file, why and where. Empty otherwise.
+    const QString &setAsideNote() const { return m_setAsideNote; }
+
 public slots:
     void startSession();
     void endSession();
@@ -52,10 +56,6 @@ public slots:
     void queueSession();
     void sendNext();
     void save();
-
-    // For the user, when the settings file did not read and was kept aside
-    // at construction: which file, why and where. Empty otherwise.
-    const QString &setAsideNote() const { return m_setAsideNote; }
 
 signals:
     void changed();

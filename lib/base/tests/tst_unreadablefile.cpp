@@ -88,6 +88,23 @@ private slots:
         QVERIFY2(note.contains(reason), qPrintable(note));
     }
 
+    // A folder where the file belongs is no file to keep: it stays, held.
+    void aFolderInThePlaceStays()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("state.json"));
+        QVERIFY(QDir().mkdir(path));
+        const vl::UnreadableFile kept =
+            vl::setAsideUnreadable(path, QStringLiteral("The state file"), QStringLiteral("x"), QStringLiteral("y"));
+        QVERIFY(kept.keptPath.isEmpty());
+        QVERIFY(QFileInfo(path).isDir());
+        QVERIFY(keptAsideCopies(path).isEmpty());
+        QCOMPARE(kept.message, QStringLiteral("The state file %1 could not be read (x). It is left as it is and nothing "
+                                              "is written to it until the program is started again; y.")
+                                   .arg(path));
+        QVERIFY(vl::isWriteHeld(path));
+    }
+
     void aFileThatCannotMoveIsHeld()
     {
         QTemporaryDir dir;
