@@ -9,6 +9,7 @@
 #include "dashboard/DashboardController.h"
 
 #include "comms/LiveDataService.h"
+#include "project/ProjectDocument.h"
 
 #include <QFileInfo>
 #include <QJSEngine>
@@ -592,6 +593,49 @@ private slots:
         QCOMPARE(keptAsideCopies(file), kept);
         QCOMPARE(bytesOnDisk(kept.first()), broken);
         QCOMPARE(errors.size(), 1);
+    }
+
+    // Stored settings that a reader takes as its defaults when they do not
+    // read, and that the next change writes back whole.
+    void unreadableStoredObjectsAreKeptAndTold_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("dyno") << "DynoSettings" << "dyno settings";
+        QTest::newRow("CAN devices") << "canDeviceDefinitions" << "CAN device list";
+        QTest::newRow("shortcuts") << "menuShortcuts" << "menu shortcuts";
+        QTest::newRow("datalog view") << "DatalogQt/columns" << "datalog view settings";
+    }
+
+    void unreadableStoredObjectsAreKeptAndTold()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, what);
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Stored")));
+        const QString projectPath = app.projectManager().projectPath;
+        const QString broken = QStringLiteral("{\"a\": 1,}");
+        app.closeProject();
+        // A hand edit while the project is closed.
+        const QString file = vl::project::changeSuffix(projectPath, QStringLiteral(".vlsettings"));
+        vl::project::ProjectSettings stored = vl::project::loadSettingsFile(file);
+        stored.insertOrAssign(key, broken);
+        vl::project::saveSettingsFile(file, stored);
+
+        QSignalSpy errors(&app, &AppController::errorOccurred);
+        QVERIFY(app.openProject(projectPath));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(app.projectManager().setting(key + "Unreadable"), broken);
+        QCOMPARE(app.projectManager().setting(key), QString());
+        QCOMPARE(errors.first().at(1).toString(),
+                 QStringLiteral("The stored %1 could not be read (object is missing after a comma at byte 9). It is "
+                                "kept in the project settings file %2 under \"%3Unreadable\"; defaults are used.")
+                     .arg(what, file, key));
+        app.closeProject();
+        QVERIFY(app.openProject(projectPath)); // told once; the kept copy stays
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(app.projectManager().setting(key + "Unreadable"), broken);
     }
 
     // The files the program's services read at start and write back whole.

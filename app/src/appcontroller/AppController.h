@@ -212,6 +212,7 @@ public:
     QString recentProjectsPath() const;
     QStringList recentProjectLines();
     void tellSetAside();
+    void keepUnreadableStoredObjects();
     void loadRecentProjects();
     void saveRecentProjects(const QString &path);
     // A file or stored value kept aside because it could not be read

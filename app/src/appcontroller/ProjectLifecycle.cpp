@@ -127,6 +127,7 @@ bool AppController::openProject(const QString &pathOrUrl)
     }
     if (!m_project.settingsSetAside().isEmpty())
         reportSetAside(m_project.settingsSetAside());
+    keepUnreadableStoredObjects();
     saveRecentProjects(path);
     projectOpened();
     setView(QStringLiteral("dashboard"), {});
