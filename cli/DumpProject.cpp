@@ -212,6 +212,7 @@ int dumpProject(const QStringList &args)
     try {
         project::ProjectManager manager;
         manager.legacyUpgradePrompt = upgradeWithoutSaving;
+        manager.keepUnreadableSettingsAside = false; // a dump changes no file
         manager.openProject(projectPath);
         return writeProjectState(manager, projectPath, outputPath);
     } catch (const std::exception &error) {

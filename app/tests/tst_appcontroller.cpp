@@ -2,10 +2,14 @@
 // thread, mostly against the simulated ECU of the "Mock" protocol.
 
 #include "AppFixture.h"
+#include "KeptAside.h"
 
 #include "appcontroller/LiveExpression.h"
+#include "appcontroller/ProgramServices.h"
+#include "dashboard/DashboardController.h"
 
 #include "comms/LiveDataService.h"
+#include "project/ProjectDocument.h"
 
 #include <QFileInfo>
 #include <QJSEngine>
@@ -509,6 +513,196 @@ private slots:
         QCOMPARE(app.recentProjects().size(), 5);
         QCOMPARE(app.recentProjects().first().toMap().value(QStringLiteral("ecu")).toString(),
                  QStringLiteral("velmora"));
+    }
+
+    // A project whose settings file does not read opens with defaults and
+    // says, in one message, which file, why and where it is kept; the kept
+    // file outlives the writes of the open. Put back, it opens as it was.
+    void anUnreadableSettingsFileIsKeptAndTold()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Kept")));
+        const QString projectPath = app.projectManager().projectPath;
+        app.dashboard()->renamePage(0, QStringLiteral("My page"));
+        app.closeProject();
+        const QString file = vl::project::changeSuffix(projectPath, QStringLiteral(".vlsettings"));
+        QByteArray good = bytesOnDisk(file);
+        QVERIFY(good.contains("My page"));
+        const QByteArray broken = good.left(good.lastIndexOf('}')) + ",}"; // a trailing comma
+        QVERIFY(putFileBytes(file, broken));
+
+        QSignalSpy errors(&app, &AppController::errorOccurred);
+        QVERIFY(app.openProject(projectPath));
+        QCOMPARE(errors.size(), 1);
+        const QStringList kept = keptAsideCopies(file);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Unreadable settings kept aside"));
+        const QString message = errors.first().at(1).toString();
+        QVERIFY2(message.startsWith(QStringLiteral("The project settings file %1 could not be read (Failed to parse "
+                                                   "settings file: object is missing after a comma). ")
+                                        .arg(file)),
+                 qPrintable(message));
+        QVERIFY2(message.endsWith(QStringLiteral("It is kept as %1; the project opened with default settings.")
+                                      .arg(kept.first())),
+                 qPrintable(message));
+        QVERIFY(app.statusMessage().startsWith(QStringLiteral("Project loaded: Kept")));
+        QVERIFY(app.statusMessage().contains(QStringLiteral("kept aside")));
+        QVERIFY(app.dashboard()->layout().pages.first().title != QStringLiteral("My page"));
+        // The open stored a default layout: a new file, the kept one untouched.
+        app.saveProject();
+        app.closeProject();
+        QVERIFY(bytesOnDisk(file).contains("DashboardLayout"));
+        QCOMPARE(keptAsideCopies(file), kept);
+        QCOMPARE(bytesOnDisk(kept.first()), broken);
+
+        // Mended by hand and put back: nothing was lost.
+        QVERIFY(QFile::remove(file));
+        QVERIFY(putFileBytes(file, good));
+        errors.clear();
+        QVERIFY(app.openProject(projectPath));
+        QCOMPARE(errors.size(), 0);
+        QCOMPARE(app.dashboard()->layout().pages.first().title, QStringLiteral("My page"));
+    }
+
+    // The files of the data directory that are written back whole: one that
+    // does not read is kept aside at start and told once the start ends.
+    void unreadableFilesAtStartAreKeptAndTold_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("broken");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("settings") << "settings.json" << QByteArray("{\"Theme\": 1,}")
+                                  << "The application settings file %1 could not be read (Failed to parse app "
+                                     "settings: ";
+        QTest::newRow("recent projects, not text")
+            << "recent_projects.txt" << QByteArray("Old|/p/old.vlproj\xff\xfe|sig\n")
+            << "The recent projects list %1 could not be read (it is not UTF-8 text). It is kept as ";
+        QTest::newRow("recent projects, too large")
+            << "recent_projects.txt" << QByteArray(1024 * 1024 + 1, 'a')
+            << "The recent projects list %1 could not be read (%1 is too large (1048577 bytes; the limit is 1048576 "
+               "bytes)). It is kept as ";
+    }
+
+    void unreadableFilesAtStartAreKeptAndTold()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, broken);
+        QFETCH(QString, told);
+        AppFixture fixture;
+        const QString file = QDir(fixture.dataDir()).filePath(name);
+        fixture.app.reset();
+        QVERIFY(putFileBytes(file, broken));
+        fixture.app = std::make_unique<AppController>(fixture.dataDir());
+        AppController &app = *fixture.app;
+        const QStringList kept = keptAsideCopies(file);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(bytesOnDisk(kept.first()), broken);
+
+        QSignalSpy errors(&app, &AppController::errorOccurred);
+        app.start();
+        QCOMPARE(errors.size(), 1);
+        const QString message = errors.first().at(1).toString();
+        QVERIFY2(message.startsWith(told.arg(file)), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("It is kept as %1; ").arg(kept.first())), qPrintable(message));
+
+        // The program's later writes make a new file beside the kept one.
+        QVERIFY(fixture.createProject(QStringLiteral("After")));
+        app.completeFirstRun(false);
+        QVERIFY(QFileInfo::exists(file));
+        QCOMPARE(keptAsideCopies(file), kept);
+        QCOMPARE(bytesOnDisk(kept.first()), broken);
+        QCOMPARE(errors.size(), 1);
+    }
+
+    // Stored settings that a reader takes as its defaults when they do not
+    // read, and that the next change writes back whole.
+    void unreadableStoredObjectsAreKeptAndTold_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("dyno") << "DynoSettings" << "dyno settings";
+        QTest::newRow("CAN devices") << "canDeviceDefinitions" << "CAN device list";
+        QTest::newRow("shortcuts") << "menuShortcuts" << "menu shortcuts";
+        QTest::newRow("datalog view") << "DatalogQt/columns" << "datalog view settings";
+    }
+
+    void unreadableStoredObjectsAreKeptAndTold()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, what);
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Stored")));
+        const QString projectPath = app.projectManager().projectPath;
+        const QString broken = QStringLiteral("{\"a\": 1,}");
+        app.closeProject();
+        // A hand edit while the project is closed.
+        const QString file = vl::project::changeSuffix(projectPath, QStringLiteral(".vlsettings"));
+        vl::project::ProjectSettings stored = vl::project::loadSettingsFile(file);
+        stored.insertOrAssign(key, broken);
+        vl::project::saveSettingsFile(file, stored);
+
+        QSignalSpy errors(&app, &AppController::errorOccurred);
+        QVERIFY(app.openProject(projectPath));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(app.projectManager().setting(key + "Unreadable"), broken);
+        QCOMPARE(app.projectManager().setting(key), QString());
+        QCOMPARE(errors.first().at(1).toString(),
+                 QStringLiteral("The stored %1 could not be read (object is missing after a comma at byte 9). It is "
+                                "kept in the project settings file %2 under \"%3Unreadable\"; defaults are used.")
+                     .arg(what, file, key));
+        app.closeProject();
+        QVERIFY(app.openProject(projectPath)); // told once; the kept copy stays
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(app.projectManager().setting(key + "Unreadable"), broken);
+    }
+
+    // The files the program's services read at start and write back whole.
+    void unreadableServiceFilesAreKeptAndTold_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("broken");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("theme") << "ui-theme.json" << QByteArray("{\"accentOverride\": \"#ff0000\",}")
+                               << "The theme settings file";
+        QTest::newRow("usage statistics") << "telemetry.json" << QByteArray("{\"pending\": [") << "The usage statistics file";
+        QTest::newRow("presence") << "discord.json" << QByteArray("{\"enabled\": false") << "The Discord presence settings file";
+        QTest::newRow("updates") << "updates.json" << QByteArray("[\"feed\"]") << "The update settings file";
+        QTest::newRow("plug-in panels") << "plugin-panels.ini" << QByteArray("[dev.a\n") << "The plug-in panel state file";
+        QTest::newRow("plug-in settings") << "plugin-settings.ini" << QByteArray("k\n") << "The plug-in settings file";
+        QTest::newRow("plug-in registry") << "plugins/registry.json" << QByteArray("{\"schema\":")
+                                          << "The plug-in registry file";
+    }
+
+    void unreadableServiceFilesAreKeptAndTold()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, broken);
+        QFETCH(QString, what);
+        QTemporaryDir data;
+        const QString file = QDir(data.path()).filePath(name);
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QVERIFY(putFileBytes(file, broken));
+        ProgramOptions options;
+        options.dataDir = data.path();
+        options.applicationDir = data.path();
+        ProgramServices services(options);
+        QSignalSpy errors(&services.app, &AppController::errorOccurred);
+        services.app.start();
+        QTRY_COMPARE(errors.size(), 1); // the registry is read on the first turn of the event loop
+        const QStringList kept = keptAsideCopies(file);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(bytesOnDisk(kept.first()), broken);
+        const QString message = errors.first().at(1).toString();
+        QVERIFY2(message.startsWith(QStringLiteral("%1 %2 could not be read (").arg(what, file)), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("It is kept as %1; ").arg(kept.first())), qPrintable(message));
+        services.telemetry.startSession();
+        services.telemetry.endSession();
+        services.theme.setAccentOverride(QStringLiteral("#00ff00"));
+        services.presence.setEnabled(false);
+        QCOMPARE(keptAsideCopies(file), kept);
+        QCOMPARE(bytesOnDisk(kept.first()), broken);
     }
 
     // The welcome view's last-session card: when the project was last saved

@@ -1,5 +1,7 @@
 #include "base/FileIo.h"
 
+#include "base/UnreadableFile.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QUrl>
@@ -48,6 +50,13 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
 
 bool SaveFileWriter::open(QString *error)
 {
+    // A file that could not be read, nor moved aside, is left as it is.
+    if (isWriteHeld(m_file.fileName())) {
+        m_failed = true;
+        if (error)
+            *error = QStringLiteral("%1 could not be read and is left as it is").arg(m_file.fileName());
+        return false;
+    }
     if (m_file.open(QIODevice::WriteOnly))
         return true;
     m_failed = true;

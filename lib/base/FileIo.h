@@ -28,7 +28,8 @@ struct FileReadResult {
 FileReadResult readFileLimited(const QString &path, qint64 limit = kDefaultReadLimit);
 
 // Writes the bytes through a save-file; false (with a reason) when the file
-// could not be written completely. The old file is then unchanged.
+// could not be written completely, or is held (UnreadableFile.h). The old
+// file is then unchanged.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // The local path of a text a file dialog delivers: a "file:" URL is

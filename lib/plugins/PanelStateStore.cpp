@@ -1,11 +1,13 @@
 #include "plugins/PanelStateStore.h"
 
+#include "plugins/StateFile.h"
+
 #include <QSettings>
 
 namespace vl::plugins {
 
 PanelStateStore::PanelStateStore(const QString &path)
-    : path_(path)
+    : path_(path), setAside_(setAsideUnreadableState(path, QStringLiteral("The plug-in panel state file")))
 {
     const QSettings settings(path_, QSettings::IniFormat);
     for (const QString &key : settings.allKeys())

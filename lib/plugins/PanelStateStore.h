@@ -40,6 +40,10 @@ public:
 
     // Waits until every change made so far is in the file.
     void flush();
+    // For the user, when the file did not read whole and was kept aside
+    // (StateFile.h) at construction: which file, why and where. Empty
+    // otherwise.
+    const QString &setAsideNote() const { return setAside_; }
 
 private:
     using Contents = QMap<QString, QVariant>;
@@ -49,6 +53,7 @@ private:
     void write(const Contents &contents) const;
 
     const QString path_;
+    const QString setAside_;
     Contents values_;
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -6,6 +6,8 @@
 #include "plugins/StagedDirectoryActivation.h"
 #include "plugins/WireChecks.h"
 
+#include "base/UnreadableFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -145,7 +147,19 @@ void PluginManager::loadRegistry()
 {
     if (pluginsDir.isEmpty() || safeMode_)
         return;
-    const QJsonObject registry = readJsonObject(pluginsDir + QStringLiteral("/registry.json"));
+    // Written back whole by the next install or change: a file that does not
+    // read, or is of another form, is kept aside first.
+    const QString path = pluginsDir + QStringLiteral("/registry.json");
+    const QString what = QStringLiteral("The plug-in registry file");
+    const QString fallback = QStringLiteral("installed plug-ins stay off until they are installed again");
+    QString note;
+    const QJsonObject registry = readJsonObjectOrSetAside(path, kMaxManagerJsonBytes, what, fallback, &note);
+    if (note.isEmpty() && !registry.isEmpty()
+        && (registry.value(QStringLiteral("schema")) != QJsonValue(1)
+            || !registry.value(QStringLiteral("plugins")).isArray()))
+        note = setAsideUnreadable(path, what, QStringLiteral("it is not a registry of schema 1"), fallback).message;
+    if (!note.isEmpty())
+        emit registrySetAside(note);
     if (registry.value(QStringLiteral("schema")) != QJsonValue(1) || !registry.value(QStringLiteral("plugins")).isArray())
         return;
     const QJsonArray list = registry.value(QStringLiteral("plugins")).toArray();

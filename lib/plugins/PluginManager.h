@@ -119,6 +119,9 @@ signals:
     void shutdownFinished();
     // A plug-in asks to be shown.
     void activationRequested(const QString &id);
+    // The registry file did not read and was kept aside before anything
+    // could write it: which file, why and where (base/UnreadableFile.h).
+    void registrySetAside(const QString &note);
 
 private:
     QString bundledPluginsDir_;

@@ -3,6 +3,7 @@
 #include "plugins/Endpoint.h"
 #include "plugins/ReadReply.h"
 #include "plugins/WireChecks.h"
+#include "plugins/WorkerServerName.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -176,7 +177,8 @@ bool PluginSession::start(const QString &workerPath, const QString &manifestPath
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     server_.setMaxPendingConnections(1);
     server_.setListenBacklogSize(1);
-    if (!server_.listen(QStringLiteral("vl-plugin-") + sessionId_)) {
+    const QString serverName = workerServerName(sessionId_);
+    if (serverName.isEmpty() || !server_.listen(serverName)) {
         fail(QStringLiteral("Cannot create private worker endpoint"));
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "plugins/PluginManager.h"
 #include "plugins/ReadReply.h"
+#include "plugins/StateFile.h"
 #include "plugins/WireChecks.h"
 
 #include <QCryptographicHash>
@@ -80,6 +81,7 @@ QJsonObject handleObject(quint64 session, quint64 project, quint32 slot, quint32
 ReadHost::ReadHost(PluginManager *manager, const QString &settingsPath, QObject *parent)
     : QObject(parent)
     , settingsPath_(settingsPath)
+    , settingsSetAside_(setAsideUnreadableState(settingsPath, QStringLiteral("The plug-in settings file")))
     , manager_(manager)
 {
     if (manager)

@@ -124,6 +124,9 @@ public:
     qint64 clockMs() const { return clock_.elapsed(); }
     quint64 generation() const { return generation_; }
     bool live() const { return live_; }
+    // For the user, when the plug-in settings file did not read whole and
+    // was kept aside (StateFile.h) at construction. Empty otherwise.
+    const QString &settingsSetAside() const { return settingsSetAside_; }
 
     void attachSession(PluginSession *session);
     // Tests drive the host clock and the pump.
@@ -162,6 +165,7 @@ private:
     QHash<PluginSession *, ReadSession> sessions_;
     QHash<PluginSession *, QPointer<PluginSession>> guards_;
     QString settingsPath_;
+    QString settingsSetAside_;
     QString projectKey_;
     QString projectText_;
     QString signature_;

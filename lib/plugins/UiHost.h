@@ -121,6 +121,8 @@ public:
     // Waits until every panel state kept so far is in the settings file; the
     // file is otherwise written in the background.
     void flushState() { settings_.flush(); }
+    // The panel state file kept aside at construction (PanelStateStore).
+    const QString &stateSetAside() const { return settings_.setAsideNote(); }
 
     // Tests drive the rate window and close timer clock.
     void setClock(std::function<qint64()> source) { clock_.setSource(std::move(source)); }

@@ -3,6 +3,7 @@
 #include "project/JsonReading.h"
 
 #include "base/JsonValue.h"
+#include "base/UnreadableFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -158,8 +159,12 @@ void AppSettingsService::load()
         return;
     try {
         settings = loadAppSettings(m_path);
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        // Kept aside: the defaults written next must not replace it.
         settings = AppSettings();
+        m_setAside = setAsideUnreadable(m_path, QStringLiteral("The application settings file"),
+                                        QString::fromUtf8(error.what()), QStringLiteral("default settings are used"))
+                         .message;
     }
 }
 

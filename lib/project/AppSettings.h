@@ -71,8 +71,9 @@ public:
     // when there is none yet.
     explicit AppSettingsService(const QString &dataDir);
 
-    // Replaces the record with the file's content; a file that cannot be
-    // read or parsed gives the defaults. Without a file nothing changes.
+    // Replaces the record with the file's content. A file that cannot be
+    // read or parsed gives the defaults and is kept aside, never written
+    // over (UnreadableFile.h). Without a file nothing changes.
     void load();
     // Writes the record. Returns false when the file could not be written;
     // the record keeps its values either way.
@@ -80,11 +81,15 @@ public:
     void completeFirstRun();
 
     const QString &path() const { return m_path; }
+    // For the user, once a load set the file aside: which file, why, and
+    // where it is kept. Empty until a load did.
+    const QString &setAsideNote() const { return m_setAside; }
 
     AppSettings settings;
 
 private:
     QString m_path;
+    QString m_setAside;
 };
 
 } // namespace vl::project

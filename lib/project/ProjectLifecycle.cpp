@@ -7,6 +7,7 @@
 #include "project/TuneDocument.h"
 
 #include "base/FileIo.h"
+#include "base/UnreadableFile.h"
 #include "ini/IniConstantExtensions.h"
 #include "ini/IniLimits.h"
 #include "ini/IniValueSyntax.h"
@@ -516,6 +517,15 @@ QString ProjectManager::setting(const QString &key) const
     return value ? *value : QString();
 }
 
+QString ProjectManager::keepSettingAside(const QString &name, const QString &text)
+{
+    QString kept = name;
+    for (int n = 2; settings.find(kept); ++n)
+        kept = name + u'.' + QString::number(n);
+    setSetting(kept, text);
+    return kept;
+}
+
 void ProjectManager::setSetting(const QString &key, const QString &value)
 {
     settings.insertOrAssign(key, value);
@@ -532,8 +542,12 @@ void ProjectManager::saveSettings()
     SettingsWriter::shared().write(changeSuffix(projectPath, QStringLiteral(".vlsettings")), settings);
 }
 
+// A settings file that does not read is set aside before anything may
+// write its path (the dashboard stores its default layout at once): the
+// project opens without settings and the owner tells where the file is kept.
 void ProjectManager::loadSettings()
 {
+    settingsNote.clear();
     if (projectPath.isEmpty())
         return;
     SettingsWriter::shared().wait(); // a write of this file may still be queued
@@ -542,7 +556,14 @@ void ProjectManager::loadSettings()
         return;
     try {
         settings = loadSettingsFile(path);
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        settings.clear();
+        if (!keepUnreadableSettingsAside)
+            return;
+        settingsNote = setAsideUnreadable(path, QStringLiteral("The project settings file"),
+                                          QString::fromUtf8(error.what()),
+                                          QStringLiteral("the project opened with default settings"))
+                           .message;
     }
 }
 

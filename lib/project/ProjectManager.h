@@ -124,6 +124,14 @@ public:
     void setWorkOffline(bool offline);
     QString setting(const QString &key) const;
     void setSetting(const QString &key, const QString &value);
+    // For the user, after an open whose settings file could not be read:
+    // which file, why, and where it is kept (UnreadableFile.h); the project
+    // then opened without settings. Empty otherwise.
+    const QString &settingsSetAside() const { return settingsNote; }
+    // Keeps a stored value that its reader could not read under a key of its
+    // own, before the reader stores its default over it: name, or while that
+    // is taken name ".2", ".3", …; returns the key it is kept under.
+    QString keepSettingAside(const QString &name, const QString &text);
     void completeTune(tune::Tune &tune) const;
     SettingGroups settingGroups() const;
     SettingGroups settingGroupsForDefinition(const QString &iniPath) const;
@@ -221,6 +229,10 @@ public:
     // document that is there but not understood; empty otherwise.
     QString tuneFormNote;
 
+    // A settings file that does not read is moved aside at open (see
+    // settingsSetAside); a reader that writes nothing, such as a dump, sets
+    // this false to leave the folder as it is.
+    bool keepUnreadableSettingsAside = true;
     std::function<void(LegacyTuneUpgradePrompt &)> legacyUpgradePrompt;
     std::function<void()> projectOpened;
     std::function<void()> saved;
@@ -267,6 +279,7 @@ private:
     void commitFieldEdits(const std::vector<FieldEdit> &edits, std::unique_ptr<tune::Tune> newTune,
                           const QMap<int, QByteArray> &before, const QMap<int, QByteArray> &after);
 
+    QString settingsNote;
     std::optional<tune::TuneLookup> fieldLookup;
     QMap<int, QByteArray> pageImageCache;
     bool pageImagesStale = true;

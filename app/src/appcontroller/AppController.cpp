@@ -62,6 +62,8 @@ AppController::AppController(const QString &dataDir, QObject *parent)
     : QObject(parent), m_settings(dataDir), m_dataDir(dataDir)
 {
     m_settings.load();
+    if (!m_settings.setAsideNote().isEmpty())
+        reportSetAsideAtStart(m_settings.setAsideNote());
     connectOwnSignals();
     m_host = std::make_unique<ManagerHost>(&m_project);
     m_evaluator = std::make_unique<vl::expr::ExpressionEvaluator>(m_host.get());
@@ -72,6 +74,7 @@ AppController::AppController(const QString &dataDir, QObject *parent)
     loadRecentProjects();
     rebuildMenus();
     startCommsThread();
+    m_holdNotes = false; // what was kept aside so far is told when start() ends
 }
 
 AppController::~AppController()
@@ -106,10 +109,7 @@ void AppController::createFeatureControllers()
     m_projectTree = new ProjectTreeModel(this);
     m_dashboard = new DashboardController(&m_project, this);
     m_dashboard->reportStatus = [this](const QString &text) { setStatusMessage(text); };
-    m_dashboard->reportSetAside = [this](const QString &text) {
-        setStatusMessage(text);
-        emit errorOccurred(QStringLiteral("Dashboard layout set aside"), text);
-    };
+    m_dashboard->reportSetAside = [this](const QString &text) { reportSetAside(text); };
     m_datalog = new DatalogController(&m_project, this);
     m_toothLogger = new ToothLoggerController(this);
     m_autoTune = new AutoTuneController(*this);

@@ -211,8 +211,19 @@ public:
     void autoRestorePoint(bool enabled, const QString &reason);
     QString reloadProject(const std::function<QString()> &step);
     QString recentProjectsPath() const;
+    QStringList recentProjectLines();
+    void tellSetAside();
+    void keepUnreadableStoredObjects();
     void loadRecentProjects();
     void saveRecentProjects(const QString &path);
+    // A file or stored value kept aside because it could not be read
+    // (UnreadableFile.h): told at once, or in one message when the project
+    // open that found it ends; one found while the controller is made waits
+    // like those below.
+    void reportSetAside(const QString &note);
+    // The same for a file found before the views are shown: told when
+    // start() ends (or a project open, whichever comes first).
+    void reportSetAsideAtStart(const QString &note);
 
     // ---- project information --------------------------------------------
     Q_INVOKABLE void completeFirstRun(bool skipped);
@@ -752,6 +763,8 @@ private:
     QVariantMap m_viewParam;
     QVariantList m_mainMenu;
     QVariantList m_recentProjects;
+    QStringList m_setAsideNotes; // not yet told
+    bool m_holdNotes = true; // while constructing and while a project opens
     bool m_tuneModified = false;
     bool m_lastRecordingSeen = false;
 };

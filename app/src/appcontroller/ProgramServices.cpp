@@ -56,6 +56,19 @@ ProgramServices::ProgramServices(const ProgramOptions &programOptions)
     connectTelemetry();
     connectPresence();
     connectPlugins();
+    reportFilesSetAside();
+}
+
+// The files the services read at construction and write back whole; one
+// that did not read was kept aside, and the user is told once the start ends.
+void ProgramServices::reportFilesSetAside()
+{
+    for (const QString &note : {updates.setAsideNote(), telemetry.setAsideNote(), presence.setAsideNote(),
+                                pluginUi.stateSetAside(), readHost.settingsSetAside(), theme.setAsideNote()}) {
+        if (!note.isEmpty())
+            app.reportSetAsideAtStart(note);
+    }
+    QObject::connect(&plugins, &vl::plugins::PluginManager::registrySetAside, &app, &AppController::reportSetAside);
 }
 
 void ProgramServices::exposeTo(QQmlContext *context)

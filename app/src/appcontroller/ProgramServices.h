@@ -65,6 +65,7 @@ private:
     void connectTelemetry();
     void connectPresence();
     void connectPlugins();
+    void reportFilesSetAside();
 
     bool autoTuneWasActive = false;
     bool recordingWasActive = false;

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <exception>
 
@@ -52,6 +53,7 @@ void AppController::clearFeatureProjects()
 
 void AppController::start()
 {
+    const auto started = qScopeGuard([this] { tellSetAside(); });
     if (!m_settings.settings.FirstRunComplete) {
         setView(QStringLiteral("firstrun"), {});
         return;
@@ -64,10 +66,39 @@ void AppController::start()
     setView(QStringLiteral("welcome"), {});
 }
 
+void AppController::reportSetAside(const QString &note)
+{
+    m_setAsideNotes.append(note);
+    setStatusMessage(note);
+    if (!m_holdNotes)
+        tellSetAside();
+}
+
+void AppController::reportSetAsideAtStart(const QString &note)
+{
+    m_setAsideNotes.append(note);
+}
+
+// One message for all that was kept aside: a second message would replace
+// the first one in the view.
+void AppController::tellSetAside()
+{
+    if (m_setAsideNotes.isEmpty())
+        return;
+    const QString text = m_setAsideNotes.join(QStringLiteral("\n\n"));
+    m_setAsideNotes.clear();
+    emit errorOccurred(QStringLiteral("Unreadable settings kept aside"), text);
+}
+
 bool AppController::openProject(const QString &pathOrUrl)
 {
     if (firmwareBusy())
         return false;
+    m_holdNotes = true;
+    const auto opened = qScopeGuard([this] {
+        m_holdNotes = false;
+        tellSetAside();
+    });
     saveOnClose();
     clearSignatureMismatch();
     clearFeatureProjects();
@@ -94,13 +125,23 @@ bool AppController::openProject(const QString &pathOrUrl)
             setStatusMessage(QStringLiteral("Could not save project: %1").arg(exceptionText(error)));
         }
     }
+    if (!m_project.settingsSetAside().isEmpty())
+        reportSetAside(m_project.settingsSetAside());
+    keepUnreadableStoredObjects();
     saveRecentProjects(path);
     projectOpened();
     setView(QStringLiteral("dashboard"), {});
     setStatusMessage(QStringLiteral("Project loaded: %1").arg(projectName())
-                     + sharedBytesNote(m_project.reconciledFields()));
-    if (!m_project.tuneFormNote.isEmpty())
-        emit errorOccurred(QStringLiteral("Tune read as written"), m_project.tuneFormNote);
+                     + sharedBytesNote(m_project.reconciledFields())
+                     + (m_setAsideNotes.isEmpty() ? QString() : QStringLiteral("; unreadable settings kept aside")));
+    if (!m_project.tuneFormNote.isEmpty()) {
+        // The open tells what it found in one dialog: a tune's marker that is
+        // not understood joins the notes of files kept aside, when there are.
+        if (m_setAsideNotes.isEmpty())
+            emit errorOccurred(QStringLiteral("Tune read as written"), m_project.tuneFormNote);
+        else
+            m_setAsideNotes.append(m_project.tuneFormNote);
+    }
     return true;
 }
 

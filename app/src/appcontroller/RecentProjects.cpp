@@ -5,9 +5,13 @@
 #include "appcontroller/AppController.h"
 
 #include "base/FileIo.h"
+#include "base/UnreadableFile.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
+
+#include <variant>
 
 namespace {
 
@@ -15,12 +19,18 @@ constexpr qint64 kRecentFileLimit = 1024 * 1024;
 constexpr int kLinesKept = 10;
 constexpr int kEntriesShown = 5;
 
-QStringList readLines(const QString &path)
+// The lines, or why the file does not read: it cannot be read whole within
+// the limit, or is not UTF-8 text (a line would be written back changed).
+std::variant<QStringList, QString> readLines(const QString &path)
 {
     const vl::FileReadResult file = vl::readFileLimited(path, kRecentFileLimit);
     if (!file.ok)
-        return {};
-    QStringList lines = QString::fromUtf8(file.bytes).split(QLatin1Char('\n'));
+        return file.error;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(file.bytes);
+    if (decoder.hasError() || text.contains(QChar(0)))
+        return QStringLiteral("it is not UTF-8 text");
+    QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     for (QString &line : lines) {
@@ -50,10 +60,26 @@ QString AppController::recentProjectsPath() const
     return QDir(m_dataDir).filePath(QStringLiteral("recent_projects.txt"));
 }
 
+// The file is written back whole from these lines: one that does not read
+// is set aside first, and the list starts empty.
+QStringList AppController::recentProjectLines()
+{
+    const QString path = recentProjectsPath();
+    if (!QFileInfo::exists(path))
+        return {};
+    std::variant<QStringList, QString> read = readLines(path);
+    if (QStringList *lines = std::get_if<QStringList>(&read))
+        return std::move(*lines);
+    reportSetAside(vl::setAsideUnreadable(path, QStringLiteral("The recent projects list"), std::get<QString>(read),
+                                          QStringLiteral("the list starts empty"))
+                       .message);
+    return {};
+}
+
 void AppController::loadRecentProjects()
 {
     m_recentProjects.clear();
-    for (const QString &line : readLines(recentProjectsPath())) {
+    for (const QString &line : recentProjectLines()) {
         if (m_recentProjects.size() >= kEntriesShown)
             break;
         const QStringList fields = line.split(QLatin1Char('|'));
@@ -79,7 +105,7 @@ void AppController::saveRecentProjects(const QString &path)
     QStringList lines{QStringLiteral("%1|%2|%3").arg(projectName(), path,
                                                       m_project.definition ? m_project.definition->Signature
                                                                            : QString())};
-    for (const QString &line : readLines(recentProjectsPath())) {
+    for (const QString &line : recentProjectLines()) {
         if (lines.size() >= kLinesKept)
             break;
         const QStringList fields = line.split(QLatin1Char('|'));

@@ -13,9 +13,20 @@
 namespace {
 
 const QString kSessionKey = QStringLiteral("AutoTuneSession");
-// Where a stored session that cannot be read is kept before anything
-// overwrites it; never read back.
+// Where a stored session that cannot be read is kept, with ".2", ".3", …
+// for the next ones; never read back.
 const QString kUnreadableKey = QStringLiteral("AutoTuneSessionUnreadable");
+
+// Why a stored session does not read.
+QString unreadableReason(const QString &text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset);
+    return document.isObject() ? QStringLiteral("it is not a session this version reads")
+                               : QStringLiteral("it holds no JSON object");
+}
 
 } // namespace
 
@@ -105,13 +116,17 @@ void AutoTuneController::clearProject()
     emit changed();
 }
 
+// Kept under a key of its own before the next save stores a new session,
+// and told: every unreadable session keeps its own copy.
 void AutoTuneController::preserveUnreadableSession(const QString &text)
 {
-    try {
-        m_app.projectManager().setSetting(kUnreadableKey, text);
-    } catch (const std::exception &) {
-        // The copy is a courtesy; the session itself starts from defaults.
-    }
+    auto &manager = m_app.projectManager();
+    const QString kept = manager.keepSettingAside(kUnreadableKey, text);
+    m_app.reportSetAside(QStringLiteral("The stored AutoTune session could not be read (%1). It is kept in the "
+                                        "project settings file %2 under \"%3\"; AutoTune starts from defaults.")
+                             .arg(unreadableReason(text),
+                                  vl::project::changeSuffix(manager.projectPath, QStringLiteral(".vlsettings")),
+                                  kept));
 }
 
 void AutoTuneController::loadProject()

@@ -3,6 +3,7 @@
 #include "services/IpcFrameReader.h"
 
 #include "base/FileIo.h"
+#include "base/UnreadableFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -38,12 +39,12 @@ const QString kDisabled = QStringLiteral("Discord presence disabled");
 const QString kSharing = QStringLiteral("Sharing project on Discord");
 const QString kRejected = QStringLiteral("Discord rejected presence");
 
-bool readEnabled(const QString &path)
+// Written back whole by the next change: a file that does not read is kept aside.
+bool readEnabled(const QString &path, QString *note)
 {
-    const vl::FileReadResult read = vl::readFileLimited(path, 64 * 1024);
-    if (!read.ok)
-        return true;
-    const QJsonValue value = QJsonDocument::fromJson(read.bytes).object().value(QLatin1String("enabled"));
+    const QJsonValue value = vl::readJsonObjectOrSetAside(path, 64 * 1024, QStringLiteral("The Discord presence settings file"),
+                                                          QStringLiteral("presence is on, as it is by default"), note)
+                                 .value(QLatin1String("enabled"));
     return value.isBool() ? value.toBool() : true;
 }
 
@@ -62,7 +63,7 @@ DiscordPresence::DiscordPresence(const QString &dataDir, QObject *parent, const 
       m_socketOverride(socketPathOverride), m_socket(new QLocalSocket(this)), m_reconnectTimer(new QTimer(this)),
       m_sendTimer(new QTimer(this)), m_responseTimer(new QTimer(this))
 {
-    m_enabled = readEnabled(m_settingsPath);
+    m_enabled = readEnabled(m_settingsPath, &m_setAsideNote);
     m_status = m_enabled ? kWaiting : kDisabled;
     m_reconnectTimer->setObjectName(QStringLiteral("reconnectTimer"));
     m_sendTimer->setObjectName(QStringLiteral("sendTimer"));

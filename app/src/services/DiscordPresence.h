@@ -42,6 +42,10 @@ public:
     // The socket path the next attempt uses.
     QString socketPath() const;
 
+    // For the user, when the settings file did not read and was kept aside
+    // at construction: which file, why and where. Empty otherwise.
+    const QString &setAsideNote() const { return m_setAsideNote; }
+
 public slots:
     void start();
     void update(const QString &projectName, bool online);
@@ -64,6 +68,7 @@ private:
     void setStatus(const QString &status);
 
     QString m_settingsPath;
+    QString m_setAsideNote;
     QString m_socketOverride;
     QString m_projectName;
     QString m_status;

@@ -1,6 +1,7 @@
 #include "services/TelemetryController.h"
 
 #include "base/FileIo.h"
+#include "base/UnreadableFile.h"
 #include "base/PlaceholderHost.h"
 #include "base/Version.h"
 
@@ -84,9 +85,11 @@ TelemetryController::~TelemetryController()
 
 void TelemetryController::load()
 {
-    const vl::FileReadResult read = vl::readFileLimited(m_path, kFileLimit);
-    if (read.ok) {
-        const QJsonObject root = QJsonDocument::fromJson(read.bytes).object();
+    // Written back whole at the session's end: a file that does not read is kept aside.
+    const QJsonObject root =
+        vl::readJsonObjectOrSetAside(m_path, kFileLimit, QStringLiteral("The usage statistics file"),
+                                     QStringLiteral("usage statistics start anew"), &m_setAsideNote);
+    {
         m_installationId = root.value(QLatin1String("installationId")).toString();
         const QJsonArray stored = root.value(QLatin1String("pending")).toArray();
         for (const QJsonValue &entry : stored) {

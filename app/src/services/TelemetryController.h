@@ -41,6 +41,10 @@ public:
     QJsonObject session() const { return m_session; }
     QJsonArray pending() const { return m_pending; }
 
+    // For the user, when the settings file did not read and was kept aside
+    // at construction: which file, why and where. Empty otherwise.
+    const QString &setAsideNote() const { return m_setAsideNote; }
+
 public slots:
     void startSession();
     void endSession();
@@ -63,6 +67,7 @@ private:
     void setStatus(const QString &status);
 
     QString m_path;
+    QString m_setAsideNote;
     QString m_installationId;
     QString m_status;
     QUrl m_endpoint;

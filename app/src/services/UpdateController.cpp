@@ -4,6 +4,7 @@
 
 #include "base/FileIo.h"
 #include "base/RegularFile.h"
+#include "base/UnreadableFile.h"
 #include "base/PlaceholderHost.h"
 #include "base/Version.h"
 #include "updatefw/Velopack.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -193,10 +195,14 @@ UpdateController::~UpdateController()
 
 void UpdateController::loadSettings()
 {
-    QByteArray bytes;
-    if (!vl::readRegularFile(m_settingsPath, kSettingsLimit, vl::LastLink::Follow, &bytes))
+    const QFileInfo entry(m_settingsPath);
+    if (!entry.exists() && !entry.isSymLink())
         return;
-    const QJsonObject settings = QJsonDocument::fromJson(bytes).object();
+    // Written back whole (below, or by the next change): a file that does
+    // not read is kept aside.
+    const QJsonObject settings =
+        vl::readJsonObjectOrSetAside(m_settingsPath, kSettingsLimit, QStringLiteral("The update settings file"),
+                                     QStringLiteral("update settings are the defaults"), &m_setAsideNote);
     if (settings.contains(QLatin1String("feed"))) {
         const QString stored = settings.value(QLatin1String("feed")).toString().trimmed();
         if (feedAcceptable(stored))

@@ -94,6 +94,10 @@ public:
     // The maker's feed: the build's update host with the stable path.
     static QString defaultFeed();
 
+    // For the user, when the settings file did not read and was kept aside
+    // at construction: which file, why and where. Empty otherwise.
+    const QString &setAsideNote() const { return m_setAsideNote; }
+
 signals:
     void changed();
     void closeRequested();
@@ -118,6 +122,7 @@ private:
 
     AppController *m_app;
     QString m_settingsPath;
+    QString m_setAsideNote;
     QString m_feed;
     QString m_version;
     QString m_status;

@@ -1,6 +1,7 @@
 #include "startup/ThemeController.h"
 
 #include "base/FileIo.h"
+#include "base/UnreadableFile.h"
 #include "project/AppSettings.h"
 
 #include <QDir>
@@ -136,14 +137,12 @@ void ThemeController::applyPalette(const QString &name)
 
 void ThemeController::loadAccentOverride()
 {
-    const vl::FileReadResult file =
-        vl::readFileLimited(QDir(m_dataDir).filePath(QStringLiteral("ui-theme.json")), kThemeFileLimit);
-    if (!file.ok)
-        return;
-    const QJsonDocument document = QJsonDocument::fromJson(file.bytes);
-    if (!document.isObject())
-        return;
-    const QString value = document.object().value(QStringLiteral("accentOverride")).toString();
+    // Written back whole by the next change: a file that does not read is kept aside.
+    const QJsonObject object = vl::readJsonObjectOrSetAside(
+        QDir(m_dataDir).filePath(QStringLiteral("ui-theme.json")), kThemeFileLimit,
+        QStringLiteral("The theme settings file"), QStringLiteral("the theme's own accent colour is used"),
+        &m_setAsideNote);
+    const QString value = object.value(QStringLiteral("accentOverride")).toString();
     if (isAcceptedColour(value))
         m_accentOverride = value;
 }

@@ -61,6 +61,9 @@ public:
     QString themeName() const { return m_themeName; }
     QStringList availableThemes() const;
     QString accentOverride() const { return m_accentOverride; }
+    // For the user, when the theme settings file did not read and was kept
+    // aside at construction: which file, why and where. Empty otherwise.
+    const QString &setAsideNote() const { return m_setAsideNote; }
     bool isDark() const { return m_themeName != QLatin1String("Light"); }
 
     QColor appBackground() const { return m_palette[AppBackground]; }
@@ -137,6 +140,7 @@ private:
     QString m_dataDir;
     QString m_themeName = QStringLiteral("Dark");
     QString m_accentOverride;
+    QString m_setAsideNote;
     double m_uiScale = 1.0;
     std::array<QColor, PaletteSize> m_palette;
 };

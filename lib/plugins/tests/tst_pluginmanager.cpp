@@ -7,6 +7,7 @@
 #include "plugins/PackageSignature.h"
 #include "plugins/PluginManager.h"
 
+#include "KeptAside.h"
 #include "TestPackages.h"
 
 #include <QDir>
@@ -131,6 +132,8 @@ private slots:
     void developmentRefusals();
     void developmentPluginRunsAndShutsDown();
     void registryLoading();
+    void unreadableRegistryIsKeptAside_data();
+    void unreadableRegistryIsKeptAside();
     void installNewPlugin();
     void installRefusals_data();
     void installRefusals();
@@ -272,6 +275,38 @@ void TestPluginManager::registryLoading()
         QTRY_VERIFY(manager.error().startsWith("Installed plugin dev.velmora.echo rejected: "));
         QVERIFY(manager.plugins().isEmpty());
     }
+}
+
+void TestPluginManager::unreadableRegistryIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("trailing comma") << QByteArray("{\"schema\": 1, \"plugins\": [],}") << "(object is missing after a comma at byte 29)";
+    QTest::newRow("other schema") << QByteArray("{\"schema\": 2, \"plugins\": {}}")
+                                  << "(it is not a registry of schema 1)";
+}
+
+// The registry is written back whole by the next install: one that does not
+// read is kept aside at once and told, and the install leaves it alone.
+void TestPluginManager::unreadableRegistryIsKeptAside()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plugins/registry.json"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("plugins"))));
+    QVERIFY(putFileBytes(path, text));
+    PluginManager manager(kWorker, false, false, nullptr, dir.path());
+    QSignalSpy told(&manager, &PluginManager::registrySetAside);
+    QTRY_COMPARE(told.size(), 1);
+    const QStringList kept = keptAsideCopies(path);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(bytesOnDisk(kept.first()), text);
+    const QString note = told.first().at(0).toString();
+    QVERIFY2(note.startsWith(QStringLiteral("The plug-in registry file %1 could not be read ").arg(path) + reason),
+             qPrintable(note));
+    QVERIFY2(note.contains(QStringLiteral("It is kept as %1; ").arg(kept.first())), qPrintable(note));
+    QVERIFY(manager.plugins().isEmpty());
 }
 
 void TestPluginManager::installNewPlugin()

@@ -2,16 +2,20 @@
 // test plug-ins and against a stand-in worker for what reaches the process.
 
 #include "plugins/PluginSession.h"
+#include "plugins/WorkerServerName.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -62,6 +66,8 @@ private slots:
     void workerRunsBelowTheProgram();
     void sendEventRules();
     void pluginRootOfDevelopmentManifest();
+    void startsUnderATemporaryFolderOfAnyDepth_data();
+    void startsUnderATemporaryFolderOfAnyDepth();
 };
 
 void TestPluginSession::startEventAndStop()
@@ -240,6 +246,53 @@ void TestPluginSession::pluginRootOfDevelopmentManifest()
     QVERIFY(session.start(kWorker, manifest("echo"), true, false));
     QCOMPARE(session.pluginRoot(), QFileInfo(QStringLiteral(VL_TEST_PLUGIN_DIR)).canonicalFilePath());
     session.stop();
+}
+
+
+void TestPluginSession::startsUnderATemporaryFolderOfAnyDepth_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("inTemporaryFolder");
+    QTest::newRow("short") << 0 << true;
+    // A checkout in a deep folder whose tests set TMPDIR inside it.
+    QTest::newRow("96 characters") << 96 << false;
+    QTest::newRow("200 characters") << 200 << false;
+}
+
+// The worker's server is reached whatever TMPDIR holds: where its path
+// would not fit, it lies in a short folder only this user may enter.
+void TestPluginSession::startsUnderATemporaryFolderOfAnyDepth()
+{
+    QFETCH(int, depth);
+    QFETCH(bool, inTemporaryFolder);
+    QTemporaryDir base;
+    QString folder = base.path();
+    while (folder.size() < depth)
+        folder += QStringLiteral("/") + QString(std::min<qsizetype>(40, depth - folder.size()), u'd');
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(folder));
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", before); });
+    QCOMPARE(QDir::tempPath(), folder);
+
+    const QString name = vl::plugins::workerServerName(QStringLiteral("00000000-0000-0000-0000-000000000000"));
+    QCOMPARE(name == QStringLiteral("vl-plugin-00000000-0000-0000-0000-000000000000"), inTemporaryFolder);
+    if (!inTemporaryFolder) {
+        QVERIFY(name.endsWith(QStringLiteral("/vl-plugin-00000000-0000-0000-0000-000000000000")));
+        QVERIFY(QFile::encodeName(name).size() <= vl::plugins::kMaxSocketPath);
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(QFileInfo(name).path()).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_uid, ::geteuid());
+        QCOMPARE(int(info.st_mode & 0777), 0700);
+    }
+
+    PluginSession session;
+    QVERIFY(session.start(kWorker, manifest("echo"), true, false));
+    QTRY_COMPARE(session.state(), PluginSession::Ready);
+    session.stop();
+    QTRY_COMPARE(session.state(), PluginSession::Stopped);
+    QCOMPARE(session.error(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestPluginSession)

@@ -2,6 +2,8 @@
 
 #include "base/FileIo.h"
 
+#include "KeptAside.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,7 +107,34 @@ private slots:
         writeText(service.path(), text);
         service.load();
         QCOMPARE(service.settings, AppSettings());
-        QCOMPARE(readAll(service.path()), text);
+        // Kept aside before any save may write the path, and told.
+        const QStringList kept = keptAsideCopies(service.path());
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readAll(kept.first()), text);
+        QVERIFY(service.setAsideNote().startsWith("The application settings file " + service.path()
+                                                  + " could not be read (Failed to parse app settings: "));
+        QVERIFY(service.setAsideNote().endsWith("It is kept as " + kept.first() + "; default settings are used."));
+        service.settings.Theme = 1;
+        QVERIFY(service.save());
+        QCOMPARE(readAll(kept.first()), text);
+        QCOMPARE(keptAsideCopies(service.path()), kept);
+    }
+
+    // The first load, at construction, sets a broken file aside too; the
+    // defaults written then make a new file.
+    void brokenFileAtStartIsKeptAside()
+    {
+        QTemporaryDir dir;
+        const QByteArray broken("{\"Theme\": 1,}");
+        writeText(dir.filePath("settings.json"), broken);
+        const AppSettingsService service(dir.path());
+        QCOMPARE(service.settings, AppSettings());
+        const QStringList kept = keptAsideCopies(service.path());
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readAll(kept.first()), broken);
+        QVERIFY(service.setAsideNote().contains(kept.first()));
+        QVERIFY(readAll(service.path()).contains("\"Theme\": 0,"));
+        QCOMPARE(AppSettingsService(dir.path()).setAsideNote(), QString());
     }
 
     void loadWithoutFileKeepsMemory()

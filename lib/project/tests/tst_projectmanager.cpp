@@ -8,6 +8,7 @@
 #include "ini/IniParser.h"
 #include "tune/TuneSize.h"
 
+#include "KeptAside.h"
 #include "SpecialFiles.h"
 #include "TestSupport.h"
 
@@ -604,6 +605,68 @@ private slots:
         QCOMPARE(reopened.setting("a"), QString());
         QVERIFY(!reopened.project && !reopened.tune && !reopened.definition);
         reopened.save(); // nothing to save
+    }
+
+    void unreadableSettingsAreKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("broken");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("trailing comma") << QByteArray("{\n  \"DashboardLayout\": \"{}\",\n}")
+                                        << "Failed to parse settings file: object is missing after a comma)";
+        QTest::newRow("cut short") << QByteArray("{\"broken\": ") << "Failed to parse settings file: unterminated object)";
+        QTest::newRow("not an object") << QByteArray("[\"a\"]") << "Failed to parse settings file: not a JSON object)";
+    }
+
+    // A settings file that does not read is moved aside before anything may
+    // write its path; the project opens with no settings, says where the
+    // file is kept, and its later writes leave the kept copy alone.
+    void unreadableSettingsAreKeptAside()
+    {
+        QFETCH(QByteArray, broken);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        {
+            ProjectManager creator;
+            creator.createProject("S", kDefinition, dir.path(), IniSettings());
+            creator.setSetting("kept", "1");
+        }
+        const QString file = dir.filePath("S.vlsettings");
+        QVERIFY(putFileBytes(file, broken));
+
+        // A reader that writes nothing leaves the folder as it is.
+        {
+            ProjectManager reader;
+            reader.keepUnreadableSettingsAside = false;
+            reader.openProject(dir.filePath("S.vlproj"));
+            QVERIFY(reader.settings.isEmpty());
+            QCOMPARE(reader.settingsSetAside(), QString());
+            QCOMPARE(bytesOnDisk(file), broken);
+            QVERIFY(keptAsideCopies(file).isEmpty());
+        }
+
+        ProjectManager manager;
+        manager.setSetting("from before", "x"); // not carried into the project
+        manager.openProject(dir.filePath("S.vlproj"));
+        QVERIFY(manager.settings.isEmpty());
+        const QStringList kept = keptAsideCopies(file);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(bytesOnDisk(kept.first()), broken);
+        QVERIFY(!QFileInfo::exists(file));
+        const QString note = manager.settingsSetAside();
+        QVERIFY2(note.startsWith("The project settings file " + file + " could not be read (" + reason), qPrintable(note));
+        QVERIFY2(note.endsWith("It is kept as " + kept.first() + "; the project opened with default settings."),
+                 qPrintable(note));
+
+        manager.setSetting("DashboardLayout", "{}");
+        manager.save();
+        QCOMPARE(*loadSettingsFile(file).find("DashboardLayout"), QString("{}"));
+        QCOMPARE(keptAsideCopies(file), kept);
+        QCOMPARE(bytesOnDisk(kept.first()), broken);
+
+        // A project that reads is told nothing.
+        manager.openProject(dir.filePath("S.vlproj"));
+        QCOMPARE(manager.settingsSetAside(), QString());
+        QCOMPARE(manager.setting("DashboardLayout"), QString("{}"));
     }
 
     void settingGroupsOfMissingFile()

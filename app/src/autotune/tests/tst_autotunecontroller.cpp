@@ -153,19 +153,35 @@ private slots:
         const QString saved = sessionText(p);
         QVERIFY(saved.startsWith(R"({"AfrDelayTable")"));
 
+        QSignalSpy told(p.app.get(), &AppController::errorOccurred);
+        const QString settingsFile =
+            vl::project::changeSuffix(p.manager().projectPath, QStringLiteral(".vlsettings"));
         p.manager().setSetting("AutoTuneSession", "not json");
         tune.loadProject();
         QCOMPARE(tune.status(), QStringLiteral("Saved session is invalid; defaults loaded"));
         QCOMPARE(p.manager().setting("AutoTuneSessionUnreadable"), QStringLiteral("not json"));
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.last().at(1).toString(),
+                 QStringLiteral("The stored AutoTune session could not be read (illegal value at byte 1). It is kept "
+                                "in the project settings file %1 under \"AutoTuneSessionUnreadable\"; AutoTune "
+                                "starts from defaults.")
+                     .arg(settingsFile));
         tune.save(); // the unreadable text is kept apart before this overwrites it
         QCOMPARE(p.manager().setting("AutoTuneSessionUnreadable"), QStringLiteral("not json"));
 
+        // A second unreadable session keeps a copy of its own: the first stays.
         QJsonObject newer = QJsonDocument::fromJson(saved.toUtf8()).object();
         newer["Version"] = 3;
         p.manager().setSetting("AutoTuneSession", QString::fromUtf8(QJsonDocument(newer).toJson()));
         tune.loadProject();
         QCOMPARE(tune.status(), QStringLiteral("Saved session is invalid; defaults loaded"));
-        QVERIFY(p.manager().setting("AutoTuneSessionUnreadable").contains("\"Version\": 3"));
+        QCOMPARE(p.manager().setting("AutoTuneSessionUnreadable"), QStringLiteral("not json"));
+        QVERIFY(p.manager().setting("AutoTuneSessionUnreadable.2").contains("\"Version\": 3"));
+        QCOMPARE(told.size(), 2);
+        QVERIFY(told.last().at(1).toString().contains(
+            QStringLiteral("(it is not a session this version reads). It is kept in the project settings file %1 "
+                           "under \"AutoTuneSessionUnreadable.2\"")
+                .arg(settingsFile)));
 
         tune.clearProject();
         p.manager().setSetting("AutoTuneSession", QString());
