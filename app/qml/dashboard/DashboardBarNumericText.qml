@@ -42,7 +42,11 @@ Item {
             visible: status === Image.Ready
             opacity: kinds.host.numberOf(kinds.rec.barTrackOpacity, 1)
             fillMode: Image.Stretch
+            // Decoded at the size it is drawn, in device pixels, never whole.
+            sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+            sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
             source: kinds.host.wtype === 3 && kinds.host.textOf(kinds.rec.barBackgroundImagePath) !== ""
+                    && width >= 1 && height >= 1
                     ? App.dashboard.assetUrl(kinds.host.textOf(kinds.rec.barBackgroundImagePath)) : ""
         }
         Rectangle {
@@ -67,7 +71,11 @@ Item {
             fillMode: Image.PreserveAspectFit
             x: bar.horizontal ? Math.max(0, Math.min(bar.width - side, endX - side / 2)) : (bar.width - side) / 2
             y: bar.horizontal ? (bar.height - side) / 2 : Math.max(0, Math.min(bar.height - side, endY - side / 2))
-            source: kinds.host.wtype === 3 && kinds.host.textOf(kinds.rec.barEndImagePath) !== ""
+            // Decoded at the size it is drawn, in device pixels, never whole.
+            readonly property var load: App.dashboard.pictureLoad(kinds.host.textOf(kinds.rec.barEndImagePath), side,
+                                                                  side, Screen.devicePixelRatio, fillMode)
+            sourceSize: load.size
+            source: kinds.host.wtype === 3 && kinds.host.textOf(kinds.rec.barEndImagePath) !== "" && side >= 1
                     ? App.dashboard.assetUrl(kinds.host.textOf(kinds.rec.barEndImagePath)) : ""
         }
     }

@@ -63,7 +63,11 @@ Item {
         id: faceImage
         objectName: "gaugeBackground:" + gauge.host.wid
         visible: status === Image.Ready
-        source: gauge.host.textOf(gauge.rec.gaugeBackgroundImagePath) !== ""
+        // Decoded at the size it is drawn, in device pixels, never whole;
+        // nothing is loaded before that size is known.
+        sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+        sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
+        source: gauge.host.textOf(gauge.rec.gaugeBackgroundImagePath) !== "" && width >= 1 && height >= 1
                 ? App.dashboard.assetUrl(gauge.host.textOf(gauge.rec.gaugeBackgroundImagePath)) : ""
         width: 2 * gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeBackgroundScaleX, 100) / 100
         height: 2 * gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeBackgroundScaleY, 100) / 100
@@ -301,7 +305,9 @@ Item {
         readonly property real turn: [90, 0, -90, 180][gauge.orientation]
         objectName: "gaugeNeedle:" + gauge.host.wid
         visible: status === Image.Ready
-        source: gauge.host.textOf(gauge.rec.gaugeNeedleImagePath) !== ""
+        sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+        sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
+        source: gauge.host.textOf(gauge.rec.gaugeNeedleImagePath) !== "" && width >= 1 && height >= 1
                 ? App.dashboard.assetUrl(gauge.host.textOf(gauge.rec.gaugeNeedleImagePath)) : ""
         width: 1.8 * gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeNeedleScaleX, 100) / 100
         height: 1.8 * gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeNeedleScaleY, 100) / 100
