@@ -30,6 +30,8 @@
 //     needles, bars with backgrounds and ends, each drawing pictures of its
 //     own no smaller than drawn (arg 3), and pages of small files that decode
 //     large (BM_SmallFilesLargePictures).
+//   - walking a stored layout of 20 or 50 pages of readouts, each page
+//     drawn: the peak growth and the program's peak (goal: under 1 GB).
 // The definition is the dashboard fixture, the demo definition for the
 // worst pages; the 500 presets and the pictures are generated.
 
@@ -720,6 +722,66 @@ void BM_SmallFilesLargePictures(benchmark::State &state)
     state.counters["bound_units"] = vl::dash::pageCost(page);
 }
 BENCHMARK(BM_SmallFilesLargePictures)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Walking a stored layout of readouts page by page, each page drawn
+// before the next: arg 0 pages (20 of 999 readouts, or 50 of 399, the
+// records a layout holds). The growth of the resident set at its peak
+// over the walk and the program's own peak (goal: under 1 GB).
+void BM_PageWalk(benchmark::State &state)
+{
+    Scene scene;
+    if (!scene.open(QStringLiteral(VL_DEMO_DEFINITION), true)) {
+        state.SkipWithError(scene.error.toStdString().c_str());
+        return;
+    }
+    const int pages = int(state.range(0));
+    const int each = int(vl::dash::kMaxLayoutRecords / pages) - 1;
+    vl::dash::DashboardLayout layout;
+    for (int p = 0; p < pages; ++p) {
+        vl::dash::DashboardPage page;
+        page.id = QStringLiteral("p%1").arg(p);
+        page.title = QStringLiteral("Page %1").arg(p);
+        for (int i = 0; i < each; ++i) {
+            vl::dash::DashboardWidget widget = vl::dash::defaultWidget();
+            widget.id = QStringLiteral("w%1-%2").arg(p).arg(i);
+            widget.widgetType = int(vl::dash::WidgetType::Readout);
+            widget.channel = QStringLiteral("RPMValue");
+            widget.x = (i % 40) * 48;
+            widget.y = (i / 40) * 43;
+            widget.width = 48;
+            widget.height = 43;
+            page.widgets.append(widget);
+        }
+        layout.pages.append(page);
+    }
+    scene.services.app.projectManager().setSetting(QStringLiteral("DashboardLayout"),
+                                                   QString::fromUtf8(vl::dash::toJson(layout)));
+    layout = {};
+    scene.dashboard()->loadLayout();
+    bench::waitForUpdatedFrame(&scene.window);
+    double peak = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        bench::resetPeak();
+        const long before = bench::statusKilobytes("VmRSS:");
+        QElapsedTimer timer;
+        timer.start();
+        for (int p = 1; p < pages; ++p) {
+            scene.dashboard()->setActivePageIndex(p);
+            bench::waitForUpdatedFrame(&scene.window);
+        }
+        state.SetIterationTime(seconds(timer));
+        peak = bench::peakGrowthBytes(before);
+        if (scene.dashboard()->activePageIndex() != pages - 1) {
+            state.SkipWithError("the walk did not reach the last page");
+            return;
+        }
+    }
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["process_peak_MB"] = double(bench::statusKilobytes("VmHWM:")) * 1024 / 1e6;
+    state.counters["resident_MB"] = double(bench::statusKilobytes("VmRSS:")) * 1024 / 1e6;
+}
+BENCHMARK(BM_PageWalk)->Arg(20)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
