@@ -488,8 +488,8 @@ private slots:
         }
     }
 
-    // Every picture a widget draws is decoded at the size it is drawn, not
-    // whole: a dial's face and needle, a bar's background and end, a static
+    // Every picture a widget draws is decoded at the size it is drawn (each
+    // side rounded up a little), not whole: a dial's face and needle, a bar's background and end, a static
     // picture and a picture state, from a picture of 1600 x 1200.
     void picturesDecodeAtTheirDrawnSize_data()
     {
@@ -538,8 +538,9 @@ private slots:
             image = image->childItems().isEmpty() ? nullptr : image->childItems().constFirst();
         QVERIFY(image);
         const double dpr = f->window->devicePixelRatio();
-        QVERIFY2(image->implicitWidth() <= std::ceil(image->width() * dpr) + 1
-                     && image->implicitHeight() <= std::ceil(image->height() * dpr) + 1,
+        // Each side rounded up by at most 16 pixels or an eighth.
+        const auto drawn = [dpr](double side) { return std::max(side * dpr + 16, side * dpr * 1.125); };
+        QVERIFY2(image->implicitWidth() <= drawn(image->width()) && image->implicitHeight() <= drawn(image->height()),
                  qPrintable(QStringLiteral("decoded at %1 x %2 for %3 x %4")
                                 .arg(image->implicitWidth())
                                 .arg(image->implicitHeight())

@@ -35,19 +35,14 @@ Item {
                                                         : kinds.host.colorOf(kinds.wd.barTrackColor, "#333333")
             opacity: kinds.host.numberOf(kinds.rec.barTrackOpacity, 1)
         }
-        Image {
+        DashboardPicture {
             id: barBackground
             objectName: "barBackground:" + kinds.host.wid
             anchors.fill: parent
             visible: status === Image.Ready
             opacity: kinds.host.numberOf(kinds.rec.barTrackOpacity, 1)
             fillMode: Image.Stretch
-            // Decoded at the size it is drawn, in device pixels, never whole.
-            sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
-            sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
-            source: kinds.host.wtype === 3 && kinds.host.textOf(kinds.rec.barBackgroundImagePath) !== ""
-                    && width >= 1 && height >= 1
-                    ? App.dashboard.assetUrl(kinds.host.textOf(kinds.rec.barBackgroundImagePath)) : ""
+            path: kinds.host.wtype === 3 ? kinds.host.textOf(kinds.rec.barBackgroundImagePath) : ""
         }
         Rectangle {
             id: fill
@@ -60,7 +55,7 @@ Item {
             x: bar.direction === 1 ? bar.width - width : 0
             y: bar.direction === 2 ? bar.height - height : 0
         }
-        Image {
+        DashboardPicture {
             readonly property real side: 0.8 * Math.min(bar.width, bar.height)
             readonly property real endX: bar.direction === 0 ? fill.x + fill.width : fill.x
             readonly property real endY: bar.direction === 2 ? fill.y : fill.y + fill.height
@@ -71,12 +66,7 @@ Item {
             fillMode: Image.PreserveAspectFit
             x: bar.horizontal ? Math.max(0, Math.min(bar.width - side, endX - side / 2)) : (bar.width - side) / 2
             y: bar.horizontal ? (bar.height - side) / 2 : Math.max(0, Math.min(bar.height - side, endY - side / 2))
-            // Decoded at the size it is drawn, in device pixels, never whole.
-            readonly property var load: App.dashboard.pictureLoad(kinds.host.textOf(kinds.rec.barEndImagePath), side,
-                                                                  side, Screen.devicePixelRatio, fillMode)
-            sourceSize: load.size
-            source: kinds.host.wtype === 3 && kinds.host.textOf(kinds.rec.barEndImagePath) !== "" && side >= 1
-                    ? App.dashboard.assetUrl(kinds.host.textOf(kinds.rec.barEndImagePath)) : ""
+            path: kinds.host.wtype === 3 ? kinds.host.textOf(kinds.rec.barEndImagePath) : ""
         }
     }
 

@@ -59,16 +59,11 @@ Item {
         function onWidgetDataChanged() { gauge.repaintAll() }
     }
 
-    Image {
+    DashboardPicture {
         id: faceImage
         objectName: "gaugeBackground:" + gauge.host.wid
         visible: status === Image.Ready
-        // Decoded at the size it is drawn, in device pixels, never whole;
-        // nothing is loaded before that size is known.
-        sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
-        sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
-        source: gauge.host.textOf(gauge.rec.gaugeBackgroundImagePath) !== "" && width >= 1 && height >= 1
-                ? App.dashboard.assetUrl(gauge.host.textOf(gauge.rec.gaugeBackgroundImagePath)) : ""
+        path: gauge.host.textOf(gauge.rec.gaugeBackgroundImagePath)
         width: 2 * gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeBackgroundScaleX, 100) / 100
         height: 2 * gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeBackgroundScaleY, 100) / 100
         x: (gauge.width - width) / 2 + gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeBackgroundOffsetX, 0) / 100
@@ -298,17 +293,14 @@ Item {
         }
     }
 
-    Image {
+    DashboardPicture {
         id: needleImage
         readonly property real pivotX: width * (0.5 + gauge.host.numberOf(gauge.rec.gaugeNeedlePivotOffsetX, 0) / 100)
         readonly property real pivotY: height * (0.5 + gauge.host.numberOf(gauge.rec.gaugeNeedlePivotOffsetY, 0) / 100)
         readonly property real turn: [90, 0, -90, 180][gauge.orientation]
         objectName: "gaugeNeedle:" + gauge.host.wid
         visible: status === Image.Ready
-        sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
-        sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
-        source: gauge.host.textOf(gauge.rec.gaugeNeedleImagePath) !== "" && width >= 1 && height >= 1
-                ? App.dashboard.assetUrl(gauge.host.textOf(gauge.rec.gaugeNeedleImagePath)) : ""
+        path: gauge.host.textOf(gauge.rec.gaugeNeedleImagePath)
         width: 1.8 * gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeNeedleScaleX, 100) / 100
         height: 1.8 * gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeNeedleScaleY, 100) / 100
         x: gauge.width / 2 - pivotX

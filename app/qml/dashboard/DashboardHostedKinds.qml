@@ -204,14 +204,10 @@ Item {
 
                 Component {
                     id: stillPicture
-                    Image {
-                        readonly property var load: App.dashboard.pictureLoad(stateItem.path, width, height,
-                                                                              Screen.devicePixelRatio, fillMode)
+                    DashboardPicture {
                         anchors.fill: parent
-                        source: App.dashboard.assetUrl(stateItem.path)
+                        path: stateItem.path
                         fillMode: stateItem.fillMode
-                        sourceSize: load.size
-                        sourceClipRect: load.clip
                     }
                 }
 

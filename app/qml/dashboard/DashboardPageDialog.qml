@@ -158,21 +158,15 @@ Basic.Dialog {
             border.color: Theme.borderLight
             clip: true
 
-            Image {
+            DashboardPicture {
                 id: preview
                 objectName: "dashboardPagePreview"
                 readonly property int mode: Number(dialog.draft.backgroundStretchMode || 0)
                 anchors.fill: parent
                 anchors.margins: 1
                 visible: dialog.imageShown
-                source: dialog.imageShown && width >= 1 && height >= 1
-                        ? App.dashboard.assetUrl(dialog.draft.backgroundImagePath) : ""
+                path: dialog.imageShown ? (dialog.draft.backgroundImagePath || "") : ""
                 fillMode: mode === 2 ? Image.Tile : mode === 3 ? Image.Pad : Image.Stretch
-                // Decoded at most at the size it is drawn, never whole.
-                readonly property var load: App.dashboard.pictureLoad(dialog.draft.backgroundImagePath || "", width,
-                                                                      height, Screen.devicePixelRatio, fillMode)
-                sourceSize: load.size
-                sourceClipRect: load.clip
                 asynchronous: true
             }
             Text {

@@ -311,6 +311,7 @@ Rectangle {
                 anchors.leftMargin: Theme.pad
                 anchors.rightMargin: Theme.padS
                 text: App.dashboard.refusal
+                textFormat: Text.PlainText
                 color: Theme.textPrimary
                 font.pixelSize: Theme.fontBase
                 wrapMode: Text.Wrap
@@ -375,22 +376,17 @@ Rectangle {
                     border.width: 1
                     border.color: App.dashboard.editMode ? Theme.accent : "transparent"
                 }
-                Image {
+                DashboardPicture {
                     readonly property int mode: App.dashboard.backgroundStretchMode
-                    // Stretched, decoded at the size it is drawn in device
-                    // pixels; centred, only the part the canvas shows; tiled,
-                    // at its own.
-                    readonly property var load: App.dashboard.pictureLoad(App.dashboard.backgroundImage, width, height,
-                                                                          Screen.devicePixelRatio, fillMode)
+                    // Stretched, decoded at the size it is drawn; centred,
+                    // only the part the canvas shows; tiled, at its own.
                     objectName: "dashboardBackgroundImage"
                     anchors.fill: parent
                     z: -1e9
                     visible: App.dashboard.backgroundEnabled
-                    source: visible && width >= 1 && height >= 1 ? App.dashboard.assetUrl(App.dashboard.backgroundImage) : ""
+                    path: visible ? App.dashboard.backgroundImage : ""
                     opacity: 0.85
                     fillMode: mode === 2 ? Image.Tile : mode === 3 ? Image.Pad : Image.Stretch
-                    sourceSize: load.size
-                    sourceClipRect: load.clip
                 }
                 Canvas {
                     id: grid

@@ -671,17 +671,26 @@ QVariantMap DashboardController::pictureLoad(const QString &path, double width, 
     const auto usable = [](double value) { return std::isfinite(value) && value >= 1; };
     const double ratio = std::isfinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1;
     if (!usable(width) || !usable(height))
-        return ::pictureLoad({1, 1});
-    const double boxWidth = std::ceil(width * ratio);
-    const double boxHeight = std::ceil(height * ratio);
+        return ::pictureLoad({0, 0}); // nothing to load at yet
+    // A side in device pixels, rounded up to a step that grows with it (at
+    // most 16 pixels or an eighth more): a view that settles its scale in a
+    // few frames decodes its pictures once, not at every size it passes.
+    const auto stepped = [](double side) {
+        const double step = std::max(16.0, std::exp2(std::floor(std::log2(side))) / 8);
+        return std::ceil(side / step) * step;
+    };
+    const double boxWidth = stepped(width * ratio);
+    const double boxHeight = stepped(height * ratio);
     const Fill fill = Fill(fillMode);
     if (fill == Fill::Stretch)
         return ::pictureLoad(QSize(int(std::min(boxWidth, 1e6)), int(std::min(boxHeight, 1e6))));
     const QUrl url = assetUrl(path);
     const QSize natural = url.isEmpty() ? QSize() : pictureSize(url.toLocalFile());
-    if (!natural.isValid() || natural.isEmpty() || fill == Fill::Tile || fill == Fill::TileVertically
-        || fill == Fill::TileHorizontally)
+    const QSize box(int(std::min(boxWidth, 1e6)), int(std::min(boxHeight, 1e6)));
+    if (fill == Fill::Tile || fill == Fill::TileVertically || fill == Fill::TileHorizontally)
         return ::pictureLoad({}); // at its own size, which assetUrl holds within the decode bound
+    if (!natural.isValid() || natural.isEmpty()) // a header without its size: within the box
+        return ::pictureLoad(fill == Fill::Pad ? QSize() : box);
     const double nw = natural.width();
     const double nh = natural.height();
     // The centred part of the picture with the shape of the box, in its own
@@ -707,7 +716,7 @@ QVariantMap DashboardController::pictureLoad(const QString &path, double width, 
     const double covering = nw * cover * nh * cover;
     const QRectF part = centred(std::min(nw, nh * boxWidth / boxHeight), std::min(nh, nw * boxHeight / boxWidth));
     if (covering <= part.width() * part.height())
-        return ::pictureLoad(QSize(int(std::min(boxWidth, 1e6)), int(std::min(boxHeight, 1e6))));
+        return ::pictureLoad(box);
     return ::pictureLoad({}, part);
 }
 

@@ -134,7 +134,9 @@ public:
     // pixel ratio with the fill mode of its image element: "size" (the
     // source size; 0 for a side that follows) and "clip" (the source clip
     // rectangle; null for none), so that it is decoded at most at the size it
-    // is drawn in device pixels, never whole: stretched at the box, fitted
+    // is drawn in device pixels (each side rounded up by at most 16 pixels or
+    // an eighth, so that a view settling its scale decodes it once), never
+    // whole: stretched at the box, fitted
     // at the side that binds, covering at the box or its centred part,
     // centred at its own size only the part the box shows, tiled at its own.
     Q_INVOKABLE QVariantMap pictureLoad(const QString &path, double width, double height, double pixelRatio,
