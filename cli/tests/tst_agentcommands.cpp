@@ -476,7 +476,9 @@ private slots:
         }
         // A project made on the plain definition, whose copy of it is then
         // replaced by the deep one.
+        // Its ratio is set first, so that the lambda scale gives a number.
         const QString project = createAgentProject(dir, plain);
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "stoich", "--value", "14.7"}).exitCode, 0);
         QVERIFY(QFile::remove(dir.filePath("project/mainController.ini")));
         QVERIFY(QFile::copy(deep, dir.filePath("project/mainController.ini")));
 
@@ -499,6 +501,7 @@ private slots:
             QCOMPARE(created.exitCode, 0);
             QTemporaryDir plainDir;
             const QString plainProject = createAgentProject(plainDir, plain);
+            QCOMPARE(runCli({"set-scalar", "-p", plainProject, "--name", "stoich", "--value", "14.7"}).exitCode, 0);
             QCOMPARE(runCli({"set-scalar", "-p", plainProject, "--name", "ego_min_lambda", "--value", "0.8"}).out,
                      set.out);
             QCOMPARE(scalarOf(project, "ego_min_afr"), scalarOf(plainProject, "ego_min_afr"));
