@@ -7,6 +7,8 @@
 // tables and actions are absent: the view's widgets show their resting state.
 
 #include <QObject>
+#include <QRectF>
+#include <QSize>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
@@ -37,6 +39,7 @@ class DashboardDialogTestDashboard : public QObject
     Q_PROPERTY(bool backgroundEnabled READ no CONSTANT)
     Q_PROPERTY(bool canPaste MEMBER canPaste NOTIFY clipboardChanged)
     Q_PROPERTY(QVariantMap textViewArea MEMBER textViewArea NOTIFY layoutChanged)
+    Q_PROPERTY(QString refusal READ emptyText CONSTANT)
 
 public:
     QString transferError() const { return m_transferError; }
@@ -106,6 +109,11 @@ public:
     {
         return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
     }
+    Q_INVOKABLE QVariantMap pictureLoad(const QString &, double, double, double, int) const
+    {
+        return {{QStringLiteral("size"), QSize(1, 1)}, {QStringLiteral("clip"), QRectF()}};
+    }
+    Q_INVOKABLE bool playsAnimated(const QString &, double, double) const { return false; }
     Q_INVOKABLE QVariantList exportPages(const QString &source)
     {
         calls.append({QStringLiteral("exportPages"), {source}});

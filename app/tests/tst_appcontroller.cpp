@@ -10,6 +10,7 @@
 
 #include "comms/LiveDataService.h"
 #include "project/ProjectDocument.h"
+#include "project/SettingsWriter.h"
 
 #include <QFileInfo>
 #include <QJSEngine>
@@ -778,6 +779,48 @@ private slots:
         QVERIFY(!app.fastLinkOffer());
         QCOMPARE(app.tuneFieldInfo(QStringLiteral("fenkRfcEnable")).value(QStringLiteral("value")).toInt(), 1);
         QVERIFY2(!app.statusMessage().startsWith(QStringLiteral("Failed to set")), qPrintable(app.statusMessage()));
+    }
+
+    // A project created while another is open starts as on a program with
+    // none open: the default dashboard, no panel reopened, no clipboard or
+    // edit mode, and nothing of the project before it in its settings file.
+    void aNewProjectStartsClean()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        const QByteArray dialog = "\n[UserDefined]\n   dialog = idleDialog, \"Idle\"\n"
+                                  "      field = \"Idle target\", idleTarget\n";
+        const auto titles = [](const QVariantList &pages) {
+            QStringList list;
+            for (const QVariant &page : pages)
+                list << page.toMap().value(QStringLiteral("title")).toString();
+            return list;
+        };
+        QVERIFY(fixture.createProjectWithSections(QStringLiteral("First"), dialog));
+        DashboardController &dashboard = *app.dashboard();
+        const QStringList defaults = titles(dashboard.pages());
+        QVERIFY(!defaults.isEmpty());
+        dashboard.addPage(QStringLiteral("Imported page"));
+        const QString gauge = dashboard.addWidget(QStringLiteral("Gauge"), QStringLiteral("rpm"));
+        QVERIFY(dashboard.copyWidgets({gauge}));
+        dashboard.setEditMode(true);
+        app.navigate(QStringLiteral("idleDialog"));
+        QCOMPARE(app.textViewKind(), QStringLiteral("dialog"));
+
+        QVERIFY(fixture.createProjectWithSections(QStringLiteral("Second"), dialog));
+        QCOMPARE(titles(dashboard.pages()), defaults);
+        QVERIFY(!dashboard.canPaste());
+        QVERIFY(!dashboard.editMode());
+        QVERIFY(dashboard.findWidget(gauge) == nullptr);
+        QVERIFY(app.textViewKind().isEmpty());
+        QVERIFY(app.projectManager().setting(QStringLiteral("lastTuningView")).isEmpty());
+        app.saveProject();
+        vl::project::SettingsWriter::shared().flush();
+        QFile settings(QFileInfo(app.projectManager().projectPath).absoluteDir().filePath(QStringLiteral("Second.vlsettings")));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        const QByteArray stored = settings.readAll();
+        QVERIFY(!stored.contains("Imported page"));
+        QVERIFY(!stored.contains("idleDialog"));
     }
 
     void startOpensTheLastProjectWhenAsked()

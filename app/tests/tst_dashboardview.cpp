@@ -10,6 +10,7 @@
 #include "ViewProject.h"
 
 #include "appcontroller/AppController.h"
+#include "dash/WidgetBound.h"
 #include "dashboard/DashboardController.h"
 #include "dash/LayoutJson.h"
 
@@ -221,6 +222,45 @@ private slots:
         f = nullptr;
         view = nullptr;
         recording.reset();
+    }
+
+    // An edit the widget bound refuses is told above the canvas, whole
+    // (wrapped, never cut) at 1280 px, until the user closes it.
+    void refusalIsReadableWhole()
+    {
+        // A page of as many readouts as a page shows.
+        vl::dash::DashboardPage full;
+        full.id = full.title = QStringLiteral("Full");
+        for (int i = 0; i < vl::dash::kMaxPageWidgets; ++i) {
+            vl::dash::DashboardWidget readout = vl::dash::defaultWidget();
+            readout.id = QString::number(i);
+            full.widgets << readout;
+        }
+        vl::dash::DashboardLayout layout;
+        layout.pages = {full};
+        f->services.app.projectManager().setSetting(QStringLiteral("DashboardLayout"),
+                                                   QString::fromUtf8(vl::dash::toJson(layout)));
+        dash()->loadLayout();
+        QVERIFY(showView({1280, 700}));
+        dash()->setEditMode(true);
+        QCOMPARE(dash()->addWidget(QStringLiteral("Readout"), QString()), QString());
+        QQuickItem *banner = item("dashboardRefusal");
+        QVERIFY(banner);
+        QTRY_VERIFY(banner->isVisible());
+        QVERIFY(f->nextFrame());
+        QQuickItem *text = item("dashboardRefusalText");
+        QCOMPARE(text->property("text").toString(), QString::fromUtf8(vl::dash::TooManyWidgets().what()));
+        QVERIFY(!text->property("truncated").toBool());
+        QVERIFY(text->property("lineCount").toInt() > 1);
+        QVERIFY(text->mapToItem(view, QPointF(text->width(), text->height())).x() <= view->width());
+        QVERIFY(text->height() <= banner->height());
+        QCOMPARE(canvasHost->y(), banner->y() + banner->height());
+        QQuickItem *close = item("dashboardRefusalClose");
+        QVERIFY(close);
+        QTest::mouseClick(f->window.get(), Qt::LeftButton, {},
+                          close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
+        QTRY_VERIFY(!banner->isVisible());
+        QVERIFY(dash()->refusal().isEmpty());
     }
 
     // 960 x 540 on a 1920 x 1080 page halves both axes; 1920 x 540 keeps x,

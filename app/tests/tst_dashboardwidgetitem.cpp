@@ -509,6 +509,95 @@ private slots:
         }
     }
 
+    // Every picture a widget draws is decoded at the size it is drawn (each
+    // side rounded up a little), not whole: a dial's face and needle, a bar's background and end, a static
+    // picture and a picture state, from a picture of 1600 x 1200.
+    void picturesDecodeAtTheirDrawnSize_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("part");
+        QTest::newRow("dial face") << "Gauge" << "gaugeBackgroundImagePath" << "gaugeBackground:";
+        QTest::newRow("dial needle") << "Gauge" << "gaugeNeedleImagePath" << "gaugeNeedle:";
+        QTest::newRow("bar background") << "Bar" << "barBackgroundImagePath" << "barBackground:";
+        QTest::newRow("bar end") << "Bar" << "barEndImagePath" << "barEnd:";
+        QTest::newRow("static picture") << "Image" << "staticImagePath" << "stateImage:";
+        QTest::newRow("picture state") << "Image" << "imageStates" << "stateImage:";
+        QTest::newRow("picture state, stretched") << "Image" << "imageStates:1" << "stateImage:";
+        QTest::newRow("picture state, centred") << "Image" << "imageStates:2" << "stateImage:";
+        QTest::newRow("picture state, cropped") << "Image" << "imageStates:3" << "stateImage:";
+    }
+    void picturesDecodeAtTheirDrawnSize()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, member);
+        QFETCH(QString, part);
+        const QString folder = QFileInfo(f->services.app.projectManager().projectPath).absolutePath();
+        QImage picture(1600, 1200, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(QDir(folder).filePath(QStringLiteral("large.png"))));
+        QVariantMap props{{"x", 0}, {"y", 0}, {"width", 200}, {"height", 150}};
+        if (member.startsWith(QLatin1String("imageStates:"))) {
+            props.insert("imageStretch", member.mid(12).toInt());
+            member = QStringLiteral("imageStates");
+        }
+        if (member == QLatin1String("imageStates"))
+            props.insert(member, QVariantList{QVariantMap{{"imagePath", "large.png"}, {"order", 0}}});
+        else
+            props.insert(member, QStringLiteral("large.png"));
+        if (member == QLatin1String("staticImagePath"))
+            props.insert("isStaticImage", true);
+        const QVariantMap record = widget(kind, props);
+        QVERIFY(show(record, {200, 150}));
+        QQuickItem *found = QmlViewFixture::findItem(
+            host, part + record.value("id").toString() + (kind == QLatin1String("Image") ? ":0" : ""));
+        QVERIFY(found);
+        QTRY_COMPARE(found->property("status").toInt(), 1); // Ready
+        // The picture item itself, or the one a state holds.
+        QQuickItem *image = found;
+        while (image && !image->property("sourceSize").isValid())
+            image = image->childItems().isEmpty() ? nullptr : image->childItems().constFirst();
+        QVERIFY(image);
+        const double dpr = f->window->devicePixelRatio();
+        // Each side rounded up by at most 16 pixels or an eighth.
+        const auto drawn = [dpr](double side) { return std::max(side * dpr + 16, side * dpr * 1.125); };
+        QVERIFY2(image->implicitWidth() <= drawn(image->width()) && image->implicitHeight() <= drawn(image->height()),
+                 qPrintable(QStringLiteral("decoded at %1 x %2 for %3 x %4")
+                                .arg(image->implicitWidth())
+                                .arg(image->implicitHeight())
+                                .arg(image->width())
+                                .arg(image->height())));
+        QVERIFY(image->implicitWidth() > 0);
+    }
+
+    // A picture state is loaded while it shows and let go when it hides.
+    void onlyTheShownStateIsLoaded()
+    {
+        const QString folder = QFileInfo(f->services.app.projectManager().projectPath).absolutePath();
+        QVariantList states;
+        for (int i = 0; i < 3; ++i) {
+            QImage picture(64, 64, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv(i * 100, 200, 200));
+            const QString name = QStringLiteral("state%1.png").arg(i);
+            QVERIFY(picture.save(QDir(folder).filePath(name)));
+            states << QVariantMap{{"imagePath", name}, {"threshold", i * 10}, {"order", i}};
+        }
+        const QVariantMap record = widget("Image", {{"isStaticImage", false}, {"imageStates", states}});
+        QQuickItem *item = show(record);
+        const QString id = record.value("id").toString();
+        for (const int shown : {1, 2, 0}) {
+            item->setProperty("liveValue", shown * 10 + 1);
+            for (int i = 0; i < 3; ++i) {
+                QQuickItem *image = QmlViewFixture::findItem(host, QStringLiteral("stateImage:%1:%2").arg(id).arg(i));
+                QVERIFY(image);
+                if (i == shown)
+                    QTRY_COMPARE(image->property("status").toInt(), 1);
+                else
+                    QCOMPARE(image->property("status").toInt(), 0); // Null: nothing loaded
+            }
+        }
+    }
+
     // A dial in alarm: the critical face is lit in the alarm colour while
     // the value keeps a contrast of at least 4.5:1 on it and the needle
     // stands out from it; a warning value stays readable on a light face.

@@ -2,7 +2,9 @@
 // 100 widgets (goal < 5 ms), a stored move on a page of 150 widgets (< 30 ms),
 // inspecting (< 30 ms) and importing with the save (< 100 ms) a generated
 // 400 KB legacy dashboard of 60 gauges, importing a 100 MB package of 200
-// pictures (< 1.5 s), and refusing a ZIP bomb (< 50 ms, < 20 MB extra).
+// pictures (< 1.5 s), refusing a ZIP bomb (< 50 ms, < 20 MB extra), and
+// exporting and importing again the largest layout the records allow
+// (under 1 GB).
 // Every input is generated here.
 
 #include "base/ZipWriter.h"
@@ -146,6 +148,48 @@ void packageImport(benchmark::State &state)
     }
 }
 BENCHMARK(packageImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The largest layout the records allow, 20 pages of 999 readouts with
+// their texts, exported as a package and imported again: the time, the
+// peak growth, and the bytes of the exported document.
+void largestExportImportsAgain(benchmark::State &state)
+{
+    Project project;
+    vl::dash::DashboardLayout layout;
+    for (int p = 0; p < 20; ++p) {
+        vl::dash::DashboardPage page;
+        page.id = QStringLiteral("p%1").arg(p);
+        for (int i = 0; i < 999; ++i) {
+            vl::dash::DashboardWidget widget = vl::dash::defaultWidget();
+            widget.id = QStringLiteral("w%1-%2").arg(p).arg(i);
+            widget.channel = QStringLiteral("RPMValue");
+            widget.title = QStringLiteral("Engine speed %1").arg(i);
+            widget.units = QStringLiteral("rpm");
+            widget.highWarning = 6500;
+            widget.highCritical = 7000;
+            page.widgets.append(widget);
+        }
+        layout.pages.append(page);
+    }
+    project.manager.setSetting(QStringLiteral("DashboardLayout"), QString::fromUtf8(vl::dash::toJson(layout)));
+    layout = {};
+    project.dashboard.loadLayout();
+    const QString file = QDir(project.dir.path()).filePath(QStringLiteral("largest.vldash"));
+    double growth = 0;
+    for (auto _ : state) {
+        bench::resetPeak();
+        const long before = bench::statusKilobytes("VmRSS:");
+        if (!project.dashboard.exportDashboard(file, QStringLiteral("tuning"))
+            || !project.dashboard.importDashboard(file, QStringLiteral("tuning"), true))
+            state.SkipWithError(qPrintable(project.dashboard.transferError()));
+        growth = std::max(growth, bench::peakGrowthBytes(before));
+    }
+    const vl::dash::DashboardLayout shown = project.dashboard.layout();
+    state.counters["document_MB"] = double(vl::dash::toCompactJson(shown).size()) / 1e6;
+    state.counters["indented_MB"] = double(vl::dash::toJson(shown).size()) / 1e6;
+    state.counters["peak_MB"] = growth / 1e6;
+}
+BENCHMARK(largestExportImportsAgain)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One member that claims 256 MiB and inflates far beyond its bytes.
 void zipBomb(benchmark::State &state)

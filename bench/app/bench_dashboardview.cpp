@@ -26,8 +26,14 @@
 //     192 x 108 (the size of a legacy component without one), 1 the whole
 //     page each in canvas units, 2 the whole page in percentage positions;
 //     arg 2 the screen.
+//   - the worst pages of pictures: picture widgets, dials with faces and
+//     needles, bars with backgrounds and ends, each drawing pictures of its
+//     own no smaller than drawn (arg 3), and pages of small files that decode
+//     large (BM_SmallFilesLargePictures).
+//   - walking a stored layout of 20 or 50 pages of readouts, each page
+//     drawn: the peak growth and the program's peak (goal: under 1 GB).
 // The definition is the dashboard fixture, the demo definition for the
-// worst pages; the 500 presets are generated.
+// worst pages; the 500 presets and the pictures are generated.
 
 #include "appcontroller/ProgramServices.h"
 #include "dash/DashboardLayout.h"
@@ -47,6 +53,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -484,6 +491,61 @@ int widgetsAtBound(DashboardController &dashboard, const vl::dash::DashboardWidg
     return int(vl::dash::kMaxPageWidgets / cost);
 }
 
+// The picture paths a widget of the kind draws (a picture widget its
+// static picture, a dial its face and needle, a bar its background and its
+// end), each named for the widget and the slot, relative to the layout file.
+void givePictures(vl::dash::DashboardWidget &widget, int index)
+{
+    const auto name = [index](int slot) { return QStringLiteral("pics/%1-%2.png").arg(index).arg(slot); };
+    switch (vl::dash::WidgetType(widget.widgetType)) {
+    case vl::dash::WidgetType::Image:
+        widget.isStaticImage = true;
+        widget.staticImagePath = name(0);
+        break;
+    case vl::dash::WidgetType::Gauge:
+        widget.gaugeBackgroundImagePath = name(0);
+        widget.gaugeNeedleImagePath = name(1);
+        break;
+    case vl::dash::WidgetType::Bar:
+        widget.barBackgroundImagePath = name(0);
+        widget.barEndImagePath = name(1);
+        break;
+    default:
+        break;
+    }
+}
+
+// Writes a picture of its own for every path the layout's widgets draw,
+// beside the layout file: of size (distinct bytes, one colour),
+// one bit a pixel when mono.
+bool writePictures(const QString &folder, const vl::dash::DashboardPage &page, QSize size, bool mono)
+{
+    QDir().mkpath(QDir(folder).filePath(QStringLiteral("pics")));
+    int n = 0;
+    for (const vl::dash::DashboardWidget &widget : page.widgets) {
+        QStringList paths;
+        if (!widget.staticImagePath.isEmpty())
+            paths << widget.staticImagePath;
+        for (const vl::dash::ImageState &state : widget.imageStates)
+            paths << state.imagePath;
+        for (const auto &path : {widget.gaugeBackgroundImagePath, widget.gaugeNeedleImagePath,
+                                 widget.barBackgroundImagePath, widget.barEndImagePath}) {
+            if (path)
+                paths << *path;
+        }
+        for (const QString &path : std::as_const(paths)) {
+            QImage picture(size, mono ? QImage::Format_Mono : QImage::Format_RGB32);
+            picture.fill(mono ? 1u : QColor::fromHsv(n % 360, 200, 200).rgb());
+            // Bytes of its own: one pixel marks the picture.
+            picture.setPixel(n % size.width(), n / size.width() % size.height(), 0);
+            ++n;
+            if (!picture.save(QDir(folder).filePath(path)))
+                return false;
+        }
+    }
+    return true;
+}
+
 QByteArray fullPageOf(const vl::dash::DashboardWidget &worst, int count)
 {
     vl::dash::DashboardPage page;
@@ -520,8 +582,24 @@ void BM_FullPageShown(benchmark::State &state)
     QFile out(file);
     const vl::dash::DashboardWidget worst = worstWidget(*scene.dashboard(), scene.services.app.projectManager().definition.get(),
                                                           int(state.range(0)), int(state.range(1)));
-    const int widgets = widgetsAtBound(*scene.dashboard(), worst);
-    const QByteArray json = fullPageOf(worst, widgets);
+    vl::dash::DashboardWidget counted = worst;
+    if (state.range(3) == 1)
+        givePictures(counted, 0);
+    const int widgets = widgetsAtBound(*scene.dashboard(), counted);
+    QByteArray json = fullPageOf(worst, widgets);
+    if (state.range(3) == 1) {
+        // Every widget draws pictures of its own, at least as large as they
+        // are drawn: 1024 x 768 on the grid, 3840 x 2160 over the page.
+        vl::dash::DashboardLayout layout = *vl::dash::fromJson(json);
+        for (int i = 0; i < layout.pages.first().widgets.size(); ++i)
+            givePictures(layout.pages.first().widgets[i], i);
+        json = vl::dash::toJson(layout);
+        const QSize pictureSize = state.range(1) == 0 ? QSize(1024, 768) : QSize(3840, 2160);
+        if (!writePictures(scene.projects.path(), layout.pages.first(), pictureSize, false)) {
+            state.SkipWithError("cannot write the pictures");
+            return;
+        }
+    }
     if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size()) {
         state.SkipWithError("cannot write the layout");
         return;
@@ -558,13 +636,152 @@ void BM_FullPageShown(benchmark::State &state)
     state.counters["per_unit_MB"] = peak / 1e6 / vl::dash::kMaxPageWidgets;
     state.counters["process_peak_MB"] = double(bench::statusKilobytes("VmHWM:")) * 1024 / 1e6;
 }
-// Arg 0 the kind, arg 1 the geometry (worstWidget), arg 2 the screen.
+// Arg 0 the kind, arg 1 the geometry (worstWidget), arg 2 the screen, arg 3
+// whether the widgets draw pictures of their own.
 BENCHMARK(BM_FullPageShown)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14}, {0, 1, 2}, {0}})
-    ->ArgsProduct({{0, 7, 9, 10, 11, 13}, {1}, {1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14}, {0, 1, 2}, {0}, {0}})
+    ->ArgsProduct({{0, 7, 9, 10, 11, 13}, {1}, {1}, {0}})
+    ->ArgsProduct({{0, 3, 11}, {0, 1}, {0, 1}, {1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Small files that decode large: 60 widgets of 96 x 54 on a page of
+// 1920 x 1080, each with a picture of its own of 5,700 x 5,700 pixels at one
+// bit a pixel (about 10 KB, 124 MiB at 32 bits): arg 0 picture widgets,
+// dial faces and needles, bar backgrounds and ends, or one picture widget
+// with 60 image states. Shown at 1920 x 1080: the growth of the resident
+// set at its peak from the import to the drawn frame (goal: under 1 GB).
+void BM_SmallFilesLargePictures(benchmark::State &state)
+{
+    Scene scene;
+    if (!scene.open(QStringLiteral(VL_DEMO_DEFINITION), true)) {
+        state.SkipWithError(scene.error.toStdString().c_str());
+        return;
+    }
+    scene.window.resize(QSize(1920, 1080));
+    scene.view()->setSize(QSizeF(1920, 1080));
+    bench::waitForUpdatedFrame(&scene.window);
+    const int kinds[] = {int(vl::dash::WidgetType::Image), int(vl::dash::WidgetType::Gauge),
+                         int(vl::dash::WidgetType::Bar), int(vl::dash::WidgetType::Image)};
+    const bool statesOfOne = state.range(0) == 3;
+    vl::dash::DashboardPage page;
+    page.title = QStringLiteral("Pictures");
+    for (int i = 0; i < (statesOfOne ? 1 : 60); ++i) {
+        vl::dash::DashboardWidget widget = vl::dash::defaultWidget();
+        widget.id = QStringLiteral("w%1").arg(i);
+        widget.widgetType = kinds[state.range(0)];
+        widget.channel = QStringLiteral("RPMValue");
+        widget.x = (i % 20) * 96;
+        widget.y = (i / 20) * 54;
+        widget.width = 96;
+        widget.height = 54;
+        if (statesOfOne) {
+            for (int s = 0; s < 60; ++s)
+                widget.imageStates.append({QStringLiteral("pics/state-%1.png").arg(s), s * 100.0, s});
+        } else {
+            givePictures(widget, i);
+        }
+        page.widgets.append(widget);
+    }
+    if (!writePictures(scene.projects.path(), page, {5700, 5700}, true)) {
+        state.SkipWithError("cannot write the pictures");
+        return;
+    }
+    vl::dash::DashboardLayout layout;
+    layout.pages = {page};
+    const QString file = QDir(scene.projects.path()).filePath(QStringLiteral("pictures.json"));
+    QFile out(file);
+    const QByteArray json = vl::dash::toJson(layout);
+    if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size()) {
+        state.SkipWithError("cannot write the layout");
+        return;
+    }
+    out.close();
+    double peak = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        bench::resetPeak();
+        const long before = bench::statusKilobytes("VmRSS:");
+        QElapsedTimer timer;
+        timer.start();
+        if (!scene.dashboard()->importDashboard(file, QStringLiteral("tuning"), false, -1)) {
+            state.SkipWithError(scene.dashboard()->transferError().toStdString().c_str());
+            return;
+        }
+        bench::waitForFrame(&scene.window);
+        QEventLoop settle;
+        QTimer::singleShot(500, &settle, &QEventLoop::quit);
+        settle.exec();
+        bench::waitForUpdatedFrame(&scene.window);
+        state.SetIterationTime(seconds(timer));
+        peak = bench::peakGrowthBytes(before);
+    }
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["process_peak_MB"] = double(bench::statusKilobytes("VmHWM:")) * 1024 / 1e6;
+    state.counters["bound_units"] = vl::dash::pageCost(page);
+}
+BENCHMARK(BM_SmallFilesLargePictures)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Walking a stored layout of readouts page by page, each page drawn
+// before the next: arg 0 pages (20 of 999 readouts, or 50 of 399, the
+// records a layout holds). The growth of the resident set at its peak
+// over the walk and the program's own peak (goal: under 1 GB).
+void BM_PageWalk(benchmark::State &state)
+{
+    Scene scene;
+    if (!scene.open(QStringLiteral(VL_DEMO_DEFINITION), true)) {
+        state.SkipWithError(scene.error.toStdString().c_str());
+        return;
+    }
+    const int pages = int(state.range(0));
+    const int each = int(vl::dash::kMaxLayoutRecords / pages) - 1;
+    vl::dash::DashboardLayout layout;
+    for (int p = 0; p < pages; ++p) {
+        vl::dash::DashboardPage page;
+        page.id = QStringLiteral("p%1").arg(p);
+        page.title = QStringLiteral("Page %1").arg(p);
+        for (int i = 0; i < each; ++i) {
+            vl::dash::DashboardWidget widget = vl::dash::defaultWidget();
+            widget.id = QStringLiteral("w%1-%2").arg(p).arg(i);
+            widget.widgetType = int(vl::dash::WidgetType::Readout);
+            widget.channel = QStringLiteral("RPMValue");
+            widget.x = (i % 40) * 48;
+            widget.y = (i / 40) * 43;
+            widget.width = 48;
+            widget.height = 43;
+            page.widgets.append(widget);
+        }
+        layout.pages.append(page);
+    }
+    scene.services.app.projectManager().setSetting(QStringLiteral("DashboardLayout"),
+                                                   QString::fromUtf8(vl::dash::toJson(layout)));
+    layout = {};
+    scene.dashboard()->loadLayout();
+    bench::waitForUpdatedFrame(&scene.window);
+    double peak = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        bench::resetPeak();
+        const long before = bench::statusKilobytes("VmRSS:");
+        QElapsedTimer timer;
+        timer.start();
+        for (int p = 1; p < pages; ++p) {
+            scene.dashboard()->setActivePageIndex(p);
+            bench::waitForUpdatedFrame(&scene.window);
+        }
+        state.SetIterationTime(seconds(timer));
+        peak = bench::peakGrowthBytes(before);
+        if (scene.dashboard()->activePageIndex() != pages - 1) {
+            state.SkipWithError("the walk did not reach the last page");
+            return;
+        }
+    }
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["process_peak_MB"] = double(bench::statusKilobytes("VmHWM:")) * 1024 / 1e6;
+    state.counters["resident_MB"] = double(bench::statusKilobytes("VmRSS:")) * 1024 / 1e6;
+}
+BENCHMARK(BM_PageWalk)->Arg(20)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

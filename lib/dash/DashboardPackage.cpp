@@ -35,7 +35,7 @@ constexpr qint64 kReservedMemberSize = 64LL * 1024 * 1024;
 
 const char *layoutTooLarge()
 {
-    return "The dashboard layout is larger than 32 MiB.";
+    return "The dashboard layout is larger than 64 MiB.";
 }
 
 bool isZipArchive(const QByteArray &bytes)
@@ -158,6 +158,59 @@ DashboardLayout parseLayoutJson(const QByteArray &bytes)
     }
     layout.activePageIndex = std::clamp(layout.activePageIndex, 0, int(layout.pages.size()) - 1);
     return layout;
+}
+
+LayoutDocumentTooLarge::LayoutDocumentTooLarge()
+    : std::runtime_error("The dashboard layout would be larger than the 64 MiB a dashboard file may hold: "
+                         "fewer pages, widgets or list rows, or shorter texts, keep it within.")
+{
+}
+
+qint64 exportedDocumentSize(const DashboardLayout &layout, qint64 documentSize)
+{
+    // An export names each picture or sound "dashboard_assets/" (a bare
+    // file) or "images/" plus 64 digits, a dot and the cleaned extension:
+    // a path shorter than that grows to it.
+    constexpr qint64 kNamedPath = 17 + 64 + 1;
+    qint64 growth = 0;
+    const auto grow = [&growth](const QString &path) {
+        if (!path.isEmpty())
+            growth += std::max<qint64>(0, kNamedPath + dashboardAssets::cleanedExtension(path).size() - path.size());
+    };
+    const auto growOptional = [&grow](const std::optional<QString> &path) {
+        if (path)
+            grow(*path);
+    };
+    // The paths dashboardAssets::forEachAssetPath visits, read only: the
+    // layout's lists stay shared.
+    for (const DashboardPage &page : layout.pages) {
+        growOptional(page.backgroundImagePath);
+        for (const DashboardWidget &widget : page.widgets) {
+            grow(widget.staticImagePath);
+            grow(widget.audioAlertPath);
+            for (const ImageState &state : widget.imageStates)
+                grow(state.imagePath);
+            growOptional(widget.gaugeBackgroundImagePath);
+            growOptional(widget.gaugeNeedleImagePath);
+            growOptional(widget.barBackgroundImagePath);
+            growOptional(widget.barEndImagePath);
+        }
+    }
+    return documentSize + growth;
+}
+
+qint64 exportedPageSize(const QJsonObject &page)
+{
+    // As a layout of its own: the few bytes of its name and index count too.
+    DashboardLayout one;
+    one.pages = {pageFromJson(page)};
+    return exportedDocumentSize(one, toCompactJson(one).size());
+}
+
+void checkDocumentSize(const DashboardLayout &layout, qint64 documentSize)
+{
+    if (exportedDocumentSize(layout, documentSize) > kMaxLayoutJsonSize)
+        throw LayoutDocumentTooLarge();
 }
 
 QString packageMemberName(const QString &nameSource, const QByteArray &bytes)

@@ -9,9 +9,11 @@
 #include "dash/DashboardLayout.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <map>
+#include <stdexcept>
 
 namespace vl::dash {
 
@@ -20,8 +22,29 @@ inline constexpr qint64 kMaxPackageMemberSize = 268435456;  // 256 MiB
 inline constexpr qint64 kMaxPackageTotalSize = 536870912;   // 512 MiB
 // Largest layout document read (a bare layout file or a package's
 // "dashboard.json"), checked before it is parsed; real layouts take a few
-// hundred KB.
-inline constexpr qint64 kMaxLayoutJsonSize = 32LL * 1024 * 1024; // 32 MiB
+// hundred KB. It holds the compact document of the largest layout the
+// records allow (kMaxLayoutRecords widgets of about 1.6 KB each, with
+// their texts), so that whatever the program keeps it exports and reads
+// again.
+inline constexpr qint64 kMaxLayoutJsonSize = 64LL * 1024 * 1024; // 64 MiB
+
+// A layout whose document (its compact JSON, documentSize bytes, with the
+// room its asset paths may take as package member names) would pass
+// kMaxLayoutJsonSize: what the program keeps, it can export and import
+// again. Its text is the sentence for the user.
+class LayoutDocumentTooLarge : public std::runtime_error
+{
+public:
+    LayoutDocumentTooLarge();
+};
+// The bytes an export of the layout writes as its document at most, given
+// the size of its compact JSON.
+qint64 exportedDocumentSize(const DashboardLayout &layout, qint64 documentSize);
+// What one page of a layout document takes of that, read as the program
+// reads it (every member it leaves out written with its default).
+qint64 exportedPageSize(const QJsonObject &page);
+// Throws LayoutDocumentTooLarge when that is more than kMaxLayoutJsonSize.
+void checkDocumentSize(const DashboardLayout &layout, qint64 documentSize);
 
 struct DashboardBundle {
     DashboardLayout layout;

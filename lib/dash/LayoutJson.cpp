@@ -261,6 +261,8 @@ PageChannelList channelListFromJson(const QJsonObject &object)
     return list;
 }
 
+} // namespace
+
 DashboardPage pageFromJson(const QJsonObject &object)
 {
     DashboardPage page = pageCanvasFromJson(object);
@@ -268,8 +270,6 @@ DashboardPage pageFromJson(const QJsonObject &object)
     page.channelLists = readObjects<PageChannelList>(object, "channelLists", channelListFromJson);
     return page;
 }
-
-} // namespace
 
 DashboardPage pageCanvasFromJson(const QJsonObject &object)
 {
@@ -558,6 +558,77 @@ QByteArray toJson(const DashboardLayout &layout)
     document.insert(QStringLiteral("pages"), arrayOf(layout.pages, pageToJson));
     document.insert(QStringLiteral("activePageIndex"), layout.activePageIndex);
     return json::toJson(document);
+}
+
+QByteArray toCompactJson(const DashboardLayout &layout)
+{
+    // The writer puts spaces and line ends only between tokens (a string
+    // holds its control characters escaped), so every one outside a string
+    // goes; in place, the text only shrinks.
+    QByteArray text = toJson(layout);
+    char *out = text.data();
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : std::as_const(text)) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == ' ' || c == '\n') {
+            continue;
+        } else if (c == '"') {
+            inString = true;
+        }
+        *out++ = c;
+    }
+    text.truncate(out - text.constData());
+    return text;
+}
+
+std::optional<QString> withActivePageIndex(QString text, int index)
+{
+    // From the end: the closing brace, the number, the colon, the key; the
+    // key's opening quote must be no escaped one and follow a comma or the
+    // opening brace, so it is a member of the top-level object.
+    const auto isSpace = [](QChar c) { return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t'; };
+    qsizetype at = text.size();
+    const auto skipSpaceBack = [&] {
+        while (at > 0 && isSpace(text.at(at - 1)))
+            --at;
+    };
+    skipSpaceBack();
+    if (at == 0 || text.at(at - 1) != u'}')
+        return std::nullopt;
+    --at;
+    skipSpaceBack();
+    const qsizetype numberEnd = at;
+    while (at > 0 && (text.at(at - 1).isDigit() || text.at(at - 1) == u'-'))
+        --at;
+    const qsizetype numberStart = at;
+    if (numberStart == numberEnd)
+        return std::nullopt;
+    skipSpaceBack();
+    if (at == 0 || text.at(at - 1) != u':')
+        return std::nullopt;
+    --at;
+    skipSpaceBack();
+    static const QString key = QStringLiteral("\"activePageIndex\"");
+    if (at < key.size() || QStringView(text).sliced(at - key.size(), key.size()) != key)
+        return std::nullopt;
+    at -= key.size();
+    qsizetype slashes = 0;
+    while (at - slashes > 0 && text.at(at - slashes - 1) == u'\\')
+        ++slashes;
+    if (slashes % 2 != 0)
+        return std::nullopt;
+    skipSpaceBack();
+    if (at == 0 || (text.at(at - 1) != u',' && text.at(at - 1) != u'{'))
+        return std::nullopt;
+    text.replace(numberStart, numberEnd - numberStart, QString::number(index));
+    return text;
 }
 
 std::optional<DashboardLayout> fromJson(const QByteArray &text)

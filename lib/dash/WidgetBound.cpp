@@ -2,6 +2,7 @@
 
 #include "dash/LayoutJson.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -10,9 +11,9 @@ namespace vl::dash {
 namespace {
 
 // What a widget's items hold once shown, in units of at most 0.7 MB: a
-// base for the kind, what its painted images add as it covers its whole
-// page, and what each list row, each cell or point of its table or curve
-// and each graphed channel adds. Measured by the widget bench, which shows
+// base for the kind, what its painted images and the pictures it draws add
+// as it covers its whole page, and what each list row, each cell or point
+// of its table or curve and each graphed channel adds. Measured by the widget bench, which shows
 // the worst page the bound accepts of every kind: a readout, a bar or a
 // button holds about 0.25 MB at any size; a list 0.04 MB more a row; a
 // table 0.07 MB a cell; the images a dial gauge, a curve or a live graph
@@ -27,6 +28,12 @@ struct KindCost {
     double perChannel = 0;
 };
 
+// A picture drawn over a whole page of a view of 3840 x 2160, decoded at
+// that size: its image, which the texture drawn from it shares, about
+// 33 MB, measured by the widget bench (ten such pictures grow the program
+// by 325 MB).
+constexpr double kPictureWholePage = 48;
+
 KindCost kindCost(int widgetType)
 {
     switch (WidgetType(widgetType)) {
@@ -37,7 +44,6 @@ KindCost kindCost(int widgetType)
     case WidgetType::LiveGraph:
         return {.base = 3, .wholePage = 87, .perChannel = 0.25};
     case WidgetType::Gauge:
-    case WidgetType::Image:
         return {.base = 1, .wholePage = 28};
     case WidgetType::ChannelList:
     case WidgetType::ScalarList:
@@ -88,12 +94,43 @@ qint64 rowsShown(const DashboardWidget &widget)
     return 0;
 }
 
-qsizetype imagesKept(const DashboardWidget &widget)
+bool hasPath(const std::optional<QString> &path)
 {
-    // A picture widget keeps one image per state, or its static one.
-    if (widget.widgetType == int(WidgetType::Image))
-        return std::max<qsizetype>(1, widget.imageStates.size());
-    return 1;
+    return path && !path->isEmpty();
+}
+
+double scaleFactor(double scaleX, double scaleY)
+{
+    const double x = std::isfinite(scaleX) ? std::max(0.0, scaleX) / 100 : 0;
+    const double y = std::isfinite(scaleY) ? std::max(0.0, scaleY) / 100 : 0;
+    return x * y;
+}
+
+// The pictures a widget shows, each as the widget's covered area it is
+// drawn over (a dial's face and needle by their scale): a picture is
+// decoded at the size it is drawn, and a picture widget loads only the
+// state it shows.
+double picturesDrawn(const DashboardWidget &widget)
+{
+    switch (WidgetType(widget.widgetType)) {
+    case WidgetType::Image: {
+        if (widget.isStaticImage)
+            return widget.staticImagePath.isEmpty() ? 0 : 1;
+        const bool any = std::any_of(widget.imageStates.cbegin(), widget.imageStates.cend(),
+                                     [](const ImageState &state) { return !state.imagePath.isEmpty(); });
+        return any ? 1 : 0;
+    }
+    case WidgetType::Gauge:
+        return (hasPath(widget.gaugeBackgroundImagePath)
+                    ? scaleFactor(widget.gaugeBackgroundScaleX, widget.gaugeBackgroundScaleY)
+                    : 0)
+               + (hasPath(widget.gaugeNeedleImagePath) ? scaleFactor(widget.gaugeNeedleScaleX, widget.gaugeNeedleScaleY)
+                                                       : 0);
+    case WidgetType::Bar:
+        return (hasPath(widget.barBackgroundImagePath) ? 1 : 0) + (hasPath(widget.barEndImagePath) ? 1 : 0);
+    default:
+        return 0;
+    }
 }
 
 } // namespace
@@ -105,8 +142,10 @@ double widgetCost(const DashboardWidget &widget, double canvasWidth, double canv
         canvasHeight = 1080;
     }
     const KindCost cost = kindCost(widget.widgetType);
-    const double painted = cost.wholePage == 0 ? 0 : cost.wholePage * pageShare(widget, canvasWidth, canvasHeight);
-    return cost.base + painted * double(imagesKept(widget)) + cost.perRow * double(rowsShown(widget))
+    const double pictures = picturesDrawn(widget);
+    const double share = cost.wholePage == 0 && pictures == 0 ? 0 : pageShare(widget, canvasWidth, canvasHeight);
+    const double painted = (cost.wholePage + kPictureWholePage * pictures) * share;
+    return cost.base + painted + cost.perRow * double(rowsShown(widget))
            + cost.perCell * double(cellsShown(widget, cellsOf))
            + cost.perChannel * double(widget.graphChannels.size());
 }

@@ -8,9 +8,11 @@
 // Only the page on screen has items, so the bound holds page by page: the
 // widgets of one page cost at most kMaxPageWidgets to show. A widget costs
 // by what its items hold once shown: a base for its kind, the images a
-// painting kind keeps as a share of its page (after percentage positions are
-// turned into canvas units), the rows of a list, the cells of the table or
-// curve it shows and the channels of a live graph. The layout as a whole
+// painting kind keeps and the pictures it draws (decoded at the size they are
+// drawn; of a picture widget only the state it shows) as a share of its page
+// (after percentage positions are turned into canvas units), the rows of a
+// list, the cells of the table or curve it shows and the channels of a live
+// graph. The layout as a whole
 // holds at most kMaxLayoutPages pages and kMaxLayoutRecords widgets and list
 // rows, the records kept while other pages are off screen.
 

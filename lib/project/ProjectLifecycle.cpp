@@ -286,6 +286,9 @@ void ProjectManager::createProject(const QString &name, const QString &iniPath, 
     lastReconciled = reconcileTune();
     applyMathChannels();
     projectPath = projectFile;
+    // A new project has no settings of its own: nothing of the project open
+    // before it (its dashboards, the view it reopens) is written into it.
+    settings.clear();
     save();
     if (projectOpened)
         projectOpened();
@@ -366,6 +369,9 @@ void ProjectManager::openProject(const QString &projectFile)
     lastReconciled = reconcileTune();
     applyMathChannels();
     projectPath = projectFile;
+    // Only what this project stores: one without a settings file starts
+    // with none, not with those of the project open before it.
+    settings.clear();
     loadSettings();
     if (projectOpened)
         projectOpened();

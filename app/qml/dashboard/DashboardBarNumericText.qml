@@ -35,15 +35,14 @@ Item {
                                                         : kinds.host.colorOf(kinds.wd.barTrackColor, "#333333")
             opacity: kinds.host.numberOf(kinds.rec.barTrackOpacity, 1)
         }
-        Image {
+        DashboardPicture {
             id: barBackground
             objectName: "barBackground:" + kinds.host.wid
             anchors.fill: parent
             visible: status === Image.Ready
             opacity: kinds.host.numberOf(kinds.rec.barTrackOpacity, 1)
             fillMode: Image.Stretch
-            source: kinds.host.wtype === 3 && kinds.host.textOf(kinds.rec.barBackgroundImagePath) !== ""
-                    ? App.dashboard.assetUrl(kinds.host.textOf(kinds.rec.barBackgroundImagePath)) : ""
+            path: kinds.host.wtype === 3 ? kinds.host.textOf(kinds.rec.barBackgroundImagePath) : ""
         }
         Rectangle {
             id: fill
@@ -56,7 +55,7 @@ Item {
             x: bar.direction === 1 ? bar.width - width : 0
             y: bar.direction === 2 ? bar.height - height : 0
         }
-        Image {
+        DashboardPicture {
             readonly property real side: 0.8 * Math.min(bar.width, bar.height)
             readonly property real endX: bar.direction === 0 ? fill.x + fill.width : fill.x
             readonly property real endY: bar.direction === 2 ? fill.y : fill.y + fill.height
@@ -67,8 +66,7 @@ Item {
             fillMode: Image.PreserveAspectFit
             x: bar.horizontal ? Math.max(0, Math.min(bar.width - side, endX - side / 2)) : (bar.width - side) / 2
             y: bar.horizontal ? (bar.height - side) / 2 : Math.max(0, Math.min(bar.height - side, endY - side / 2))
-            source: kinds.host.wtype === 3 && kinds.host.textOf(kinds.rec.barEndImagePath) !== ""
-                    ? App.dashboard.assetUrl(kinds.host.textOf(kinds.rec.barEndImagePath)) : ""
+            path: kinds.host.wtype === 3 ? kinds.host.textOf(kinds.rec.barEndImagePath) : ""
         }
     }
 

@@ -59,12 +59,11 @@ Item {
         function onWidgetDataChanged() { gauge.repaintAll() }
     }
 
-    Image {
+    DashboardPicture {
         id: faceImage
         objectName: "gaugeBackground:" + gauge.host.wid
         visible: status === Image.Ready
-        source: gauge.host.textOf(gauge.rec.gaugeBackgroundImagePath) !== ""
-                ? App.dashboard.assetUrl(gauge.host.textOf(gauge.rec.gaugeBackgroundImagePath)) : ""
+        path: gauge.host.textOf(gauge.rec.gaugeBackgroundImagePath)
         width: 2 * gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeBackgroundScaleX, 100) / 100
         height: 2 * gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeBackgroundScaleY, 100) / 100
         x: (gauge.width - width) / 2 + gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeBackgroundOffsetX, 0) / 100
@@ -294,15 +293,14 @@ Item {
         }
     }
 
-    Image {
+    DashboardPicture {
         id: needleImage
         readonly property real pivotX: width * (0.5 + gauge.host.numberOf(gauge.rec.gaugeNeedlePivotOffsetX, 0) / 100)
         readonly property real pivotY: height * (0.5 + gauge.host.numberOf(gauge.rec.gaugeNeedlePivotOffsetY, 0) / 100)
         readonly property real turn: [90, 0, -90, 180][gauge.orientation]
         objectName: "gaugeNeedle:" + gauge.host.wid
         visible: status === Image.Ready
-        source: gauge.host.textOf(gauge.rec.gaugeNeedleImagePath) !== ""
-                ? App.dashboard.assetUrl(gauge.host.textOf(gauge.rec.gaugeNeedleImagePath)) : ""
+        path: gauge.host.textOf(gauge.rec.gaugeNeedleImagePath)
         width: 1.8 * gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeNeedleScaleX, 100) / 100
         height: 1.8 * gauge.gaugeRadius * gauge.host.numberOf(gauge.rec.gaugeNeedleScaleY, 100) / 100
         x: gauge.width / 2 - pivotX

@@ -171,40 +171,77 @@ Item {
         Repeater {
             model: stateImages.states
 
-            AnimatedImage {
-                id: picture
+            // A state's picture is loaded while it shows and let go when it
+            // hides, decoded at the size it is drawn (in device pixels); an
+            // animated one plays where its frames hold no more than that.
+            Item {
+                id: stateItem
                 required property var modelData
                 required property int index
                 readonly property string path: kinds.host.textOf(modelData.imagePath)
-                readonly property bool loops: kinds.rec.loopGif !== false
+                readonly property int status: picture.item ? picture.item.status : Image.Null
+                readonly property int fillMode: stateImages.stretch === 1 ? Image.Stretch
+                                              : stateImages.stretch === 2 ? Image.Pad
+                                              : stateImages.stretch === 3 ? Image.PreserveAspectCrop
+                                              : Image.PreserveAspectFit
+                // Of an animated picture: its frames and how it plays.
+                readonly property int frameCount: picture.item ? (picture.item.frameCount || 0) : 0
+                readonly property int currentFrame: picture.item ? (picture.item.currentFrame || 0) : 0
+                readonly property bool playing: picture.item ? picture.item.playing === true : false
                 objectName: "stateImage:" + kinds.host.wid + ":" + index
                 anchors.fill: parent
                 visible: index === stateImages.selectedState && path !== ""
-                source: path !== "" ? App.dashboard.assetUrl(path) : ""
-                playing: false
-                fillMode: stateImages.stretch === 1 ? Image.Stretch
-                        : stateImages.stretch === 2 ? Image.Pad
-                        : stateImages.stretch === 3 ? Image.PreserveAspectCrop : Image.PreserveAspectFit
 
-                function restart() {
-                    if (!visible || status !== Image.Ready) {
-                        playing = false
-                        return
-                    }
-                    // Starting puts up the frame after the current one at once:
-                    // from the last frame that is the first.
-                    currentFrame = Math.max(0, frameCount - 1)
-                    playing = frameCount > 1
+                Loader {
+                    id: picture
+                    anchors.fill: parent
+                    active: stateItem.visible && stateItem.width >= 1 && stateItem.height >= 1
+                    sourceComponent: App.dashboard.playsAnimated(stateItem.path,
+                                                                 Math.ceil(stateItem.width * Screen.devicePixelRatio),
+                                                                 Math.ceil(stateItem.height * Screen.devicePixelRatio))
+                                     ? animatedPicture : stillPicture
                 }
-                onVisibleChanged: restart()
-                onStatusChanged: restart()
-                onLoopsChanged: restart()
-                // Qt 6.4 has no loop count: a picture that plays once stops on its last frame.
-                onCurrentFrameChanged: {
-                    if (playing && !loops && frameCount > 1 && currentFrame === frameCount - 1) {
-                        // Stopping goes back to the first frame; the last one stays up.
-                        playing = false
-                        currentFrame = frameCount - 1
+
+                Component {
+                    id: stillPicture
+                    DashboardPicture {
+                        anchors.fill: parent
+                        path: stateItem.path
+                        fillMode: stateItem.fillMode
+                    }
+                }
+
+                Component {
+                    id: animatedPicture
+                    AnimatedImage {
+                        id: animated
+                        anchors.fill: parent
+                        readonly property bool loops: kinds.rec.loopGif !== false
+                        source: App.dashboard.assetUrl(stateItem.path)
+                        playing: false
+                        fillMode: stateItem.fillMode
+
+                        function restart() {
+                            if (!visible || status !== Image.Ready) {
+                                playing = false
+                                return
+                            }
+                            // Starting puts up the frame after the current one at once:
+                            // from the last frame that is the first.
+                            currentFrame = Math.max(0, frameCount - 1)
+                            playing = frameCount > 1
+                        }
+                        onVisibleChanged: restart()
+                        onStatusChanged: restart()
+                        onLoopsChanged: restart()
+                        // Qt 6.4 has no loop count: a picture that plays once stops on its last frame.
+                        onCurrentFrameChanged: {
+                            if (playing && !loops && frameCount > 1 && currentFrame === frameCount - 1) {
+                                // Stopping goes back to the first frame; the last one stays up.
+                                playing = false
+                                currentFrame = frameCount - 1
+                            }
+                        }
                     }
                 }
             }

@@ -158,14 +158,14 @@ Basic.Dialog {
             border.color: Theme.borderLight
             clip: true
 
-            Image {
+            DashboardPicture {
                 id: preview
                 objectName: "dashboardPagePreview"
                 readonly property int mode: Number(dialog.draft.backgroundStretchMode || 0)
                 anchors.fill: parent
                 anchors.margins: 1
                 visible: dialog.imageShown
-                source: dialog.imageShown ? App.dashboard.assetUrl(dialog.draft.backgroundImagePath) : ""
+                path: dialog.imageShown ? (dialog.draft.backgroundImagePath || "") : ""
                 fillMode: mode === 2 ? Image.Tile : mode === 3 ? Image.Pad : Image.Stretch
                 asynchronous: true
             }

@@ -293,6 +293,44 @@ Rectangle {
             }
         }
 
+        // ---- refusal -----------------------------------------------------------------
+        // An edit the widget bound refused, told whole until the layout,
+        // the page or edit mode moves on, or the user closes it.
+        Rectangle {
+            id: refusalBanner
+            objectName: "dashboardRefusal"
+            width: parent.width
+            visible: App.dashboard.refusal !== ""
+            height: visible ? refusalText.implicitHeight + 2 * Theme.padS : 0
+            color: Qt.tint(Theme.panelBackground, Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.18))
+            border.width: 1
+            border.color: Theme.warning
+
+            Text {
+                id: refusalText
+                objectName: "dashboardRefusalText"
+                anchors.left: parent.left
+                anchors.right: refusalClose.left
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: Theme.pad
+                anchors.rightMargin: Theme.padS
+                text: App.dashboard.refusal
+                textFormat: Text.PlainText
+                color: Theme.textPrimary
+                font.pixelSize: Theme.fontBase
+                wrapMode: Text.Wrap
+            }
+            EButton {
+                id: refusalClose
+                objectName: "dashboardRefusalClose"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.rightMargin: Theme.pad
+                text: qsTr("Close")
+                onClicked: App.dashboard.dismissRefusal()
+            }
+        }
+
         // ---- canvas ----------------------------------------------------------------
         Item {
             id: canvasHost
@@ -303,7 +341,7 @@ Rectangle {
 
             objectName: "dashboardCanvasHost"
             width: parent.width
-            height: parent.height - toolbar.height
+            height: parent.height - toolbar.height - refusalBanner.height
             clip: true
 
             Item {
@@ -342,15 +380,17 @@ Rectangle {
                     border.width: 1
                     border.color: App.dashboard.editMode ? Theme.accent : "transparent"
                 }
-                Image {
+                DashboardPicture {
+                    readonly property int mode: App.dashboard.backgroundStretchMode
+                    // Stretched, decoded at the size it is drawn; centred,
+                    // only the part the canvas shows; tiled, at its own.
                     objectName: "dashboardBackgroundImage"
                     anchors.fill: parent
                     z: -1e9
                     visible: App.dashboard.backgroundEnabled
-                    source: visible ? App.dashboard.assetUrl(App.dashboard.backgroundImage) : ""
+                    path: visible ? App.dashboard.backgroundImage : ""
                     opacity: 0.85
-                    fillMode: App.dashboard.backgroundStretchMode === 2 ? Image.Tile
-                            : App.dashboard.backgroundStretchMode === 3 ? Image.Pad : Image.Stretch
+                    fillMode: mode === 2 ? Image.Tile : mode === 3 ? Image.Pad : Image.Stretch
                 }
                 Canvas {
                     id: grid

@@ -108,7 +108,6 @@ void AppController::createFeatureControllers()
 {
     m_projectTree = new ProjectTreeModel(this);
     m_dashboard = new DashboardController(&m_project, this);
-    m_dashboard->reportStatus = [this](const QString &text) { setStatusMessage(text); };
     m_dashboard->reportSetAside = [this](const QString &text) { reportSetAside(text); };
     m_datalog = new DatalogController(&m_project, this);
     m_toothLogger = new ToothLoggerController(this);

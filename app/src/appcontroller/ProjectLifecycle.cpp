@@ -102,6 +102,7 @@ bool AppController::openProject(const QString &pathOrUrl)
     saveOnClose();
     clearSignatureMismatch();
     clearFeatureProjects();
+    const bool replacing = hasProject();
     const QString path = localFilePath(pathOrUrl);
     stopComms();
     setStatusMessage(QStringLiteral("Opening project %1...").arg(QFileInfo(path).fileName()));
@@ -114,6 +115,8 @@ bool AppController::openProject(const QString &pathOrUrl)
     }
     if (!m_project.project)
         return false;
+    if (replacing)
+        projectClosed();
 
     const QString local = QFileInfo(path).absoluteDir().filePath(QStringLiteral("mainController.ini"));
     const QString iniPath = QDir(QFileInfo(path).absolutePath()).absoluteFilePath(m_project.project->iniFilePath);
@@ -164,6 +167,7 @@ bool AppController::createProject(const QString &name, const QString &dirOrUrl, 
     }
     saveOnClose();
     clearSignatureMismatch();
+    const bool replacing = hasProject();
     const QString dir = localFilePath(dirOrUrl);
     const QString ini = localFilePath(iniPathOrUrl);
     const QString folder = QDir(dir).filePath(name);
@@ -183,6 +187,10 @@ bool AppController::createProject(const QString &name, const QString &dirOrUrl, 
         setStatusMessage(QStringLiteral("Failed to create project"));
         return false;
     }
+    // The project open before is closed as Close Project closes it, so the
+    // new one opens as on a program with none open.
+    if (replacing)
+        projectClosed();
     if (m_project.project) {
         try {
             m_project.project->description = description;

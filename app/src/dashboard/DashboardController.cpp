@@ -4,6 +4,7 @@
 #include "dashboard/DashboardController.h"
 
 #include "dash/DashboardAssets.h"
+#include "dash/DashboardPackage.h"
 #include "dash/LayoutJson.h"
 #include "ini/IniFile.h"
 #include "project/ProjectManager.h"
@@ -11,6 +12,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QRectF>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -133,6 +136,14 @@ QString DashboardController::projectFolder() const
     return QFileInfo(m_project->projectPath).absolutePath();
 }
 
+void DashboardController::setRefusal(const QString &text)
+{
+    if (text == m_refusal)
+        return;
+    m_refusal = text;
+    emit refusalChanged();
+}
+
 void DashboardController::setTransferError(const QString &text)
 {
     if (text == m_transferError)
@@ -237,21 +248,54 @@ bool DashboardController::storeLayout()
 {
     if (!m_layoutLoaded)
         return true;
-    if (const QString sentence = boundRefusal(); !sentence.isEmpty()) {
+    QString sentence = boundRefusal();
+    QByteArray document;
+    if (sentence.isEmpty() && hasOpenProject()) {
+        // The document as an export would write it: a layout whose export
+        // its own import would refuse is not kept (one that was that large
+        // already may still shrink).
+        document = vl::dash::toCompactJson(m_layout);
+        const qint64 size = vl::dash::exportedDocumentSize(m_layout, document.size());
+        if (size > vl::dash::kMaxLayoutJsonSize && size > m_storedDocumentSize)
+            sentence = QString::fromUtf8(vl::dash::LayoutDocumentTooLarge().what());
+        else
+            m_storedDocumentSize = size;
+    }
+    if (!sentence.isEmpty()) {
         // Nothing past the bound is kept, so the next open never refuses
         // what this run took.
         m_layout = m_stored;
         setTransferError(sentence);
-        if (reportStatus)
-            reportStatus(sentence);
+        setRefusal(sentence);
         emit layoutChanged();
         emit widgetsChanged();
         return false;
     }
     m_stored = m_layout;
+    setRefusal(QString());
     if (hasOpenProject())
-        m_project->setSetting(layoutKey(), QString::fromUtf8(vl::dash::toJson(m_layout)));
+        m_project->setSetting(layoutKey(), QString::fromUtf8(document));
     return true;
+}
+
+void DashboardController::storeActivePageIndex()
+{
+    if (!m_layoutLoaded)
+        return;
+    m_stored.activePageIndex = m_layout.activePageIndex;
+    if (!hasOpenProject())
+        return;
+    // Only the index changed: the stored text gets the new number in place
+    // of the old one, without writing the whole layout anew. The project's
+    // copy is let go first, so the text is changed where it lies.
+    const QString key = layoutKey();
+    QString text = m_project->setting(key);
+    m_project->settings.insertOrAssign(key, QString());
+    std::optional<QString> patched = vl::dash::withActivePageIndex(std::move(text), m_layout.activePageIndex);
+    if (patched)
+        m_project->setSetting(key, *patched);
+    else
+        storeLayout();
 }
 
 QString DashboardController::keepAside(const QString &key, const QString &text)
@@ -275,18 +319,25 @@ std::optional<QByteArray> DashboardController::withoutPagesPastBound(const QStri
     const QJsonArray pages = object.value(QLatin1StringView("pages")).toArray();
     QJsonArray kept;
     qint64 records = 0;
+    qint64 bytes = 0;
     const vl::dash::CellsOf cells = cellsOf();
     for (const QJsonValue page : pages) {
         const vl::dash::PageCount count = vl::dash::countPageDocument(page.toObject(), cells);
-        if (count.cost <= vl::dash::kMaxPageWidgets && records + count.records <= vl::dash::kMaxLayoutRecords
-            && kept.size() < vl::dash::kMaxLayoutPages) {
+        const bool withinCount = records + count.records <= vl::dash::kMaxLayoutRecords
+                                 && kept.size() < vl::dash::kMaxLayoutPages;
+        // What the program keeps it exports: the pages whose document an
+        // export would take past what an import reads go aside too.
+        const qint64 pageBytes = withinCount ? vl::dash::exportedPageSize(page.toObject()) : 0;
+        const bool withinBytes = bytes + pageBytes <= vl::dash::kMaxLayoutJsonSize;
+        if (count.cost <= vl::dash::kMaxPageWidgets && withinCount && withinBytes) {
             records += count.records;
+            bytes += pageBytes;
             kept.append(page);
         } else {
             setAside.append(vl::dash::pageCanvasFromJson(page.toObject()).title);
-            const QString why = QString::fromUtf8(count.cost <= vl::dash::kMaxPageWidgets
-                                                      ? vl::dash::LayoutTooLarge().what()
-                                                      : vl::dash::TooManyWidgets().what());
+            const QString why = QString::fromUtf8(count.cost > vl::dash::kMaxPageWidgets ? vl::dash::TooManyWidgets().what()
+                                                  : !withinCount ? vl::dash::LayoutTooLarge().what()
+                                                                 : vl::dash::LayoutDocumentTooLarge().what());
             if (!reasons.contains(why))
                 reasons.append(why);
         }
@@ -311,6 +362,7 @@ QString quotedTitles(const QStringList &titles)
 
 void DashboardController::loadLayout()
 {
+    setRefusal(QString());
     const QString key = layoutKey();
     const QString text = m_project ? m_project->setting(key) : QString();
     QStringList setAside;
@@ -336,12 +388,14 @@ void DashboardController::loadLayout()
                             reasons.join(u' '), kept);
     }
     if (parsed && !parsed->pages.isEmpty()) {
+        m_storedDocumentSize = text.size();
         adoptLayout(std::move(*parsed));
         if (!setAside.isEmpty())
             saveLayout();
     } else {
         m_layout = defaultLayout();
         m_stored = m_layout;
+        m_storedDocumentSize = 0;
         m_layoutLoaded = true;
         ensureDashModeLayout();
         refreshIniTuningViewPages();
@@ -420,7 +474,7 @@ void DashboardController::ensureDashModeLayout()
         return;
     vl::dash::DashboardLayout copy = m_layout;
     copy.name = QStringLiteral("Dashboard");
-    m_project->setSetting(kDashKey, QString::fromUtf8(vl::dash::toJson(copy)));
+    m_project->setSetting(kDashKey, QString::fromUtf8(vl::dash::toCompactJson(copy)));
 }
 
 void DashboardController::loadProject()
@@ -434,7 +488,7 @@ void DashboardController::loadProject()
             std::optional<vl::dash::DashboardLayout> parsed = vl::dash::fromJson(text.toUtf8());
             if (!parsed)
                 continue;
-            const QByteArray before = vl::dash::toJson(*parsed);
+            const QByteArray before = vl::dash::toCompactJson(*parsed);
             // Paths inside the project become relative; outside files are
             // never read here: the user did not just choose them.
             try {
@@ -443,7 +497,7 @@ void DashboardController::loadProject()
                 setTransferError(QString::fromUtf8(error.what()));
                 continue;
             }
-            const QByteArray after = vl::dash::toJson(*parsed);
+            const QByteArray after = vl::dash::toCompactJson(*parsed);
             if (after != before)
                 m_project->setSetting(key, QString::fromUtf8(after));
         }
@@ -458,6 +512,8 @@ void DashboardController::clearLayout()
     m_pasteCount = 0;
     m_layout = vl::dash::DashboardLayout();
     m_stored = m_layout;
+    m_storedDocumentSize = 0;
+    setRefusal(QString());
     m_editMode = false;
     m_dashMode = false;
     m_layoutLoaded = false;
@@ -485,6 +541,7 @@ void DashboardController::setEditMode(bool on)
     if (on == m_editMode)
         return;
     m_editMode = on;
+    setRefusal(QString());
     if (!on)
         saveLayout();
     emit editModeChanged();
@@ -495,7 +552,8 @@ void DashboardController::setActivePageIndex(int index)
     if (index < 0 || index >= m_layout.pages.size() || index == m_layout.activePageIndex)
         return;
     m_layout.activePageIndex = index;
-    saveLayout();
+    setRefusal(QString());
+    storeActivePageIndex();
     emit layoutChanged();
     emit widgetsChanged();
 }
@@ -573,5 +631,113 @@ QUrl DashboardController::assetUrl(const QString &path) const
     const QFileInfo info(resolved);
     if (info.exists() && !info.isFile())
         return {};
+    // A picture whose header promises more than a view may decode at once
+    // is never decoded: it draws nothing, as a picture that cannot be read.
+    if (info.exists() && !pictureDecodes(pictureSize(resolved)))
+        return {};
     return QUrl::fromLocalFile(resolved);
+}
+
+QSize DashboardController::pictureSize(const QString &file)
+{
+    QImageReader reader(file);
+    return reader.size();
+}
+
+bool DashboardController::pictureDecodes(const QSize &size)
+{
+    // A view draws 32 bits a pixel, whatever the file holds: a picture of
+    // one bit a pixel is converted to that whole before it is scaled.
+    if (!size.isValid())
+        return true;
+    return qint64(size.width()) * qint64(size.height()) * 4 <= kMaxPictureDecodeBytes;
+}
+
+namespace {
+
+// The fill modes of the view's image element.
+enum class Fill { Stretch = 0, Fit = 1, Crop = 2, Tile = 3, TileVertically = 4, TileHorizontally = 5, Pad = 6 };
+
+QVariantMap pictureLoad(QSize size, QRectF clip = {})
+{
+    return {{QStringLiteral("size"), size}, {QStringLiteral("clip"), clip}};
+}
+
+} // namespace
+
+QVariantMap DashboardController::pictureLoad(const QString &path, double width, double height, double pixelRatio,
+                                             int fillMode) const
+{
+    const auto usable = [](double value) { return std::isfinite(value) && value >= 1; };
+    const double ratio = std::isfinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1;
+    if (!usable(width) || !usable(height))
+        return ::pictureLoad({0, 0}); // nothing to load at yet
+    // A side in device pixels, rounded up to a step that grows with it (at
+    // most 16 pixels or an eighth more): a view that settles its scale in a
+    // few frames decodes its pictures once, not at every size it passes.
+    const auto stepped = [](double side) {
+        const double step = std::max(16.0, std::exp2(std::floor(std::log2(side))) / 8);
+        return std::ceil(side / step) * step;
+    };
+    const double boxWidth = stepped(width * ratio);
+    const double boxHeight = stepped(height * ratio);
+    const Fill fill = Fill(fillMode);
+    if (fill == Fill::Stretch)
+        return ::pictureLoad(QSize(int(std::min(boxWidth, 1e6)), int(std::min(boxHeight, 1e6))));
+    const QUrl url = assetUrl(path);
+    const QSize natural = url.isEmpty() ? QSize() : pictureSize(url.toLocalFile());
+    const QSize box(int(std::min(boxWidth, 1e6)), int(std::min(boxHeight, 1e6)));
+    if (fill == Fill::Tile || fill == Fill::TileVertically || fill == Fill::TileHorizontally)
+        return ::pictureLoad({}); // at its own size, which assetUrl holds within the decode bound
+    if (!natural.isValid() || natural.isEmpty()) // a header without its size: within the box
+        return ::pictureLoad(fill == Fill::Pad ? QSize() : box);
+    const double nw = natural.width();
+    const double nh = natural.height();
+    // The centred part of the picture with the shape of the box, in its own
+    // pixels.
+    const auto centred = [&](double w, double h) {
+        w = std::min(nw, std::ceil(w));
+        h = std::min(nh, std::ceil(h));
+        return QRectF(std::floor((nw - w) / 2), std::floor((nh - h) / 2), w, h);
+    };
+    if (fill == Fill::Pad) // drawn at its own size, one pixel a unit: only what the box shows
+        return ::pictureLoad({}, centred(width, height));
+    if (fill == Fill::Fit) {
+        // Scaled to fit: the side that binds is given alone, the other
+        // follows the picture's shape.
+        if (nw * boxHeight >= nh * boxWidth)
+            return ::pictureLoad(QSize(int(std::min(boxWidth, 1e6)), 0));
+        return ::pictureLoad(QSize(0, int(std::min(boxHeight, 1e6))));
+    }
+    // Scaled to cover, the overhang cut: decoded covering the box, or, when
+    // the picture's shape is far from the box's, only its centred part of
+    // the box's shape at its own size, whichever holds fewer pixels.
+    const double cover = std::max(boxWidth / nw, boxHeight / nh);
+    const double covering = nw * cover * nh * cover;
+    const QRectF part = centred(std::min(nw, nh * boxWidth / boxHeight), std::min(nh, nw * boxHeight / boxWidth));
+    if (covering <= part.width() * part.height())
+        return ::pictureLoad(box);
+    return ::pictureLoad({}, part);
+}
+
+bool DashboardController::playsAnimated(const QString &path, double deviceWidth, double deviceHeight) const
+{
+    const QUrl url = assetUrl(path);
+    if (url.isEmpty())
+        return false;
+    QImageReader reader(url.toLocalFile());
+    if (!reader.supportsAnimation())
+        return false;
+    const QSize frame = reader.size();
+    const int frames = reader.imageCount();
+    if (!frame.isValid() || frames == 1)
+        return false;
+    // Every frame shown is kept as it was decoded, whole: it plays when all
+    // of them hold no more than the still picture drawn at its size would,
+    // or than a small picture does; else its first frame shows, still.
+    const double drawn = std::isfinite(deviceWidth) && std::isfinite(deviceHeight)
+                             ? std::max(0.0, deviceWidth) * std::max(0.0, deviceHeight)
+                             : 0;
+    const double held = double(frame.width()) * double(frame.height()) * std::max(1, frames);
+    return held <= std::max(drawn, double(kSmallAnimationPixels));
 }

@@ -17,6 +17,7 @@
 #include "dash/WidgetBound.h"
 
 #include <QObject>
+#include <QSize>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
@@ -56,6 +57,7 @@ class DashboardController : public QObject
     Q_PROPERTY(bool hasLayout READ hasLayout NOTIFY layoutChanged)
     Q_PROPERTY(QString transferError READ transferError NOTIFY transferErrorChanged)
     Q_PROPERTY(QVariantMap textViewArea READ textViewArea NOTIFY layoutChanged)
+    Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
 
 public:
     DashboardController(vl::project::ProjectManager *projectManager, QObject *parent = nullptr);
@@ -78,6 +80,11 @@ public:
     bool hasLayout() const { return m_layoutLoaded && !m_layout.pages.isEmpty(); }
     QString transferError() const { return m_transferError; }
     QVariantMap textViewArea() const;
+    // The sentence of the bound the last designer edit was refused by, for
+    // the view to show whole; empty again once the layout is stored, edit
+    // mode starts or ends, the page or the layout changes, or the user
+    // dismisses it.
+    QString refusal() const { return m_refusal; }
 
     // ---- invokables ------------------------------------------------------
     Q_INVOKABLE void moveWidget(const QString &id, double x, double y);
@@ -108,9 +115,12 @@ public:
     Q_INVOKABLE void saveLayout() { storeLayout(); }
     // Stores the layout as it now stands, unless an edit took a page or the
     // layout past the widget bound: then the layout goes back to the one
-    // last stored, the bound's sentence goes to transferError and
-    // reportStatus, and the result is false.
+    // last stored, the bound's sentence goes to transferError and refusal,
+    // and the result is false.
     bool storeLayout();
+    // Stores the active page index alone, the rest of the stored layout as
+    // it was.
+    void storeActivePageIndex();
     Q_INVOKABLE void resetToDefaultLayout();
     Q_INVOKABLE QVariantMap indicatorState(const QVariantList &thresholds, double value,
                                            const QString &defaultColor) const;
@@ -120,6 +130,27 @@ public:
     // is no regular file, and for a path outside the open project (kept as
     // text from a stored layout: never read until the user adopts it).
     Q_INVOKABLE QUrl assetUrl(const QString &path) const;
+    // How a view loads the picture drawn over a box of width x height at the
+    // pixel ratio with the fill mode of its image element: "size" (the
+    // source size; 0 for a side that follows) and "clip" (the source clip
+    // rectangle; null for none), so that it is decoded at most at the size it
+    // is drawn in device pixels (each side rounded up by at most 16 pixels or
+    // an eighth, so that a view settling its scale decodes it once), never
+    // whole: stretched at the box, fitted
+    // at the side that binds, covering at the box or its centred part,
+    // centred at its own size only the part the box shows, tiled at its own.
+    Q_INVOKABLE QVariantMap pictureLoad(const QString &path, double width, double height, double pixelRatio,
+                                        int fillMode) const;
+    // Whether the picture is animated and all its frames, as they are kept
+    // while it plays, hold no more pixels than it covers drawn at this size
+    // in device pixels (or than kSmallAnimationPixels): then a view plays
+    // it, else it shows its first frame as a still picture.
+    Q_INVOKABLE bool playsAnimated(const QString &path, double deviceWidth, double deviceHeight) const;
+    // The most a view decodes of one picture at once (at 32 bits a pixel,
+    // before it is scaled to the size it is drawn): a picture whose header
+    // gives more gets no URL.
+    static constexpr qint64 kMaxPictureDecodeBytes = 128LL * 1024 * 1024;
+    static constexpr qint64 kSmallAnimationPixels = 256 * 256;
     // True for a path that names a file outside the open project's folder.
     Q_INVOKABLE bool isOutsideAsset(const QString &path) const;
     // Copies the outside file the user chose to adopt into the project's
@@ -130,6 +161,8 @@ public:
     Q_INVOKABLE bool exportDashboard(const QString &file, const QString &source, const QString &pageId = QString());
     Q_INVOKABLE bool importDashboard(const QString &file, const QString &destination, bool replace = false,
                                      int pageIndex = -1);
+    // The user has read the refusal.
+    Q_INVOKABLE void dismissRefusal() { setRefusal(QString()); }
 
     // ---- for the application controller and the tuning-view editor --------
     void loadProject();
@@ -167,10 +200,8 @@ public:
     // The view map of a widget record.
     static QVariantMap widgetMap(const vl::dash::DashboardWidget &widget);
 
-    // Where sentences go: for the status line, an edit the widget bound
-    // refused; for a message at open, a stored page or layout set aside
-    // (which, why and where it is kept).
-    std::function<void(const QString &)> reportStatus;
+    // Where sentences go for a message at open: a stored page or layout set
+    // aside (which, why and where it is kept).
     std::function<void(const QString &)> reportSetAside;
 
     // Test seam: the maker of new ids (a random UUID without braces when unset).
@@ -182,9 +213,13 @@ signals:
     void layoutChanged();
     void widgetsChanged();
     void editModeChanged();
+    void refusalChanged();
 
 private:
+    static QSize pictureSize(const QString &file);
+    static bool pictureDecodes(const QSize &size);
     void setTransferError(const QString &text);
+    void setRefusal(const QString &text);
     QString projectFolder() const;
     bool hasOpenProject() const;
     // Keeps the stored text under a key of its own that no earlier kept
@@ -219,11 +254,13 @@ private:
     vl::project::ProjectManager *m_project;
     vl::dash::DashboardLayout m_layout;
     vl::dash::DashboardLayout m_stored; // the layout last stored, which an edit past the bound returns to
+    qint64 m_storedDocumentSize = 0;     // the bytes its export writes at most (or the stored text's)
     QList<vl::dash::DashboardWidget> m_clipboard;
     int m_pasteCount = 0;
     bool m_dashMode = false;
     bool m_layoutLoaded = false;
     bool m_editMode = false;
     QString m_transferError;
+    QString m_refusal;
     std::function<QString()> m_idMaker;
 };

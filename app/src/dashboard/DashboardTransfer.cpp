@@ -269,7 +269,11 @@ bool DashboardController::importDashboard(const QString &file, const QString &de
         for (const vl::dash::DashboardPage &page : std::as_const(read.pages))
             vl::dash::checkPage(page, cells);
         vl::dash::checkLayoutSize(target);
-        m_project->setSetting(key, QString::fromUtf8(vl::dash::toJson(target)));
+        // And its document to what an export of it writes, so that it goes
+        // out and comes in again.
+        const QByteArray document = vl::dash::toCompactJson(target);
+        vl::dash::checkDocumentSize(target, document.size());
+        m_project->setSetting(key, QString::fromUtf8(document));
 
         if (key == layoutKey()) {
             // The layout in memory is stale: take the one just stored, as
@@ -278,6 +282,7 @@ bool DashboardController::importDashboard(const QString &file, const QString &de
                 m_editMode = false;
                 emit editModeChanged();
             }
+            m_storedDocumentSize = document.size();
             adoptLayout(std::move(target));
         } else {
             setDashMode(destination == QLatin1String("dash"));
@@ -333,14 +338,14 @@ bool DashboardController::exportDashboard(const QString &file, const QString &so
             for (const auto &[name, bytes] : members)
                 stored.insert(name, assets::storeAsset(targetFolder, name, bytes));
             assets::forEachAssetPath(layout, [&stored](QString &path) { path = stored.value(path, path); });
-            assets::writeAsset(target, vl::dash::toJson(layout));
+            assets::writeAsset(target, vl::dash::toCompactJson(layout));
             return true;
         }
         QBuffer buffer;
         buffer.open(QIODevice::ReadWrite);
         try {
             vl::ZipWriter writer(buffer);
-            writer.addFile(QStringLiteral("dashboard.json"), vl::dash::toJson(layout));
+            writer.addFile(QStringLiteral("dashboard.json"), vl::dash::toCompactJson(layout));
             for (const auto &[name, bytes] : members)
                 writer.addFile(name, bytes);
             writer.finish();

@@ -139,7 +139,7 @@ private slots:
         };
         testzip::Entry hugeLayout = testzip::file("dashboard.json", layoutNaming());
         hugeLayout.declaredSize = quint32(kMaxLayoutJsonSize + 1);
-        QTest::newRow("layout past the bound") << archive({hugeLayout}) << "The dashboard layout is larger than 32 MiB.";
+        QTest::newRow("layout past the bound") << archive({hugeLayout}) << "The dashboard layout is larger than 64 MiB.";
         QTest::newRow("escaping member") << archive({testzip::file("dashboard.json", layoutNaming()),
                                                      testzip::file("../escape.txt", "x")})
                                          << "Dashboard package contains an invalid path or link.";
@@ -279,7 +279,7 @@ private slots:
         QTest::newRow("5000 pages") << pagesDocument(5000) << "The dashboard has no pages or too many pages.";
         QByteArray padded = pagesDocument(1);
         padded.insert(1, QByteArray(kMaxLayoutJsonSize + 1 - padded.size(), ' '));
-        QTest::newRow("past the size bound") << padded << "The dashboard layout is larger than 32 MiB.";
+        QTest::newRow("past the size bound") << padded << "The dashboard layout is larger than 64 MiB.";
         padded.remove(1, 1);
         QTest::newRow("at the size bound") << padded << "";
         QTest::newRow("zero canvas") << QByteArray("{\"pages\": [{\"canvasWidth\": 0}]}")
@@ -311,7 +311,7 @@ private slots:
         QTest::newRow("pipe") << "in.vldash" << int(SpecialFile::Pipe) << "Not a regular file: %1";
         QTest::newRow("link to /dev/zero") << "in.vldash" << int(SpecialFile::LinkToZero) << "Not a regular file: %1";
         QTest::newRow("json pipe") << "in.json" << int(SpecialFile::Pipe) << "Not a regular file: %1";
-        QTest::newRow("large layout") << "in.json" << -1 << "The dashboard layout is larger than 32 MiB.";
+        QTest::newRow("large layout") << "in.json" << -1 << "The dashboard layout is larger than 64 MiB.";
     }
 
     void fileRefusals()
@@ -342,7 +342,8 @@ private slots:
     // One bound on the widgets of one page, whichever form the file has;
     // the legacy reader counts the widgets left after stacked line graphs
     // merge. A readout counts 1 at any size; a table 4 and the share of its
-    // page it covers; a dial gauge 1 and 28 times its share, in percentage
+    // page it covers; a dial gauge 1 and 28 times its share (and what its
+    // pictures add), in percentage
     // positions as well; a live graph 3 and 87 times it and a quarter for
     // each channel; a list 1 and a fifth for each row. The pages of a
     // layout hold at most 20000 widgets and rows in all.
@@ -374,6 +375,35 @@ private slots:
             << widgetsDocument({35}, 0, 1, 1, 1920, 1080, inPercent) << "in.json" << -1;
         QTest::newRow("999 page-sized gauges in percentage positions")
             << widgetsDocument({999}, 0, 1, 1, 1920, 1080, inPercent) << "in.json" << -1;
+        // A picture counts 48 times the share of the page it is drawn over,
+        // once for a picture widget, whatever its states; a bar's
+        // background and end and a dial's face and needle each.
+        const QJsonObject picture{{"isStaticImage", true}, {"staticImagePath", "p.png"}};
+        QTest::newRow("page-sized pictures at the bound")
+            << widgetsDocument({20}, 11, 1920, 1080, 1920, 1080, picture) << "in.json" << 20;
+        QTest::newRow("page-sized pictures past the bound")
+            << widgetsDocument({21}, 11, 1920, 1080, 1920, 1080, picture) << "in.json" << -1;
+        QJsonArray states;
+        for (int i = 0; i < 60; ++i)
+            states.append(QJsonObject{{"imagePath", QStringLiteral("s%1.png").arg(i)}, {"threshold", i}, {"order", i}});
+        QTest::newRow("page-sized pictures of 60 states at the bound")
+            << widgetsDocument({20}, 11, 1920, 1080, 1920, 1080, {{"imageStates", states}}) << "in.json" << 20;
+        QTest::newRow("page-sized pictures without a picture")
+            << widgetsDocument({1000}, 11, 1920, 1080) << "in.json" << 1000;
+        const QJsonObject barArt{{"barBackgroundImagePath", "b.png"}, {"barEndImagePath", "e.png"}};
+        QTest::newRow("page-sized bars with pictures at the bound")
+            << widgetsDocument({10}, 3, 1920, 1080, 1920, 1080, barArt) << "in.json" << 10;
+        QTest::newRow("page-sized bars with pictures past the bound")
+            << widgetsDocument({11}, 3, 1920, 1080, 1920, 1080, barArt) << "in.json" << -1;
+        const QJsonObject dialArt{{"gaugeBackgroundImagePath", "f.png"}, {"gaugeNeedleImagePath", "n.png"}};
+        QTest::newRow("page-sized dials with pictures at the bound")
+            << widgetsDocument({8}, 0, 1920, 1080, 1920, 1080, dialArt) << "in.json" << 8;
+        QTest::newRow("page-sized dials with pictures past the bound")
+            << widgetsDocument({9}, 0, 1920, 1080, 1920, 1080, dialArt) << "in.json" << -1;
+        QJsonObject doubledFace{{"gaugeBackgroundImagePath", "f.png"}, {"gaugeBackgroundScaleX", 200},
+                                {"gaugeBackgroundScaleY", 200}};
+        QTest::newRow("page-sized dials with faces drawn twice as large past the bound")
+            << widgetsDocument({5}, 0, 1920, 1080, 1920, 1080, doubledFace) << "in.json" << -1;
         QJsonArray rows;
         for (int i = 0; i < 100; ++i)
             rows.append(QJsonObject{{"channelName", "rpm"}});

@@ -276,6 +276,55 @@ private slots:
         QVERIFY(*read == layout);
     }
 
+    // The compact document is the indented one without the spaces and line
+    // ends between its tokens: texts keep theirs (and their quotes,
+    // backslashes and escaped control characters), and it reads back as
+    // the same layout.
+    void compactDocument()
+    {
+        DashboardLayout layout;
+        layout.name = QStringLiteral("  spaced \"name\" \\ ");
+        DashboardPage page;
+        page.id = QStringLiteral("p");
+        page.title = QStringLiteral("line\nbreak, tab\t and \u00e9");
+        DashboardWidget widget = everyFieldSet();
+        widget.title = QStringLiteral(" \\\" { } : , ");
+        page.widgets = {widget, defaultWidget()};
+        layout.pages = {page, DashboardPage{}};
+        const QByteArray indented = toJson(layout);
+        const QByteArray compact = toCompactJson(layout);
+        QVERIFY(compact.size() * 3 < indented.size() * 2);
+        QVERIFY(!compact.contains('\n'));
+        QCOMPARE(QJsonDocument::fromJson(compact), QJsonDocument::fromJson(indented));
+        QVERIFY(fromJson(compact) == layout);
+    }
+
+    // A stored text gets a new active page index in place of its last
+    // member "activePageIndex", every other byte kept; a text that does not
+    // end with that member of the top-level object is left to a whole store.
+    void activePageIndexInPlace_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("patched"); // empty: none
+        QTest::newRow("indented") << "{\n  \"pages\": [],\n  \"activePageIndex\": 0\n}"
+                                  << "{\n  \"pages\": [],\n  \"activePageIndex\": 12\n}";
+        QTest::newRow("compact") << "{\"pages\":[],\"activePageIndex\":3}" << "{\"pages\":[],\"activePageIndex\":12}";
+        QTest::newRow("negative, the only member") << "{\"activePageIndex\":-1}" << "{\"activePageIndex\":12}";
+        QTest::newRow("not the last member") << "{\"activePageIndex\":3,\"pages\":[]}" << "";
+        QTest::newRow("inside a text") << "{\"name\":\"x\\\"activePageIndex\\\":3}\"}" << "";
+        QTest::newRow("a page's member") << "{\"pages\":[{\"activePageIndex\":3}]}" << "";
+        QTest::newRow("no number") << "{\"activePageIndex\":\"3\"}" << "";
+        QTest::newRow("a fraction") << "{\"activePageIndex\":3.5}" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void activePageIndexInPlace()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, patched);
+        const std::optional<QString> result = withActivePageIndex(text, 12);
+        QCOMPARE(result.value_or(QString()), patched);
+    }
+
     void graphFieldsOfOtherKinds()
     {
         DashboardWidget readout = defaultWidget();

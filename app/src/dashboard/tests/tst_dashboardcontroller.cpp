@@ -5,6 +5,8 @@
 
 #include "DashboardProject.h"
 
+#include "dash/DashboardPackage.h"
+
 #include <QImage>
 #include <QSignalSpy>
 #include <QUrl>
@@ -259,15 +261,18 @@ private slots:
     }
 
     // The designer takes no widget past the page's bound, by add, paste or
-    // resize: the page stays as it was, the bound's sentence reaches the
-    // status line, and the next open shows the page as it was left.
+    // resize: the page stays as it was, the bound's sentence is the refusal
+    // the view shows, and the next open shows the page as it was left.
     void designerStopsAtTheBound()
     {
         DashboardProject project;
         project.dashboard.loadProject();
         project.dashboard.addPage(QStringLiteral("Full"));
         QStringList notices;
-        project.dashboard.reportStatus = [&notices](const QString &text) { notices << text; };
+        QObject::connect(&project.dashboard, &DashboardController::refusalChanged, [&] {
+            if (!project.dashboard.refusal().isEmpty())
+                notices << project.dashboard.refusal();
+        });
         // Dial gauges of 220 x 220 count 1 and 28 times their share of the page.
         const double gaugeCost = 1 + 28 * (220.0 / 1920) * (220.0 / 1080);
         const int fit = int(vl::dash::kMaxPageWidgets / gaugeCost);
@@ -302,27 +307,130 @@ private slots:
         QCOMPARE(project.dashboard.widgets().size(), shown);
     }
 
-    // What the program shows it exports, and the export imports again: a
-    // layout of pages each at the bound, and a page of tables that the
-    // definition's cells take past it is refused as it comes in.
+    // What the program shows it exports, and the export imports again, as a
+    // package and as a bare layout file: the largest layouts the bounds
+    // accept, pages each at the widget bound and pages of readouts at the
+    // records of a layout, also with every text of theirs set.
+    void exportImportsAgain_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("widgets"); // a page
+        QTest::addColumn<bool>("texts");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("two pages at the widget bound") << 2 << vl::dash::kMaxPageWidgets << false << "full.json";
+        QTest::newRow("readouts at the records, package") << 20 << vl::dash::kMaxPageWidgets - 1 << false
+                                                          << "full.vldash";
+        QTest::newRow("readouts at the records, layout file") << 20 << vl::dash::kMaxPageWidgets - 1 << false
+                                                              << "full.json";
+        QTest::newRow("readouts at the records with their texts")
+            << 20 << vl::dash::kMaxPageWidgets - 1 << true << "full.vldash";
+    }
     void exportImportsAgain()
+    {
+        QFETCH(int, pages);
+        QFETCH(int, widgets);
+        QFETCH(bool, texts);
+        QFETCH(QString, file);
+        DashboardProject project;
+        project.dashboard.loadProject();
+        DashboardLayout layout;
+        for (int p = 0; p < pages; ++p) {
+            QList<DashboardWidget> list;
+            for (int i = 0; i < widgets; ++i) {
+                DashboardWidget widget = placedWidget(QStringLiteral("%1-%2").arg(p).arg(i), 10, 10);
+                if (texts) {
+                    widget.channel = QStringLiteral("RPMValue");
+                    widget.title = QStringLiteral("Engine speed %1").arg(i);
+                    widget.units = QStringLiteral("rpm");
+                    widget.onTextColor = QStringLiteral("#FFFFFF");
+                    widget.offTextColor = QStringLiteral("#000000");
+                    widget.lowWarning = 500;
+                    widget.highWarning = 6500;
+                    widget.lowCritical = 300;
+                    widget.highCritical = 7000;
+                    widget.clickAction = QStringLiteral("burn?");
+                }
+                list << widget;
+            }
+            layout.pages << pageWith(QStringLiteral("page %1").arg(p), list);
+        }
+        project.store(kTuning, layout);
+        project.dashboard.loadProject();
+        QCOMPARE(project.dashboard.pages().size(), pages);
+        const QString path = QDir(project.folder()).filePath(QStringLiteral("out/") + file);
+        QVERIFY2(project.dashboard.exportDashboard(path, QStringLiteral("tuning")),
+                 qPrintable(project.dashboard.transferError()));
+        QVERIFY2(project.dashboard.importDashboard(path, QStringLiteral("tuning"), true),
+                 qPrintable(project.dashboard.transferError()));
+        QCOMPARE(project.dashboard.pages().size(), pages);
+        QCOMPARE(project.storedLayout(kTuning).pages.constLast().widgets.size(), widgets);
+    }
+
+    // The designer keeps no layout whose export its own import would refuse:
+    // a title that takes the document past what an import reads is refused
+    // with its sentence, and the stored layout stays as it was.
+    void designerKeepsTheDocumentImportable()
     {
         DashboardProject project;
         project.dashboard.loadProject();
+        const QString id = project.dashboard.addWidget(QStringLiteral("Readout"), QString());
+        const QByteArray before = project.settingsBytes();
+        // Six bytes a character in the document, "\u0001".
+        const QString title(int(vl::dash::kMaxLayoutJsonSize / 6) + 1, QChar(1));
+        QVERIFY(!project.dashboard.applyWidgetProperties(id, {{QStringLiteral("title"), title}}));
+        const QString sentence = QString::fromUtf8(vl::dash::LayoutDocumentTooLarge().what());
+        QCOMPARE(project.dashboard.transferError(), sentence);
+        QCOMPARE(project.dashboard.property("refusal").toString(), sentence);
+        QVERIFY(project.dashboard.widgetById(id).value(QStringLiteral("title")).toString() != title);
+        QCOMPARE(project.settingsBytes(), before);
+        // A shorter one is kept.
+        QVERIFY(project.dashboard.applyWidgetProperties(id, {{QStringLiteral("title"), QStringLiteral("RPM")}}));
+        QVERIFY(project.dashboard.property("refusal").toString().isEmpty());
+    }
+
+    // The refusal of an edit is told whole until its state ends: the layout
+    // is stored again, edit mode starts or ends, the page or the layout
+    // changes, or the user closes it.
+    void refusalLastsUntilItsStateEnds_data()
+    {
+        QTest::addColumn<QString>("end");
+        for (const char *end : {"done editing", "reset layout", "another page", "stored edit", "dismissed",
+                                "project closed"})
+            QTest::newRow(end) << QString::fromLatin1(end);
+    }
+    void refusalLastsUntilItsStateEnds()
+    {
+        QFETCH(QString, end);
+        DashboardProject project;
         QList<DashboardWidget> widgets;
         for (int i = 0; i < vl::dash::kMaxPageWidgets; ++i)
             widgets << placedWidget(QString::number(i), 10, 10);
         DashboardLayout layout;
-        layout.pages = {pageWith("a", widgets), pageWith("b", widgets)};
+        layout.pages = {pageWith("full", widgets), pageWith("other")};
         project.store(kTuning, layout);
         project.dashboard.loadProject();
-        QCOMPARE(project.dashboard.pages().size(), 2);
-        const QString file = QDir(project.folder()).filePath(QStringLiteral("out/full.json"));
-        QVERIFY2(project.dashboard.exportDashboard(file, QStringLiteral("tuning")),
-                 qPrintable(project.dashboard.transferError()));
-        QVERIFY2(project.dashboard.importDashboard(file, QStringLiteral("tuning"), true),
-                 qPrintable(project.dashboard.transferError()));
-        QCOMPARE(project.dashboard.pages().size(), 2);
+        project.dashboard.setEditMode(true);
+        const QString list = QStringLiteral("0");
+        QCOMPARE(project.dashboard.addWidget(QStringLiteral("Readout"), QString()), QString());
+        const QString sentence = QString::fromUtf8(vl::dash::TooManyWidgets().what());
+        QCOMPARE(project.dashboard.transferError(), sentence);
+        QCOMPARE(project.dashboard.property("refusal").toString(), sentence);
+        // Other edits that change nothing keep it.
+        project.dashboard.setEditMode(true);
+        QCOMPARE(project.dashboard.property("refusal").toString(), sentence);
+        if (end == QLatin1String("done editing"))
+            project.dashboard.setEditMode(false);
+        else if (end == QLatin1String("reset layout"))
+            project.dashboard.resetToDefaultLayout();
+        else if (end == QLatin1String("another page"))
+            project.dashboard.setActivePageIndex(1);
+        else if (end == QLatin1String("stored edit"))
+            project.dashboard.moveWidget(list, 40, 40);
+        else if (end == QLatin1String("dismissed"))
+            QMetaObject::invokeMethod(&project.dashboard, "dismissRefusal");
+        else
+            project.dashboard.clearLayout();
+        QCOMPARE(project.dashboard.property("refusal").toString(), QString());
     }
 
     // A table counts the cells of the table it shows, a curve the points on
@@ -1025,6 +1133,36 @@ private slots:
         QCOMPARE(project.dashboard.bitStringText("launchMode", 1), QStringLiteral("On"));
         QCOMPARE(project.dashboard.bitStringText(QString(), 1), QString());
     }
+    // A picture is handed to a view only when decoding it whole, at 32 bits
+    // a pixel as the views convert it before scaling, stays within 128 MiB:
+    // its header says so before anything is decoded, however small the
+    // file (one bit a pixel).
+    void picturesPastTheDecodeBoundGetNoUrl_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("5700 x 5700, one bit") << QSize(5700, 5700) << int(QImage::Format_Mono) << true;
+        QTest::newRow("5793 x 5792, at the bound") << QSize(5793, 5792) << int(QImage::Format_Mono) << true;
+        QTest::newRow("6000 x 6000, one bit") << QSize(6000, 6000) << int(QImage::Format_Mono) << false;
+        QTest::newRow("60000 x 600, one bit") << QSize(60000, 600) << int(QImage::Format_Mono) << false;
+        QTest::newRow("a photograph, 6000 x 4000") << QSize(6000, 4000) << int(QImage::Format_RGB32) << true;
+    }
+    void picturesPastTheDecodeBoundGetNoUrl()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, format);
+        QFETCH(bool, shown);
+        DashboardProject project;
+        project.dashboard.loadProject();
+        QImage picture(size, QImage::Format(format));
+        picture.fill(1);
+        const QString path = QDir(project.folder()).filePath(QStringLiteral("big.png"));
+        QVERIFY(picture.save(path));
+        picture = QImage();
+        QCOMPARE(!project.dashboard.assetUrl(QStringLiteral("big.png")).isEmpty(), shown);
+    }
+
     void assetUrls()
     {
         DashboardProject project;
