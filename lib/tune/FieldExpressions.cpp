@@ -36,18 +36,6 @@ QString numberText(double value)
     return QString::fromLatin1(json::formatNumber(value));
 }
 
-std::optional<double> tuneNumber(const Tune &tune, const QString &name)
-{
-    const TuneValue *value = tune.fields.find(name);
-    if (!value)
-        return std::nullopt;
-    if (value->scalarValue)
-        return *value->scalarValue;
-    if (value->bitsRawValue)
-        return double(*value->bitsRawValue);
-    return std::nullopt;
-}
-
 // Walks the text's maximal runs of identifier characters: each run is
 // handed to onToken, every other character to onOther.
 template <typename Token, typename Other>
@@ -159,6 +147,18 @@ bool compare(const QString &op, double left, double right)
 }
 
 } // namespace
+
+std::optional<double> tuneNumber(const Tune &tune, const QString &name)
+{
+    const TuneValue *value = tune.fields.find(name);
+    if (!value)
+        return std::nullopt;
+    if (value->scalarValue)
+        return *value->scalarValue;
+    if (value->bitsRawValue)
+        return double(*value->bitsRawValue);
+    return std::nullopt;
+}
 
 QStringList namesReadBy(const QString &expression, const ini::IniFile &definition)
 {

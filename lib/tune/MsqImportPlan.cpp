@@ -7,7 +7,6 @@
 #include "tune/TuneCodec.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -51,16 +50,16 @@ QString arraySizeNote(const MsqConstant &entry, const TuneValue &held)
 }
 
 // The tune with the changed constants that other scales read written into
-// it (only the ticked ones when `ticked` is given), every scaled field then
-// read anew from the held bytes.
+// it (only the ticked ones when `ticked` is given), the fields whose scales
+// read them then read anew from the held bytes.
 Tune withScaleReadersWritten(const MsqDocument &document, const Tune &tune, const PageImages &held,
-                             const ini::IniFile &definition, const FieldsByName &fields, const QSet<QString> &readers,
+                             const ini::IniFile &definition, const FieldsByName &fields, const ScaleReaders &readers,
                              const QSet<QString> *ticked, QSet<QString> &changed)
 {
     Tune result = tune;
-    bool written = false;
+    QStringList written;
     for (const auto &[name, entry] : document.fields) {
-        if (!readers.contains(name) || !msqEntryChangesHeld(entry, tune, held, definition, fields))
+        if (!readers.isReadByAny(name) || !msqEntryChangesHeld(entry, tune, held, definition, fields))
             continue;
         changed.insert(name);
         TuneValue *value = result.fields.find(name);
@@ -69,50 +68,22 @@ Tune withScaleReadersWritten(const MsqDocument &document, const Tune &tune, cons
         MsqEntryValue next = msqEntryValue(entry, fields.find(name), *value);
         if (next.value && !next.unknownOption) {
             *value = std::move(*next.value);
-            written = true;
+            written.append(name);
         }
     }
-    if (written)
-        readScaledFieldsAnew(result, held, definition);
+    readers.follow(result, held, definition, written);
     return result;
-}
-
-QStringList expressionsOf(const ini::IniField &field)
-{
-    QStringList texts;
-    for (const std::optional<QString> *text : {&field.ScaleExpression, &field.TranslateExpression,
-                                               &field.MinExpression, &field.MaxExpression, &field.DigitsExpression}) {
-        if (*text && !(*text)->isEmpty())
-            texts.append(**text);
-    }
-    return texts;
 }
 
 } // namespace
 
-QSet<QString> fieldsOtherScalesRead(const ini::IniFile &definition)
-{
-    static const QRegularExpression identifier(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
-    QSet<QString> names;
-    QSet<QString> read;
-    for (const auto &[number, page] : definition.Pages) {
-        for (const ini::IniField &field : page.Fields) {
-            names.insert(field.Name);
-            for (const QString &text : expressionsOf(field)) {
-                for (auto match = identifier.globalMatch(text); match.hasNext();) {
-                    const QString name = match.next().captured();
-                    if (name != field.Name)
-                        read.insert(name);
-                }
-            }
-        }
-    }
-    return read.intersect(names);
-}
-
 QStringList msqWriteOrder(const QStringList &names, const ini::IniFile &definition)
 {
-    const QSet<QString> readers = fieldsOtherScalesRead(definition);
+    return msqWriteOrder(names, definition, ScaleReaders(definition));
+}
+
+QStringList msqWriteOrder(const QStringList &names, const ini::IniFile &definition, const ScaleReaders &readers)
+{
     QHash<QString, qint64> rank;
     qint64 next = 0;
     for (const auto &[number, page] : definition.Pages) {
@@ -126,41 +97,12 @@ QStringList msqWriteOrder(const QStringList &names, const ini::IniFile &definiti
         const auto found = rank.constFind(name);
         if (found == rank.constEnd())
             return 2 * next;
-        return readers.contains(name) ? *found : next + *found;
+        return readers.isReadByAny(name) ? *found : next + *found;
     };
     QStringList ordered = names;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [&](const QString &a, const QString &b) { return orderOf(a) < orderOf(b); });
     return ordered;
-}
-
-void readHeldValue(Tune &tune, const ini::IniField &field, const QByteArray &image, const ini::IniFile &definition)
-{
-    const TuneCodec codec;
-    const auto [scale, translate] = codec.scalingOf(field, tune, definition);
-    std::optional<TuneValue> decoded = codec.decodeFieldValue(image, field, isBigEndian(definition), scale, translate);
-    if (!decoded)
-        return;
-    if (const TuneValue *before = tune.fields.find(field.Name)) {
-        decoded->units = before->units;
-        decoded->digits = before->digits;
-    }
-    tune.fields.insertOrAssign(field.Name, std::move(*decoded));
-}
-
-void readScaledFieldsAnew(Tune &tune, const PageImages &held, const ini::IniFile &definition)
-{
-    for (const auto &[number, page] : definition.Pages) {
-        const auto image = held.constFind(number);
-        if (image == held.constEnd())
-            continue;
-        for (const ini::IniField &field : page.Fields) {
-            const bool scaled = field.ScaleExpression && !field.ScaleExpression->isEmpty();
-            const bool translated = field.TranslateExpression && !field.TranslateExpression->isEmpty();
-            if (!field.IsPcVariable && (scaled || translated) && tune.fields.contains(field.Name))
-                readHeldValue(tune, field, *image, definition);
-        }
-    }
 }
 
 bool msqEntryChangesHeld(const MsqConstant &entry, const Tune &tune, const PageImages &held,
@@ -191,16 +133,21 @@ bool msqEntryChangesHeld(const MsqConstant &entry, const Tune &tune, const PageI
 MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const ini::IniFile &definition,
                             const QSet<QString> *ticked)
 {
+    return planMsqImport(document, tune, definition, ScaleReaders(definition), ticked);
+}
+
+MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const ini::IniFile &definition,
+                            const ScaleReaders &readers, const QSet<QString> *ticked)
+{
     MsqImportPlan plan;
     const PageImages held = TuneCodec().encodePages(tune, definition);
     const FieldsByName fields(definition);
-    const QSet<QString> readers = fieldsOtherScalesRead(definition);
     QSet<QString> changed;
     // The tune as the writes of the fields other scales read leave it: every
     // other constant is decided under it.
     const Tune decided = withScaleReadersWritten(document, tune, held, definition, fields, readers, ticked, changed);
     for (const auto &[name, entry] : document.fields) {
-        if (!readers.contains(name) && msqEntryChangesHeld(entry, decided, held, definition, fields))
+        if (!readers.isReadByAny(name) && msqEntryChangesHeld(entry, decided, held, definition, fields))
             changed.insert(name);
     }
     Tune candidate = decided;

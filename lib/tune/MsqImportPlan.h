@@ -22,6 +22,7 @@
 #include "ini/IniFile.h"
 #include "tune/FieldsByName.h"
 #include "tune/MsqReader.h"
+#include "tune/ScaleReaders.h"
 #include "tune/Tune.h"
 
 #include <QSet>
@@ -39,17 +40,19 @@ struct MsqImportPlan {
 
 // `ticked`, when given, are the constants the user leaves ticked: of the
 // constants other scales read only those are taken to be written when the
-// others are decided. Without it every changed one is.
+// others are decided. Without it every changed one is. `readers` is the
+// definition's index of fields other expressions read, built once for it;
+// without it the index is built for the one plan.
+MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const ini::IniFile &definition,
+                            const ScaleReaders &readers, const QSet<QString> *ticked = nullptr);
 MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const ini::IniFile &definition,
                             const QSet<QString> *ticked = nullptr);
 
-// The names of the fields whose value the scale, translate, limits or
-// digits expression of another field reads.
-QSet<QString> fieldsOtherScalesRead(const ini::IniFile &definition);
-
-// The order an import writes the names in: first the fields other scales
-// read, then the rest, each part in the order of the definition's pages
-// and fields; names of no field last, in their given order.
+// The order an import writes the names in: first the fields other fields'
+// scale, translate, limits or digits read, then the rest, each part in the
+// order of the definition's pages and fields; names of no field last, in
+// their given order.
+QStringList msqWriteOrder(const QStringList &names, const ini::IniFile &definition, const ScaleReaders &readers);
 QStringList msqWriteOrder(const QStringList &names, const ini::IniFile &definition);
 
 // Whether writing the constant changes the bytes `held` gives its field,
@@ -59,14 +62,5 @@ QStringList msqWriteOrder(const QStringList &names, const ini::IniFile &definiti
 // is the definition's index, built once for a pass over many constants.
 bool msqEntryChangesHeld(const MsqConstant &entry, const Tune &tune, const PageImages &held,
                          const ini::IniFile &definition, const FieldsByName &fields);
-
-// The field's value in `tune` made what `image` holds for it under the
-// tune's own scaling; nothing when the image does not hold the field.
-void readHeldValue(Tune &tune, const ini::IniField &field, const QByteArray &image, const ini::IniFile &definition);
-
-// Every field whose scale or translate is an expression read anew from the
-// held bytes under the tune as it now is: after a write of a field those
-// expressions read, their numbers mean the bytes that stayed.
-void readScaledFieldsAnew(Tune &tune, const PageImages &held, const ini::IniFile &definition);
 
 } // namespace vl::tune

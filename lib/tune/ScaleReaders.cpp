@@ -15,18 +15,6 @@ bool counts(const std::optional<QString> &expression)
     return expression && !expression->isEmpty();
 }
 
-std::optional<double> numberOf(const Tune &tune, const QString &name)
-{
-    const TuneValue *value = tune.fields.find(name);
-    if (!value)
-        return std::nullopt;
-    if (value->scalarValue)
-        return *value->scalarValue;
-    if (value->bitsRawValue)
-        return double(*value->bitsRawValue);
-    return std::nullopt;
-}
-
 // "Stoichiometric ratio (stoich)", or the bare name when it has no title.
 QString titled(const ini::IniFile &definition, const QString &name)
 {
@@ -49,7 +37,7 @@ QString waitSentence(const ini::IniField &field, const Tune &tune, const ini::In
     QStringList read;
     for (const QString &expression : expressions) {
         for (const QString &name : namesReadBy(expression, definition)) {
-            if (name != field.Name && !read.contains(name) && numberOf(tune, name))
+            if (name != field.Name && !read.contains(name) && tuneNumber(tune, name))
                 read.append(name);
         }
     }
@@ -59,7 +47,7 @@ QString waitSentence(const ini::IniField &field, const Tune &tune, const ini::In
     QStringList values;
     for (const QString &name : std::as_const(read)) {
         titles.append(titled(definition, name));
-        values.append(QStringLiteral("%1 is %2").arg(name, QString::fromLatin1(json::formatNumber(*numberOf(tune, name)))));
+        values.append(QStringLiteral("%1 is %2").arg(name, QString::fromLatin1(json::formatNumber(*tuneNumber(tune, name)))));
     }
     return QStringLiteral("%1 waits for %2: its %3 no number while %4.")
         .arg(field.Name, joined(titles), what, joined(values));
@@ -71,8 +59,10 @@ ScaleReaders::ScaleReaders(const ini::IniFile &definition)
 {
     // An expression reads a field's number: only scalars and bits have one.
     QSet<QString> readable;
+    QSet<QString> fieldNames;
     for (const auto &[number, page] : definition.Pages) {
         for (const ini::IniField &field : page.Fields) {
+            fieldNames.insert(field.Name);
             if (field.Type == ini::IniFieldKind::Scalar || field.Type == ini::IniFieldKind::Bits)
                 readable.insert(field.Name);
         }
@@ -80,6 +70,7 @@ ScaleReaders::ScaleReaders(const ini::IniFile &definition)
     for (const auto &[number, page] : definition.Pages) {
         for (qint32 position = 0; position < qint32(page.Fields.size()); ++position) {
             const ini::IniField &field = page.Fields[size_t(position)];
+            noteReadByAny(field, definition, fieldNames);
             if (field.IsPcVariable)
                 continue;
             QStringList names;
@@ -93,6 +84,21 @@ ScaleReaders::ScaleReaders(const ini::IniFile &definition)
             }
             for (const QString &name : std::as_const(names))
                 m_readers[name].push_back(Reader{number, position});
+        }
+    }
+}
+
+void ScaleReaders::noteReadByAny(const ini::IniField &field, const ini::IniFile &definition,
+                                 const QSet<QString> &fieldNames)
+{
+    for (const std::optional<QString> *expression : {&field.ScaleExpression, &field.TranslateExpression,
+                                                     &field.MinExpression, &field.MaxExpression,
+                                                     &field.DigitsExpression}) {
+        if (!counts(*expression))
+            continue;
+        for (const QString &name : namesReadBy(**expression, definition)) {
+            if (name != field.Name && fieldNames.contains(name))
+                m_readByAny.insert(name);
         }
     }
 }
@@ -117,15 +123,17 @@ QStringList ScaleReaders::follow(Tune &tune, const PageImages &images, const ini
             if (!page || image == images.constEnd() || reader.position >= qint32(page->Fields.size()))
                 continue;
             const ini::IniField &field = page->Fields[size_t(reader.position)];
+            // A field the tune holds no value for has no number to follow.
+            TuneValue *current = tune.fields.find(field.Name);
+            if (!current)
+                continue;
             const auto [scale, translate] = codec.scalingOf(field, tune, definition);
             std::optional<TuneValue> value = codec.decodeFieldValue(*image, field, bigEndian, scale, translate);
             if (!value)
                 continue;
-            if (const TuneValue *current = tune.fields.find(field.Name)) {
-                value->units = current->units;
-                value->digits = current->digits;
-            }
-            tune.fields.insertOrAssign(field.Name, std::move(*value));
+            value->units = current->units;
+            value->digits = current->digits;
+            *current = std::move(*value);
             if (!decoded.contains(field.Name))
                 decoded.append(field.Name);
             // A field read in turn by other scales passes its new number on;

@@ -12,12 +12,16 @@
 // The index is built once per definition and only read afterwards; it
 // refers to fields by page number and position in the page's field list,
 // so it stays valid for every copy of the definition it was built from.
+// It also knows the wider set of fields that any scale, translate, limits
+// or digits expression of another field reads: an import writes those
+// first, so that the others are decided under them.
 
 #include "ini/IniFile.h"
 #include "tune/Tune.h"
 #include "tune/TuneCodec.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -35,10 +39,15 @@ public:
     // True when the scale or translate of some field reads the named field.
     bool isRead(const QString &name) const { return m_readers.contains(name); }
 
+    // True when the scale, translate, limits or digits expression of another
+    // field reads the named field.
+    bool isReadByAny(const QString &name) const { return m_readByAny.contains(name); }
+
     // Every field whose scale or translate reads one of the named fields,
     // and then every field reading one of those, is decoded anew from the
     // page images under its scale and translate as they evaluate on the
-    // tune now; its units and digits are kept. The images must hold the
+    // tune now; its units and digits are kept, and a field the tune holds
+    // no value for is left without one. The images must hold the
     // bytes the tune stood for before the named fields changed. Returns the
     // names of the fields decoded anew, in the order they were.
     QStringList follow(Tune &tune, const PageImages &images, const ini::IniFile &definition,
@@ -49,7 +58,10 @@ private:
         int page = 0;
         qint32 position = 0;
     };
+    void noteReadByAny(const ini::IniField &field, const ini::IniFile &definition, const QSet<QString> &fieldNames);
+
     QHash<QString, std::vector<Reader>> m_readers;
+    QSet<QString> m_readByAny;
 };
 
 // Thrown for an edit of a field whose scale or translate gives no number;

@@ -139,6 +139,10 @@ std::optional<qint64> arrayElementCount(const ini::IniField &field);
 // the definition's size for that page number, else 0.
 int declaredPageSize(const ini::IniFile &definition, const ini::IniPage &page);
 
+// The number an expression reads for a name: a scalar's value or a bits
+// field's raw value; nothing for a name of no such value.
+std::optional<double> tuneNumber(const Tune &tune, const QString &name);
+
 // The names a scale or translate expression looks up among the tune's
 // values (after a bare name of a PC variable, define or computed channel is
 // read as that one's text), each once, in order of first mention; numbers

@@ -57,12 +57,11 @@ QStringList withoutUnconverted(const QStringList &names, const vl::project::MsqU
 }
 
 // The changed fields whose ticks decide how the others are read.
-QStringList scaleReaders(const QStringList &changed, const vl::ini::IniFile &definition)
+QStringList scaleReaders(const QStringList &changed, const vl::tune::ScaleReaders &readers)
 {
-    const QSet<QString> readers = vl::tune::fieldsOtherScalesRead(definition);
     QStringList names;
     for (const QString &name : changed) {
-        if (readers.contains(name))
+        if (readers.isReadByAny(name))
             names.append(name);
     }
     return names;
@@ -135,7 +134,8 @@ std::optional<vl::tune::MsqImportPlan> AppController::planImport(const QString &
             *error = exceptionText(e);
         return std::nullopt;
     }
-    vl::tune::MsqImportPlan plan = vl::tune::planMsqImport(document, *m_project.tune, *m_project.definition, ticked);
+    vl::tune::MsqImportPlan plan = vl::tune::planMsqImport(document, *m_project.tune, *m_project.definition,
+                                                             m_project.scaleReaders(), ticked);
     if (documentOut)
         *documentOut = std::move(document);
     return plan;
@@ -189,7 +189,7 @@ QVariantMap AppController::previewFor(const QString &pathOrUrl, const QStringLis
             {QStringLiteral("selected"), withoutUnconverted(plan->selected, units)},
             {QStringLiteral("notes"), plan->notes},
             {QStringLiteral("optionNotes"), plan->optionNotes},
-            {QStringLiteral("readers"), scaleReaders(plan->changed, *m_project.definition)},
+            {QStringLiteral("readers"), scaleReaders(plan->changed, m_project.scaleReaders())},
             {QStringLiteral("formNote"), documentFormNote(document)},
             {QStringLiteral("unitDifferences"), unitDifferences},
             {QStringLiteral("unitNote"), units.unconverted.empty()

@@ -228,7 +228,7 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
     // already is not written: an import that changes nothing takes no
     // restore point and leaves nothing to burn.
     const vl::ini::IniFile &definition = *m_project.definition;
-    const QStringList order = vl::tune::msqWriteOrder(fieldNames, definition);
+    const QStringList order = vl::tune::msqWriteOrder(fieldNames, definition, m_project.scaleReaders());
     vl::tune::PageImages held = m_project.pageImages();
     // Each name's field is found once for the whole document.
     const vl::tune::FieldsByName fields(definition);

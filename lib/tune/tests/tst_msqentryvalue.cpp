@@ -232,15 +232,21 @@ private slots:
         egoMin.ScaleExpression = QStringLiteral("{ 0.1 / stoich }");
         IniField egoMax = scalar("egoMax", "U08", 1, 1, 0, 3);
         egoMax.ScaleExpression = QStringLiteral("{ 0.1 / stoich }");
+        // A field whose scale reads no field written keeps its number.
+        IniField other = scalar("other", "U08", 3, 0.5, 0, 2);
+        other.ScaleExpression = QStringLiteral("{ 0.5 }");
         IniFile definition;
-        addPage(definition, 1, 4, {egoMin, egoMax, scalar("stoich", "U08", 2, 0.1, 0, 1)});
-        QCOMPARE(fieldsOtherScalesRead(definition), QSet<QString>{"stoich"});
+        addPage(definition, 1, 4, {egoMin, egoMax, scalar("stoich", "U08", 2, 0.1, 0, 1), other});
+        const ScaleReaders readers(definition);
+        for (const char *name : {"egoMin", "egoMax", "stoich", "other"})
+            QCOMPARE(readers.isReadByAny(QString::fromLatin1(name)), QByteArray(name) == "stoich");
         QCOMPARE(msqWriteOrder({"egoMax", "nothing", "egoMin", "stoich"}, definition),
                  (QStringList{"stoich", "egoMin", "egoMax", "nothing"}));
         Tune tune;
         tune.fields.findOrInsert("stoich") = number(8.7);
         tune.fields.findOrInsert("egoMin") = number(7.0 / 8.7);  // byte 70
         tune.fields.findOrInsert("egoMax") = number(1.195);      // byte 104
+        tune.fields.findOrInsert("other") = number(1.23);        // byte 2
         MsqDocument document;
         document.fields.insertOrAssign("egoMin", numberEntry("egoMin", 0.8)); // byte 70 at 8.7, 118 at 14.7
         document.fields.insertOrAssign("stoich", numberEntry("stoich", 14.7));
@@ -252,6 +258,49 @@ private slots:
         QVERIFY(std::fabs(*plan.preview.fields.find("egoMax")->scalarValue - previewEgoMax) < 1e-9);
         if (stoichTicked)
             QCOMPARE(*plan.preview.fields.find("egoMin")->scalarValue, 0.8);
+        QCOMPARE(*plan.preview.fields.find("other")->scalarValue, 1.23);
+    }
+
+    // The fields an import writes first: those read by the scale,
+    // translate, limits or digits of another field, a PC variable among
+    // the readers. Only scale and translate change how a field reads.
+    void fieldsReadByOtherExpressions_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<bool>("pcReader");
+        QTest::addColumn<bool>("scaleRead");
+        QTest::addColumn<bool>("readByAny");
+        QTest::newRow("scale") << "scale" << false << true << true;
+        QTest::newRow("translate") << "translate" << false << true << true;
+        QTest::newRow("minimum") << "min" << false << false << true;
+        QTest::newRow("maximum") << "max" << false << false << true;
+        QTest::newRow("digits") << "digits" << false << false << true;
+        QTest::newRow("scale of a PC variable") << "scale" << true << false << true;
+        QTest::newRow("own name") << "self" << false << false << false;
+    }
+
+    void fieldsReadByOtherExpressions()
+    {
+        QFETCH(QString, expression);
+        QFETCH(bool, pcReader);
+        QFETCH(bool, scaleRead);
+        QFETCH(bool, readByAny);
+        IniField reader = scalar("reader", "U08", 1, 0.1, 0, 1);
+        const QString text = expression == "self" ? QStringLiteral("{ reader * 2 }") : QStringLiteral("{ ratio * 2 }");
+        std::optional<QString> *slot = expression == "translate" ? &reader.TranslateExpression
+                                       : expression == "min"     ? &reader.MinExpression
+                                       : expression == "max"     ? &reader.MaxExpression
+                                       : expression == "digits"  ? &reader.DigitsExpression
+                                                                 : &reader.ScaleExpression;
+        *slot = text;
+        IniFile definition;
+        addPage(definition, 1, 4, {pcReader ? pcVariable(reader) : reader, scalar("ratio", "U08", 0, 0.1, 0, 1)});
+        const ScaleReaders readers(definition);
+        const QString read = expression == "self" ? QStringLiteral("reader") : QStringLiteral("ratio");
+        QCOMPARE(readers.isRead(read), scaleRead);
+        QCOMPARE(readers.isReadByAny(read), readByAny);
+        QCOMPARE(msqWriteOrder({"ratio", "reader"}, definition, readers).first(),
+                 readByAny ? QStringLiteral("ratio") : QStringLiteral("reader"));
     }
 
     // An array of another size than the field's is listed and left out
