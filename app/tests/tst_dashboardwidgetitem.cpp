@@ -442,6 +442,75 @@ private slots:
         QVERIFY2(value(2).endsWith(QStringLiteral(" rpm")), qPrintable(value(2)));
     }
 
+    // A readout, number or dial of a channel shows the units the channel reads
+    // in now: after a switch of the Temperature display option the coolant
+    // widgets made before it read in the new unit, made from the channel
+    // (which names none) or from its gauge; units the user wrote stay.
+    void widgetsShowTheUnitsInForce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("gauge");
+        QTest::addColumn<QVariant>("units");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("openedInCelsius");
+        QTest::newRow("readout made from its channel") << "Readout" << "" << QVariant() << "F" << "C" << false;
+        QTest::newRow("number made from its channel") << "Numeric" << "" << QVariant() << "F" << "C" << false;
+        QTest::newRow("dial made from the channel's gauge") << "Gauge" << "cltGauge" << QVariant() << "F" << "C"
+                                                            << false;
+        QTest::newRow("gauge units typed back in") << "Readout" << "" << QVariant("F") << "F" << "C" << false;
+        QTest::newRow("readout with the user's units") << "Readout" << "" << QVariant("deg F (head)")
+                                                       << "deg F (head)" << "deg F (head)" << false;
+        QTest::newRow("dial with the user's units") << "Gauge" << "cltGauge" << QVariant("Fahr.") << "Fahr."
+                                                    << "Fahr." << false;
+        // Made under Fahrenheit in an earlier session: this one has seen only
+        // Celsius.
+        QTest::newRow("readout from an earlier session") << "Readout" << "" << QVariant("F") << "C" << "C" << true;
+    }
+    void widgetsShowTheUnitsInForce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, gauge);
+        QFETCH(QVariant, units);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, openedInCelsius);
+        delete f;
+        f = new QmlViewFixture;
+        QVERIFY(openViewProject(*f, QStringLiteral("dash-units-ecu.ini")));
+        AppController &app = f->services.app;
+        QVariantMap setting{{"temperatureDisplay", "CELSIUS"}};
+        if (openedInCelsius)
+            QCOMPARE(app.applyConfigurationSettings(setting), QString());
+        const QString id = dashboard()->addWidget(kind, QStringLiteral("coolant"));
+        if (!gauge.isEmpty())
+            QVERIFY(dashboard()->applyPredefinedGauge(id, gauge));
+        if (kind == u"Numeric")
+            QVERIFY(dashboard()->applyWidgetProperties(id, {{"labelPosition", "top"}}));
+        if (units.isValid())
+            QVERIFY(dashboard()->applyWidgetProperties(id, {{"units", units}}));
+        QQuickItem *item = show(dashboard()->widgetById(id));
+        QVERIFY(item);
+        // The units the readout's header, the number's line or the dial's
+        // title shows.
+        const auto shown = [&]() -> QString {
+            if (kind == u"Readout")
+                return QmlViewFixture::findItem(host, "readoutUnits:" + id)->property("text").toString();
+            if (kind == u"Numeric") {
+                const QString text = QmlViewFixture::findItem(host, "widgetReadoutValue:" + id)->property("text").toString();
+                return text.contains(u' ') ? text.section(u' ', 1) : QString();
+            }
+            const QString title = QmlViewFixture::findItem(host, "gaugeTitle:" + id)->property("text").toString();
+            return title.endsWith(u')') ? title.section(QStringLiteral(" ("), -1).chopped(1) : QString();
+        };
+        QCOMPARE(shown(), before);
+        QCOMPARE(app.applyConfigurationSettings(setting), QString());
+        // The stored units are left as they were; only what is shown follows.
+        QCOMPARE(dashboard()->widgetById(id).value("units").toString(),
+                 units.isValid() ? units.toString() : gauge.isEmpty() ? QString() : QStringLiteral("F"));
+        QTRY_COMPARE(shown(), after);
+    }
+
     // One editor per item; a new table gets a new editor; the item's end
     // hands it back.
     void embeddedEditors()

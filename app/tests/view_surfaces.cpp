@@ -532,6 +532,9 @@ const QList<Addition> &additions()
         // A channel list row names the units its channel reads in now.
         {"AppController", Kind::Invokable, "QString channelUnits(QString,int)"},
         {"AppController", Kind::Invokable, "QString channelUnits(QString)"},
+        // Readouts, bars and dials show the units their channel reads in now.
+        {"AppController", Kind::Invokable, "QString widgetUnits(QString,QString,int)"},
+        {"AppController", Kind::Invokable, "QString widgetUnits(QString,QString)"},
         // AutoTune's pickers show titles.
         {"AutoTuneController", Kind::Property, "tableChoices QVariantList r configChanged"},
         {"AutoTuneController", Kind::Property, "channelChoices QVariantList r configChanged"},

@@ -10,7 +10,7 @@ Item {
     readonly property var rec: host.record
     readonly property var wd: host.wd
     readonly property string layoutName: host.textOf(rec.labelPosition)
-    readonly property string unitsText: host.resolve(rec.units)
+    readonly property string unitsText: host.unitsText
     readonly property string titleText: host.resolve(rec.title)
 
     anchors.fill: parent

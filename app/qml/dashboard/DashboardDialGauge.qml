@@ -403,7 +403,7 @@ Item {
         Text {
             textFormat: Text.PlainText
             id: gaugeTitle
-            readonly property string units: gauge.host.resolve(gauge.rec.units)
+            readonly property string units: gauge.host.unitsText
             readonly property string full: gauge.host.resolve(gauge.rec.title) + (units !== "" ? " (" + units + ")" : "")
             readonly property int baseSize: Math.trunc(Math.max(7, 0.08 * gauge.height))
             // The room between the ends of the ring, less its width, or

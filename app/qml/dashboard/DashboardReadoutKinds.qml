@@ -66,7 +66,7 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 id: units
-                readonly property string shown: kinds.host.resolve(kinds.rec.units)
+                readonly property string shown: kinds.host.unitsText
                 objectName: "readoutUnits:" + kinds.host.wid
                 visible: shown !== ""
                 text: shown

@@ -41,6 +41,9 @@ Item {
     property bool engineRunning: false
     property double bitStringValue: 0
     readonly property string channelText: textOf(record.channel)
+    // The units the widget shows: those its channel reads in now, unless
+    // the user wrote their own.
+    readonly property string unitsText: resolve(App.widgetUnits(channelText, textOf(record.units), App.displayRevision))
     readonly property string bitChannelText: textOf(record.bitStringChannel)
     readonly property bool bitMode: textOf(record.bitStringList) !== "" && bitChannelText !== ""
     readonly property bool isOn: bitMode ? Math.trunc(bitStringValue) !== 0 : Math.abs(liveValue) > 0.001

@@ -635,6 +635,14 @@ public:
     // expand): its own, else those of a gauge that shows it; empty for any
     // other name. The revision is not read (see displayText).
     Q_INVOKABLE QString channelUnits(const QString &name, int revision = 0) const;
+    // The units a readout, bar or dial of a channel shows: those the
+    // channel reads in now where the stored text is one the channel had
+    // under some option seen this session (as made from the channel or its
+    // gauge, or left empty where the channel names none), or another
+    // temperature or pressure unit where it now reads in one; any other text
+    // is the user's and stays. An expression or an unknown name keeps its
+    // stored text.
+    Q_INVOKABLE QString widgetUnits(const QString &channel, const QString &stored, int revision = 0) const;
     double widgetListInputValue(const QString &name);
 
 private:
@@ -647,6 +655,14 @@ private:
     QVariantMap widgetListRow(const QString &name, const QString &displayName, const vl::ini::IniField *field);
     QPointer<QObject> m_definitionSession;
     std::map<int, std::shared_ptr<const vl::ini::IniFile>> m_canDeviceCache;
+    // Every units text each channel has read in under the definitions of
+    // this project read so far (a units option re-reads the definition),
+    // so a widget made under another option still follows its channel.
+    void noteChannelUnits(const QString &channel) const;
+    QStringList unitsOptions(const QString &channel) const;
+    mutable QHash<QString, QSet<QString>> m_unitsSeen;
+    mutable const vl::ini::IniFile *m_unitsSeenDefinition = nullptr;
+    mutable QString m_unitsSeenProject;
     // ---- end of math channels, log fields, CAN devices, ports, widget lists ----
 
 protected:

@@ -5,9 +5,11 @@
 
 #include "appcontroller/AppController.h"
 
+#include "project/MsqUnits.h"
 #include "viewdata/CurveInputChannel.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <limits>
 
@@ -51,6 +53,70 @@ QString AppController::channelUnits(const QString &name, int) const
             return gauge.Units;
     }
     return {};
+}
+
+// The units texts the definition now gives a channel under any branch:
+// its own units, its units expression and the texts that expression
+// chooses between, and the units of every gauge that shows it.
+QStringList AppController::unitsOptions(const QString &channel) const
+{
+    QStringList options;
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    const vl::ini::IniField *field = definition ? definition->OutputChannels.find(channel) : nullptr;
+    if (!field)
+        return options;
+    options << field->Units.trimmed();
+    if (field->UnitsExpression) {
+        options << field->UnitsExpression->trimmed();
+        static const QRegularExpression quoted(QStringLiteral("\"([^\"]*)\""));
+        for (auto it = quoted.globalMatch(*field->UnitsExpression); it.hasNext();)
+            options << it.next().captured(1).trimmed();
+    }
+    for (const auto &[id, gauge] : definition->Gauges) {
+        if (gauge.Channel == channel)
+            options << gauge.Units.trimmed();
+    }
+    return options;
+}
+
+void AppController::noteChannelUnits(const QString &channel) const
+{
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    if (!definition)
+        return;
+    if (m_unitsSeenProject != m_project.projectPath) {
+        m_unitsSeen.clear();
+        m_unitsSeenProject = m_project.projectPath;
+        m_unitsSeenDefinition = nullptr;
+    }
+    if (m_unitsSeenDefinition != definition) {
+        m_unitsSeenDefinition = definition;
+        for (const auto &[name, field] : definition->OutputChannels) {
+            for (const QString &units : unitsOptions(name))
+                m_unitsSeen[name].insert(units);
+        }
+    }
+    for (const QString &units : unitsOptions(channel))
+        m_unitsSeen[channel].insert(units);
+}
+
+QString AppController::widgetUnits(const QString &channel, const QString &stored, int) const
+{
+    const QString name = channel.trimmed();
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    if (!definition || !definition->OutputChannels.find(name))
+        return stored;
+    noteChannelUnits(name);
+    const QString current = channelUnits(name);
+    if (m_unitsSeen.value(name).contains(stored.trimmed()))
+        return current;
+    // A temperature or pressure unit on a channel that now reads in another
+    // unit of the same kind was the channel's under another display option,
+    // perhaps before the project was last opened: the number is in the
+    // current one.
+    if (vl::project::convertPhysicalUnits(0, stored, current))
+        return current;
+    return stored;
 }
 
 QVariantMap AppController::widgetListRow(const QString &name, const QString &displayName,
