@@ -3,6 +3,7 @@
 #include "appcontroller/AppController.h"
 #include "dashboard/DashboardController.h"
 #include "selftest/UiDriver.h"
+#include "startup/ThemeController.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -194,6 +195,14 @@ void openDropDown(const ShotSession &session, QQuickWindow *window, const QStrin
     }
 }
 
+// The theme VL_SHOTS_THEME names ("Dark", "Light" or "DarkOrange"), for a
+// review of each; left as it is when unset.
+void applyShotTheme(SmokeContext &context)
+{
+    if (qEnvironmentVariableIsSet("VL_SHOTS_THEME"))
+        context.theme.setThemeName(qEnvironmentVariable("VL_SHOTS_THEME"));
+}
+
 } // namespace
 
 std::optional<QSize> parseShotSize(const QString &text)
@@ -222,6 +231,7 @@ bool dialogShots(SmokeContext &context)
     ShotSession session(app, "dialog shots");
     if (!session.setUp())
         return false;
+    applyShotTheme(context);
     if (qEnvironmentVariableIsSet("VL_DIALOG_SHOTS_FONT_LIMIT"))
         app.setTableFontLimit(qEnvironmentVariableIntValue("VL_DIALOG_SHOTS_FONT_LIMIT"));
     if (qEnvironmentVariableIsSet("VL_DIALOG_SHOTS_ONLINE") && !session.connect(1000))
@@ -265,6 +275,7 @@ bool widgetPropertyShots(SmokeContext &context)
     ShotSession session(app, "widget property shots");
     if (!session.setUp())
         return false;
+    applyShotTheme(context);
     app.setWorkOffline(true);
     app.showView(QStringLiteral("dashboard"));
     session.wait(500);
@@ -304,6 +315,7 @@ bool viewShots(SmokeContext &context)
     ShotSession session(app, "view shots");
     if (!session.setUp())
         return false;
+    applyShotTheme(context);
     if (qEnvironmentVariableIsSet("VL_VIEW_SHOTS_ONLINE")) {
         if (!session.connect(3000))
             return false;

@@ -5,10 +5,10 @@
 // widget properties dialog of a new widget of every kind
 // (VL_WIDGET_PROPS_SHOTS) and main views (VL_VIEW_SHOTS, a comma-separated
 // list of view kinds, in a window of VL_VIEW_SHOTS_SIZE or 1360x900). Images
-// go into VL_LAYOUT_EVIDENCE_DIR. They check
-// nothing about the content; they fail ("dialog layouts: ...") when they
-// cannot set up, find their window or dialog, connect when asked to, or
-// write an image.
+// go into VL_LAYOUT_EVIDENCE_DIR, in the theme VL_SHOTS_THEME names when it
+// is set. They check nothing about the content; they fail ("dialog
+// layouts: ...") when they cannot set up, find their window or dialog,
+// connect when asked to, or write an image.
 //
 // A project named by VL_DIALOG_SHOTS_PROJECT is copied into a temporary
 // folder and only the copy is opened and closed again, so a review never
