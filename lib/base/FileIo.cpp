@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QUrl>
 
 namespace vl {
@@ -33,6 +34,25 @@ FileReadResult readFileLimited(const QString &path, qint64 limit)
         result.bytes.clear();
         result.error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
         result.refusal = FileRefusal::CannotOpen;
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+TextReadResult readUtf8FileLimited(const QString &path, qint64 limit)
+{
+    TextReadResult result;
+    const FileReadResult file = readFileLimited(path, limit);
+    if (!file.ok) {
+        result.error = file.error;
+        return result;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    result.text = decoder.decode(file.bytes);
+    if (decoder.hasError() || result.text.contains(QChar(0))) {
+        result.text.clear();
+        result.error = QStringLiteral("it is not UTF-8 text");
         return result;
     }
     result.ok = true;

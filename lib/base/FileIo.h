@@ -27,6 +27,17 @@ struct FileReadResult {
 // anything but a regular file, and files larger than the limit.
 FileReadResult readFileLimited(const QString &path, qint64 limit = kDefaultReadLimit);
 
+struct TextReadResult {
+    bool ok = false;
+    QString text;
+    QString error; // why the file does not read when ok is false
+};
+
+// Reads the whole file as UTF-8 text within the limit. A file that is not
+// UTF-8 text, or holds a NUL, does not read ("it is not UTF-8 text"): the
+// text it would give, written back, would change the file.
+TextReadResult readUtf8FileLimited(const QString &path, qint64 limit);
+
 // Writes the bytes through a save-file; false (with a reason) when the file
 // could not be written completely, or is held (UnreadableFile.h). The old
 // file is then unchanged.

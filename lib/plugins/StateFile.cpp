@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QSettings>
-#include <QStringDecoder>
 
 namespace vl::plugins {
 
@@ -24,13 +23,10 @@ QString stateFileFault(const QString &path)
     const QFileInfo entry(path);
     if (!entry.exists() && !entry.isSymLink())
         return {};
-    const FileReadResult file = readFileLimited(path, kMaxStateFileBytes);
+    const TextReadResult file = readUtf8FileLimited(path, kMaxStateFileBytes);
     if (!file.ok)
         return file.error;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(file.bytes);
-    if (decoder.hasError() || text.contains(QChar(0)))
-        return QStringLiteral("it is not UTF-8 text");
+    const QString &text = file.text;
     bool continued = false;
     int number = 0;
     for (QStringView line : QStringView(text).split(u'\n')) {

@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <variant>
 
@@ -23,14 +22,10 @@ constexpr int kEntriesShown = 5;
 // the limit, or is not UTF-8 text (a line would be written back changed).
 std::variant<QStringList, QString> readLines(const QString &path)
 {
-    const vl::FileReadResult file = vl::readFileLimited(path, kRecentFileLimit);
+    const vl::TextReadResult file = vl::readUtf8FileLimited(path, kRecentFileLimit);
     if (!file.ok)
         return file.error;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(file.bytes);
-    if (decoder.hasError() || text.contains(QChar(0)))
-        return QStringLiteral("it is not UTF-8 text");
-    QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList lines = file.text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     for (QString &line : lines) {
