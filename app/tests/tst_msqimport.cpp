@@ -60,20 +60,34 @@ struct EcuModel {
     quint8 byte(int page, int offset) const { return quint8(images.value(page).at(offset)); }
 };
 
-// A project whose lambda fields' scale reads its stoichiometric ratio.
-QString stoichDefinition(AppFixture &fixture)
+// The fixture definition with its first page grown to 64 bytes and the
+// given constants after its own, written into the fixture's projects
+// folder under the name.
+QString definitionWith(AppFixture &fixture, const QString &name, const QByteArray &constants)
 {
     QByteArray definition = readFixture(QStringLiteral("app-ecu.ini"));
     definition.replace("pageSize          = 32, 320", "pageSize          = 64, 320");
-    definition.replace("page = 2\n", "   egoMin      = scalar, U08, 8, \"lambda\", {0.1 / stoich}, 0, 0.3, 2.5, 3\n"
-                                     "   egoMax      = scalar, U08, 9, \"lambda\", {0.1 / stoich}, 0, 0.3, 2.5, 3\n"
-                                     "   lambdaTable = array, U08, 10, [4], \"lambda\", {0.1 / stoich}, 0, 0.3, 2.5, 3\n"
-                                     "   stoich      = scalar, U08, 14, \":1\", 0.1, 0, 0, 25.5, 1\n"
-                                     "   fineLambda  = array, U08, 16, [4], \"lambda\", 0.0068027211, 0, 0, 1.7, 2\n"
-                                     "\npage = 2\n");
-    const QString ini = fixture.projects.filePath(QStringLiteral("stoich-ecu.ini"));
+    definition.replace("page = 2\n", constants + "\npage = 2\n");
+    const QString ini = fixture.projects.filePath(name);
     writeAll(ini, definition);
     return ini;
+}
+
+// A project whose lambda fields' scale reads its stoichiometric ratio.
+QString stoichDefinition(AppFixture &fixture)
+{
+    return definitionWith(fixture, QStringLiteral("stoich-ecu.ini"),
+                          "   egoMin      = scalar, U08, 8, \"lambda\", {0.1 / stoich}, 0, 0.3, 2.5, 3\n"
+                          "   egoMax      = scalar, U08, 9, \"lambda\", {0.1 / stoich}, 0, 0.3, 2.5, 3\n"
+                          "   lambdaTable = array, U08, 10, [4], \"lambda\", {0.1 / stoich}, 0, 0.3, 2.5, 3\n"
+                          "   stoich      = scalar, U08, 14, \":1\", 0.1, 0, 0, 25.5, 1\n"
+                          "   fineLambda  = array, U08, 16, [4], \"lambda\", 0.0068027211, 0, 0, 1.7, 2\n");
+}
+
+// A project holding a script in its first page.
+QString scriptDefinition(AppFixture &fixture)
+{
+    return definitionWith(fixture, QStringLiteral("script-ecu.ini"), "   luaScript  = string, ASCII, 8, 56\n");
 }
 
 } // namespace
@@ -253,16 +267,13 @@ private slots:
     void heldBytesAreNotWritten()
     {
         AppFixture fixture;
-        QByteArray definition = readFixture(QStringLiteral("app-ecu.ini"));
-        definition.replace("pageSize          = 32, 320", "pageSize          = 64, 320");
-        definition.replace("page = 2\n", "   coolantF   = scalar, U08, 8, \"F\", 1.8, -22.23, -40, 400, 1\n"
-                                         "   spareBits  = bits, U08, 9, [0:2]\n"
-                                         "   divider    = bits, U08, 9, [4:5], \"Normal\", \"Half\", \"INVALID\", \"INVALID\"\n"
-                                         "   afrTable   = array, U08, 10, [4], \"AFR\", 0.1, 0, 7, 25, 1\n"
-                                         "   lambdaTable = array, U08, 10, [4], \"lambda\", 0.0068027211, 0, 0.5, 1.7, 2\n"
-                                         "\npage = 2\n");
-        const QString ini = fixture.projects.filePath(QStringLiteral("held-ecu.ini"));
-        writeAll(ini, definition);
+        const QString ini = definitionWith(
+            fixture, QStringLiteral("held-ecu.ini"),
+            "   coolantF   = scalar, U08, 8, \"F\", 1.8, -22.23, -40, 400, 1\n"
+            "   spareBits  = bits, U08, 9, [0:2]\n"
+            "   divider    = bits, U08, 9, [4:5], \"Normal\", \"Half\", \"INVALID\", \"INVALID\"\n"
+            "   afrTable   = array, U08, 10, [4], \"AFR\", 0.1, 0, 7, 25, 1\n"
+            "   lambdaTable = array, U08, 10, [4], \"lambda\", 0.0068027211, 0, 0.5, 1.7, 2\n");
         QVERIFY(fixture.app->createProject(QStringLiteral("Held"), fixture.projects.path(), QString(), ini,
                                            AppFixture::mockConnection()));
         vl::project::ProjectManager &project = fixture.app->projectManager();
@@ -338,11 +349,7 @@ private slots:
     void lineEndsAreNoChange()
     {
         AppFixture fixture;
-        QByteArray definition = readFixture(QStringLiteral("app-ecu.ini"));
-        definition.replace("pageSize          = 32, 320", "pageSize          = 64, 320");
-        definition.replace("page = 2\n", "   luaScript  = string, ASCII, 8, 56\n\npage = 2\n");
-        const QString ini = fixture.projects.filePath(QStringLiteral("script-ecu.ini"));
-        writeAll(ini, definition);
+        const QString ini = scriptDefinition(fixture);
         QVERIFY(fixture.app->createProject(QStringLiteral("Scripted"), fixture.projects.path(), QString(), ini,
                                            AppFixture::mockConnection()));
         vl::project::ProjectManager &project = fixture.app->projectManager();
@@ -441,11 +448,7 @@ private slots:
     {
         QFETCH(QString, script);
         AppFixture fixture;
-        QByteArray definition = readFixture(QStringLiteral("app-ecu.ini"));
-        definition.replace("pageSize          = 32, 320", "pageSize          = 64, 320");
-        definition.replace("page = 2\n", "   luaScript  = string, ASCII, 8, 56\n\npage = 2\n");
-        const QString ini = fixture.projects.filePath(QStringLiteral("script-ecu.ini"));
-        writeAll(ini, definition);
+        const QString ini = scriptDefinition(fixture);
         QVERIFY(fixture.app->createProject(QStringLiteral("Scripted"), fixture.projects.path(), QString(), ini,
                                            AppFixture::mockConnection()));
         vl::project::ProjectManager &project = fixture.app->projectManager();
@@ -585,11 +588,7 @@ private slots:
     {
         QFETCH(QString, script);
         AppFixture fixture;
-        QByteArray definition = readFixture(QStringLiteral("app-ecu.ini"));
-        definition.replace("pageSize          = 32, 320", "pageSize          = 64, 320");
-        definition.replace("page = 2\n", "   luaScript  = string, ASCII, 8, 56\n\npage = 2\n");
-        const QString ini = fixture.projects.filePath(QStringLiteral("script-ecu.ini"));
-        writeAll(ini, definition);
+        const QString ini = scriptDefinition(fixture);
         QVERIFY(fixture.app->createProject(QStringLiteral("Scripted"), fixture.projects.path(), QString(), ini,
                                            AppFixture::mockConnection()));
         QVERIFY(fixture.waitForSettledSession());

@@ -41,6 +41,18 @@ QString stateOf(const PluginManager &manager)
 
 // The program's views over a plug-in manager and UI host of their own,
 // which run the real worker from the build.
+// The first shown text item under item that reads text exactly.
+QQuickItem *textItem(QQuickItem *item, const QString &text)
+{
+    if (item->isVisible() && item->property("text").toString() == text)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = textItem(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
 struct PluginShell {
     explicit PluginShell(bool development)
         : manager(kWorker, development, false, nullptr, QDir(fixture.home.path()).filePath("Velmora"))
@@ -130,6 +142,34 @@ struct PluginShell {
                && value("in_trigger_missing", 1.0) && value("in_trigger_offset", 80.0) && next(p, 7);
     }
 
+    // The main view at 1280×800 with the wizard loaded from its build and
+    // its panel opened from the menu: the panel's frame once its first page
+    // shows, or null.
+    QQuickItem *openWizard(QObject *&panel)
+    {
+        if (!fixture.show("MainView { }", QSize(1280, 800)))
+            return nullptr;
+        if (!manager.loadDevelopment(kManifest)) {
+            qWarning("%s", qPrintable(manager.error()));
+            return nullptr;
+        }
+        if (!QTest::qWaitFor([&] { return stateOf(manager) == QLatin1String("Ready"); }, 15000)
+            || !QTest::qWaitFor([&] { return wizardMenuEnabled(); }, 10000))
+            return nullptr;
+        panel = ui.openPanel(kWizard);
+        if (!panel)
+            return nullptr;
+        const QString name = "pluginPanel:" + panel->property("key").toString();
+        QQuickItem *frame = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                frame = QmlViewFixture::findItem(fixture.window->contentItem(), name);
+                return frame && textItem(frame, QStringLiteral("Step 1 of 8"));
+            },
+            10000);
+        return shown ? frame : nullptr;
+    }
+
     bool wizardMenuEnabled() const
     {
         for (const QVariant &entry : ui.menus()) {
@@ -160,18 +200,6 @@ struct PluginShell {
     PluginManager manager;
     UiHost ui;
 };
-
-// The first shown text item under item that reads text exactly.
-QQuickItem *textItem(QQuickItem *item, const QString &text)
-{
-    if (item->isVisible() && item->property("text").toString() == text)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = textItem(child, text))
-            return found;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -233,17 +261,9 @@ private slots:
     {
         PluginShell shell(true);
         QVERIFY(shell.openDemoProject());
-        QQuickItem *view = shell.fixture.show("MainView { }", QSize(1280, 800));
-        QVERIFY(view);
-        QVERIFY2(shell.manager.loadDevelopment(kManifest), qPrintable(shell.manager.error()));
-        QTRY_COMPARE_WITH_TIMEOUT(stateOf(shell.manager), QStringLiteral("Ready"), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(shell.wizardMenuEnabled(), 10000);
-        QObject *panel = shell.ui.openPanel(kWizard);
-        QVERIFY(panel);
-        const QString key = panel->property("key").toString();
-        QQuickItem *frame = nullptr;
-        QTRY_VERIFY((frame = QmlViewFixture::findItem(shell.fixture.window->contentItem(), "pluginPanel:" + key)));
-        QTRY_VERIFY_WITH_TIMEOUT(textItem(frame, QStringLiteral("Step 1 of 8")), 10000);
+        QObject *panel = nullptr;
+        QQuickItem *frame = shell.openWizard(panel);
+        QVERIFY(frame);
         QTRY_VERIFY(frame->property("built").toBool());
         QVERIFY(shell.fixture.nextFrame());
         const auto top = [&](const char *node) {
@@ -300,17 +320,10 @@ private slots:
         PluginShell shell(true);
         QVERIFY(shell.openDemoProject());
         QVERIFY(shell.openLog());
-        QQuickItem *view = shell.fixture.show("MainView { }", QSize(1280, 800));
-        QVERIFY(view);
-        QVERIFY2(shell.manager.loadDevelopment(kManifest), qPrintable(shell.manager.error()));
-        QTRY_COMPARE_WITH_TIMEOUT(stateOf(shell.manager), QStringLiteral("Ready"), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(shell.wizardMenuEnabled(), 10000);
-        QObject *panel = shell.ui.openPanel(kWizard);
-        QVERIFY(panel);
+        QObject *panel = nullptr;
+        QQuickItem *frame = shell.openWizard(panel);
+        QVERIFY(frame);
         const QString key = panel->property("key").toString();
-        QQuickItem *frame = nullptr;
-        QTRY_VERIFY((frame = QmlViewFixture::findItem(shell.fixture.window->contentItem(), "pluginPanel:" + key)));
-        QTRY_VERIFY_WITH_TIMEOUT(textItem(frame, QStringLiteral("Step 1 of 8")), 10000);
         QVERIFY(shell.send(panel, QStringLiteral("t_engines"), 9, 0.0));
         QVERIFY(shell.shown(panel, QStringLiteral("p0custom")));
         QTRY_VERIFY(frame->property("built").toBool());
@@ -359,17 +372,10 @@ private slots:
         PluginShell shell(true);
         QVERIFY(shell.openDemoProject());
         QVERIFY(shell.openLog());
-        QQuickItem *view = shell.fixture.show("MainView { }", QSize(1280, 800));
-        QVERIFY(view);
-        QVERIFY2(shell.manager.loadDevelopment(kManifest), qPrintable(shell.manager.error()));
-        QTRY_COMPARE_WITH_TIMEOUT(stateOf(shell.manager), QStringLiteral("Ready"), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(shell.wizardMenuEnabled(), 10000);
-        QObject *panel = shell.ui.openPanel(kWizard);
-        QVERIFY(panel);
+        QObject *panel = nullptr;
+        QQuickItem *frame = shell.openWizard(panel);
+        QVERIFY(frame);
         const QString key = panel->property("key").toString();
-        QTRY_VERIFY(QmlViewFixture::findItem(shell.fixture.window->contentItem(), "pluginPanel:" + key));
-        QQuickItem *frame = QmlViewFixture::findItem(shell.fixture.window->contentItem(), "pluginPanel:" + key);
-        QTRY_VERIFY(textItem(frame, QStringLiteral("Step 1 of 8")));
         QVERIFY(shell.toTemperaturePage(panel));
         QVERIFY(shell.send(panel, QStringLiteral("t_clt"), 9, 0.0) && shell.shown(panel, QStringLiteral("in_clt_points")));
         QVERIFY(shell.send(panel, QStringLiteral("t_iat"), 9, 0.0) && shell.shown(panel, QStringLiteral("in_iat_points")));
@@ -378,7 +384,7 @@ private slots:
         QVERIFY(shell.fixture.nextFrame());
 
         shell.grab(shell.fixture.window.get(), QStringLiteral("wizard-temperatures"));
-        QQuickItem *bar = QmlViewFixture::findItem(view, QStringLiteral("dashboardLogPlaybackBar"));
+        QQuickItem *bar = QmlViewFixture::findItem(shell.fixture.window->contentItem(), QStringLiteral("dashboardLogPlaybackBar"));
         QVERIFY(bar && bar->isVisible());
         QQuickItem *scroll = QmlViewFixture::findItem(frame, "pluginPanelScroll:" + key);
         QVERIFY(scroll);

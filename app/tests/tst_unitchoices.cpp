@@ -51,6 +51,20 @@ bool createUnitsProject(AppFixture &fixture, const QVariantMap &connection, cons
                                       fixturePath(kDefinition), connection, configuration);
 }
 
+// The project created on the simulated ECU behind the bridge and connected,
+// its first sync answered by taking the ECU's tune.
+bool connectUnitsProject(AppFixture &fixture, const SimulatedEcuServer &server)
+{
+    if (!createUnitsProject(fixture, {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
+                                      {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                                      {QStringLiteral("tcpPort"), server.port}})
+        || !fixture.waitForSettledSession())
+        return false;
+    if (fixture.app->syncPending())
+        fixture.app->resolveSync(1);
+    return fixture.waitForStatus(QStringLiteral("Connected"));
+}
+
 double value(AppFixture &fixture, const QString &name, int index = 0)
 {
     return fixture.app->projectManager().value(name, index);
@@ -114,13 +128,7 @@ private slots:
         QVERIFY(server.start());
         AppFixture fixture;
         AppController &app = *fixture.app;
-        QVERIFY(createUnitsProject(fixture, {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
-                                             {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
-                                             {QStringLiteral("tcpPort"), server.port}}));
-        QVERIFY(fixture.waitForSettledSession());
-        if (app.syncPending())
-            app.resolveSync(1);
-        QVERIFY(fixture.waitForStatus(QStringLiteral("Connected")));
+        QVERIFY(connectUnitsProject(fixture, server));
 
         // The tune goes to the ECU through the sync of the next connection.
         app.setWorkOffline(true);
@@ -153,13 +161,7 @@ private slots:
         QVERIFY(server.start());
         AppFixture fixture;
         AppController &app = *fixture.app;
-        QVERIFY(createUnitsProject(fixture, {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
-                                             {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
-                                             {QStringLiteral("tcpPort"), server.port}}));
-        QVERIFY(fixture.waitForSettledSession());
-        if (app.syncPending())
-            app.resolveSync(1);
-        QVERIFY(fixture.waitForStatus(QStringLiteral("Connected")));
+        QVERIFY(connectUnitsProject(fixture, server));
         QVERIFY(app.setTuneFieldValue(QStringLiteral("taperMin"), 176));
         QTRY_VERIFY_WITH_TIMEOUT(app.burnPending(), kSessionTimeoutMs);
 

@@ -18,6 +18,17 @@ namespace {
 
 constexpr double kStep = 0.1 / 14.7;
 
+// The text written as "t.msq" in the folder: its path, or nothing when it
+// could not be written whole.
+QString writtenMsq(const QTemporaryDir &dir, const QByteArray &text)
+{
+    const QString path = dir.filePath(QStringLiteral("t.msq"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return {};
+    return path;
+}
+
 // Lambda fields over "0.1 / stoich" sharing their bytes with AFR fields, a
 // field whose scale is a ternary (read alike before and now), one whose
 // translate is arithmetic and one with a static scale.
@@ -127,11 +138,8 @@ private slots:
                             "<constant name=\"choice\">3.5</constant>"
                             "</page></msq>";
         QTemporaryDir dir;
-        const QString path = dir.filePath("t.msq");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
+        const QString path = writtenMsq(dir, text);
+        QVERIFY(!path.isEmpty());
 
         const MsqDocument document = readMsqFile(path, definition);
         const MsqConstant *lambda = document.fields.find("ego_min_lambda");
@@ -169,11 +177,8 @@ private slots:
                           "<constant name=\"fineLambda\" cols=\"1\" rows=\"2\">0.44 0.44</constant>"
                           "</page></msq>";
         QTemporaryDir dir;
-        const QString path = dir.filePath("t.msq");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
+        const QString path = writtenMsq(dir, text);
+        QVERIFY(!path.isEmpty());
 
         const MsqDocument document = readMsqFile(path, definition, &held);
         QCOMPARE(*document.fields.find("fineLambda")->arrayValues, QList<double>({64.0 / 147, 0.44}));
@@ -190,11 +195,9 @@ private slots:
         tune.fields.findOrInsert("ego_min_lambda") = number(80 * kStep);
         const QByteArray text = writeMsq(definition, tune, {QStringLiteral("Velmora"), {}, {}});
         QTemporaryDir dir;
-        QFile file(dir.filePath("t.msq"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
-        const MsqDocument document = readMsqFile(file.fileName(), definition);
+        const QString path = writtenMsq(dir, text);
+        QVERIFY(!path.isEmpty());
+        const MsqDocument document = readMsqFile(path, definition);
         QCOMPARE(document.valueForm, kValueForm);
         const double read = document.fields.find("ego_min_lambda")->numericValue;
         QCOMPARE(TuneCodec().storedRawOf(definition.Pages.find(1)->Fields[2], read, kStep, 0), 80.0);
