@@ -79,11 +79,12 @@ set(VL_TEST_COMMON_OPTIONS -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 
 # The compiler launcher of the targets that use a precompiled header: ccache
 # caches such a compile only when told that the header's macros and time
-# stamps may be trusted.
+# stamps may be trusted, and the precompiled header itself is never taken
+# from the cache (cmake/pch-launcher says why).
 function(_vl_pch_launcher target)
   if(CCACHE_PROGRAM)
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-      "env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
+      "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/pch-launcher;${CCACHE_PROGRAM}")
   endif()
 endfunction()
 
