@@ -359,6 +359,10 @@ Rectangle {
                 opacity: row.readOnly ? 0.6 : 1
                 enabled: row.rowEnabled
                 text: DialogMath.valueText(row.info)
+                // A limit that gives no number says so where the value is typed.
+                Basic.ToolTip.visible: hovered && row.info.limitNote !== undefined
+                Basic.ToolTip.delay: 300
+                Basic.ToolTip.text: row.info.limitNote !== undefined ? String(row.info.limitNote) : ""
                 onTextEdited: userEdited = true
                 onEditingFinished: commit()
             }

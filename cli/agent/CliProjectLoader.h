@@ -36,6 +36,9 @@ public:
     project::ProjectManager manager;
     // The tune as load() found it, before the command changed anything.
     std::optional<tune::Tune> loadedTune;
+
+private:
+    void keepPagesSent(const tune::PageImages &sent);
 };
 
 // The absolute form of a path with native separators.

@@ -171,13 +171,29 @@ void CliProjectLoader::pushEcuChanges(const QString &label)
         if (!manager.tune)
             fail(QStringLiteral("No tune loaded"));
         const tune::Tune edited = ecuTuneWithEdit(session);
+        const tune::PageImages sent = tune::TuneCodec().encodePages(edited, *manager.definition);
         const comms::PagesWriteResult written =
-            session.tuneComms->writeTune(session.connection.get(), *manager.definition, edited, true);
+            session.tuneComms->writePages(session.connection.get(), *manager.definition, sent, true);
         if (!written.ok())
             fail(written.errorMessage);
         writeLine(stderr, QStringLiteral("[CLI] ECU sync: pushed changes for ") + label);
+        keepPagesSent(sent);
     } catch (const std::exception &error) {
         writeLine(stderr, QStringLiteral("[CLI] ECU sync skipped: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+// The project saved before the push holds the pages as the program encoded
+// them; the ECU now holds the pages it was read with, the edit made on
+// them. Those bytes are the project's from here on.
+void CliProjectLoader::keepPagesSent(const tune::PageImages &sent)
+{
+    try {
+        manager.holdPageBytes(sent);
+        manager.save();
+    } catch (const std::exception &error) {
+        writeLine(stderr, QStringLiteral("[CLI] The project keeps the pages it was saved with: ")
+                              + QString::fromUtf8(error.what()));
     }
 }
 

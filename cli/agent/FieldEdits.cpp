@@ -32,6 +32,13 @@ void checkElement(const QString &what, qint64 index, qint64 count, const QString
         fail(QStringLiteral("%1 %2 is outside %3 (0 to %4)").arg(what).arg(index).arg(name).arg(count - 1));
 }
 
+json::JsonValue withLimitNote(ResultObject &result, const QString &note)
+{
+    if (!note.isEmpty())
+        result.add("note", note);
+    return result.take();
+}
+
 namespace {
 
 struct FieldEdit {
@@ -48,13 +55,16 @@ struct FieldEdit {
             fail(QStringLiteral("Field '%1' not found in INI").arg(name));
     }
 
-    // Writes, saves and (unless offline) pushes the tune to the ECU.
-    void write(int index, double value, const AgentOptions &options, const QString &label)
+    // Writes, saves and (unless offline) pushes the tune to the ECU;
+    // returns what the limits did to the value, empty when nothing.
+    QString write(int index, double value, const AgentOptions &options, const QString &label)
     {
         loader.manager.setValue(name, index, value);
+        const QString note = loader.manager.limitNote();
         loader.manager.save();
         if (!options.offline)
             loader.pushEcuChanges(label);
+        return note;
     }
 };
 
@@ -97,14 +107,14 @@ int setScalar(const AgentOptions &options)
         const double value = requireNumber(options, QStringLiteral("value"));
         elementCount(edit.loader.manager, *edit.field);
         const double oldValue = edit.loader.manager.value(edit.name, 0);
-        edit.write(0, value, options, QStringLiteral("set-scalar(%1)").arg(edit.name));
-        return ResultObject()
-            .add("name", edit.name)
+        const QString note = edit.write(0, value, options, QStringLiteral("set-scalar(%1)").arg(edit.name));
+        ResultObject result;
+        result.add("name", edit.name)
             .add("oldValue", jsonNumber(oldValue))
             .add("newValue", jsonNumber(value))
             .add("units", edit.field->Units)
-            .add("saved", true)
-            .take();
+            .add("saved", true);
+        return withLimitNote(result, note);
     });
 }
 
@@ -116,14 +126,15 @@ int setField(const AgentOptions &options)
         const int index = requireInt(options, QStringLiteral("index"), 0);
         checkElement(QStringLiteral("Index"), index, elementCount(edit.loader.manager, *edit.field), edit.field->Name);
         const double oldValue = edit.loader.manager.value(edit.name, index);
-        edit.write(index, value, options, QStringLiteral("set-field(%1[%2])").arg(edit.name).arg(index));
-        return ResultObject()
-            .add("name", edit.name)
+        const QString note =
+            edit.write(index, value, options, QStringLiteral("set-field(%1[%2])").arg(edit.name).arg(index));
+        ResultObject result;
+        result.add("name", edit.name)
             .add("index", index)
             .add("oldValue", jsonNumber(oldValue))
             .add("newValue", jsonNumber(value))
-            .add("saved", true)
-            .take();
+            .add("saved", true);
+        return withLimitNote(result, note);
     });
 }
 
@@ -135,7 +146,7 @@ int setBits(const AgentOptions &options)
         const int value = bitsNumber(*edit.field, options.values.value(QStringLiteral("value")));
         const double old = edit.loader.manager.value(edit.name, 0);
         const qint64 oldValue = std::isfinite(old) ? qint64(old) : 0;
-        edit.write(0, value, options, QStringLiteral("set-bits(%1)").arg(edit.name));
+        const QString note = edit.write(0, value, options, QStringLiteral("set-bits(%1)").arg(edit.name));
         ResultObject result;
         result.add("name", edit.name).add("oldValue", oldValue);
         if (const auto label = bitsLabel(*edit.field, oldValue))
@@ -144,7 +155,7 @@ int setBits(const AgentOptions &options)
         if (const auto label = bitsLabel(*edit.field, value))
             result.add("newLabel", *label);
         result.add("saved", true);
-        return result.take();
+        return withLimitNote(result, note);
     });
 }
 

@@ -134,15 +134,16 @@ int setTable(const AgentOptions &options)
                 numbers.append(jsonCellNumber(row.at(c), QStringLiteral("row %1, column %2").arg(r).arg(c)));
         }
         writeElements(loader.manager, target.name, numbers);
+        const QString note = loader.manager.limitNote();
         saveAndPush(loader, options, QStringLiteral("set-table(%1)").arg(id));
-        return ResultObject()
-            .add("id", id)
+        ResultObject result;
+        result.add("id", id)
             .add("zVariable", target.name)
             .add("rows", rows.size())
             .add("cols", firstCols)
             .add("cellsWritten", numbers.size())
-            .add("saved", true)
-            .take();
+            .add("saved", true);
+        return withLimitNote(result, note);
     });
 }
 
@@ -161,15 +162,16 @@ int setTableCell(const AgentOptions &options)
         const int element = int(qint64(row) * target.cols + col);
         const double oldValue = loader.manager.value(target.name, element);
         loader.manager.setValue(target.name, element, value);
+        const QString note = loader.manager.limitNote();
         saveAndPush(loader, options, QStringLiteral("set-table-cell(%1[%2,%3])").arg(id).arg(row).arg(col));
-        return ResultObject()
-            .add("id", id)
+        ResultObject result;
+        result.add("id", id)
             .add("row", row)
             .add("col", col)
             .add("oldValue", jsonNumber(oldValue))
             .add("newValue", jsonNumber(value))
-            .add("saved", true)
-            .take();
+            .add("saved", true);
+        return withLimitNote(result, note);
     });
 }
 
@@ -188,13 +190,14 @@ int setCurve(const AgentOptions &options)
         for (qsizetype k = 0; k < points.size(); ++k)
             numbers.append(jsonCellNumber(points.at(k), QStringLiteral("index %1").arg(k)));
         writeElements(loader.manager, target.name, numbers);
+        const QString note = loader.manager.limitNote();
         saveAndPush(loader, options, QStringLiteral("set-curve(%1)").arg(id));
-        return ResultObject()
-            .add("id", id)
+        ResultObject result;
+        result.add("id", id)
             .add("yVariable", target.name)
             .add("pointsWritten", numbers.size())
-            .add("saved", true)
-            .take();
+            .add("saved", true);
+        return withLimitNote(result, note);
     });
 }
 
@@ -210,14 +213,15 @@ int setCurvePoint(const AgentOptions &options)
         checkElement(QStringLiteral("Index"), index, target.count, id);
         const double oldValue = loader.manager.value(target.name, index);
         loader.manager.setValue(target.name, index, value);
+        const QString note = loader.manager.limitNote();
         saveAndPush(loader, options, QStringLiteral("set-curve-point(%1[%2])").arg(id).arg(index));
-        return ResultObject()
-            .add("id", id)
+        ResultObject result;
+        result.add("id", id)
             .add("index", index)
             .add("oldValue", jsonNumber(oldValue))
             .add("newValue", jsonNumber(value))
-            .add("saved", true)
-            .take();
+            .add("saved", true);
+        return withLimitNote(result, note);
     });
 }
 

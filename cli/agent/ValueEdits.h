@@ -3,6 +3,8 @@
 // Shared checks of the edit commands: a value is written only when it is a
 // number and its element lies inside the field.
 
+#include "agent/AgentOutput.h"
+
 #include "project/ProjectManager.h"
 
 #include <QString>
@@ -16,5 +18,10 @@ qint64 elementCount(project::ProjectManager &manager, const ini::IniField &field
 // Throws "<what> <index> is outside <name> (0 to <count - 1>)" unless
 // 0 <= index < count.
 void checkElement(const QString &what, qint64 index, qint64 count, const QString &name);
+
+// The answer, with a "note" of what the field's limits did to the numbers
+// just written, in the words of the window's status line, when they held
+// any.
+json::JsonValue withLimitNote(ResultObject &result, const QString &note);
 
 } // namespace vl::cli

@@ -440,6 +440,82 @@ private slots:
         QCOMPARE(scalarOf(project, "ego_min_afr"), 11.8);
     }
 
+    // Limits that name formulas of the definition hold what the formula
+    // gives on the tune as it is: a value inside them is stored as typed; a
+    // value past them is stored as held and the answer says so, its
+    // newValue still the number asked for.
+    void formulaLimitsHoldAndTell_data()
+    {
+        QTest::addColumn<QList<QStringList>>("before");
+        QTest::addColumn<QStringList>("edit");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("idle minimum") << QList<QStringList>{}
+                                      << QStringList{"set-scalar", "--name", "iacCLminValue", "--value", "50"}
+                                      << "iacCLminValue" << 0 << 50.0 << "";
+        QTest::newRow("negative advance")
+            << QList<QStringList>{} << QStringList{"set-field", "--name", "advTable2", "--index", "0", "--value", "-10"}
+            << "advTable2" << 0 << -10.0 << "";
+        QTest::newRow("boost duty")
+            << QList<QStringList>{} << QStringList{"set-field", "--name", "boostTable", "--index", "2", "--value", "50"}
+            << "boostTable" << 2 << 50.0 << "";
+        QTest::newRow("idle steps past their limit")
+            << QList<QStringList>{{"set-bits", "--name", "iacAlgorithm", "--value", "5"},
+                                  {"set-scalar", "--name", "iacStepHome", "--value", "30"}}
+            << QStringList{"set-scalar", "--name", "iacCLmaxValue", "--value", "50"} << "iacCLmaxValue" << 0 << 27.0
+            << "Maximum idle: 50 is above its maximum 27; 27 kept.";
+        QTest::newRow("steps past the homing steps")
+            << QList<QStringList>{{"set-scalar", "--name", "iacStepHome", "--value", "30"}}
+            << QStringList{"set-scalar", "--name", "iacMaxSteps", "--value", "411"} << "iacMaxSteps" << 0 << 27.0
+            << "iacMaxSteps: 411 is above its maximum 27; 27 kept.";
+        QTest::newRow("a table cell past its limit")
+            << QList<QStringList>{}
+            << QStringList{"set-table-cell", "--id", "boostTbl", "--row", "0", "--col", "1", "--value", "134"}
+            << "boostTable" << 1 << 100.0 << "Boost Duty / Target: 134 is above its maximum 100; 100 kept.";
+    }
+
+    void formulaLimitsHoldAndTell()
+    {
+        QFETCH(QList<QStringList>, before);
+        QFETCH(QStringList, edit);
+        QFETCH(QString, field);
+        QFETCH(int, index);
+        QFETCH(double, stored);
+        QFETCH(QString, note);
+        QTemporaryDir dir;
+        const QString project =
+            createAgentProject(dir, QStringLiteral(VL_SOURCE_DIR "/lib/project/tests/fixtures/formula-limits.ini"));
+        for (const QStringList &command : std::as_const(before))
+            QCOMPARE(runCli(command + QStringList{"-p", project, "--offline"}).exitCode, 0);
+        const CliRun run = runCli(edit + QStringList{"-p", project, "--offline"});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject answer = resultData(run);
+        QCOMPARE(answer.value("newValue").toDouble(), edit.last().toDouble());
+        QCOMPARE(answer.value("note").toString(), note);
+        QCOMPARE(answer.contains("note"), !note.isEmpty());
+        const double value = edit.front().startsWith("set-field") || edit.front().startsWith("set-table")
+                                 ? arrayOf(project, field).at(index).toDouble()
+                                 : scalarOf(project, field);
+        QCOMPARE(value, stored);
+    }
+
+    // A limit that names nothing the definition knows gives no number: the
+    // field reports no limit and says why, and its storage alone bounds it.
+    void unknownLimitIsTold()
+    {
+        QTemporaryDir dir;
+        const QString project =
+            createAgentProject(dir, QStringLiteral(VL_SOURCE_DIR "/lib/project/tests/fixtures/formula-limits.ini"));
+        const QJsonObject field = resultData(runCli({"get-scalar", "-p", project, "--name", "unknownLimited"}));
+        QVERIFY(!field.contains("max"));
+        QCOMPARE(field.value("note").toString(), QString("unknownLimited: its limits give no number."));
+        const CliRun run = runCli({"set-scalar", "-p", project, "--name", "unknownLimited", "--value", "200", "--offline"});
+        QVERIFY(!resultData(run).contains("note"));
+        QCOMPARE(scalarOf(project, "unknownLimited"), 200.0);
+    }
+
     // A scale that nests parentheses past the arithmetic bound refuses its
     // definition with one sentence in every command that reads it, however
     // deep it goes, also when it replaced a project's copy of its

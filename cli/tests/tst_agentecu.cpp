@@ -342,6 +342,45 @@ private slots:
         QCOMPARE(differingBytes(direct.read(), pages), changed);
     }
 
+    // A project whose tune document predates the pages entry, in step with
+    // an ECU whose pages hold bytes of no field: after a sync, an edit
+    // pushed and a burn, the project keeps the bytes the ECU holds.
+    void olderProjectKeepsTheBytesRead()
+    {
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        const vl::comms::PageImages pages = variedPages();
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        const QString tunePath = QFileInfo(project).dir().filePath("Agent.vltune");
+        QJsonObject document = QJsonDocument::fromJson(contents(tunePath)).object();
+        QVERIFY(document.contains("pages"));
+        document.remove("pages");
+        {
+            QFile file(tunePath);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(document).toJson());
+        }
+
+        CliRun run = runCli({"sync", "-p", project});
+        QCOMPARE(resultData(run).value("differences").toInt(), 0);
+        run = runCli({"set-scalar", "-p", project, "--name", "rpmLimit", "--value", "6100"});
+        QCOMPARE(run.err, QByteArray("[CLI] ECU sync: pushed changes for set-scalar(rpmLimit)\n"));
+        QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
+
+        const vl::comms::PageImages held = EcuPages(ecu.port(), definition).read();
+        QCOMPARE(differingBytes(held, pages), QStringList({"1:2", "1:3"}));
+        const QJsonObject saved = QJsonDocument::fromJson(contents(tunePath)).object().value("pages").toObject();
+        vl::comms::PageImages savedPages;
+        for (auto it = saved.begin(); it != saved.end(); ++it)
+            savedPages.insert(it.key().toInt(), QByteArray::fromBase64(it.value().toString().toLatin1()));
+        QCOMPARE(savedPages.keys(), held.keys());
+        QCOMPARE(differingBytes(savedPages, held), QStringList{});
+    }
+
     void readChannelsMove()
     {
         CliRun run = runCli({"read-channels", "-p", m_project, "--count", "3", "--channels", "rpm, map"});

@@ -1,6 +1,9 @@
 #include "project/ProjectManager.h"
 
+#include "project/TuneFormulas.h"
+
 #include "base/ArithmeticParser.h"
+#include "expr/DefinitionLookup.h"
 #include "base/NumberText.h"
 
 #include <QRegularExpression>
@@ -51,12 +54,30 @@ std::optional<double> readNumber(QStringView text)
 
 } // namespace
 
-double ProjectManager::fieldValueByName(const QString &name)
+// A name of no field reads 0; understood, when given, then turns false, as
+// it does for a field the tune holds no value for that also names a formula
+// of the definition (the formula then gives the number).
+double ProjectManager::fieldValueByName(const QString &name, bool *understood)
 {
-    return hasProject() ? lookup().value(name, 0) : 0.0;
+    if (!hasProject()) {
+        if (understood)
+            *understood = false;
+        return 0.0;
+    }
+    if (understood) {
+        const tune::TuneLookup::FieldEntry entry = lookup().find(name);
+        if (!entry.field || (!tune->fields.find(entry.field->Name) && expr::namedExpression(*definition, name)))
+            *understood = false;
+    }
+    return lookup().value(name, 0);
 }
 
 double ProjectManager::evaluateConstant(const QString &text)
+{
+    return constantValue(text, nullptr);
+}
+
+double ProjectManager::constantValue(const QString &text, bool *understood)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -65,7 +86,7 @@ double ProjectManager::evaluateConstant(const QString &text)
     if (const auto number = readNumber(body))
         return *number;
     if (wholeWord().match(body).hasMatch())
-        return fieldValueByName(body);
+        return fieldValueByName(body, understood);
 
     QString replaced;
     qsizetype last = 0;
@@ -73,7 +94,7 @@ double ProjectManager::evaluateConstant(const QString &text)
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         replaced += QStringView(body).mid(last, match.capturedStart(1) - last);
-        replaced += QString::fromLatin1(json::formatNumber(fieldValueByName(match.captured(1))));
+        replaced += QString::fromLatin1(json::formatNumber(fieldValueByName(match.captured(1), understood)));
         last = match.capturedEnd(1);
     }
     replaced += QStringView(body).mid(last);
@@ -83,10 +104,19 @@ double ProjectManager::evaluateConstant(const QString &text)
     arithmetic.skipSpaces();
     if (arithmetic.ok && arithmetic.position >= replaced.size())
         return value;
-    return readNumber(replaced).value_or(0.0);
+    if (const auto number = readNumber(replaced))
+        return *number;
+    if (understood)
+        *understood = false;
+    return 0;
 }
 
 double ProjectManager::evaluateExpression(const QString &text, double fallback)
+{
+    return expressionValue(text, fallback, nullptr);
+}
+
+double ProjectManager::expressionValue(const QString &text, double fallback, bool *understood)
 {
     QString body = text.trimmed();
     if (body.isEmpty())
@@ -96,13 +126,29 @@ double ProjectManager::evaluateExpression(const QString &text, double fallback)
     if (question >= 0) {
         const qsizetype colon = tune::findTopLevelChar(body, u':', question + 1);
         if (colon >= 0) {
-            const double condition = evaluateConstant(body.left(question).trimmed());
+            const double condition = constantValue(body.left(question).trimmed(), understood);
             const QString first = body.mid(question + 1, colon - question - 1).trimmed();
             const QString second = body.mid(colon + 1).trimmed();
-            return std::fabs(condition) > kSmallestPositive ? evaluateConstant(first) : evaluateConstant(second);
+            return constantValue(std::fabs(condition) > kSmallestPositive ? first : second, understood);
         }
     }
-    return evaluateConstant(body);
+    return constantValue(body, understood);
+}
+
+// A scale, limit or digits text of a field: read as a constant expression
+// where that reading understands it; a text it cannot read (a name of a
+// formula of the definition rather than of a field, a comparison, logic, a
+// nested conditional, a function) is evaluated by the definition's
+// expression language over the tune as it is now, the engine the output
+// channels use. A name known neither as a field nor as a formula gives no
+// number there.
+double ProjectManager::evaluateFieldFormula(const QString &text)
+{
+    bool understood = true;
+    const double value = expressionValue(text, 0.0, &understood);
+    if (understood || !hasProject())
+        return value;
+    return formulas().evaluate(text);
 }
 
 double ProjectManager::evaluateNumber(const QString &text, double fallback)

@@ -89,21 +89,23 @@ double ProjectManager::translateOf(const ini::IniField &field)
     return codec.scalingOf(field, *tune, *definition).second;
 }
 
+// A limit that names a formula of the definition is that formula's value
+// on the tune now; NaN when it gives no number.
 double ProjectManager::minimumOf(const ini::IniField &field)
 {
-    return counts(field.MinExpression) ? evaluateExpression(*field.MinExpression, 0.0) : field.Min;
+    return counts(field.MinExpression) ? evaluateFieldFormula(*field.MinExpression) : field.Min;
 }
 
 double ProjectManager::maximumOf(const ini::IniField &field)
 {
-    return counts(field.MaxExpression) ? evaluateExpression(*field.MaxExpression, 0.0) : field.Max;
+    return counts(field.MaxExpression) ? evaluateFieldFormula(*field.MaxExpression) : field.Max;
 }
 
 int ProjectManager::digitsOf(const ini::IniField &field)
 {
     if (!counts(field.DigitsExpression))
         return field.Digits;
-    const double digits = evaluateExpression(*field.DigitsExpression, 0.0);
+    const double digits = evaluateFieldFormula(*field.DigitsExpression);
     if (!std::isfinite(digits))
         return 0;
     return int(std::clamp(std::trunc(digits), double(std::numeric_limits<int>::min()),

@@ -121,6 +121,7 @@ void ProjectManager::definitionReplaced()
 {
     overlapIndex.reset();
     readerIndex.reset();
+    formulaEngine.reset();
     variants.reset();
     groupImages.clear();
 }

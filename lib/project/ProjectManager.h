@@ -35,6 +35,8 @@
 
 namespace vl::project {
 
+class TuneFormulas;
+
 struct LegacyTuneUpgradePrompt {
     qint32 pageCount = 0;  // raw page images in the tune file
     qint32 fieldCount = 0; // fields the definition declares over all pages
@@ -144,6 +146,10 @@ public:
     double evaluateConstant(const QString &text);
     double evaluateExpression(const QString &text, double fallback);
     double evaluateNumber(const QString &text, double fallback);
+    // A scale, limit or digits text of a field, evaluated over the tune as
+    // it is now; NaN when it names what neither the tune nor the definition
+    // knows.
+    double evaluateFieldFormula(const QString &text);
 
     // ---- reading values -----------------------------------------------
     const tune::TuneLookup &lookup();
@@ -267,7 +273,10 @@ private:
     void reexpressUnitDependentFields(const QMap<int, QByteArray> &before);
     void followScaleReaders(const QStringList &changed, const QMap<int, QByteArray> &before);
     void noteLimited(const ini::IniField &field, int index, double requested);
-    double fieldValueByName(const QString &name);
+    double fieldValueByName(const QString &name, bool *understood);
+    double constantValue(const QString &text, bool *understood);
+    double expressionValue(const QString &text, double fallback, bool *understood);
+    TuneFormulas &formulas();
     void definitionReplaced();
     QStringList reconcileTune();
     qint32 sharedStoragePosition(const ini::IniField &field, int page);
@@ -291,6 +300,7 @@ private:
     std::shared_ptr<const tune::StorageOverlaps> overlapIndex;
     std::shared_ptr<const tune::ScaleReaders> readerIndex;
     std::vector<LimitedValue> lastLimited;
+    std::shared_ptr<TuneFormulas> formulaEngine;
     QMap<int, QByteArray> groupImages; // the images of pages with shared bytes written in the open group
     QSet<QString> groupWrittenShared;  // fields with shared bytes written in the open group
     QStringList groupOverwritten;

@@ -120,10 +120,18 @@ QVariantMap AppController::tuneFieldInfo(const QString &fieldName, bool selected
     QVariantMap info{{QStringLiteral("name"), fieldName},
                      {QStringLiteral("units"), displayText(field->UnitsExpression.value_or(field->Units))},
                      {QStringLiteral("digits"), m_project.digitsOf(*field)},
-                     {QStringLiteral("min"), m_project.minimumOf(*field)},
-                     {QStringLiteral("max"), m_project.maximumOf(*field)},
                      {QStringLiteral("isBits"), field->Type == vl::ini::IniFieldKind::Bits},
                      {QStringLiteral("isString"), field->Type == vl::ini::IniFieldKind::String}};
+    // A limit that gives no number is not shown as one: the field says why.
+    const double low = m_project.minimumOf(*field);
+    const double high = m_project.maximumOf(*field);
+    if (std::isfinite(low))
+        info.insert(QStringLiteral("min"), low);
+    if (std::isfinite(high))
+        info.insert(QStringLiteral("max"), high);
+    if (const std::optional<QString> note =
+            vl::tune::limitsRefusal(*field, *m_project.tune, *m_project.definition, low, high))
+        info.insert(QStringLiteral("limitNote"), *note);
     switch (field->Type) {
     case vl::ini::IniFieldKind::Bits: {
         // The tune keeps the value under the definition's spelling.

@@ -1,0 +1,194 @@
+// Limits and digits that name formulas of the definition, or hold
+// comparisons, logic and nested conditionals, read what the formula gives on
+// the tune as it is now; a value typed inside them is stored as typed, one
+// past them is held and told; a limit that gives no number holds nothing.
+
+#include "project/ProjectManager.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace vl::project;
+
+namespace {
+
+struct Setting {
+    QString field;
+    double value = 0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Setting>)
+
+class FormulaLimitsTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ProjectManager> m_manager;
+    std::vector<ProjectManager::FieldWrite> m_writes;
+
+    ProjectManager &manager() { return *m_manager; }
+
+    void createProject()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_manager = std::make_unique<ProjectManager>();
+        m_manager->clock = [] { return QStringLiteral("2025-01-01T00:00:00.000Z"); };
+        m_manager->createProject("Formulas", VL_FIXTURE_DIR "/formula-limits.ini", m_dir->path(), IniSettings());
+        m_writes.clear();
+        m_manager->fieldWritten = [this](const ProjectManager::FieldWrite &write) { m_writes.push_back(write); };
+    }
+
+    const vl::ini::IniField &field(const QString &name)
+    {
+        const vl::ini::IniField *found = manager().findField(name).field;
+        if (!found)
+            qFatal("no field %s", qPrintable(name));
+        return *found;
+    }
+
+private slots:
+    void limitsReadTheirFormulas_data()
+    {
+        QTest::addColumn<QList<Setting>>("settings");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::newRow("idle limit of a new project") << QList<Setting>{} << "iacCLminValue" << 0.0 << 100.0;
+        QTest::newRow("idle limit in steps")
+            << QList<Setting>{{"iacAlgorithm", 5}, {"iacStepHome", 30}} << "iacCLmaxValue" << 0.0 << 27.0;
+        QTest::newRow("idle limit of the other stepper")
+            << QList<Setting>{{"iacAlgorithm", 7}, {"iacStepHome", 60}} << "iacCLmaxValue" << 0.0 << 57.0;
+        QTest::newRow("arithmetic over a field") << QList<Setting>{{"iacStepHome", 30}} << "iacMaxSteps" << 0.0 << 27.0;
+        QTest::newRow("boost duty") << QList<Setting>{} << "boostTable" << 0.0 << 100.0;
+        QTest::newRow("boost target") << QList<Setting>{{"boostType", 1}} << "boostTable" << 0.0 << 511.0;
+        QTest::newRow("second spark, added") << QList<Setting>{} << "advTable2" << -40.0 << 70.0;
+        QTest::newRow("second spark, multiplied") << QList<Setting>{{"spark2Mode", 1}} << "advTable2" << 0.0 << 215.0;
+        QTest::newRow("nested conditional, last branch") << QList<Setting>{} << "stepped" << 0.0 << 30.0;
+        QTest::newRow("nested conditional, inner branch")
+            << QList<Setting>{{"spark2Mode", 2}} << "stepped" << 0.0 << 20.0;
+        QTest::newRow("nested conditional, first branch")
+            << QList<Setting>{{"spark2Mode", 1}} << "stepped" << 0.0 << 10.0;
+        // A PC variable of the formula's name holds the number while the
+        // tune has it.
+        QTest::newRow("a PC variable before the formula") << QList<Setting>{} << "loadBins" << 0.0 << 511.0;
+    }
+
+    void limitsReadTheirFormulas()
+    {
+        QFETCH(QList<Setting>, settings);
+        QFETCH(QString, field);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        createProject();
+        for (const Setting &setting : settings)
+            manager().setValue(setting.field, 0, setting.value);
+        QCOMPARE(manager().minimumOf(this->field(field)), low);
+        QCOMPARE(manager().maximumOf(this->field(field)), high);
+    }
+
+    // Through the write path of every editor: a value inside the formula's
+    // limits is stored as typed and writes its byte; one past them is held
+    // at the limit and told.
+    void valuesInsideAreStoredAsTyped_data()
+    {
+        QTest::addColumn<QList<Setting>>("settings");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("idle minimum") << QList<Setting>{} << "iacCLminValue" << 0 << 50.0 << 50.0 << 4 << 50 << "";
+        QTest::newRow("boost duty") << QList<Setting>{} << "boostTable" << 1 << 50.0 << 50.0 << 10 << 25 << "";
+        QTest::newRow("boost duty past its limit")
+            << QList<Setting>{} << "boostTable" << 0 << 134.0 << 100.0 << 9 << 50
+            << "Boost Duty / Target: 134 is above its maximum 100; 100 kept.";
+        QTest::newRow("boost target") << QList<Setting>{{"boostType", 1}} << "boostTable" << 0 << 300.0 << 300.0 << 9
+                                      << 150 << "";
+        QTest::newRow("negative advance") << QList<Setting>{} << "advTable2" << 0 << -10.0 << -10.0 << 13 << 30 << "";
+        QTest::newRow("idle steps past their limit")
+            << QList<Setting>{{"iacAlgorithm", 5}, {"iacStepHome", 30}} << "iacCLmaxValue" << 0 << 50.0 << 27.0 << 5
+            << 9 << "Maximum idle: 50 is above its maximum 27; 27 kept.";
+        QTest::newRow("load axis") << QList<Setting>{} << "loadBins" << 1 << 60.0 << 60.0 << 19 << 30 << "";
+        // The storage type alone bounds a field whose limit gives no number.
+        QTest::newRow("unknown limit") << QList<Setting>{} << "unknownLimited" << 0 << 200.0 << 200.0 << 20 << 200 << "";
+        QTest::newRow("unknown limit, past the storage")
+            << QList<Setting>{} << "unknownLimited" << 0 << 300.0 << 255.0 << 20 << 255 << "";
+    }
+
+    void valuesInsideAreStoredAsTyped()
+    {
+        QFETCH(QList<Setting>, settings);
+        QFETCH(QString, field);
+        QFETCH(int, index);
+        QFETCH(double, typed);
+        QFETCH(double, stored);
+        QFETCH(int, offset);
+        QFETCH(int, byte);
+        QFETCH(QString, note);
+        createProject();
+        for (const Setting &setting : settings)
+            manager().setValue(setting.field, 0, setting.value);
+        m_writes.clear();
+        manager().setValue(field, index, typed);
+        QCOMPARE(manager().value(field, index), stored);
+        QCOMPARE(manager().limitNote(), note);
+        QCOMPARE(m_writes.size(), size_t(1));
+        QCOMPARE(m_writes.front().offset, offset);
+        QCOMPARE(int(quint8(m_writes.front().bytes.at(0))), byte);
+        QCOMPARE(int(quint8(manager().pageImages().value(1).at(offset))), byte);
+    }
+
+    // A limit that names nothing the tune or the definition knows gives no
+    // number: the field says so instead of a limit.
+    void unknownLimitIsTold()
+    {
+        createProject();
+        const vl::ini::IniField &unknown = field("unknownLimited");
+        QVERIFY(std::isnan(manager().maximumOf(unknown)));
+        const std::optional<QString> note =
+            vl::tune::limitsRefusal(unknown, *manager().tune, *manager().definition, manager().minimumOf(unknown),
+                                    manager().maximumOf(unknown));
+        QCOMPARE(note.value_or(QString()), QString("unknownLimited: its limits give no number."));
+    }
+
+    // Digits and scales read through their formulas too; the idle limits
+    // follow the fields their formula reads, and their bytes stay.
+    void digitsAndScalesFollowTheirFormulas()
+    {
+        createProject();
+        QCOMPARE(manager().digitsOf(field("switchValue")), 0);
+        manager().setValue("switchValue", 0, 4000);
+        manager().setValue("spark2Mode", 0, 2);
+        QCOMPARE(manager().digitsOf(field("switchValue")), 1);
+        QCOMPARE(manager().value("switchValue", 0), 2000.0); // its bytes stayed; its scale halved
+        manager().setValue("iacCLminValue", 0, 20);
+        manager().setValue("iacStepHome", 0, 60);
+        manager().setValue("iacAlgorithm", 0, 5);
+        QCOMPARE(manager().maximumOf(field("iacCLminValue")), 57.0);
+        QCOMPARE(manager().value("iacCLminValue", 0), 60.0); // byte 20 in steps of 3
+        QCOMPARE(int(quint8(manager().pageImages().value(1).at(4))), 20);
+    }
+
+    // The constant expressions themselves read as they always did: a name
+    // of no field is 0 there.
+    void constantExpressionsKeepTheirReading()
+    {
+        createProject();
+        manager().setValue("iacStepHome", 0, 99);
+        QCOMPARE(manager().evaluateExpression("{boostTableLimit}", 7), 0.0);
+        QCOMPARE(manager().evaluateFieldFormula("{boostTableLimit}"), 100.0);
+        QCOMPARE(manager().evaluateFieldFormula("{ iacStepHome - 3 }"), 96.0);
+        QCOMPARE(manager().evaluateFieldFormula("{ 25 / iacMaxSteps }"), std::numeric_limits<double>::infinity());
+    }
+};
+
+QTEST_GUILESS_MAIN(FormulaLimitsTest)
+#include "tst_formulalimits.moc"
