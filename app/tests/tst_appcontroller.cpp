@@ -4,7 +4,7 @@
 #include "AppFixture.h"
 #include "KeptAside.h"
 
-#include "appcontroller/LiveExpression.h"
+#include "appcontroller/livevalues/LiveExpression.h"
 #include "appcontroller/ProgramServices.h"
 #include "dashboard/DashboardController.h"
 

@@ -1,6 +1,6 @@
 #include "appcontroller/AppController.h"
 
-#include "appcontroller/LiveExpression.h"
+#include "appcontroller/livevalues/LiveExpression.h"
 #include "session/CommsController.h"
 #include "autotune/AutoTuneController.h"
 #include "editors/CurveEditorController.h"
@@ -12,7 +12,7 @@
 #include "firmware/FirmwareController.h"
 #include "lua/LuaEditorController.h"
 #include "session/ProjectSetupController.h"
-#include "appcontroller/ProjectTreeModel.h"
+#include "appcontroller/menus/ProjectTreeModel.h"
 #include "editors/TableEditorController.h"
 #include "toothlogger/ToothLoggerController.h"
 #include "dashboard/TuningViewEditorController.h"

@@ -3,7 +3,7 @@
 // the MSQ import).
 
 #include "appcontroller/AppController.h"
-#include "appcontroller/MsqTextValue.h"
+#include "appcontroller/projectfiles/MsqTextValue.h"
 
 #include "project/RestorePoints.h"
 #include "tune/FieldsByName.h"

@@ -2,7 +2,7 @@
 // constants, export, and the comparison of two tune sources.
 
 #include "appcontroller/AppController.h"
-#include "appcontroller/MsqTextValue.h"
+#include "appcontroller/projectfiles/MsqTextValue.h"
 
 #include "base/FileIo.h"
 #include "project/RestorePoints.h"
