@@ -11,6 +11,7 @@
 #include "comms/LiveDataService.h"
 #include "project/ProjectDocument.h"
 #include "project/SettingsWriter.h"
+#include "project/TuneCompareModel.h"
 
 #include <QFileInfo>
 #include <QJSEngine>

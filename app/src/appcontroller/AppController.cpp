@@ -16,6 +16,9 @@
 #include "editors/TableEditorController.h"
 #include "toothlogger/ToothLoggerController.h"
 #include "dashboard/TuningViewEditorController.h"
+#include "project/RestorePoints.h"
+#include "project/TuneCompareModel.h"
+#include "expr/ExpressionEvaluator.h"
 
 #include <QDir>
 #include <QThread>

@@ -11,6 +11,7 @@
 #include "tune/MsqImportPlan.h"
 #include "tune/MsqReader.h"
 #include "tune/MsqWriter.h"
+#include "project/MsqUnits.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -10,6 +10,7 @@
 #include "tune/MsqEntryValue.h"
 #include "tune/MsqImportPlan.h"
 #include "tune/TuneCodec.h"
+#include "project/MsqUnits.h"
 
 #include <QFileInfo>
 
