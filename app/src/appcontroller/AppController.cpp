@@ -115,7 +115,7 @@ void AppController::createFeatureControllers()
     m_datalog = new DatalogController(&m_project, this);
     m_toothLogger = new ToothLoggerController(this);
     m_autoTune = new AutoTuneController(*this);
-    m_dyno = new DynoController(this);
+    m_dyno = new DynoController(&m_project, this);
     m_diagnostics = new DiagnosticsController(this);
     m_luaEditor = new LuaEditorController(this, this);
     m_tuningViewEditor = new TuningViewEditorController(&m_project, m_dashboard, this);
