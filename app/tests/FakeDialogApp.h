@@ -6,7 +6,7 @@
 // re-entrant refresh paths run as they do in the program. Every write,
 // command and navigation is recorded.
 
-#include "appcontroller/LiveExpression.h"
+#include "appcontroller/livevalues/LiveExpression.h"
 
 #include <QHash>
 #include <QObject>

@@ -4,13 +4,14 @@
 #include "AppFixture.h"
 #include "KeptAside.h"
 
-#include "appcontroller/LiveExpression.h"
+#include "appcontroller/livevalues/LiveExpression.h"
 #include "appcontroller/ProgramServices.h"
 #include "dashboard/DashboardController.h"
 
 #include "comms/LiveDataService.h"
 #include "project/ProjectDocument.h"
 #include "project/SettingsWriter.h"
+#include "project/TuneCompareModel.h"
 
 #include <QFileInfo>
 #include <QJSEngine>

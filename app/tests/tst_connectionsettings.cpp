@@ -4,6 +4,7 @@
 
 #include "AppFixture.h"
 #include "ListedPorts.h"
+#include "comms/J2534Driver.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 // LiveExpression's evaluation on demand.
 
-#include "appcontroller/LiveExpression.h"
+#include "appcontroller/livevalues/LiveExpression.h"
 
 #include <QMetaProperty>
 #include <QSignalSpy>

@@ -3,6 +3,8 @@
 #include "FileSizeCap.h"
 
 #include "base/NumberText.h"
+#include "project/TuneCompareModel.h"
+#include "tune/MsqReader.h"
 
 #include <QRegularExpression>
 

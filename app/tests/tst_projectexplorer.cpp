@@ -5,7 +5,7 @@
 
 #include "ViewProject.h"
 
-#include "appcontroller/ProjectTreeModel.h"
+#include "appcontroller/menus/ProjectTreeModel.h"
 
 #include <QSignalSpy>
 

@@ -1,7 +1,7 @@
 // The project explorer's tree model: rows built from the definition's menus,
 // the filter box, and rebuilds merged into the shown rows without a reset.
 
-#include "appcontroller/ProjectTreeModel.h"
+#include "appcontroller/menus/ProjectTreeModel.h"
 
 #include "expr/ExpressionEvaluator.h"
 #include "expr/ExpressionHost.h"

@@ -8,6 +8,7 @@
 
 #include "CompareProject.h"
 #include "ViewActions.h"
+#include "project/TuneCompareModel.h"
 
 #include <QScreen>
 #include <QWindow>

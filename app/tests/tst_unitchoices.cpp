@@ -3,6 +3,7 @@
 // in other units come in converted.
 
 #include "AppFixture.h"
+#include "project/TuneCompareModel.h"
 
 #include <QProcess>
 

@@ -10,8 +10,8 @@
 // tested beside each class.
 
 #include "appcontroller/AppController.h"
-#include "appcontroller/LiveExpression.h"
-#include "appcontroller/ProjectTreeModel.h"
+#include "appcontroller/livevalues/LiveExpression.h"
+#include "appcontroller/menus/ProjectTreeModel.h"
 #include "autotune/AutoTuneController.h"
 #include "dashboard/DashboardController.h"
 #include "dashboard/TuningViewEditorController.h"

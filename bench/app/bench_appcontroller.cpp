@@ -4,7 +4,7 @@
 // watched live expressions.
 
 #include "appcontroller/AppController.h"
-#include "appcontroller/LiveExpression.h"
+#include "appcontroller/livevalues/LiveExpression.h"
 #include "session/CommsController.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 // Without VL_BENCH_INI the definition in the shared data folder is used.
 
 #include "appcontroller/AppController.h"
-#include "appcontroller/ProjectTreeModel.h"
+#include "appcontroller/menus/ProjectTreeModel.h"
 
 #include "expr/ExpressionEvaluator.h"
 #include "expr/ExpressionHost.h"

@@ -25,6 +25,7 @@
 #include "appcontroller/AppController.h"
 #include "tune/MsqWriter.h"
 #include "tune/TuneCodec.h"
+#include "project/TuneCompareModel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,6 +12,7 @@
 #include "tune/MsqWriter.h"
 
 #include "ViewBench.h"
+#include "project/TuneCompareModel.h"
 
 #include <benchmark/benchmark.h>
 

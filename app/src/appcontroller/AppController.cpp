@@ -1,6 +1,6 @@
 #include "appcontroller/AppController.h"
 
-#include "appcontroller/LiveExpression.h"
+#include "appcontroller/livevalues/LiveExpression.h"
 #include "session/CommsController.h"
 #include "autotune/AutoTuneController.h"
 #include "editors/CurveEditorController.h"
@@ -12,10 +12,13 @@
 #include "firmware/FirmwareController.h"
 #include "lua/LuaEditorController.h"
 #include "session/ProjectSetupController.h"
-#include "appcontroller/ProjectTreeModel.h"
+#include "appcontroller/menus/ProjectTreeModel.h"
 #include "editors/TableEditorController.h"
 #include "toothlogger/ToothLoggerController.h"
 #include "dashboard/TuningViewEditorController.h"
+#include "project/RestorePoints.h"
+#include "project/TuneCompareModel.h"
+#include "expr/ExpressionEvaluator.h"
 
 #include <QDir>
 #include <QThread>
@@ -112,7 +115,7 @@ void AppController::createFeatureControllers()
     m_datalog = new DatalogController(&m_project, this);
     m_toothLogger = new ToothLoggerController(this);
     m_autoTune = new AutoTuneController(*this);
-    m_dyno = new DynoController(this);
+    m_dyno = new DynoController(&m_project, this);
     m_diagnostics = new DiagnosticsController(this);
     m_luaEditor = new LuaEditorController(this, this);
     m_tuningViewEditor = new TuningViewEditorController(&m_project, m_dashboard, this);

@@ -16,18 +16,10 @@
 
 #include "appcontroller/StatusLine.h"
 #include "project/AppSettings.h"
-#include "project/MsqUnits.h"
 #include "project/ProjectManager.h"
-#include "project/RestorePoints.h"
-#include "project/TuneCompareModel.h"
 
-#include "comms/ConnectionProvider.h"
-#include "comms/J2534Driver.h"
 #include "expr/EvaluationState.h"
-#include "expr/ExpressionEvaluator.h"
 #include "expr/ExpressionHost.h"
-#include "tune/MsqImportPlan.h"
-#include "tune/MsqReader.h"
 #include "tune/Tune.h"
 
 #include <QDateTime>
@@ -44,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AutoTuneController;
 class CommsController;
@@ -63,6 +56,25 @@ class QTimer;
 class TableEditorController;
 class ToothLoggerController;
 class TuningViewEditorController;
+namespace vl::comms {
+class ConnectionProvider;
+}
+namespace vl::comms::j2534 {
+struct DriverInfo;
+}
+namespace vl::expr {
+class ExpressionEvaluator;
+}
+namespace vl::project {
+class RestorePointService;
+class TuneCompareModel;
+struct MsqUnitReport;
+}
+namespace vl::tune {
+struct MsqConstant;
+struct MsqDocument;
+struct MsqImportPlan;
+}
 namespace vl::viewdata {
 struct FieldEdit;
 }
@@ -77,10 +89,11 @@ Q_MOC_INCLUDE("dyno/DynoController.h")
 Q_MOC_INCLUDE("firmware/FirmwareController.h")
 Q_MOC_INCLUDE("lua/LuaEditorController.h")
 Q_MOC_INCLUDE("session/ProjectSetupController.h")
-Q_MOC_INCLUDE("appcontroller/ProjectTreeModel.h")
+Q_MOC_INCLUDE("appcontroller/menus/ProjectTreeModel.h")
 Q_MOC_INCLUDE("editors/TableEditorController.h")
 Q_MOC_INCLUDE("toothlogger/ToothLoggerController.h")
 Q_MOC_INCLUDE("dashboard/TuningViewEditorController.h")
+Q_MOC_INCLUDE("project/TuneCompareModel.h")
 
 class AppController : public QObject
 {

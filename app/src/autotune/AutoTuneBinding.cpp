@@ -4,7 +4,7 @@
 
 #include "autotune/AutoTuneController.h"
 
-#include "appcontroller/AppController.h"
+#include "project/ProjectManager.h"
 
 #include "ini/IniAnalyze.h"
 #include "ini/IniFile.h"
@@ -67,7 +67,7 @@ void AutoTuneController::fillDefinitionLists()
     m_channels.clear();
     m_tableChoices.clear();
     m_channelChoices.clear();
-    auto &project = m_app.projectManager();
+    auto &project = m_project;
     const auto &definition = project.definition;
     if (!definition)
         return;
@@ -87,7 +87,7 @@ void AutoTuneController::fillDefinitionLists()
 
 std::optional<vl::ini::IniVeAnalyze> AutoTuneController::veTableDefinition() const
 {
-    const auto &definition = m_app.projectManager().definition;
+    const auto &definition = m_project.definition;
     if (!definition)
         return std::nullopt;
     const QString veTable = configText("VeTableName");
@@ -124,7 +124,7 @@ bool AutoTuneController::pickFromVeAnalyze()
     pickFirstAvailable(QStringLiteral("AfrChannelName"), {"AFRValue", "afr", "lambda1", "lambda"}, m_channels);
     pickFirstAvailable(QStringLiteral("TargetAfrTableName"), {"afrTable", "AFRTable", "lambdaTable", "lambdaTableTbl"},
                        m_tables);
-    const auto &definition = m_app.projectManager().definition;
+    const auto &definition = m_project.definition;
     const bool hasEgo = definition && definition->OutputChannels.find(QStringLiteral("egoCorrection"));
     m_engine.config.insert(QStringLiteral("EgoCorrectionChannelName"),
                            hasEgo ? QStringLiteral("egoCorrection") : QString());
@@ -133,7 +133,7 @@ bool AutoTuneController::pickFromVeAnalyze()
 
 void AutoTuneController::pickDefinitionNames()
 {
-    const auto &definition = m_app.projectManager().definition;
+    const auto &definition = m_project.definition;
     const QString firstMapTable = definition && !definition->VeAnalyzeMaps.empty()
                                       ? definition->VeAnalyzeMaps.front().VeTableName
                                       : QString();
@@ -152,7 +152,7 @@ void AutoTuneController::pickDefinitionNames()
 
 bool AutoTuneController::bindVeTable()
 {
-    auto &manager = m_app.projectManager();
+    auto &manager = m_project;
     if (!manager.definition || !manager.tune)
         return setStatus(QStringLiteral("Open a project first"));
     const vl::ini::IniTable *table = manager.definition->Tables.find(configText("VeTableName"));

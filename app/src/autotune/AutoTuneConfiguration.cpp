@@ -4,7 +4,7 @@
 
 #include "autotune/AutoTuneController.h"
 
-#include "appcontroller/AppController.h"
+#include "project/ProjectManager.h"
 
 #include "ini/IniAnalyze.h"
 #include "ini/IniFile.h"
@@ -38,7 +38,7 @@ QVariantList AutoTuneController::filters() const
 
 QStringList AutoTuneController::resistancePresets() const
 {
-    const auto &definition = m_app.projectManager().definition;
+    const auto &definition = m_project.definition;
     return Engine::resistancePresetNames(definition && Engine::hasVeAnalyze(definition->VeAnalyze));
 }
 
@@ -110,7 +110,7 @@ void AutoTuneController::setFilters(const QVariantList &filters)
 
 QJsonArray AutoTuneController::definitionFilters() const
 {
-    auto &manager = m_app.projectManager();
+    auto &manager = m_project;
     const vl::ini::IniFile &definition = *manager.definition;
     const std::optional<vl::ini::IniVeAnalyze> entry = veTableDefinition();
     const std::vector<vl::ini::IniAnalyzerFilter> &source = entry ? entry->Filters : definition.VeAnalyze.Filters;
@@ -204,7 +204,7 @@ void AutoTuneController::applyDefinitionPreset()
 {
     if (active() || !hasDefinition())
         return;
-    const auto &maps = m_app.projectManager().definition->VeAnalyzeMaps;
+    const auto &maps = m_project.definition->VeAnalyzeMaps;
     if (!veTableDefinition() && !maps.empty() && m_tables.contains(maps.front().VeTableName)) {
         setConfig(QStringLiteral("VeTableName"), maps.front().VeTableName);
         return;

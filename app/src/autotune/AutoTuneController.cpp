@@ -33,7 +33,7 @@ double valueOr(const QHash<QString, double> &values, const QString &name, double
 } // namespace
 
 AutoTuneController::AutoTuneController(AppController &app)
-    : QObject(&app), m_app(app),
+    : QObject(&app), m_app(app), m_project(app.projectManager()),
       m_editor(new TableEditorController(&app.projectManager(), &app.settingsStore(), this))
 {
     readClipboard = [] {
@@ -84,12 +84,12 @@ QString AutoTuneController::configText(const char *key) const
 
 bool AutoTuneController::hasDefinition() const
 {
-    return m_app.projectManager().definition != nullptr;
+    return m_project.definition != nullptr;
 }
 
 QList<double> AutoTuneController::tuneValues(const QString &fieldName) const
 {
-    const auto &tune = m_app.projectManager().tune;
+    const auto &tune = m_project.tune;
     if (!tune)
         return {};
     const vl::tune::TuneValue *value = tune->fields.find(fieldName);
@@ -176,7 +176,7 @@ void AutoTuneController::liveSample(const QHash<QString, double> &values, double
 
 bool AutoTuneController::identityHolds() const
 {
-    const auto &definition = m_app.projectManager().definition;
+    const auto &definition = m_project.definition;
     const vl::ini::IniTable *table = definition ? definition->Tables.find(configText("VeTableName")) : nullptr;
     if (!table || m_runs.isEmpty())
         return false;
@@ -191,7 +191,7 @@ bool AutoTuneController::storedEqual(const QString &fieldName, const QList<doubl
 {
     if (a == b)
         return true;
-    auto &manager = m_app.projectManager();
+    auto &manager = m_project;
     const vl::ini::IniField *field = manager.findField(fieldName).field;
     if (!field || a.size() != b.size())
         return false;
@@ -287,7 +287,7 @@ void AutoTuneController::applySample(const QHash<QString, double> &values, doubl
 void AutoTuneController::writeCells(const QList<AutoTuneCellChange> &changes, const QList<double> &current,
                                     bool &anyChanged)
 {
-    auto &manager = m_app.projectManager();
+    auto &manager = m_project;
     const vl::ini::IniField *field = manager.findField(m_veField).field;
     if (!field)
         throw std::runtime_error("VE field disappeared");
@@ -313,7 +313,7 @@ void AutoTuneController::writeStep(double time)
     const QList<AutoTuneCellChange> changes = m_engine.pendingChanges(current);
     if (changes.isEmpty())
         return;
-    auto &manager = m_app.projectManager();
+    auto &manager = m_project;
     m_writing = true;
     manager.beginEditGroup();
     try {
@@ -360,7 +360,7 @@ void AutoTuneController::undo()
         setStatus(QStringLiteral("VE table changed after AutoTune; undo would overwrite those edits"));
         return;
     }
-    auto &manager = m_app.projectManager();
+    auto &manager = m_project;
     manager.beginEditGroup();
     try {
         for (qsizetype i = 0; i < record.before.size(); ++i)

@@ -35,6 +35,9 @@ class TableEditorController;
 namespace vl::ini {
 struct IniVeAnalyze;
 }
+namespace vl::project {
+class ProjectManager;
+}
 
 // One started run: what the VE field held before it, what AutoTune left in
 // it and the engine's session document at its start.
@@ -176,6 +179,8 @@ private:
     void finishReplay(ReplayCursor &cursor);
 
     AppController &m_app;
+    // The application controller's project, which the tables are learnt in.
+    vl::project::ProjectManager &m_project;
     TableEditorController *m_editor = nullptr;
     Engine m_engine;
     QStringList m_tables;

@@ -4,7 +4,6 @@
 
 #include "autotune/AutoTuneController.h"
 
-#include "appcontroller/AppController.h"
 #include "editors/TableEditorController.h"
 
 #include <QLocale>

@@ -8,7 +8,7 @@
 
 #include "autotune/AutoTuneController.h"
 
-#include "appcontroller/AppController.h"
+#include "project/ProjectManager.h"
 
 #include "ini/IniFile.h"
 #include "mlg/MlgFile.h"
@@ -95,7 +95,7 @@ bool AutoTuneController::replayLog(const QString &path)
         auto cursor = std::make_shared<ReplayCursor>();
         cursor->log = result.log;
         cursor->generation = generation;
-        if (const auto &definition = m_app.projectManager().definition) {
+        if (const auto &definition = m_project.definition) {
             for (const vl::ini::IniDatalogEntry &entry : definition->DatalogEntries)
                 cursor->labels.insert(entry.Label, entry.ChannelName);
         }

@@ -32,7 +32,7 @@ QString unreadableReason(const QString &text)
 
 void AutoTuneController::save()
 {
-    auto &manager = m_app.projectManager();
+    auto &manager = m_project;
     if (m_projectKey.isEmpty() || m_projectKey != manager.projectPath || m_engine.cells.isEmpty())
         return;
     try {
@@ -120,7 +120,7 @@ void AutoTuneController::clearProject()
 // and told: every unreadable session keeps its own copy.
 void AutoTuneController::preserveUnreadableSession(const QString &text)
 {
-    auto &manager = m_app.projectManager();
+    auto &manager = m_project;
     const QString kept = manager.keepSettingAside(kUnreadableKey, text);
     m_app.reportSetAside(QStringLiteral("The stored AutoTune session could not be read (%1). It is kept in the "
                                         "project settings file %2 under \"%3\"; AutoTune starts from defaults.")
@@ -144,7 +144,7 @@ void AutoTuneController::loadProject()
     m_lastSample.clear();
     m_veField.clear();
     m_mode = 0;
-    auto &manager = m_app.projectManager();
+    auto &manager = m_project;
     m_projectKey = manager.projectPath;
     if (!manager.definition)
         return;

@@ -33,7 +33,9 @@
 #include <memory>
 #include <optional>
 
-class AppController;
+namespace vl::project {
+class ProjectManager;
+}
 
 class DynoController : public QObject
 {
@@ -88,8 +90,10 @@ public:
     // Most point maps a change builds on the GUI thread (about 6 ms' worth).
     static constexpr qsizetype kInlinePointMaps = 8000;
 
-    explicit DynoController(AppController *parent);
-    // Without an application controller: no project, no ECU definition.
+    // Reads the project's ECU definition and keeps its settings in the
+    // project that the manager holds.
+    DynoController(vl::project::ProjectManager *project, QObject *parent);
+    // Without a project manager: no project, no ECU definition.
     DynoController();
     ~DynoController() override;
 
@@ -196,7 +200,7 @@ private:
     void dropLiveFront(qsizetype n);
     QString idleText() const;
 
-    AppController *m_app = nullptr;
+    vl::project::ProjectManager *m_project = nullptr;
     QJsonObject m_settings = defaultSettings();
     QString m_projectPath;
     QList<RunSource> m_sources;

@@ -4,7 +4,7 @@
 
 #include "dyno/DynoController.h"
 
-#include "appcontroller/AppController.h"
+#include "project/ProjectManager.h"
 #include "dyno/PullDetection.h"
 
 #include <QDateTime>
@@ -35,7 +35,7 @@ void DynoController::setConnected(bool connected)
 DynoController::LiveChannels DynoController::liveChannels() const
 {
     LiveChannels channels;
-    const vl::ini::IniFile *definition = m_app ? m_app->projectManager().definition.get() : nullptr;
+    const vl::ini::IniFile *definition = m_project ? m_project->definition.get() : nullptr;
     if (!definition)
         return channels;
     const QStringList names = definition->OutputChannels.keys();

@@ -4,7 +4,6 @@
 
 #include "dyno/DynoController.h"
 
-#include "appcontroller/AppController.h"
 #include "base/FileIo.h"
 #include "dyno/PullDetection.h"
 #include "dyno/RateLimit.h"
@@ -28,12 +27,13 @@ bool sameStart(double a, double b)
 
 } // namespace
 
-DynoController::DynoController(AppController *parent) : QObject(parent), m_app(parent)
+DynoController::DynoController(vl::project::ProjectManager *project, QObject *parent)
+    : QObject(parent), m_project(project)
 {
     m_status = idleText();
 }
 
-DynoController::DynoController() : DynoController(nullptr) {}
+DynoController::DynoController() : DynoController(nullptr, nullptr) {}
 
 QString DynoController::idleText() const
 {

@@ -4,7 +4,7 @@
 
 #include "dyno/DynoController.h"
 
-#include "appcontroller/AppController.h"
+#include "project/ProjectManager.h"
 #include "dyno/DynoFormulas.h"
 
 #include <QJsonDocument>
@@ -277,9 +277,9 @@ void DynoController::resetSettings()
 void DynoController::loadSettings()
 {
     m_settings = defaultSettings();
-    if (!m_app)
+    if (!m_project)
         return;
-    const QString text = m_app->projectManager().setting(QStringLiteral("DynoSettings"));
+    const QString text = m_project->setting(QStringLiteral("DynoSettings"));
     const QJsonObject stored = QJsonDocument::fromJson(text.toUtf8()).object();
     for (auto it = stored.begin(); it != stored.end(); ++it) {
         if (m_settings.contains(it.key()) && m_settings.value(it.key()).type() == it.value().type())
@@ -289,15 +289,15 @@ void DynoController::loadSettings()
 
 QString DynoController::projectSettingsPath() const
 {
-    return m_app ? m_app->projectManager().projectPath : QString();
+    return m_project ? m_project->projectPath : QString();
 }
 
 void DynoController::saveSettings()
 {
-    if (!m_app || m_projectPath.isEmpty() || m_projectPath != projectSettingsPath())
+    if (!m_project || m_projectPath.isEmpty() || m_projectPath != projectSettingsPath())
         return;
     try {
-        m_app->projectManager().setSetting(
+        m_project->setSetting(
             QStringLiteral("DynoSettings"),
             QString::fromUtf8(QJsonDocument(m_settings).toJson(QJsonDocument::Compact)));
     } catch (const std::exception &error) {

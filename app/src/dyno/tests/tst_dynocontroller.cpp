@@ -542,7 +542,7 @@ private slots:
         AppFixture fixture;
         QVERIFY(fixture.app->createProject(QStringLiteral("Live"), fixture.projects.path(), QString(),
                                            demoDefinitionPath(), QVariantMap()));
-        DynoController dyno(fixture.app.get());
+        DynoController dyno(&fixture.app->projectManager(), fixture.app.get());
         plainPower(dyno);
         // The demo names engine speed twice ("RPMValue" and "rpm"): feed the one named here.
         QVERIFY(dyno.setSetting(QStringLiteral("rpmChannel"), QStringLiteral("rpm")));
@@ -596,7 +596,7 @@ private slots:
         AppFixture fixture;
         QVERIFY(fixture.app->createProject(QStringLiteral("Live"), fixture.projects.path(), QString(),
                                            demoDefinitionPath(), QVariantMap()));
-        DynoController dyno(fixture.app.get());
+        DynoController dyno(&fixture.app->projectManager(), fixture.app.get());
         plainPower(dyno);
         QVERIFY(dyno.setSetting(QStringLiteral("rpmChannel"), QStringLiteral("rpm")));
         dyno.setSetting(QStringLiteral("throttleChannel"), QStringLiteral("noSuchChannel"));

@@ -1,7 +1,7 @@
 #include "selftest/editors/TableEditingChecks.h"
 
 #include "appcontroller/AppController.h"
-#include "appcontroller/ProjectTreeModel.h"
+#include "appcontroller/menus/ProjectTreeModel.h"
 #include "editors/TableEditorController.h"
 #include "selftest/FullRunHelpers.h"
 #include "selftest/editors/TableSelectionSmoke.h"

@@ -1,7 +1,7 @@
 #include "selftest/shell/NavigationChecks.h"
 
 #include "appcontroller/AppController.h"
-#include "appcontroller/ProjectTreeModel.h"
+#include "appcontroller/menus/ProjectTreeModel.h"
 #include "dashboard/DashboardController.h"
 #include "project/ProjectManager.h"
 #include "selftest/FullRunHelpers.h"

@@ -3,7 +3,7 @@
 
 #include "appcontroller/AppController.h"
 
-#include "appcontroller/MenuTarget.h"
+#include "appcontroller/menus/MenuTarget.h"
 #include "datalog/DatalogController.h"
 
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "appcontroller/LiveExpression.h"
+#include "appcontroller/livevalues/LiveExpression.h"
 
 #include <QMetaMethod>
 

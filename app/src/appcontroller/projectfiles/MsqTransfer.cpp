@@ -2,7 +2,7 @@
 // constants, export, and the comparison of two tune sources.
 
 #include "appcontroller/AppController.h"
-#include "appcontroller/MsqTextValue.h"
+#include "appcontroller/projectfiles/MsqTextValue.h"
 
 #include "base/FileIo.h"
 #include "project/RestorePoints.h"
@@ -11,6 +11,7 @@
 #include "tune/MsqImportPlan.h"
 #include "tune/MsqReader.h"
 #include "tune/MsqWriter.h"
+#include "project/MsqUnits.h"
 
 #include <QDateTime>
 #include <QDir>

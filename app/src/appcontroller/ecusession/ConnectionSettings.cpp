@@ -7,6 +7,7 @@
 #include "comms/EcuConnection.h"
 #include "comms/SerialConnectionProvider.h"
 #include "project/Project.h"
+#include "comms/J2534Driver.h"
 
 #include <QMetaObject>
 #include <QPointer>

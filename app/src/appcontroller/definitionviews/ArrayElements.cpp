@@ -4,6 +4,7 @@
 #include "appcontroller/AppController.h"
 
 #include "viewdata/CheckedFieldEdits.h"
+#include "expr/ExpressionEvaluator.h"
 
 #include <exception>
 #include <limits>

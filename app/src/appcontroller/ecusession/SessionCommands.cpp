@@ -11,6 +11,7 @@
 #include "session/ProjectSetupController.h"
 
 #include "tune/TuneCodec.h"
+#include "project/TuneCompareModel.h"
 
 #include <QDateTime>
 #include <QDir>

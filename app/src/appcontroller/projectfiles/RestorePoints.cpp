@@ -3,13 +3,14 @@
 // the MSQ import).
 
 #include "appcontroller/AppController.h"
-#include "appcontroller/MsqTextValue.h"
+#include "appcontroller/projectfiles/MsqTextValue.h"
 
 #include "project/RestorePoints.h"
 #include "tune/FieldsByName.h"
 #include "tune/MsqEntryValue.h"
 #include "tune/MsqImportPlan.h"
 #include "tune/TuneCodec.h"
+#include "project/MsqUnits.h"
 
 #include <QFileInfo>
 

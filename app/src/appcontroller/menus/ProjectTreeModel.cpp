@@ -1,6 +1,6 @@
-#include "appcontroller/ProjectTreeModel.h"
+#include "appcontroller/menus/ProjectTreeModel.h"
 
-#include "appcontroller/MenuTarget.h"
+#include "appcontroller/menus/MenuTarget.h"
 
 #include "expr/ExpressionEvaluator.h"
 #include "ini/IniFile.h"

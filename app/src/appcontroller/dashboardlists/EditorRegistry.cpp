@@ -6,7 +6,7 @@
 
 #include "session/CommsController.h"
 #include "editors/CurveEditorController.h"
-#include "appcontroller/ProjectTreeModel.h"
+#include "appcontroller/menus/ProjectTreeModel.h"
 #include "editors/TableEditorController.h"
 
 #include <QJSEngine>

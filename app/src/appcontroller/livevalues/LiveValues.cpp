@@ -4,7 +4,7 @@
 
 #include "appcontroller/AppController.h"
 
-#include "appcontroller/LiveExpression.h"
+#include "appcontroller/livevalues/LiveExpression.h"
 #include "session/CommsController.h"
 #include "datalog/DatalogController.h"
 #include "tune/OutputChannelDecoder.h"

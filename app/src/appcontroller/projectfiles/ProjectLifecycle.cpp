@@ -14,6 +14,8 @@
 #include "toothlogger/ToothLoggerController.h"
 
 #include "project/SettingGroups.h"
+#include "project/RestorePoints.h"
+#include "project/TuneCompareModel.h"
 
 #include <QDir>
 #include <QFile>
