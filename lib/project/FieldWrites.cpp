@@ -109,6 +109,22 @@ void ProjectManager::holdPageBytes(const tune::PageImages &pages)
     groupImages.clear();
 }
 
+void ProjectManager::takeEcuTune(const tune::Tune &ecu)
+{
+    if (!hasProject())
+        return;
+    if (ecu.pages)
+        holdPageBytes(*ecu.pages);
+    for (const auto &[name, value] : ecu.fields)
+        tune->fields.insertOrAssign(name, value);
+    if (!ecu.signature.isEmpty())
+        tune->signature = ecu.signature;
+    if (ecu.firmwareInfo)
+        tune->firmwareInfo = ecu.firmwareInfo;
+    tune->writeTimestamp = ecu.writeTimestamp;
+    pageImagesStale = true;
+}
+
 const tune::StorageOverlaps &ProjectManager::storageOverlaps()
 {
     if (!overlapIndex)

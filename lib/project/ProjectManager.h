@@ -197,6 +197,12 @@ public:
     // them from here on, so that bytes no value changes keep what the ECU
     // holds. The values themselves stay as they are.
     void holdPageBytes(const tune::PageImages &pages);
+    // The tune read from the ECU becomes the project's: the pages it was
+    // read from (when it carries them) are held, and every field they hold
+    // takes the value they decode to. What the pages do not hold, the PC
+    // variables and any entry of no field, stays as the project has it.
+    // The caller tells of the change (notifyTuneChanged).
+    void takeEcuTune(const tune::Tune &ecu);
     // The index of fields that share bytes, built once per definition.
     const tune::StorageOverlaps &storageOverlaps();
     // The index of fields whose scale or translate reads other fields,
