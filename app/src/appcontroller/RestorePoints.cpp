@@ -9,6 +9,7 @@
 #include "tune/FieldsByName.h"
 #include "tune/MsqEntryValue.h"
 #include "tune/MsqImportPlan.h"
+#include "tune/MsqOwnReading.h"
 #include "tune/TuneCodec.h"
 
 #include <QFileInfo>
@@ -223,22 +224,34 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
         return false;
     }
     // The fields other scales read are written first; every other field is
-    // then decided by the bytes its file value gives under the tune as those
-    // writes left it, against the bytes held. A constant whose bytes are held
-    // already is not written: an import that changes nothing takes no
-    // restore point and leaves nothing to burn.
+    // then decided by the bytes its file value means under the file's own
+    // values of those fields, against the bytes held, and written as those
+    // bytes read under the tune as the writes left it. A constant whose
+    // bytes are held already is not written: an import that changes nothing
+    // takes no restore point and leaves nothing to burn.
     const vl::ini::IniFile &definition = *m_project.definition;
-    const QStringList order = vl::tune::msqWriteOrder(fieldNames, definition, m_project.scaleReaders());
+    const vl::tune::ScaleReaders &readers = m_project.scaleReaders();
+    const QStringList order = vl::tune::msqWriteOrder(fieldNames, definition, readers);
     vl::tune::PageImages held = m_project.pageImages();
     // Each name's field is found once for the whole document.
     const vl::tune::FieldsByName fields(definition);
     const auto changes = [&](const vl::tune::MsqConstant &entry) {
         return vl::tune::msqEntryChangesHeld(entry, *m_project.tune, held, definition, fields);
     };
+    const vl::tune::MsqDocument meantNow = vl::tune::msqInTuneReading(document, *m_project.tune, definition, fields, readers);
     const bool anyChanges = std::any_of(order.begin(), order.end(), [&](const QString &name) {
-        const vl::tune::MsqConstant *entry = document.fields.find(name);
+        const vl::tune::MsqConstant *entry = meantNow.fields.find(name);
         return entry && changes(*entry);
     });
+    // Under the tune as the writes of the fields other scales read leave it.
+    std::optional<vl::tune::MsqDocument> meant;
+    const auto entryOf = [&](const QString &name) -> const vl::tune::MsqConstant * {
+        if (readers.isReadByAny(name))
+            return document.fields.find(name);
+        if (!meant)
+            meant = vl::tune::msqInTuneReading(document, *m_project.tune, definition, fields, readers);
+        return meant->fields.find(name);
+    };
     if (anyChanges && !reason.isEmpty())
         autoRestorePoint(m_settings.settings.RestorePointOnTuneOpen, reason);
     int imported = 0;
@@ -248,7 +261,7 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
     {
         const ImportWriteScope scope(m_project);
         for (const QString &name : order) {
-            const vl::tune::MsqConstant *entry = document.fields.find(name);
+            const vl::tune::MsqConstant *entry = entryOf(name);
             if (!entry)
                 continue;
             // Held already, perhaps through a field over the same bytes
