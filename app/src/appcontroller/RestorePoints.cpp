@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <cmath>
 
@@ -45,8 +46,9 @@ private:
 };
 
 // The bits value a constant gives a bits field, as the comparison reads it
-// (a number, or a label, or a number in place of a label); empty for other
-// fields and for a label that names no option.
+// (a label, or a number that a label reads as, or a value no option names);
+// empty for other fields. Throws for a text that names nothing the field
+// offers: it is skipped, never written as some other option.
 std::optional<int> bitsWritten(const vl::project::ProjectManager &project, const vl::tune::MsqConstant &entry,
                                const vl::ini::IniField *field)
 {
@@ -54,6 +56,8 @@ std::optional<int> bitsWritten(const vl::project::ProjectManager &project, const
     if (!field || !current || field->Type != vl::ini::IniFieldKind::Bits)
         return std::nullopt;
     const vl::tune::MsqEntryValue written = vl::tune::msqEntryValue(entry, field, *current);
+    if (written.unknownOption)
+        throw std::runtime_error("not one of the field's options");
     if (!written.value)
         return std::nullopt;
     return written.value->bitsRawValue;
