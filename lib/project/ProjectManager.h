@@ -234,6 +234,10 @@ public:
     // Set at open: a sentence naming a value form marker of the tune
     // document that is there but not understood; empty otherwise.
     QString tuneFormNote;
+    // Set at open: a sentence naming the page bytes of the tune document
+    // that were not read or disagree with its fields (HeldPagesCheck.h);
+    // empty otherwise.
+    QString tunePagesNote;
 
     // A settings file that does not read is moved aside at open (see
     // settingsSetAside); a reader that writes nothing, such as a dump, sets

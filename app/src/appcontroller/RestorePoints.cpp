@@ -102,14 +102,15 @@ void writeEntry(vl::project::ProjectManager &project, const vl::tune::MsqConstan
 
 // Takes the bytes the written field now stores into `held`: true when they
 // are not the bytes it held. A field without bytes (a PC variable) counts
-// as changed, as its value was found to differ.
-bool takeFieldBytes(vl::project::ProjectManager &project, const QString &name, vl::tune::PageImages &held)
+// as changed when the write left it another value than `before`.
+bool takeFieldBytes(vl::project::ProjectManager &project, const QString &name, vl::tune::PageImages &held,
+                    const std::optional<vl::tune::TuneValue> &before)
 {
     const vl::tune::TuneLookup::FieldEntry found = project.findField(name);
     const vl::tune::TuneValue *value = project.tune->fields.find(name);
     const auto image = held.find(found.page);
     if (!found.field || found.field->IsPcVariable || !value || image == held.end())
-        return true;
+        return !before || !value || !(*before == *value);
     const vl::tune::TuneCodec codec;
     const auto [scale, translate] = codec.scalingOf(*found.field, *project.tune, *project.definition);
     const QByteArray before = *image;
@@ -274,6 +275,9 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
                 ++unchanged;
                 continue;
             }
+            const vl::tune::TuneValue *previous = m_project.tune->fields.find(name);
+            const std::optional<vl::tune::TuneValue> before =
+                previous ? std::optional<vl::tune::TuneValue>(*previous) : std::nullopt;
             try {
                 writeEntry(m_project, *entry, fields.find(name));
             } catch (const vl::tune::ScaleUnavailable &refusal) {
@@ -286,7 +290,7 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
                 continue;
             }
             // Counted when its bytes changed.
-            if (takeFieldBytes(m_project, name, held))
+            if (takeFieldBytes(m_project, name, held, before))
                 ++imported;
         }
     }
