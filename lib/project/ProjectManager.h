@@ -74,6 +74,9 @@ struct RawByteChange {
     QString field;
     tune::TuneValue before;
     tune::TuneValue after;
+    // A field outside the bytes whose scale or translate reads a field
+    // inside them: its bytes stay and its number follows.
+    bool readsChanged = false;
 };
 
 // One element edit of a batch, and one result row.
@@ -276,6 +279,8 @@ private:
     QString chooseDefinitionFile(const QString &projectFile, Project &document) const;
     void reexpressUnitDependentFields(const QMap<int, QByteArray> &before);
     void followScaleReaders(const QStringList &changed, const QMap<int, QByteArray> &before);
+    void addScaleFollowers(std::vector<RawByteChange> &changes, tune::PageImages images, int page,
+                           const QByteArray &changed);
     void noteLimited(const ini::IniField &field, int index, double requested);
     double fieldValueByName(const QString &name);
     void definitionReplaced();
