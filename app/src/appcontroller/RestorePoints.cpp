@@ -102,15 +102,15 @@ void writeEntry(vl::project::ProjectManager &project, const vl::tune::MsqConstan
 
 // Takes the bytes the written field now stores into `held`: true when they
 // are not the bytes it held. A field without bytes (a PC variable) counts
-// as changed when the write left it another value than `before`.
+// as changed when the write left it another value than `previous`.
 bool takeFieldBytes(vl::project::ProjectManager &project, const QString &name, vl::tune::PageImages &held,
-                    const std::optional<vl::tune::TuneValue> &before)
+                    const std::optional<vl::tune::TuneValue> &previous)
 {
     const vl::tune::TuneLookup::FieldEntry found = project.findField(name);
     const vl::tune::TuneValue *value = project.tune->fields.find(name);
     const auto image = held.find(found.page);
     if (!found.field || found.field->IsPcVariable || !value || image == held.end())
-        return !before || !value || !(*before == *value);
+        return !previous || !value || !(*previous == *value);
     const vl::tune::TuneCodec codec;
     const auto [scale, translate] = codec.scalingOf(*found.field, *project.tune, *project.definition);
     const QByteArray before = *image;
