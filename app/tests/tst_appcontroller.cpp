@@ -663,6 +663,41 @@ private slots:
         QCOMPARE(errors.size(), 1);
     }
 
+    // Page bytes of the tune document that are no base64 text are told when
+    // the project opens; the fields' values stay.
+    void unreadTunePagesAreToldAtOpen()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Paged")));
+        QVERIFY(fixture.waitForSettledSession());
+        app.saveProject();
+        const QString projectPath = app.projectManager().projectPath;
+        const double limit = tuneValue(app, QStringLiteral("rpmLimit"));
+        app.closeProject();
+        const QString tunePath = vl::project::changeSuffix(projectPath, QStringLiteral(".vltune"));
+        QFile file(tunePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QJsonObject pages = root.value(QStringLiteral("pages")).toObject();
+        QVERIFY(pages.contains(QStringLiteral("1")));
+        pages.insert(QStringLiteral("1"), QStringLiteral("@@ not base64 @@"));
+        root.insert(QStringLiteral("pages"), pages);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(root).toJson());
+        file.close();
+
+        QSignalSpy errors(&app, &AppController::errorOccurred);
+        QVERIFY(app.openProject(projectPath));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Tune bytes not as saved"));
+        QCOMPARE(errors.first().at(1).toString(),
+                 QStringLiteral("In Paged.vltune, the bytes of page 1 are not base64 and were not read; the fields' "
+                                "values were kept."));
+        QCOMPARE(tuneValue(app, QStringLiteral("rpmLimit")), limit);
+    }
+
     // Stored settings that a reader takes as its defaults when they do not
     // read, and that the next change writes back whole.
     void unreadableStoredObjectsAreKeptAndTold_data()
