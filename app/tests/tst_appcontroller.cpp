@@ -243,6 +243,53 @@ private slots:
         }
     }
 
+    // Taking the controller's settings takes what its pages hold and keeps
+    // what the project holds outside them: a load limit the load axis reads
+    // as its maximum and a sensor name stay, and a cell typed within the
+    // limit is stored as typed.
+    void useControllerSettingsKeepsThePcVariables()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(app.createProject(QStringLiteral("Kept"), fixture.projects.path(), QString(),
+                                  fixturePath(QStringLiteral("pc-variables-ecu.ini")), AppFixture::mockConnection()));
+        QVERIFY(fixture.waitForSettledSession());
+        if (app.syncPending())
+            app.resolveSync(0);
+        QVERIFY(fixture.waitForStatus(kConnected));
+        const QMap<int, QByteArray> ecuPages = project.pageImages();
+        const double ecuLimit = tuneValue(app, QStringLiteral("rpmLimit"));
+        project.setValue(QStringLiteral("loadMax"), 0, 300);
+        project.setValueText(QStringLiteral("sensorAlias"), QStringLiteral("Ethanol"), 0);
+        const qsizetype entries = project.tune->fields.size();
+
+        app.setWorkOffline(true);
+        QVERIFY(fixture.waitForStatus(QStringLiteral("Disconnected")));
+        project.setValue(QStringLiteral("rpmLimit"), 0, ecuLimit + 100);
+        app.setWorkOffline(false);
+        QTRY_VERIFY_WITH_TIMEOUT(app.syncPending(), kSessionTimeoutMs);
+        app.resolveSync(0);
+        QTRY_COMPARE(app.statusMessage(), QStringLiteral("Loaded tune from ECU"));
+
+        QCOMPARE(tuneValue(app, QStringLiteral("rpmLimit")), ecuLimit);
+        QCOMPARE(project.tune->fields.size(), entries);
+        QCOMPARE(tuneValue(app, QStringLiteral("loadMax")), 300.0);
+        QCOMPARE(project.tune->fields.find(QStringLiteral("sensorAlias"))->stringValue, QStringLiteral("Ethanol"));
+        QCOMPARE(project.pageImages(), ecuPages);
+        project.setValue(QStringLiteral("veLoadBins"), 2, 280);
+        QCOMPARE(project.value(QStringLiteral("veLoadBins"), 2), 255.0); // its byte's bound, not the limit's 0
+        project.setValue(QStringLiteral("veLoadBins"), 2, 60);
+        QCOMPARE(project.value(QStringLiteral("veLoadBins"), 2), 60.0);
+        QCOMPARE(project.limitNote(), QString());
+
+        // And so it is saved.
+        const QString path = project.projectPath;
+        app.closeProject();
+        QVERIFY(app.openProject(path));
+        QCOMPARE(tuneValue(app, QStringLiteral("loadMax")), 300.0);
+    }
+
     void editsTravelInChunks_data()
     {
         QTest::addColumn<int>("blockingFactor");
@@ -615,6 +662,41 @@ private slots:
         QCOMPARE(keptAsideCopies(file), kept);
         QCOMPARE(bytesOnDisk(kept.first()), broken);
         QCOMPARE(errors.size(), 1);
+    }
+
+    // Page bytes of the tune document that are no base64 text are told when
+    // the project opens; the fields' values stay.
+    void unreadTunePagesAreToldAtOpen()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Paged")));
+        QVERIFY(fixture.waitForSettledSession());
+        app.saveProject();
+        const QString projectPath = app.projectManager().projectPath;
+        const double limit = tuneValue(app, QStringLiteral("rpmLimit"));
+        app.closeProject();
+        const QString tunePath = vl::project::changeSuffix(projectPath, QStringLiteral(".vltune"));
+        QFile file(tunePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QJsonObject pages = root.value(QStringLiteral("pages")).toObject();
+        QVERIFY(pages.contains(QStringLiteral("1")));
+        pages.insert(QStringLiteral("1"), QStringLiteral("@@ not base64 @@"));
+        root.insert(QStringLiteral("pages"), pages);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(root).toJson());
+        file.close();
+
+        QSignalSpy errors(&app, &AppController::errorOccurred);
+        QVERIFY(app.openProject(projectPath));
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Tune bytes not as saved"));
+        QCOMPARE(errors.first().at(1).toString(),
+                 QStringLiteral("In Paged.vltune, the bytes of page 1 are not base64 and were not read; the fields' "
+                                "values were kept."));
+        QCOMPARE(tuneValue(app, QStringLiteral("rpmLimit")), limit);
     }
 
     // Stored settings that a reader takes as its defaults when they do not

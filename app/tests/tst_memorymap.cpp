@@ -221,6 +221,42 @@ private slots:
         QVERIFY(preview.value(QStringLiteral("changes")).toList().isEmpty());
     }
 
+    // The preview names the fields whose numbers follow a changed field
+    // their scale reads, beside the fields inside the bytes.
+    void previewNamesTheFollowers()
+    {
+        AppFixture fixture;
+        QByteArray definition = readFixture(QStringLiteral("memory-ecu.ini"));
+        definition.replace("tail       = array, U08, 496, [16], \"\", 1, 0, 0, 255, 0",
+                           "tail       = array, U08, 496, [16], \"\", {rpmLimit / 1000}, 0, 0, 2550, 1");
+        const QString ini = fixture.projects.filePath(QStringLiteral("follow-ecu.ini"));
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(definition);
+        file.close();
+        AppController &app = *fixture.app;
+        QVERIFY(app.createProject(QStringLiteral("follow"), fixture.projects.path(), QString(), ini,
+                                  AppFixture::mockConnection()));
+        app.setWorkOffline(true);
+        app.projectManager().setValue(QStringLiteral("rpmLimit"), 0, 1000);
+        app.projectManager().setValue(QStringLiteral("tail"), 0, 20);
+        const QVariantMap preview = app.previewRawBytes(1, 2, 2, QStringLiteral("D0 07"));
+        QCOMPARE(preview.value(QStringLiteral("error")).toString(), QString());
+        const QVariantList changes = preview.value(QStringLiteral("changes")).toList();
+        // rpmLimit and the flag over its high byte lie inside the bytes.
+        QCOMPARE(changes.size(), 3);
+        QCOMPARE(changes[0].toMap().value(QStringLiteral("name")).toString(), QStringLiteral("rpmLimit"));
+        QCOMPARE(changes[1].toMap().value(QStringLiteral("name")).toString(), QStringLiteral("overFlag"));
+        QVERIFY(!changes[0].toMap().value(QStringLiteral("readsChanged")).toBool());
+        const QVariantMap follower = changes[2].toMap();
+        QCOMPARE(follower.value(QStringLiteral("name")).toString(), QStringLiteral("tail"));
+        QVERIFY(follower.value(QStringLiteral("readsChanged")).toBool());
+        const QString after = follower.value(QStringLiteral("after")).toString();
+        QVERIFY2(after.startsWith(QStringLiteral("[40, 0")) && after.contains(QStringLiteral("(1 of 16 cells change)"))
+                     && after.endsWith(QStringLiteral("  (its bytes stay; its scale reads a changed field)")),
+                 qPrintable(after));
+    }
+
     void previewAndOverwrite()
     {
         MemoryProject project;

@@ -413,10 +413,11 @@ private slots:
         QCOMPARE(preview.value(QStringLiteral("fields")).toStringList(),
                  (QStringList{"egoMin", "egoMax", "lambdaTable", "stoich"}));
         QCOMPARE(preview.value(QStringLiteral("readers")).toStringList(), QStringList{"stoich"});
-        // With the ratio left unticked the lambdas are decided under 8.7:
-        // only the 0.9 cell stores another byte (78 for 87).
+        // With the ratio left unticked the lambdas are still the bytes they
+        // mean under the file's own 14.7: each of them changes.
         const QVariantMap unticked = fixture.app->previewMsqImportTicked(path, {"egoMin", "egoMax", "lambdaTable"});
-        QCOMPARE(unticked.value(QStringLiteral("fields")).toStringList(), (QStringList{"lambdaTable", "stoich"}));
+        QCOMPARE(unticked.value(QStringLiteral("fields")).toStringList(),
+                 (QStringList{"egoMin", "egoMax", "lambdaTable", "stoich"}));
         QVERIFY(fixture.app->applyMsqImport(path, preview.value(QStringLiteral("selected")).toStringList(), false));
         QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Imported 4 field(s)"));
         // 0.800 × 147 = 117.6, 1.200 × 147 = 176.4, 0.9 × 147 = 132.3.
@@ -433,6 +434,76 @@ private slots:
         QVERIFY(fixture.app->restoreFromPoint(point));
         QCOMPARE(ecu.images.value(1).mid(8, 7).toHex(), atPoint.toHex());
         QCOMPARE(project.pageImages().value(1).mid(8, 7).toHex(), atPoint.toHex());
+    }
+
+    // A point taken under another load source: its load axis numbers mean
+    // the bytes they give under the point's own source. With only one other
+    // field ticked, the axis whose bytes the ECU holds already is neither
+    // listed nor written; ticked alone, it gets the point's bytes back,
+    // which read in the load the project uses now. The same for an import.
+    void aPointIsReadUnderItsOwnLoadSource()
+    {
+        AppFixture fixture;
+        QByteArray definition = readFixture(QStringLiteral("app-ecu.ini"));
+        definition.replace("pageSize          = 32, 320", "pageSize          = 64, 320");
+        definition.replace("page = 2\n", "   algorithm  = bits, U08, 20, [0:0], \"MAP\", \"TPS\"\n"
+                                         "   stagingLoad = array, U08, 21, [4], \"load\", {loadRes}, 0, 0, 511, 1\n"
+                                         "   boostCell  = scalar, U08, 25, \"%\", 1, 0, 0, 100, 0\n"
+                                         "\npage = 2\n");
+        definition.replace("   doubleRpm", "   loadRes          = { algorithm == 0 ? 2.0 : 0.5 }\n   doubleRpm");
+        const QString ini = fixture.projects.filePath(QStringLiteral("load-ecu.ini"));
+        writeAll(ini, definition);
+        QVERIFY(fixture.app->createProject(QStringLiteral("Load"), fixture.projects.path(), QString(), ini,
+                                           AppFixture::mockConnection()));
+        vl::project::ProjectManager &project = fixture.app->projectManager();
+        const QList<double> kpa{166, 100, 60, 30};
+        for (int i = 0; i < 4; ++i)
+            project.setValue(QStringLiteral("stagingLoad"), i, kpa[i]);
+        project.setValue(QStringLiteral("boostCell"), 0, 20);
+        QCOMPARE(project.pageImages().value(1).mid(20, 6).toHex(), QByteArray("0053321e0f14"));
+        const QString point = fixture.projects.filePath(QStringLiteral("restorepoints/atMap.msq"));
+        QVERIFY(QDir().mkpath(QFileInfo(point).absolutePath()));
+        QVERIFY(fixture.app->exportMsqFile(point));
+        project.setValue(QStringLiteral("algorithm"), 0, 1);
+        project.setValue(QStringLiteral("boostCell"), 0, 50);
+        QCOMPARE(project.value(QStringLiteral("stagingLoad"), 0), 41.5);
+        QCOMPARE(project.pageImages().value(1).mid(20, 6).toHex(), QByteArray("0153321e0f32"));
+
+        EcuModel ecu;
+        ecu.follow(project);
+        const QVariantMap preview = fixture.app->previewMsqImport(point);
+        QCOMPARE(preview.value(QStringLiteral("fields")).toStringList(), (QStringList{"algorithm", "boostCell"}));
+        // Select none, then the boost cell: the dialog plans anew for what
+        // is ticked and ticks what that plan adds.
+        const QVariantMap ticked = fixture.app->previewMsqImportTicked(point, {"boostCell"});
+        QCOMPARE(ticked.value(QStringLiteral("fields")).toStringList(), (QStringList{"algorithm", "boostCell"}));
+        QStringList names{QStringLiteral("boostCell")};
+        for (const QString &name : ticked.value(QStringLiteral("selected")).toStringList()) {
+            if (!preview.value(QStringLiteral("fields")).toStringList().contains(name))
+                names.append(name);
+        }
+        QVERIFY(fixture.app->applyMsqImport(point, names, false));
+        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Imported 1 field(s)"));
+        QCOMPARE(ecu.writes.size(), size_t(1));
+        QCOMPARE(ecu.images.value(1).mid(20, 6).toHex(), QByteArray("0153321e0f14"));
+        QCOMPARE(project.pageImages().value(1).mid(20, 6).toHex(), QByteArray("0153321e0f14"));
+
+        // The axis changed since, and ticked alone, from the point and from
+        // a copy of it imported.
+        for (const QString &file : {point, fixture.projects.filePath(QStringLiteral("import/atMap.msq"))}) {
+            if (file != point)
+                writeAll(file, readAll(point));
+            project.setValue(QStringLiteral("stagingLoad"), 0, 45);
+            QCOMPARE(ecu.byte(1, 21), quint8(90));
+            const QVariantMap axis = fixture.app->previewMsqImportTicked(file, {"stagingLoad"});
+            QCOMPARE(axis.value(QStringLiteral("fields")).toStringList(),
+                     (QStringList{"algorithm", "stagingLoad"}));
+            QVERIFY(fixture.app->applyMsqImport(file, {QStringLiteral("stagingLoad")}, false));
+            QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Imported 1 field(s)"));
+            QCOMPARE(ecu.images.value(1).mid(20, 6).toHex(), QByteArray("0153321e0f14"));
+            QCOMPARE(project.value(QStringLiteral("stagingLoad"), 0), 41.5);
+            QCOMPARE(project.value(QStringLiteral("algorithm"), 0), 1.0);
+        }
     }
 
     // A text holding what the program's MSQ file cannot carry (NUL, control

@@ -20,6 +20,8 @@ void CliProjectLoader::load(const QString &path)
     if (!QFileInfo::exists(full))
         fail(QStringLiteral("Project file not found: ") + full);
     manager.openProject(full);
+    if (!manager.tunePagesNote.isEmpty())
+        writeLine(stderr, QStringLiteral("[CLI] ") + manager.tunePagesNote);
     if (manager.tune)
         loadedTune = *manager.tune;
 }

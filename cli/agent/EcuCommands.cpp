@@ -228,10 +228,7 @@ int readTune(const AgentOptions &options)
         requireMatchingSignature(session, QStringLiteral("read the tune"));
         const tune::Tune read = session.tuneComms->readTuneFromEcu(session.connection.get(), *loader.manager.definition);
         if (loader.manager.tune) {
-            if (read.pages)
-                loader.manager.holdPageBytes(*read.pages);
-            for (const auto &[name, value] : read.fields)
-                loader.manager.tune->fields.insertOrAssign(name, value);
+            loader.manager.takeEcuTune(read);
             loader.manager.notifyTuneChanged();
         }
         loader.manager.save();

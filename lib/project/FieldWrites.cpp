@@ -109,6 +109,22 @@ void ProjectManager::holdPageBytes(const tune::PageImages &pages)
     groupImages.clear();
 }
 
+void ProjectManager::takeEcuTune(const tune::Tune &ecu)
+{
+    if (!hasProject())
+        return;
+    if (ecu.pages)
+        holdPageBytes(*ecu.pages);
+    for (const auto &[name, value] : ecu.fields)
+        tune->fields.insertOrAssign(name, value);
+    if (!ecu.signature.isEmpty())
+        tune->signature = ecu.signature;
+    if (ecu.firmwareInfo)
+        tune->firmwareInfo = ecu.firmwareInfo;
+    tune->writeTimestamp = ecu.writeTimestamp;
+    pageImagesStale = true;
+}
+
 const tune::StorageOverlaps &ProjectManager::storageOverlaps()
 {
     if (!overlapIndex)
@@ -419,7 +435,31 @@ QString ProjectManager::previewRawBytes(int page, int offset, const QByteArray &
             changes->push_back(RawByteChange{field.Name, before ? *before : tune::TuneValue(), *after});
         }
     }
+    if (changes)
+        addScaleFollowers(*changes, images, page, changed);
     return {};
+}
+
+// The fields whose numbers the changes move: those outside the bytes whose
+// scale or translate reads a field inside them, read anew from their own
+// unchanged bytes.
+void ProjectManager::addScaleFollowers(std::vector<RawByteChange> &changes, tune::PageImages images, int page,
+                                       const QByteArray &changed)
+{
+    tune::Tune after = *tune;
+    QStringList inside;
+    for (const RawByteChange &change : changes) {
+        after.fields.insertOrAssign(change.field, change.after);
+        inside.append(change.field);
+    }
+    images.insert(page, changed);
+    for (const QString &name : scaleReaders().follow(after, images, *definition, inside)) {
+        const tune::TuneValue *before = tune->fields.find(name);
+        const tune::TuneValue *now = after.fields.find(name);
+        if (inside.contains(name) || !now || (before && *before == *now))
+            continue;
+        changes.push_back(RawByteChange{name, before ? *before : tune::TuneValue(), *now, true});
+    }
 }
 
 QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray &bytes, QByteArray *written)
@@ -436,6 +476,9 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
     tune->pages = overwritten;
     QStringList changedNames;
     for (RawByteChange &change : changes) {
+        // Those whose scales read a written field follow below.
+        if (change.readsChanged)
+            continue;
         changedNames.append(change.field);
         if (const tune::TuneValue *current = tune->fields.find(change.field)) {
             change.after.units = current->units;

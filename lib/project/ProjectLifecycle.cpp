@@ -1,5 +1,6 @@
 #include "project/ProjectManager.h"
 
+#include "project/HeldPagesCheck.h"
 #include "project/PageBytesCarry.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectPaths.h"
@@ -325,7 +326,9 @@ void ProjectManager::openProject(const QString &projectFile)
     const QString tunePath = changeSuffix(projectFile, QStringLiteral(".vltune"));
     const bool tuneMissing = !QFileInfo::exists(tunePath);
     int valueForm = tune::kValueForm;
-    auto newTune = std::make_unique<tune::Tune>(tuneMissing ? newTuneFor(*parsed) : loadTuneFile(tunePath, &valueForm));
+    QList<int> unreadPages;
+    auto newTune = std::make_unique<tune::Tune>(tuneMissing ? newTuneFor(*parsed)
+                                                            : loadTuneFile(tunePath, &valueForm, &unreadPages));
     // A tune saved before scale arithmetic was evaluated keeps the bytes it
     // meant; a marker that is no form is named and its values read as written.
     if (valueForm == tune::kValueForm - 1)
@@ -355,8 +358,10 @@ void ProjectManager::openProject(const QString &projectFile)
     if (newTune->signature != parsed->Signature) {
         // Bytes held for another firmware's pages say nothing of these.
         newTune->pages.reset();
+        unreadPages.clear();
         adoptTuneDefinition(nullptr, *parsed, *newTune);
     }
+    tunePagesNote = heldPagesNote(*newTune, *parsed, unreadPages, QFileInfo(tunePath).fileName());
 
     project = std::move(document);
     definition = std::move(parsed);

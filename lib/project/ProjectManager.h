@@ -76,6 +76,9 @@ struct RawByteChange {
     QString field;
     tune::TuneValue before;
     tune::TuneValue after;
+    // A field outside the bytes whose scale or translate reads a field
+    // inside them: its bytes stay and its number follows.
+    bool readsChanged = false;
 };
 
 // One element edit of a batch, and one result row.
@@ -203,6 +206,12 @@ public:
     // them from here on, so that bytes no value changes keep what the ECU
     // holds. The values themselves stay as they are.
     void holdPageBytes(const tune::PageImages &pages);
+    // The tune read from the ECU becomes the project's: the pages it was
+    // read from (when it carries them) are held, and every field they hold
+    // takes the value they decode to. What the pages do not hold, the PC
+    // variables and any entry of no field, stays as the project has it.
+    // The caller tells of the change (notifyTuneChanged).
+    void takeEcuTune(const tune::Tune &ecu);
     // The index of fields that share bytes, built once per definition.
     const tune::StorageOverlaps &storageOverlaps();
     // The index of fields whose scale or translate reads other fields,
@@ -234,6 +243,10 @@ public:
     // Set at open: a sentence naming a value form marker of the tune
     // document that is there but not understood; empty otherwise.
     QString tuneFormNote;
+    // Set at open: a sentence naming the page bytes of the tune document
+    // that were not read or disagree with its fields (HeldPagesCheck.h);
+    // empty otherwise.
+    QString tunePagesNote;
 
     // A settings file that does not read is moved aside at open (see
     // settingsSetAside); a reader that writes nothing, such as a dump, sets
@@ -272,6 +285,8 @@ private:
     QString chooseDefinitionFile(const QString &projectFile, Project &document) const;
     void reexpressUnitDependentFields(const QMap<int, QByteArray> &before);
     void followScaleReaders(const QStringList &changed, const QMap<int, QByteArray> &before);
+    void addScaleFollowers(std::vector<RawByteChange> &changes, tune::PageImages images, int page,
+                           const QByteArray &changed);
     void noteLimited(const ini::IniField &field, int index, double requested);
     double fieldValueByName(const QString &name, bool *understood);
     double constantValue(const QString &text, bool *understood);

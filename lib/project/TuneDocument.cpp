@@ -83,7 +83,9 @@ tune::TuneValue fieldFromJson(const QJsonObject &object)
     return value;
 }
 
-tune::PageImages pagesFromJson(const QJsonObject &object)
+// Each page's bytes, read strictly: an entry that is not base64 text is
+// left out and its page number noted in `unread`.
+tune::PageImages pagesFromJson(const QJsonObject &object, QList<int> *unread)
 {
     tune::PageImages pages;
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -91,10 +93,14 @@ tune::PageImages pagesFromJson(const QJsonObject &object)
         const int number = it.key().toInt(&ok, 10);
         if (!ok)
             throw std::runtime_error("Failed to parse tune file: non-numeric page key");
-        QByteArray bytes;
-        if (it.value().isString())
-            bytes = QByteArray::fromBase64(it.value().toString().toLatin1());
-        pages.insert(number, bytes);
+        const QByteArray::FromBase64Result bytes = QByteArray::fromBase64Encoding(
+            it.value().toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!it.value().isString() || !bytes) {
+            if (unread)
+                unread->append(number);
+            continue;
+        }
+        pages.insert(number, *bytes);
     }
     return pages;
 }
@@ -139,7 +145,7 @@ int valueFormOf(const QJsonObject &root)
 
 } // namespace
 
-tune::Tune tuneFromJson(const QByteArray &text, int *valueForm)
+tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unreadPages)
 {
     const QJsonObject root = parseJsonObject(text, kKind);
     if (valueForm)
@@ -156,13 +162,13 @@ tune::Tune tuneFromJson(const QByteArray &text, int *valueForm)
     tune.writeTimestamp = readJsonString(root, "writeTimestamp", tune.writeTimestamp);
     const QJsonValue pages = root.value(QLatin1StringView("pages"));
     if (pages.isObject())
-        tune.pages = pagesFromJson(pages.toObject());
+        tune.pages = pagesFromJson(pages.toObject(), unreadPages);
     return tune;
 }
 
-tune::Tune loadTuneFile(const QString &path, int *valueForm)
+tune::Tune loadTuneFile(const QString &path, int *valueForm, QList<int> *unreadPages)
 {
-    return tuneFromJson(readJsonFile(path, kKind), valueForm);
+    return tuneFromJson(readJsonFile(path, kKind), valueForm, unreadPages);
 }
 
 void saveTuneFile(const QString &path, const tune::Tune &tune)

@@ -6,6 +6,7 @@
 #include "tune/Tune.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace vl::project {
@@ -15,10 +16,11 @@ namespace vl::project {
 // whose values the caller brings to today's form against its definition
 // (tune::adoptEarlierValueForm); 0 for a marker that is there but not
 // today's form (0, -1, 2.5, the text "2"): such a document is read as
-// written, never as an earlier one.
+// written, never as an earlier one. A page entry that is not base64 text
+// is left out of the pages; its number goes to `unreadPages` where asked.
 QByteArray tuneToJson(const tune::Tune &tune);
-tune::Tune tuneFromJson(const QByteArray &text, int *valueForm = nullptr);
-tune::Tune loadTuneFile(const QString &path, int *valueForm = nullptr);
+tune::Tune tuneFromJson(const QByteArray &text, int *valueForm = nullptr, QList<int> *unreadPages = nullptr);
+tune::Tune loadTuneFile(const QString &path, int *valueForm = nullptr, QList<int> *unreadPages = nullptr);
 void saveTuneFile(const QString &path, const tune::Tune &tune);
 
 } // namespace vl::project

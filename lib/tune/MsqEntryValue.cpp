@@ -25,11 +25,54 @@ void setBits(TuneValue &value, const ini::IniField &field, int bits)
     }
 }
 
+// The bits value a number gives a bits field: the option whose label reads
+// as that number ("3" for the label "3.0"), the held one first; else the
+// number itself, when it is a value no option names (the form such a value
+// is written in). Empty when it is the value of an option with another
+// label: the text names nothing the field offers.
+std::optional<int> bitsForNumber(const ini::IniField &field, double number, const TuneValue &held)
+{
+    const auto readsAs = [number](const ini::IniBitLabel &option) {
+        double labelled = 0;
+        return parseDouble(option.OptionText.trimmed(), labelled) && labelled == number;
+    };
+    for (const ini::IniBitLabel &option : field.BitValues) {
+        if (held.bitsRawValue && option.OptionValue == *held.bitsRawValue && readsAs(option))
+            return option.OptionValue;
+    }
+    for (const ini::IniBitLabel &option : field.BitValues) {
+        if (readsAs(option))
+            return option.OptionValue;
+    }
+    const int bits = storedBits(field, number);
+    if (double(bits) != number)
+        return std::nullopt;
+    for (const ini::IniBitLabel &option : field.BitValues) {
+        if (option.OptionValue == bits)
+            return std::nullopt;
+    }
+    return bits;
+}
+
+MsqEntryValue bitsValue(const ini::IniField &field, double number, TuneValue value)
+{
+    const std::optional<int> bits = bitsForNumber(field, number, value);
+    if (!bits)
+        return {std::nullopt, true};
+    setBits(value, field, *bits);
+    return {std::move(value), false};
+}
+
+MsqEntryValue labelValue(const MsqConstant &entry, const ini::IniField *field, TuneValue value);
+
 MsqEntryValue numberValue(const MsqConstant &entry, const ini::IniField *field, TuneValue value)
 {
     const double number = entry.numericValue;
     if (field && field->Type == ini::IniFieldKind::Bits) {
-        setBits(value, *field, storedBits(*field, number));
+        // A label written as it stands names its option first.
+        if (!entry.stringValue.trimmed().isEmpty())
+            return labelValue(entry, field, std::move(value));
+        return bitsValue(*field, number, std::move(value));
     } else if (field && field->Type == ini::IniFieldKind::Array) {
         // A single number goes to the first element.
         if (!value.arrayValues || value.arrayValues->isEmpty())
@@ -63,12 +106,10 @@ MsqEntryValue labelValue(const MsqConstant &entry, const ini::IniField *field, T
             return {std::move(value), false};
         }
     }
-    // A value that no option names is written as its number.
+    // A number names the option labelled with it, or a value no option names.
     double number = 0;
-    if (parseDouble(wanted, number)) {
-        setBits(value, *field, storedBits(*field, number));
-        return {std::move(value), false};
-    }
+    if (parseDouble(wanted, number))
+        return bitsValue(*field, number, std::move(value));
     return {std::nullopt, true};
 }
 

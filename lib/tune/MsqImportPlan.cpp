@@ -2,6 +2,7 @@
 
 #include "tune/FieldsByName.h"
 #include "tune/MsqEntryValue.h"
+#include "tune/MsqOwnReading.h"
 #include "tune/StorageOverlaps.h"
 #include "tune/StoredBytes.h"
 #include "tune/TuneCodec.h"
@@ -146,13 +147,15 @@ MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const
     // The tune as the writes of the fields other scales read leave it: every
     // other constant is decided under it.
     const Tune decided = withScaleReadersWritten(document, tune, held, definition, fields, readers, ticked, changed);
-    for (const auto &[name, entry] : document.fields) {
+    // The other constants as the bytes the document meant read under it.
+    const MsqDocument meant = msqInTuneReading(document, decided, definition, fields, readers);
+    for (const auto &[name, entry] : meant.fields) {
         if (!readers.isReadByAny(name) && msqEntryChangesHeld(entry, decided, held, definition, fields))
             changed.insert(name);
     }
     Tune candidate = decided;
     QSet<QString> leftOut;
-    for (const auto &[name, entry] : document.fields) {
+    for (const auto &[name, entry] : meant.fields) {
         if (!changed.contains(name))
             continue;
         plan.changed.append(name);

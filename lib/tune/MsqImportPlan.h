@@ -8,10 +8,11 @@
 //
 // An import writes first the chosen constants that other fields' scale,
 // translate or limits read (a stoichiometric ratio, say), then decides
-// every other constant by the bytes its file value gives under the tune as
-// those writes left it, compared with the bytes held: a lambda of the file
-// is the lambda it means under the file's own ratio. The preview follows
-// the same rule for the constants ticked.
+// every other constant by the bytes its file value means under the file's
+// own values of the fields its scale reads (see msqInTuneReading), compared
+// with the bytes held: a lambda of the file is the lambda it means under
+// the file's own ratio, whether the ratio is written or not. The preview
+// follows the same rule for the constants ticked.
 //
 // Two constants over the same bytes (one table in two units, say) are one
 // write: when the file's values agree in bytes, the second finds its bytes

@@ -238,6 +238,8 @@ void CommsController::connectAndSync()
         emit progressChanged(70, QStringLiteral("Tune differs from ECU - choose sync"), true);
         m_syncPending = true;
         m_heldEcuTune = std::make_shared<vl::tune::Tune>(remote);
+        // Taken, the tune brings the bytes it was read from.
+        m_heldEcuTune->pages = m_pageCache;
         const QVariantList rows = buildSyncRows(differences, kSyncRowLimit);
         emit syncRequired(int(differences.size()), rows, std::make_shared<vl::tune::Tune>(*m_tune), m_heldEcuTune);
         setStatus(kConnecting);

@@ -1,5 +1,8 @@
 #include "project/ProjectManager.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -199,6 +202,70 @@ private slots:
         QCOMPARE(quint8(image.at(0)), quint8(ecuPage().at(0) & ~0x03));
         for (const int offset : {1, 7, 18, 31})
             QCOMPARE(image.at(offset), ecuPage().at(offset));
+    }
+
+    // Page bytes of a tune document that are no base64 text, cut short or
+    // not what its fields store are told at open, and the fields win: each
+    // value stays and its bytes are encoded over what was read.
+    void pagesThatDisagreeAreTold_data()
+    {
+        QTest::addColumn<QString>("entry"); // empty: the page as saved
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QByteArray>("uncovered"); // bytes 1 and 7, of no field, once opened
+        QByteArray changed = ecuPage();
+        changed[2] = char(0x12);
+        changed[4] = char(0x34);
+        const QString prefix = QStringLiteral("In Held.vltune, ");
+        const QString kept = QStringLiteral("; the fields' values were kept.");
+        const QByteArray held = ecuPage().mid(1, 1) + ecuPage().mid(7, 1);
+        QTest::newRow("as saved") << QString() << QString() << held;
+        QTest::newRow("not base64") << QStringLiteral("@@ not base64 @@")
+                                    << prefix + "the bytes of page 1 are not base64 and were not read" + kept
+                                    << QByteArray(2, '\0');
+        QTest::newRow("base64 with a stray character") << QString::fromLatin1(ecuPage().toBase64()).insert(8, u'!')
+                                                       << prefix + "the bytes of page 1 are not base64 and were not read"
+                                                              + kept
+                                                       << QByteArray(2, '\0');
+        QTest::newRow("cut short") << QString::fromLatin1(ecuPage().left(7).toBase64())
+                                   << prefix + "page 1 holds 7 bytes where it has 32" + kept
+                                   << ecuPage().mid(1, 1) + QByteArray(1, '\0');
+        QTest::newRow("not the fields' bytes") << QString::fromLatin1(changed.toBase64())
+                                               << prefix + "the bytes of page 1 disagree with its fields (reqFuel, bins)"
+                                                      + kept
+                                               << held;
+    }
+
+    void pagesThatDisagreeAreTold()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, note);
+        QFETCH(QByteArray, uncovered);
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcu(manager, dir.path(), QStringLiteral("FAHRENHEIT"));
+        manager.save();
+        const double reqFuel = manager.value(QStringLiteral("reqFuel"), 0);
+        const double bin = manager.value(QStringLiteral("bins"), 1);
+        const QString tunePath = dir.filePath(QStringLiteral("Held.vltune"));
+        if (!entry.isEmpty()) {
+            QFile file(tunePath);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+            file.close();
+            root.insert(QStringLiteral("pages"), QJsonObject{{QStringLiteral("1"), entry}});
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(root).toJson());
+        }
+
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.tunePagesNote, note);
+        QCOMPARE(reopened.value(QStringLiteral("reqFuel"), 0), reqFuel);
+        QCOMPARE(reopened.value(QStringLiteral("bins"), 1), bin);
+        const QByteArray image = reopened.pageImages().value(1);
+        QCOMPARE(image.size(), 32);
+        QCOMPARE(image.mid(2, 3).toHex(), ecuPage().mid(2, 3).toHex());
+        QCOMPARE((image.mid(1, 1) + image.mid(7, 1)).toHex(), uncovered.toHex());
     }
 };
 

@@ -167,13 +167,17 @@ private slots:
 
     void tunePages()
     {
-        const vl::tune::Tune tune = tuneFromJson(R"({"pages":{"10":"AAE=","2":"/w==","3":5}})");
+        // An entry that is not base64 text is left out, and named.
+        QList<int> unread;
+        const vl::tune::Tune tune =
+            tuneFromJson(R"({"pages":{"10":"AAE=","2":"/w==","3":5,"4":"AA!E=","5":"AAE===","6":""}})", nullptr, &unread);
         QVERIFY(tune.pages);
-        QCOMPARE(tune.pages->keys(), QList<int>({2, 3, 10}));
+        QCOMPARE(tune.pages->keys(), QList<int>({2, 6, 10}));
+        QCOMPARE(unread, QList<int>({3, 4, 5}));
         QCOMPARE(tune.pages->value(10), QByteArray::fromHex("0001"));
-        QCOMPARE(tune.pages->value(3), QByteArray());
+        QCOMPARE(tune.pages->value(6), QByteArray());
         const QByteArray text = tuneToJson(tune);
-        QVERIFY(text.contains("\"pages\": {\n    \"2\": \"/w==\",\n    \"3\": \"\",\n    \"10\": \"AAE=\"\n  }"));
+        QVERIFY(text.contains("\"pages\": {\n    \"2\": \"/w==\",\n    \"6\": \"\",\n    \"10\": \"AAE=\"\n  }"));
         QVERIFY(!tuneFromJson(R"({"pages":[]})").pages);
         QCOMPARE(errorOf([] { tuneFromJson(R"({"pages":{"x":""}})"); }),
                  QString("Failed to parse tune file: non-numeric page key"));

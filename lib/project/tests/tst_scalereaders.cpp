@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -129,6 +130,35 @@ private slots:
         }
         QVERIFY(near(manager().value("ego_min_lambda", 0), 118 * (0.1 / 14.0)));
         QCOMPARE(disagreeingFields(manager()), QStringList());
+    }
+
+    // The preview of page bytes lists the fields inside them and the fields
+    // whose numbers follow because their scale reads one of those; writing
+    // the bytes keeps the followers' bytes and gives them the numbers shown.
+    void pageBytesPreviewListsTheFollowers()
+    {
+        createProject();
+        fillTune();
+        std::vector<RawByteChange> changes;
+        QCOMPARE(manager().previewRawBytes(kRatioPage, 0, QByteArray(1, char(140)), &changes), QString());
+        QStringList inside;
+        QStringList following;
+        for (const RawByteChange &change : changes)
+            (change.readsChanged ? following : inside) << change.field;
+        QCOMPARE(inside, QStringList{"stoich"});
+        QVERIFY2(following.contains("lambdaTable") && following.contains("ego_min_lambda"),
+                 qPrintable(following.join(", ")));
+        QVERIFY(!following.contains("afrTable"));
+        const auto shown = std::find_if(changes.begin(), changes.end(),
+                                        [](const RawByteChange &change) { return change.field == "lambdaTable"; });
+        QVERIFY(near(shown->after.arrayValues->at(0), afrByte(0) * (0.1 / 14.0)));
+        QVERIFY(near(manager().value("lambdaTable", 0), afrByte(0) * 0.1 / 14.7)); // a preview changes nothing
+
+        const QMap<int, QByteArray> before = manager().pageImages();
+        QCOMPARE(manager().overwriteRawBytes(kRatioPage, 0, QByteArray(1, char(140)), nullptr), QString());
+        QCOMPARE(manager().pageImages().value(kLambdaPage), before.value(kLambdaPage));
+        QCOMPARE(manager().value("lambdaTable", 0), shown->after.arrayValues->at(0));
+        QCOMPARE(int(m_writes.size()), 1);
     }
 
     // After the ratio changed, one lambda cell typed is that cell's byte:

@@ -97,9 +97,12 @@ private slots:
         QTest::newRow("translated number, the next byte") << numberEntry("cltF", 69.8) << true;
         QTest::newRow("a step finer than the digits") << numberEntry("cltC", 20.04) << true;
         QTest::newRow("within the step") << numberEntry("cltC", 20.004) << false;
-        QTest::newRow("bits number ties to even, held") << numberEntry("mode", 2.5) << false;
-        QTest::newRow("bits number ties to even, other") << numberEntry("mode", 3.5) << true;
-        QTest::newRow("bits number clamped to its bits") << numberEntry("mode", 9) << true;
+        // A number names the value no option names; any other number names
+        // nothing the field offers.
+        QTest::newRow("bits number of the unnamed value") << numberEntry("mode", 3) << true;
+        QTest::newRow("bits number of a labelled value") << numberEntry("mode", 2) << true;
+        QTest::newRow("bits number between values") << numberEntry("mode", 2.5) << true;
+        QTest::newRow("bits number past its bits") << numberEntry("mode", 9) << true;
         QTest::newRow("label of the held option") << textEntry("mode", " auto ") << false;
         QTest::newRow("label of another option") << textEntry("mode", "On") << true;
         QTest::newRow("label of no option") << textEntry("mode", "Bogus") << true;
@@ -129,17 +132,61 @@ private slots:
         QCOMPARE(msqEntryDiffers(entry, tune, tune, &definition), differs);
     }
 
-    // The value the import writes: a bits number rounds as the write does.
-    void bitsNumberRoundsAsTheWrite()
+    // The value the import writes for a bits field: the option a label or a
+    // number names; a number that no label reads as is the value itself only
+    // where no option names that value (the form it is written in). Any other
+    // text names nothing the field offers and writes nothing.
+    void bitsTextsNameTheirOption_data()
     {
-        const IniFile definition = decisions();
-        const IniField *mode = msqField(definition, "mode");
-        QVERIFY(mode);
-        QCOMPARE(msqEntryValue(numberEntry("mode", 2.5), mode, rawBits(0)).value->bitsRawValue, 2);
-        QCOMPARE(msqEntryValue(numberEntry("mode", 9), mode, rawBits(0)).value->bitsRawValue, 3);
-        const MsqEntryValue unknown = msqEntryValue(textEntry("mode", "Bogus"), mode, rawBits(0));
-        QVERIFY(unknown.unknownOption);
-        QVERIFY(!unknown.value);
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<MsqConstant>("entry");
+        QTest::addColumn<int>("held");
+        QTest::addColumn<int>("expected"); // -1: not one of its options
+        QTest::newRow("a label") << "mode" << textEntry("mode", "auto") << 0 << 2;
+        QTest::newRow("an unnamed value") << "mode" << numberEntry("mode", 3) << 0 << 3;
+        QTest::newRow("an unnamed value as text") << "mode" << textEntry("mode", "3") << 0 << 3;
+        QTest::newRow("a labelled value") << "mode" << numberEntry("mode", 2) << 0 << -1;
+        QTest::newRow("between values") << "mode" << numberEntry("mode", 2.5) << 0 << -1;
+        QTest::newRow("past its bits") << "mode" << numberEntry("mode", 9) << 0 << -1;
+        QTest::newRow("not a label") << "mode" << textEntry("mode", "Bogus") << 0 << -1;
+        QTest::newRow("the label that reads as the number") << "delay" << numberEntry("delay", 3) << 0 << 6;
+        QTest::newRow("the same, as text") << "delay" << textEntry("delay", "3") << 0 << 6;
+        QTest::newRow("the same, written alike") << "delay" << textEntry("delay", "1.50") << 0 << 3;
+        QTest::newRow("the label as written") << "delay" << numberEntry("delay", 0) << 1 << 7;
+        QTest::newRow("the held one of two such labels") << "delay" << textEntry("delay", "0.00") << 7 << 7;
+        QTest::newRow("the first of two such labels") << "delay" << textEntry("delay", "0.00") << 1 << 0;
+        QTest::newRow("a number no label reads as") << "delay" << numberEntry("delay", 5) << 0 << -1;
+        QTest::newRow("the value of INVALID") << "pin" << numberEntry("pin", 63) << 0 << -1;
+        QTest::newRow("the label INVALID") << "pin" << textEntry("pin", "INVALID") << 0 << 62;
+        QTest::newRow("a pin") << "pin" << textEntry("pin", "2") << 0 << 2;
+        QTest::newRow("no labels at all") << "spare" << numberEntry("spare", 5) << 0 << 5;
+    }
+
+    void bitsTextsNameTheirOption()
+    {
+        QFETCH(QString, field);
+        QFETCH(MsqConstant, entry);
+        QFETCH(int, held);
+        QFETCH(int, expected);
+        IniFile definition = decisions();
+        QStringList pins;
+        for (int pin = 0; pin < 64; ++pin)
+            pins << (pin < 62 ? QString::number(pin) : QStringLiteral("INVALID"));
+        IniField pin = bits("pin", "U08", 6, 0, 5);
+        vl::ini::IniOptionListBuilder options;
+        for (int value = 0; value < pins.size(); ++value)
+            options.setPositional(value, pins[value]);
+        pin.BitValues = options.build();
+        addPage(definition, 2, 8,
+                {bits("delay", "U08", 0, 0, 2, {"0.0", "0.5", "1.0", "1.5", "2.0", "2.5", "3.0", "0"}), pin});
+        const IniField *chosen = msqField(definition, field);
+        QVERIFY(chosen);
+        const MsqEntryValue written = msqEntryValue(entry, chosen, rawBits(held));
+        QCOMPARE(written.unknownOption, expected < 0);
+        if (expected >= 0)
+            QCOMPARE(written.value->bitsRawValue, expected);
+        else
+            QVERIFY(!written.value);
     }
 
     // Two fields over the same bytes: agreeing values are both ticked (the
@@ -212,15 +259,17 @@ private slots:
     }
 
     // A ratio other scales read is taken first: the lambdas are decided by
-    // the bytes they give under the ratio as it is ticked, and a lambda the
-    // file lacks reads its held byte under the new ratio in the preview.
+    // the bytes they give under the file's own ratio, ticked or not, and
+    // read under the ratio as it is ticked; a lambda the file lacks reads
+    // its held byte under the new ratio in the preview.
     void fieldsOtherScalesReadFirst_data()
     {
         QTest::addColumn<bool>("stoichTicked");
         QTest::addColumn<QStringList>("changed");
         QTest::addColumn<double>("previewEgoMax");
-        QTest::newRow("ratio ticked") << true << QStringList{"egoMin", "stoich"} << 10.4 / 14.7;
-        QTest::newRow("ratio left out") << false << QStringList{"stoich"} << 1.195;
+        QTest::addColumn<double>("previewEgoMin");
+        QTest::newRow("ratio ticked") << true << QStringList{"egoMin", "stoich"} << 10.4 / 14.7 << 0.8;
+        QTest::newRow("ratio left out") << false << QStringList{"egoMin", "stoich"} << 1.195 << 11.8 / 8.7;
     }
 
     void fieldsOtherScalesReadFirst()
@@ -228,6 +277,7 @@ private slots:
         QFETCH(bool, stoichTicked);
         QFETCH(QStringList, changed);
         QFETCH(double, previewEgoMax);
+        QFETCH(double, previewEgoMin);
         IniField egoMin = scalar("egoMin", "U08", 0, 1, 0, 3);
         egoMin.ScaleExpression = QStringLiteral("{ 0.1 / stoich }");
         IniField egoMax = scalar("egoMax", "U08", 1, 1, 0, 3);
@@ -256,8 +306,7 @@ private slots:
         const MsqImportPlan plan = planMsqImport(document, tune, definition, &ticked);
         QCOMPARE(plan.changed, changed);
         QVERIFY(std::fabs(*plan.preview.fields.find("egoMax")->scalarValue - previewEgoMax) < 1e-9);
-        if (stoichTicked)
-            QCOMPARE(*plan.preview.fields.find("egoMin")->scalarValue, 0.8);
+        QVERIFY(std::fabs(*plan.preview.fields.find("egoMin")->scalarValue - previewEgoMin) < 1e-9);
         QCOMPARE(*plan.preview.fields.find("other")->scalarValue, 1.23);
     }
 

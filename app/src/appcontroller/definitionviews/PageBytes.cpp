@@ -76,10 +76,13 @@ QVariantMap changeEntry(const vl::project::RawByteChange &change)
             differing += a.at(i) != b.at(i) ? 1 : 0;
         shownAfter += QStringLiteral("  (%1 of %2 cells change)").arg(differing).arg(a.size());
     }
+    if (change.readsChanged)
+        shownAfter += QStringLiteral("  (its bytes stay; its scale reads a changed field)");
     return {{QStringLiteral("name"), change.field},
             {QStringLiteral("before"), before},
             {QStringLiteral("after"), shownAfter},
-            {QStringLiteral("same"), before == after}};
+            {QStringLiteral("same"), before == after},
+            {QStringLiteral("readsChanged"), change.readsChanged}};
 }
 
 } // namespace

@@ -136,7 +136,9 @@ void AppController::onUseEcuTune(std::shared_ptr<vl::tune::Tune> remote, quint64
     if (!isCurrent(generation) || !m_project.tune || !remote)
         return;
     autoRestorePoint(m_settings.settings.RestorePointOnConnect, QStringLiteral("Before loading tune from ECU"));
-    *m_project.tune = *remote;
+    // The ECU's pages and what they decode to; the project's own variables
+    // stay.
+    m_project.takeEcuTune(*remote);
     m_project.notifyTuneChanged();
     saveProject();
     setStatusMessage(QStringLiteral("Loaded tune from ECU"));

@@ -139,13 +139,22 @@ bool AppController::openProject(const QString &pathOrUrl)
     setStatusMessage(QStringLiteral("Project loaded: %1").arg(projectName())
                      + sharedBytesNote(m_project.reconciledFields())
                      + (m_setAsideNotes.isEmpty() ? QString() : QStringLiteral("; unreadable settings kept aside")));
-    if (!m_project.tuneFormNote.isEmpty()) {
-        // The open tells what it found in one dialog: a tune's marker that is
-        // not understood joins the notes of files kept aside, when there are.
+    // The open tells what it found in one dialog: a tune's marker that is
+    // not understood, and page bytes of the tune that were not read or
+    // disagree with its fields, join the notes of files kept aside, when
+    // there are.
+    QStringList tuneNotes;
+    for (const QString &note : {m_project.tuneFormNote, m_project.tunePagesNote}) {
+        if (!note.isEmpty())
+            tuneNotes.append(note);
+    }
+    if (!tuneNotes.isEmpty()) {
         if (m_setAsideNotes.isEmpty())
-            emit errorOccurred(QStringLiteral("Tune read as written"), m_project.tuneFormNote);
+            emit errorOccurred(m_project.tuneFormNote.isEmpty() ? QStringLiteral("Tune bytes not as saved")
+                                                                : QStringLiteral("Tune read as written"),
+                               tuneNotes.join(QStringLiteral("\n\n")));
         else
-            m_setAsideNotes.append(m_project.tuneFormNote);
+            m_setAsideNotes.append(tuneNotes);
     }
     return true;
 }

@@ -9,12 +9,14 @@
 #include "tune/FieldsByName.h"
 #include "tune/MsqEntryValue.h"
 #include "tune/MsqImportPlan.h"
+#include "tune/MsqOwnReading.h"
 #include "tune/TuneCodec.h"
 #include "project/MsqUnits.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <cmath>
 
@@ -45,8 +47,9 @@ private:
 };
 
 // The bits value a constant gives a bits field, as the comparison reads it
-// (a number, or a label, or a number in place of a label); empty for other
-// fields and for a label that names no option.
+// (a label, or a number that a label reads as, or a value no option names);
+// empty for other fields. Throws for a text that names nothing the field
+// offers: it is skipped, never written as some other option.
 std::optional<int> bitsWritten(const vl::project::ProjectManager &project, const vl::tune::MsqConstant &entry,
                                const vl::ini::IniField *field)
 {
@@ -54,6 +57,8 @@ std::optional<int> bitsWritten(const vl::project::ProjectManager &project, const
     if (!field || !current || field->Type != vl::ini::IniFieldKind::Bits)
         return std::nullopt;
     const vl::tune::MsqEntryValue written = vl::tune::msqEntryValue(entry, field, *current);
+    if (written.unknownOption)
+        throw std::runtime_error("not one of the field's options");
     if (!written.value)
         return std::nullopt;
     return written.value->bitsRawValue;
@@ -98,14 +103,15 @@ void writeEntry(vl::project::ProjectManager &project, const vl::tune::MsqConstan
 
 // Takes the bytes the written field now stores into `held`: true when they
 // are not the bytes it held. A field without bytes (a PC variable) counts
-// as changed, as its value was found to differ.
-bool takeFieldBytes(vl::project::ProjectManager &project, const QString &name, vl::tune::PageImages &held)
+// as changed when the write left it another value than `previous`.
+bool takeFieldBytes(vl::project::ProjectManager &project, const QString &name, vl::tune::PageImages &held,
+                    const std::optional<vl::tune::TuneValue> &previous)
 {
     const vl::tune::TuneLookup::FieldEntry found = project.findField(name);
     const vl::tune::TuneValue *value = project.tune->fields.find(name);
     const auto image = held.find(found.page);
     if (!found.field || found.field->IsPcVariable || !value || image == held.end())
-        return true;
+        return !previous || !value || !(*previous == *value);
     const vl::tune::TuneCodec codec;
     const auto [scale, translate] = codec.scalingOf(*found.field, *project.tune, *project.definition);
     const QByteArray before = *image;
@@ -224,22 +230,34 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
         return false;
     }
     // The fields other scales read are written first; every other field is
-    // then decided by the bytes its file value gives under the tune as those
-    // writes left it, against the bytes held. A constant whose bytes are held
-    // already is not written: an import that changes nothing takes no
-    // restore point and leaves nothing to burn.
+    // then decided by the bytes its file value means under the file's own
+    // values of those fields, against the bytes held, and written as those
+    // bytes read under the tune as the writes left it. A constant whose
+    // bytes are held already is not written: an import that changes nothing
+    // takes no restore point and leaves nothing to burn.
     const vl::ini::IniFile &definition = *m_project.definition;
-    const QStringList order = vl::tune::msqWriteOrder(fieldNames, definition, m_project.scaleReaders());
+    const vl::tune::ScaleReaders &readers = m_project.scaleReaders();
+    const QStringList order = vl::tune::msqWriteOrder(fieldNames, definition, readers);
     vl::tune::PageImages held = m_project.pageImages();
     // Each name's field is found once for the whole document.
     const vl::tune::FieldsByName fields(definition);
     const auto changes = [&](const vl::tune::MsqConstant &entry) {
         return vl::tune::msqEntryChangesHeld(entry, *m_project.tune, held, definition, fields);
     };
+    const vl::tune::MsqDocument meantNow = vl::tune::msqInTuneReading(document, *m_project.tune, definition, fields, readers);
     const bool anyChanges = std::any_of(order.begin(), order.end(), [&](const QString &name) {
-        const vl::tune::MsqConstant *entry = document.fields.find(name);
+        const vl::tune::MsqConstant *entry = meantNow.fields.find(name);
         return entry && changes(*entry);
     });
+    // Under the tune as the writes of the fields other scales read leave it.
+    std::optional<vl::tune::MsqDocument> meant;
+    const auto entryOf = [&](const QString &name) -> const vl::tune::MsqConstant * {
+        if (readers.isReadByAny(name))
+            return document.fields.find(name);
+        if (!meant)
+            meant = vl::tune::msqInTuneReading(document, *m_project.tune, definition, fields, readers);
+        return meant->fields.find(name);
+    };
     if (anyChanges && !reason.isEmpty())
         autoRestorePoint(m_settings.settings.RestorePointOnTuneOpen, reason);
     int imported = 0;
@@ -249,7 +267,7 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
     {
         const ImportWriteScope scope(m_project);
         for (const QString &name : order) {
-            const vl::tune::MsqConstant *entry = document.fields.find(name);
+            const vl::tune::MsqConstant *entry = entryOf(name);
             if (!entry)
                 continue;
             // Held already, perhaps through a field over the same bytes
@@ -258,6 +276,9 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
                 ++unchanged;
                 continue;
             }
+            const vl::tune::TuneValue *previous = m_project.tune->fields.find(name);
+            const std::optional<vl::tune::TuneValue> before =
+                previous ? std::optional<vl::tune::TuneValue>(*previous) : std::nullopt;
             try {
                 writeEntry(m_project, *entry, fields.find(name));
             } catch (const vl::tune::ScaleUnavailable &refusal) {
@@ -270,7 +291,7 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
                 continue;
             }
             // Counted when its bytes changed.
-            if (takeFieldBytes(m_project, name, held))
+            if (takeFieldBytes(m_project, name, held, before))
                 ++imported;
         }
     }
