@@ -360,6 +360,19 @@ private slots:
             const qreal y = changed.front()->mapToScene({}).y();
             QCOMPARE(at(QStringLiteral("compareCell:0:0"))->mapToScene({}).y() - y,
                      dataRow * (changed.front()->height() + 1));
+            if (k == 0) {
+                const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-artifacts/tunecompare");
+                QDir().mkpath(folder);
+                for (const QString theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+                    fixture->services.theme.setThemeName(theme);
+                    QVERIFY(QTest::qWaitForWindowExposed(window));
+                    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+                    window->update();
+                    QVERIFY(frames.wait(5000));
+                    QVERIFY(window->grabWindow().save(
+                        QDir(folder).filePath(QStringLiteral("asymmetric-change-%1.png").arg(theme.toLower()))));
+                }
+            }
             window->close();
             editor->undo();
         }
