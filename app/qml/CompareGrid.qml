@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velmora.App
 import "CompareMath.js" as CompareMath
 
 // One compared table, curve or array of two tunes: the A or B values, the
@@ -281,7 +282,8 @@ ColumnLayout {
                 Row {
                     id: tableRow
                     required property int index
-                    readonly property int dataRow: compareGrid.rows - 1 - index
+                    // The grid's own way up: the last data row on top.
+                    readonly property int dataRow: TableOrder.tableRow(index, compareGrid.rows, TableOrder.lastRowOnTop)
                     spacing: 1
 
                     Text {

@@ -282,7 +282,7 @@ function surfaceData(grid, mode, r, colourOf) {
     var labels = []
     var ys = []
     for (var d = 0; d < rows; ++d) {
-        var row = rows - 1 - d
+        var row = Shared.TableOrder.tableRow(d, rows, Shared.TableOrder.lastRowOnTop)
         ys.push(y.length > row ? y[row] : row)
         for (var c = 0; c < cols; ++c) {
             z.push(valueAt(grid, mode, row * cols + c))

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Velmora.App
 
 // A small heat map of a VE table: the highest load bin at the top, the
 // lowest RPM at the left, coloured by the table editor's colour map.
@@ -18,8 +19,9 @@ ColumnLayout {
 
     spacing: 6
 
+    // The preview's own way up: the highest load bin (the last row) on top.
     function cellValue(k) {
-        return table.values[(rows - 1 - Math.floor(k / cols)) * cols + k % cols]
+        return table.values[TableOrder.valueIndex(Math.floor(k / cols), k % cols, rows, cols, TableOrder.lastRowOnTop)]
     }
 
     function cellColor(value) {

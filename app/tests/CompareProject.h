@@ -47,10 +47,11 @@ inline void setCells(vl::tune::Tune &tune, const QString &name, double fill, con
 
 // Opens the project and settles the session (a sync question is answered
 // with the ECU's tune).
-inline bool openCompareProject(AppController &app, const QString &folder, const QString &name = QStringLiteral("Compare"))
+inline bool openCompareProject(AppController &app, const QString &folder, const QString &name = QStringLiteral("Compare"),
+                               const QString &definition = fixturePath(QStringLiteral("compare-ecu.ini")))
 {
     QDir().mkpath(folder);
-    if (!app.createProject(name, folder, QString(), fixturePath(QStringLiteral("compare-ecu.ini")),
+    if (!app.createProject(name, folder, QString(), definition,
                            {{QStringLiteral("protocol"), QStringLiteral("Mock")}}))
         return false;
     if (!QTest::qWaitFor([&] { return app.connectionStatus() == QLatin1String("Connected") || app.syncPending(); },

@@ -511,6 +511,61 @@ private slots:
         QTRY_COMPARE(shown(), after);
     }
 
+    // A dial made from the coolant gauge in one temperature unit draws its
+    // range, its zones and its alarm limits in the unit the channel shows
+    // after a switch of the display option; the stored layout keeps the
+    // numbers it was made with. Grabbed in both themes.
+    void dialRangeFollowsTheUnitsInForce_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+    void dialRangeFollowsTheUnitsInForce()
+    {
+        QFETCH(QString, theme);
+        delete f;
+        f = new QmlViewFixture;
+        QVERIFY(openViewProject(*f, QStringLiteral("dash-units-ecu.ini")));
+        f->services.theme.setThemeName(theme);
+        AppController &app = f->services.app;
+        const QString id = dashboard()->addWidget(QStringLiteral("Gauge"), QStringLiteral("coolant"));
+        QVERIFY(dashboard()->applyPredefinedGauge(id, QStringLiteral("cltGauge")));
+        const QVariantMap made = dashboard()->widgetById(id);
+        QCOMPARE(made.value("max").toDouble(), 248.0);
+        QQuickItem *item = show(made, {320, 320});
+        QVERIFY(item);
+        QCOMPARE(real(item, "valueMin"), -40.0);
+        QCOMPARE(real(item, "valueMax"), 248.0);
+        QCOMPARE(real(item, "highWarningAt"), 200.0);
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard-widgets");
+        QDir().mkpath(folder);
+        QQuickItem *canvas = QmlViewFixture::findItem(host, "gaugeCanvas:" + id);
+        QVERIFY(canvas);
+        QSignalSpy painted(canvas, SIGNAL(painted()));
+        QVERIFY(painted.count() > 0 || painted.wait(5000));
+        QVERIFY(f->nextFrame());
+        QVERIFY(f->window->grabWindow().save(QDir(folder).filePath("dial-fahrenheit-" + theme.toLower() + ".png")));
+        painted.clear();
+
+        QCOMPARE(app.applyConfigurationSettings({{"temperatureDisplay", "CELSIUS"}}), QString());
+        QTRY_COMPARE(item->property("unitsText").toString(), QStringLiteral("C"));
+        const auto near = [](double a, double b) { return std::abs(a - b) < 1e-9; };
+        QVERIFY(near(real(item, "valueMin"), -40.0));
+        QVERIFY2(near(real(item, "valueMax"), 120.0), qPrintable(QString::number(real(item, "valueMax"))));
+        QVERIFY(near(real(item, "lowWarningAt"), (30.0 - 32) * 5 / 9));
+        QVERIFY(near(real(item, "highWarningAt"), (200.0 - 32) * 5 / 9));
+        QVERIFY(near(real(item, "highCriticalAt"), (220.0 - 32) * 5 / 9));
+        // The needle of 100 °C stands seven eighths along the scale.
+        QVERIFY(near(call(item, "gaugeFraction", 100.0).toDouble(), 0.875));
+        QCOMPARE(dashboard()->widgetById(id).value("max").toDouble(), 248.0);
+        QCOMPARE(dashboard()->widgetById(id).value("highWarning").toDouble(), 200.0);
+        // The face is painted again for the new range.
+        QVERIFY(painted.count() > 0 || painted.wait(5000));
+        QVERIFY(f->nextFrame());
+        QVERIFY(f->window->grabWindow().save(QDir(folder).filePath("dial-celsius-" + theme.toLower() + ".png")));
+    }
+
     // One editor per item; a new table gets a new editor; the item's end
     // hands it back.
     void embeddedEditors()

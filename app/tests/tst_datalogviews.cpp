@@ -122,6 +122,25 @@ struct Viewer {
     QString warnings() const { return fixture.warnings.join(QLatin1Char('\n')); }
 };
 
+// The shown pop-up whose text is a datalog read-out (a time in seconds on
+// its first line), however the graph makes it.
+QQuickItem *readoutPopup(QQuickItem *root)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->inherits("QQuickPopupItem")) {
+            for (QQuickItem *inner : child->childItems()) {
+                if (inner->inherits("QQuickText") && inner->property("text").toString().contains(QLatin1String(" s\n")))
+                    return child;
+            }
+        }
+        if (QQuickItem *found = readoutPopup(child))
+            return found;
+    }
+    return nullptr;
+}
+
 // Record times pass through single precision in the file.
 bool near(double a, double b)
 {
@@ -526,6 +545,44 @@ private slots:
         QTest::mouseDClick(viewer.window(), Qt::LeftButton, {}, at(0.5));
         QVERIFY(near(datalog.viewStart(), 0));
         QVERIFY(near(datalog.viewEnd(), 10));
+        QVERIFY2(viewer.fixture.warnings.isEmpty(), qPrintable(viewer.warnings()));
+    }
+
+    // The hover read-out stays inside the graph under the pointer: near the
+    // top of the first graph it never covers the toolbar above it.
+    void readoutStaysInsideTheGraph_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+    void readoutStaysInsideTheGraph()
+    {
+        QFETCH(QString, theme);
+        Viewer viewer;
+        viewer.fixture.services.theme.setThemeName(theme);
+        QVERIFY(viewer.openProject());
+        QVERIFY(viewer.openLog(viewer.writeEngineLog()));
+        QVERIFY2(viewer.show({1280, 800}), qPrintable(viewer.warnings()));
+        QQuickItem *graph = viewer.item(QStringLiteral("datalogGraph:0"));
+        QQuickItem *plot = viewer.item(QStringLiteral("datalogPlot:0"));
+        QVERIFY(graph && plot);
+        QTRY_COMPARE(listOf(graph->property("traces")).size(), 2);
+        const QRectF area = plot->mapRectToScene(QRectF(0, 0, plot->width(), plot->height()));
+        for (const QPointF &at : {QPointF(area.center().x(), area.top() + 4), QPointF(area.right() - 6, area.top() + 4),
+                                  QPointF(area.center().x(), area.bottom() - 4)}) {
+            QTest::mouseMove(viewer.window(), at.toPoint());
+            QQuickItem *popup = nullptr;
+            QTRY_VERIFY((popup = readoutPopup(viewer.window()->contentItem())) != nullptr);
+            const QRectF box = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
+            QVERIFY2(box.top() >= area.top() - 0.5, qPrintable(QStringLiteral("read-out top %1 above the graph's %2")
+                                                                   .arg(box.top()).arg(area.top())));
+            QVERIFY(box.left() >= area.left() - 0.5 && box.right() <= area.right() + 0.5);
+        }
+        QVERIFY(viewer.fixture.nextFrame());
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/datalog");
+        QDir().mkpath(folder);
+        QVERIFY(viewer.window()->grabWindow().save(folder + QStringLiteral("/viewer-readout-%1.png").arg(theme.toLower())));
         QVERIFY2(viewer.fixture.warnings.isEmpty(), qPrintable(viewer.warnings()));
     }
 

@@ -181,6 +181,26 @@ private slots:
                  QStringLiteral("Correct above: 5 is above its maximum 1.701; 1.701 kept."));
         QCOMPARE(lambda.project().value(QStringLiteral("ego_min_lambda"), 0), 250 * (0.1 / 14.7));
     }
+
+    // A lambda typed into the lambda table puts the AFR table, over the same
+    // bytes, below its own minimum: the status text says so where the user
+    // typed it, with the AFR the bytes now read; the bytes are the lambda's.
+    void otherViewOutsideItsLimitsIsToldWhereTheUserTyped()
+    {
+        LambdaProject lambda;
+        QVERIFY(lambda.open());
+        QVERIFY(lambda.fill());
+        QVERIFY(lambda.editor->load(QStringLiteral("lambdaTbl")));
+        lambda.editor->selectCell(1, 1, false);
+        QVERIFY(lambda.editor->commitCellText(1, 1, QStringLiteral("0.3")));
+        QCOMPARE(lambda.app().statusMessage(),
+                 QStringLiteral("Lambda Table shares its bytes with AFR Table, which now reads 4.4, below its minimum 7.0."));
+        QCOMPARE(lambda.tunePage().at(kTable), char(44));
+        // A lambda the AFR table can read leaves nothing to tell.
+        lambda.app().setStatusMessage(QString());
+        QVERIFY(lambda.editor->commitCellText(1, 2, QStringLiteral("1.0")));
+        QVERIFY(!lambda.app().statusMessage().contains(QLatin1String("shares its bytes")));
+    }
 };
 
 QTEST_MAIN(ScaledFieldEditsTest)

@@ -10,6 +10,8 @@
 #include "ViewActions.h"
 #include "project/TuneCompareModel.h"
 
+#include "editors/TableEditorController.h"
+
 #include <QScreen>
 #include <QWindow>
 #include <QTemporaryDir>
@@ -293,6 +295,90 @@ private slots:
         // Shown again, it compares the default pair as on any showing.
         QVERIFY(showWindow());
         QCOMPARE(summary(), QStringLiteral("A and B are identical."));
+    }
+
+    // One cell of an asymmetric table (3 load rows by 4 RPM columns) edited
+    // in the table editor, in every orientation the preferences give it:
+    // Compare Tunes shows the change in the row and column of that cell's
+    // breakpoints, its own way up (the first load row at the bottom).
+    void changedCellShowsInItsOwnRowAndColumn()
+    {
+        QByteArray text = readFixture(QStringLiteral("compare-ecu.ini"));
+        text.replace("[16x16]", "[4x3]").replace("256, [16]", "256, [4]").replace("272, [16]", "272, [3]");
+        const QString definition = QDir(fixture->home.path()).filePath(QStringLiteral("asymmetric-ecu.ini"));
+        QFile file(definition);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+        file.close();
+        QVERIFY(openCompareProject(app(), QDir(fixture->home.path()).filePath(QStringLiteral("asymmetric")),
+                                   QStringLiteral("Asymmetric"), definition));
+        vl::project::ProjectManager &project = app().projectManager();
+        project.beginEditGroup();
+        for (int i = 0; i < 4; ++i)
+            project.setValue(QStringLiteral("veRpmBins"), i, 10 * (i + 1));
+        for (int i = 0; i < 3; ++i)
+            project.setValue(QStringLiteral("veLoadBins"), i, 30 * (i + 1));
+        for (int i = 0; i < 12; ++i)
+            project.setValue(QStringLiteral("veTable"), i, 2 * i);
+        project.endEditGroup();
+        QVERIFY(app().createRestorePoint(QStringLiteral("before")));
+        TableEditorController *editor = app().tableEditor();
+        const QVariantMap before = app().tableOrientation();
+        for (int k = 0; k < 8; ++k) {
+            const bool flip = (k & 1) != 0;
+            app().setTableOrientation(flip, (k & 2) != 0, (k & 4) != 0);
+            QVERIFY(editor->load(QStringLiteral("veTbl")));
+            // The editor's 2nd value row and 3rd value column, whichever
+            // axis runs where.
+            const QString rpm = editor->displayText(flip ? 2 : 0, flip ? 0 : 3);
+            const QString load = editor->displayText(flip ? 0 : 2, flip ? 3 : 0);
+            const int value = editor->cellEditText(2, 3).toInt();
+            QVERIFY(editor->commitCellText(2, 3, QString::number(value + 7)));
+
+            QVERIFY(showWindow());
+            click(window, at(QStringLiteral("compareItem:veTbl")));
+            QTRY_VERIFY(at(QStringLiteral("compareGrid:veTable")) != nullptr);
+            QList<QQuickItem *> changed;
+            int dataRow = -1;
+            int column = -1;
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 4; ++c) {
+                    QQuickItem *cell = at(QStringLiteral("compareCell:%1:%2").arg(r).arg(c));
+                    QVERIFY(cell);
+                    if (!itemsWithText(cell, QStringLiteral("+7")).isEmpty()) {
+                        changed << cell;
+                        dataRow = r;
+                        column = c;
+                    }
+                }
+            }
+            QCOMPARE(changed.size(), 1);
+            const QString where = QStringLiteral("orientation %1").arg(k);
+            const QList<QQuickItem *> rowItems = changed.front()->parentItem()->childItems();
+            QVERIFY2(!itemsWithText(rowItems.front(), load).isEmpty(), qPrintable(where));
+            QCOMPARE(at(QStringLiteral("compareColumnLabel:%1").arg(column))->property("text").toString(), rpm);
+            QCOMPARE(dataRow, load.toInt() / 30 - 1);
+            // The first load row is drawn at the bottom.
+            const qreal y = changed.front()->mapToScene({}).y();
+            QCOMPARE(at(QStringLiteral("compareCell:0:0"))->mapToScene({}).y() - y,
+                     dataRow * (changed.front()->height() + 1));
+            if (k == 0) {
+                const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-artifacts/tunecompare");
+                QDir().mkpath(folder);
+                for (const QString theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+                    fixture->services.theme.setThemeName(theme);
+                    QVERIFY(QTest::qWaitForWindowExposed(window));
+                    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+                    window->update();
+                    QVERIFY(frames.wait(5000));
+                    QVERIFY(window->grabWindow().save(
+                        QDir(folder).filePath(QStringLiteral("asymmetric-change-%1.png").arg(theme.toLower()))));
+                }
+            }
+            window->close();
+            editor->undo();
+        }
+        app().setTableOrientation(before.value("flipXy").toBool(), before.value("invertX").toBool(),
+                                  before.value("invertY").toBool());
     }
 
     void closedProjectShowsTheError()

@@ -422,6 +422,57 @@ private slots:
         QCOMPARE(dashboard()->widgetById(id).value("channelListItems").toList().size(), 2);
     }
 
+    // A picture outside the project offers "Copy into project". At every
+    // UI scale the row's label keeps its room with nothing over it, the
+    // path stays readable and the button lies whole inside the form.
+    void fileRowKeepsItsLabel_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("dark") << "Dark" << 1.0;
+        QTest::newRow("light") << "Light" << 1.0;
+        QTest::newRow("light, larger") << "Light" << 1.5;
+        QTest::newRow("dark, largest") << "Dark" << 2.0;
+    }
+    void fileRowKeepsItsLabel()
+    {
+        QFETCH(QString, theme);
+        QFETCH(double, scale);
+        f->services.theme.setThemeName(theme);
+        f->services.theme.setUiScale(scale);
+        const QString outside = QDir(f->home.path()).filePath(
+            QStringLiteral("pictures kept outside the project folder/for the dashboard/logo picture.png"));
+        QDir().mkpath(QFileInfo(outside).path());
+        QVERIFY(QImage(8, 8, QImage::Format_RGB32).save(outside));
+        // A file just picked: the draft names it until Apply copies it in.
+        QVERIFY(openFor(add(QStringLiteral("Image"), {{"isStaticImage", true}})));
+        invoke("edit", QStringLiteral("staticImagePath"), outside);
+        QQuickItem *adopt = item(QStringLiteral("widgetPropertyAdopt:staticImagePath"));
+        QQuickItem *path = item(QStringLiteral("widgetProperty:staticImagePath"));
+        QQuickItem *label = item(QStringLiteral("widgetPropertyLabel:staticImagePath"));
+        QVERIFY(adopt && path && label);
+        QTRY_VERIFY(adopt->isVisible());
+        QVERIFY(f->nextFrame());
+        const auto scene = [](QQuickItem *i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+        const QRectF text = label->mapRectToScene(QRectF(0, 0, label->property("contentWidth").toReal(), label->height()));
+        QVERIFY(label->property("contentWidth").toReal() <= label->width() + 0.5);
+        QList<QQuickItem *> others{adopt};
+        others += path->parentItem()->childItems();
+        for (QQuickItem *other : std::as_const(others)) {
+            if (other == label || !other->isVisible() || other->width() <= 0)
+                continue;
+            QVERIFY2(!scene(other).intersects(text), qPrintable(QStringLiteral("%1 covers the label").arg(other->objectName())));
+        }
+        const qreal fontBase = f->services.theme.property("fontBase").toReal();
+        QVERIFY2(path->width() >= 8 * fontBase - 0.5, qPrintable(QStringLiteral("path field %1 px").arg(path->width())));
+        QQuickItem *form = adopt->parentItem()->parentItem();
+        QVERIFY(scene(adopt).right() <= scene(form).right() + 0.5);
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard-dialogs");
+        QDir().mkpath(folder);
+        QVERIFY(f->window->grabWindow().save(QDir(folder).filePath(
+            QStringLiteral("widget-properties-image-%1-%2.png").arg(theme.toLower()).arg(int(scale * 100)))));
+    }
+
     void grabs_data()
     {
         QTest::addColumn<QString>("theme");

@@ -535,6 +535,8 @@ const QList<Addition> &additions()
         // Readouts, bars and dials show the units their channel reads in now.
         {"AppController", Kind::Invokable, "QString widgetUnits(QString,QString,int)"},
         {"AppController", Kind::Invokable, "QString widgetUnits(QString,QString)"},
+        // A dial's range and limits read in the units it shows.
+        {"AppController", Kind::Invokable, "double widgetNumber(double,QString,QString)"},
         // AutoTune's pickers show titles.
         {"AutoTuneController", Kind::Property, "tableChoices QVariantList r configChanged"},
         {"AutoTuneController", Kind::Property, "channelChoices QVariantList r configChanged"},

@@ -174,15 +174,16 @@ QByteArray ProjectManager::imageBeforeWrite(int page)
     return pageImages().value(page);
 }
 
-void ProjectManager::spreadSharedStorage(const ini::IniField &field, int page, qint32 position, QByteArray image)
+void ProjectManager::spreadSharedStorage(const ini::IniField &field, int page, int index, qint32 position,
+                                         QByteArray image)
 {
     if (position < 0 || image.isEmpty())
         return;
     const ini::IniPage &definitionPage = *definition->Pages.find(page);
     QStringList changed;
-    storageOverlaps().spreadWrite(image, definitionPage, position, *tune, *definition,
-                                  editGroupOpen ? &changed : nullptr);
+    storageOverlaps().spreadWrite(image, definitionPage, position, *tune, *definition, &changed);
     pageImagesStale = true;
+    noteReached(field, page, index, changed);
     if (!editGroupOpen)
         return;
     groupImages.insert(page, image);
@@ -193,12 +194,43 @@ void ProjectManager::spreadSharedStorage(const ini::IniField &field, int page, q
     groupWrittenShared.insert(field.Name);
 }
 
+// The elements of the sharing fields that lie over the written element's
+// bytes; their limits are checked once the edit is told.
+void ProjectManager::noteReached(const ini::IniField &field, int page, int index, const QStringList &changed)
+{
+    if (changed.isEmpty())
+        return;
+    const qint64 size = codec.elementSize(field);
+    const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size : field.Offset;
+    const qint64 last = first + std::max<qint64>(size, 1) - 1;
+    for (const QString &name : changed) {
+        const tune::TuneLookup::FieldEntry entry = findField(name);
+        const ini::IniField *other = entry.field;
+        if (!other || entry.page != page
+            || (other->Type != ini::IniFieldKind::Scalar && other->Type != ini::IniFieldKind::Array))
+            continue;
+        const qint64 step = std::max<qint64>(codec.elementSize(*other), 1);
+        const qint64 count = other->Type == ini::IniFieldKind::Array ? elementCount(*other) : 1;
+        const qint64 from = std::max<qint64>(0, (first - other->Offset) / step);
+        const qint64 to = std::min<qint64>(count - 1, (last - other->Offset) / step);
+        if (from > to)
+            continue;
+        SharedReach &reach = lastReached[other->Name];
+        if (reach.writtenField.isEmpty())
+            reach.writtenField = field.Name;
+        for (qint64 k = from; k <= to; ++k)
+            reach.indices.insert(qint32(k));
+    }
+}
+
 void ProjectManager::writeValue(const ini::IniField &field, int page, int index, double newValue)
 {
     if (!hasProject() || !isValidIndex(field, index))
         return;
-    if (!editGroupOpen)
+    if (!editGroupOpen) {
         lastLimited.clear();
+        lastReached.clear();
+    }
     // While the scale gives no number, no number has bytes: the edit waits
     // for the fields the scale reads.
     if (const std::optional<QString> refusal = tune::scaleRefusal(field, *tune, *definition))
@@ -261,7 +293,7 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         break;
     }
     pageImagesStale = true;
-    spreadSharedStorage(field, page, shared, sharedImage);
+    spreadSharedStorage(field, page, index, shared, sharedImage);
     if (readersBytes && oldValue != newValue)
         followScaleReaders({field.Name}, *readersBytes);
 
@@ -378,7 +410,7 @@ void ProjectManager::setValueText(const QString &name, const QString &text, int 
     }
     value->stringValue = text;
     pageImagesStale = true;
-    spreadSharedStorage(field, entry.page, shared, sharedImage);
+    spreadSharedStorage(field, entry.page, 0, shared, sharedImage);
     checkPowerCycle(name);
     reportTextWrite(entry, name);
 }
@@ -506,6 +538,7 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
 void ProjectManager::beginEditGroup()
 {
     lastLimited.clear();
+    lastReached.clear();
     editGroupOpen = true;
     editGroupHasWrites = false;
     pendingWrites.clear();

@@ -7,6 +7,7 @@
 #include "base/NumberText.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vl::project {
 namespace {
@@ -34,12 +35,72 @@ QString clause(const std::vector<const LimitedValue *> &values, int digits)
     return text;
 }
 
+// Of the elements a shared write reached, those now outside one of the
+// field's limits, as one clause: "which now reads 0.06, below its minimum
+// 0.60", "which now reads 0.06 in 4 cells, …", "where 3 values now lie
+// below its minimum 0.60".
+QString reachClause(const QList<double> &values, bool above, double limit, int digits)
+{
+    const QString bound = above ? QStringLiteral("above its maximum") : QStringLiteral("below its minimum");
+    const QString limitText = fixedText(limit, digits);
+    const QString first = fixedText(values.front(), digits);
+    const bool sameText = std::all_of(values.begin(), values.end(),
+                                      [&](double v) { return fixedText(v, digits) == first; });
+    if (!sameText)
+        return QStringLiteral("where %1 values now lie %2 %3").arg(values.size()).arg(bound, limitText);
+    QString text = QStringLiteral("which now reads %1").arg(first);
+    if (values.size() > 1)
+        text += QStringLiteral(" in %1 cells").arg(values.size());
+    return text + QStringLiteral(", %1 %2").arg(bound, limitText);
+}
+
 } // namespace
+
+QString ProjectManager::sharedLimitNote()
+{
+    QStringList sentences;
+    for (auto it = lastReached.cbegin(); it != lastReached.cend(); ++it) {
+        const ini::IniField *field = findField(it.key()).field;
+        if (!field)
+            continue;
+        const int page = findField(it.key()).page;
+        const bool hasLow = field->HasMin || (field->MinExpression && !field->MinExpression->isEmpty());
+        const bool hasHigh = field->HasMax || (field->MaxExpression && !field->MaxExpression->isEmpty());
+        const double low = hasLow ? minimumOf(*field) : -qInf();
+        const double high = hasHigh ? maximumOf(*field) : qInf();
+        QList<qint32> indices = it.value().indices.values();
+        std::sort(indices.begin(), indices.end());
+        QList<double> below;
+        QList<double> over;
+        for (const qint32 index : std::as_const(indices)) {
+            const double v = valueOf(*field, page, index);
+            if (std::isfinite(low) && v < low)
+                below.append(v);
+            else if (std::isfinite(high) && v > high)
+                over.append(v);
+        }
+        if (below.isEmpty() && over.isEmpty())
+            continue;
+        const int digits = std::clamp(digitsOf(*field), 0, 20);
+        QStringList clauses;
+        if (!over.isEmpty())
+            clauses.append(reachClause(over, true, high, digits));
+        if (!below.isEmpty())
+            clauses.append(reachClause(below, false, low, digits));
+        sentences.append(QStringLiteral("%1 shares its bytes with %2, %3.")
+                             .arg(tune::fieldTitle(*definition, it.value().writtenField),
+                                  tune::fieldTitle(*definition, it.key()), clauses.join(QStringLiteral("; "))));
+    }
+    return sentences.join(QLatin1Char(' '));
+}
 
 QString ProjectManager::limitNote()
 {
-    if (!definition || lastLimited.empty())
+    if (!definition)
         return {};
+    const QString shared = lastReached.isEmpty() ? QString() : sharedLimitNote();
+    if (lastLimited.empty())
+        return shared;
     QStringList fields;
     for (const LimitedValue &value : lastLimited) {
         if (!fields.contains(value.field))
@@ -62,6 +123,8 @@ QString ProjectManager::limitNote()
         sentences.append(tune::fieldTitle(*definition, name) + QStringLiteral(": ") + clauses.join(QStringLiteral("; "))
                          + QLatin1Char('.'));
     }
+    if (!shared.isEmpty())
+        sentences.append(shared);
     return sentences.join(QLatin1Char(' '));
 }
 

@@ -71,6 +71,14 @@ struct LimitedValue {
     double kept = 0;
 };
 
+// The elements of a field that shares bytes with a written one and that
+// the edit changed: the field's own limits are checked on them when the
+// edit is told (see ProjectManager::limitNote).
+struct SharedReach {
+    QString writtenField; // the first written field that reached them
+    QSet<qint32> indices;
+};
+
 // One field that a raw overwrite of page bytes would change.
 struct RawByteChange {
     QString field;
@@ -222,7 +230,11 @@ public:
     const std::vector<LimitedValue> &limitedValues() const { return lastLimited; }
     // What the limits did to them, one sentence per field, naming the field
     // by its title and the limit that took each number ("VE Table: 8000 is
-    // above its maximum 999.0; 999.0 kept."); empty when they held none.
+    // above its maximum 999.0; 999.0 kept."); then, for a field that shares
+    // the written bytes and now reads outside its own limits, one sentence
+    // that says so ("Target AFR shares its bytes with Target Lambda, which
+    // now reads 0.06, below its minimum 0.60."); empty when there is
+    // nothing to tell.
     QString limitNote();
     void checkPowerCycle(const QString &fieldName);
     void dismissPowerCycleWarning();
@@ -296,7 +308,9 @@ private:
     QStringList reconcileTune();
     qint32 sharedStoragePosition(const ini::IniField &field, int page);
     QByteArray imageBeforeWrite(int page);
-    void spreadSharedStorage(const ini::IniField &field, int page, qint32 position, QByteArray image);
+    void spreadSharedStorage(const ini::IniField &field, int page, int index, qint32 position, QByteArray image);
+    void noteReached(const ini::IniField &field, int page, int index, const QStringList &changed);
+    QString sharedLimitNote();
     double evaluateNumberText(QString text);
     void reportTextWrite(const tune::TuneLookup::FieldEntry &entry, const QString &name);
     QString checkFieldEdit(const FieldEdit &edit, ProjectManager &scratch);
@@ -316,6 +330,7 @@ private:
     std::shared_ptr<const tune::ScaleReaders> readerIndex;
     std::vector<LimitedValue> lastLimited;
     std::shared_ptr<TuneFormulas> formulaEngine;
+    QMap<QString, SharedReach> lastReached; // by field: elements the last edit's shared bytes changed
     QMap<int, QByteArray> groupImages; // the images of pages with shared bytes written in the open group
     QSet<QString> groupWrittenShared;  // fields with shared bytes written in the open group
     QStringList groupOverwritten;

@@ -42,6 +42,22 @@ struct GridLayout {
         const int c = orientation.invertX ? gridColumnCount() - 1 - col : col - 1;
         return orientation.flipXy ? TableIndex{c, r} : TableIndex{r, c};
     }
+
+    // The grid position of a position in the table, both counted in cells
+    // and fractional where the table position is (a live point between
+    // breakpoints): the inverse of toTable, so every view that places a
+    // table position on the grid agrees with the cells it shows.
+    struct GridPosition {
+        double row = 0;
+        double col = 0;
+    };
+    GridPosition toGrid(double yIndex, double xIndex) const
+    {
+        const double r = orientation.flipXy ? xIndex : yIndex;
+        const double c = orientation.flipXy ? yIndex : xIndex;
+        return {orientation.invertY ? gridRowCount() - 1 - r : r + 1,
+                orientation.invertX ? gridColumnCount() - 1 - c : c + 1};
+    }
 };
 
 inline int cellKey(int row, int col) { return row * kCellKeyStride + col; }

@@ -57,6 +57,13 @@ Item {
         target: gauge.host
         function onWdChanged() { gauge.repaintAll() }
         function onWidgetDataChanged() { gauge.repaintAll() }
+        // The range and zones follow the units the widget shows.
+        function onValueMinChanged() { gauge.repaintAll() }
+        function onValueSpanChanged() { gauge.repaintAll() }
+        function onLowWarningAtChanged() { gauge.repaintAll() }
+        function onHighWarningAtChanged() { gauge.repaintAll() }
+        function onLowCriticalAtChanged() { gauge.repaintAll() }
+        function onHighCriticalAtChanged() { gauge.repaintAll() }
     }
 
     DashboardPicture {
@@ -138,10 +145,10 @@ Item {
             // band stays in sight.
             const lit = criticalFaceDrawn
             const zone = (low, high, color) => {
-                if (!(gauge.range > 0) || !gauge.host.isSet(low) || !gauge.host.isSet(high))
+                if (!(gauge.range > 0) || !isFinite(low) || !isFinite(high))
                     return
-                const a = gauge.host.gaugeFraction(Number(low))
-                const b = gauge.host.gaugeFraction(Number(high))
+                const a = gauge.host.gaugeFraction(low)
+                const b = gauge.host.gaugeFraction(high)
                 if (!(b > a))
                     return
                 ctx.beginPath()
@@ -158,10 +165,14 @@ Item {
             const rec = gauge.rec
             const warning = gauge.host.colorOf(gauge.wd.warningColor, "#FFC107")
             const critical = gauge.host.colorOf(gauge.wd.criticalColor, "#FF0000")
-            zone(rec.min, rec.lowWarning, warning)
-            zone(rec.highWarning, rec.max, warning)
-            zone(rec.min, rec.lowCritical, critical)
-            zone(rec.highCritical, rec.max, critical)
+            // The zones in the units shown, as the range is.
+            const host = gauge.host
+            const low = host.limitOf(rec.min)
+            const high = host.limitOf(rec.max)
+            zone(low, host.lowWarningAt, warning)
+            zone(host.highWarningAt, high, warning)
+            zone(low, host.lowCriticalAt, critical)
+            zone(host.highCriticalAt, high, critical)
 
             if (rec.gaugeShowTicks === false)
                 return

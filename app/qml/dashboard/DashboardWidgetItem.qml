@@ -55,8 +55,13 @@ Item {
                                                         : numberOf(record.gaugeStartAngle, 30)
     readonly property real sweepEnd: counterClockwise ? 360 - numberOf(record.gaugeEndAngle, 330)
                                                       : numberOf(record.gaugeEndAngle, 330)
-    readonly property real valueMin: numberOf(record.min, 0)
-    readonly property real valueSpan: numberOf(record.max, 100) - valueMin
+    // The range and limits as the widget shows them: stored with the
+    // widget's units, read in the units shown (a dial made in Celsius reads
+    // its range in Fahrenheit once the channel does); the layout keeps them.
+    readonly property string storedUnits: textOf(record.units)
+    readonly property real valueMin: shownNumber(numberOf(record.min, 0))
+    readonly property real valueMax: shownNumber(numberOf(record.max, 100))
+    readonly property real valueSpan: valueMax - valueMin
     readonly property real needleAngle: sweepStart + 90 + gaugeFraction(smoothValue) * (sweepEnd - sweepStart)
     readonly property real snapGrid: 10
     // The limits as numbers, NaN where one is not set: no value reaches an
@@ -167,7 +172,11 @@ Item {
     }
     // A stored limit as a number, compared as the stored value would be.
     function limitOf(value) {
-        return isSet(value) ? Number(value) : NaN
+        return isSet(value) ? shownNumber(Number(value)) : NaN
+    }
+    // A stored number of the widget in the units it shows.
+    function shownNumber(value) {
+        return storedUnits === unitsText || !isFinite(value) ? value : App.widgetNumber(value, storedUnits, unitsText)
     }
     function valueColor() {
         if (valueLevel === 2)

@@ -57,7 +57,9 @@ ColumnLayout {
     Repeater {
         model: form.fields
 
-        delegate: RowLayout {
+        // A row, and under its field the button that takes an outside file
+        // into the project, so that no button ever needs the label's room.
+        delegate: ColumnLayout {
             id: row
 
             required property var modelData
@@ -71,99 +73,115 @@ ColumnLayout {
             readonly property string hint: form.textOf(field.hint)
 
             Layout.fillWidth: true
-            spacing: 2 * Theme.padS
+            spacing: Theme.padS
 
-            Text {
-                Layout.preferredWidth: form.labelWidth
-                text: form.textOf(row.field.label)
-                textFormat: Text.PlainText
-                color: Theme.textSecondary
-                font.pixelSize: Theme.fontBase
-                wrapMode: Text.Wrap
-            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 2 * Theme.padS
 
-            ECheckBox {
-                visible: row.isBool
-                objectName: row.isBool ? "widgetProperty:" + row.key : ""
-                checked: !!row.value
-                onToggled: form.edited(row.key, checked)
-            }
-
-            EComboBox {
-                visible: row.hasChoices
-                objectName: row.hasChoices ? "widgetProperty:" + row.key : ""
-                Layout.preferredWidth: 240
-                Layout.minimumWidth: 0
-                model: row.hasChoices ? row.field.choices : []
-                currentIndex: !row.hasChoices ? -1
-                              : row.field.numeric ? Number(row.value === undefined || row.value === null ? 0 : row.value)
-                              : row.field.choices.indexOf(row.value)
-                onActivated: index => form.edited(row.key, row.field.numeric ? index : row.field.choices[index])
-            }
-
-            ETextField {
-                id: box
-
-                // The field shows the value; a value that the text already
-                // stands for leaves the text as typed, so conversion does not
-                // rewrite it under the cursor.
-                function sync() {
-                    const typed = row.numberRow ? form.numberFromText(text) : text
-                    const same = row.numberRow
-                            ? (typed === null ? (row.value === null || row.value === undefined)
-                                              : (typed === row.value || (isNaN(typed) && typeof row.value === "number" && isNaN(row.value))))
-                            : typed === form.textOf(row.value)
-                    if (!same)
-                        text = form.textOf(row.value)
+                Text {
+                    objectName: "widgetPropertyLabel:" + row.key
+                    Layout.preferredWidth: form.labelWidth
+                    Layout.minimumWidth: form.labelWidth
+                    Layout.maximumWidth: form.labelWidth
+                    text: form.textOf(row.field.label)
+                    textFormat: Text.PlainText
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.fontBase
+                    wrapMode: Text.Wrap
                 }
 
-                visible: !row.isBool && !row.hasChoices
-                objectName: visible ? "widgetProperty:" + row.key : ""
-                Layout.fillWidth: !(row.numberRow || row.colorRow)
-                Layout.preferredWidth: row.numberRow || row.colorRow ? 120 : -1
-                Layout.minimumWidth: 0
-                horizontalAlignment: row.numberRow ? Text.AlignRight : Text.AlignLeft
-                placeholderText: row.field.kind === "optional" ? qsTr("None") : ""
-                Component.onCompleted: text = form.textOf(row.value)
-                onTextEdited: form.edited(row.key, row.numberRow ? form.numberFromText(text) : text)
+                ECheckBox {
+                    visible: row.isBool
+                    objectName: row.isBool ? "widgetProperty:" + row.key : ""
+                    checked: !!row.value
+                    onToggled: form.edited(row.key, checked)
+                }
 
-                Connections {
-                    target: row
-                    function onValueChanged() { box.sync() }
+                EComboBox {
+                    visible: row.hasChoices
+                    objectName: row.hasChoices ? "widgetProperty:" + row.key : ""
+                    Layout.preferredWidth: 240
+                    Layout.minimumWidth: 0
+                    model: row.hasChoices ? row.field.choices : []
+                    currentIndex: !row.hasChoices ? -1
+                                  : row.field.numeric ? Number(row.value === undefined || row.value === null ? 0 : row.value)
+                                  : row.field.choices.indexOf(row.value)
+                    onActivated: index => form.edited(row.key, row.field.numeric ? index : row.field.choices[index])
+                }
+
+                ETextField {
+                    id: box
+
+                    // The field shows the value; a value that the text already
+                    // stands for leaves the text as typed, so conversion does not
+                    // rewrite it under the cursor.
+                    function sync() {
+                        const typed = row.numberRow ? form.numberFromText(text) : text
+                        const same = row.numberRow
+                                ? (typed === null ? (row.value === null || row.value === undefined)
+                                                  : (typed === row.value || (isNaN(typed) && typeof row.value === "number" && isNaN(row.value))))
+                                : typed === form.textOf(row.value)
+                        if (!same)
+                            text = form.textOf(row.value)
+                    }
+
+                    visible: !row.isBool && !row.hasChoices
+                    objectName: visible ? "widgetProperty:" + row.key : ""
+                    Layout.fillWidth: !(row.numberRow || row.colorRow)
+                    Layout.preferredWidth: row.numberRow || row.colorRow ? 120 : -1
+                    // A path stays readable: the field gives up room only down
+                    // to a width that still shows part of it.
+                    Layout.minimumWidth: row.field.kind === "file" ? 8 * Theme.fontBase : 0
+                    horizontalAlignment: row.numberRow ? Text.AlignRight : Text.AlignLeft
+                    placeholderText: row.field.kind === "optional" ? qsTr("None") : ""
+                    Component.onCompleted: text = form.textOf(row.value)
+                    onTextEdited: form.edited(row.key, row.numberRow ? form.numberFromText(text) : text)
+
+                    Connections {
+                        target: row
+                        function onValueChanged() { box.sync() }
+                    }
+                }
+
+                Rectangle {
+                    objectName: "widgetPropertySwatch:" + row.key
+                    visible: row.colorRow
+                    implicitWidth: 20
+                    implicitHeight: 20
+                    radius: Theme.radius
+                    border.width: 1
+                    border.color: Theme.borderLight
+                    color: form.swatchColor(row.value)
+                }
+
+                Text {
+                    visible: !row.isBool && !row.hasChoices && row.hint !== ""
+                    text: row.hint
+                    textFormat: Text.PlainText
+                    color: Theme.textMuted
+                    font.pixelSize: Theme.fontSmall
+                }
+
+                EButton {
+                    visible: row.field.kind === "file"
+                    text: qsTr("Browse…")
+                    onClicked: {
+                        form.browseKey = row.key
+                        picker.open()
+                    }
+                }
+                Item {
+                    visible: row.isBool || row.hasChoices || row.numberRow || row.colorRow
+                    Layout.fillWidth: true
                 }
             }
 
-            Rectangle {
-                objectName: "widgetPropertySwatch:" + row.key
-                visible: row.colorRow
-                implicitWidth: 20
-                implicitHeight: 20
-                radius: Theme.radius
-                border.width: 1
-                border.color: Theme.borderLight
-                color: form.swatchColor(row.value)
-            }
-
-            Text {
-                visible: !row.isBool && !row.hasChoices && row.hint !== ""
-                text: row.hint
-                textFormat: Text.PlainText
-                color: Theme.textMuted
-                font.pixelSize: Theme.fontSmall
-            }
-
-            EButton {
-                visible: row.field.kind === "file"
-                text: qsTr("Browse…")
-                onClicked: {
-                    form.browseKey = row.key
-                    picker.open()
-                }
-            }
             // A stored path outside the project is only text until the
             // user takes the file in.
             EButton {
                 objectName: "widgetPropertyAdopt:" + row.key
+                Layout.leftMargin: form.labelWidth + 2 * Theme.padS
                 visible: row.field.kind === "file" && App.dashboard.isOutsideAsset(form.textOf(row.value))
                 text: qsTr("Copy into project")
                 onClicked: {
@@ -171,11 +189,6 @@ ColumnLayout {
                     if (adopted !== "")
                         form.edited(row.key, adopted)
                 }
-            }
-
-            Item {
-                visible: row.isBool || row.hasChoices || row.numberRow || row.colorRow
-                Layout.fillWidth: true
             }
         }
     }

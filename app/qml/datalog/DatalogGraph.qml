@@ -303,8 +303,15 @@ Rectangle {
                 acceptedButtons: Qt.LeftButton | Qt.RightButton | Qt.MiddleButton
                 hoverEnabled: true
 
-                ToolTip.visible: readout.length > 0
-                ToolTip.text: readout
+                // The read-out sits beside the pointer inside the graph, so
+                // that it never covers the toolbar or the graph above.
+                PlainToolTip {
+                    objectName: "datalogReadout:" + graph.graphIndex
+                    visible: pointer.readout.length > 0
+                    text: pointer.readout
+                    x: Math.max(0, Math.min(pointer.mouseX + 16, pointer.width - width))
+                    y: Math.max(0, Math.min(pointer.mouseY + 16, pointer.height - height))
+                }
 
                 function panning(buttons, modifiers) {
                     return (buttons & Qt.MiddleButton) || (modifiers & Qt.ShiftModifier)

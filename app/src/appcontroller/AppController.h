@@ -377,6 +377,11 @@ public:
     // ---- live values ----------------------------------------------------
     Q_INVOKABLE double liveValue(const QString &channelName) const;
     Q_INVOKABLE QVariantList liveValues(const QStringList &channelNames) const;
+    // A number of a readout, bar or dial (its range or a limit) stored with
+    // the widget's units, read in the units the widget shows (widgetUnits):
+    // between two temperature or two pressure units it converts; any other
+    // pair, and a number that is none, stay as stored.
+    Q_INVOKABLE double widgetNumber(double value, const QString &stored, const QString &shown) const;
     Q_INVOKABLE bool isPlainChannel(const QString &name) const;
     Q_INVOKABLE QObject *liveChannel(const QString &channel);
     Q_INVOKABLE QObject *liveExpression(const QString &expression);

@@ -59,23 +59,13 @@ void TableEditorController::setTraceValues(double xValue, double yValue)
     const int xi = nearestIndex(m_xBins, xValue);
     const int yi = nearestIndex(m_yBins, yValue);
 
-    const vl::tableops::GridOrientation orientation = layout().orientation;
-    int rowIndex = orientation.flipXy ? xi : yi;
-    int colIndex = orientation.flipXy ? yi : xi;
-    double rowFraction = orientation.flipXy ? xf : yf;
-    double colFraction = orientation.flipXy ? yf : xf;
-    if (orientation.invertY) {
-        rowIndex = (gridRowCount() - 2) - rowIndex;
-        rowFraction = (gridRowCount() - 2) - rowFraction;
-    }
-    if (orientation.invertX) {
-        colIndex = (gridColumnCount() - 2) - colIndex;
-        colFraction = (gridColumnCount() - 2) - colFraction;
-    }
-    const int newRow = rowIndex + 1;
-    const int newCol = colIndex + 1;
-    const double newRowPosition = rowFraction + 1;
-    const double newColPosition = colFraction + 1;
+    const vl::tableops::GridLayout grid = layout();
+    const auto cell = grid.toGrid(yi, xi);
+    const auto position = grid.toGrid(yf, xf);
+    const int newRow = int(cell.row);
+    const int newCol = int(cell.col);
+    const double newRowPosition = position.row;
+    const double newColPosition = position.col;
     if (newRow == m_traceRow && newCol == m_traceCol && newRowPosition == m_traceRowPosition
         && newColPosition == m_traceColPosition)
         return;

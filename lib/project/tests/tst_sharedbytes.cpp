@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace vl::project;
@@ -204,6 +205,49 @@ private slots:
     // A tune document whose aliases disagree is made consistent once on
     // open, from the image as definition order encodes it, and the
     // replaced fields are named.
+    // A number typed into one view of shared bytes that puts the other
+    // view's value outside its own limits is told where it is typed, with
+    // the other view's number and the limit; a group of writes tells it
+    // once, and only for the cells still outside when it ends.
+    void otherViewOutsideItsLimitsIsTold_data()
+    {
+        QTest::addColumn<QStringList>("writes"); // more than one: an edit group
+        QTest::addColumn<QString>("note");
+        const QString below = QStringLiteral("afrTable shares its bytes with lambdaTable, ");
+        QTest::newRow("afr 0.89 reads lambda 0.06")
+            << QStringList{"afrTable[3]=0.89"} << below + "which now reads 0.06, below its minimum 0.60.";
+        QTest::newRow("afr inside lambda's limits") << QStringList{"afrTable[3]=14.7"} << QString();
+        QTest::newRow("afr 25 reads lambda 1.70")
+            << QStringList{"afrTable[0]=25"} << below + "which now reads 1.70, above its maximum 1.50.";
+        QTest::newRow("a clamped afr tells both")
+            << QStringList{"afrTable[0]=30"}
+            << "afrTable: 30 is above its maximum 25.0; 25.0 kept. " + below
+                   + "which now reads 1.70, above its maximum 1.50.";
+        QTest::newRow("three cells alike")
+            << QStringList{"afrTable[0]=0.89", "afrTable[1]=0.89", "afrTable[2]=0.9"}
+            << below + "which now reads 0.06 in 3 cells, below its minimum 0.60.";
+        QTest::newRow("cells of other numbers and both ends")
+            << QStringList{"afrTable[0]=0.5", "afrTable[1]=2", "afrTable[2]=24"}
+            << below + "which now reads 1.63, above its maximum 1.50; where 2 values now lie below its minimum 0.60.";
+        QTest::newRow("a later write in the group mends it")
+            << QStringList{"afrTable[0]=0.89", "lambdaTable[0]=0.85"} << QString();
+        QTest::newRow("lambda typed reads a sound afr") << QStringList{"lambdaTable[4]=1.2"} << QString();
+    }
+    void otherViewOutsideItsLimitsIsTold()
+    {
+        QFETCH(QStringList, writes);
+        const bool group = writes.size() > 1;
+        if (group)
+            m_manager->beginEditGroup();
+        for (const QString &text : std::as_const(writes))
+            write(*m_manager, element(text));
+        if (group)
+            m_manager->endEditGroup();
+        QTEST(m_manager->limitNote(), "note");
+        // The bytes stay as written: the other view only reads them.
+        QCOMPARE(m_manager->value("afrTable", 0) * 10, std::round(m_manager->value("afrTable", 0) * 10));
+    }
+
     void openedTuneIsMadeConsistent_data()
     {
         QTest::addColumn<double>("lambda");

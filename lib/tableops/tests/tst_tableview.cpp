@@ -81,6 +81,30 @@ private slots:
         QCOMPARE(map.value("colors").toStringList().last(), QStringLiteral("#%1").arg(z.last().toInt()));
     }
 
+    // Grid to table and back is the identity for every orientation of an
+    // asymmetric table, and a fractional table position lands between the
+    // cells that hold its neighbours.
+    void gridAndTableMapBothWays()
+    {
+        for (int k = 0; k < 8; ++k) {
+            const GridLayout grid{2, 3, {(k & 1) != 0, (k & 2) != 0, (k & 4) != 0}};
+            for (int row = 1; row < grid.gridRowCount(); ++row) {
+                for (int col = 1; col < grid.gridColumnCount(); ++col) {
+                    const auto at = grid.toTable(row, col);
+                    QVERIFY(at);
+                    const auto back = grid.toGrid(at->yIndex, at->xIndex);
+                    QCOMPARE(back.row, double(row));
+                    QCOMPARE(back.col, double(col));
+                }
+            }
+            const auto low = grid.toGrid(0, 1);
+            const auto high = grid.toGrid(1, 2);
+            const auto between = grid.toGrid(0.25, 1.5);
+            QCOMPARE(between.row, low.row + (high.row - low.row) * (grid.orientation.flipXy ? 0.5 : 0.25));
+            QCOMPARE(between.col, low.col + (high.col - low.col) * (grid.orientation.flipXy ? 0.25 : 0.5));
+        }
+    }
+
     void shortBreakpointListsReadAsZero()
     {
         TableViewInput in = twoByThree({});

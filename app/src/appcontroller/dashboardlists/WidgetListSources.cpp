@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -188,4 +189,11 @@ QVariantList AppController::widgetListSources(bool scalars)
                < 0;
     });
     return rows;
+}
+
+double AppController::widgetNumber(double value, const QString &stored, const QString &shown) const
+{
+    if (!std::isfinite(value) || vl::project::sameUnits(stored, shown))
+        return value;
+    return vl::project::convertPhysicalUnits(value, stored, shown).value_or(value);
 }
