@@ -127,7 +127,6 @@ Item {
                     height: row.height
                     verticalAlignment: Text.AlignVCenter
                     wrapMode: Text.WordWrap
-                    maximumLineCount: 2
                     elide: Text.ElideRight
                     color: Theme.textSecondary
                     font.pixelSize: kinds.rowFont
