@@ -592,19 +592,18 @@ Rectangle {
                         }
                     }
 
-                    // A press anywhere on the open panel gives it the focus
-                    // and goes on to what lies under it.
-                    MouseArea {
+                    // A press anywhere on the open panel gives it the focus;
+                    // the handler only looks on, the press goes on to what
+                    // lies under it.
+                    Item {
                         objectName: "textViewFocusTaker"
                         anchors.fill: parent
                         z: 10
-                        enabled: App.textViewKind !== "" && !App.dashboard.editMode
-                        acceptedButtons: Qt.AllButtons
-                        onPressed: mouse => {
-                            view.focusTextView()
-                            mouse.accepted = false
+                        PointHandler {
+                            enabled: App.textViewKind !== "" && !App.dashboard.editMode
+                            acceptedButtons: Qt.AllButtons
+                            onActiveChanged: if (active) view.focusTextView()
                         }
-                        onWheel: wheel => { wheel.accepted = false }
                     }
 
                     Rectangle {
