@@ -92,8 +92,13 @@ Basic.MenuBar {
             shortcutText: typeof bound === "string" && bound !== "" ? bound : (entry.shortcut || ""),
             iconText: entry.icon || "",
             conditionTip: entry.conditionTip || "",
+            unavailableTip: entry.unavailableTip || "",
+            checkable: !!entry.checkedBy,
             shortcutKey: key
         })
+        // A toggle's check mark follows its state live, between rebuilds too.
+        if (entry.checkedBy)
+            row.checked = Qt.binding(() => App[entry.checkedBy] === true)
         row.shortcutRequested.connect(requestShortcut)
         row.triggered.connect(() => dispatch(entry))
         return row

@@ -118,14 +118,18 @@ Window {
     minimumHeight: Math.min(500, Room.height(Screen.desktopAvailableHeight))
     color: Theme.appBackground
 
+    // The script takes the focus when the user clicks into it, not at open:
+    // until then Escape closes the window and Tab moves between its
+    // controls, as in every other tool window.
     onVisibleChanged: {
         if (visible) {
             backend.open()
-            code.forceActiveFocus()
+            code.focus = false
         }
     }
     onClosing: close => {
         close.accepted = false
+        code.focus = false
         luaWindow.hide()
     }
 

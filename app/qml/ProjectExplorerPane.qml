@@ -95,6 +95,7 @@ Rectangle {
                 required property bool nodeEnabled
                 required property string nodeType
                 required property string nodeKey
+                required property string nodeTip
 
                 readonly property bool selected: nodeKey === pane.selectedKey
                 readonly property real indent: Theme.padS + depth * 14
@@ -165,6 +166,13 @@ Rectangle {
 
                 HoverHandler {
                     id: rowHover
+                }
+
+                PlainToolTip {
+                    objectName: "explorerRowTip"
+                    visible: rowHover.hovered && treeRow.nodeTip !== ""
+                    text: treeRow.nodeTip
+                    delay: 400
                 }
 
                 TapHandler {

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic as Basic
 
 // The themed menu row: mnemonic label, icon glyph, shortcut text, check mark
-// and submenu arrow. A disabled row explains its enable condition on hover;
+// and submenu arrow. A disabled row explains on hover why it is greyed: a
+// screen this version lacks, or its enable condition;
 // a right click on a row with a shortcut key asks to bind a shortcut.
 Basic.MenuItem {
     id: item
@@ -11,6 +12,8 @@ Basic.MenuItem {
     property string iconText
     property string shortcutKey
     property string conditionTip
+    // Why the row is greyed, in words, in place of its condition.
+    property string unavailableTip
 
     signal shortcutRequested(string key, string label)
 
@@ -101,8 +104,8 @@ Basic.MenuItem {
     PlainToolTip {
         id: tip
         objectName: "conditionTip"
-        visible: hover.hovered && !item.enabled && item.conditionTip !== ""
-        text: "Enable condition: " + item.conditionTip
+        visible: hover.hovered && !item.enabled && (item.unavailableTip !== "" || item.conditionTip !== "")
+        text: item.unavailableTip !== "" ? item.unavailableTip : "Enable condition: " + item.conditionTip
         // The condition comes from the definition: shown as plain text.
         contentItem: Text {
             text: tip.text

@@ -4,6 +4,7 @@
 
 #include "AppFixture.h"
 
+#include "appcontroller/ProjectTreeModel.h"
 #include "datalog/DatalogController.h"
 
 #include <QSignalSpy>
@@ -87,6 +88,29 @@ const char kListMenuSections[] = R"(
       subMenu = boostTbl, "Boost", 0, { 0 }, { 0 }
    menu = "Z"
       subMenu = zetaTbl, "Zeta"
+)";
+
+// Built-in "std_" names a definition's menus may carry: the sensor
+// calibrations of its reference tables and an SD card browser, which this
+// program has no screen for, the screens it draws, and a dialog the
+// definition describes itself under such a name.
+const char kBuiltInSections[] = R"(
+[ReferenceTables]
+   referenceTable = std_ms2gentherm, "Calibrate Thermistor Tables."
+   referenceTable = std_ms2geno2, "Calibrate AFR Table..."
+
+[UserDefined]
+   dialog = std_ownScreen, "Own screen"
+
+[Menu]
+   menu = "&Tools"
+      subMenu = std_ms2gentherm,  "Calibrate Temperature Sensors", 0
+      subMenu = std_ms2geno2,     "Calibrate AFR Sensor", { rpmLimit > 9000 }
+      subMenu = std_ms3SdConsole, "Browse / Import SD Card"
+      subMenu = std_realtime,     "Realtime Display"
+      subMenu = std_constants,    "Engine Constants", 2
+      subMenu = std_ms3Rtc,       "Clock"
+      subMenu = std_ownScreen,    "Own screen"
 )";
 
 // Groups and their entries as "Group[Entry,Entry],-,Letter[Entry]".
@@ -179,6 +203,8 @@ private slots:
     void letterGroups_data();
     void letterGroups();
     void definitionEntriesFollowTheTune();
+    void entriesWithoutAScreen_data();
+    void entriesWithoutAScreen();
 
 private:
     // An application controller with a project on the test definition plus
@@ -487,6 +513,57 @@ void ApplicationMenusTest::definitionEntriesFollowTheTune()
     QVERIFY(fixture.app->setTuneFieldValue(QStringLiteral("rpmLimit"), 3000));
     QCOMPARE(entryOf(fuel(), QStringLiteral("Follows")).value(QStringLiteral("enabled")).toBool(), false);
     QCOMPARE(published.size(), 2);
+}
+
+// An entry whose target this program draws no screen for is greyed and says
+// so in words whatever the tooltip setting, never by an internal name; the
+// screens it has, and a dialog of the definition's own, stay open to choose.
+void ApplicationMenusTest::entriesWithoutAScreen_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("tip");
+
+    const QString calibration = QStringLiteral("This calibration screen is not part of this version");
+    QTest::newRow("thermistor calibration") << "Calibrate Temperature Sensors" << false << calibration;
+    QTest::newRow("AFR calibration, its condition false too") << "Calibrate AFR Sensor" << false << calibration;
+    QTest::newRow("SD card browser") << "Browse / Import SD Card" << false
+                                     << "This screen is not part of this version";
+    QTest::newRow("real-time display") << "Realtime Display" << true << "";
+    QTest::newRow("engine constants of a page") << "Engine Constants" << true << "";
+    QTest::newRow("real-time clock") << "Clock" << true << "";
+    QTest::newRow("the definition's own std_ dialog") << "Own screen" << true << "";
+}
+
+void ApplicationMenusTest::entriesWithoutAScreen()
+{
+    QFETCH(QString, label);
+    QFETCH(bool, enabled);
+    QFETCH(QString, tip);
+    for (const bool tooltips : {false, true}) {
+        AppFixture fixture;
+        QVERIFY(openMenuProject(fixture, kBuiltInSections));
+        fixture.app->setShowEnableConditionTooltips(tooltips);
+        const QVariantMap entry = entryOf(itemsOf(fixture.app->mainMenu(), QStringLiteral("&Tools")), label);
+        QVERIFY2(!entry.isEmpty(), qPrintable(label));
+        QCOMPARE(entry.value(QStringLiteral("enabled")).toBool(), enabled);
+        QCOMPARE(entry.value(QStringLiteral("unavailableTip")).toString(), tip);
+        if (!tip.isEmpty())
+            QVERIFY(!entry.contains(QStringLiteral("conditionTip")));
+
+        // The project explorer greys the same rows with the same words.
+        ProjectTreeModel *tree = fixture.app->projectTree();
+        const QModelIndex menu = tree->index(0, 0);
+        QModelIndex row;
+        for (int r = 0; r < tree->rowCount(menu); ++r) {
+            if (tree->index(r, 0, menu).data().toString() == label)
+                row = tree->index(r, 0, menu);
+        }
+        QVERIFY(row.isValid());
+        QCOMPARE(row.data(ProjectTreeModel::NodeTipRole).toString(), tip);
+        if (!tip.isEmpty())
+            QCOMPARE(row.data(ProjectTreeModel::NodeEnabledRole).toBool(), false);
+    }
 }
 
 QTEST_MAIN(ApplicationMenusTest)

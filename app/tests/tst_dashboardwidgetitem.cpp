@@ -442,6 +442,51 @@ private slots:
         QVERIFY2(value(2).endsWith(QStringLiteral(" rpm")), qPrintable(value(2)));
     }
 
+    // The default layout's side lists at the scales of a 1280 x 800 window
+    // and of a full-HD one: long titles beside short values show whole, the
+    // value column taking only the room its text needs.
+    void channelListTitlesShowWhole_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("1280 x 800") << 0.53;
+        QTest::newRow("1920 x 1080") << 1.0;
+    }
+    void channelListTitlesShowWhole()
+    {
+        QFETCH(double, scale);
+        QVariantList rows;
+        for (const char *title : {"Fuel: Load", "Fuel: VE", "Fuel: Injector duty cycle", "Fuel: Running",
+                                  "Fuel: Pulse width", "Fuel: Total correction"})
+            rows << QVariantMap{{"channelName", "rpm"}, {"displayName", title}, {"decimalPlaces", 1}, {"units", "%"}};
+        const QVariantMap record = widget("ChannelList", {{"title", "Fuel"}, {"channelListItems", rows},
+                                                          {"width", 270}, {"height", 7 * 33.75}});
+        host = f->show(kHost, {400, 300});
+        QVERIFY(host);
+        host->setProperty("scale", scale);
+        host->setProperty("record", record);
+        QVERIFY(f->nextFrame());
+        const QString id = record.value("id").toString();
+        for (int i = 0; i < rows.size(); ++i) {
+            QQuickItem *label = QmlViewFixture::findItem(host, "widgetChannelLabel:" + id + ":" + QString::number(i));
+            QQuickItem *value = QmlViewFixture::findItem(host, "widgetChannelValue:" + id + ":" + QString::number(i));
+            QVERIFY(label && value);
+            QTRY_VERIFY2(!label->property("truncated").toBool(),
+                         qPrintable(rows.at(i).toMap().value("displayName").toString()));
+            QVERIFY(!value->property("truncated").toBool());
+            const QRectF labelRect = label->mapRectToItem(host, QRectF(0, 0, label->width(), label->height()));
+            const QRectF valueRect = value->mapRectToItem(host, QRectF(0, 0, value->width(), value->height()));
+            QVERIFY(labelRect.right() <= valueRect.left());
+        }
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dashboard");
+        QDir().mkpath(folder);
+        for (const QString theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+            f->services.theme.setThemeName(theme);
+            QVERIFY(f->nextFrame());
+            QVERIFY(f->window->grabWindow().save(
+                QDir(folder).filePath(QStringLiteral("side-list-%1-%2.png").arg(scale).arg(theme.toLower()))));
+        }
+    }
+
     // A readout, number or dial of a channel shows the units the channel reads
     // in now: after a switch of the Temperature display option the coolant
     // widgets made before it read in the new unit, made from the channel

@@ -739,6 +739,82 @@ private slots:
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
 
+    // A definition dialog opened on the dashboard from the search box or a
+    // menu takes the focus, and Escape closes it as its ✕ does; after the
+    // focus went elsewhere, a click on the panel brings it back.
+    void openedPanelTakesTheFocus_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+    void openedPanelTakesTheFocus()
+    {
+        QFETCH(QString, theme);
+        Shell shell;
+        shell.fixture.services.theme.setThemeName(theme);
+        QVERIFY(openViewProject(shell.fixture, QStringLiteral("menus-ecu.ini")));
+        shell.app().resolveSync(0);
+        QQuickWindow *window = shell.fixture.window.get();
+        const auto click = [&](QQuickItem *item, QPointF at = {-1, -1}) {
+            QVERIFY(QmlViewFixture::waitUntilClickable(window, item));
+            if (at.x() < 0)
+                at = QPointF(item->width() / 2, item->height() / 2);
+            QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(at).toPoint());
+        };
+
+        // From the search box.
+        auto *box = shell.find<QQuickItem>(QStringLiteral("searchBox"));
+        QTRY_VERIFY(box && box->isVisible());
+        box->forceActiveFocus();
+        for (const Qt::Key key : {Qt::Key_L, Qt::Key_I, Qt::Key_M})
+            QTest::keyClick(window, key);
+        QTRY_VERIFY(shell.find<QQuickItem>(QStringLiteral("searchResult:0")));
+        click(shell.find<QQuickItem>(QStringLiteral("searchResult:0")));
+        QCOMPARE(shell.app().textViewParam().value(QStringLiteral("id")).toString(), QStringLiteral("limitsDialog"));
+        auto *content = shell.find<QQuickItem>(QStringLiteral("textViewContent"));
+        QVERIFY(content);
+        QTRY_VERIFY(content->hasActiveFocus());
+        QVERIFY(!box->hasActiveFocus());
+        QVERIFY(shell.fixture.nextFrame());
+        const QString grabs = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("grabs"));
+        QDir().mkpath(grabs);
+        QVERIFY(window->grabWindow().save(
+            QDir(grabs).filePath(QStringLiteral("panel-from-search-%1.png").arg(theme.toLower()))));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(shell.app().textViewKind(), QString());
+
+        // From a menu of the menu bar.
+        auto *spark = shell.find<QQuickItem>(QStringLiteral("appMenuButton:&Spark"));
+        QVERIFY(spark);
+        click(spark);
+        QObject *sparkMenu = spark->property("menu").value<QObject *>();
+        QVERIFY(sparkMenu);
+        QTRY_VERIFY(sparkMenu->property("opened").toBool());
+        QQuickItem *entry = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(sparkMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, 0)));
+        QVERIFY(entry);
+        QCOMPARE(entry->objectName(), QStringLiteral("menuEntry:nav:launchDialog"));
+        click(entry);
+        QCOMPARE(shell.app().textViewParam().value(QStringLiteral("id")).toString(), QStringLiteral("launchDialog"));
+        QTRY_VERIFY(content->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(shell.app().textViewKind(), QString());
+
+        // The focus taken away, then a click on the panel's body.
+        shell.app().navigate(QStringLiteral("limitsDialog"));
+        QTRY_VERIFY(content->hasActiveFocus());
+        box->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(shell.app().textViewKind(), QStringLiteral("dialog"));
+        auto *host = shell.find<QQuickItem>(QStringLiteral("textViewHost"));
+        click(host, QPointF(host->width() / 2, host->height() - 20));
+        QTRY_VERIFY(content->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(shell.app().textViewKind(), QString());
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
     // The demonstration definition with twelve more copies of its warm-up
     // curve, "Warm-up Enrichment 1" to 12: more results than the search
     // pop-up shows at once.

@@ -565,6 +565,84 @@ private slots:
         VERIFY_NO_WARNINGS(fixture);
     }
 
+    // File → Work Offline and View → Auto-Hide Project Explorer carry a
+    // check mark that follows their state, set from the menu or elsewhere.
+    void togglesShowTheirState_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+    void togglesShowTheirState()
+    {
+        QFETCH(QString, theme);
+        QmlViewFixture fixture;
+        fixture.services.theme.setThemeName(theme);
+        QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
+        AppController &app = fixture.services.app;
+        app.setWorkOffline(false);
+        app.setAutoHideProjectExplorer(false);
+        QQuickItem *root = fixture.show("Item { AppMenuBar { objectName: \"bar\"; width: parent.width } }",
+                                        QSize(1280, 800));
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *bar = QmlViewFixture::find(root, QStringLiteral("bar"));
+        auto *offline = QmlViewFixture::find<QQuickItem>(bar, QStringLiteral("menuEntry:cmd:toggle-offline"));
+        auto *autoHide = QmlViewFixture::find<QQuickItem>(bar, QStringLiteral("menuEntry:cmd:toggle-autohide"));
+        QVERIFY(offline && autoHide);
+        QVERIFY(offline->property("checkable").toBool());
+        QVERIFY(!offline->property("checked").toBool());
+
+        // Chosen from the menu.
+        QObject *file = QmlViewFixture::find(bar, QStringLiteral("appTopMenu:0"));
+        QVERIFY(QMetaObject::invokeMethod(file, "open"));
+        QTRY_VERIFY(file->property("opened").toBool());
+        QVERIFY(QmlViewFixture::waitUntilClickable(fixture.window.get(), offline));
+        QTest::mouseClick(fixture.window.get(), Qt::LeftButton, {},
+                          offline->mapToScene(QPointF(offline->width() / 2, offline->height() / 2)).toPoint());
+        QTRY_VERIFY(app.workOffline());
+        QVERIFY(offline->property("checked").toBool());
+        QTRY_VERIFY(!file->property("visible").toBool());
+
+        // Set elsewhere (the toolbar's box, Ctrl+W), twice over.
+        app.setWorkOffline(false);
+        QVERIFY(!offline->property("checked").toBool());
+        app.setWorkOffline(true);
+        QVERIFY(offline->property("checked").toBool());
+        app.setAutoHideProjectExplorer(true);
+        QVERIFY(autoHide->property("checked").toBool());
+        app.setAutoHideProjectExplorer(false);
+        QVERIFY(!autoHide->property("checked").toBool());
+
+        QVERIFY(QMetaObject::invokeMethod(file, "open"));
+        QTRY_VERIFY(file->property("opened").toBool());
+        QVERIFY(fixture.nextFrame());
+        const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/menus");
+        QDir().mkpath(folder);
+        QVERIFY(fixture.window->grabWindow().save(folder + QStringLiteral("/file-offline-%1.png").arg(theme.toLower())));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    // An entry whose screen this version lacks is greyed and says so on
+    // hover, in words, whatever the condition tooltip setting.
+    void entryWithoutAScreenSaysSo()
+    {
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("no-screen-ecu.ini")));
+        QQuickItem *root = fixture.show("Item { AppMenuBar { objectName: \"bar\"; width: parent.width } }",
+                                        QSize(1280, 800));
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *bar = QmlViewFixture::find(root, QStringLiteral("bar"));
+        auto *row = QmlViewFixture::find<QQuickItem>(bar, QStringLiteral("menuEntry:nav:std_ms2gentherm#0"));
+        QVERIFY(row);
+        QVERIFY(!row->isEnabled());
+        QCOMPARE(row->property("unavailableTip").toString(),
+                 QStringLiteral("This calibration screen is not part of this version"));
+        QObject *toolTip = QmlViewFixture::find(row, QStringLiteral("conditionTip"));
+        QCOMPARE(toolTip->property("text").toString(),
+                 QStringLiteral("This calibration screen is not part of this version"));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
     void conditionTooltip_data()
     {
         QTest::addColumn<bool>("enabled");

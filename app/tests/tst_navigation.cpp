@@ -84,6 +84,8 @@ private slots:
     void popoutsOnlyLeaveTheMainViewAlone();
     void theLastTuningViewIsWrittenOnlyWhenItChanges();
     void nothingWithoutANameOrADefinition();
+    void builtInNamesWithoutAScreen_data();
+    void builtInNamesWithoutAScreen();
     void search_data();
     void search();
     void searchStopsAtFiftyResults();
@@ -193,6 +195,61 @@ void NavigationTest::nothingWithoutANameOrADefinition()
     textViews.clear();
     app().navigate(QStringLiteral("veTable1Tbl"));
     QCOMPARE(textViews.size() + used.size(), 0);
+}
+
+void NavigationTest::builtInNamesWithoutAScreen_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title"); // empty: nothing opens
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("reference-table calibration with its page")
+        << "std_ms2gentherm#0" << "" << "This calibration screen is not part of this version.";
+    QTest::newRow("reference-table calibration") << "std_ms2geno2" << ""
+                                                 << "This calibration screen is not part of this version.";
+    QTest::newRow("SD card browser") << "std_ms3SdConsole" << "" << "This screen is not part of this version.";
+    QTest::newRow("unknown std_ name") << "std_noSuch" << "" << "This screen is not part of this version.";
+    QTest::newRow("real-time display") << "std_realtime" << "Real-time display" << "";
+    QTest::newRow("engine constants of a page") << "std_constants#2" << "Engine constants, page 2" << "";
+    QTest::newRow("real-time clock") << "std_ms3Rtc" << "Real-Time Clock" << "";
+    QTest::newRow("the definition's own std_ dialog") << "std_ownScreen" << "Own screen" << "";
+}
+
+// Every way to a name meets navigate: a built-in name this program has no
+// screen for opens no panel, remembers nothing and says so in words.
+void NavigationTest::builtInNamesWithoutAScreen()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(QString, status);
+    AppFixture own;
+    QVERIFY(own.createProjectWithSections(QStringLiteral("BuiltIn"), R"(
+[ReferenceTables]
+   referenceTable = std_ms2gentherm, "Calibrate Thermistor Tables."
+   referenceTable = std_ms2geno2, "Calibrate AFR Table..."
+[UserDefined]
+   dialog = std_ownScreen, "Own screen"
+)"));
+    AppController &app = *own.app;
+    app.showView(QStringLiteral("notes"));
+    QSignalSpy textViews(&app, &AppController::textViewChanged);
+    QSignalSpy popouts(&app, &AppController::popoutRequested);
+
+    app.navigate(name);
+    if (title.isEmpty()) {
+        QCOMPARE(textViews.size(), 0);
+        QCOMPARE(app.viewKind(), QStringLiteral("notes"));
+        QCOMPARE(app.statusMessage(), status);
+    } else {
+        QCOMPARE(app.textViewKind(), QStringLiteral("dialog"));
+        QCOMPARE(app.textViewParam(), textView(name, title));
+        QVERIFY(!app.statusMessage().endsWith(QLatin1String("is not part of this version.")));
+    }
+    app.setUsePopoutsOnly(true);
+    app.navigate(name);
+    QCOMPARE(popouts.size(), title.isEmpty() ? 0 : 1);
+    if (title.isEmpty())
+        QCOMPARE(app.projectManager().setting(QStringLiteral("lastTuningView")), QString());
 }
 
 void NavigationTest::search_data()

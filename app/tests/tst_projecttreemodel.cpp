@@ -126,6 +126,7 @@ private slots:
     void changedEnableConditionIsOneDataChange();
     void visibilityConditionLeavesEntryOutUntilTrue();
     void identicalEntriesMatchByPosition();
+    void targetsWithoutAScreenAreGreyedWithTheirReason();
     void roleNames();
 };
 
@@ -180,7 +181,7 @@ void ProjectTreeModelTest::emptyWithoutDefinition()
     QVERIFY(!model.index(0, 1).isValid());
     QVERIFY(!model.index(-1, 0).isValid());
     QVERIFY(!model.index(model.rowCount(), 0).isValid());
-    QVERIFY(!model.data(tuning, Qt::UserRole + 7).isValid());
+    QVERIFY(!model.data(tuning, Qt::UserRole + 8).isValid());
 }
 
 void ProjectTreeModelTest::labelsLoseMnemonics_data()
@@ -419,11 +420,48 @@ void ProjectTreeModelTest::identicalEntriesMatchByPosition()
     QCOMPARE(model.index(1, 0, menu).data(ProjectTreeModel::NodeEnabledRole).toBool(), true);
 }
 
+// The controller tells which targets open no screen; those rows are greyed
+// with its sentence, page suffix included in what it is asked, and follow a
+// change of its answer as one data change.
+void ProjectTreeModelTest::targetsWithoutAScreenAreGreyedWithTheirReason()
+{
+    ConditionHost host;
+    vl::expr::ExpressionEvaluator evaluator(&host);
+    vl::ini::IniFile ini;
+    ini.Menus.push_back(IniMenu{QStringLiteral("Tools"),
+                                {builtIn(QStringLiteral("std_ms2gentherm"), 0), builtIn(QStringLiteral("std_realtime"), -1),
+                                 entry(QStringLiteral("Rev limits"), QStringLiteral("limitsDialog"))}});
+    QStringList asked;
+    QString reason = QStringLiteral("This calibration screen is not part of this version");
+    ProjectTreeModel model;
+    model.noScreenReason = [&](const QString &target) {
+        asked << target;
+        return target.startsWith(QLatin1String("std_ms2gentherm")) ? reason : QString();
+    };
+    model.setDefinition(&ini, &evaluator);
+    QVERIFY(asked.contains(QStringLiteral("std_ms2gentherm#0")));
+    const QModelIndex menu = model.index(0, 0);
+    const auto row = [&](int r) { return model.index(r, 0, menu); };
+    QCOMPARE(row(0).data(ProjectTreeModel::NodeEnabledRole).toBool(), false);
+    QCOMPARE(row(0).data(ProjectTreeModel::NodeTipRole).toString(), reason);
+    for (int r : {1, 2}) {
+        QCOMPARE(row(r).data(ProjectTreeModel::NodeEnabledRole).toBool(), true);
+        QCOMPARE(row(r).data(ProjectTreeModel::NodeTipRole).toString(), QString());
+    }
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    reason.clear();
+    model.rebuild();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(row(0).data(ProjectTreeModel::NodeEnabledRole).toBool(), true);
+}
+
 void ProjectTreeModelTest::roleNames()
 {
     const QHash<int, QByteArray> expected{{Qt::UserRole + 1, "name"},     {Qt::UserRole + 2, "iconName"},
                                           {Qt::UserRole + 3, "action"},   {Qt::UserRole + 4, "nodeEnabled"},
-                                          {Qt::UserRole + 5, "nodeType"}, {Qt::UserRole + 6, "nodeKey"}};
+                                          {Qt::UserRole + 5, "nodeType"}, {Qt::UserRole + 6, "nodeKey"},
+                                          {Qt::UserRole + 7, "nodeTip"}};
     ProjectTreeModel model;
     QCOMPARE(model.roleNames(), expected);
 }

@@ -472,15 +472,45 @@ private slots:
         QVERIFY(window->isVisible());
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!window->isVisible());
+    }
 
-        // The Lua editor opens with the focus in its code.
+    // The Lua editor's script takes the focus only from the user's click:
+    // at open Escape closes the window; clicked into, Escape keeps the
+    // window and the text, and Tab indents; shown again after its Close,
+    // the window is free to close at once.
+    void luaScriptTakesTheFocusWhenClicked()
+    {
+        QVERIFY(createProject(kLuaDefinition));
+        app().luaEditor()->setText(QStringLiteral("x = 1"));
         QVERIFY(open(QStringLiteral("LuaEditorWindow")));
-        window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        QTRY_VERIFY(window->activeFocusItem() && window->activeFocusItem()->property("selectByMouse").isValid());
-        QTest::keyClick(window, Qt::Key_Escape);
-        QTest::qWait(50);
-        QVERIFY(window->isVisible());
+        QQuickItem *code = at(QStringLiteral("luaCode"));
+        for (int round = 0; round < 2; ++round) {
+            window->show();
+            window->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QVERIFY(!code->hasActiveFocus());
+            if (round == 0)
+                grab(QStringLiteral("lua-editor-at-open"));
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTRY_VERIFY(!window->isVisible());
+
+            window->show();
+            window->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            const QPoint inScript = code->mapToScene(QPointF(40, 12)).toPoint();
+            QTest::mouseMove(window, inScript);
+            QTest::mouseClick(window, Qt::LeftButton, {}, inScript);
+            QTRY_VERIFY(code->hasActiveFocus());
+            code->setProperty("cursorPosition", 5);
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTest::qWait(50);
+            QVERIFY(window->isVisible());
+            QTest::keyClick(window, Qt::Key_Tab);
+            QCOMPARE(app().luaEditor()->text(), QStringLiteral("x = 1    "));
+            app().luaEditor()->setText(QStringLiteral("x = 1"));
+            window->close();
+            QTRY_VERIFY(!window->isVisible());
+        }
     }
 
     void tuningViews()

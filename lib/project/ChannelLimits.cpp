@@ -67,7 +67,8 @@ QString ProjectManager::resolveLabel(const QString &channel)
     if (channel.isEmpty() || !definition)
         return channel;
     // The definition's own titles for the channel, in the order its views
-    // name it: the datalog's label, a gauge's title, a table axis' label.
+    // name it: the datalog's label, a gauge's title, a table axis' label,
+    // the part it plays in a VE Analyze map.
     const ini::IniDatalogEntry *entry = datalogEntryBy(*definition, channel, &ini::IniDatalogEntry::ChannelName);
     if (entry && !entry->Label.isEmpty())
         return evaluateText(entry->Label);
@@ -75,7 +76,14 @@ QString ProjectManager::resolveLabel(const QString &channel)
     if (gauge && !gauge->Title.trimmed().isEmpty())
         return evaluateText(gauge->Title).trimmed();
     const QString axis = axisLabelOf(*definition, channel);
-    return axis.isEmpty() ? channel : evaluateText(axis);
+    if (!axis.isEmpty())
+        return evaluateText(axis);
+    // A channel made only for VE Analyze is named by the part it plays there.
+    for (const ini::IniVeAnalyze &map : definition->VeAnalyzeMaps) {
+        if (sameName(map.EgoCorrectionChannelName, channel))
+            return QStringLiteral("EGO correction");
+    }
+    return channel;
 }
 
 std::pair<double, double> ProjectManager::gaugeLimits(const ini::IniGauge &gauge)

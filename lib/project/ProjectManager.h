@@ -178,7 +178,9 @@ public:
     QString unitsOf(const ini::IniField &field);
     double clampToLimits(const ini::IniField &field, double value);
     double quantize(const ini::IniField &field, double value);
-    // The datalog label of a channel (matched without regard to case), else the text itself.
+    // The title of a channel (matched without regard to case): its datalog
+    // label, a gauge's title, a table axis' label, "EGO correction" for a
+    // VE Analyze map's correction channel; else the text itself.
     QString resolveLabel(const QString &channel);
     // A gauge's low and high ends, its expressions evaluated while a project is open.
     std::pair<double, double> gaugeLimits(const ini::IniGauge &gauge);

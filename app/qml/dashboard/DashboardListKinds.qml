@@ -62,6 +62,13 @@ Item {
                 }
                 property var fieldInfo: ({})
                 readonly property string fieldName: kinds.host.textOf(modelData.fieldName)
+                readonly property string valueText: channelKind ? channelText() : scalarText()
+                // The value takes the room its widest text so far needs (in
+                // ems, so that a resize keeps it), up to nearly half the
+                // row; the title takes the rest, on two lines if need be.
+                property real widestValueEms: 0
+                readonly property real valueWidth: Math.max(0, Math.min(0.45 * width - 12,
+                                                                        widestValueEms * kinds.rowFont + 2))
 
                 function refreshField() {
                     fieldInfo = App.tuneFieldInfo(fieldName)
@@ -97,6 +104,15 @@ Item {
                 color: index % 2 === 1 ? Qt.darker(kinds.baseColor, 1.1) : "transparent"
                 Component.onCompleted: if (!channelKind) refreshField()
 
+                TextMetrics {
+                    id: valueMetrics
+                    font.family: kinds.host.monoFamily
+                    font.pixelSize: kinds.rowFont
+                    text: row.valueText
+                    onAdvanceWidthChanged: row.widestValueEms = Math.max(row.widestValueEms,
+                                                                         advanceWidth / Math.max(1, kinds.rowFont))
+                }
+
                 Connections {
                     target: App
                     enabled: !row.channelKind
@@ -107,9 +123,10 @@ Item {
                     textFormat: Text.PlainText
                     objectName: (row.channelKind ? "widgetChannelLabel:" : "widgetScalarLabel:") + kinds.host.wid + ":" + row.index
                     x: 6
-                    width: Math.max(0, 0.52 * row.width - 12)
+                    width: Math.max(0, row.width - 20 - row.valueWidth)
                     height: row.height
                     verticalAlignment: Text.AlignVCenter
+                    wrapMode: Text.WordWrap
                     elide: Text.ElideRight
                     color: Theme.textSecondary
                     font.pixelSize: kinds.rowFont
@@ -128,7 +145,7 @@ Item {
                     objectName: (row.channelKind ? "widgetChannelValue:" : "widgetScalarValue:") + kinds.host.wid + ":" + row.index
                     anchors.right: parent.right
                     anchors.rightMargin: 6
-                    width: Math.max(0, 0.45 * row.width - 12)
+                    width: row.valueWidth
                     height: row.height
                     horizontalAlignment: Text.AlignRight
                     verticalAlignment: Text.AlignVCenter
@@ -137,7 +154,7 @@ Item {
                     font.pixelSize: kinds.rowFont
                     fontSizeMode: Text.Fit
                     minimumPixelSize: 7
-                    text: row.channelKind ? row.channelText() : row.scalarText()
+                    text: row.valueText
                     color: row.channelKind && row.rowValue !== undefined && row.rowValue !== null
                            && (row.rowValue < Number(row.modelData.warningLow) || row.rowValue > Number(row.modelData.warningHigh))
                            ? Theme.warning : kinds.valueColor

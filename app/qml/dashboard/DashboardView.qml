@@ -94,12 +94,25 @@ Rectangle {
         widgetMenu.popup()
     }
 
+    // The open table, curve or dialog takes the keyboard focus, so that
+    // Escape reaches it wherever the focus was (the search box, a menu).
+    function focusTextView() {
+        if (App.textViewKind !== "" && textViewHost.visible && !textViewContent.activeFocus)
+            textViewContent.forceActiveFocus()
+    }
+
     onSelectionPageChanged: clearSelection()
+    Component.onCompleted: focusTextView()
 
     Connections {
         target: App.dashboard
         function onEditModeChanged() { view.clearSelection() }
         function onLayoutChanged() { Qt.callLater(tabStrip.revealActivePage) }
+    }
+    Connections {
+        target: App
+        ignoreUnknownSignals: true
+        function onTextViewChanged() { Qt.callLater(view.focusTextView) }
     }
 
     Keys.onPressed: event => {
@@ -576,6 +589,20 @@ Rectangle {
                             sourceComponent: App.textViewKind === "table" ? tableContent
                                            : App.textViewKind === "curve" ? curveContent
                                            : App.textViewKind === "dialog" ? dialogContent : placeholderContent
+                        }
+                    }
+
+                    // A press anywhere on the open panel gives it the focus;
+                    // the handler only looks on, the press goes on to what
+                    // lies under it.
+                    Item {
+                        objectName: "textViewFocusTaker"
+                        anchors.fill: parent
+                        z: 10
+                        PointHandler {
+                            enabled: App.textViewKind !== "" && !App.dashboard.editMode
+                            acceptedButtons: Qt.AllButtons
+                            onActiveChanged: if (active) view.focusTextView()
                         }
                     }
 

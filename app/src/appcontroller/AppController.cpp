@@ -149,6 +149,7 @@ void AppController::createFeatureControllers()
     };
     m_dialogs = new DialogController(&m_project, m_evaluator.get(), this);
     m_dialogs->valueResolver = [this](const QString &name) { return liveValue(name); };
+    m_projectTree->noScreenReason = [this](const QString &target) { return m_dialogs->noScreenReason(target); };
 }
 
 void AppController::wireProjectEvents()

@@ -59,6 +59,11 @@ public:
     // True when the last build evaluated a condition that read an output channel.
     bool liveDependent() const { return m_liveDependent; }
 
+    // Empty when opening the name shows a screen: a built-in one, or what
+    // the definition holds under it (a name the definition lacks is told
+    // in the panel). For a "std_" name this program draws no screen for,
+    // the sentence that says so, as the menus show it.
+    QString noScreenReason(const QString &name);
     // The built-in screens; the empty map for a base that is none of them.
     QVariantMap buildStdScreen(const QString &name);
     QVariantMap missingPrerequisite(const QString &name, const QString &title, const QStringList &missing);

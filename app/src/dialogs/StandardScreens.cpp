@@ -32,7 +32,34 @@ std::optional<int> pageNumber(const QString &page)
     return number;
 }
 
+// The "std_" screens this program draws itself, by the base of their names.
+// Definitions name more (sensor calibrations from their reference tables,
+// an SD card browser); this program has no screen for those.
+const QStringList &builtInScreenBases()
+{
+    static const QStringList bases{QStringLiteral("std_injection"), QStringLiteral("std_constants"),
+                                   QStringLiteral("std_tpscal"), QStringLiteral("std_trigwiz"),
+                                   QStringLiteral("std_realtime")};
+    return bases;
+}
+
 } // namespace
+
+QString DialogController::noScreenReason(const QString &name)
+{
+    const vl::ini::IniFile *d = definition();
+    if (!d || !name.startsWith(QLatin1String("std_")))
+        return {};
+    const QString base = name.section(QLatin1Char('#'), 0, 0);
+    if (builtInScreenBases().contains(base) || name == QLatin1String("std_ms3Rtc"))
+        return {};
+    // A definition may describe a screen of its own under such a name.
+    if (d->Tables.contains(name) || d->Curves.contains(name) || !buildDialog(name).isEmpty())
+        return {};
+    if (d->ReferenceTables.contains(base))
+        return QStringLiteral("This calibration screen is not part of this version");
+    return QStringLiteral("This screen is not part of this version");
+}
 
 QVariantMap DialogController::buildStdScreen(const QString &name)
 {
@@ -41,6 +68,8 @@ QVariantMap DialogController::buildStdScreen(const QString &name)
     const QStringList parts = name.split(QLatin1Char('#'));
     const QString base = parts.value(0);
     const QString page = parts.size() > 1 ? parts.at(1) : QString();
+    if (!builtInScreenBases().contains(base))
+        return {};
     if (base == QLatin1String("std_injection"))
         return injectionScreen(name, page, false);
     if (base == QLatin1String("std_constants"))

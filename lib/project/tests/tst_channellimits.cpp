@@ -52,6 +52,8 @@ private slots:
         QTest::newRow("empty label: the gauge's title") << "afr" << "Mixture";
         QTest::newRow("no entry or gauge: the axis label") << "load" << "Fuel Load";
         QTest::newRow("no title anywhere") << "spare" << "spare";
+        QTest::newRow("VE Analyze's correction channel, any case") << "EGOforVE" << "EGO correction";
+        QTest::newRow("VE Analyze's lambda channel keeps its own title") << "afr" << "Mixture";
         QTest::newRow("no entry") << "limit" << "limit";
         QTest::newRow("empty") << "" << "";
     }

@@ -39,6 +39,13 @@ void AppController::navigate(const QString &action)
     const vl::ini::IniFile *definition = m_project.definition.get();
     if (action.isEmpty() || !definition)
         return;
+    // Every way here (menus, the project explorer, shortcuts, panel links,
+    // widget actions, the tuning view reopened with the project) meets this:
+    // a built-in name this program has no screen for opens no empty panel.
+    if (const QString noScreen = m_dialogs->noScreenReason(action); !noScreen.isEmpty()) {
+        setStatusMessage(noScreen + QLatin1Char('.'));
+        return;
+    }
 
     QString kind = QStringLiteral("dialog");
     QString title = action;

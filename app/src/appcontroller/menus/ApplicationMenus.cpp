@@ -5,6 +5,7 @@
 
 #include "appcontroller/menus/MenuTarget.h"
 #include "datalog/DatalogController.h"
+#include "dialogs/DialogController.h"
 
 #include <initializer_list>
 
@@ -19,6 +20,9 @@ struct FixedEntry {
     const char *shortcut = "";
     When when = When::Always;
     char32_t icon = 0;
+    // The property of "App" whose state the entry's check mark shows; empty
+    // for an entry without one.
+    const char *checkedBy = "";
 };
 
 struct MenuInputs {
@@ -60,8 +64,11 @@ void appendFixed(QVariantList &items, const AppController &app, std::initializer
             continue;
         }
         const QString icon = row.icon ? QString::fromUcs4(&row.icon, 1) : QString();
-        items.append(app.menuEntry(QString::fromUtf8(row.label), QString::fromUtf8(row.command),
-                                   QString::fromUtf8(row.shortcut), enabledWhen(row.when, in), icon));
+        QVariantMap entry = app.menuEntry(QString::fromUtf8(row.label), QString::fromUtf8(row.command),
+                                          QString::fromUtf8(row.shortcut), enabledWhen(row.when, in), icon);
+        if (*row.checkedBy)
+            entry[QStringLiteral("checkedBy")] = QString::fromUtf8(row.checkedBy);
+        items.append(entry);
     }
 }
 
@@ -84,7 +91,7 @@ QVariantList fileItems(const AppController &app, const MenuInputs &in)
                  {"Communications...", "comms-settings", "", When::ProjectOpen},
                  {"Settings...", "app-settings"},
                  {nullptr},
-                 {"Work Offline", "toggle-offline", "Ctrl+W"},
+                 {"Work Offline", "toggle-offline", "Ctrl+W", When::Always, 0, "workOffline"},
                  {nullptr},
                  {"Exit", "exit"}},
                 in);
@@ -102,7 +109,9 @@ QVariantList editItems(const AppController &app, const MenuInputs &in)
 QVariantList viewItems(const AppController &app, const MenuInputs &in)
 {
     QVariantList items;
-    appendFixed(items, app, {{"Auto-Hide Project Explorer", "toggle-autohide", "", When::ProjectOpen}}, in);
+    appendFixed(items, app,
+                {{"Auto-Hide Project Explorer", "toggle-autohide", "", When::ProjectOpen, 0, "autoHideProjectExplorer"}},
+                in);
     return items;
 }
 
@@ -183,14 +192,20 @@ QVariantList AppController::menuEntries(const std::vector<vl::ini::IniMenuItem> 
         if (!state.visible)
             continue;
         QVariantMap entry = menuEntry(item.Label, {}, {}, true, {});
-        if (!state.enabled) {
+        const bool submenu = item.Type == QLatin1String("Menu");
+        // An entry whose screen this program does not have is greyed like
+        // one whose condition fails, and says so in words.
+        const QString noScreen = submenu ? QString() : m_dialogs->noScreenReason(menuTarget(item));
+        if (!state.enabled || !noScreen.isEmpty()) {
             if (!showDisabledMenus())
                 continue;
             entry[QStringLiteral("enabled")] = false;
-            if (showEnableConditionTooltips())
+            if (!noScreen.isEmpty())
+                entry[QStringLiteral("unavailableTip")] = noScreen;
+            else if (showEnableConditionTooltips())
                 entry[QStringLiteral("conditionTip")] = item.Condition.trimmed();
         }
-        if (item.Type == QLatin1String("Menu"))
+        if (submenu)
             entry[QStringLiteral("submenu")] = menuEntries(item.SubItems);
         else
             entry[QStringLiteral("navigate")] = menuTarget(item);

@@ -22,6 +22,7 @@ std::unique_ptr<Node> copyOfFields(const Node &node)
     copy->action = node.action;
     copy->nodeType = node.nodeType;
     copy->enabled = node.enabled;
+    copy->tip = node.tip;
     return copy;
 }
 
@@ -108,6 +109,8 @@ QVariant ProjectTreeModel::data(const QModelIndex &index, int role) const
         return node->enabled;
     case NodeTypeRole:
         return node->nodeType;
+    case NodeTipRole:
+        return node->tip;
     case NodeKeyRole: {
         QStringList components;
         for (const Node *n = node; n && n->parent; n = n->parent)
@@ -122,7 +125,8 @@ QVariant ProjectTreeModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> ProjectTreeModel::roleNames() const
 {
     return {{NameRole, "name"},           {IconNameRole, "iconName"}, {ActionRole, "action"},
-            {NodeEnabledRole, "nodeEnabled"}, {NodeTypeRole, "nodeType"}, {NodeKeyRole, "nodeKey"}};
+            {NodeEnabledRole, "nodeEnabled"}, {NodeTypeRole, "nodeType"}, {NodeKeyRole, "nodeKey"},
+            {NodeTipRole, "nodeTip"}};
 }
 
 // ---- filter and rebuild -----------------------------------------------------
@@ -200,6 +204,11 @@ std::unique_ptr<ProjectTreeModel::Node> ProjectTreeModel::buildMenuItemNode(cons
     }
 
     node->action = menuTarget(item);
+    if (noScreenReason) {
+        node->tip = noScreenReason(node->action);
+        if (!node->tip.isEmpty())
+            node->enabled = false;
+    }
     if (m_definition && m_definition->Tables.contains(item.Action))
         node->nodeType = QStringLiteral("table");
     else if (m_definition && m_definition->Curves.contains(item.Action))
@@ -266,10 +275,12 @@ void ProjectTreeModel::syncChildren(Node *shown, Node *fresh, const QModelIndex 
         }
         Node *shownChild = rows[std::size_t(i)].get();
         const QModelIndex childIndex = index(i, 0, shownIndex);
-        if (shownChild->enabled != freshChild->enabled || shownChild->iconName != freshChild->iconName) {
+        if (shownChild->enabled != freshChild->enabled || shownChild->iconName != freshChild->iconName
+            || shownChild->tip != freshChild->tip) {
             shownChild->enabled = freshChild->enabled;
             shownChild->iconName = freshChild->iconName;
-            emit dataChanged(childIndex, childIndex, {NodeEnabledRole, IconNameRole});
+            shownChild->tip = freshChild->tip;
+            emit dataChanged(childIndex, childIndex, {NodeEnabledRole, IconNameRole, NodeTipRole});
         }
         syncChildren(shownChild, freshChild.get(), childIndex);
     }

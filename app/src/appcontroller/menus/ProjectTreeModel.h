@@ -8,6 +8,7 @@
 #include <QAbstractItemModel>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,7 @@ public:
         NodeEnabledRole,
         NodeTypeRole,
         NodeKeyRole,
+        NodeTipRole,
     };
 
     // One row. A node owns its children; `parent` is a plain back link.
@@ -41,6 +43,8 @@ public:
         QString action;
         QString nodeType = QStringLiteral("category");
         bool enabled = true;
+        // Why a row is greyed, in words, when its condition is not the reason.
+        QString tip;
         Node *parent = nullptr;
         std::vector<std::unique_ptr<Node>> children;
     };
@@ -57,6 +61,10 @@ public:
 
     QString filterText() const { return m_filterText; }
     void setFilterText(const QString &text);
+
+    // The sentence for a target that opens no screen in this program, empty
+    // for one that does; unset, every target opens.
+    std::function<QString(const QString &)> noScreenReason;
 
     // Stores both (either may be null) and rebuilds.
     void setDefinition(const vl::ini::IniFile *definition, vl::expr::ExpressionEvaluator *evaluator);

@@ -92,6 +92,23 @@ private slots:
                               "RPMValue=RPM", "seconds=seconds", "TPS=TPS"}));
     }
 
+    // A correction channel that VE Analyze alone uses has no title of its
+    // own: the EGO picker names it by that part, as the view's figures do.
+    void egoPickerNamesTheCorrectionChannel()
+    {
+        AutoTuneProject p;
+        QVERIFY(p.open("[OutputChannels]\n   egoCorrectionForVeAnalyze = { 100 }\n"
+                       "[VeAnalyze]\n   veAnalyzeMap = veTable, afrTable, afr, egoCorrectionForVeAnalyze\n"));
+        QCOMPARE(p.tune().config().value("EgoCorrectionChannelName").toString(),
+                 QStringLiteral("egoCorrectionForVeAnalyze"));
+        QVariantMap shown;
+        for (const QVariant &choice : p.tune().channelChoices()) {
+            if (choice.toMap().value("name") == QLatin1String("egoCorrectionForVeAnalyze"))
+                shown = choice.toMap();
+        }
+        QCOMPARE(shown.value("title").toString(), QStringLiteral("EGO correction"));
+    }
+
     void veAnalyzeNamesAndFilters()
     {
         AutoTuneProject p;
