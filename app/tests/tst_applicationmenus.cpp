@@ -4,7 +4,7 @@
 
 #include "AppFixture.h"
 
-#include "appcontroller/ProjectTreeModel.h"
+#include "appcontroller/menus/ProjectTreeModel.h"
 #include "datalog/DatalogController.h"
 
 #include <QSignalSpy>
