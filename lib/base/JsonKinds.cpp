@@ -81,15 +81,49 @@ QString expected(unsigned kinds)
 } // namespace
 
 JsonKinds::JsonKinds(std::initializer_list<JsonMemberKinds> members, unsigned otherMembers)
-    : m_members(members), m_otherMembers(otherMembers)
+    : m_otherMembers(otherMembers)
 {
+    for (const JsonMemberKinds &member : members)
+        m_members.emplace_back(QString::fromLatin1(member.key), member.kinds);
+}
+
+JsonKinds JsonKinds::ofExample(const QJsonObject &example, unsigned otherMembers)
+{
+    JsonKinds kinds({}, otherMembers);
+    for (auto it = example.begin(); it != example.end(); ++it) {
+        unsigned kind = JsonAnyKind;
+        switch (it.value().type()) {
+        case QJsonValue::Null:
+            kind = JsonNull;
+            break;
+        case QJsonValue::Bool:
+            kind = JsonBool;
+            break;
+        case QJsonValue::Double:
+            kind = JsonNumber;
+            break;
+        case QJsonValue::String:
+            kind = JsonText;
+            break;
+        case QJsonValue::Array:
+            kind = JsonList;
+            break;
+        case QJsonValue::Object:
+            kind = JsonMap;
+            break;
+        case QJsonValue::Undefined:
+            break;
+        }
+        kinds.m_members.emplace_back(it.key(), kind);
+    }
+    return kinds;
 }
 
 unsigned JsonKinds::kindsOf(const QString &key) const
 {
-    for (const JsonMemberKinds &member : m_members) {
-        if (key == QLatin1StringView(member.key))
-            return member.kinds;
+    for (const auto &[name, kinds] : m_members) {
+        if (key == name)
+            return kinds;
     }
     return m_otherMembers;
 }

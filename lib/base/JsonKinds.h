@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace vl {
@@ -39,6 +40,9 @@ public:
     // Every member may hold anything.
     JsonKinds() = default;
     JsonKinds(std::initializer_list<JsonMemberKinds> members, unsigned otherMembers = JsonAnyKind);
+    // Each member of the example allows the kind it holds there (a number
+    // any number); other members otherMembers.
+    static JsonKinds ofExample(const QJsonObject &example, unsigned otherMembers = JsonAnyKind);
 
     // Empty when every member holds a kind its key allows; otherwise why
     // not, for the user ("the value of "DashboardLayout" is an object where
@@ -48,7 +52,7 @@ public:
 private:
     unsigned kindsOf(const QString &key) const;
 
-    std::vector<JsonMemberKinds> m_members;
+    std::vector<std::pair<QString, unsigned>> m_members;
     unsigned m_otherMembers = JsonAnyKind;
 };
 
