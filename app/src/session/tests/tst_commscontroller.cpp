@@ -85,6 +85,18 @@ void waitForConnected(QSignalSpy &status)
     QTRY_VERIFY_WITH_TIMEOUT(statusTexts(status).contains(QStringLiteral("Connected")), kConnectTimeoutMs);
 }
 
+// Connected to the simulated ECU, with one write to its RAM not burned.
+void connectWithUnburnedWrite(SessionHarness &session, QSignalSpy &status, QSignalSpy &burnPending)
+{
+    session.configure();
+    waitForConnected(status);
+    const QByteArray command = chunkCommand(session.definition, 0, 2, QByteArray("\x10\x27", 2));
+    QMetaObject::invokeMethod(session.controller, [c = session.controller, command] {
+        c->queueChunkWrite(command, 0, 2, QByteArray("\x10\x27", 2));
+    });
+    QTRY_COMPARE(burnPending.size(), 1);
+}
+
 void setOffline(SessionHarness &session, bool offline)
 {
     const vl::project::ConnectionSettings settings = mockSettings();
@@ -354,13 +366,7 @@ void CommsControllerTest::failedReconnectAfterDefinitionRereadTellsUnburnedLost(
     QSignalSpy errors(session.controller, &CommsController::ecuError);
     QSignalSpy burnPending(session.controller, &CommsController::burnPendingChanged);
     QSignalSpy sync(session.controller, &CommsController::syncRequired);
-    session.configure();
-    waitForConnected(status);
-    const QByteArray command = chunkCommand(session.definition, 0, 2, QByteArray("\x10\x27", 2));
-    QMetaObject::invokeMethod(session.controller, [c = session.controller, command] {
-        c->queueChunkWrite(command, 0, 2, QByteArray("\x10\x27", 2));
-    });
-    QTRY_COMPARE(burnPending.size(), 1);
+    connectWithUnburnedWrite(session, status, burnPending);
     session.onCommsThread([c = session.controller] { c->suspendForDefinitionReread(); });
     QCOMPARE(burnPending.size(), 1);
     status.clear();
@@ -401,14 +407,7 @@ void CommsControllerTest::writtenPagesSurviveReconnectUntilNextProject()
     QSignalSpy errors(session.controller, &CommsController::ecuError);
     QSignalSpy burnPending(session.controller, &CommsController::burnPendingChanged);
     QSignalSpy sync(session.controller, &CommsController::syncRequired);
-    session.configure();
-    waitForConnected(status);
-
-    const QByteArray command = chunkCommand(session.definition, 0, 2, QByteArray("\x10\x27", 2));
-    QMetaObject::invokeMethod(session.controller, [c = session.controller, command] {
-        c->queueChunkWrite(command, 0, 2, QByteArray("\x10\x27", 2));
-    });
-    QTRY_COMPARE(burnPending.size(), 1);
+    connectWithUnburnedWrite(session, status, burnPending);
 
     setOffline(session, true);
     QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), QStringLiteral("Disconnected"), kConnectTimeoutMs);
