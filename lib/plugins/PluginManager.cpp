@@ -153,8 +153,7 @@ void PluginManager::loadRegistry()
     const QString what = QStringLiteral("The plug-in registry file");
     const QString fallback = QStringLiteral("installed plug-ins stay off until they are installed again");
     QString note;
-    const QJsonObject registry = readJsonObjectOrSetAside(path, kMaxManagerJsonBytes, what, fallback, &note,
-                                                          JsonKinds({{"schema", JsonNumber}, {"plugins", JsonList}}));
+    const QJsonObject registry = readJsonObjectOrSetAside(path, kMaxManagerJsonBytes, what, fallback, &note);
     if (note.isEmpty() && !registry.isEmpty()
         && (registry.value(QStringLiteral("schema")) != QJsonValue(1)
             || !registry.value(QStringLiteral("plugins")).isArray()))
