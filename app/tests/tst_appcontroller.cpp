@@ -14,6 +14,8 @@
 #include "project/TuneCompareModel.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJSEngine>
 #include <QProcess>
 #include <QMutex>
@@ -567,8 +569,24 @@ private slots:
     // A project whose settings file does not read opens with defaults and
     // says, in one message, which file, why and where it is kept; the kept
     // file outlives the writes of the open. Put back, it opens as it was.
+    // Valid JSON with a value of another kind than text does not read
+    // either: the layout pasted in as the object an export gives, or a
+    // number, would be read as none and the user's pages written over.
+    void anUnreadableSettingsFileIsKeptAndTold_data()
+    {
+        QTest::addColumn<int>("breakage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("trailing comma") << 0 << "Failed to parse settings file: object is missing after a comma";
+        QTest::newRow("layout as an object")
+            << 1 << "Failed to parse settings file: the value of \"DashboardLayout\" is an object where text belongs";
+        QTest::newRow("number for a text")
+            << 2 << "Failed to parse settings file: the value of \"DashboardLayout\" is a number where text belongs";
+    }
+
     void anUnreadableSettingsFileIsKeptAndTold()
     {
+        QFETCH(int, breakage);
+        QFETCH(QString, reason);
         AppFixture fixture;
         AppController &app = *fixture.app;
         QVERIFY(fixture.createProject(QStringLiteral("Kept")));
@@ -578,7 +596,16 @@ private slots:
         const QString file = vl::project::changeSuffix(projectPath, QStringLiteral(".vlsettings"));
         QByteArray good = bytesOnDisk(file);
         QVERIFY(good.contains("My page"));
-        const QByteArray broken = good.left(good.lastIndexOf('}')) + ",}"; // a trailing comma
+        QJsonObject settings = QJsonDocument::fromJson(good).object();
+        const QJsonObject layout =
+            QJsonDocument::fromJson(settings.value(QStringLiteral("DashboardLayout")).toString().toUtf8()).object();
+        QVERIFY(!layout.isEmpty());
+        if (breakage == 1)
+            settings.insert(QStringLiteral("DashboardLayout"), layout);
+        else if (breakage == 2)
+            settings.insert(QStringLiteral("DashboardLayout"), 3);
+        const QByteArray broken = breakage == 0 ? good.left(good.lastIndexOf('}')) + ",}" // a trailing comma
+                                                : QJsonDocument(settings).toJson();
         QVERIFY(putFileBytes(file, broken));
 
         QSignalSpy errors(&app, &AppController::errorOccurred);
@@ -588,9 +615,7 @@ private slots:
         QCOMPARE(kept.size(), 1);
         QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Unreadable settings kept aside"));
         const QString message = errors.first().at(1).toString();
-        QVERIFY2(message.startsWith(QStringLiteral("The project settings file %1 could not be read (Failed to parse "
-                                                   "settings file: object is missing after a comma). ")
-                                        .arg(file)),
+        QVERIFY2(message.startsWith(QStringLiteral("The project settings file %1 could not be read (%2). ").arg(file, reason)),
                  qPrintable(message));
         QVERIFY2(message.endsWith(QStringLiteral("It is kept as %1; the project opened with default settings.")
                                       .arg(kept.first())),
@@ -705,21 +730,37 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("what");
-        QTest::newRow("dyno") << "DynoSettings" << "dyno settings";
-        QTest::newRow("CAN devices") << "canDeviceDefinitions" << "CAN device list";
-        QTest::newRow("shortcuts") << "menuShortcuts" << "menu shortcuts";
-        QTest::newRow("datalog view") << "DatalogQt/columns" << "datalog view settings";
+        QTest::addColumn<QString>("broken");
+        QTest::addColumn<QString>("reason");
+        const QString comma = QStringLiteral("{\"a\": 1,}");
+        const QString commaReason = QStringLiteral("object is missing after a comma at byte 9");
+        QTest::newRow("dyno") << "DynoSettings" << "dyno settings" << comma << commaReason;
+        QTest::newRow("CAN devices") << "canDeviceDefinitions" << "CAN device list" << comma << commaReason;
+        QTest::newRow("shortcuts") << "menuShortcuts" << "menu shortcuts" << comma << commaReason;
+        QTest::newRow("datalog view") << "DatalogQt/columns" << "datalog view settings" << comma << commaReason;
+        // Valid JSON holding a value of a kind its reader does not take.
+        QTest::newRow("dyno weight as text")
+            << "DynoSettings" << "dyno settings" << "{\"weightLb\":\"heavy\",\"gear\":3}"
+            << "the value of \"weightLb\" is text where a number belongs";
+        QTest::newRow("CAN device as a number") << "canDeviceDefinitions" << "CAN device list" << "{\"1\":5}"
+                                                << "the value of \"1\" is a number where text belongs";
+        QTest::newRow("shortcut as an object") << "menuShortcuts" << "menu shortcuts" << "{\"file.open\":{}}"
+                                               << "the value of \"file.open\" is an object where text belongs";
+        QTest::newRow("datalog graphs as text") << "DatalogQt/graphs" << "datalog view settings"
+                                                << "{\"entries\":\"rpm\"}"
+                                                << "the value of \"entries\" is text where a list belongs";
     }
 
     void unreadableStoredObjectsAreKeptAndTold()
     {
         QFETCH(QString, key);
         QFETCH(QString, what);
+        QFETCH(QString, broken);
+        QFETCH(QString, reason);
         AppFixture fixture;
         AppController &app = *fixture.app;
         QVERIFY(fixture.createProject(QStringLiteral("Stored")));
         const QString projectPath = app.projectManager().projectPath;
-        const QString broken = QStringLiteral("{\"a\": 1,}");
         app.closeProject();
         // A hand edit while the project is closed.
         const QString file = vl::project::changeSuffix(projectPath, QStringLiteral(".vlsettings"));
@@ -733,9 +774,9 @@ private slots:
         QCOMPARE(app.projectManager().setting(key + "Unreadable"), broken);
         QCOMPARE(app.projectManager().setting(key), QString());
         QCOMPARE(errors.first().at(1).toString(),
-                 QStringLiteral("The stored %1 could not be read (object is missing after a comma at byte 9). It is "
-                                "kept in the project settings file %2 under \"%3Unreadable\"; defaults are used.")
-                     .arg(what, file, key));
+                 QStringLiteral("The stored %1 could not be read (%4). It is kept in the project settings file %2 "
+                                "under \"%3Unreadable\"; defaults are used.")
+                     .arg(what, file, key, reason));
         app.closeProject();
         QVERIFY(app.openProject(projectPath)); // told once; the kept copy stays
         QCOMPARE(errors.size(), 1);
@@ -757,6 +798,18 @@ private slots:
         QTest::newRow("plug-in settings") << "plugin-settings.ini" << QByteArray("k\n") << "The plug-in settings file";
         QTest::newRow("plug-in registry") << "plugins/registry.json" << QByteArray("{\"schema\":")
                                           << "The plug-in registry file";
+        // Valid JSON with a value of a kind its key never holds: read as the
+        // default, it would be written over by the next change.
+        QTest::newRow("theme accent as a number") << "ui-theme.json" << QByteArray("{\"accentOverride\": 16711680}")
+                                                  << "The theme settings file";
+        QTest::newRow("usage statistics id as a number")
+            << "telemetry.json" << QByteArray("{\"installationId\": 7, \"pending\": []}") << "The usage statistics file";
+        QTest::newRow("presence flag as text") << "discord.json" << QByteArray("{\"enabled\": \"no\"}")
+                                               << "The Discord presence settings file";
+        QTest::newRow("update feed as an object") << "updates.json" << QByteArray("{\"feed\": {}, \"automaticUpdates\": 1}")
+                                                  << "The update settings file";
+        QTest::newRow("plug-in list as an object")
+            << "plugins/registry.json" << QByteArray("{\"schema\": 1, \"plugins\": {}}") << "The plug-in registry file";
     }
 
     void unreadableServiceFilesAreKeptAndTold()

@@ -3,6 +3,8 @@
 #include "base/NumberText.h"
 #include "ini/IniField.h"
 
+#include <QStringList>
+
 #include <exception>
 #include <stdexcept>
 
@@ -11,13 +13,36 @@ namespace vl::cli {
 namespace {
 
 bool g_textOutput = false;
+QStringList g_notes;
 
 bool isContainer(const json::JsonValue &value)
 {
     return value.type() == json::JsonValue::Array || value.type() == json::JsonValue::Object;
 }
 
+void insertNotes(json::JsonValue &envelope)
+{
+    if (g_notes.isEmpty())
+        return;
+    json::JsonValue notes = json::JsonValue::makeArray();
+    for (const QString &note : std::as_const(g_notes))
+        notes.append(note);
+    envelope.insert(QStringLiteral("notes"), std::move(notes));
+}
+
+void writeNoteLines(FILE *stream)
+{
+    for (const QString &note : std::as_const(g_notes))
+        writeLine(stream, QStringLiteral("Note: ") + note);
+}
+
 } // namespace
+
+void addNote(const QString &text)
+{
+    if (!text.isEmpty() && !g_notes.contains(text))
+        g_notes.append(text);
+}
 
 bool textOutput()
 {
@@ -41,17 +66,20 @@ void printResult(const QString &command, std::optional<json::JsonValue> data)
         json::JsonValue envelope = json::JsonValue::makeObject();
         envelope.insert(QStringLiteral("success"), true);
         envelope.insert(QStringLiteral("command"), command);
+        insertNotes(envelope);
         if (data)
             envelope.insert(QStringLiteral("data"), std::move(*data));
         const QByteArray text = json::toJson(envelope) + '\n';
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         return;
     }
+    if (data)
+        (void)json::toJson(*data); // fails before any line when the data cannot be written
+    writeNoteLines(stdout);
     if (!data) {
         writeLine(stdout, QStringLiteral("[") + command + QStringLiteral("] OK"));
         return;
     }
-    (void)json::toJson(*data); // fails before any line when the data cannot be written
     printTextValue(*data, 0);
 }
 
@@ -61,11 +89,13 @@ void printError(const QString &command, const QString &message)
         json::JsonValue envelope = json::JsonValue::makeObject();
         envelope.insert(QStringLiteral("success"), false);
         envelope.insert(QStringLiteral("command"), command);
+        insertNotes(envelope);
         envelope.insert(QStringLiteral("error"), message);
         const QByteArray text = json::toJson(envelope) + '\n';
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         return;
     }
+    writeNoteLines(stderr);
     writeLine(stderr, QStringLiteral("ERROR [") + command + QStringLiteral("]: ") + message);
 }
 

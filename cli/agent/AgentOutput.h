@@ -24,6 +24,12 @@ void setTextOutput(bool text);
 // The text as UTF-8 and one line feed.
 void writeLine(FILE *stream, const QString &text);
 
+// A sentence for the user that goes with this run's answer, whatever the
+// command gives: what could not be read while opening the project. The
+// envelope carries them as "notes", before the data or the error; the text
+// form as "Note: " lines first.
+void addNote(const QString &text);
+
 void printResult(const QString &command, std::optional<json::JsonValue> data);
 void printError(const QString &command, const QString &message);
 

@@ -2,12 +2,17 @@
 #include "agent/AgentOutput.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFileInfo>
 
 namespace vl::cli {
 
 CliProjectLoader::CliProjectLoader()
 {
+    // The tool writes no settings: a settings file it cannot read stays
+    // where it is, for the program to keep aside and tell at its next open,
+    // and the answer says so.
+    manager.keepUnreadableSettingsAside = false;
     manager.legacyUpgradePrompt = [](project::LegacyTuneUpgradePrompt &prompt) {
         prompt.accept = true;
         prompt.saveAfterUpgrade = true;
@@ -19,6 +24,10 @@ void CliProjectLoader::load(const QString &path)
     const QString full = absoluteNativePath(path);
     if (!QFileInfo::exists(full))
         fail(QStringLiteral("Project file not found: ") + full);
+    const auto tell = qScopeGuard([this] {
+        addNote(manager.settingsSetAside());
+        addNote(manager.tuneFormNote);
+    });
     manager.openProject(full);
     if (!manager.tunePagesNote.isEmpty())
         writeLine(stderr, QStringLiteral("[CLI] ") + manager.tunePagesNote);

@@ -710,6 +710,90 @@ private slots:
         QCOMPARE(resultData(run).value("max").toDouble(), 200.0);
     }
 
+    // A settings file the tool cannot read (it never writes one) stays as it
+    // is, for the program to keep aside at its next open, and every command
+    // that opens the project says so in its answer, in either form, also
+    // when the command then fails; a project that reads is told nothing.
+    void unreadableSettingsAreLeftAndTold_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("trailing comma") << QByteArray("{\n  \"DashboardLayout\": \"{}\",\n}")
+                                        << "(Failed to parse settings file: object is missing after a comma)";
+        QTest::newRow("layout as an object")
+            << QByteArray(R"({"DashboardLayout": {"pages": [{"name": "Mine"}]}})")
+            << "(Failed to parse settings file: the value of \"DashboardLayout\" is an object where text belongs)";
+        QTest::newRow("number for a text") << QByteArray(R"({"LastDialog": 7})")
+                                           << "(Failed to parse settings file: the value of \"LastDialog\" is a number "
+                                              "where text belongs)";
+    }
+
+    void unreadableSettingsAreLeftAndTold()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        const QString settings = QFileInfo(project).absolutePath() + "/Agent.vlsettings";
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const QString told = "The project settings file " + QDir::toNativeSeparators(settings) + " could not be read "
+                             + reason + ". It is left as it is; ";
+        const auto notes = [](const CliRun &run) {
+            return envelope(run).value("notes").toArray();
+        };
+        CliRun run = runCli({"get-field", "-p", project, "--name", "veTable"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(notes(run).size(), 1);
+        QVERIFY2(notes(run).at(0).toString().startsWith(told), run.out.constData());
+        QCOMPARE(resultData(run).value("rows").toInt(), 3);
+        run = runCli({"get-field", "-p", project, "--name", "NOSUCHFIELD"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(notes(run).at(0).toString().startsWith(told), run.out.constData());
+        run = runCli({"set-scalar", "-p", project, "--name", "trim", "--value", "3", "--offline"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(notes(run).at(0).toString().startsWith(told), run.out.constData());
+        run = runCli({"get-field", "-p", project, "--name", "veTable", "-f", "text"});
+        QVERIFY2(run.out.startsWith(("Note: " + told).toUtf8()), run.out.constData());
+        // Nothing moved, nothing written.
+        QCOMPARE(QDir(QFileInfo(settings).absolutePath()).entryList({"Agent.vlsettings*"}, QDir::Files),
+                 QStringList{"Agent.vlsettings"});
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+        file.close();
+
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"DashboardLayout": "{}"})");
+        file.close();
+        run = runCli({"get-field", "-p", project, "--name", "veTable"});
+        QVERIFY(!envelope(run).contains("notes"));
+    }
+
+    // The tune's value form marker that the program names is named by the
+    // tool too.
+    void unknownValueFormIsTold()
+    {
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        const QString tunePath = QFileInfo(project).absolutePath() + "/Agent.vltune";
+        QFile file(tunePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QVERIFY(root.contains("valueForm"));
+        root.insert("valueForm", "later");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(root).toJson());
+        file.close();
+        const CliRun run = runCli({"get-field", "-p", project, "--name", "veTable"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(envelope(run).value("notes").toArray().at(0).toString(),
+                 QString("The tune's value form marker in Agent.vltune is not one this version writes; its values were "
+                         "read as written"));
+    }
+
     // ---- listings ----------------------------------------------------------------------
     void listings()
     {

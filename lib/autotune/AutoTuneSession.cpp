@@ -1,5 +1,7 @@
 #include "autotune/AutoTuneEngine.h"
 
+#include "base/JsonKinds.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QLocale>
@@ -161,6 +163,32 @@ void forEachKeptCell(const AutoTuneEngine &engine, Visit visit)
     }
 }
 
+// What the members of a session and of its totals may hold: a session with
+// another kind anywhere there is not one this version reads, rather than
+// one whose totals start again at nothing.
+const JsonKinds &sessionKinds()
+{
+    static const JsonKinds kinds({{"Version", JsonNumber},
+                                  {"Config", JsonMap},
+                                  {"ResistanceTable", JsonMap},
+                                  {"AfrDelayTable", JsonMap},
+                                  {"CellStats", JsonList},
+                                  {"GlobalStats", JsonMap}});
+    return kinds;
+}
+
+const JsonKinds &globalStatsKinds()
+{
+    static const JsonKinds kinds({{"TotalRuntime", JsonNumber | JsonNull},
+                                  {"ActiveTuningTime", JsonNumber | JsonNull},
+                                  {"TotalCorrections", JsonNumber},
+                                  {"CellsModified", JsonNumber},
+                                  {"TotalVeChange", JsonNumber | JsonNull},
+                                  {"SessionStartTime", JsonText},
+                                  {"LastUpdateTime", JsonText}});
+    return kinds;
+}
+
 QJsonObject globalStatsJson(const AutoTuneEngine &engine)
 {
     return QJsonObject{
@@ -219,7 +247,8 @@ QByteArray AutoTuneEngine::toCompactJson() const
 bool AutoTuneEngine::fromJson(const QJsonObject &document, AutoTuneEngine &target)
 {
     const int version = document.value(QLatin1String("Version")).toInt(0);
-    if (version != 1 && version != 2)
+    if ((version != 1 && version != 2) || !sessionKinds().mismatch(document).isEmpty()
+        || !globalStatsKinds().mismatch(document.value(QLatin1String("GlobalStats")).toObject()).isEmpty())
         return false;
 
     AutoTuneEngine engine;

@@ -61,14 +61,30 @@ bool moveWithoutReplacing(const QString &source, const QString &target)
 
 } // namespace
 
+namespace {
+
+QString reasonText(const QString &reason)
+{
+    QString why = reason.trimmed();
+    if (why.endsWith(u'.'))
+        why.chop(1);
+    return why;
+}
+
+} // namespace
+
+QString unreadableLeftAsItIs(const QString &path, const QString &what, const QString &reason, const QString &fallback)
+{
+    return QStringLiteral("%1 %2 could not be read (%3). It is left as it is; %4.")
+        .arg(what, path, reasonText(reason), fallback);
+}
+
 UnreadableFile setAsideUnreadable(const QString &path, const QString &what, const QString &reason,
                                   const QString &fallback)
 {
     UnreadableFile result;
     result.path = path;
-    QString why = reason.trimmed();
-    if (why.endsWith(u'.'))
-        why.chop(1);
+    const QString why = reasonText(reason);
     // "<path>.unreadable-<UTC time>", with "-2", "-3", … while that is taken.
     const QString first = path + QStringLiteral(".unreadable-")
                           + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -105,7 +121,7 @@ UnreadableFile setAsideUnreadable(const QString &path, const QString &what, cons
 }
 
 QJsonObject readJsonObjectOrSetAside(const QString &path, qint64 limit, const QString &what, const QString &fallback,
-                                     QString *note)
+                                     QString *note, const JsonKinds &kinds)
 {
     const QFileInfo entry(path);
     if (!entry.exists() && !entry.isSymLink())
@@ -115,11 +131,15 @@ QJsonObject readJsonObjectOrSetAside(const QString &path, qint64 limit, const QS
     if (file.ok) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &error);
-        if (error.error == QJsonParseError::NoError && document.isObject())
-            return document.object();
-        reason = error.error != QJsonParseError::NoError
-                     ? QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset)
-                     : QStringLiteral("it holds no JSON object");
+        if (error.error == QJsonParseError::NoError && document.isObject()) {
+            reason = kinds.mismatch(document.object());
+            if (reason.isEmpty())
+                return document.object();
+        } else {
+            reason = error.error != QJsonParseError::NoError
+                         ? QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset)
+                         : QStringLiteral("it holds no JSON object");
+        }
     }
     const UnreadableFile kept = setAsideUnreadable(path, what, reason, fallback);
     if (note)

@@ -13,6 +13,8 @@
 //
 // Thread: any; the held paths are shared by the whole program.
 
+#include "base/JsonKinds.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -31,13 +33,19 @@ struct UnreadableFile {
 UnreadableFile setAsideUnreadable(const QString &path, const QString &what, const QString &reason,
                                   const QString &fallback);
 
+// The same telling for a reader that writes nothing and so leaves the file
+// where it is: "<what> <path> could not be read (<reason>). It is left as it
+// is; <fallback>."
+QString unreadableLeftAsItIs(const QString &path, const QString &what, const QString &reason, const QString &fallback);
+
 // The JSON object in a file the program writes back whole from it. A file
-// that is there but cannot be read within the limit, or holds no JSON
-// object, is set aside: the result is then empty and note (when given)
-// tells the user, with what and fallback as above. A missing file gives an
-// empty object and no note.
+// that is there but cannot be read within the limit, holds no JSON object,
+// or holds a member of a kind that kinds does not allow for it, is set
+// aside: the result is then empty and note (when given) tells the user,
+// with what and fallback as above. A missing file gives an empty object and
+// no note.
 QJsonObject readJsonObjectOrSetAside(const QString &path, qint64 limit, const QString &what, const QString &fallback,
-                                     QString *note);
+                                     QString *note, const JsonKinds &kinds = {});
 
 // True while the path is held: it could not be read, nor moved aside.
 bool isWriteHeld(const QString &path);

@@ -88,10 +88,11 @@ quint16 TcpPacketSniffer::serverPort() const
     return m_server->isListening() ? m_server->serverPort() : 0;
 }
 
-void TcpPacketSniffer::setNextClientWaits(int quietMs, int longestMs)
+void TcpPacketSniffer::setNextClientWaits(int quietMs, int longestMs, int owedSilenceMs)
 {
     m_quietMs = quietMs;
     m_nextClientWaitMs = longestMs;
+    m_owedSilenceMs = owedSilenceMs;
 }
 
 void TcpPacketSniffer::emitState(const QString &message)
@@ -177,12 +178,17 @@ void TcpPacketSniffer::acceptClients()
         connect(socket, &QTcpSocket::disconnected, this, &TcpPacketSniffer::onClientDisconnected);
         connect(socket, &QTcpSocket::readyRead, this, &TcpPacketSniffer::pump);
         m_clientWaits = nextClientWaits();
-        if (m_clientWaits) {
+        if (m_clientWaits && m_owed.count > 0) {
+            emitState(QStringLiteral("Client connected. It waits until the ECU has sent the %1 the last client is "
+                                     "still owed, or has been silent for %2 s.")
+                          .arg(m_owed.count == 1 ? QStringLiteral("answer") : QStringLiteral("%1 answers").arg(m_owed.count))
+                          .arg(m_owedSilenceMs / 1000.0));
+        } else if (m_clientWaits) {
             emitState(QStringLiteral("Client connected. It waits while the ECU finishes answering the last client "
                                      "(at most %1 s).")
                           .arg(m_nextClientWaitMs / 1000.0));
         } else {
-            emitState(QStringLiteral("Client connected. Velmora polling is paused."));
+            emitState(servedMessage());
         }
     }
 }
@@ -213,7 +219,6 @@ QByteArray TcpPacketSniffer::screenRemoteRequests()
     QByteArray passed;
     if (!screensRequests()) {
         passed.swap(m_remoteGate);
-        m_answers = {};
         m_refusalWaiting = false;
         return passed;
     }
@@ -298,26 +303,49 @@ void TcpPacketSniffer::takePassedFramesSent(qint64 written)
     }
 }
 
+// Counts the request frames an unscreened peer's written bytes finish, so
+// that its answers can be followed; once it sent anything that is no whole
+// frame with a good CRC (a raw probe, a broken frame), they cannot be.
+void TcpPacketSniffer::countRequestsSent(const QByteArray &sent)
+{
+    if (screensRequests() || m_answers.lost)
+        return;
+    m_requestSent += sent;
+    for (;;) {
+        qsizetype frameSize = 0;
+        const FrameRead read = readRequestFrame(m_requestSent, frameSize);
+        if (read == FrameRead::Incomplete)
+            return;
+        if (read == FrameRead::NotAFrame) {
+            m_answers.lost = true;
+            m_requestSent.clear();
+            return;
+        }
+        m_requestSent.remove(0, frameSize);
+        ++m_answers.count;
+    }
+}
+
 // The client goes: what the ECU still owes it must not reach the next one.
-// A read-only peer is owed the answers to its passed frames that reached
-// the ECU, whole or in part; they follow those still owed to peers that
-// went before it. Any other client that sent the ECU anything, and a
-// read-only peer whose answers could not be followed, may be owed anything.
-// A client that sent the ECU nothing is owed nothing.
+// It is owed the answers to its frames that reached the ECU, whole or in
+// part, when they could be followed; a peer is only served with nothing
+// owed, so no count is ever carried from one peer to the next. Any client
+// but a read-only peer that sent the ECU anything, and a read-only peer
+// whose answers could not be followed, may also be owed anything else. A
+// client that sent the ECU nothing is owed nothing.
 void TcpPacketSniffer::keepAnswersOwed()
 {
     if (!m_clientReachedEcu)
         return;
-    if (screensRequests() && !m_answers.lost) {
-        const qint64 owed = m_answers.count - (m_unsentFrames.size() - (m_unsentFrontBegun ? 1 : 0));
-        if (owed > 0 && m_owed.count > 0) {
-            m_owed.count += owed;
-        } else if (owed > 0) {
+    if (!screensRequests() || m_answers.lost)
+        m_discardUntilQuiet = true;
+    if (!m_answers.lost) {
+        const qint64 unsent = screensRequests() ? m_unsentFrames.size() - (m_unsentFrontBegun ? 1 : 0) : 0;
+        const qint64 owed = m_answers.count - unsent;
+        if (owed > 0) {
             m_owed = m_answers;
             m_owed.count = owed;
         }
-    } else {
-        m_discardUntilQuiet = true;
     }
     m_ecuQuiet.start();
     m_sincePeerWent.start();
@@ -357,41 +385,55 @@ void TcpPacketSniffer::discardEcuBytes()
         m_discardUntilQuiet = true;
 }
 
-// Whether the next client still waits for answers owed to peers that went:
-// while counted ones are due or uncounted ones may come, up to the longest
-// wait. Uncounted ones end with the quiet or with the longest wait; counted
-// ones are still counted off after it.
+// Whether the next client still waits for answers owed to the peer that
+// went: while counted ones are due, until the ECU has been silent long
+// enough to give them up; while uncounted ones may come, until the ECU is
+// quiet or the longest wait is over.
 bool TcpPacketSniffer::nextClientWaits()
 {
+    if (m_owed.count > 0 && m_ecuQuiet.hasExpired(m_owedSilenceMs)) {
+        m_givenUp = m_owed.count;
+        m_owed = {};
+    }
     if (m_discardUntilQuiet && m_ecuQuiet.hasExpired(m_quietMs))
         m_discardUntilQuiet = false;
-    if (m_owed.count == 0 && !m_discardUntilQuiet)
-        return false;
-    return !m_sincePeerWent.hasExpired(m_nextClientWaitMs);
+    if (m_owed.count > 0)
+        return true;
+    return m_discardUntilQuiet && !m_sincePeerWent.hasExpired(m_nextClientWaitMs);
 }
 
 // The client that waited is served: the state says how its wait ended.
 void TcpPacketSniffer::endNextClientWait()
 {
     m_clientWaits = false;
-    const QString after = QStringLiteral("Client served after %1 s: ").arg(m_nextClientWaitMs / 1000.0);
-    if (m_discardUntilQuiet) {
+    if (m_discardUntilQuiet && m_givenUp == 0) {
         m_discardUntilQuiet = false;
-        emitState(after + QStringLiteral("the ECU kept sending after the last client left, and what it still "
-                                         "sends reaches this client."));
-    } else if (m_owed.count > 0) {
-        const QString answers = m_owed.count == 1 ? QStringLiteral("1 answer")
-                                                  : QStringLiteral("%1 answers").arg(m_owed.count);
-        emitState(after + QStringLiteral("the ECU still owes the last client %1, thrown away when they come.")
-                              .arg(answers));
-    } else {
-        emitState(QStringLiteral("Client connected. Velmora polling is paused."));
+        emitState(QStringLiteral("Client served after %1 s: the ECU kept sending after the last client left, and "
+                                 "what it still sends reaches this client.")
+                      .arg(m_nextClientWaitMs / 1000.0));
+        return;
     }
+    m_discardUntilQuiet = false;
+    emitState(servedMessage());
+}
+
+// The state of a client served now; once, it tells of answers given up.
+QString TcpPacketSniffer::servedMessage()
+{
+    if (m_givenUp == 0)
+        return QStringLiteral("Client connected. Velmora polling is paused.");
+    const QString answers = m_givenUp == 1 ? QStringLiteral("1 answer") : QStringLiteral("%1 answers").arg(m_givenUp);
+    m_givenUp = 0;
+    return QStringLiteral("Client served: the ECU was silent for %1 s and never sent %2 the last client was owed; "
+                          "they are given up.")
+        .arg(m_owedSilenceMs / 1000.0)
+        .arg(answers);
 }
 
 void TcpPacketSniffer::endDiscarding()
 {
     m_owed = {};
+    m_givenUp = 0;
     m_discardUntilQuiet = false;
     m_clientWaits = false;
 }
@@ -399,6 +441,7 @@ void TcpPacketSniffer::endDiscarding()
 void TcpPacketSniffer::clearGate()
 {
     m_remoteGate.clear();
+    m_requestSent.clear();
     m_answers = {};
     m_unsentFrames.clear();
     m_unsentFrontBegun = false;
@@ -462,6 +505,7 @@ void TcpPacketSniffer::pump()
         m_txBytes += written;
         m_clientReachedEcu = true;
         takePassedFramesSent(written);
+        countRequestsSent(sent);
         captureChunk(sent, false);
     }
     const qint64 available = m_connection->bytesAvailable();
@@ -469,7 +513,7 @@ void TcpPacketSniffer::pump()
         const QByteArray read = m_connection->read(qMin<qint64>(available, kEcuChunk));
         if (read.isEmpty())
             return;
-        if (m_answers.count > 0)
+        if (m_answers.count > 0 && screensRequests())
             m_answerWait.start();
         bool lost = false;
         const QByteArray bytes = takeOwedOff(read, &lost);
@@ -488,9 +532,11 @@ void TcpPacketSniffer::pump()
         }
         m_rxBytes += bytes.size();
         captureChunk(bytes, true);
-        if (m_answers.count > 0) {
+        if (m_answers.count > 0 && !m_answers.lost) {
             followAnswers(m_answers, bytes);
-            if (m_answers.lost) {
+            // An unscreened peer's answers are only followed for the next
+            // one's sake: once they cannot be, it is served on as before.
+            if (m_answers.lost && screensRequests()) {
                 dropClient(noAnswerMessage());
                 return;
             }

@@ -22,15 +22,19 @@
 // frame, the answers can no longer be kept in order and the peer is cut off.
 //
 // A peer that goes may still be owed answers, which must not reach the next
-// one. For a read-only peer they are counted: the ECU's reply frames are
-// followed, and that many are thrown away whenever they come, also after
-// the next peer is served. For any other peer that sent the ECU anything
-// the ECU's bytes are thrown away until it has been quiet for
-// kAnswerWaitMs. The next peer waits, its bytes in its socket, while either
-// is under way, but at most kNextClientWaitMs from the moment the last one
-// went; after that it is served, and what the ECU still sends unasked (a
-// stream, a late answer that was not counted) reaches it. The state says
-// while it waits, and how its wait ended.
+// one. Where its requests were whole frames (every read-only peer's, and any
+// other peer's that sent nothing else) they are counted: the ECU's reply
+// frames are followed, and the next peer is served only once that many have
+// come and been thrown away, or once the ECU has been silent for
+// kOwedSilenceMs, when they are given up and the state says so; the count is
+// then over, and a peer is only ever served with nothing owed. An answer that
+// came still later would reach the next peer as its own. For any other peer
+// that sent the ECU anything the ECU's bytes are also thrown away until it
+// has been quiet for kAnswerWaitMs, but at most kNextClientWaitMs from the
+// moment the peer went; after that the next peer is served, and what the ECU
+// still sends unasked (a stream, the rest of an answer that could not be
+// followed) reaches it. The state says while it waits, and how its wait
+// ended.
 
 #include "comms/ReadRequests.h"
 
@@ -68,8 +72,14 @@ public:
     // how long the ECU must be silent before the uncounted answers a peer
     // that went may be owed are given up.
     static constexpr int kAnswerWaitMs = 2000;
-    // The longest the next client waits after one went.
+    // The longest the next client waits after one went for the ECU to be
+    // quiet.
     static constexpr int kNextClientWaitMs = 5000;
+    // How long the ECU must be silent before the counted answers a peer that
+    // went is owed are given up: well past the program's own longest wait
+    // for an answer (a burn's 3 s), so that a slow ECU's answers are still
+    // counted off, never handed to the next peer.
+    static constexpr int kOwedSilenceMs = 8000;
 
     explicit TcpPacketSniffer(QObject *parent = nullptr);
     ~TcpPacketSniffer() override;
@@ -97,10 +107,10 @@ signals:
 protected:
     // True for a peer on another host.
     virtual bool isRemotePeer(const QHostAddress &peer) const;
-    // The quiet that ends the wait for uncounted answers, and the longest
-    // wait of the next client (kAnswerWaitMs and kNextClientWaitMs unless
-    // set).
-    void setNextClientWaits(int quietMs, int longestMs);
+    // The quiet that ends the wait for uncounted answers, the longest such
+    // wait of the next client, and the silence that gives up counted ones
+    // (kAnswerWaitMs, kNextClientWaitMs and kOwedSilenceMs unless set).
+    void setNextClientWaits(int quietMs, int longestMs, int owedSilenceMs = kOwedSilenceMs);
 
 private:
     // Answers owed to a peer, followed through the ECU's reply frames.
@@ -125,11 +135,13 @@ private:
     QByteArray screenRemoteRequests();
     static qsizetype followAnswers(AnswersDue &answers, const QByteArray &bytes);
     void takePassedFramesSent(qint64 written);
+    void countRequestsSent(const QByteArray &sent);
     void keepAnswersOwed();
     QByteArray takeOwedOff(const QByteArray &bytes, bool *lost);
     void discardEcuBytes();
     bool nextClientWaits();
     void endNextClientWait();
+    QString servedMessage();
     void endDiscarding();
     void clearGate();
     void recordBlocked(const QByteArray &bytes, const QString &what);
@@ -167,17 +179,23 @@ private:
     bool m_refusalWaiting = false; // the frame at the front of the gate waits for them
     QElapsedTimer m_answerWait;    // since the ECU last sent a byte while a refusal waits
     bool m_clientReachedEcu = false; // the client's bytes were written to the ECU
+    // What an unscreened peer sent the ECU of a request frame not yet whole;
+    // its answers are followed in m_answers while all it sent were frames.
+    QByteArray m_requestSent;
 
-    // After a peer went: the answers still owed to peers that went, thrown
-    // away whenever they come; whether uncounted ones may still come (until
-    // the ECU is quiet); and whether a client waits for either.
+    // After a peer went: the answers still owed to it, thrown away as they
+    // come; how many were given up after the ECU's silence (for the state);
+    // whether uncounted ones may still come (until the ECU is quiet); and
+    // whether a client waits for either.
     AnswersDue m_owed;
+    qint64 m_givenUp = 0;
     bool m_discardUntilQuiet = false;
     bool m_clientWaits = false;
     QElapsedTimer m_ecuQuiet;  // since the peer went or the ECU last sent a byte
     QElapsedTimer m_sincePeerWent; // bounds the next client's wait
     int m_quietMs = kAnswerWaitMs;
     int m_nextClientWaitMs = kNextClientWaitMs;
+    int m_owedSilenceMs = kOwedSilenceMs;
 };
 
 } // namespace vl::comms

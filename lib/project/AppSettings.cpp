@@ -47,6 +47,45 @@ SerialDeviceHistoryEntry historyEntryFromJson(const QJsonObject &object)
     return entry;
 }
 
+// What each member may hold; a file with another kind anywhere is kept
+// aside rather than read as the defaults and written over.
+const JsonKinds &appSettingsKinds()
+{
+    static const JsonKinds kinds({
+        {"FlipXy", JsonBool},
+        {"InvertX", JsonBool},
+        {"InvertY", JsonBool},
+        {"XBinsBottom", JsonBool},
+        {"AutoHideProjectExplorer", JsonBool},
+        {"AutoOpenLastProject", JsonBool},
+        {"AutoStartDashMode", JsonBool},
+        {"FirstRunComplete", JsonBool},
+        {"NavigationMode", JsonNumber},
+        {"ShowDisabledMenus", JsonBool},
+        {"ShowEnableConditionTooltips", JsonBool},
+        {"Theme", JsonNumber},
+        {"ColormapName", JsonText | JsonNull},
+        {"ColormapInterpolation", JsonText | JsonNull},
+        {"CustomColormapColors", JsonText | JsonNull},
+        {"TableFontColor", JsonText},
+        {"TraceTrailSeconds", JsonReal},
+        {"TableFontLimit", JsonNumber},
+        {"MinimizeToTray", JsonBool},
+        {"MaximizeOnLaunch", JsonBool},
+        {"UsePopoutsOnly", JsonBool},
+        {"ProjectExplorerPaneWidth", JsonReal},
+        {"UiScale", JsonReal},
+        {"RestorePointOnClose", JsonBool},
+        {"RestorePointOnConnect", JsonBool},
+        {"RestorePointOnTuneSave", JsonBool},
+        {"RestorePointOnTuneOpen", JsonBool},
+        {"RestorePointSkipNoChanges", JsonBool},
+        {"RestorePointMaxCount", JsonNumber},
+        {"SerialDeviceHistory", JsonList},
+    });
+    return kinds;
+}
+
 } // namespace
 
 QByteArray appSettingsToJson(const AppSettings &s)
@@ -93,7 +132,7 @@ QByteArray appSettingsToJson(const AppSettings &s)
 
 AppSettings appSettingsFromJson(const QByteArray &text)
 {
-    const QJsonObject root = parseJsonObject(text, kKind);
+    const QJsonObject root = parseJsonObject(text, kKind, appSettingsKinds());
     AppSettings s;
     const auto flag = [&root](const char *key, bool &member) { member = readJsonBool(root, key, member); };
     flag("FlipXy", s.FlipXy);

@@ -33,7 +33,7 @@ void writeJsonFile(const QString &path, const QByteArray &text, const char *kind
         fail(QStringLiteral("Cannot write %1: %2").arg(QLatin1StringView(kind), path));
 }
 
-QJsonObject parseJsonObject(const QByteArray &text, const char *kind)
+QJsonObject parseJsonObject(const QByteArray &text, const char *kind, const JsonKinds &kinds)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
@@ -41,6 +41,9 @@ QJsonObject parseJsonObject(const QByteArray &text, const char *kind)
         fail(QStringLiteral("Failed to parse %1: %2").arg(QLatin1StringView(kind), error.errorString()));
     if (!document.isObject())
         fail(QStringLiteral("Failed to parse %1: not a JSON object").arg(QLatin1StringView(kind)));
+    const QString mismatch = kinds.mismatch(document.object());
+    if (!mismatch.isEmpty())
+        fail(QStringLiteral("Failed to parse %1: %2").arg(QLatin1StringView(kind), mismatch));
     return document.object();
 }
 

@@ -5,6 +5,8 @@
 // takes the caller's fallback. Also the file and parse steps, which throw
 // std::runtime_error with a message that names the document kind.
 
+#include "base/JsonKinds.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -23,8 +25,9 @@ QByteArray readJsonFile(const QString &path, const char *kind);
 // file; "Cannot write <kind>: <path>" when the file could not be written
 // completely.
 void writeJsonFile(const QString &path, const QByteArray &text, const char *kind);
-// The top-level object; "Failed to parse <kind>: <reason>" otherwise.
-QJsonObject parseJsonObject(const QByteArray &text, const char *kind);
+// The top-level object; "Failed to parse <kind>: <reason>" otherwise, also
+// when a member holds a kind that kinds does not allow for it.
+QJsonObject parseJsonObject(const QByteArray &text, const char *kind, const JsonKinds &kinds = {});
 
 bool readJsonBool(const QJsonObject &object, const char *key, bool fallback = false);
 // Whole numbers within the signed 32-bit range only.

@@ -297,10 +297,11 @@ QByteArray settingsToJson(const ProjectSettings &settings)
 
 ProjectSettings settingsFromJson(const QByteArray &text)
 {
-    const QJsonObject root = parseJsonObject(text, kSettingsKind);
+    // Every value is text; any other would be read as none and written over.
+    const QJsonObject root = parseJsonObject(text, kSettingsKind, JsonKinds({}, JsonText));
     ProjectSettings settings;
     for (auto it = root.begin(); it != root.end(); ++it)
-        settings.insertOrAssign(it.key(), it.value().isString() ? it.value().toString() : QString());
+        settings.insertOrAssign(it.key(), it.value().toString());
     return settings;
 }
 

@@ -569,12 +569,16 @@ void ProjectManager::loadSettings()
         settings = loadSettingsFile(path);
     } catch (const std::exception &error) {
         settings.clear();
-        if (!keepUnreadableSettingsAside)
-            return;
-        settingsNote = setAsideUnreadable(path, QStringLiteral("The project settings file"),
-                                          QString::fromUtf8(error.what()),
-                                          QStringLiteral("the project opened with default settings"))
-                           .message;
+        const QString what = QStringLiteral("The project settings file");
+        const QString reason = QString::fromUtf8(error.what());
+        settingsNote = keepUnreadableSettingsAside
+                           ? setAsideUnreadable(path, what, reason,
+                                                QStringLiteral("the project opened with default settings"))
+                                 .message
+                           : unreadableLeftAsItIs(path, what, reason,
+                                                  QStringLiteral("the project was read without its settings, and "
+                                                                 "the program keeps the file aside and tells when "
+                                                                 "it next opens the project"));
     }
 }
 

@@ -138,8 +138,9 @@ public:
     QString setting(const QString &key) const;
     void setSetting(const QString &key, const QString &value);
     // For the user, after an open whose settings file could not be read:
-    // which file, why, and where it is kept (UnreadableFile.h); the project
-    // then opened without settings. Empty otherwise.
+    // which file, why, and where it is kept (UnreadableFile.h), or that it
+    // was left as it is (keepUnreadableSettingsAside off); the project then
+    // opened without settings. Empty otherwise.
     const QString &settingsSetAside() const { return settingsNote; }
     // Keeps a stored value that its reader could not read under a key of its
     // own, before the reader stores its default over it: name, or while that
@@ -263,8 +264,9 @@ public:
     QString tunePagesNote;
 
     // A settings file that does not read is moved aside at open (see
-    // settingsSetAside); a reader that writes nothing, such as a dump, sets
-    // this false to leave the folder as it is.
+    // settingsSetAside); a reader that writes no settings, such as a dump
+    // or the command-line tool, sets this false to leave the folder as it
+    // is (and is told all the same).
     bool keepUnreadableSettingsAside = true;
     std::function<void(LegacyTuneUpgradePrompt &)> legacyUpgradePrompt;
     std::function<void()> projectOpened;

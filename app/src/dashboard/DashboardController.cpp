@@ -358,6 +358,12 @@ QString quotedTitles(const QStringList &titles)
     return quoted.join(QStringLiteral(", "));
 }
 
+bool pagesOfAnotherKind(const QString &text)
+{
+    const QJsonValue pages = QJsonDocument::fromJson(text.toUtf8()).object().value(QLatin1StringView("pages"));
+    return !pages.isUndefined() && !pages.isArray();
+}
+
 } // namespace
 
 void DashboardController::loadLayout()
@@ -376,6 +382,10 @@ void DashboardController::loadLayout()
     // it; so is one with pages past the widget bound, whose other pages
     // stay. The user is told at once, and once: what is shown next is
     // stored without what was set aside.
+    // A text whose pages are of another kind than a list reads as no pages
+    // at all: it is as unreadable, or the default would replace it.
+    if (parsed && parsed->pages.isEmpty() && setAside.isEmpty() && pagesOfAnotherKind(text))
+        parsed.reset();
     QString told;
     if (!text.isEmpty() && hasOpenProject() && (!parsed || !setAside.isEmpty())) {
         const QString kept = keepAside(key, text);

@@ -43,7 +43,8 @@ const QString kRejected = QStringLiteral("Discord rejected presence");
 bool readEnabled(const QString &path, QString *note)
 {
     const QJsonValue value = vl::readJsonObjectOrSetAside(path, 64 * 1024, QStringLiteral("The Discord presence settings file"),
-                                                          QStringLiteral("presence is on, as it is by default"), note)
+                                                          QStringLiteral("presence is on, as it is by default"), note,
+                                                          vl::JsonKinds({{"enabled", vl::JsonBool}}))
                                  .value(QLatin1String("enabled"));
     return value.isBool() ? value.toBool() : true;
 }

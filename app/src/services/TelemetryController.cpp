@@ -88,7 +88,8 @@ void TelemetryController::load()
     // Written back whole at the session's end: a file that does not read is kept aside.
     const QJsonObject root =
         vl::readJsonObjectOrSetAside(m_path, kFileLimit, QStringLiteral("The usage statistics file"),
-                                     QStringLiteral("usage statistics start anew"), &m_setAsideNote);
+                                     QStringLiteral("usage statistics start anew"), &m_setAsideNote,
+                                     vl::JsonKinds({{"installationId", vl::JsonText}, {"pending", vl::JsonList}}));
     {
         m_installationId = root.value(QLatin1String("installationId")).toString();
         const QJsonArray stored = root.value(QLatin1String("pending")).toArray();

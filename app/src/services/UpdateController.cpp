@@ -202,7 +202,11 @@ void UpdateController::loadSettings()
     // not read is kept aside.
     const QJsonObject settings =
         vl::readJsonObjectOrSetAside(m_settingsPath, kSettingsLimit, QStringLiteral("The update settings file"),
-                                     QStringLiteral("update settings are the defaults"), &m_setAsideNote);
+                                     QStringLiteral("update settings are the defaults"), &m_setAsideNote,
+                                     vl::JsonKinds({{"feed", vl::JsonText},
+                                                    {"autoCheck", vl::JsonBool},
+                                                    {"autoInstall", vl::JsonBool},
+                                                    {"automaticUpdates", vl::JsonNumber}}));
     if (settings.contains(QLatin1String("feed"))) {
         const QString stored = settings.value(QLatin1String("feed")).toString().trimmed();
         if (feedAcceptable(stored))

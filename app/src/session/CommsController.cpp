@@ -426,6 +426,16 @@ void CommsController::fallBackFromFastLink()
     setStatus(kError);
 }
 
+void CommsController::tellUnburnedLost()
+{
+    if (!m_burnPending)
+        return;
+    emit ecuError(QStringLiteral("Unburned changes lost"),
+                  QStringLiteral("Going offline before all changes were permanently saved to the Controller. "
+                                 "These writes will be lost!"));
+    setBurnPending(false);
+}
+
 void CommsController::dropConnection()
 {
     if (m_packetProxy)
@@ -438,12 +448,8 @@ void CommsController::dropConnection()
     }
     // Across a re-read of the definition the ECU keeps what it was sent:
     // nothing is lost, and the burn stays due.
-    if (m_burnPending && !m_holdUnburned) {
-        emit ecuError(QStringLiteral("Unburned changes lost"),
-                      QStringLiteral("Going offline before all changes were permanently saved to the Controller. "
-                                     "These writes will be lost!"));
-        setBurnPending(false);
-    }
+    if (!m_holdUnburned)
+        tellUnburnedLost();
     m_pageCache.clear();
     m_pagesToRefresh.clear();
     m_refreshWaitingSince.clear();

@@ -268,6 +268,11 @@ private:
     bool identityMatches() const;
     void handleSignatureFailure();
     void abandonAttempt();
+    // Ends the hold of unburned changes across a definition re-read when the
+    // connect after it fails; they are then told lost.
+    void endUnburnedHold();
+    // "Unburned changes lost", when a burn is due; the burn is then no longer due.
+    void tellUnburnedLost();
     void checkConfigError();
     QString readEcuSerialNumber(const vl::ini::IniFile &ini, const vl::tune::Tune &ecuTune) const;
     void reportReadProgress(qint64 done, qint64 total);

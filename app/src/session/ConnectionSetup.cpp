@@ -167,6 +167,7 @@ void CommsController::connectAndSync()
         m_fastLink = nullptr;
         m_simulator = nullptr;
         m_connection.reset();
+        endUnburnedHold();
         if (openError != m_openErrorShown) {
             m_openErrorShown = openError;
             emit ecuError(QStringLiteral("ECU Communication Error"), openError);
@@ -254,9 +255,21 @@ void CommsController::connectAndSync()
         }
         emit progressChanged(0, QString(), false);
         emit ecuError(QStringLiteral("ECU Communication Error"), QString::fromUtf8(error.what()));
+        endUnburnedHold();
         dropConnection();
         setStatus(kError);
     }
+}
+
+// A connect attempt failed: what the ECU held unburned across a re-read of
+// the definition is told lost as for any link that goes with unburned
+// changes (the ECU may have been switched off meanwhile).
+void CommsController::endUnburnedHold()
+{
+    if (!m_holdUnburned)
+        return;
+    m_holdUnburned = false;
+    tellUnburnedLost();
 }
 
 void CommsController::abandonAttempt()
@@ -272,6 +285,7 @@ void CommsController::handleSignatureFailure()
 {
     const std::optional<QString> ecuSignature = m_tuneComms.readSignature(m_connection.get());
     checkAbort();
+    endUnburnedHold();
     if (!ecuSignature || ecuSignature->trimmed().isEmpty() || ecuSignature->trimmed() == m_ini->Signature.trimmed()) {
         emit progressChanged(0, QString(), false);
         dropConnection();

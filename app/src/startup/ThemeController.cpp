@@ -141,7 +141,7 @@ void ThemeController::loadAccentOverride()
     const QJsonObject object = vl::readJsonObjectOrSetAside(
         QDir(m_dataDir).filePath(QStringLiteral("ui-theme.json")), kThemeFileLimit,
         QStringLiteral("The theme settings file"), QStringLiteral("the theme's own accent colour is used"),
-        &m_setAsideNote);
+        &m_setAsideNote, vl::JsonKinds({{"accentOverride", vl::JsonText}}));
     const QString value = object.value(QStringLiteral("accentOverride")).toString();
     if (isAcceptedColour(value))
         m_accentOverride = value;

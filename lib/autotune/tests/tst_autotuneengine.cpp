@@ -712,6 +712,11 @@ private slots:
         QTest::newRow("negative resistance") << "resistance";
         QTest::newRow("axis over 512") << "longAxis";
         QTest::newRow("unknown config key kept out") << "unknownKey";
+        // Of a kind the session never holds there: read, the totals would
+        // start again at nothing and be written so.
+        QTest::newRow("totals as text") << "globalText";
+        QTest::newRow("runtime as text") << "runtimeText";
+        QTest::newRow("cells as an object") << "cellsObject";
     }
     void refusedDocuments()
     {
@@ -746,6 +751,14 @@ private slots:
             resistance["RowAxis"] = axis;
         } else if (fault == "unknownKey") {
             config["Surprise"] = 1;
+        } else if (fault == "globalText") {
+            doc["GlobalStats"] = QStringLiteral("none");
+        } else if (fault == "runtimeText") {
+            QJsonObject global = doc["GlobalStats"].toObject();
+            global["TotalRuntime"] = QStringLiteral("12 s");
+            doc["GlobalStats"] = global;
+        } else if (fault == "cellsObject") {
+            doc["CellStats"] = QJsonObject();
         }
         doc["Config"] = config;
         doc["ResistanceTable"] = resistance;

@@ -67,6 +67,15 @@ private slots:
         QTest::newRow("cut short") << QByteArray("{\"broken\": ") << false << " at byte ";
         QTest::newRow("array") << QByteArray("[1]") << false << "(it holds no JSON object)";
         QTest::newRow("too large") << QByteArray(65, ' ') << false << "is too large (65 bytes; the limit is 64 bytes))";
+        // Valid JSON with a member of a kind its key does not allow
+        // ("a" a number, "t" text or null, others anything).
+        QTest::newRow("allowed kinds") << QByteArray(R"({"a": 1, "t": null, "o": [true]})") << true << QString();
+        QTest::newRow("object for a number")
+            << QByteArray(R"({"a": {"b": 1}})") << false << R"((the value of "a" is an object where a number belongs))";
+        QTest::newRow("text for a number")
+            << QByteArray(R"({"a": "1"})") << false << R"((the value of "a" is text where a number belongs))";
+        QTest::newRow("number for a text")
+            << QByteArray(R"({"t": 2})") << false << R"((the value of "t" is a number where text belongs))";
     }
 
     void jsonObjectFiles()
@@ -80,7 +89,9 @@ private slots:
         QVERIFY(vl::readJsonObjectOrSetAside(path, 64, QStringLiteral("The file"), QStringLiteral("f"), &note).isEmpty());
         QVERIFY(note.isEmpty()); // none there: nothing to tell
         QVERIFY(putFileBytes(path, bytes));
-        const QJsonObject read = vl::readJsonObjectOrSetAside(path, 64, QStringLiteral("The file"), QStringLiteral("f"), &note);
+        const vl::JsonKinds kinds({{"a", vl::JsonNumber}, {"t", vl::JsonText | vl::JsonNull}});
+        const QJsonObject read =
+            vl::readJsonObjectOrSetAside(path, 64, QStringLiteral("The file"), QStringLiteral("f"), &note, kinds);
         QCOMPARE(read.value(QStringLiteral("a")).toInt(), reads ? 1 : 0);
         QCOMPARE(note.isEmpty(), reads);
         QCOMPARE(keptAsideCopies(path).size(), reads ? 0 : 1);

@@ -43,7 +43,7 @@ protected:
 
 // The simulated ECU, keeping every byte that reached it. While holdAnswers
 // is set it keeps its answers back, as a slow ECU does or one that never
-// answers.
+// answers; while dropAnswers is set it never sends them at all.
 class RecordingSim : public SimEcuConnection
 {
 public:
@@ -51,8 +51,12 @@ public:
     qint64 write(const QByteArray &data) override
     {
         received += data;
-        return SimEcuConnection::write(data);
+        const qint64 written = SimEcuConnection::write(data);
+        if (dropAnswers)
+            SimEcuConnection::read(SimEcuConnection::bytesAvailable());
+        return written;
     }
+    bool dropAnswers = false;
     qint64 bytesAvailable() const override { return holdAnswers ? 0 : SimEcuConnection::bytesAvailable(); }
     QByteArray read(qint64 maxLength) override { return holdAnswers ? QByteArray() : SimEcuConnection::read(maxLength); }
     QByteArray received;
@@ -131,9 +135,9 @@ public:
 class WaitSniffer : public TcpPacketSniffer
 {
 public:
-    WaitSniffer(bool remote, int quietMs, int longestMs) : m_remote(remote)
+    WaitSniffer(bool remote, int quietMs, int longestMs, int owedSilenceMs = kOwedSilenceMs) : m_remote(remote)
     {
-        setNextClientWaits(quietMs, longestMs);
+        setNextClientWaits(quietMs, longestMs, owedSilenceMs);
     }
 
 protected:
@@ -245,9 +249,9 @@ void waitUntilDrained(const SimEcuConnection &sim)
 }
 
 // The simulated ECU's answer to one request frame, from a fresh simulator.
-QByteArray answerOf(const vl::ini::IniFile &definition, const QByteArray &request)
+QByteArray answerOf(const vl::ini::IniFile &definition, const QByteArray &request, const PageImages &images = {})
 {
-    SimEcuConnection sim(&definition, PageImages{});
+    SimEcuConnection sim(&definition, images);
     sim.open();
     sim.write(request);
     return sim.read(sim.bytesAvailable());
@@ -273,9 +277,9 @@ qint64 largestSendBuffer()
 // Two pages with the read, CRC, table CRC, channel and logger commands of a
 // definition whose controller commands begin with "Z", and its simulated
 // ECU.
-void useSpeeduinoDefinition(Fixture &f)
+void useSpeeduinoDefinition(Fixture &f, std::vector<qint32> pageSizes = {256, 256})
 {
-    f.shape.pageSizes = {256, 256};
+    f.shape.pageSizes = std::move(pageSizes);
     f.shape.pageReadCommand = QStringLiteral("p%2i%2o%2c");
     f.shape.crc32CheckCommand = QStringLiteral("d%2i");
     f.definition = testDefinition(f.shape);
@@ -298,10 +302,12 @@ void useSpeeduinoDefinition(Fixture &f)
     f.sim->open();
 }
 
-// A read of the first page of a Speeduino- or FOME-shaped definition.
-QByteArray pageRead(bool speeduino, int offset, int length)
+// A read of a page (the first unless named) of a Speeduino- or FOME-shaped
+// definition.
+QByteArray pageRead(bool speeduino, int offset, int length, int page = 1)
 {
-    QByteArray payload = speeduino ? QByteArray("p\x00\x01", 3) : QByteArray("R\x00\x01", 3);
+    QByteArray payload = speeduino ? QByteArray("p\x00", 2) : QByteArray("R\x00", 2);
+    payload.append(char(page));
     payload.append(char(offset & 0xFF)).append(char(offset >> 8)).append(char(length & 0xFF)).append(char(length >> 8));
     return EcuCommandService::frameCommand(payload);
 }
@@ -309,6 +315,14 @@ QByteArray pageRead(bool speeduino, int offset, int length)
 bool hasMessage(const QList<State> &states, const QString &message)
 {
     return std::any_of(states.begin(), states.end(), [&](const State &state) { return state.message == message; });
+}
+
+QString owedWaitMessage(int answers, double seconds)
+{
+    return QStringLiteral("Client connected. It waits until the ECU has sent the %1 answers the last client is still "
+                          "owed, or has been silent for %2 s.")
+        .arg(answers)
+        .arg(seconds);
 }
 
 QString waitingMessage(double seconds)
@@ -910,15 +924,21 @@ private slots:
         QTest::addColumn<int>("quietMs");
         QTest::addColumn<int>("longestMs");
         QTest::addColumn<QString>("servedMessage");
+        QTest::addColumn<int>("peer");
         const QString served = QStringLiteral("Client connected. Velmora polling is paused.");
-        const QString late = QStringLiteral(
-            "Client served after 0.4 s: the ECU still owes the last client 2 answers, thrown away when they come.");
-        for (const bool speeduino : {true, false}) {
-            const char *shape = speeduino ? "Speeduino" : "FOME";
-            QTest::addRow("%s, the ECU holds its answers until 3 s", shape)
-                << speeduino << 3000 << TcpPacketSniffer::kAnswerWaitMs << TcpPacketSniffer::kNextClientWaitMs << served;
-            QTest::addRow("%s, the ECU holds its answers past the longest wait", shape)
-                << speeduino << 1000 << 100 << 400 << late;
+        const struct {
+            const char *name;
+            int peer;
+        } peers[] = {{"read-only LAN peer", kLanPeer}, {"local peer", kLocalPeer}, {"LAN peer allowed changes", kTrustedLanPeer}};
+        for (const auto &p : peers) {
+            for (const bool speeduino : {true, false}) {
+                const char *shape = speeduino ? "Speeduino" : "FOME";
+                QTest::addRow("%s, %s, the ECU holds its answers until 3 s", shape, p.name)
+                    << speeduino << 3000 << TcpPacketSniffer::kAnswerWaitMs << TcpPacketSniffer::kNextClientWaitMs
+                    << served << p.peer;
+                QTest::addRow("%s, %s, the ECU holds its answers past the longest wait", shape, p.name)
+                    << speeduino << 1000 << 100 << 400 << served << p.peer;
+            }
         }
     }
 
@@ -929,9 +949,12 @@ private slots:
         QFETCH(int, quietMs);
         QFETCH(int, longestMs);
         QFETCH(QString, servedMessage);
-        WaitSniffer remote(true, quietMs, longestMs);
+        QFETCH(int, peer);
+        WaitSniffer remote(peer != kLocalPeer, quietMs, longestMs);
         Fixture f(&remote);
         f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
+        f.proxy->setAllowRemoteEcuChanges(peer == kTrustedLanPeer);
+        const bool screened = peer == kLanPeer;
         if (speeduino)
             useSpeeduinoDefinition(f);
         QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
@@ -958,16 +981,103 @@ private slots:
         QObject::connect(&next, &QTcpSocket::readyRead, [&] { got += next.readAll(); });
         next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
         QTRY_VERIFY(f.states.last().client);
-        QCOMPARE(f.states.last().message, waitingMessage(longestMs / 1000.0));
+        const QString accepted = f.states.last().message;
         next.write(ownRead + burn);
-        const QByteArray answers = answerOf(f.definition, ownRead) + refusal();
+        const QByteArray answers = answerOf(f.definition, ownRead) + (screened ? refusal() : answerOf(f.definition, burn));
         QTRY_VERIFY_WITH_TIMEOUT(got.size() >= answers.size(), holdMs + longestMs + 3000);
         QTest::qWait(100);
         QCOMPARE(got, answers);
+        QCOMPARE(accepted, owedWaitMessage(2, TcpPacketSniffer::kOwedSilenceMs / 1000.0));
         QVERIFY(hasMessage(f.states, servedMessage));
-        QCOMPARE(f.sim->received, firstRead + secondRead + ownRead);
-        QCOMPARE(f.sim->burnCount(), 0);
+        QCOMPARE(f.sim->received, firstRead + secondRead + ownRead + (screened ? QByteArray() : burn));
+        QCOMPARE(f.sim->burnCount(), screened ? 0 : 1);
         QVERIFY(f.states.last().client);
+        f.proxy->stop();
+    }
+
+    // The ECU never answers the two reads a peer sent before it went. The
+    // next peer waits while the ECU is silent, is then served, told that
+    // they were given up, and gets the answer to each of its own requests,
+    // also to reads of pages 3, 4 and 5 sent in one write; the peer after
+    // it, going in turn with nothing owed, waits for nothing.
+    void droppedAnswersAreGivenUpNotTakenFromTheNextPeer_data()
+    {
+        QTest::addColumn<bool>("speeduino");
+        QTest::addColumn<int>("peer");
+        const struct {
+            const char *name;
+            int peer;
+        } peers[] = {{"read-only LAN peer", kLanPeer}, {"local peer", kLocalPeer}, {"LAN peer allowed changes", kTrustedLanPeer}};
+        for (const auto &p : peers) {
+            for (const bool speeduino : {true, false})
+                QTest::addRow("%s, %s", speeduino ? "Speeduino" : "FOME", p.name) << speeduino << p.peer;
+        }
+    }
+
+    void droppedAnswersAreGivenUpNotTakenFromTheNextPeer()
+    {
+        QFETCH(bool, speeduino);
+        QFETCH(int, peer);
+        const int silenceMs = 600;
+        WaitSniffer proxy(peer != kLocalPeer, 200, 400, silenceMs);
+        Fixture f(&proxy);
+        f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
+        f.proxy->setAllowRemoteEcuChanges(peer == kTrustedLanPeer);
+        const std::vector<qint32> pageSizes{64, 64, 64, 64, 64};
+        if (speeduino) {
+            useSpeeduinoDefinition(f, pageSizes);
+        } else {
+            f.shape.pageSizes = pageSizes;
+            f.definition = testDefinition(f.shape);
+        }
+        PageImages images;
+        for (int page = 1; page <= 5; ++page)
+            images.insert(page, pattern(64, page));
+        f.sim = std::make_unique<RecordingSim>(&f.definition, images);
+        f.sim->open();
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        const QByteArray firstRead = pageRead(speeduino, 0, 32);
+        const QByteArray secondRead = pageRead(speeduino, 32, 8);
+        {
+            QTcpSocket leaving;
+            leaving.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(f.states.last().client);
+            f.sim->dropAnswers = true;
+            leaving.write(firstRead + secondRead);
+            QTRY_COMPARE(f.sim->received, firstRead + secondRead);
+            f.sim->dropAnswers = false;
+            leaving.abort();
+            QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
+        }
+        const QString givenUp = QStringLiteral("Client served: the ECU was silent for 0.6 s and never sent 2 answers "
+                                               "the last client was owed; they are given up.");
+        for (int round = 0; round < 2; ++round) {
+            QTcpSocket next;
+            QByteArray got;
+            QObject::connect(&next, &QTcpSocket::readyRead, [&] { got += next.readAll(); });
+            f.states.clear();
+            next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(!f.states.isEmpty() && f.states.last().client);
+            const QString accepted = f.states.first().message;
+            const QByteArray reads = pageRead(speeduino, 0, 16, 3) + pageRead(speeduino, 8, 16, 4)
+                                     + pageRead(speeduino, 16, 16, 5);
+            next.write(reads);
+            const QByteArray answers = answerOf(f.definition, pageRead(speeduino, 0, 16, 3), images)
+                                       + answerOf(f.definition, pageRead(speeduino, 8, 16, 4), images)
+                                       + answerOf(f.definition, pageRead(speeduino, 16, 16, 5), images);
+            QVERIFY(answers.contains(pattern(64, 3).mid(0, 16)));
+            QVERIFY(answers.contains(pattern(64, 5).mid(16, 16)));
+            QTRY_VERIFY_WITH_TIMEOUT(got.size() >= answers.size(), silenceMs + 3000);
+            QTest::qWait(50);
+            QCOMPARE(got, answers);
+            QCOMPARE(accepted, round == 0 ? owedWaitMessage(2, silenceMs / 1000.0)
+                                          : QStringLiteral("Client connected. Velmora polling is paused."));
+            QCOMPARE(hasMessage(f.states, givenUp), round == 0);
+            next.disconnectFromHost();
+            QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
+            // An uncounted wait (a local peer's) ends with the quiet.
+            QTest::qWait(300);
+        }
         f.proxy->stop();
     }
 

@@ -78,7 +78,7 @@ private slots:
 
     void optionalTextsAndHistory()
     {
-        const AppSettings s = appSettingsFromJson(R"({"ColormapName":5,"ColormapInterpolation":"linear","SerialDeviceHistory":[{},7]})");
+        const AppSettings s = appSettingsFromJson(R"({"ColormapName":null,"ColormapInterpolation":"linear","SerialDeviceHistory":[{},7]})");
         QVERIFY(!s.ColormapName);
         QCOMPARE(*s.ColormapInterpolation, QString("linear"));
         QCOMPARE(s.SerialDeviceHistory.size(), size_t(2));
@@ -95,6 +95,11 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("array") << QByteArray("[1, 2]");
         QTest::newRow("not json") << QByteArray("Theme = 1");
+        // Valid JSON, but a value of a kind its key never holds.
+        QTest::newRow("number for a flag") << QByteArray(R"({"Theme":2,"FlipXy":1})");
+        QTest::newRow("text for a number") << QByteArray(R"({"Theme":"2"})");
+        QTest::newRow("object for a text") << QByteArray(R"({"TableFontColor":{"r":1}})");
+        QTest::newRow("text for a list") << QByteArray(R"({"SerialDeviceHistory":"ttyACM0"})");
     }
 
     void brokenFileGivesDefaults()

@@ -127,7 +127,7 @@ private slots:
 
     void settingsDocument()
     {
-        const ProjectSettings settings = settingsFromJson(R"({"a":"x","b":1})");
+        const ProjectSettings settings = settingsFromJson(R"({"a":"x","b":""})");
         QCOMPARE(settings.keys(), QList<QString>({"a", "b"}));
         QCOMPARE(*settings.find("a"), QString("x"));
         QCOMPARE(*settings.find("b"), QString());
@@ -135,6 +135,29 @@ private slots:
         ordered.insertOrAssign("z", "1");
         ordered.insertOrAssign("a", "2");
         QCOMPARE(settingsToJson(ordered), QByteArray("{\n  \"z\": \"1\",\n  \"a\": \"2\"\n}"));
+    }
+
+    // Every settings value is text: a document holding any other kind (an
+    // exported layout pasted in as an object, a number) does not read,
+    // rather than read that value as none and write it over.
+    void settingsValueOfAnotherKind_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("error");
+        const QString prefix = QStringLiteral("Failed to parse settings file: the value of ");
+        QTest::newRow("layout as an object") << QByteArray(R"({"A":"x","DashboardLayout":{"pages":[]}})")
+                                             << prefix + "\"DashboardLayout\" is an object where text belongs";
+        QTest::newRow("number") << QByteArray(R"({"LastView":3})") << prefix + "\"LastView\" is a number where text belongs";
+        QTest::newRow("list") << QByteArray(R"({"a":[]})") << prefix + "\"a\" is a list where text belongs";
+        QTest::newRow("flag") << QByteArray(R"({"a":true})") << prefix + "\"a\" is true where text belongs";
+        QTest::newRow("null") << QByteArray(R"({"a":null})") << prefix + "\"a\" is null where text belongs";
+    }
+
+    void settingsValueOfAnotherKind()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        QCOMPARE(errorOf([&] { settingsFromJson(text); }), error);
     }
 
     void failures()

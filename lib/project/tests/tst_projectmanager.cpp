@@ -615,6 +615,13 @@ private slots:
                                         << "Failed to parse settings file: object is missing after a comma)";
         QTest::newRow("cut short") << QByteArray("{\"broken\": ") << "Failed to parse settings file: unterminated object)";
         QTest::newRow("not an object") << QByteArray("[\"a\"]") << "Failed to parse settings file: not a JSON object)";
+        // What pasting an exported layout document gives, and a number
+        // where text belongs: read as none, the layout would be written over.
+        QTest::newRow("layout as an object")
+            << QByteArray("{\n  \"kept\": \"1\",\n  \"DashboardLayout\": {\"pages\": [{\"name\": \"Main\"}]}\n}")
+            << "Failed to parse settings file: the value of \"DashboardLayout\" is an object where text belongs)";
+        QTest::newRow("number for a text") << QByteArray("{\"kept\": 1}")
+                                           << "Failed to parse settings file: the value of \"kept\" is a number where text belongs)";
     }
 
     // A settings file that does not read is moved aside before anything may
@@ -639,7 +646,11 @@ private slots:
             reader.keepUnreadableSettingsAside = false;
             reader.openProject(dir.filePath("S.vlproj"));
             QVERIFY(reader.settings.isEmpty());
-            QCOMPARE(reader.settingsSetAside(), QString());
+            const QString left = reader.settingsSetAside();
+            QVERIFY2(left.startsWith("The project settings file " + file + " could not be read (" + reason), qPrintable(left));
+            QVERIFY2(left.endsWith("It is left as it is; the project was read without its settings, and the program "
+                                   "keeps the file aside and tells when it next opens the project."),
+                     qPrintable(left));
             QCOMPARE(bytesOnDisk(file), broken);
             QVERIFY(keptAsideCopies(file).isEmpty());
         }

@@ -4,7 +4,9 @@
 // and the user told, before anything can write over it.
 
 #include "appcontroller/AppController.h"
+#include "dyno/DynoController.h"
 
+#include "base/JsonKinds.h"
 #include "project/ProjectManager.h"
 
 #include <QJsonDocument>
@@ -18,21 +20,32 @@ const QString kKeptMark = QStringLiteral("Unreadable");
 struct StoredObject {
     QString key; // a key, or with a trailing "/" every key that begins so
     QString what;
+    vl::JsonKinds kinds; // what its members may hold
 };
 
 const QList<StoredObject> &storedObjects()
 {
     static const QList<StoredObject> objects{
-        {QStringLiteral("DynoSettings"), QStringLiteral("dyno settings")},
-        {QStringLiteral("canDeviceDefinitions"), QStringLiteral("CAN device list")},
-        {QStringLiteral("menuShortcuts"), QStringLiteral("menu shortcuts")},
-        {QStringLiteral("DatalogQt/"), QStringLiteral("datalog view settings")},
+        {QStringLiteral("DynoSettings"), QStringLiteral("dyno settings"),
+         vl::JsonKinds::ofExample(DynoController::defaultSettings())},
+        // A device's CAN id and the file of its definition.
+        {QStringLiteral("canDeviceDefinitions"), QStringLiteral("CAN device list"), vl::JsonKinds({}, vl::JsonText)},
+        // A menu entry and its key sequence.
+        {QStringLiteral("menuShortcuts"), QStringLiteral("menu shortcuts"), vl::JsonKinds({}, vl::JsonText)},
+        // The last recording, the graphs, and each table panel's choice.
+        {QStringLiteral("DatalogQt/"), QStringLiteral("datalog view settings"),
+         vl::JsonKinds({{"path", vl::JsonText},
+                        {"entries", vl::JsonList},
+                        {"id", vl::JsonText | vl::JsonNumber | vl::JsonNull},
+                        {"curve", vl::JsonBool},
+                        {"follow", vl::JsonBool}})},
     };
     return objects;
 }
 
-// Why the stored text holds no JSON object; empty when it does (or is empty).
-QString objectFault(const QString &text)
+// Why the stored text holds no JSON object, or one with a member of a kind
+// its reader does not take; empty when it reads (or is empty).
+QString objectFault(const QString &text, const vl::JsonKinds &kinds)
 {
     if (text.isEmpty())
         return {};
@@ -40,7 +53,7 @@ QString objectFault(const QString &text)
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
         return QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset);
-    return document.isObject() ? QString() : QStringLiteral("it holds no JSON object");
+    return document.isObject() ? kinds.mismatch(document.object()) : QStringLiteral("it holds no JSON object");
 }
 
 } // namespace
@@ -57,7 +70,7 @@ void AppController::keepUnreadableStoredObjects()
             if (!matches)
                 continue;
             const QString text = m_project.setting(key);
-            const QString fault = objectFault(text);
+            const QString fault = objectFault(text, object.kinds);
             if (fault.isEmpty())
                 break;
             const QString kept = m_project.keepSettingAside(key + kKeptMark, text);

@@ -167,14 +167,24 @@ private slots:
         QCOMPARE(normalizeIndicatorColor(text), color);
     }
 
-    // A stored text that does not read is kept beside the default.
+    // A stored text that does not read is kept beside the default; so is
+    // one that reads as no pages (its pages of another kind than a list),
+    // which the default would otherwise replace.
+    void unreadableLayoutIsKept_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("not JSON") << QStringLiteral("{ not json");
+        QTest::newRow("pages as an object") << QStringLiteral("{\"pages\": {\"title\": \"Mine\"}}");
+        QTest::newRow("pages as text") << QStringLiteral("{\"name\": \"Mine\", \"pages\": \"Main\"}");
+    }
+
     void unreadableLayoutIsKept()
     {
+        QFETCH(QString, stored);
         DashboardProject project;
-        project.manager.setSetting(kTuning, QStringLiteral("{ not json"));
+        project.manager.setSetting(kTuning, stored);
         project.dashboard.loadProject();
-        QCOMPARE(project.storedSettings().value(kTuning + QStringLiteral(".unreadable")).toString(),
-                 QStringLiteral("{ not json"));
+        QCOMPARE(project.storedSettings().value(kTuning + QStringLiteral(".unreadable")).toString(), stored);
         QCOMPARE(project.storedLayout(kTuning).pages.size(), 2);
         QCOMPARE(project.dashboard.transferError(),
                  QStringLiteral("The stored dashboard layout could not be read; it was kept as "

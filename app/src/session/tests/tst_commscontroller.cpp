@@ -7,6 +7,8 @@
 
 #include "comms/EcuCommandService.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -83,6 +85,18 @@ void waitForConnected(QSignalSpy &status)
     QTRY_VERIFY_WITH_TIMEOUT(statusTexts(status).contains(QStringLiteral("Connected")), kConnectTimeoutMs);
 }
 
+// Connected to the simulated ECU, with one write to its RAM not burned.
+void connectWithUnburnedWrite(SessionHarness &session, QSignalSpy &status, QSignalSpy &burnPending)
+{
+    session.configure();
+    waitForConnected(status);
+    const QByteArray command = chunkCommand(session.definition, 0, 2, QByteArray("\x10\x27", 2));
+    QMetaObject::invokeMethod(session.controller, [c = session.controller, command] {
+        c->queueChunkWrite(command, 0, 2, QByteArray("\x10\x27", 2));
+    });
+    QTRY_COMPARE(burnPending.size(), 1);
+}
+
 void setOffline(SessionHarness &session, bool offline)
 {
     const vl::project::ConnectionSettings settings = mockSettings();
@@ -122,6 +136,8 @@ private slots:
     void chunkWritesReachEcuRam();
     void acknowledgedWriteOutsideCacheSetsBurnPending();
     void writtenPagesSurviveReconnectUntilNextProject();
+    void failedReconnectAfterDefinitionRereadTellsUnburnedLost_data();
+    void failedReconnectAfterDefinitionRereadTellsUnburnedLost();
     void flaggedPageIsReadAndReported();
     void pluginReadBack_data();
     void pluginReadBack();
@@ -331,6 +347,55 @@ void CommsControllerTest::acknowledgedWriteOutsideCacheSetsBurnPending()
     QCOMPARE(session.simulatorPage(2).left(4), QByteArray("xxxx"));
 }
 
+// Unburned changes are held across a re-read of the definition for the
+// reconnect that follows it. When that reconnect fails (the ECU is off, the
+// port is gone) they are told lost, as for any connection that drops with
+// unburned changes; when it comes up they stay due.
+void CommsControllerTest::failedReconnectAfterDefinitionRereadTellsUnburnedLost_data()
+{
+    QTest::addColumn<bool>("ecuThere");
+    QTest::newRow("ECU off") << false;
+    QTest::newRow("ECU still there") << true;
+}
+
+void CommsControllerTest::failedReconnectAfterDefinitionRereadTellsUnburnedLost()
+{
+    QFETCH(bool, ecuThere);
+    SessionHarness session;
+    QSignalSpy status(session.controller, &CommsController::statusChanged);
+    QSignalSpy errors(session.controller, &CommsController::ecuError);
+    QSignalSpy burnPending(session.controller, &CommsController::burnPendingChanged);
+    QSignalSpy sync(session.controller, &CommsController::syncRequired);
+    connectWithUnburnedWrite(session, status, burnPending);
+    session.onCommsThread([c = session.controller] { c->suspendForDefinitionReread(); });
+    QCOMPARE(burnPending.size(), 1);
+    status.clear();
+    errors.clear();
+
+    vl::project::ConnectionSettings settings = mockSettings();
+    if (!ecuThere) {
+        settings.protocol = QStringLiteral("Serial");
+        settings.port = QStringLiteral("/dev/velmora-no-such-port");
+    }
+    session.configure(settings);
+    if (ecuThere) {
+        // The ECU holds the unburned value the snapshot lacks: it asks.
+        QTRY_COMPARE_WITH_TIMEOUT(sync.size(), 1, kConnectTimeoutMs);
+        QCOMPARE(burnPending.size(), 1);
+        QVERIFY(burnPending.last().at(0).toBool());
+        for (const QList<QVariant> &error : std::as_const(errors))
+            QVERIFY(error.at(0).toString() != QStringLiteral("Unburned changes lost"));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(errors.begin(), errors.end(),
+                                         [](const QList<QVariant> &error) {
+                                             return error.at(0).toString() == QStringLiteral("Unburned changes lost");
+                                         }),
+                             kConnectTimeoutMs);
+    QCOMPARE(burnPending.size(), 2);
+    QCOMPARE(burnPending.last().at(0).toBool(), false);
+}
+
 // Pages written to the simulated ECU stay in it across reconnects of one
 // project (so the next connection finds the difference), and dropping the
 // connection with unburned changes says they are lost. The next project
@@ -342,14 +407,7 @@ void CommsControllerTest::writtenPagesSurviveReconnectUntilNextProject()
     QSignalSpy errors(session.controller, &CommsController::ecuError);
     QSignalSpy burnPending(session.controller, &CommsController::burnPendingChanged);
     QSignalSpy sync(session.controller, &CommsController::syncRequired);
-    session.configure();
-    waitForConnected(status);
-
-    const QByteArray command = chunkCommand(session.definition, 0, 2, QByteArray("\x10\x27", 2));
-    QMetaObject::invokeMethod(session.controller, [c = session.controller, command] {
-        c->queueChunkWrite(command, 0, 2, QByteArray("\x10\x27", 2));
-    });
-    QTRY_COMPARE(burnPending.size(), 1);
+    connectWithUnburnedWrite(session, status, burnPending);
 
     setOffline(session, true);
     QTRY_COMPARE_WITH_TIMEOUT(status.last().at(0).toString(), QStringLiteral("Disconnected"), kConnectTimeoutMs);
