@@ -277,169 +277,172 @@ ColumnLayout {
             }
         }
 
-        // The detail: its heading, one row per changed parameter and the
-        // grids below. Only the rows on screen are made, and their items are
-        // reused while the list scrolls, so a detail of any length costs
-        // what it shows.
-        ListView {
-            id: detailArea
-            objectName: "compareDetail"
+        // The detail: its heading with the heads of the columns, one row per
+        // changed parameter and the grids below. Only the rows on screen are
+        // made, and their items are reused while the list scrolls, so a
+        // detail of any length costs what it shows. Its columns ask for no
+        // width of the view: they share what the explorer leaves.
+        ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: EScrollBar {}
-            spacing: 2
-            reuseItems: true
-            model: CompareMath.listOf(compareView.detail.parameters)
+            Layout.preferredWidth: 0
+            spacing: Theme.padL
 
-            header: ColumnLayout {
-                width: detailArea.width
-                spacing: Theme.padL
-
-                Text {
-                    objectName: "compareStatus"
-                    Layout.fillWidth: true
-                    visible: !compareView.ready || compareView.model.fieldCount === 0
-                    text: CompareMath.statusText(compareView.ready, compareView.aName, compareView.bName)
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.textSecondary
-                }
-                Text {
-                    objectName: "compareTitle"
-                    Layout.fillWidth: true
-                    visible: compareView.selected !== ""
-                    text: compareView.selected !== "" ? compareView.cleanLabel(compareView.titleOf(compareView.selected)) : ""
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.bold: true
-                    font.pixelSize: Theme.fontLarge
-                    color: Theme.textPrimary
-                }
-
-                ColumnLayout {
-                    objectName: "compareParameters"
-                    Layout.fillWidth: true
-                    Layout.bottomMargin: 2
-                    spacing: 0
-                    visible: detailArea.count > 0
-
-                    RowLayout {
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 4
-                        Layout.rightMargin: 4
-                        spacing: Theme.pad
-
-                        Item {
-                            visible: compareView.hasSelections
-                            Layout.preferredWidth: 24
-                        }
-                        Cell { Layout.fillWidth: true; text: "Setting"; font.bold: true; color: Theme.textSecondary }
-                        Cell { text: compareView.aName; font.bold: true; color: Theme.textSecondary }
-                        Cell { text: compareView.bName; font.bold: true; color: Theme.textSecondary }
-                        Cell { Layout.preferredWidth: 110; text: "Change"; font.bold: true; color: Theme.textSecondary }
-                        Cell { Layout.preferredWidth: 90; text: "Change %"; font.bold: true; color: Theme.textSecondary }
-                    }
-                }
+            Text {
+                objectName: "compareStatus"
+                Layout.fillWidth: true
+                visible: !compareView.ready || compareView.model.fieldCount === 0
+                text: CompareMath.statusText(compareView.ready, compareView.aName, compareView.bName)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textSecondary
+            }
+            Text {
+                objectName: "compareTitle"
+                Layout.fillWidth: true
+                visible: compareView.selected !== ""
+                text: compareView.selected !== "" ? compareView.cleanLabel(compareView.titleOf(compareView.selected)) : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.bold: true
+                font.pixelSize: Theme.fontLarge
+                color: Theme.textPrimary
             }
 
-            delegate: Rectangle {
-                id: parameter
-                required property var modelData
-                required property int index
-                readonly property var texts: CompareMath.parameterTexts(modelData)
-                readonly property color tone: CompareMath.toneColor(texts.tone, Theme.textPrimary)
-                readonly property bool included: compareView.hasSelections
-                                                 && compareView.selections[modelData.field] === true
-
-                objectName: "compareParameter:" + modelData.field
-                width: detailArea.width
-                height: 26
-                radius: Theme.radius
-                color: index % 2 === 0 ? compareView.withAlpha(Theme.textPrimary, 0.04) : "transparent"
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 2
 
                 RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 4
-                    anchors.rightMargin: 4
+                    objectName: "compareParameters"
+                    visible: detailArea.count > 0
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                    Layout.rightMargin: 4
                     spacing: Theme.pad
 
-                    ECheckBox {
-                        objectName: "compareInclude:" + parameter.modelData.field
+                    Item {
                         visible: compareView.hasSelections
                         Layout.preferredWidth: 24
-                        checked: parameter.included
-                        onClicked: {
-                            compareView.setSelected([parameter.modelData.field], checked)
-                            checked = Qt.binding(() => parameter.included)
-                        }
                     }
-                    Cell {
-                        Layout.fillWidth: true
-                        text: compareView.cleanLabel(parameter.modelData.label)
-                              + (parameter.modelData.section
-                                 ? "  ·  " + compareView.cleanLabel(parameter.modelData.section) : "")
-                        color: Theme.textPrimary
-                        ToolTip.visible: settingHover.hovered
-                        ToolTip.text: parameter.modelData.field
-
-                        HoverHandler { id: settingHover }
-                    }
-                    Cell {
-                        text: CompareMath.sideText(parameter.modelData.aText, parameter.modelData)
-                        color: Theme.textSecondary
-                        font.strikeout: true
-                    }
-                    Cell {
-                        text: CompareMath.sideText(parameter.modelData.bText, parameter.modelData)
-                        color: Theme.textPrimary
-                        font.bold: true
-                    }
-                    Cell {
-                        objectName: "compareChange:" + parameter.modelData.field
-                        Layout.preferredWidth: 110
-                        text: parameter.texts.change
-                        color: parameter.tone
-                    }
-                    Cell {
-                        objectName: "comparePercent:" + parameter.modelData.field
-                        Layout.preferredWidth: 90
-                        text: parameter.texts.percent
-                        color: parameter.tone
-                    }
+                    Cell { Layout.fillWidth: true; text: "Setting"; font.bold: true; color: Theme.textSecondary }
+                    Cell { text: compareView.aName; font.bold: true; color: Theme.textSecondary }
+                    Cell { text: compareView.bName; font.bold: true; color: Theme.textSecondary }
+                    Cell { Layout.preferredWidth: 110; text: "Change"; font.bold: true; color: Theme.textSecondary }
+                    Cell { Layout.preferredWidth: 90; text: "Change %"; font.bold: true; color: Theme.textSecondary }
                 }
-            }
 
-            footer: ColumnLayout {
-                width: detailArea.width
-                spacing: Theme.padL
+                ListView {
+                    id: detailArea
+                    objectName: "compareDetail"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: EScrollBar {}
+                    spacing: 2
+                    reuseItems: true
+                    model: CompareMath.listOf(compareView.detail.parameters)
 
-                Repeater {
-                    model: CompareMath.listOf(compareView.detail.grids)
-
-                    Rectangle {
+                    delegate: Rectangle {
+                        id: parameter
                         required property var modelData
                         required property int index
+                        readonly property var texts: CompareMath.parameterTexts(modelData)
+                        readonly property color tone: CompareMath.toneColor(texts.tone, Theme.textPrimary)
+                        readonly property bool included: compareView.hasSelections
+                                                         && compareView.selections[modelData.field] === true
 
-                        Layout.fillWidth: true
-                        Layout.topMargin: index === 0 ? Theme.padL : 0
-                        Layout.preferredHeight: cardGrid.implicitHeight + 2 * Theme.padL
-                        color: Theme.cardBackground
-                        border.color: Theme.border
+                        objectName: "compareParameter:" + modelData.field
+                        width: detailArea.width
+                        height: 26
                         radius: Theme.radius
+                        color: index % 2 === 0 ? compareView.withAlpha(Theme.textPrimary, 0.04) : "transparent"
 
-                        CompareGrid {
-                            id: cardGrid
-                            anchors.left: parent.left
-                            anchors.right: parent.right
-                            anchors.top: parent.top
-                            anchors.margins: Theme.padL
-                            grid: parent.modelData
-                            aLabel: compareView.aName
-                            bLabel: compareView.bName
-                            selections: compareView.selections
-                            onSelectionToggled: (fields, on) => compareView.setSelected(fields, on)
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 4
+                            anchors.rightMargin: 4
+                            spacing: Theme.pad
+
+                            ECheckBox {
+                                objectName: "compareInclude:" + parameter.modelData.field
+                                visible: compareView.hasSelections
+                                Layout.preferredWidth: 24
+                                checked: parameter.included
+                                onClicked: {
+                                    compareView.setSelected([parameter.modelData.field], checked)
+                                    checked = Qt.binding(() => parameter.included)
+                                }
+                            }
+                            Cell {
+                                Layout.fillWidth: true
+                                text: compareView.cleanLabel(parameter.modelData.label)
+                                      + (parameter.modelData.section
+                                         ? "  ·  " + compareView.cleanLabel(parameter.modelData.section) : "")
+                                color: Theme.textPrimary
+                                ToolTip.visible: settingHover.hovered
+                                ToolTip.text: parameter.modelData.field
+
+                                HoverHandler { id: settingHover }
+                            }
+                            Cell {
+                                text: CompareMath.sideText(parameter.modelData.aText, parameter.modelData)
+                                color: Theme.textSecondary
+                                font.strikeout: true
+                            }
+                            Cell {
+                                text: CompareMath.sideText(parameter.modelData.bText, parameter.modelData)
+                                color: Theme.textPrimary
+                                font.bold: true
+                            }
+                            Cell {
+                                objectName: "compareChange:" + parameter.modelData.field
+                                Layout.preferredWidth: 110
+                                text: parameter.texts.change
+                                color: parameter.tone
+                            }
+                            Cell {
+                                objectName: "comparePercent:" + parameter.modelData.field
+                                Layout.preferredWidth: 90
+                                text: parameter.texts.percent
+                                color: parameter.tone
+                            }
+                        }
+                    }
+
+                    footer: ColumnLayout {
+                        width: detailArea.width
+                        spacing: Theme.padL
+
+                        Repeater {
+                            model: CompareMath.listOf(compareView.detail.grids)
+
+                            Rectangle {
+                                required property var modelData
+                                required property int index
+
+                                Layout.fillWidth: true
+                                Layout.topMargin: index === 0 && detailArea.count > 0 ? Theme.padL : 0
+                                Layout.preferredHeight: cardGrid.implicitHeight + 2 * Theme.padL
+                                color: Theme.cardBackground
+                                border.color: Theme.border
+                                radius: Theme.radius
+
+                                CompareGrid {
+                                    id: cardGrid
+                                    anchors.left: parent.left
+                                    anchors.right: parent.right
+                                    anchors.top: parent.top
+                                    anchors.margins: Theme.padL
+                                    grid: parent.modelData
+                                    aLabel: compareView.aName
+                                    bLabel: compareView.bName
+                                    selections: compareView.selections
+                                    onSelectionToggled: (fields, on) => compareView.setSelected(fields, on)
+                                }
+                            }
                         }
                     }
                 }

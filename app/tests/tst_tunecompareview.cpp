@@ -401,9 +401,22 @@ private slots:
 
     // A detail of thousands of settings makes rows for those on screen
     // only; scrolled to its end it shows the last ones, ticks and all.
+    // Grabbed at 1280 x 800 in the Dark and Light themes into
+    // <build>/test-artifacts/tunecompare/.
+    void manySettingsMakeOnlyTheRowsShown_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
     void manySettingsMakeOnlyTheRowsShown()
     {
-        QVERIFY(showStub(manyOutside(5000)));
+        QFETCH(QString, theme);
+        fixture->services.theme.setThemeName(theme);
+        host = fixture->show(stubView(manyOutside(5000), "    selections: ({ f1: true, f4998: true })"), {1280, 800});
+        view = host ? QmlViewFixture::findItem(host, QStringLiteral("compareView")) : nullptr;
+        QVERIFY(view);
+        model = qvariant_cast<QObject *>(view->property("model"));
         QCOMPARE(view->property("selected").toString(), QStringLiteral("__outside__"));
         QVERIFY(fixture->nextFrame());
         const QPair<int, int> rows = parameterRowsOf(view);
@@ -411,10 +424,15 @@ private slots:
                                                                       .arg(rows.first).arg(rows.second)));
         QVERIFY(at("compareParameter:f0") && at("compareParameter:f0")->isVisible());
 
-        view->setProperty("selections", QVariantMap{{"f4999", true}});
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-artifacts/tunecompare");
+        QDir().mkpath(folder);
+        QVERIFY(fixture->window->grabWindow().save(folder + QStringLiteral("/many-%1-top.png").arg(theme.toLower())));
+
+        view->setProperty("selections", QVariantMap{{"f4998", true}, {"f4999", true}});
         QQuickItem *detail = at("compareDetail");
         QVERIFY(QMetaObject::invokeMethod(detail, "positionViewAtEnd"));
         QVERIFY(fixture->nextFrame());
+        QVERIFY(fixture->window->grabWindow().save(folder + QStringLiteral("/many-%1-end.png").arg(theme.toLower())));
         QTRY_VERIFY(at("compareParameter:f4999") && at("compareParameter:f4999")->isVisible());
         QVERIFY(parameterRowsOf(view).first < 100);
         QCOMPARE(textOf("compareChange:f4999"), QStringLiteral("+1"));
@@ -422,7 +440,7 @@ private slots:
         QVERIFY(box && box->isVisible() && box->property("checked").toBool());
         QVERIFY(fixture->nextFrame());
         click(fixture->window.get(), box);
-        QCOMPARE(mapOf(view->property("selections")), (QVariantMap{{"f4999", false}}));
+        QCOMPARE(mapOf(view->property("selections")), (QVariantMap{{"f4998", true}, {"f4999", false}}));
         QCOMPARE(model->property("calls").toInt(), 1);
     }
 

@@ -10,6 +10,8 @@
 // far (the cases run from the smallest up).
 //
 //   build/bench/bench_msqimportview
+//     (VL_LAYOUT_EVIDENCE_DIR=<folder> grabs the opened dialog into it, in
+//     the theme VL_SHOTS_THEME names)
 
 #include "tune/MsqWriter.h"
 
@@ -108,6 +110,8 @@ struct ImportScene {
             error = QStringLiteral("the tune files were not written");
             return;
         }
+        if (qEnvironmentVariableIsSet("VL_SHOTS_THEME"))
+            scene.services.theme.setThemeName(qEnvironmentVariable("VL_SHOTS_THEME"));
         if (!scene.showScene("import QtQuick\nimport Velmora.App\nItem { ImportTuneDialog { } }",
                              QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/BenchHost.qml")), {1280, 800})) {
             error = scene.error;
@@ -198,6 +202,10 @@ void BM_PreviewDialogShown(benchmark::State &state)
         }
         state.PauseTiming();
         import.count(state);
+        const QString evidence = qEnvironmentVariable("VL_LAYOUT_EVIDENCE_DIR");
+        if (!evidence.isEmpty())
+            import.scene.window.grabWindow().save(
+                QDir(evidence).filePath(QStringLiteral("import-dialog-%1.png").arg(state.range(0))));
         QMetaObject::invokeMethod(dialog, "close");
         waitFor([&] { return !dialog->property("visible").toBool(); }, 10000);
         state.ResumeTiming();
