@@ -13,7 +13,8 @@
 //   one-byte scalars over 256 bytes ("shared_bytes"), arrays of no elements
 //   ("empty_arrays"); every hundredth field's units follow an option.
 //
-// Preview is previewMsqImport; Import is applyMsqImport of every field the
+// Preview is previewMsqImport; PreviewUnchanged the same of a file of the
+// tune as it is; Import is applyMsqImport of every field the
 // preview offers, back and forth between the two files; Compare is
 // compareTuneSources of the two files. Each is linear in the fields and
 // bytes: the counters give the fields the file changes and the time per
@@ -302,6 +303,30 @@ void BM_Preview(benchmark::State &state, Shape shape)
     setCounters(state, project, fields);
 }
 
+// The preview of a file of the tune as it is: nothing changes, as when a
+// tuner opens the tune the project already holds.
+void BM_PreviewUnchanged(benchmark::State &state, Shape shape)
+{
+    ImportProject project(shape);
+    if (!project.error.isEmpty()) {
+        state.SkipWithError(qPrintable(project.error));
+        return;
+    }
+    qsizetype fields = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const QVariantMap preview = project.app->previewMsqImport(project.original);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!preview.value(QStringLiteral("ok")).toBool()) {
+            state.SkipWithError(qPrintable(preview.value(QStringLiteral("error")).toString()));
+            return;
+        }
+        fields = preview.value(QStringLiteral("fields")).toStringList().size();
+    }
+    setCounters(state, project, fields);
+}
+
 void BM_Import(benchmark::State &state, Shape shape)
 {
     ImportProject project(shape);
@@ -351,6 +376,8 @@ void BM_Compare(benchmark::State &state, Shape shape)
 }
 
 BENCHMARK_CAPTURE(BM_Preview, shaped, Shape::Shaped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PreviewUnchanged, shaped, Shape::Shaped)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_Import, shaped, Shape::Shaped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_Compare, shaped, Shape::Shaped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_Preview, own_bytes, Shape::OwnBytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
