@@ -10,7 +10,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <bit>
 
 namespace vl::tune {
 namespace {
@@ -118,30 +117,6 @@ HeldDecision decideOnHeld(const MsqConstant &entry, const Tune &tune, const Page
     decision.changes =
         storesDifferently(field, {*decision.heldValue, tune}, {*decision.written.value, tune}, definition);
     return decision;
-}
-
-bool sameNumber(const std::optional<double> &a, const std::optional<double> &b)
-{
-    return a.has_value() == b.has_value() && (!a || std::bit_cast<quint64>(*a) == std::bit_cast<quint64>(*b));
-}
-
-// Whether two values hold the same numbers, texts and bits (names, units
-// and digits aside): what the file's value of a constant makes of either
-// is then the same.
-bool sameContent(const TuneValue &a, const TuneValue &b)
-{
-    if (!sameNumber(a.scalarValue, b.scalarValue) || a.stringValue != b.stringValue || a.enumValue != b.enumValue
-        || a.bitsRawValue != b.bitsRawValue || a.arrayValues.has_value() != b.arrayValues.has_value())
-        return false;
-    if (!a.arrayValues)
-        return true;
-    if (a.arrayValues->size() != b.arrayValues->size())
-        return false;
-    for (qsizetype i = 0; i < a.arrayValues->size(); ++i) {
-        if (!sameNumber((*a.arrayValues)[i], (*b.arrayValues)[i]))
-            return false;
-    }
-    return true;
 }
 
 // The file's value of a constant written into `current`: what the decision

@@ -58,40 +58,15 @@ QString signedDelta(double difference)
     return difference > 0 ? QStringLiteral("+") + formatDelta(difference) : formatDelta(difference);
 }
 
-// The same number to the last bit: -0 and 0 are two numbers here, as a
-// float's bytes tell them apart.
-bool sameBits(double a, double b)
-{
-    return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
-}
-
-bool sameBits(const std::optional<double> &a, const std::optional<double> &b)
-{
-    return a.has_value() == b.has_value() && (!a || sameBits(*a, *b));
-}
-
 // Whether both sides hand the encoder the very same input: the same
-// numbers, texts and bits under the same scale and translate. Such sides
+// content under the same scale and translate, to the last bit. Such sides
 // store the same bytes, so the comparison needs no encoding of them, which
 // is what most fields of two tunes of one engine are.
 bool sameInput(const TuneValue &a, const TuneValue &b, const Sides &sides)
 {
-    if (!sameBits(sides.localScaling.first, sides.remoteScaling.first)
-        || !sameBits(sides.localScaling.second, sides.remoteScaling.second) || !sameBits(a.scalarValue, b.scalarValue)
-        || a.stringValue != b.stringValue || a.bitsRawValue != b.bitsRawValue || a.enumValue != b.enumValue
-        || a.arrayValues.has_value() != b.arrayValues.has_value())
-        return false;
-    if (!a.arrayValues)
-        return true;
-    const QList<double> &x = *a.arrayValues;
-    const QList<double> &y = *b.arrayValues;
-    if (x.size() != y.size())
-        return false;
-    for (qsizetype i = 0; i < x.size(); ++i) {
-        if (!sameBits(x[i], y[i]))
-            return false;
-    }
-    return true;
+    const auto sameBits = [](double x, double y) { return std::bit_cast<quint64>(x) == std::bit_cast<quint64>(y); };
+    return sameBits(sides.localScaling.first, sides.remoteScaling.first)
+           && sameBits(sides.localScaling.second, sides.remoteScaling.second) && sameContent(a, b);
 }
 
 bool isDifferent(const ini::IniField &field, const Sides &sides)
