@@ -281,7 +281,10 @@ void setCounters(benchmark::State &state, const ImportProject &project, qsizetyp
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Preview(benchmark::State &state, Shape shape)
+// The file previewed: "changed.msq", or with `unchanged` a file of the
+// tune as it is, where nothing changes, as when a tuner opens the tune the
+// project already holds.
+void previewOf(benchmark::State &state, Shape shape, bool unchanged)
 {
     ImportProject project(shape);
     if (!project.error.isEmpty()) {
@@ -292,7 +295,7 @@ void BM_Preview(benchmark::State &state, Shape shape)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        const QVariantMap preview = project.app->previewMsqImport(project.changed);
+        const QVariantMap preview = project.app->previewMsqImport(unchanged ? project.original : project.changed);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (!preview.value(QStringLiteral("ok")).toBool()) {
             state.SkipWithError(qPrintable(preview.value(QStringLiteral("error")).toString()));
@@ -303,28 +306,14 @@ void BM_Preview(benchmark::State &state, Shape shape)
     setCounters(state, project, fields);
 }
 
-// The preview of a file of the tune as it is: nothing changes, as when a
-// tuner opens the tune the project already holds.
+void BM_Preview(benchmark::State &state, Shape shape)
+{
+    previewOf(state, shape, false);
+}
+
 void BM_PreviewUnchanged(benchmark::State &state, Shape shape)
 {
-    ImportProject project(shape);
-    if (!project.error.isEmpty()) {
-        state.SkipWithError(qPrintable(project.error));
-        return;
-    }
-    qsizetype fields = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        const QVariantMap preview = project.app->previewMsqImport(project.original);
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        if (!preview.value(QStringLiteral("ok")).toBool()) {
-            state.SkipWithError(qPrintable(preview.value(QStringLiteral("error")).toString()));
-            return;
-        }
-        fields = preview.value(QStringLiteral("fields")).toStringList().size();
-    }
-    setCounters(state, project, fields);
+    previewOf(state, shape, true);
 }
 
 void BM_Import(benchmark::State &state, Shape shape)
