@@ -57,21 +57,33 @@ ColumnLayout {
     }
 
     // Explorer rows and detail, rebuilt on the model's notice, the filter
-    // and the selection; the detail is one item() call each time.
+    // and the selection; the detail is one item() call each time. A view
+    // that is not shown holds no detail: it asks for it when it shows.
     QtObject {
         id: store
 
         property var entries: []
         property var detail: ({})
+        property bool stale: false
 
         function rebuild() {
             const m = compareView.model
             entries = m ? CompareMath.entries(m.ready, m.menus, m.outsideCount, filter.text) : []
         }
         function fetch() {
+            stale = !compareView.visible
+            if (stale) {
+                detail = ({})
+                return
+            }
             const m = compareView.model
             detail = m && m.ready && compareView.selected !== "" ? m.item(compareView.selected) : ({})
         }
+    }
+
+    onVisibleChanged: {
+        if (visible && store.stale)
+            store.fetch()
     }
 
     onModelChanged: {
@@ -265,162 +277,172 @@ ColumnLayout {
             }
         }
 
-        Flickable {
-            id: detailArea
-            objectName: "compareDetail"
+        // The detail: its heading with the heads of the columns, one row per
+        // changed parameter and the grids below. Only the rows on screen are
+        // made, and their items are reused while the list scrolls, so a
+        // detail of any length costs what it shows. Its columns ask for no
+        // width of the view: they share what the explorer leaves.
+        ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
-            contentWidth: width
-            contentHeight: detailColumn.implicitHeight
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: EScrollBar {}
+            Layout.preferredWidth: 0
+            spacing: Theme.padL
+
+            Text {
+                objectName: "compareStatus"
+                Layout.fillWidth: true
+                visible: !compareView.ready || compareView.model.fieldCount === 0
+                text: CompareMath.statusText(compareView.ready, compareView.aName, compareView.bName)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textSecondary
+            }
+            Text {
+                objectName: "compareTitle"
+                Layout.fillWidth: true
+                visible: compareView.selected !== ""
+                text: compareView.selected !== "" ? compareView.cleanLabel(compareView.titleOf(compareView.selected)) : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.bold: true
+                font.pixelSize: Theme.fontLarge
+                color: Theme.textPrimary
+            }
 
             ColumnLayout {
-                id: detailColumn
-                width: detailArea.width
-                spacing: Theme.padL
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 2
 
-                Text {
-                    objectName: "compareStatus"
-                    Layout.fillWidth: true
-                    visible: !compareView.ready || compareView.model.fieldCount === 0
-                    text: CompareMath.statusText(compareView.ready, compareView.aName, compareView.bName)
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.textSecondary
-                }
-                Text {
-                    objectName: "compareTitle"
-                    Layout.fillWidth: true
-                    visible: compareView.selected !== ""
-                    text: compareView.selected !== "" ? compareView.cleanLabel(compareView.titleOf(compareView.selected)) : ""
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.bold: true
-                    font.pixelSize: Theme.fontLarge
-                    color: Theme.textPrimary
-                }
-
-                ColumnLayout {
+                RowLayout {
                     objectName: "compareParameters"
+                    visible: detailArea.count > 0
                     Layout.fillWidth: true
-                    spacing: 2
-                    visible: parameterRows.count > 0
+                    Layout.leftMargin: 4
+                    Layout.rightMargin: 4
+                    spacing: Theme.pad
 
-                    RowLayout {
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 4
-                        Layout.rightMargin: 4
-                        spacing: Theme.pad
-
-                        Item {
-                            visible: compareView.hasSelections
-                            Layout.preferredWidth: 24
-                        }
-                        Cell { Layout.fillWidth: true; text: "Setting"; font.bold: true; color: Theme.textSecondary }
-                        Cell { text: compareView.aName; font.bold: true; color: Theme.textSecondary }
-                        Cell { text: compareView.bName; font.bold: true; color: Theme.textSecondary }
-                        Cell { Layout.preferredWidth: 110; text: "Change"; font.bold: true; color: Theme.textSecondary }
-                        Cell { Layout.preferredWidth: 90; text: "Change %"; font.bold: true; color: Theme.textSecondary }
+                    Item {
+                        visible: compareView.hasSelections
+                        Layout.preferredWidth: 24
                     }
+                    Cell { Layout.fillWidth: true; text: "Setting"; font.bold: true; color: Theme.textSecondary }
+                    Cell { text: compareView.aName; font.bold: true; color: Theme.textSecondary }
+                    Cell { text: compareView.bName; font.bold: true; color: Theme.textSecondary }
+                    Cell { Layout.preferredWidth: 110; text: "Change"; font.bold: true; color: Theme.textSecondary }
+                    Cell { Layout.preferredWidth: 90; text: "Change %"; font.bold: true; color: Theme.textSecondary }
+                }
 
-                    Repeater {
-                        id: parameterRows
-                        model: CompareMath.listOf(compareView.detail.parameters)
+                ListView {
+                    id: detailArea
+                    objectName: "compareDetail"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: EScrollBar {}
+                    spacing: 2
+                    reuseItems: true
+                    model: CompareMath.listOf(compareView.detail.parameters)
 
-                        Rectangle {
-                            id: parameter
-                            required property var modelData
-                            required property int index
-                            readonly property var texts: CompareMath.parameterTexts(modelData)
-                            readonly property color tone: CompareMath.toneColor(texts.tone, Theme.textPrimary)
-                            readonly property bool included: compareView.hasSelections
-                                                             && compareView.selections[modelData.field] === true
+                    delegate: Rectangle {
+                        id: parameter
+                        required property var modelData
+                        required property int index
+                        readonly property var texts: CompareMath.parameterTexts(modelData)
+                        readonly property color tone: CompareMath.toneColor(texts.tone, Theme.textPrimary)
+                        readonly property bool included: compareView.hasSelections
+                                                         && compareView.selections[modelData.field] === true
 
-                            objectName: "compareParameter:" + modelData.field
-                            Layout.fillWidth: true
-                            Layout.preferredHeight: 26
-                            radius: Theme.radius
-                            color: index % 2 === 0 ? compareView.withAlpha(Theme.textPrimary, 0.04) : "transparent"
+                        objectName: "compareParameter:" + modelData.field
+                        width: detailArea.width
+                        height: 26
+                        radius: Theme.radius
+                        color: index % 2 === 0 ? compareView.withAlpha(Theme.textPrimary, 0.04) : "transparent"
 
-                            RowLayout {
-                                anchors.fill: parent
-                                anchors.leftMargin: 4
-                                anchors.rightMargin: 4
-                                spacing: Theme.pad
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 4
+                            anchors.rightMargin: 4
+                            spacing: Theme.pad
 
-                                ECheckBox {
-                                    objectName: "compareInclude:" + parameter.modelData.field
-                                    visible: compareView.hasSelections
-                                    Layout.preferredWidth: 24
-                                    checked: parameter.included
-                                    onClicked: {
-                                        compareView.setSelected([parameter.modelData.field], checked)
-                                        checked = Qt.binding(() => parameter.included)
-                                    }
+                            ECheckBox {
+                                objectName: "compareInclude:" + parameter.modelData.field
+                                visible: compareView.hasSelections
+                                Layout.preferredWidth: 24
+                                checked: parameter.included
+                                onClicked: {
+                                    compareView.setSelected([parameter.modelData.field], checked)
+                                    checked = Qt.binding(() => parameter.included)
                                 }
-                                Cell {
-                                    Layout.fillWidth: true
-                                    text: compareView.cleanLabel(parameter.modelData.label)
-                                          + (parameter.modelData.section
-                                             ? "  ·  " + compareView.cleanLabel(parameter.modelData.section) : "")
-                                    color: Theme.textPrimary
-                                    ToolTip.visible: settingHover.hovered
-                                    ToolTip.text: parameter.modelData.field
+                            }
+                            Cell {
+                                Layout.fillWidth: true
+                                text: compareView.cleanLabel(parameter.modelData.label)
+                                      + (parameter.modelData.section
+                                         ? "  ·  " + compareView.cleanLabel(parameter.modelData.section) : "")
+                                color: Theme.textPrimary
+                                ToolTip.visible: settingHover.hovered
+                                ToolTip.text: parameter.modelData.field
 
-                                    HoverHandler { id: settingHover }
-                                }
-                                Cell {
-                                    text: CompareMath.sideText(parameter.modelData.aText, parameter.modelData)
-                                    color: Theme.textSecondary
-                                    font.strikeout: true
-                                }
-                                Cell {
-                                    text: CompareMath.sideText(parameter.modelData.bText, parameter.modelData)
-                                    color: Theme.textPrimary
-                                    font.bold: true
-                                }
-                                Cell {
-                                    objectName: "compareChange:" + parameter.modelData.field
-                                    Layout.preferredWidth: 110
-                                    text: parameter.texts.change
-                                    color: parameter.tone
-                                }
-                                Cell {
-                                    objectName: "comparePercent:" + parameter.modelData.field
-                                    Layout.preferredWidth: 90
-                                    text: parameter.texts.percent
-                                    color: parameter.tone
-                                }
+                                HoverHandler { id: settingHover }
+                            }
+                            Cell {
+                                text: CompareMath.sideText(parameter.modelData.aText, parameter.modelData)
+                                color: Theme.textSecondary
+                                font.strikeout: true
+                            }
+                            Cell {
+                                text: CompareMath.sideText(parameter.modelData.bText, parameter.modelData)
+                                color: Theme.textPrimary
+                                font.bold: true
+                            }
+                            Cell {
+                                objectName: "compareChange:" + parameter.modelData.field
+                                Layout.preferredWidth: 110
+                                text: parameter.texts.change
+                                color: parameter.tone
+                            }
+                            Cell {
+                                objectName: "comparePercent:" + parameter.modelData.field
+                                Layout.preferredWidth: 90
+                                text: parameter.texts.percent
+                                color: parameter.tone
                             }
                         }
                     }
-                }
 
-                Repeater {
-                    model: CompareMath.listOf(compareView.detail.grids)
+                    footer: ColumnLayout {
+                        width: detailArea.width
+                        spacing: Theme.padL
 
-                    Rectangle {
-                        required property var modelData
+                        Repeater {
+                            model: CompareMath.listOf(compareView.detail.grids)
 
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: cardGrid.implicitHeight + 2 * Theme.padL
-                        color: Theme.cardBackground
-                        border.color: Theme.border
-                        radius: Theme.radius
+                            Rectangle {
+                                required property var modelData
+                                required property int index
 
-                        CompareGrid {
-                            id: cardGrid
-                            anchors.left: parent.left
-                            anchors.right: parent.right
-                            anchors.top: parent.top
-                            anchors.margins: Theme.padL
-                            grid: parent.modelData
-                            aLabel: compareView.aName
-                            bLabel: compareView.bName
-                            selections: compareView.selections
-                            onSelectionToggled: (fields, on) => compareView.setSelected(fields, on)
+                                Layout.fillWidth: true
+                                Layout.topMargin: index === 0 && detailArea.count > 0 ? Theme.padL : 0
+                                Layout.preferredHeight: cardGrid.implicitHeight + 2 * Theme.padL
+                                color: Theme.cardBackground
+                                border.color: Theme.border
+                                radius: Theme.radius
+
+                                CompareGrid {
+                                    id: cardGrid
+                                    anchors.left: parent.left
+                                    anchors.right: parent.right
+                                    anchors.top: parent.top
+                                    anchors.margins: Theme.padL
+                                    grid: parent.modelData
+                                    aLabel: compareView.aName
+                                    bLabel: compareView.bName
+                                    selections: compareView.selections
+                                    onSelectionToggled: (fields, on) => compareView.setSelected(fields, on)
+                                }
+                            }
                         }
                     }
                 }

@@ -55,6 +55,34 @@ const char *const kThreeInTwo = R"qml(
                                          { target: "coils", title: "{ coilLabel }", kind: "dialog", changes: 1 }] }]
 )qml";
 
+// Thousands of changed settings outside the menus, as a stub's details.
+QByteArray manyOutside(int count)
+{
+    return "fieldCount: " + QByteArray::number(count) + "; itemCount: 0; outsideCount: " + QByteArray::number(count)
+           + "\n    details: ({ __outside__: { title: \"Settings outside the menus\", grids: [], parameters:\n"
+             "        Array.from({ length: " + QByteArray::number(count) + " }, (_, i) => ({ field: \"f\" + i, label: \"F \" + i,\n"
+             "          section: \"\", numeric: true, a: i, b: i + 1, aText: String(i), bText: String(i + 1),\n"
+             "          units: \"ms\", digits: 0 })) } })";
+}
+
+// The parameter rows made below the root, and of those the ones shown.
+QPair<int, int> parameterRowsOf(QQuickItem *root)
+{
+    QPair<int, int> rows{0, 0};
+    if (!root)
+        return rows;
+    if (root->objectName().startsWith(QLatin1String("compareParameter:"))) {
+        ++rows.first;
+        rows.second += root->isVisible() ? 1 : 0;
+    }
+    for (QQuickItem *child : root->childItems()) {
+        const QPair<int, int> below = parameterRowsOf(child);
+        rows.first += below.first;
+        rows.second += below.second;
+    }
+    return rows;
+}
+
 QStringList rowsOf(QObject *view)
 {
     QStringList rows;
@@ -369,6 +397,77 @@ private slots:
         const QVariant fields = QVariantList{"a", "b"};
         QMetaObject::invokeMethod(view, "setSelected", Q_ARG(QVariant, fields), Q_ARG(QVariant, true));
         QCOMPARE(mapOf(view->property("selections")), (QVariantMap{{"a", true}, {"b", true}}));
+    }
+
+    // A detail of thousands of settings makes rows for those on screen
+    // only; scrolled to its end it shows the last ones, ticks and all.
+    // Grabbed at 1280 x 800 in the Dark and Light themes into
+    // <build>/test-artifacts/tunecompare/.
+    void manySettingsMakeOnlyTheRowsShown_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "Dark";
+        QTest::newRow("light") << "Light";
+    }
+    void manySettingsMakeOnlyTheRowsShown()
+    {
+        QFETCH(QString, theme);
+        fixture->services.theme.setThemeName(theme);
+        host = fixture->show(stubView(manyOutside(5000), "    selections: ({ f1: true, f4998: true })"), {1280, 800});
+        view = host ? QmlViewFixture::findItem(host, QStringLiteral("compareView")) : nullptr;
+        QVERIFY(view);
+        model = qvariant_cast<QObject *>(view->property("model"));
+        QCOMPARE(view->property("selected").toString(), QStringLiteral("__outside__"));
+        QVERIFY(fixture->nextFrame());
+        const QPair<int, int> rows = parameterRowsOf(view);
+        QVERIFY2(rows.second > 10 && rows.first < 100, qPrintable(QStringLiteral("%1 rows made, %2 shown")
+                                                                      .arg(rows.first).arg(rows.second)));
+        QVERIFY(at("compareParameter:f0") && at("compareParameter:f0")->isVisible());
+
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../test-artifacts/tunecompare");
+        QDir().mkpath(folder);
+        QVERIFY(fixture->window->grabWindow().save(folder + QStringLiteral("/many-%1-top.png").arg(theme.toLower())));
+
+        view->setProperty("selections", QVariantMap{{"f4998", true}, {"f4999", true}});
+        QQuickItem *detail = at("compareDetail");
+        QVERIFY(QMetaObject::invokeMethod(detail, "positionViewAtEnd"));
+        QVERIFY(fixture->nextFrame());
+        QVERIFY(fixture->window->grabWindow().save(folder + QStringLiteral("/many-%1-end.png").arg(theme.toLower())));
+        QTRY_VERIFY(at("compareParameter:f4999") && at("compareParameter:f4999")->isVisible());
+        QVERIFY(parameterRowsOf(view).first < 100);
+        QCOMPARE(textOf("compareChange:f4999"), QStringLiteral("+1"));
+        QQuickItem *box = at("compareInclude:f4999");
+        QVERIFY(box && box->isVisible() && box->property("checked").toBool());
+        QVERIFY(fixture->nextFrame());
+        click(fixture->window.get(), box);
+        QCOMPARE(mapOf(view->property("selections")), (QVariantMap{{"f4998", true}, {"f4999", false}}));
+        QCOMPARE(model->property("calls").toInt(), 1);
+    }
+
+    // A view that is not shown asks for no detail and makes no rows; shown,
+    // it asks once.
+    void hiddenViewBuildsNothing()
+    {
+        QVERIFY(showStub(manyOutside(5000), "    visible: false"));
+        QVERIFY(fixture->nextFrame());
+        QCOMPARE(model->property("calls").toInt(), 0);
+        QCOMPARE(parameterRowsOf(view).first, 0);
+        QMetaObject::invokeMethod(model, "changed");
+        QCOMPARE(model->property("calls").toInt(), 0);
+
+        view->setProperty("visible", true);
+        QCOMPARE(model->property("calls").toInt(), 1);
+        QVERIFY(fixture->nextFrame());
+        QTRY_VERIFY(at("compareParameter:f0"));
+        QCOMPARE(textOf("compareChange:f0"), QStringLiteral("+1"));
+
+        // Hidden again, it lets its detail go; shown, it asks anew.
+        view->setProperty("visible", false);
+        QMetaObject::invokeMethod(model, "changed");
+        QCOMPARE(model->property("calls").toInt(), 1);
+        QCOMPARE(view->property("detail").toMap().size(), 0);
+        view->setProperty("visible", true);
+        QCOMPARE(model->property("calls").toInt(), 2);
     }
 
     // The application's comparison of two MSQ files of one definition.

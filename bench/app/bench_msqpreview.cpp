@@ -13,7 +13,8 @@
 //   one-byte scalars over 256 bytes ("shared_bytes"), arrays of no elements
 //   ("empty_arrays"); every hundredth field's units follow an option.
 //
-// Preview is previewMsqImport; Import is applyMsqImport of every field the
+// Preview is previewMsqImport; PreviewUnchanged the same of a file of the
+// tune as it is; Import is applyMsqImport of every field the
 // preview offers, back and forth between the two files; Compare is
 // compareTuneSources of the two files. Each is linear in the fields and
 // bytes: the counters give the fields the file changes and the time per
@@ -281,7 +282,10 @@ void setCounters(benchmark::State &state, const ImportProject &project, qsizetyp
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Preview(benchmark::State &state, Shape shape)
+// The file previewed: "changed.msq", or with `unchanged` a file of the
+// tune as it is, where nothing changes, as when a tuner opens the tune the
+// project already holds.
+void previewOf(benchmark::State &state, Shape shape, bool unchanged)
 {
     ImportProject project(shape);
     if (!project.error.isEmpty()) {
@@ -292,7 +296,7 @@ void BM_Preview(benchmark::State &state, Shape shape)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        const QVariantMap preview = project.app->previewMsqImport(project.changed);
+        const QVariantMap preview = project.app->previewMsqImport(unchanged ? project.original : project.changed);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (!preview.value(QStringLiteral("ok")).toBool()) {
             state.SkipWithError(qPrintable(preview.value(QStringLiteral("error")).toString()));
@@ -301,6 +305,16 @@ void BM_Preview(benchmark::State &state, Shape shape)
         fields = preview.value(QStringLiteral("fields")).toStringList().size();
     }
     setCounters(state, project, fields);
+}
+
+void BM_Preview(benchmark::State &state, Shape shape)
+{
+    previewOf(state, shape, false);
+}
+
+void BM_PreviewUnchanged(benchmark::State &state, Shape shape)
+{
+    previewOf(state, shape, true);
 }
 
 void BM_Import(benchmark::State &state, Shape shape)
@@ -352,6 +366,8 @@ void BM_Compare(benchmark::State &state, Shape shape)
 }
 
 BENCHMARK_CAPTURE(BM_Preview, shaped, Shape::Shaped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_PreviewUnchanged, shaped, Shape::Shaped)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_Import, shaped, Shape::Shaped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_Compare, shaped, Shape::Shaped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_Preview, own_bytes, Shape::OwnBytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -43,20 +43,6 @@ IniOptionList::const_iterator::const_iterator(const Data *data, size_t position)
 {
 }
 
-IniBitLabel IniOptionList::const_iterator::operator*() const
-{
-    const Run &run = m_data->runs[m_run];
-    return {qint32(run.firstValue + qint32(m_position - m_data->startOf(m_run))), run.text};
-}
-
-IniOptionList::const_iterator &IniOptionList::const_iterator::operator++()
-{
-    ++m_position;
-    if (m_position < m_data->size && m_position >= m_data->startOf(m_run) + size_t(m_data->runs[m_run].count))
-        ++m_run;
-    return *this;
-}
-
 IniOptionList::const_iterator &IniOptionList::const_iterator::operator--()
 {
     --m_position;

@@ -155,6 +155,22 @@ private:
     std::shared_ptr<const Data> m_data;
 };
 
+// Reading a list label by label is what every lookup of a label does: the
+// two steps are inline.
+inline IniBitLabel IniOptionList::const_iterator::operator*() const
+{
+    const Run &run = m_data->runs[m_run];
+    return {qint32(run.firstValue + qint32(m_position - m_data->startOf(m_run))), run.text};
+}
+
+inline IniOptionList::const_iterator &IniOptionList::const_iterator::operator++()
+{
+    ++m_position;
+    if (m_position < m_data->size && m_position >= m_data->startOf(m_run) + size_t(m_data->runs[m_run].count))
+        ++m_run;
+    return *this;
+}
+
 // Builds a list label by label. Consecutive equal labels (the long runs of
 // "INVALID" in generated lists) share one text.
 class IniOptionListBuilder

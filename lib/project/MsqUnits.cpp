@@ -168,7 +168,7 @@ MsqUnitReport convertMsqUnits(tune::MsqDocument &document, ProjectManager &proje
     if (!project.definition || !project.tune)
         return report;
     const tune::Tune withFile = tuneWithFileValues(document, project);
-    const tune::TuneLookup lookup(*project.definition, withFile);
+    const tune::TuneLookup lookup(project.lookup(), withFile);
     std::optional<std::vector<Variant>> variants; // parsed when first needed
     for (auto &[name, entry] : document.fields) {
         if (entry.units.trimmed().isEmpty())

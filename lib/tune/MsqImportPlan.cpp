@@ -76,6 +76,72 @@ Tune withScaleReadersWritten(const MsqDocument &document, const Tune &tune, cons
     return result;
 }
 
+// What the file's value of a constant does to the bytes held: whether it
+// changes them, and the value as it was read from them and as the file
+// leaves it, for the plan to take up again rather than work out anew.
+struct HeldDecision {
+    bool changes = false;
+    const ini::IniField *field = nullptr; // the field the held bytes were read as
+    std::optional<TuneValue> heldValue;
+    MsqEntryValue written;
+};
+
+HeldDecision decideOnHeld(const MsqConstant &entry, const Tune &tune, const PageImages &held,
+                          const ini::IniFile &definition, const FieldsByName &fields)
+{
+    HeldDecision decision;
+    const TuneValue *current = tune.fields.find(entry.name);
+    if (!current)
+        return decision;
+    const FieldsByName::Place placed = fields.stored(entry.name);
+    const auto image = held.constFind(placed.page);
+    if (!placed.field || image == held.constEnd()) {
+        decision.changes = msqEntryDiffers(entry, fields.find(entry.name), tune, tune, definition);
+        return decision;
+    }
+    const ini::IniField &field = *placed.field;
+    decision.field = &field;
+    const TuneCodec codec;
+    const auto [scale, translate] = codec.scalingOf(field, tune, definition);
+    decision.heldValue = codec.decodeFieldValue(*image, field, isBigEndian(definition), scale, translate);
+    if (!decision.heldValue) {
+        decision.changes = msqEntryDiffers(entry, &field, tune, tune, definition);
+        return decision;
+    }
+    decision.written = msqEntryValue(entry, &field, *decision.heldValue);
+    if (decision.written.unknownOption) {
+        decision.changes = true;
+        return decision;
+    }
+    if (!decision.written.value || msqTextHeld(field, *decision.heldValue, *decision.written.value))
+        return decision;
+    decision.changes =
+        storesDifferently(field, {*decision.heldValue, tune}, {*decision.written.value, tune}, definition);
+    return decision;
+}
+
+// The file's value of a constant written into `current`: what the decision
+// on the held bytes found when those held the same content, else worked out.
+MsqEntryValue writtenInto(const MsqConstant &entry, const ini::IniField *field, const TuneValue &current,
+                          const HeldDecision *decision)
+{
+    if (!decision || decision->field != field || !decision->heldValue || !sameContent(*decision->heldValue, current))
+        return msqEntryValue(entry, field, current);
+    MsqEntryValue written{std::nullopt, decision->written.unknownOption};
+    if (decision->written.value) {
+        // The content the file gives, the rest of the value as it is.
+        const TuneValue &content = *decision->written.value;
+        TuneValue value = current;
+        value.scalarValue = content.scalarValue;
+        value.arrayValues = content.arrayValues;
+        value.stringValue = content.stringValue;
+        value.enumValue = content.enumValue;
+        value.bitsRawValue = content.bitsRawValue;
+        written.value = std::move(value);
+    }
+    return written;
+}
+
 } // namespace
 
 QStringList msqWriteOrder(const QStringList &names, const ini::IniFile &definition)
@@ -109,26 +175,7 @@ QStringList msqWriteOrder(const QStringList &names, const ini::IniFile &definiti
 bool msqEntryChangesHeld(const MsqConstant &entry, const Tune &tune, const PageImages &held,
                          const ini::IniFile &definition, const FieldsByName &fields)
 {
-    const TuneValue *current = tune.fields.find(entry.name);
-    if (!current)
-        return false;
-    const FieldsByName::Place placed = fields.stored(entry.name);
-    const auto image = held.constFind(placed.page);
-    if (!placed.field || image == held.constEnd())
-        return msqEntryDiffers(entry, fields.find(entry.name), tune, tune, definition);
-    const ini::IniField &field = *placed.field;
-    const TuneCodec codec;
-    const auto [scale, translate] = codec.scalingOf(field, tune, definition);
-    const std::optional<TuneValue> heldValue =
-        codec.decodeFieldValue(*image, field, isBigEndian(definition), scale, translate);
-    if (!heldValue)
-        return msqEntryDiffers(entry, &field, tune, tune, definition);
-    const MsqEntryValue written = msqEntryValue(entry, &field, *heldValue);
-    if (written.unknownOption)
-        return true;
-    if (!written.value || msqTextHeld(field, *heldValue, *written.value))
-        return false;
-    return storesDifferently(field, {*heldValue, tune}, {*written.value, tune}, definition);
+    return decideOnHeld(entry, tune, held, definition, fields).changes;
 }
 
 MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const ini::IniFile &definition,
@@ -149,9 +196,15 @@ MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const
     const Tune decided = withScaleReadersWritten(document, tune, held, definition, fields, readers, ticked, changed);
     // The other constants as the bytes the document meant read under it.
     const MsqDocument meant = msqInTuneReading(document, decided, definition, fields, readers);
+    QHash<QString, HeldDecision> decisions;
     for (const auto &[name, entry] : meant.fields) {
-        if (!readers.isReadByAny(name) && msqEntryChangesHeld(entry, decided, held, definition, fields))
-            changed.insert(name);
+        if (readers.isReadByAny(name))
+            continue;
+        HeldDecision decision = decideOnHeld(entry, decided, held, definition, fields);
+        if (!decision.changes)
+            continue;
+        changed.insert(name);
+        decisions.insert(name, std::move(decision));
     }
     Tune candidate = decided;
     QSet<QString> leftOut;
@@ -160,7 +213,9 @@ MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const
             continue;
         plan.changed.append(name);
         TuneValue *value = candidate.fields.find(name);
-        const MsqEntryValue written = msqEntryValue(entry, fields.find(name), *value);
+        const auto decision = decisions.constFind(name);
+        const MsqEntryValue written = writtenInto(entry, fields.find(name), *value,
+                                                  decision == decisions.constEnd() ? nullptr : &*decision);
         const QString sizeNote = arraySizeNote(entry, *value);
         if (written.unknownOption) {
             leftOut.insert(name);

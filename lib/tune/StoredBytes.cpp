@@ -4,6 +4,7 @@
 #include "tune/TuneCodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -137,6 +138,25 @@ QString msqCarriedText(const QString &text)
     carried.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     carried.replace(u'\r', u'\n');
     return carried;
+}
+
+bool sameContent(const TuneValue &a, const TuneValue &b)
+{
+    const auto sameNumber = [](const std::optional<double> &x, const std::optional<double> &y) {
+        return x.has_value() == y.has_value() && (!x || std::bit_cast<quint64>(*x) == std::bit_cast<quint64>(*y));
+    };
+    if (!sameNumber(a.scalarValue, b.scalarValue) || a.stringValue != b.stringValue || a.enumValue != b.enumValue
+        || a.bitsRawValue != b.bitsRawValue || a.arrayValues.has_value() != b.arrayValues.has_value())
+        return false;
+    if (!a.arrayValues)
+        return true;
+    if (a.arrayValues->size() != b.arrayValues->size())
+        return false;
+    for (qsizetype i = 0; i < a.arrayValues->size(); ++i) {
+        if (!sameNumber((*a.arrayValues)[i], (*b.arrayValues)[i]))
+            return false;
+    }
+    return true;
 }
 
 int storedBits(const ini::IniField &field, double value)

@@ -37,6 +37,12 @@ bool storesDifferently(const ini::IniField &field, const StoredSide &a, const St
 std::vector<bool> differingElements(const ini::IniField &field, const StoredSide &a, const StoredSide &b,
                                     const ini::IniFile &definition);
 
+// Whether two values hold the same content: the same numbers to the last
+// bit, texts and bits (names, units and digits aside). A field encodes two
+// such values alike under one scale and translate, and what a file's value
+// makes of either is the same.
+bool sameContent(const TuneValue &a, const TuneValue &b);
+
 // The bits value a write stores for a number: rounded to the nearest integer
 // (ties to even) and clamped to what the field's bits can hold.
 int storedBits(const ini::IniField &field, double value);

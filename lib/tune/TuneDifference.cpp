@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace vl::tune {
@@ -57,6 +58,17 @@ QString signedDelta(double difference)
     return difference > 0 ? QStringLiteral("+") + formatDelta(difference) : formatDelta(difference);
 }
 
+// Whether both sides hand the encoder the very same input: the same
+// content under the same scale and translate, to the last bit. Such sides
+// store the same bytes, so the comparison needs no encoding of them, which
+// is what most fields of two tunes of one engine are.
+bool sameInput(const TuneValue &a, const TuneValue &b, const Sides &sides)
+{
+    const auto sameBits = [](double x, double y) { return std::bit_cast<quint64>(x) == std::bit_cast<quint64>(y); };
+    return sameBits(sides.localScaling.first, sides.remoteScaling.first)
+           && sameBits(sides.localScaling.second, sides.remoteScaling.second) && sameContent(a, b);
+}
+
 bool isDifferent(const ini::IniField &field, const Sides &sides)
 {
     if (!sides.local && !sides.remote)
@@ -64,6 +76,8 @@ bool isDifferent(const ini::IniField &field, const Sides &sides)
     if (!sides.local || !sides.remote)
         return sides.local ? !isZeroValue(field, *sides.local, sides.localScaling)
                            : !isZeroValue(field, *sides.remote, sides.remoteScaling);
+    if (sameInput(*sides.local, *sides.remote, sides))
+        return false;
     return storesDifferently(field, {*sides.local, sides.localTune}, {*sides.remote, sides.remoteTune},
                              sides.definition);
 }

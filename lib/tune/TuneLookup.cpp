@@ -52,6 +52,11 @@ TuneLookup::TuneLookup(const ini::IniFile &definition, const Tune &tune)
     }
 }
 
+TuneLookup::TuneLookup(const TuneLookup &sameDefinition, const Tune &tune)
+    : m_definition(sameDefinition.m_definition), m_tune(tune), m_index(sameDefinition.m_index)
+{
+}
+
 TuneLookup::FieldEntry TuneLookup::find(const QString &name) const
 {
     return m_index.value(name.toLower());

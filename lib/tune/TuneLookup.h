@@ -23,6 +23,9 @@ public:
     };
 
     TuneLookup(const ini::IniFile &definition, const Tune &tune);
+    // The names of another lookup's definition, folded once for it, over
+    // another tune of that definition.
+    TuneLookup(const TuneLookup &sameDefinition, const Tune &tune);
 
     FieldEntry find(const QString &name) const;
     // Scalar value, raw bits value or array element; 0.0 otherwise.

@@ -137,6 +137,10 @@ private slots:
                                                     << false;
         QTest::newRow("F32 one single step") << scalar("v", "F32", 0) << number(1.0)
                                              << number(1.0 + std::ldexp(1.0, -23)) << true;
+        QTest::newRow("F32 minus zero stores as zero") << scalar("v", "F32", 0) << number(-0.0) << number(0.0)
+                                                       << false;
+        QTest::newRow("F32 array, minus zero stores as zero") << array("t", "F32", 0, {2}) << numbers({1, -0.0})
+                                                              << numbers({1, 0.0}) << false;
         const IniField cells = array("t", "U08", 0, {4}, 1.0 / 147, 0, 2);
         QTest::newRow("array, 1/147 one step") << cells << numbers({64.0 / 147, 1, 1, 1})
                                                << numbers({0.44, 1, 1, 1}) << true;
@@ -197,6 +201,11 @@ private slots:
         QCOMPARE(report[0].fieldName, QStringLiteral("mode"));
         const Tune stepAway = tuneWith({{"mode", number(1)}, {"v", number(1.01)}});
         QCOMPARE(diffTunes(hundredths, stepAway, definition).size(), size_t(1));
+        // The same number under the two settings stores two bytes.
+        const Tune sameNumber = tuneWith({{"mode", number(0)}, {"v", number(1.0)}});
+        const auto both = diffTunes(sameNumber, hundredths, definition);
+        QCOMPARE(both.size(), size_t(2));
+        QCOMPARE(both[1].fieldName, QStringLiteral("v"));
     }
 
     // Changed cells are counted and marked by their bytes.
