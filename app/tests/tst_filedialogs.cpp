@@ -375,6 +375,34 @@ private slots:
         }
     }
 
+    // The built-in folder chooser (New Project's folder) lists the folders
+    // of the folder it opens on, whatever that folder's name holds.
+    void builtInFolderChooserListsItsFolder()
+    {
+        QmlViewFixture fixture;
+        auto *window = qobject_cast<QQuickWindow *>(
+            fixture.create("Window { width: 1280; height: 800; visible: true\nNewProjectView { anchors.fill: parent }\n}"));
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        const QDir folder(escapedFolder(fixture.home.path(), QStringLiteral("tunes.v2")));
+        for (const QString &name : {QStringLiteral("b sub"), QStringLiteral("A sub")})
+            QVERIFY(folder.mkpath(name));
+        QVERIFY(QFile(folder.filePath(QStringLiteral("tune.msq"))).open(QIODevice::WriteOnly));
+        QObject *chooser = QmlViewFixture::find(window, QStringLiteral("projectFolderDialog"));
+        QVERIFY(chooser && chooser->setProperty("currentFolder", QUrl::fromLocalFile(folder.path())));
+        QVERIFY(QMetaObject::invokeMethod(chooser, "open"));
+        QQuickItem *root = window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
+        const auto row = [&](int index) -> QQuickItem * {
+            return Shell::shown(root, [&](QQuickItem *item) {
+                return item->objectName() == QStringLiteral("folderDialogDelegate%1").arg(index);
+            });
+        };
+        QTRY_VERIFY(row(0) && row(1));
+        QCOMPARE(row(0)->property("file").toUrl(), QUrl::fromLocalFile(folder.filePath(QStringLiteral("A sub"))));
+        QCOMPARE(row(1)->property("file").toUrl(), QUrl::fromLocalFile(folder.filePath(QStringLiteral("b sub"))));
+        QVERIFY(!row(2));
+        QVERIFY(QMetaObject::invokeMethod(chooser, "reject"));
+    }
+
     // An open chooser's button follows the highlighted file: enabled on the
     // file highlighted when it opens, and on the one the arrow keys move to,
     // which is the file it hands over.

@@ -5,14 +5,16 @@
 // singleton BuiltInFileChooser of Velmora.App 1.0. The chooser's name field
 // is an item the view can reach; the file chosen is state of the chooser
 // object itself, which the view cannot, so the name is handed over here.
-// Its list of files is the program's own FolderListing, which reads the
-// folder at once, whatever its name holds.
+// Its list of files, and the built-in folder chooser's list of folders, is
+// the program's own FolderListing, which reads the folder at once, whatever
+// its name holds.
 
 #include "DefaultSuffix.h"
 #include "FolderListing.h"
 
 #include <QDir>
 #include <QObject>
+#include <QQuickItem>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqml.h>
@@ -59,6 +61,7 @@ public:
             return true;
         }
         auto *listing = new FolderListing(list);
+        listing->setFoldersOnly(chooser->inherits("QQuickFolderDialogImpl"));
         listing->setFolder(chooser->property("currentFolder").toUrl());
         connect(chooser, SIGNAL(currentFolderChanged(QUrl)), listing, SLOT(setFolder(QUrl)));
         if (QObject *filter = chooser->property("selectedNameFilter").value<QObject *>()) {
@@ -74,6 +77,14 @@ public:
         return listed;
     }
 
+    // listFolder() for the built-in chooser's list named `listName` that
+    // shows under `root`; false when none shows.
+    Q_INVOKABLE bool listShownFolder(QQuickItem *root, const QString &listName) const
+    {
+        QQuickItem *list = shown(root, listName);
+        return list && listFolder(list);
+    }
+
     // The file with the save chooser's default suffix added when its own
     // name has none; every save dialog hands over the file through it.
     Q_INVOKABLE QUrl withSuffix(const QUrl &file, const QString &suffix) const
@@ -85,8 +96,20 @@ private:
     static QObject *chooserOf(QObject *part)
     {
         QObject *chooser = part;
-        while (chooser && !chooser->inherits("QQuickFileDialogImpl"))
+        while (chooser && !chooser->inherits("QQuickFileDialogImpl") && !chooser->inherits("QQuickFolderDialogImpl"))
             chooser = chooser->parent();
         return chooser;
+    }
+    static QQuickItem *shown(QQuickItem *root, const QString &name)
+    {
+        if (!root || !root->isVisible())
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = shown(child, name))
+                return found;
+        }
+        return nullptr;
     }
 };

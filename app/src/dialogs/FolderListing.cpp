@@ -27,6 +27,14 @@ void FolderListing::setNameFilters(const QStringList &filters)
     refresh();
 }
 
+void FolderListing::setFoldersOnly(bool only)
+{
+    if (only == m_foldersOnly)
+        return;
+    m_foldersOnly = only;
+    refresh();
+}
+
 void FolderListing::watch(const QString &path)
 {
     if (!m_watcher.directories().isEmpty())
@@ -43,7 +51,8 @@ void FolderListing::refresh()
         const QDir dir(m_folder.toLocalFile());
         const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase | QDir::LocaleAware;
         entries = dir.entryInfoList(QDir::AllDirs | QDir::NoDotAndDotDot, order);
-        entries += dir.entryInfoList(m_nameFilters, QDir::Files, order);
+        if (!m_foldersOnly)
+            entries += dir.entryInfoList(m_nameFilters, QDir::Files, order);
     }
     const bool countChanges = entries.size() != m_entries.size();
     beginResetModel();

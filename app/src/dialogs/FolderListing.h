@@ -1,8 +1,8 @@
 #pragma once
 
-// The files of one folder as the built-in file chooser lists them: the
-// folders first, then the files that match the name filters, each by name
-// regardless of case. The folder is read at once whenever the folder or the
+// The files of one folder as the built-in file and folder choosers list
+// them: the folders first, then (unless only folders are shown) the files
+// that match the name filters, each by name regardless of case. The folder is read at once whenever the folder or the
 // filters change and on refresh(), and again when the folder changes on
 // disk while it is listed, so the list is the folder as it is when the
 // chooser opens. It takes any folder name, also one holding "#" or "%".
@@ -31,6 +31,8 @@ public:
     QUrl folder() const { return m_folder; }
     QStringList nameFilters() const { return m_nameFilters; }
     int count() const { return int(m_entries.size()); }
+    // Lists the folders alone, as a folder chooser does.
+    void setFoldersOnly(bool only);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -52,6 +54,7 @@ private:
 
     QUrl m_folder;
     QStringList m_nameFilters;
+    bool m_foldersOnly = false;
     QFileInfoList m_entries;
     QFileSystemWatcher m_watcher;
 };
