@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <clocale>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,6 +43,10 @@ QByteArray readBootstrapLine()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // Plug-ins are C code whose printf and strtod write and read the
+    // numbers they exchange; the application took the user's locale, under
+    // which 7.5 would be written "7,5".
+    std::setlocale(LC_NUMERIC, "C");
     if (argc != 1)
         return 2;
     vl::plugins::Bootstrap bootstrap;

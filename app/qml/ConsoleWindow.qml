@@ -192,6 +192,6 @@ Window {
         fileMode: FileDialog.SaveFile
         nameFilters: [qsTr("Text log (*.txt)")]
         defaultSuffix: "txt"
-        onAccepted: consoleWindow.backend.saveConsole(selectedFile.toString())
+        onAccepted: consoleWindow.backend.saveConsole(chosenFile.toString())
     }
 }

@@ -8,11 +8,17 @@ import Velmora.App
 // shows. Where it has none, Qt Quick's built-in chooser stands in, and on
 // it a save dialog's button reads "Save" and is enabled as soon as a name is
 // typed, and an open dialog's button follows the highlighted file, also the
-// one highlighted when the dialog or a folder opens.
+// one highlighted when the dialog or a folder opens; its list shows the
+// folder as it is when the dialog opens, whatever the folder's name holds.
+// Every dialog hands over chosenFile: a save dialog's carries the default
+// suffix when the file's own name has none, whatever folders it lies in.
 FileDialog {
     id: chooser
 
     acceptLabel: fileMode === FileDialog.SaveFile ? qsTr("Save") : ""
+
+    readonly property url chosenFile: fileMode === FileDialog.SaveFile
+                                      ? BuiltInFileChooser.withSuffix(selectedFile, defaultSuffix) : selectedFile
 
     // The built-in chooser's accept button while it shows, else null.
     property Item acceptButton: null
@@ -39,6 +45,7 @@ FileDialog {
         const list = visibleItem(content.parent || content, item => item.objectName === "fileDialogListView")
         if (!list || !list.parent)
             return
+        BuiltInFileChooser.listFolder(list)
         const popup = list.parent
         const box = visibleItem(popup, item => typeof item.standardButton === "function")
         acceptButton = box ? box.standardButton(Dialog.Open) : null

@@ -670,7 +670,7 @@ Window {
         fileMode: FileDialog.SaveFile
         nameFilters: [qsTr("Lua scripts (*.lua)")]
         defaultSuffix: "lua"
-        onAccepted: luaWindow.backend.saveFile(selectedFile.toString())
+        onAccepted: luaWindow.backend.saveFile(chosenFile.toString())
     }
 
     Dialog {

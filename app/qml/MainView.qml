@@ -421,7 +421,7 @@ Item {
         fileMode: FileDialog.SaveFile
         nameFilters: [qsTr("Tune files (*.msq)")]
         defaultSuffix: "msq"
-        onAccepted: App.exportMsqFile(selectedFile.toString())
+        onAccepted: App.exportMsqFile(chosenFile.toString())
     }
     EFileDialog {
         id: importSharedDialog

@@ -231,7 +231,7 @@ StartupFrame {
         onTriggered: view.inspectDefinition()
     }
 
-    FolderDialog {
+    EFolderDialog {
         id: folderDialog
         objectName: "projectFolderDialog"
         onAccepted: dirField.text = App.localFilePath(String(selectedFolder))

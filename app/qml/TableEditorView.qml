@@ -816,7 +816,7 @@ Rectangle {
             nameFilters: ["Table files (*.table)"]
             defaultSuffix: "table"
             onAccepted: {
-                const file = TableMath.withSuffix(selectedFile.toString(), "table")
+                const file = chosenFile.toString()
                 const ok = !!view.editor && typeof view.editor.exportTable === "function" && view.editor.exportTable(file)
                 App.setStatusMessage(ok ? "Table exported" : "Table export failed")
             }

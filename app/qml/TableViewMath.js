@@ -399,13 +399,6 @@ function promptCall(kind, v) {
     return null
 }
 
-// A file URL or path with the suffix added when its name has none.
-function withSuffix(file, suffix) {
-    var s = String(file)
-    var name = s.substring(s.lastIndexOf("/") + 1)
-    return name.indexOf(".") >= 0 ? s : s + "." + suffix
-}
-
 // ---------------------------------------------------------------- rebin
 
 function draftsOf(axis) {

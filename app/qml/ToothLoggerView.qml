@@ -767,12 +767,13 @@ Rectangle {
     }
     EFileDialog {
         id: captureFileDialog
+        objectName: "toothCaptureFileDialog"
         title: qsTr("Capture to log file")
         fileMode: FileDialog.SaveFile
         defaultSuffix: "csv"
         nameFilters: [qsTr("Logger captures (*.csv)")]
         onAccepted: {
-            root.logger.captureFile = App.localFilePath(selectedFile.toString())
+            root.logger.captureFile = App.localFilePath(chosenFile.toString())
             root.logger.captureToFile = true
         }
         onRejected: {
@@ -782,12 +783,13 @@ Rectangle {
     }
     EFileDialog {
         id: saveDialog
+        objectName: "toothSaveDialog"
         title: qsTr("Save logger capture")
         fileMode: FileDialog.SaveFile
         defaultSuffix: "csv"
         nameFilters: [qsTr("Logger captures (*.csv)")]
         onAccepted: {
-            const path = App.localFilePath(selectedFile.toString())
+            const path = App.localFilePath(chosenFile.toString())
             const error = root.logger.saveCapture(path)
             root.fileMessage = error !== "" ? error : qsTr("Saved ") + root.fileName(path)
         }

@@ -87,7 +87,9 @@ class TestDiscordPresence : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_runtime;
+    // A short runtime folder, as the system's are (/run/user/<uid>), so the
+    // chat program's sockets in it bind under any TMPDIR.
+    QTemporaryDir m_runtime{QStringLiteral("/tmp/vl-runtime-XXXXXX")};
     QTemporaryDir m_data;
     QString socket(int n) const { return QDir(m_runtime.path()).filePath(QStringLiteral("discord-ipc-%1").arg(n)); }
 

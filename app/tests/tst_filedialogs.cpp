@@ -14,12 +14,19 @@
 
 namespace {
 
+// A folder whose name needs escaping in a URL, inside `parents`.
+QString escapedFolder(const QString &home, const QString &parents = QString())
+{
+    const QString folder = QDir(QDir(home).filePath(parents)).filePath(QStringLiteral("my tunes #1 %20"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
 struct Shell {
-    Shell()
+    explicit Shell(const QString &parents = QString())
     {
         view = fixture.show("MainView { }", QSize(1280, 800));
-        folder = QDir(fixture.home.path()).filePath(QStringLiteral("my tunes #1 %20"));
-        QDir().mkpath(folder);
+        folder = escapedFolder(fixture.home.path(), parents);
     }
 
     AppController &app() { return fixture.services.app; }
@@ -237,12 +244,28 @@ private slots:
     // Export Tune's chooser is a save chooser: "Save", enabled by the name
     // as it is typed (no Enter), grey again when the name is erased; the
     // name lands in the folder shown, whatever the folder's name holds.
+    // The list shows the folder as it is when the chooser opens, folders
+    // first: the project's and the tune written just before, whatever the
+    // folder's name holds.
+    void builtInSaveChooserTakesTheTypedName_data()
+    {
+        QTest::addColumn<QString>("parents");
+        QTest::newRow("escaped name") << QString();
+        QTest::newRow("dot in the path") << QStringLiteral("tunes.v2");
+    }
+
     void builtInSaveChooserTakesTheTypedName()
     {
-        Shell shell;
+        QFETCH(QString, parents);
+        Shell shell(parents);
         QVERIFY(shell.createProject(QStringLiteral("Saved")));
         QVERIFY(QFile(shell.file(QStringLiteral("older.msq"))).open(QIODevice::WriteOnly));
         QVERIFY(shell.openChooser(QStringLiteral("exportMsqDialog"), shell.folder));
+        QCOMPARE(shell.chooserPart(QStringLiteral("fileDialogDelegate0"))->property("file").toUrl(),
+                 QUrl::fromLocalFile(shell.file(QStringLiteral("Saved"))));
+        QCOMPARE(shell.chooserPart(QStringLiteral("fileDialogDelegate1"))->property("file").toUrl(),
+                 QUrl::fromLocalFile(shell.file(QStringLiteral("older.msq"))));
+        QVERIFY(!shell.chooserPart(QStringLiteral("fileDialogDelegate2")));
         QQuickItem *button = shell.acceptButton();
         QCOMPARE(button->property("text").toString(), QStringLiteral("Save"));
         QVERIFY(!button->isEnabled());
@@ -267,6 +290,117 @@ private slots:
         QTRY_VERIFY(QFileInfo(written).size() > 0);
         QCOMPARE(shell.app().statusMessage(), QStringLiteral("Tune exported to base #1.msq"));
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    // Every save chooser of the program, in a folder whose path holds a dot:
+    // a name typed without a suffix gets the chooser's own, one typed with
+    // a suffix keeps it, and what the chooser hands over is that file.
+    void everySaveChooserAddsItsSuffix_data()
+    {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::addColumn<QString>("opener"); // a button that makes the chooser, if any
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("outcome"); // "file": written; else an item whose text is the path
+        QTest::newRow("tune") << QByteArray("MainView { anchors.fill: parent }") << "" << "exportMsqDialog" << "msq"
+                              << "file";
+        QTest::newRow("table") << QByteArray("TableEditorView { anchors.fill: parent }") << "tableExportButton"
+                               << "tableExportDialog" << "table" << "";
+        QTest::newRow("console text") << QByteArray("ConsoleWindow { }") << "" << "consoleSaveDialog" << "txt"
+                                      << "file";
+        QTest::newRow("Lua") << QByteArray("LuaEditorWindow { }") << "" << "luaSaveDialog" << "lua" << "file";
+        QTest::newRow("packet capture") << QByteArray("PacketSnifferWindow { }") << "" << "snifferSaveDialog"
+                                        << "jsonl" << "file";
+        QTest::newRow("tooth log capture") << QByteArray("ToothLoggerView { anchors.fill: parent }") << ""
+                                           << "toothCaptureFileDialog" << "csv" << "";
+        QTest::newRow("tooth and composite log") << QByteArray("ToothLoggerView { anchors.fill: parent }") << ""
+                                                 << "toothSaveDialog" << "csv" << "";
+        QTest::newRow("datalog") << QByteArray("LogRecordingDialog { }") << "" << "datalogRecordBrowse" << "mlg"
+                                 << "datalogRecordPath";
+        QTest::newRow("dashboard package")
+            << QByteArray("DashboardTransferDialog { Component.onCompleted: openForImport(false) }") << ""
+            << "dashboardTransferPicker" << "vldash" << "dashboardTransferPath";
+    }
+
+    void everySaveChooserAddsItsSuffix()
+    {
+        QFETCH(QByteArray, qml);
+        QFETCH(QString, opener);
+        QFETCH(QString, dialog);
+        QFETCH(QString, suffix);
+        QFETCH(QString, outcome);
+        QmlViewFixture fixture;
+        fixture.services.app.createProject(QStringLiteral("Saving"), fixture.home.path(), QString(),
+                                           fixturePath(QStringLiteral("app-ecu.ini")),
+                                           {{QStringLiteral("protocol"), QStringLiteral("Mock")}});
+        QObject *root = fixture.create(qml.startsWith("MainView") || qml.startsWith("TableEditorView")
+                                               || qml.startsWith("ToothLoggerView") || qml.startsWith("Dashboard")
+                                               || qml.startsWith("LogRecording")
+                                           ? "Window { width: 1280; height: 800; visible: true\n" + qml + "\n}"
+                                           : qml);
+        QVERIFY2(root, qPrintable(fixture.warnings.join(u'\n')));
+        const auto find = [&](const QString &name) -> QObject * {
+            if (QObject *found = QmlViewFixture::find(root, name))
+                return found;
+            auto *window = qobject_cast<QQuickWindow *>(root);
+            return window ? QmlViewFixture::findItem(window->contentItem(), name) : nullptr;
+        };
+        if (!opener.isEmpty()) {
+            QObject *button = find(opener);
+            QVERIFY2(button, qPrintable(opener));
+            QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        }
+        QObject *chooser = nullptr;
+        QTRY_VERIFY2((chooser = find(dialog)), qPrintable(dialog));
+        QCOMPARE(chooser->property("fileMode").toInt(), 2);
+        QCOMPARE(chooser->property("defaultSuffix").toString(), suffix);
+
+        const QDir folder(escapedFolder(fixture.home.path(), QStringLiteral("tunes.v2")));
+        QVERIFY(chooser->setProperty("selectedFile", QUrl::fromLocalFile(folder.filePath(QStringLiteral("kept.bak")))));
+        QCOMPARE(chooser->property("chosenFile").toUrl(), QUrl::fromLocalFile(folder.filePath(QStringLiteral("kept.bak"))));
+        const QString typed = folder.filePath(QStringLiteral("base #1"));
+        const QString written = typed + u'.' + suffix;
+        QVERIFY(chooser->setProperty("selectedFile", QUrl::fromLocalFile(typed)));
+        QCOMPARE(chooser->property("chosenFile").toUrl(), QUrl::fromLocalFile(written));
+        if (outcome.isEmpty())
+            return;
+        QVERIFY(QMetaObject::invokeMethod(chooser, "accepted"));
+        if (outcome == u"file") {
+            QTRY_VERIFY2(QFileInfo::exists(written), qPrintable(fixture.warnings.join(u'\n')));
+            QVERIFY(!QFileInfo::exists(typed));
+        } else {
+            QObject *field = find(outcome);
+            QVERIFY2(field, qPrintable(outcome));
+            QCOMPARE(field->property("text").toString(), written);
+        }
+    }
+
+    // The built-in folder chooser (New Project's folder) lists the folders
+    // of the folder it opens on, whatever that folder's name holds.
+    void builtInFolderChooserListsItsFolder()
+    {
+        QmlViewFixture fixture;
+        auto *window = qobject_cast<QQuickWindow *>(
+            fixture.create("Window { width: 1280; height: 800; visible: true\nNewProjectView { anchors.fill: parent }\n}"));
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        const QDir folder(escapedFolder(fixture.home.path(), QStringLiteral("tunes.v2")));
+        for (const QString &name : {QStringLiteral("b sub"), QStringLiteral("A sub")})
+            QVERIFY(folder.mkpath(name));
+        QVERIFY(QFile(folder.filePath(QStringLiteral("tune.msq"))).open(QIODevice::WriteOnly));
+        QObject *chooser = QmlViewFixture::find(window, QStringLiteral("projectFolderDialog"));
+        QVERIFY(chooser && chooser->setProperty("currentFolder", QUrl::fromLocalFile(folder.path())));
+        QVERIFY(QMetaObject::invokeMethod(chooser, "open"));
+        QQuickItem *root = window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
+        const auto row = [&](int index) -> QQuickItem * {
+            return Shell::shown(root, [&](QQuickItem *item) {
+                return item->objectName() == QStringLiteral("folderDialogDelegate%1").arg(index);
+            });
+        };
+        QTRY_VERIFY(row(0) && row(1));
+        QCOMPARE(row(0)->property("file").toUrl(), QUrl::fromLocalFile(folder.filePath(QStringLiteral("A sub"))));
+        QCOMPARE(row(1)->property("file").toUrl(), QUrl::fromLocalFile(folder.filePath(QStringLiteral("b sub"))));
+        QVERIFY(!row(2));
+        QVERIFY(QMetaObject::invokeMethod(chooser, "reject"));
     }
 
     // An open chooser's button follows the highlighted file: enabled on the

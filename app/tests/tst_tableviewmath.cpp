@@ -113,10 +113,6 @@ private slots:
         QTest::newRow("label shows the shortest amount")
             << QStringLiteral("promptLabel") << R"js(["increment", 0.1, 5, 1])js"
             << R"js("Increment amount (current: 0.1):")js";
-        QTest::newRow("suffix added to a bare name")
-            << QStringLiteral("withSuffix") << R"js(["file:///tmp/ve", "table"])js" << R"js("file:///tmp/ve.table")js";
-        QTest::newRow("suffix kept") << QStringLiteral("withSuffix") << R"js(["file:///tmp.d/ve.table", "table"])js"
-                                     << R"js("file:///tmp.d/ve.table")js";
     }
     void incrementsAndPrompt() { check(); }
 

@@ -176,7 +176,7 @@ std::vector<DfuDevice> listDfuDevices()
     if (!listing) {
         const int error = errno;
         traceEvent("WARN", "DFU_DISCOVERY", "SYSFS_OPEN_FAILED",
-                   {{"errno", formatString("%d", error)}, {"os_error", std::strerror(error)}});
+                   {{"errno", formatString("%d", error)}, {"os_error", systemErrorText(error)}});
         return devices;
     }
     while (const dirent *entry = ::readdir(listing)) {

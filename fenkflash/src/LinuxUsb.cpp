@@ -20,7 +20,7 @@ constexpr unsigned maxOpenAttempts = 21;
 
 std::string osError(int error)
 {
-    return std::strerror(error);
+    return systemErrorText(error);
 }
 
 TraceField errnoField(int error)

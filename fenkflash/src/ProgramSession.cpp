@@ -128,7 +128,7 @@ void readUniqueId(DfuSession &session, const FlashOptions &options, const Progre
 void syncOrThrow(int fd, const std::string &path)
 {
     if (::fsync(fd) != 0)
-        throw IoError(formatString("cannot write %s: %s", path.c_str(), std::strerror(errno)));
+        throw IoError(formatString("cannot write %s: %s", path.c_str(), systemErrorText(errno).c_str()));
 }
 
 void syncFolderOf(const std::string &path)
@@ -149,7 +149,7 @@ void saveBackup(const std::string &path, const std::vector<std::uint8_t> &data)
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
-        throw IoError(formatString("cannot create %s: %s", path.c_str(), std::strerror(errno)));
+        throw IoError(formatString("cannot create %s: %s", path.c_str(), systemErrorText(errno).c_str()));
     try {
         std::size_t done = 0;
         while (done < data.size()) {
@@ -164,7 +164,7 @@ void saveBackup(const std::string &path, const std::vector<std::uint8_t> &data)
         if (::close(fd) != 0)
             throw IoError(formatString("short write of %s", path.c_str()));
         if (::rename(temp.c_str(), path.c_str()) != 0)
-            throw IoError(formatString("cannot create %s: %s", path.c_str(), std::strerror(errno)));
+            throw IoError(formatString("cannot create %s: %s", path.c_str(), systemErrorText(errno).c_str()));
     } catch (...) {
         ::close(fd);
         ::unlink(temp.c_str());

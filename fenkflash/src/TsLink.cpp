@@ -27,7 +27,7 @@ constexpr std::size_t maxRequestBody = 65535;
 
 std::string systemError(int error)
 {
-    return std::strerror(error);
+    return systemErrorText(error);
 }
 
 int pollMilliseconds(double seconds)

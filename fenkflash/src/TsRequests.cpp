@@ -272,7 +272,7 @@ std::vector<CdcPort> listCdcPorts()
     if (!listing) {
         const int error = errno;
         traceEvent("WARN", "CDC_DISCOVERY", "SYSFS_OPEN_FAILED",
-                   {{"errno", formatString("%d", error)}, {"os_error", std::strerror(error)}});
+                   {{"errno", formatString("%d", error)}, {"os_error", systemErrorText(error)}});
         return ports;
     }
     while (const dirent *entry = ::readdir(listing)) {

@@ -72,7 +72,7 @@ const char *hostMachine()
 
 std::string systemError(int error)
 {
-    return std::strerror(error);
+    return systemErrorText(error);
 }
 
 // Runs in the child between fork and exec: system calls only.

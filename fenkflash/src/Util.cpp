@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <sys/stat.h>
@@ -51,6 +52,14 @@ timespec sleepRequest(double seconds)
 }
 
 } // namespace detail
+
+std::string systemErrorText(int error)
+{
+    // Unlike strerror, strerrordesc_np never follows LC_MESSAGES.
+    if (const char *text = ::strerrordesc_np(error))
+        return text;
+    return formatString("Unknown error %d", error);
+}
 
 std::string formatString(const char *format, ...)
 {

@@ -3,6 +3,8 @@
 #include "Clock.h"
 #include "FlashTestSupport.h"
 
+#include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <ctime>
 #include <sys/time.h>
@@ -19,6 +21,20 @@ private slots:
         const std::string longText(700, 'x');
         QCOMPARE(formatString("<%s>", longText.c_str()), "<" + longText + ">");
         QCOMPARE(formatString("0x%08X", 0x8000000u), std::string("0x08000000"));
+    }
+
+    // System errors read the same under any locale: the failure classes
+    // and the trace match these texts.
+    void systemErrorsAreEnglishUnderAnyLocale()
+    {
+        const std::string before = std::setlocale(LC_MESSAGES, nullptr);
+        const bool german = std::setlocale(LC_MESSAGES, "de_DE.UTF-8") != nullptr;
+        QCOMPARE(systemErrorText(ENOENT), std::string("No such file or directory"));
+        QCOMPARE(systemErrorText(EPIPE), std::string("Broken pipe"));
+        QCOMPARE(systemErrorText(-7), std::string("Unknown error -7"));
+        std::setlocale(LC_MESSAGES, before.c_str());
+        if (!german)
+            QSKIP("de_DE.UTF-8 is not installed: checked under the current locale only");
     }
 
     void sleepRequest_data()

@@ -10,8 +10,10 @@
 
 namespace vl::plugins {
 
-// The longest path a local socket can be bound and reached under.
-inline constexpr qsizetype kMaxSocketPath = 107;
+// The longest path a local socket can be bound and reached under: Qt's
+// local server binds at most 106 bytes, one less than a sockaddr_un holds
+// with its closing NUL (tst_pluginsession binds at the edge and one over).
+inline constexpr qsizetype kMaxSocketPath = 106;
 
 // "vl-plugin-" and the session id: in the temporary folder when the path
 // fits there, otherwise the same file name, as a full path, in a short

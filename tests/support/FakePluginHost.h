@@ -9,6 +9,7 @@
 #include "plugins/PluginManifest.h"
 #include "plugins/ReadReply.h"
 #include "plugins/WireChecks.h"
+#include "plugins/WorkerServerName.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -44,7 +45,9 @@ public:
         session_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
         token_ = vl::plugins::makeToken();
         server_.setSocketOptions(QLocalServer::UserAccessOption);
-        server_.listen(QStringLiteral("vl-plugin-test-") + session_);
+        // Where the program's own worker server would listen, so that the
+        // path fits a socket under any TMPDIR.
+        server_.listen(vl::plugins::workerServerName(QStringLiteral("test-") + session_));
         connect(&server_, &QLocalServer::newConnection, this, [this] {
             socket_ = server_.nextPendingConnection();
             endpoint_ = std::make_unique<vl::plugins::Endpoint>(socket_, session_);

@@ -17,14 +17,9 @@
 
 enum class SpecialFile { Pipe, LinkToZero, Socket };
 
-// Puts the special entry at path (which must not exist); false on failure.
-inline bool makeSpecialFile(const QString &path, SpecialFile kind)
+// A Unix socket bound at name, which must fit a socket address.
+inline bool bindSocketFile(const QByteArray &name)
 {
-    const QByteArray name = QFile::encodeName(path);
-    if (kind == SpecialFile::Pipe)
-        return ::mkfifo(name.constData(), 0600) == 0;
-    if (kind == SpecialFile::LinkToZero)
-        return ::symlink("/dev/zero", name.constData()) == 0;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (name.size() >= qsizetype(sizeof(address.sun_path)))
@@ -37,4 +32,26 @@ inline bool makeSpecialFile(const QString &path, SpecialFile kind)
     const bool bound = ::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
     ::close(socket);
     return bound;
+}
+
+// Puts the special entry at path (which must not exist); false on failure.
+// A socket whose path is too long to bind (a deep TMPDIR) is bound in a
+// short folder of its own and moved into place.
+inline bool makeSpecialFile(const QString &path, SpecialFile kind)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == SpecialFile::Pipe)
+        return ::mkfifo(name.constData(), 0600) == 0;
+    if (kind == SpecialFile::LinkToZero)
+        return ::symlink("/dev/zero", name.constData()) == 0;
+    if (name.size() < qsizetype(sizeof(sockaddr_un::sun_path)))
+        return bindSocketFile(name);
+    char folder[] = "/tmp/vl-socket-XXXXXX";
+    if (!::mkdtemp(folder))
+        return false;
+    const QByteArray bound = QByteArray(folder) + "/s";
+    const bool made = bindSocketFile(bound) && ::rename(bound.constData(), name.constData()) == 0;
+    ::unlink(bound.constData());
+    ::rmdir(folder);
+    return made;
 }

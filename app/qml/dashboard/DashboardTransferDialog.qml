@@ -106,7 +106,9 @@ Basic.Dialog {
                      ? [qsTr("Dashboard files (*.vldash *.QNdash *.WBdash *.uxdash *.json *.zip *.dash)"),
                         qsTr("Gauge cluster dashboards (*.dash)"), qsTr("All files (*)")]
                      : [qsTr("Dashboard package (*.vldash)"), qsTr("Layout JSON (*.json)")]
-        onAccepted: dialog.fileChosen(selectedFile.toString())
+        // A saved dashboard takes the suffix of the filter it is saved under.
+        defaultSuffix: dialog.importing ? "" : selectedNameFilter.index === 1 ? "json" : "vldash"
+        onAccepted: dialog.fileChosen(chosenFile.toString())
     }
 
     component RowLabel: Text {

@@ -5,9 +5,16 @@
 // singleton BuiltInFileChooser of Velmora.App 1.0. The chooser's name field
 // is an item the view can reach; the file chosen is state of the chooser
 // object itself, which the view cannot, so the name is handed over here.
+// Its list of files, and the built-in folder chooser's list of folders, is
+// the program's own FolderListing, which reads the folder at once, whatever
+// its name holds.
+
+#include "DefaultSuffix.h"
+#include "FolderListing.h"
 
 #include <QDir>
 #include <QObject>
+#include <QQuickItem>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqml.h>
@@ -27,9 +34,7 @@ public:
     // belongs to no built-in chooser.
     Q_INVOKABLE bool chooseName(QObject *part, const QString &name) const
     {
-        QObject *chooser = part;
-        while (chooser && !chooser->inherits("QQuickFileDialogImpl"))
-            chooser = chooser->parent();
+        QObject *chooser = chooserOf(part);
         if (!chooser)
             return false;
         QUrl file;
@@ -38,5 +43,73 @@ public:
             file = QUrl::fromLocalFile(QDir(folder).filePath(name));
         }
         return chooser->setProperty("selectedFile", file);
+    }
+
+    // Gives the chooser's list of files (`list`, its ListView) a listing of
+    // the chooser's folder under its selected filter, which follows both,
+    // or reads the folder again where it has one: Qt's own folder model
+    // lists no folder whose path holds "#" or "%" (it shows the folder it
+    // listed before, or none). False when `list` belongs to no built-in
+    // chooser.
+    Q_INVOKABLE bool listFolder(QObject *list) const
+    {
+        QObject *chooser = chooserOf(list);
+        if (!chooser || !list)
+            return false;
+        if (auto *listing = qobject_cast<FolderListing *>(list->property("model").value<QObject *>())) {
+            listing->refresh();
+            return true;
+        }
+        auto *listing = new FolderListing(list);
+        listing->setFoldersOnly(chooser->inherits("QQuickFolderDialogImpl"));
+        listing->setFolder(chooser->property("currentFolder").toUrl());
+        connect(chooser, SIGNAL(currentFolderChanged(QUrl)), listing, SLOT(setFolder(QUrl)));
+        if (QObject *filter = chooser->property("selectedNameFilter").value<QObject *>()) {
+            listing->setNameFilters(filter->property("globs").toStringList());
+            connect(filter, SIGNAL(globsChanged(QStringList)), listing, SLOT(setNameFilters(QStringList)));
+        }
+        // The list chooses the file it highlights as its rows come; the
+        // file chosen before stays chosen, so a save chooser opens with no
+        // name until one is typed.
+        const QVariant chosen = chooser->property("selectedFile");
+        const bool listed = list->setProperty("model", QVariant::fromValue<QObject *>(listing));
+        chooser->setProperty("selectedFile", chosen);
+        return listed;
+    }
+
+    // listFolder() for the built-in chooser's list named `listName` that
+    // shows under `root`; false when none shows.
+    Q_INVOKABLE bool listShownFolder(QQuickItem *root, const QString &listName) const
+    {
+        QQuickItem *list = shown(root, listName);
+        return list && listFolder(list);
+    }
+
+    // The file with the save chooser's default suffix added when its own
+    // name has none; every save dialog hands over the file through it.
+    Q_INVOKABLE QUrl withSuffix(const QUrl &file, const QString &suffix) const
+    {
+        return withDefaultSuffix(file, suffix);
+    }
+
+private:
+    static QObject *chooserOf(QObject *part)
+    {
+        QObject *chooser = part;
+        while (chooser && !chooser->inherits("QQuickFileDialogImpl") && !chooser->inherits("QQuickFolderDialogImpl"))
+            chooser = chooser->parent();
+        return chooser;
+    }
+    static QQuickItem *shown(QQuickItem *root, const QString &name)
+    {
+        if (!root || !root->isVisible())
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = shown(child, name))
+                return found;
+        }
+        return nullptr;
     }
 };

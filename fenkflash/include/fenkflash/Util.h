@@ -13,6 +13,11 @@ namespace fenkflash {
 // printf into a string of any length; empty when the format yields nothing.
 std::string formatString(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// The C library's name of an errno value in English whatever the user's
+// locale ("No such file or directory"): the failure classes and the trace
+// read these texts. "Unknown error N" for a value it has no name for.
+std::string systemErrorText(int error);
+
 // Seconds of the steady clock; only differences mean anything.
 double monotonicSeconds();
 // Blocks the calling thread; returns at once for zero or less.

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -146,10 +149,11 @@ private slots:
         const QString missing = dir.filePath(QStringLiteral("missing.ini"));
         const vl::FileReadResult absent = vl::readFileLimited(missing, 1024);
         QCOMPARE(absent.refusal, vl::FileRefusal::CannotOpen);
-        QCOMPARE(absent.error, QStringLiteral("Cannot open %1: No such file or directory").arg(missing));
+        // The reason is the C library's, in the user's language.
+        QCOMPARE(absent.error, QStringLiteral("Cannot open %1: %2").arg(missing, QString::fromLocal8Bit(std::strerror(ENOENT))));
         const vl::FileReadResult folder = vl::readFileLimited(dir.path(), 1024);
         QCOMPARE(folder.refusal, vl::FileRefusal::CannotOpen);
-        QCOMPARE(folder.error, QStringLiteral("Cannot open %1: Is a directory").arg(dir.path()));
+        QCOMPARE(folder.error, QStringLiteral("Cannot open %1: %2").arg(dir.path(), QString::fromLocal8Bit(std::strerror(EISDIR))));
 
         const QString big = dir.filePath(QStringLiteral("big.ini"));
         QVERIFY(vl::writeFileAtomically(big, QByteArray(2000, 'x')));

@@ -7,11 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -66,6 +69,7 @@ private slots:
     void workerRunsBelowTheProgram();
     void sendEventRules();
     void pluginRootOfDevelopmentManifest();
+    void socketPathBoundIsTheSocketLayers();
     void startsUnderATemporaryFolderOfAnyDepth_data();
     void startsUnderATemporaryFolderOfAnyDepth();
 };
@@ -249,36 +253,85 @@ void TestPluginSession::pluginRootOfDevelopmentManifest()
 }
 
 
+namespace {
+
+const QString kSessionId = QStringLiteral("00000000-0000-0000-0000-000000000000");
+const QString kServerFile = QStringLiteral("vl-plugin-") + kSessionId;
+
+// A folder whose path is `length` bytes long, under `base`, or under /tmp
+// when `base` leaves no room for it.
+QString folderOfLength(const QString &base, qsizetype length)
+{
+    QString folder = QFile::encodeName(base).size() + 2 <= length ? base : QStringLiteral("/tmp");
+    for (qsizetype room = length - QFile::encodeName(folder).size(); room > 0;
+         room = length - QFile::encodeName(folder).size()) {
+        // "/" and a name of at most 40, never leaving a single byte.
+        const qsizetype name = room <= 41 ? room - 1 : std::min<qsizetype>(40, room - 3);
+        folder += QStringLiteral("/") + QString(name, u'd');
+    }
+    return folder;
+}
+
+} // namespace
+
+// The bound is the socket layer's own: a server listens, and is reached,
+// under a path of exactly kMaxSocketPath bytes, and under none longer.
+void TestPluginSession::socketPathBoundIsTheSocketLayers()
+{
+    QTemporaryDir base(QStringLiteral("/tmp/vl-XXXXXX"));
+    QVERIFY(base.isValid());
+    for (const qsizetype length : {vl::plugins::kMaxSocketPath, vl::plugins::kMaxSocketPath + 1}) {
+        const QString folder = folderOfLength(base.path(), length - 2);
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/s");
+        QCOMPARE(QFile::encodeName(path).size(), length);
+        QLocalServer server;
+        const bool listens = server.listen(path);
+        QCOMPARE(listens, length <= vl::plugins::kMaxSocketPath);
+        if (!listens)
+            continue;
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        QVERIFY2(socket.waitForConnected(30000), qPrintable(socket.errorString()));
+        QTRY_VERIFY(server.hasPendingConnections());
+    }
+}
+
 void TestPluginSession::startsUnderATemporaryFolderOfAnyDepth_data()
 {
-    QTest::addColumn<int>("depth");
-    QTest::addColumn<bool>("inTemporaryFolder");
-    QTest::newRow("short") << 0 << true;
+    const qsizetype edge = vl::plugins::kMaxSocketPath - 1 - kServerFile.size();
+    QTest::addColumn<qsizetype>("depth"); // 0: the temporary folder as it is
+    QTest::addColumn<int>("inTemporaryFolder"); // -1: as the path fits
+    QTest::newRow("as it is") << qsizetype(0) << -1;
+    QTest::newRow("longest socket path") << edge << 1;
+    QTest::newRow("one byte more") << edge + 1 << 0;
     // A checkout in a deep folder whose tests set TMPDIR inside it.
-    QTest::newRow("96 characters") << 96 << false;
-    QTest::newRow("200 characters") << 200 << false;
+    QTest::newRow("96 characters") << qsizetype(96) << 0;
+    QTest::newRow("200 characters") << qsizetype(200) << 0;
 }
 
 // The worker's server is reached whatever TMPDIR holds: where its path
 // would not fit, it lies in a short folder only this user may enter.
 void TestPluginSession::startsUnderATemporaryFolderOfAnyDepth()
 {
-    QFETCH(int, depth);
-    QFETCH(bool, inTemporaryFolder);
+    QFETCH(qsizetype, depth);
+    QFETCH(int, inTemporaryFolder);
     QTemporaryDir base;
-    QString folder = base.path();
-    while (folder.size() < depth)
-        folder += QStringLiteral("/") + QString(std::min<qsizetype>(40, depth - folder.size()), u'd');
+    QVERIFY(base.isValid());
+    const QString folder = depth == 0 ? base.path() : folderOfLength(base.path(), depth);
     QVERIFY(QDir().mkpath(folder));
+    const bool fits = QFile::encodeName(folder).size() + 1 + kServerFile.size() <= vl::plugins::kMaxSocketPath;
+    if (inTemporaryFolder >= 0)
+        QCOMPARE(fits, inTemporaryFolder == 1);
     const QByteArray before = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(folder));
     const auto restore = qScopeGuard([&] { qputenv("TMPDIR", before); });
     QCOMPARE(QDir::tempPath(), folder);
 
-    const QString name = vl::plugins::workerServerName(QStringLiteral("00000000-0000-0000-0000-000000000000"));
-    QCOMPARE(name == QStringLiteral("vl-plugin-00000000-0000-0000-0000-000000000000"), inTemporaryFolder);
-    if (!inTemporaryFolder) {
-        QVERIFY(name.endsWith(QStringLiteral("/vl-plugin-00000000-0000-0000-0000-000000000000")));
+    const QString name = vl::plugins::workerServerName(kSessionId);
+    QCOMPARE(name == kServerFile, fits);
+    if (!fits) {
+        QVERIFY(name.endsWith(QStringLiteral("/") + kServerFile));
         QVERIFY(QFile::encodeName(name).size() <= vl::plugins::kMaxSocketPath);
         struct stat info {};
         QCOMPARE(::lstat(QFile::encodeName(QFileInfo(name).path()).constData(), &info), 0);
@@ -288,7 +341,7 @@ void TestPluginSession::startsUnderATemporaryFolderOfAnyDepth()
     }
 
     PluginSession session;
-    QVERIFY(session.start(kWorker, manifest("echo"), true, false));
+    QVERIFY2(session.start(kWorker, manifest("echo"), true, false), qPrintable(session.error()));
     QTRY_COMPARE(session.state(), PluginSession::Ready);
     session.stop();
     QTRY_COMPARE(session.state(), PluginSession::Stopped);

@@ -3,6 +3,7 @@
 #include "plugins/Endpoint.h"
 #include "plugins/Frame.h"
 #include "plugins/ReadReply.h"
+#include "plugins/WorkerServerName.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,7 +46,10 @@ struct SocketPair {
 
     SocketPair()
     {
-        server.listen(QStringLiteral("vl-wire-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        // Where the program's worker server would listen: it fits a socket
+        // under any TMPDIR.
+        server.listen(vl::plugins::workerServerName(QStringLiteral("wire-test-")
+                                                    + QUuid::createUuid().toString(QUuid::WithoutBraces)));
         client.connectToServer(server.fullServerName());
         server.waitForNewConnection(3000);
         peer = server.nextPendingConnection();
