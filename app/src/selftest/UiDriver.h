@@ -29,6 +29,9 @@
 
 class AppController;
 
+// How long a scenario waits for the simulated ECU to connect.
+inline constexpr qint64 kSmokeConnectBoundMs = 15000;
+
 // How synthetic mouse events are stamped. Two presses whose stamps lie
 // closer than the double-click interval form a double click.
 enum class MouseStamps {

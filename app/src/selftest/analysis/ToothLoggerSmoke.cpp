@@ -18,7 +18,6 @@
 namespace {
 
 constexpr qint64 kLoggerBoundMs = 10000;
-constexpr qint64 kConnectBoundMs = 15000;
 constexpr qint64 kCaptureFileLimit = 64 * 1024 * 1024;
 constexpr int kIntervalCounts[] = {0, 104, 2, 5, 11};
 constexpr double kExpectedMeans[] = {0, 0, 20000.0, 10000.0, 5000.0};
@@ -186,7 +185,7 @@ private:
                 m_app.resolveSync(0);
             return m_app.connectionStatus() == QLatin1String("Connected");
         };
-        waitFor(connected, kConnectBoundMs);
+        waitFor(connected, kSmokeConnectBoundMs);
         if (!connected())
             return fail("Mock connection failed");
         return true;

@@ -36,7 +36,7 @@ using Progress = std::function<void(double)>;
 constexpr int kIdleWaitMs = 300;
 constexpr int kNavigateWaitMs = 800;
 constexpr int kSettleMs = 1500;
-constexpr qint64 kConnectBoundMs = 30000;
+constexpr qint64 kUiPerfConnectBoundMs = 30000;
 constexpr int kCostEmissions = 30;
 constexpr int kExpectedGraphs = 6;
 constexpr int kPrefillSpacingMs = 16;
@@ -301,7 +301,7 @@ private:
         m_app.setWorkOffline(false);
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < kConnectBoundMs) {
+        while (clock.elapsed() < kUiPerfConnectBoundMs) {
             if (m_app.connectionStatus() == QLatin1String("Connected"))
                 break;
             if (m_app.syncPending())

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr qint64 kConnectBoundMs = 15000;
 constexpr qint64 kBoundMs = 10000;
 constexpr qint64 kPacketExportLimit = 64 * 1024 * 1024;
 
@@ -96,7 +95,7 @@ private:
             answerSync();
             return m_app.connectionStatus() == QLatin1String("Connected");
         };
-        waitFor(connected, kConnectBoundMs);
+        waitFor(connected, kSmokeConnectBoundMs);
         if (!connected())
             return fail("Mock connection failed");
         m_diagnostics = m_app.diagnostics();

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr qint64 kConnectBoundMs = 15000;
 constexpr qint64 kLanguageBoundMs = 30000;
 constexpr qint64 kUploadBoundMs = 30000;
 constexpr qint64 kAnswerBoundMs = 12000;
@@ -110,7 +109,7 @@ private:
                 m_app.resolveSync(0);
             return m_app.connectionStatus() == QLatin1String("Connected");
         };
-        if (!waitFor(connected, kConnectBoundMs))
+        if (!waitFor(connected, kSmokeConnectBoundMs))
             return fail(QStringLiteral("mock connection"));
         return true;
     }

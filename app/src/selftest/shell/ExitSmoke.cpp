@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr qint64 kConnectBoundMs = 15000;
 constexpr qint64 kWindowBoundMs = 5000;
 
 HelperSet exitHelpers()
@@ -134,7 +133,7 @@ private:
                     m_app.resolveSync(0);
                 return isConnected(m_app);
             },
-            kConnectBoundMs);
+            kSmokeConnectBoundMs);
         return connected || fail(QStringLiteral("no connection to the simulated ECU"));
     }
 
