@@ -286,6 +286,16 @@ private slots:
                                      << "A dashboard page has invalid canvas dimensions.";
         QTest::newRow("negative position") << pagesDocument(1, {{"x", -50}, {"y", -1}}) << "";
         QTest::newRow("zero width") << pagesDocument(1, {{"width", 0}}) << "A dashboard widget has invalid dimensions.";
+        // Past the reader's 1,024 levels, anywhere in the document.
+        const auto nested = [](int levels) {
+            return "{\"pages\": [{}], \"extra\": " + QByteArray(levels, '[') + QByteArray(levels, ']') + "}";
+        };
+        const QString deep = "This dashboard layout nests too deeply: a layout holds lists and objects at most "
+                             "1,024 levels deep.";
+        QTest::newRow("nested 1,000 levels") << nested(1000) << "";
+        QTest::newRow("nested 2,000 levels") << nested(2000) << deep;
+        QTest::newRow("nested 100,000 levels") << nested(100000) << deep;
+        QTest::newRow("nested and cut off") << nested(5000).left(4000) << deep;
     }
     void layoutChecks()
     {
