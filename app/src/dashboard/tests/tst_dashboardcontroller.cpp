@@ -388,6 +388,44 @@ private slots:
         QVERIFY(project.dashboard.property("refusal").toString().isEmpty());
     }
 
+    // An import is held to the document an export of its result would
+    // write: each of the stored layout and the imported file is well
+    // within the 64 MiB, together they are past it. Appended, the import is
+    // refused with the sentence and nothing is stored; replacing, it is
+    // taken.
+    void importKeepsTheDocumentExportable()
+    {
+        DashboardProject project;
+        // Six bytes a character in the document, "\u0001": each layout
+        // about three fifths of the bound.
+        const QString title(int(vl::dash::kMaxLayoutJsonSize / 10), QChar(1));
+        DashboardWidget stored = placedWidget(QStringLiteral("stored"), 10, 10);
+        stored.title = title;
+        DashboardLayout layout;
+        layout.pages = {pageWith(QStringLiteral("stored"), {stored})};
+        project.store(kTuning, layout);
+        project.dashboard.loadProject();
+        const QByteArray before = project.settingsBytes();
+        DashboardWidget imported = placedWidget(QStringLiteral("imported"), 10, 10);
+        imported.title = title;
+        DashboardLayout file;
+        file.pages = {pageWith(QStringLiteral("imported"), {imported})};
+        const QString path = QDir(project.folder()).filePath(QStringLiteral("large.json"));
+        QFile out(path);
+        const QByteArray json = vl::dash::toCompactJson(file);
+        QVERIFY(json.size() < vl::dash::kMaxLayoutJsonSize && 2 * json.size() > vl::dash::kMaxLayoutJsonSize);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(json) == json.size());
+        out.close();
+        QVERIFY(!project.dashboard.importDashboard(path, QStringLiteral("tuning"), false));
+        QCOMPARE(project.dashboard.transferError(), QString::fromUtf8(vl::dash::LayoutDocumentTooLarge().what()));
+        QCOMPARE(project.settingsBytes(), before);
+        QCOMPARE(project.dashboard.pages().size(), 1);
+        QVERIFY2(project.dashboard.importDashboard(path, QStringLiteral("tuning"), true),
+                 qPrintable(project.dashboard.transferError()));
+        QCOMPARE(project.storedLayout(kTuning).pages.size(), 1);
+        QCOMPARE(project.storedLayout(kTuning).pages.first().title, QStringLiteral("imported"));
+    }
+
     // The refusal of an edit is told whole until its state ends: the layout
     // is stored again, edit mode starts or ends, the page or the layout
     // changes, or the user closes it.
