@@ -173,6 +173,20 @@ ColumnLayout {
                 }
             }
 
+            // A picture that cannot be shown says why as it is chosen.
+            Text {
+                readonly property string problem: row.field.kind === "file" && /ImagePath$/.test(row.key)
+                                                  ? App.dashboard.pictureProblem(form.textOf(row.value)) : ""
+                objectName: "widgetPropertyPictureProblem:" + row.key
+                visible: problem !== ""
+                Layout.maximumWidth: 280
+                text: problem
+                textFormat: Text.PlainText
+                color: Theme.warning
+                font.pixelSize: Theme.fontSmall
+                wrapMode: Text.Wrap
+            }
+
             Item {
                 visible: row.isBool || row.hasChoices || row.numberRow || row.colorRow
                 Layout.fillWidth: true
