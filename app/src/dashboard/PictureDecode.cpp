@@ -1,6 +1,5 @@
 #include "dashboard/PictureDecode.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -64,13 +63,15 @@ Decoded iconDecoded(QFile &file)
         Decoded own{QSize(quint8(entry[0]) == 0 ? 256 : quint8(entry[0]), quint8(entry[1]) == 0 ? 256 : quint8(entry[1])),
                     4};
         if (file.seek(qFromLittleEndian<quint32>(entry + 12))) {
-            QByteArray start = file.read(64);
-            if (start.startsWith("\x89PNG\r\n\x1a\n")) {
-                QBuffer buffer(&start);
-                buffer.open(QIODevice::ReadOnly);
-                QImageReader png(&buffer, "png");
-                if (const Decoded inner = readerDecoded(png); inner.size.isValid())
-                    own = inner;
+            const QByteArray start = file.read(32);
+            if (start.size() >= 26 && start.startsWith("\x89PNG\r\n\x1a\n") && start.mid(12, 4) == "IHDR") {
+                // A PNG entry gives its size and depth in its header chunk;
+                // one of 16 bits a channel decodes at 64 bits a pixel.
+                const quint32 width = qFromBigEndian<quint32>(start.constData() + 16);
+                const quint32 height = qFromBigEndian<quint32>(start.constData() + 20);
+                if (width > 0 && height > 0)
+                    own = {QSize(int(std::min<quint32>(width, 1 << 20)), int(std::min<quint32>(height, 1 << 20))),
+                           quint8(start[24]) == 16 ? 8 : 4};
             } else if (start.size() >= 12 && qFromLittleEndian<quint32>(start.constData()) >= 12) {
                 // A bitmap entry is decoded at the size its own header
                 // gives, its height twice over with the mask.
