@@ -114,6 +114,7 @@ public:
         return {{QStringLiteral("size"), QSize(1, 1)}, {QStringLiteral("clip"), QRectF()}};
     }
     Q_INVOKABLE bool playsAnimated(const QString &, double, double) const { return false; }
+    Q_INVOKABLE QString pictureProblem(const QString &) const { return {}; }
     Q_INVOKABLE QVariantList exportPages(const QString &source)
     {
         calls.append({QStringLiteral("exportPages"), {source}});
@@ -216,6 +217,7 @@ class DashboardDialogTestApp : public QObject
     Q_PROPERTY(DashboardDialogTestDashboard *dashboard READ dashboard CONSTANT)
     Q_PROPERTY(bool hasProject READ hasProject NOTIFY projectChanged)
     Q_PROPERTY(int displayRevision READ displayRevision NOTIFY displayValuesChanged)
+    Q_PROPERTY(int unitsRevision READ displayRevision CONSTANT)
     // The text view is empty and the view is docked.
     Q_PROPERTY(QString textViewKind READ emptyText CONSTANT)
     Q_PROPERTY(QVariantMap textViewParam READ noParam CONSTANT)

@@ -91,6 +91,20 @@ class DashboardWidgetItemTest : public QObject
         return result;
     }
 
+    // A widget of 200 x 150 that draws the file through the member (a
+    // picture state for "imageStates" and "imageStates:" with its fill mode).
+    static QVariantMap pictureProps(const QString &member, const QString &file)
+    {
+        QVariantMap props{{"x", 0}, {"y", 0}, {"width", 200}, {"height", 150}};
+        if (member.startsWith(QLatin1String("imageStates")))
+            props.insert("imageStates", QVariantList{QVariantMap{{"imagePath", file}, {"order", 0}}});
+        else
+            props.insert(member, file);
+        if (member == QLatin1String("staticImagePath"))
+            props.insert("isStaticImage", true);
+        return props;
+    }
+
 private slots:
     void init()
     {
@@ -705,17 +719,9 @@ private slots:
         QImage picture(1600, 1200, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
         QVERIFY(picture.save(QDir(folder).filePath(QStringLiteral("large.png"))));
-        QVariantMap props{{"x", 0}, {"y", 0}, {"width", 200}, {"height", 150}};
-        if (member.startsWith(QLatin1String("imageStates:"))) {
+        QVariantMap props = pictureProps(member, QStringLiteral("large.png"));
+        if (member.startsWith(QLatin1String("imageStates:")))
             props.insert("imageStretch", member.mid(12).toInt());
-            member = QStringLiteral("imageStates");
-        }
-        if (member == QLatin1String("imageStates"))
-            props.insert(member, QVariantList{QVariantMap{{"imagePath", "large.png"}, {"order", 0}}});
-        else
-            props.insert(member, QStringLiteral("large.png"));
-        if (member == QLatin1String("staticImagePath"))
-            props.insert("isStaticImage", true);
         const QVariantMap record = widget(kind, props);
         QVERIFY(show(record, {200, 150}));
         QQuickItem *found = QmlViewFixture::findItem(
@@ -737,6 +743,45 @@ private slots:
                                 .arg(image->width())
                                 .arg(image->height())));
         QVERIFY(image->implicitWidth() > 0);
+    }
+
+    // A picture the widget cannot show is named over it, in place of an
+    // empty frame: a 16-bit PNG that decodes past the bound.
+    void picturesThatCannotShowSaySo_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("sentence");
+        const QString deep = QStringLiteral("This picture cannot be shown: it decodes to 6000 x 4000 pixels");
+        QTest::newRow("dial face, 16 bits a channel") << "Gauge" << "gaugeBackgroundImagePath" << "deep.png" << deep;
+        QTest::newRow("bar end, 16 bits a channel") << "Bar" << "barEndImagePath" << "deep.png" << deep;
+        QTest::newRow("static picture, 16 bits a channel") << "Image" << "staticImagePath" << "deep.png" << deep;
+        QTest::newRow("picture state, 16 bits a channel") << "Image" << "imageStates" << "deep.png" << deep;
+        QTest::newRow("static picture, shown") << "Image" << "staticImagePath" << "small.png" << "";
+    }
+    void picturesThatCannotShowSaySo()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, member);
+        QFETCH(QString, file);
+        QFETCH(QString, sentence);
+        const QString folder = QFileInfo(f->services.app.projectManager().projectPath).absolutePath();
+        QImage deep(6000, 4000, QImage::Format_RGBA64);
+        deep.fill(Qt::darkCyan);
+        QVERIFY(deep.save(QDir(folder).filePath(QStringLiteral("deep.png"))));
+        deep = QImage();
+        QImage small(32, 32, QImage::Format_RGB32);
+        small.fill(Qt::red);
+        QVERIFY(small.save(QDir(folder).filePath(QStringLiteral("small.png"))));
+        const QVariantMap record = widget(kind, pictureProps(member, file));
+        QVERIFY(show(record, {200, 150}));
+        QQuickItem *banner = part("widgetPictureProblem:", record);
+        QQuickItem *text = part("widgetPictureProblemText:", record);
+        QVERIFY(banner && text);
+        QCOMPARE(banner->isVisible(), !sentence.isEmpty());
+        const QString shown = text->property("text").toString();
+        QVERIFY2(sentence.isEmpty() ? shown.isEmpty() : shown.startsWith(sentence), qPrintable(shown));
     }
 
     // A picture state is loaded while it shows and let go when it hides.

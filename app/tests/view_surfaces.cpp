@@ -59,7 +59,7 @@ const QList<Surface> &surfaces()
 {
     static const QList<Surface> table{
         {&AppController::staticMetaObject,
-         {"displayRevision int r displayValuesChanged", "hasProject bool r projectChanged",
+         {"displayRevision int r displayValuesChanged", "unitsRevision int r projectChanged", "hasProject bool r projectChanged",
           "projectName QString r projectChanged", "projectInfo QString r projectChanged",
           "projectVersion QString r projectChanged", "windowTitle QString r projectChanged",
           "ecuVersion QString r connectionChanged", "connectionStatus QString r connectionChanged",
@@ -393,7 +393,7 @@ const QList<Surface> &surfaces()
           "void saveLayout()", "void resetToDefaultLayout()",
           "QVariantMap indicatorState(QVariantList,double,QString)", "QString bitStringText(QString,int)",
           "QString resolveAssetPath(QString)", "QUrl assetUrl(QString)", "QVariantMap pictureLoad(QString,double,double,double,int)",
-          "bool playsAnimated(QString,double,double)", "bool isOutsideAsset(QString)",
+          "bool playsAnimated(QString,double,double)", "QString pictureProblem(QString)", "bool isOutsideAsset(QString)",
           "QString adoptAsset(QString)", "QVariantList exportPages(QString)",
           "QVariantMap inspectDashboard(QString)", "bool exportDashboard(QString,QString,QString)",
           "bool exportDashboard(QString,QString)", "bool importDashboard(QString,QString,bool,int)",

@@ -22,7 +22,8 @@
 //     read from a layout file, imported and shown at 1920 x 1080 or
 //     3840 x 2160: the growth of the resident set at its peak, from the
 //     import to the drawn frame, and the program's own peak (goal: under
-//     1 GB). Arg 0 is the kind, arg 1 the widgets' geometry: 0 a grid of
+//     1 GB), and the time from the import to the drawn frame (goal: within
+//     3 s, the time side of the same bound). Arg 0 is the kind, arg 1 the widgets' geometry: 0 a grid of
 //     192 x 108 (the size of a legacy component without one), 1 the whole
 //     page each in canvas units, 2 the whole page in percentage positions;
 //     arg 2 the screen.

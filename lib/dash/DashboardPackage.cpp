@@ -135,7 +135,10 @@ DashboardLayout parseLayoutJson(const QByteArray &bytes)
 {
     if (bytes.size() > kMaxLayoutJsonSize)
         fail(layoutTooLarge());
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::DeepNesting)
+        fail("This dashboard layout nests too deeply: a layout holds lists and objects at most 1,024 levels deep.");
     const QJsonValue pages = document.object().value(QLatin1String("pages"));
     if (!document.isObject() || !pages.isArray())
         fail("This file does not contain a dashboard layout.");

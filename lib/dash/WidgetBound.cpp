@@ -20,6 +20,15 @@ namespace {
 // paint grow with the pixels they cover, at a whole page of a view of
 // 3840 x 2160 about 19 MB for a gauge and 61 MB for a curve or a graph,
 // a quarter of that at 1920 x 1080.
+//
+// And what showing it takes, in units of 3 ms of the GUI thread of a
+// machine of two cores, so that the widgets of a page show within 3 s: a
+// readout, bar, button or text about 2 to 3 ms; an indicator up to 7 ms as
+// it covers its whole page; a list of 100 rows 78 ms; a table of 16 x 16
+// cells 45 ms, 240 ms over a whole page; a curve or a live graph about
+// 19 ms, 90 ms over a whole page; each picture a widget draws, read and
+// decoded at the size drawn, about 36 ms for one of 1024 x 768 and 230 ms
+// for one over a whole page of 3840 x 2160.
 struct KindCost {
     double base = 1;
     double wholePage = 0;
@@ -28,11 +37,22 @@ struct KindCost {
     double perChannel = 0;
 };
 
+struct KindTime {
+    double base = 1;
+    double wholePage = 0;
+    double perRow = 0;
+    double perCell = 0;
+};
+
 // A picture drawn over a whole page of a view of 3840 x 2160, decoded at
 // that size: its image, which the texture drawn from it shares, about
 // 33 MB, measured by the widget bench (ten such pictures grow the program
 // by 325 MB).
 constexpr double kPictureWholePage = 48;
+// Its time: reading and decoding any picture, and more the more of the
+// page it covers.
+constexpr double kPictureTime = 12;
+constexpr double kPictureWholePageTime = 67;
 
 KindCost kindCost(int widgetType)
 {
@@ -48,6 +68,27 @@ KindCost kindCost(int widgetType)
     case WidgetType::ChannelList:
     case WidgetType::ScalarList:
         return {.base = 1, .perRow = 0.2};
+    default:
+        return {};
+    }
+}
+
+KindTime kindTime(int widgetType)
+{
+    switch (WidgetType(widgetType)) {
+    case WidgetType::Table:
+        return {.base = 5, .wholePage = 50, .perCell = 0.1};
+    case WidgetType::Curve:
+    case WidgetType::LiveGraph:
+        return {.base = 6.5, .wholePage = 25};
+    case WidgetType::Gauge:
+        return {.base = 1.4};
+    case WidgetType::Indicator:
+    case WidgetType::TextIndicator:
+        return {.base = 1, .wholePage = 1.5};
+    case WidgetType::ChannelList:
+    case WidgetType::ScalarList:
+        return {.base = 1, .perRow = 0.25};
     default:
         return {};
     }
@@ -133,6 +174,14 @@ double picturesDrawn(const DashboardWidget &widget)
     }
 }
 
+// The pictures a widget reads and decodes to show, whatever their scale.
+double picturesRead(const DashboardWidget &widget)
+{
+    if (widget.widgetType == int(WidgetType::Gauge))
+        return (hasPath(widget.gaugeBackgroundImagePath) ? 1 : 0) + (hasPath(widget.gaugeNeedleImagePath) ? 1 : 0);
+    return picturesDrawn(widget);
+}
+
 } // namespace
 
 double widgetCost(const DashboardWidget &widget, double canvasWidth, double canvasHeight, const CellsOf &cellsOf)
@@ -142,12 +191,20 @@ double widgetCost(const DashboardWidget &widget, double canvasWidth, double canv
         canvasHeight = 1080;
     }
     const KindCost cost = kindCost(widget.widgetType);
+    const KindTime time = kindTime(widget.widgetType);
     const double pictures = picturesDrawn(widget);
-    const double share = cost.wholePage == 0 && pictures == 0 ? 0 : pageShare(widget, canvasWidth, canvasHeight);
-    const double painted = (cost.wholePage + kPictureWholePage * pictures) * share;
-    return cost.base + painted + cost.perRow * double(rowsShown(widget))
-           + cost.perCell * double(cellsShown(widget, cellsOf))
-           + cost.perChannel * double(widget.graphChannels.size());
+    const double share = cost.wholePage == 0 && time.wholePage == 0 && pictures == 0
+                             ? 0
+                             : pageShare(widget, canvasWidth, canvasHeight);
+    const double rows = double(rowsShown(widget));
+    const double cells = double(cellsShown(widget, cellsOf));
+    const double memory = cost.base + (cost.wholePage + kPictureWholePage * pictures) * share + cost.perRow * rows
+                          + cost.perCell * cells + cost.perChannel * double(widget.graphChannels.size());
+    // A picture takes its time to decode however little of it is drawn.
+    const double showing = time.base + time.wholePage * share + kPictureTime * picturesRead(widget)
+                           + kPictureWholePageTime * pictures * share + time.perRow * rows + time.perCell * cells;
+    // Both hold: the widget counts what it needs most of.
+    return std::max(memory, showing);
 }
 
 double pageCost(const DashboardPage &page, const CellsOf &cellsOf)
@@ -174,8 +231,9 @@ qint64 pageRecords(const DashboardPage &page)
 
 TooManyWidgets::TooManyWidgets()
     : std::runtime_error(QStringLiteral("A dashboard page has more widgets than it can show: up to %1 readouts, bars "
-                                        "or buttons a page, but fewer tables, curves, live graphs, gauges and "
-                                        "lists, the fewer the larger they are and the more cells or rows they show.")
+                                        "or buttons a page, but fewer tables, curves, live graphs, gauges, lists "
+                                        "and widgets with pictures, the fewer the larger they are and the more "
+                                        "cells, rows or pictures they show.")
                              .arg(kMaxPageWidgets)
                              .toStdString())
 {

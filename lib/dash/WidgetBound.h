@@ -12,7 +12,9 @@
 // drawn; of a picture widget only the state it shows) as a share of its page
 // (after percentage positions are turned into canvas units), the rows of a
 // list, the cells of the table or curve it shows and the channels of a live
-// graph. The layout as a whole
+// graph; and by the time showing them takes, so that a page within the
+// bound shows within 3 s: a widget counts the more of the two. The layout
+// as a whole
 // holds at most kMaxLayoutPages pages and kMaxLayoutRecords widgets and list
 // rows, the records kept while other pages are off screen.
 

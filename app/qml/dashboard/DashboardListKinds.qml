@@ -88,11 +88,15 @@ Item {
                     return kinds.host.formatted(info.value, Math.max(0, Number(info.digits) || 0))
                            + (units !== "" ? " " + units : "")
                 }
+                // A channel reads in the units in force, whatever the row
+                // stored when it was made; worked out when the units may
+                // have changed, not on every value.
+                readonly property string channelUnits: {
+                    const own = channelKind && lookupId === "" ? App.channelUnits(channelName, App.unitsRevision) : ""
+                    return own !== "" ? own : kinds.host.textOf(modelData.units)
+                }
                 function channelText() {
-                    // A channel reads in the units in force, whatever the
-                    // row stored when it was made.
-                    const own = channelKind && lookupId === "" ? App.channelUnits(channelName, App.displayRevision) : ""
-                    const units = kinds.host.resolve(own !== "" ? own : modelData.units)
+                    const units = kinds.host.resolve(channelUnits)
                     const value = rowValue === undefined || rowValue === null
                                   ? "\u2014" : kinds.host.formatted(rowValue, modelData.decimalPlaces)
                     return value + (units !== "" ? " " + units : "")

@@ -42,8 +42,28 @@ Item {
     property double bitStringValue: 0
     readonly property string channelText: textOf(record.channel)
     // The units the widget shows: those its channel reads in now, unless
-    // the user wrote their own.
-    readonly property string unitsText: resolve(App.widgetUnits(channelText, textOf(record.units), App.displayRevision))
+    // the user wrote their own; worked out again when the units may have
+    // changed, not on every live value.
+    readonly property string unitsText: resolve(App.widgetUnits(channelText, textOf(record.units), App.unitsRevision))
+    // Why a picture the widget draws cannot be shown; empty when each can.
+    readonly property string pictureProblem: {
+        const paths = []
+        if (wtype === 11 && record.isStaticImage === true)
+            paths.push(record.staticImagePath)
+        else if (wtype === 11 && record.imageStates)
+            for (const state of record.imageStates)
+                paths.push(state ? state.imagePath : "")
+        else if (wtype === 0)
+            paths.push(record.gaugeBackgroundImagePath, record.gaugeNeedleImagePath)
+        else if (wtype === 3)
+            paths.push(record.barBackgroundImagePath, record.barEndImagePath)
+        for (const path of paths) {
+            const problem = textOf(path) !== "" ? App.dashboard.pictureProblem(textOf(path)) : ""
+            if (problem !== "")
+                return problem
+        }
+        return ""
+    }
     readonly property string bitChannelText: textOf(record.bitStringChannel)
     readonly property bool bitMode: textOf(record.bitStringList) !== "" && bitChannelText !== ""
     readonly property bool isOn: bitMode ? Math.trunc(bitStringValue) !== 0 : Math.abs(liveValue) > 0.001
@@ -385,6 +405,32 @@ Item {
                                ? root.liveValue >= root.numberOf(root.record.audioAlertThreshold, 0)
                                : root.liveValue < root.numberOf(root.record.audioAlertThreshold, 0))
             }
+        }
+    }
+
+    // A picture it cannot show is named over the widget, not left an empty frame.
+    Rectangle {
+        objectName: "widgetPictureProblem:" + root.wid
+        z: 2
+        visible: root.pictureProblem !== ""
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: visible ? Math.min(parent.height, problemText.implicitHeight + 4) : 0
+        color: Qt.rgba(0, 0, 0, 0.6)
+        clip: true
+
+        Text {
+            id: problemText
+            objectName: "widgetPictureProblemText:" + root.wid
+            anchors.fill: parent
+            anchors.margins: 2
+            text: root.pictureProblem
+            textFormat: Text.PlainText
+            color: "#FFC107"
+            font.pixelSize: Math.max(8, Math.min(14, root.height / 8))
+            wrapMode: Text.Wrap
+            elide: Text.ElideRight
         }
     }
 

@@ -190,6 +190,21 @@ ColumnLayout {
                         form.edited(row.key, adopted)
                 }
             }
+
+            // A picture that cannot be shown says why as it is chosen.
+            Text {
+                readonly property string problem: row.field.kind === "file" && /ImagePath$/.test(row.key)
+                                                  ? App.dashboard.pictureProblem(form.textOf(row.value)) : ""
+                objectName: "widgetPropertyPictureProblem:" + row.key
+                visible: problem !== ""
+                Layout.leftMargin: form.labelWidth + 2 * Theme.padS
+                Layout.maximumWidth: 280
+                text: problem
+                textFormat: Text.PlainText
+                color: Theme.warning
+                font.pixelSize: Theme.fontSmall
+                wrapMode: Text.Wrap
+            }
         }
     }
 }

@@ -103,7 +103,10 @@ AppController::~AppController()
 void AppController::connectOwnSignals()
 {
     connect(this, &AppController::liveDataChanged, this, [this] { refreshDisplay(false); });
-    connect(this, &AppController::projectChanged, this, [this] { refreshDisplay(true); });
+    connect(this, &AppController::projectChanged, this, [this] {
+        ++m_unitsRevision;
+        refreshDisplay(true);
+    });
     connect(this, &AppController::connectionChanged, this, [this] { refreshDisplay(true); });
 }
 

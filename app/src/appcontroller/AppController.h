@@ -99,6 +99,9 @@ class AppController : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(int displayRevision READ displayRevision NOTIFY displayValuesChanged)
+    // Moves when the units channels read in may have changed (a project or
+    // definition read, a display option, a tune edit), never on a live tick.
+    Q_PROPERTY(int unitsRevision READ unitsRevision NOTIFY projectChanged)
     Q_PROPERTY(bool hasProject READ hasProject NOTIFY projectChanged)
     Q_PROPERTY(QString projectName READ projectName NOTIFY projectChanged)
     Q_PROPERTY(QString projectInfo READ projectInfo NOTIFY projectChanged)
@@ -445,6 +448,7 @@ public:
 
     // ---- property reads ---------------------------------------------------
     int displayRevision() const { return m_displayRevision; }
+    int unitsRevision() const { return m_unitsRevision; }
     bool hasProject() const { return m_project.project != nullptr; }
     QString projectName() const;
     QString projectInfo() const;
@@ -651,7 +655,7 @@ public:
     // The units an output channel reads in now, as the definition gives
     // them (a text in braces where they follow the tune, which views
     // expand): its own, else those of a gauge that shows it; empty for any
-    // other name. The revision is not read (see displayText).
+    // other name. The revision is not read: views pass unitsRevision.
     Q_INVOKABLE QString channelUnits(const QString &name, int revision = 0) const;
     // The units a readout, bar or dial of a channel shows: those the
     // channel reads in now where the stored text is one the channel had
@@ -721,6 +725,7 @@ private:
     vl::project::AppSettingsService m_settings;
     vl::project::ProjectManager m_project;
     int m_displayRevision = 0;
+    int m_unitsRevision = 0;
     // Expanded display texts by source text, with the live values each
     // expansion read; emptied when the project, the connection or the tune
     // changes. The collector points at the list being filled while a text

@@ -3,6 +3,8 @@
 
 #include "dashboard/DashboardController.h"
 
+#include "dashboard/PictureDecode.h"
+
 #include "dash/DashboardAssets.h"
 #include "dash/DashboardPackage.h"
 #include "dash/LayoutJson.h"
@@ -641,26 +643,38 @@ QUrl DashboardController::assetUrl(const QString &path) const
     const QFileInfo info(resolved);
     if (info.exists() && !info.isFile())
         return {};
-    // A picture whose header promises more than a view may decode at once
-    // is never decoded: it draws nothing, as a picture that cannot be read.
-    if (info.exists() && !pictureDecodes(pictureSize(resolved)))
+    // A picture that decodes to more than a view may hold at once is never
+    // decoded: it draws nothing, and pictureProblem says why.
+    if (info.exists() && dashboardPicture::decodedSize(resolved).bytes() > kMaxPictureDecodeBytes)
         return {};
     return QUrl::fromLocalFile(resolved);
 }
 
-QSize DashboardController::pictureSize(const QString &file)
+QString DashboardController::pictureProblem(const QString &path) const
 {
-    QImageReader reader(file);
-    return reader.size();
+    if (path.isEmpty() || isOutsideAsset(path))
+        return {};
+    const QString resolved = resolveAssetPath(path);
+    const QFileInfo info(resolved);
+    if (!info.exists())
+        return QStringLiteral("This picture cannot be shown: %1 is missing.").arg(QDir::toNativeSeparators(path));
+    if (!info.isFile())
+        return QStringLiteral("This picture cannot be shown: %1 is not a file.").arg(QDir::toNativeSeparators(path));
+    if (QString sentence = dashboardPicture::tooLargeSentence(dashboardPicture::decodedSize(resolved),
+                                                                kMaxPictureDecodeBytes);
+        !sentence.isEmpty())
+        return sentence;
+    QImageReader reader(resolved);
+    if (!reader.canRead())
+        return QStringLiteral("This picture cannot be shown: %1 is not a picture the program reads.")
+            .arg(QDir::toNativeSeparators(path));
+    return {};
 }
 
-bool DashboardController::pictureDecodes(const QSize &size)
+// A picture's size as it decodes, an icon's from the largest picture it holds.
+QSize DashboardController::pictureSize(const QString &file)
 {
-    // A view draws 32 bits a pixel, whatever the file holds: a picture of
-    // one bit a pixel is converted to that whole before it is scaled.
-    if (!size.isValid())
-        return true;
-    return qint64(size.width()) * qint64(size.height()) * 4 <= kMaxPictureDecodeBytes;
+    return dashboardPicture::decodedSize(file).size;
 }
 
 namespace {

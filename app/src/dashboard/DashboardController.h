@@ -146,9 +146,14 @@ public:
     // in device pixels (or than kSmallAnimationPixels): then a view plays
     // it, else it shows its first frame as a still picture.
     Q_INVOKABLE bool playsAnimated(const QString &path, double deviceWidth, double deviceHeight) const;
-    // The most a view decodes of one picture at once (at 32 bits a pixel,
-    // before it is scaled to the size it is drawn): a picture whose header
-    // gives more gets no URL.
+    // Why the picture of an asset path cannot be shown (missing, not a
+    // picture, or decoding past kMaxPictureDecodeBytes); empty when it can,
+    // or when the path is empty or still outside the project.
+    Q_INVOKABLE QString pictureProblem(const QString &path) const;
+    // The most a view decodes of one picture at once (at the size and pixel
+    // format the picture really decodes to, at least 32 bits a pixel,
+    // before it is scaled to the size it is drawn): a picture that decodes
+    // to more gets no URL.
     static constexpr qint64 kMaxPictureDecodeBytes = 128LL * 1024 * 1024;
     static constexpr qint64 kSmallAnimationPixels = 256 * 256;
     // True for a path that names a file outside the open project's folder.
@@ -217,7 +222,6 @@ signals:
 
 private:
     static QSize pictureSize(const QString &file);
-    static bool pictureDecodes(const QSize &size);
     void setTransferError(const QString &text);
     void setRefusal(const QString &text);
     QString projectFolder() const;

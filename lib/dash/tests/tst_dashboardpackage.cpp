@@ -286,6 +286,16 @@ private slots:
                                      << "A dashboard page has invalid canvas dimensions.";
         QTest::newRow("negative position") << pagesDocument(1, {{"x", -50}, {"y", -1}}) << "";
         QTest::newRow("zero width") << pagesDocument(1, {{"width", 0}}) << "A dashboard widget has invalid dimensions.";
+        // Past the reader's 1,024 levels, anywhere in the document.
+        const auto nested = [](int levels) {
+            return "{\"pages\": [{}], \"extra\": " + QByteArray(levels, '[') + QByteArray(levels, ']') + "}";
+        };
+        const QString deep = "This dashboard layout nests too deeply: a layout holds lists and objects at most "
+                             "1,024 levels deep.";
+        QTest::newRow("nested 1,000 levels") << nested(1000) << "";
+        QTest::newRow("nested 2,000 levels") << nested(2000) << deep;
+        QTest::newRow("nested 100,000 levels") << nested(100000) << deep;
+        QTest::newRow("nested and cut off") << nested(5000).left(4000) << deep;
     }
     void layoutChecks()
     {
@@ -341,12 +351,13 @@ private slots:
 
     // One bound on the widgets of one page, whichever form the file has;
     // the legacy reader counts the widgets left after stacked line graphs
-    // merge. A readout counts 1 at any size; a table 4 and the share of its
-    // page it covers; a dial gauge 1 and 28 times its share (and what its
-    // pictures add), in percentage
-    // positions as well; a live graph 3 and 87 times it and a quarter for
-    // each channel; a list 1 and a fifth for each row. The pages of a
-    // layout hold at most 20000 widgets and rows in all.
+    // merge. A widget counts what it needs most of, memory or time to show:
+    // a readout 1 at any size; a table 5 and 50 times the share of its page
+    // it covers; a dial gauge 1.4, or 1 and 28 times its share (and what
+    // its pictures add), in percentage positions as well; a live graph 3
+    // and 87 times it and a quarter for each channel, at least 6.5; a list
+    // 1 and a quarter for each row; each picture 12 and 67 times its share.
+    // The pages of a layout hold at most 20000 widgets and rows in all.
     void widgetBound_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -364,8 +375,8 @@ private slots:
         QTest::newRow("package past the bound") << packageOf(widgetsDocument({1, bound + 1})) << "in.vldash" << -1;
         QTest::newRow("page-sized readouts at the bound")
             << widgetsDocument({bound}, 1, 1920, 1080) << "in.json" << bound;
-        QTest::newRow("tables at the bound") << widgetsDocument({249}, 9) << "in.json" << 249;
-        QTest::newRow("tables past the bound") << widgetsDocument({250}, 9) << "in.json" << -1;
+        QTest::newRow("tables at the bound") << widgetsDocument({185}, 9) << "in.json" << 185;
+        QTest::newRow("tables past the bound") << widgetsDocument({186}, 9) << "in.json" << -1;
         QTest::newRow("page-sized gauges at the bound") << widgetsDocument({34}, 0, 1920, 1080) << "in.json" << 34;
         QTest::newRow("page-sized gauges past the bound") << widgetsDocument({35}, 0, 1920, 1080) << "in.json" << -1;
         const QJsonObject inPercent{{"usePercentagePosition", true}};
@@ -380,26 +391,26 @@ private slots:
         // background and end and a dial's face and needle each.
         const QJsonObject picture{{"isStaticImage", true}, {"staticImagePath", "p.png"}};
         QTest::newRow("page-sized pictures at the bound")
-            << widgetsDocument({20}, 11, 1920, 1080, 1920, 1080, picture) << "in.json" << 20;
+            << widgetsDocument({12}, 11, 1920, 1080, 1920, 1080, picture) << "in.json" << 12;
         QTest::newRow("page-sized pictures past the bound")
-            << widgetsDocument({21}, 11, 1920, 1080, 1920, 1080, picture) << "in.json" << -1;
+            << widgetsDocument({13}, 11, 1920, 1080, 1920, 1080, picture) << "in.json" << -1;
         QJsonArray states;
         for (int i = 0; i < 60; ++i)
             states.append(QJsonObject{{"imagePath", QStringLiteral("s%1.png").arg(i)}, {"threshold", i}, {"order", i}});
         QTest::newRow("page-sized pictures of 60 states at the bound")
-            << widgetsDocument({20}, 11, 1920, 1080, 1920, 1080, {{"imageStates", states}}) << "in.json" << 20;
+            << widgetsDocument({12}, 11, 1920, 1080, 1920, 1080, {{"imageStates", states}}) << "in.json" << 12;
         QTest::newRow("page-sized pictures without a picture")
             << widgetsDocument({1000}, 11, 1920, 1080) << "in.json" << 1000;
         const QJsonObject barArt{{"barBackgroundImagePath", "b.png"}, {"barEndImagePath", "e.png"}};
         QTest::newRow("page-sized bars with pictures at the bound")
-            << widgetsDocument({10}, 3, 1920, 1080, 1920, 1080, barArt) << "in.json" << 10;
+            << widgetsDocument({6}, 3, 1920, 1080, 1920, 1080, barArt) << "in.json" << 6;
         QTest::newRow("page-sized bars with pictures past the bound")
-            << widgetsDocument({11}, 3, 1920, 1080, 1920, 1080, barArt) << "in.json" << -1;
+            << widgetsDocument({7}, 3, 1920, 1080, 1920, 1080, barArt) << "in.json" << -1;
         const QJsonObject dialArt{{"gaugeBackgroundImagePath", "f.png"}, {"gaugeNeedleImagePath", "n.png"}};
         QTest::newRow("page-sized dials with pictures at the bound")
-            << widgetsDocument({8}, 0, 1920, 1080, 1920, 1080, dialArt) << "in.json" << 8;
+            << widgetsDocument({6}, 0, 1920, 1080, 1920, 1080, dialArt) << "in.json" << 6;
         QTest::newRow("page-sized dials with pictures past the bound")
-            << widgetsDocument({9}, 0, 1920, 1080, 1920, 1080, dialArt) << "in.json" << -1;
+            << widgetsDocument({7}, 0, 1920, 1080, 1920, 1080, dialArt) << "in.json" << -1;
         QJsonObject doubledFace{{"gaugeBackgroundImagePath", "f.png"}, {"gaugeBackgroundScaleX", 200},
                                 {"gaugeBackgroundScaleY", 200}};
         QTest::newRow("page-sized dials with faces drawn twice as large past the bound")
@@ -408,11 +419,11 @@ private slots:
         for (int i = 0; i < 100; ++i)
             rows.append(QJsonObject{{"channelName", "rpm"}});
         QTest::newRow("lists of 100 rows at the bound")
-            << widgetsDocument({47}, 7, 0, 0, 1920, 1080, {{"channelListItems", rows}}) << "in.json" << 47;
+            << widgetsDocument({38}, 7, 0, 0, 1920, 1080, {{"channelListItems", rows}}) << "in.json" << 38;
         QTest::newRow("lists of 100 rows past the bound")
-            << widgetsDocument({48}, 7, 0, 0, 1920, 1080, {{"channelListItems", rows}}) << "in.json" << -1;
+            << widgetsDocument({39}, 7, 0, 0, 1920, 1080, {{"channelListItems", rows}}) << "in.json" << -1;
         QTest::newRow("scalar lists of 100 rows past the bound")
-            << widgetsDocument({48}, 8, 0, 0, 1920, 1080, {{"scalarListItems", rows}}) << "in.json" << -1;
+            << widgetsDocument({39}, 8, 0, 0, 1920, 1080, {{"scalarListItems", rows}}) << "in.json" << -1;
         QTest::newRow("page-sized live graphs at the bound")
             << widgetsDocument({11, 11}, 13, 1920, 1080) << "in.json" << 22;
         QTest::newRow("page-sized live graphs past the bound")
@@ -426,10 +437,10 @@ private slots:
             << widgetsDocument({24}, 13, 3840, 2160) << "in.json" << -1;
         QTest::newRow(".dash at the bound") << legacyDocument(bound, 1, "Basic Readout") << "in.dash" << bound;
         QTest::newRow(".dash past the bound") << legacyDocument(bound + 1, 1, "Basic Readout") << "in.dash" << -1;
-        QTest::newRow(".dash of gauges at the bound") << legacyDocument(988) << "in.dash" << 988;
-        QTest::newRow(".dash of gauges past the bound") << legacyDocument(989) << "in.dash" << -1;
+        QTest::newRow(".dash of gauges at the bound") << legacyDocument(714) << "in.dash" << 714;
+        QTest::newRow(".dash of gauges past the bound") << legacyDocument(715) << "in.dash" << -1;
         QTest::newRow(".dash far past the bound") << legacyDocument(50 * bound) << "in.dash" << -1;
-        QTest::newRow(".dash of stacked line graphs") << legacyDocument(960, 4, "Line Graph") << "in.dash" << 240;
+        QTest::newRow(".dash of stacked line graphs") << legacyDocument(600, 4, "Line Graph") << "in.dash" << 150;
         QTest::newRow(".dash of stacked line graphs past it")
             << legacyDocument(1600, 4, "Line Graph") << "in.dash" << -1;
         QTest::newRow(".dash of line graphs past it") << legacyDocument(4 * bound + 4, 4, "Line Graph") << "in.dash"
@@ -442,8 +453,9 @@ private slots:
         QFETCH(int, widgets);
         const QString sentence =
             widgets == -1 ? QStringLiteral("A dashboard page has more widgets than it can show: up to 1000 readouts, "
-                                           "bars or buttons a page, but fewer tables, curves, live graphs, gauges and "
-                                           "lists, the fewer the larger they are and the more cells or rows they show.")
+                                           "bars or buttons a page, but fewer tables, curves, live graphs, gauges, lists and "
+                                           "widgets with pictures, the fewer the larger they are and the more cells, rows "
+                                           "or pictures they show.")
             : widgets == -2
                 ? QStringLiteral("The dashboard is too large: up to 1000 pages and 20000 widgets and list rows in all.")
                 : QString();

@@ -217,7 +217,7 @@ private slots:
     void manyComponents()
     {
         // Near as many tables as the widget bound lets one page hold.
-        const int count = 240;
+        const int count = 180;
         QByteArray components;
         for (int i = 0; i < count; ++i) {
             const QByteArray type = i % 2 ? "TableCellCrossHair" : "TuneSlectableTable";
@@ -240,8 +240,8 @@ private slots:
 
     // What a view builds is held to the widget bound of a page, whichever
     // way its widgets come: components, gauge clusters (with the panel
-    // behind them) or a stored page; a table counts four light widgets and
-    // the share of the page it covers.
+    // behind them) or a stored page; a table counts five light widgets and
+    // fifty times the share of the page it covers, the time it takes to show.
     void widgetBound_data()
     {
         QTest::addColumn<QByteArray>("document");
@@ -254,8 +254,8 @@ private slots:
         QTest::newRow("cluster and panel past the bound") << tuneView(clusterComponent(bound)) << -1;
         QTest::newRow("clusters past the bound together")
             << tuneView(clusterComponent(bound / 2) + burnButtons(1) + clusterComponent(bound / 2)) << -1;
-        QTest::newRow("tables at the bound") << tuneView(tables(249)) << 249;
-        QTest::newRow("tables past the bound") << tuneView(tables(250)) << -1;
+        QTest::newRow("tables at the bound") << tuneView(tables(181)) << 181;
+        QTest::newRow("tables past the bound") << tuneView(tables(182)) << -1;
         QTest::newRow("stored page at the bound") << storedPageView(bound) << bound;
         QTest::newRow("stored page past the bound") << storedPageView(bound + 1) << -1;
     }
@@ -266,8 +266,9 @@ private slots:
         if (widgets < 0) {
             QCOMPARE(thrownText([&] { importTuningView(document, "T"); }),
                      QStringLiteral("A dashboard page has more widgets than it can show: up to 1000 readouts, "
-                                    "bars or buttons a page, but fewer tables, curves, live graphs, gauges and lists, "
-                                    "the fewer the larger they are and the more cells or rows they show."));
+                                    "bars or buttons a page, but fewer tables, curves, live graphs, gauges, lists and "
+                                    "widgets with pictures, the fewer the larger they are and the more cells, rows or "
+                                    "pictures they show."));
         } else {
             QCOMPARE(importTuningView(document, "T").widgets.size(), qsizetype(widgets));
         }

@@ -7,6 +7,7 @@
 
 #include "dash/DashboardPackage.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QUrl>
@@ -396,6 +397,44 @@ private slots:
         // A shorter one is kept.
         QVERIFY(project.dashboard.applyWidgetProperties(id, {{QStringLiteral("title"), QStringLiteral("RPM")}}));
         QVERIFY(project.dashboard.property("refusal").toString().isEmpty());
+    }
+
+    // An import is held to the document an export of its result would
+    // write: each of the stored layout and the imported file is well
+    // within the 64 MiB, together they are past it. Appended, the import is
+    // refused with the sentence and nothing is stored; replacing, it is
+    // taken.
+    void importKeepsTheDocumentExportable()
+    {
+        DashboardProject project;
+        // Six bytes a character in the document, "\u0001": each layout
+        // about three fifths of the bound.
+        const QString title(int(vl::dash::kMaxLayoutJsonSize / 10), QChar(1));
+        DashboardWidget stored = placedWidget(QStringLiteral("stored"), 10, 10);
+        stored.title = title;
+        DashboardLayout layout;
+        layout.pages = {pageWith(QStringLiteral("stored"), {stored})};
+        project.store(kTuning, layout);
+        project.dashboard.loadProject();
+        const QByteArray before = project.settingsBytes();
+        DashboardWidget imported = placedWidget(QStringLiteral("imported"), 10, 10);
+        imported.title = title;
+        DashboardLayout file;
+        file.pages = {pageWith(QStringLiteral("imported"), {imported})};
+        const QString path = QDir(project.folder()).filePath(QStringLiteral("large.json"));
+        QFile out(path);
+        const QByteArray json = vl::dash::toCompactJson(file);
+        QVERIFY(json.size() < vl::dash::kMaxLayoutJsonSize && 2 * json.size() > vl::dash::kMaxLayoutJsonSize);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(json) == json.size());
+        out.close();
+        QVERIFY(!project.dashboard.importDashboard(path, QStringLiteral("tuning"), false));
+        QCOMPARE(project.dashboard.transferError(), QString::fromUtf8(vl::dash::LayoutDocumentTooLarge().what()));
+        QCOMPARE(project.settingsBytes(), before);
+        QCOMPARE(project.dashboard.pages().size(), 1);
+        QVERIFY2(project.dashboard.importDashboard(path, QStringLiteral("tuning"), true),
+                 qPrintable(project.dashboard.transferError()));
+        QCOMPARE(project.storedLayout(kTuning).pages.size(), 1);
+        QCOMPARE(project.storedLayout(kTuning).pages.first().title, QStringLiteral("imported"));
     }
 
     // The refusal of an edit is told whole until its state ends: the layout
@@ -1143,34 +1182,96 @@ private slots:
         QCOMPARE(project.dashboard.bitStringText("launchMode", 1), QStringLiteral("On"));
         QCOMPARE(project.dashboard.bitStringText(QString(), 1), QString());
     }
-    // A picture is handed to a view only when decoding it whole, at 32 bits
-    // a pixel as the views convert it before scaling, stays within 128 MiB:
-    // its header says so before anything is decoded, however small the
-    // file (one bit a pixel).
+    // A picture is handed to a view only when decoding it whole, at the
+    // size and pixel format it really decodes to and at least 32 bits a
+    // pixel as the views convert it before scaling, stays within 128 MiB:
+    // the picture says so before anything is decoded, however small the
+    // file (one bit a pixel), however deep its pixels (16 bits a channel)
+    // and whatever an icon's directory says of the PNG it holds. A picture
+    // refused says why.
     void picturesPastTheDecodeBoundGetNoUrl_data()
     {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("icon");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("5700 x 5700, one bit") << QSize(5700, 5700) << int(QImage::Format_Mono) << true;
-        QTest::newRow("5793 x 5792, at the bound") << QSize(5793, 5792) << int(QImage::Format_Mono) << true;
-        QTest::newRow("6000 x 6000, one bit") << QSize(6000, 6000) << int(QImage::Format_Mono) << false;
-        QTest::newRow("60000 x 600, one bit") << QSize(60000, 600) << int(QImage::Format_Mono) << false;
-        QTest::newRow("a photograph, 6000 x 4000") << QSize(6000, 4000) << int(QImage::Format_RGB32) << true;
+        const int mono = int(QImage::Format_Mono);
+        QTest::newRow("5700 x 5700, one bit") << QSize(5700, 5700) << mono << false << true;
+        QTest::newRow("5793 x 5792, at the bound") << QSize(5793, 5792) << mono << false << true;
+        QTest::newRow("6000 x 6000, one bit") << QSize(6000, 6000) << mono << false << false;
+        QTest::newRow("60000 x 600, one bit") << QSize(60000, 600) << mono << false << false;
+        QTest::newRow("a photograph, 6000 x 4000") << QSize(6000, 4000) << int(QImage::Format_RGB32) << false << true;
+        QTest::newRow("16 bits a channel, 4000 x 4000") << QSize(4000, 4000) << int(QImage::Format_RGBA64) << false
+                                                        << true;
+        QTest::newRow("16 bits a channel, 6000 x 4000") << QSize(6000, 4000) << int(QImage::Format_RGBA64) << false
+                                                        << false;
+        QTest::newRow("icon of 16 x 16 holding 1000 x 1000") << QSize(1000, 1000) << mono << true << true;
+        QTest::newRow("icon of 16 x 16 holding 8000 x 8000") << QSize(8000, 8000) << mono << true << false;
     }
     void picturesPastTheDecodeBoundGetNoUrl()
     {
         QFETCH(QSize, size);
         QFETCH(int, format);
+        QFETCH(bool, icon);
         QFETCH(bool, shown);
         DashboardProject project;
         project.dashboard.loadProject();
         QImage picture(size, QImage::Format(format));
         picture.fill(1);
-        const QString path = QDir(project.folder()).filePath(QStringLiteral("big.png"));
-        QVERIFY(picture.save(path));
+        const QString name = icon ? QStringLiteral("big.ico") : QStringLiteral("big.png");
+        const QString path = QDir(project.folder()).filePath(name);
+        if (icon) {
+            // One directory entry that says 16 x 16 at 32 bits, holding a PNG.
+            QByteArray png;
+            QBuffer buffer(&png);
+            QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+            QByteArray file("\0\0\1\0\1\0", 6);
+            file += QByteArray("\x10\x10\0\0\1\0\x20\0", 8);
+            const auto le32 = [&file](quint32 v) {
+                for (int i = 0; i < 4; ++i)
+                    file += char((v >> (8 * i)) & 0xff);
+            };
+            le32(quint32(png.size()));
+            le32(22);
+            file += png;
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+        } else {
+            QVERIFY(picture.save(path));
+        }
         picture = QImage();
-        QCOMPARE(!project.dashboard.assetUrl(QStringLiteral("big.png")).isEmpty(), shown);
+        QCOMPARE(!project.dashboard.assetUrl(name).isEmpty(), shown);
+        const QString problem = project.dashboard.pictureProblem(name);
+        if (shown)
+            QCOMPARE(problem, QString());
+        else
+            QVERIFY2(problem.startsWith(QStringLiteral("This picture cannot be shown: it decodes to %1 x %2 pixels")
+                                            .arg(size.width())
+                                            .arg(size.height())),
+                     qPrintable(problem));
+    }
+
+    // Of the other pictures that cannot be shown the designer and the
+    // widget say why too; a path outside the project is only text yet.
+    void pictureProblems()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        QDir(project.folder()).mkpath(QStringLiteral("folder"));
+        QFile text(QDir(project.folder()).filePath(QStringLiteral("notes.png")));
+        QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a picture") > 0);
+        text.close();
+        QImage small(16, 16, QImage::Format_RGB32);
+        small.fill(Qt::red);
+        QVERIFY(small.save(QDir(project.folder()).filePath(QStringLiteral("small.png"))));
+        QCOMPARE(project.dashboard.pictureProblem(QStringLiteral("small.png")), QString());
+        QCOMPARE(project.dashboard.pictureProblem(QString()), QString());
+        QCOMPARE(project.dashboard.pictureProblem(QStringLiteral("missing.png")),
+                 QStringLiteral("This picture cannot be shown: missing.png is missing."));
+        QCOMPARE(project.dashboard.pictureProblem(QStringLiteral("folder")),
+                 QStringLiteral("This picture cannot be shown: folder is not a file."));
+        QCOMPARE(project.dashboard.pictureProblem(QStringLiteral("notes.png")),
+                 QStringLiteral("This picture cannot be shown: notes.png is not a picture the program reads."));
     }
 
     void assetUrls()
