@@ -33,7 +33,6 @@ using Pages = QMap<int, QByteArray>;
 const QString kExamplePrefix = QStringLiteral("org.velmora.examples.");
 const QString kFaultId = QStringLiteral("org.velmora.examples.fault");
 const QString kCrashButton = QStringLiteral("pluginInput:crash");
-constexpr qint64 kConnectMs = 15000;
 constexpr qint64 kStepMs = 7000;
 constexpr qint64 kHangMs = 12000;
 constexpr int kExpectedMenus = 8;
@@ -167,7 +166,7 @@ private:
     {
         m_app.applyConnectionSettings(mockConnection());
         m_app.setWorkOffline(false);
-        waitFor([this] { return connectedResolving(); }, kConnectMs);
+        waitFor([this] { return connectedResolving(); }, kSmokeConnectBoundMs);
         return verdict(connectedResolving(), "Mock ECU connected");
     }
 
