@@ -1,5 +1,6 @@
 #include "appcontroller/AppController.h"
 
+#include "appcontroller/ControllerHost.h"
 #include "appcontroller/livevalues/LiveExpression.h"
 #include "session/CommsController.h"
 #include "autotune/AutoTuneController.h"
@@ -68,6 +69,7 @@ AppController::AppController(const QString &dataDir, QObject *parent)
     if (!m_settings.setAsideNote().isEmpty())
         reportSetAsideAtStart(m_settings.setAsideNote());
     connectOwnSignals();
+    m_controllerHost = makeControllerHost(*this);
     m_host = std::make_unique<ManagerHost>(&m_project);
     m_evaluator = std::make_unique<vl::expr::ExpressionEvaluator>(m_host.get());
     m_evaluator->state = &m_evaluationState;

@@ -40,6 +40,7 @@
 
 class AutoTuneController;
 class CommsController;
+class ControllerHost;
 class CurveEditorController;
 class DashboardController;
 class DatalogController;
@@ -530,6 +531,9 @@ public:
     vl::project::AppSettingsService &settingsStore() { return m_settings; }
     vl::project::ProjectManager &projectManager() { return m_project; }
     CommsController *commsController() const { return m_comms; }
+    // What the tool controllers (AutoTune, firmware, Lua, plug-ins, updates)
+    // are handed of this controller.
+    ControllerHost &controllerHost() { return *m_controllerHost; }
     QThread *commsThread() const { return m_commsThread; }
     quint64 connectionGeneration() const { return m_connectionGeneration; }
     const QList<TableEditorController *> &trackedTableEditors() const { return m_tableEditors; }
@@ -743,6 +747,9 @@ private:
     bool m_devMode = false;
     QString m_dataDir;
     std::unique_ptr<ManagerHost> m_host;
+    // Each call goes to this controller (AppControllerHost.cpp).
+    static std::unique_ptr<ControllerHost> makeControllerHost(AppController &app);
+    std::unique_ptr<ControllerHost> m_controllerHost;
     std::unique_ptr<vl::project::RestorePointService> m_restorePoints;
     vl::expr::EvaluationState m_evaluationState;
     std::unique_ptr<vl::expr::ExpressionEvaluator> m_evaluator;
