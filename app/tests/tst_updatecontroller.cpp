@@ -77,7 +77,7 @@ private:
     {
         installPackage();
         storeSettings({{"feed", m_feed->path()}, {"autoCheck", false}, {"autoInstall", false}, {"automaticUpdates", 1}});
-        return new UpdateController(m_fixture->dataDir(), m_fixture->app.get());
+        return new UpdateController(m_fixture->dataDir(), &m_fixture->app->controllerHost(), m_fixture->app.get());
     }
     static bool settle(UpdateController &updates)
     {
@@ -142,7 +142,7 @@ private slots:
             QDir().mkpath(m_fixture->dataDir());
             writeBytes(settingsPath(), stored);
         }
-        UpdateController updates(m_fixture->dataDir(), m_fixture->app.get());
+        UpdateController updates(m_fixture->dataDir(), &m_fixture->app->controllerHost(), m_fixture->app.get());
         QCOMPARE(updates.autoCheck(), autoCheck);
         QCOMPARE(updates.autoInstall(), autoInstall);
         QCOMPARE(updates.feed(), feed);
@@ -187,7 +187,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, accepted);
         QFETCH(QString, stored);
-        UpdateController updates(m_fixture->dataDir(), m_fixture->app.get());
+        UpdateController updates(m_fixture->dataDir(), &m_fixture->app->controllerHost(), m_fixture->app.get());
         const QString before = updates.feed();
         QSignalSpy changed(&updates, &UpdateController::changed);
         QFile::remove(settingsPath());
@@ -390,7 +390,7 @@ private slots:
         installPackage();
         storeSettings({{"feed", server.url("/feed")}, {"autoCheck", false}, {"autoInstall", false},
                        {"automaticUpdates", 1}});
-        auto *updates = new UpdateController(m_fixture->dataDir(), m_fixture->app.get());
+        auto *updates = new UpdateController(m_fixture->dataDir(), &m_fixture->app->controllerHost(), m_fixture->app.get());
         updates->check();
         QVERIFY(QTest::qWaitFor([&] { return !updates->busy(); }, 20000));
         QVERIFY(!updates->available());

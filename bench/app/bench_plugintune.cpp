@@ -44,7 +44,7 @@ public:
     TuneBench()
         : app(std::make_unique<AppController>(home.filePath(QStringLiteral("Velmora")))),
           host(nullptr, home.filePath(QStringLiteral("plugin-settings.ini")), nullptr),
-          tune(std::make_unique<PluginTuneAdapter>(*app, host)),
+          tune(std::make_unique<PluginTuneAdapter>(app->controllerHost(), host)),
           plugin(QStringLiteral("dev.bench.tune"), VL_CAP_TUNE_READ | VL_CAP_TUNE_PROPOSE | VL_CAP_TUNE_APPLY)
     {
         app->createProject(QStringLiteral("Bench"), projects.path(), {}, QStringLiteral(VL_PLUGIN_FIXTURE),

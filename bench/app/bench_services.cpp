@@ -72,7 +72,7 @@ void BM_ServicesAtStart(benchmark::State &state)
     qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
     for (auto _ : state) {
         QFile::remove(QDir(dataDir).filePath(QStringLiteral("telemetry.json")));
-        auto *updates = new UpdateController(dataDir, &app);
+        auto *updates = new UpdateController(dataDir, &app.controllerHost(), &app);
         TelemetryController telemetry(dataDir, nullptr, kEndpoint);
         DiscordPresence presence(dataDir, nullptr, QString());
         telemetry.startSession();

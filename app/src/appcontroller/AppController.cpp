@@ -119,15 +119,15 @@ void AppController::createFeatureControllers()
     m_dashboard->reportSetAside = [this](const QString &text) { reportSetAside(text); };
     m_datalog = new DatalogController(&m_project, this);
     m_toothLogger = new ToothLoggerController(this);
-    m_autoTune = new AutoTuneController(*this);
+    m_autoTune = new AutoTuneController(*m_controllerHost, this);
     m_dyno = new DynoController(&m_project, this);
     m_diagnostics = new DiagnosticsController(this);
-    m_luaEditor = new LuaEditorController(this, this);
+    m_luaEditor = new LuaEditorController(m_controllerHost.get(), this);
     m_tuningViewEditor = new TuningViewEditorController(&m_project, m_dashboard, this);
     m_syncCompare = new vl::project::TuneCompareModel(&m_project, this);
     m_importCompare = new vl::project::TuneCompareModel(&m_project, this);
     m_tuneCompare = new vl::project::TuneCompareModel(&m_project, this);
-    m_firmware = new FirmwareController(this);
+    m_firmware = new FirmwareController(*m_controllerHost, this);
     m_definitionRecovery =
         new ProjectSetupController(QDir(m_dataDir).filePath(QStringLiteral("inis")), this, {}, QString());
 

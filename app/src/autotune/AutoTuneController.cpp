@@ -3,7 +3,7 @@
 
 #include "autotune/AutoTuneController.h"
 
-#include "appcontroller/AppController.h"
+#include "appcontroller/ControllerHost.h"
 #include "editors/TableEditorController.h"
 
 #include "project/ProjectManager.h"
@@ -32,8 +32,8 @@ double valueOr(const QHash<QString, double> &values, const QString &name, double
 
 } // namespace
 
-AutoTuneController::AutoTuneController(AppController &app)
-    : QObject(&app), m_app(app), m_project(app.projectManager()),
+AutoTuneController::AutoTuneController(ControllerHost &app, QObject *parent)
+    : QObject(parent), m_app(app), m_project(app.projectManager()),
       m_editor(new TableEditorController(&app.projectManager(), &app.settingsStore(), this))
 {
     readClipboard = [] {
@@ -60,8 +60,8 @@ AutoTuneController::AutoTuneController(AppController &app)
     m_liveTimeout.setInterval(1500);
     m_liveTimeout.setSingleShot(true);
     connect(&m_liveTimeout, &QTimer::timeout, this, &AutoTuneController::onLiveTimeout);
-    connect(&app, &AppController::connectionChanged, this, &AutoTuneController::onConnectionChanged);
-    connect(&app, &AppController::projectChanged, this, &AutoTuneController::onProjectChanged);
+    app.onConnectionChanged(this, [this] { onConnectionChanged(); });
+    app.onProjectChanged(this, [this] { onProjectChanged(); });
 }
 
 bool AutoTuneController::setStatus(const QString &text)

@@ -29,7 +29,7 @@
 #include <functional>
 #include <optional>
 
-class AppController;
+class ControllerHost;
 class TableEditorController;
 
 namespace vl::ini {
@@ -74,7 +74,7 @@ public:
     using Engine = vl::autotune::AutoTuneEngine;
     static constexpr int kMaxRuns = 20;
 
-    explicit AutoTuneController(AppController &app);
+    explicit AutoTuneController(ControllerHost &app, QObject *parent = nullptr);
 
     QVariantMap config() const { return m_engine.config.toVariantMap(); }
     QStringList tables() const { return m_tables; }
@@ -178,7 +178,7 @@ private:
     void feedReplaySlice(ReplayCursor &cursor);
     void finishReplay(ReplayCursor &cursor);
 
-    AppController &m_app;
+    ControllerHost &m_app;
     // The application controller's project, which the tables are learnt in.
     vl::project::ProjectManager &m_project;
     TableEditorController *m_editor = nullptr;

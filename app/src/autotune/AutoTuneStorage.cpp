@@ -3,7 +3,7 @@
 
 #include "autotune/AutoTuneController.h"
 
-#include "appcontroller/AppController.h"
+#include "appcontroller/ControllerHost.h"
 #include "editors/TableEditorController.h"
 
 #include "project/ProjectManager.h"

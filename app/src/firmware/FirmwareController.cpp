@@ -1,6 +1,6 @@
 #include "firmware/FirmwareController.h"
 
-#include "appcontroller/AppController.h"
+#include "appcontroller/ControllerHost.h"
 #include "base/FileIo.h"
 #include "base/PlaceholderHost.h"
 #include "base/WholeDownload.h"
@@ -42,14 +42,14 @@ QString newFolderName()
 
 } // namespace
 
-FirmwareController::FirmwareController(AppController *app)
-    : QObject(app), serverBase(QStringLiteral("https://" VL_FIRMWARE_HOST)), m_app(app)
+FirmwareController::FirmwareController(ControllerHost &app, QObject *parent)
+    : QObject(parent), serverBase(QStringLiteral("https://" VL_FIRMWARE_HOST)), m_app(&app)
 {
     udevRuleFolders = {QStringLiteral("/etc/udev/rules.d"), QStringLiteral("/run/udev/rules.d"),
                        QStringLiteral("/usr/lib/udev/rules.d"), QStringLiteral("/lib/udev/rules.d")};
     m_pendingJob.backupFlash = true;
     refreshUsbAccess();
-    connect(app, &AppController::projectChanged, this, &FirmwareController::changed);
+    app.onProjectChanged(this, [this] { emit changed(); });
     connect(&m_flashWatcher, &QFutureWatcher<vl::firmware::FlashResult>::finished, this,
             [this] { handleFlashResult(m_flashWatcher.result()); });
 }

@@ -27,7 +27,7 @@
 #include <functional>
 #include <memory>
 
-class AppController;
+class ControllerHost;
 class QProcess;
 
 namespace vl::comms {
@@ -60,7 +60,7 @@ class FirmwareController : public QObject
     Q_PROPERTY(QString usbAccessCommand READ usbAccessCommand CONSTANT)
 
 public:
-    explicit FirmwareController(AppController *app);
+    explicit FirmwareController(ControllerHost &app, QObject *parent = nullptr);
     ~FirmwareController() override;
 
     bool busy() const { return m_busy; }
@@ -149,7 +149,7 @@ private:
     void installVerifiedIni();
     void refreshUsbAccess();
 
-    AppController *m_app;
+    ControllerHost *m_app;
     bool m_busy = false;
     bool m_preparing = false;
     bool m_flashing = false;

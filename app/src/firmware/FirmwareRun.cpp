@@ -4,7 +4,7 @@
 
 #include "firmware/FirmwareController.h"
 
-#include "appcontroller/AppController.h"
+#include "appcontroller/ControllerHost.h"
 #include "comms/ConnectionProvider.h"
 #include "comms/EcuCommandService.h"
 #include "comms/EcuConnection.h"
@@ -374,6 +374,5 @@ void FirmwareController::reconnect()
         return;
     }
     m_app->startConnection();
-    emit m_app->projectChanged();
-    emit m_app->connectionChanged();
+    m_app->announceProjectAndConnection();
 }

@@ -3,7 +3,7 @@
 
 #include "firmware/FirmwareController.h"
 
-#include "appcontroller/AppController.h"
+#include "appcontroller/ControllerHost.h"
 #include "comms/DeviceDetectionService.h"
 #include "comms/SerialConnectionProvider.h"
 

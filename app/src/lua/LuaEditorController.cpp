@@ -1,6 +1,6 @@
 #include "lua/LuaEditorController.h"
 
-#include "appcontroller/AppController.h"
+#include "appcontroller/ControllerHost.h"
 #include "base/FileIo.h"
 #include "diagnostics/DiagnosticsController.h"
 #include "lua/LuaHighlighter.h"
@@ -49,7 +49,7 @@ QJsonObject documentPosition(const QString &uri, const QString &text, int cursor
 
 } // namespace
 
-LuaEditorController::LuaEditorController(AppController *app, QObject *parent, const QString &languageFolder)
+LuaEditorController::LuaEditorController(ControllerHost *app, QObject *parent, const QString &languageFolder)
     : QObject(parent), m_app(app),
       m_client(new LuaLanguageClient(languageFolder.isEmpty() ? defaultLanguageFolder() : languageFolder, this))
 {
@@ -61,7 +61,7 @@ LuaEditorController::LuaEditorController(AppController *app, QObject *parent, co
     connect(m_client, &LuaLanguageClient::answered, this, &LuaEditorController::takeAnswer);
     connect(m_client, &LuaLanguageClient::diagnosticsPublished, this, &LuaEditorController::takeDiagnostics);
     if (m_app)
-        connect(m_app, &AppController::projectChanged, this, &LuaEditorController::projectChanged);
+        m_app->onProjectChanged(this, [this] { emit projectChanged(); });
 }
 
 LuaEditorController::~LuaEditorController()

@@ -15,7 +15,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-class AppController;
+class ControllerHost;
 class LuaHighlighter;
 class LuaLanguageClient;
 class QQuickTextDocument;
@@ -45,7 +45,7 @@ public:
 
     // languageFolder holds bin/lua-language-server; empty means the
     // program's own <application dir>/luals.
-    explicit LuaEditorController(AppController *app, QObject *parent = nullptr, const QString &languageFolder = {});
+    explicit LuaEditorController(ControllerHost *app, QObject *parent = nullptr, const QString &languageFolder = {});
     ~LuaEditorController() override;
 
     QString text() const { return m_text; }
@@ -111,7 +111,7 @@ private:
     void buildCompletions(int cursor, const QJsonValue &result);
     int wordStart(int cursor) const;
 
-    AppController *m_app;
+    ControllerHost *m_app;
     QString m_text;
     QString m_tuneText;
     QString m_status;

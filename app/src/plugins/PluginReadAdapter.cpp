@@ -1,6 +1,6 @@
 #include "plugins/PluginReadAdapter.h"
 
-#include "appcontroller/AppController.h"
+#include "appcontroller/ControllerHost.h"
 #include "comms/CommsClock.h"
 #include "datalog/DatalogController.h"
 #include "datalog/DatalogData.h"
@@ -65,14 +65,14 @@ QByteArray compact(const QJsonArray &array)
 
 } // namespace
 
-PluginReadAdapter::PluginReadAdapter(AppController &app, vl::plugins::ReadHost &host) : m_app(app), m_host(host)
+PluginReadAdapter::PluginReadAdapter(ControllerHost &app, vl::plugins::ReadHost &host) : m_app(app), m_host(host)
 {
-    connect(&m_app, &AppController::projectContextChanged, this, [this] { refresh(); });
-    connect(&m_app, &AppController::projectChanged, this, [this] {
+    m_app.onProjectContextChanged(this, [this] { refresh(); });
+    m_app.onProjectChanged(this, [this] {
         if (mathChannelKey() != m_mathChannelKey)
             refresh();
     });
-    connect(&m_app, &AppController::connectionChanged, this, [this] { m_host.setLive(connected()); });
+    m_app.onConnectionChanged(this, [this] { m_host.setLive(connected()); });
     connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     m_host.datalogCatalog = [this] { return datalogList(); };
     m_host.datalogHandler = [this](const QJsonObject &request) { return datalogRead(request); };

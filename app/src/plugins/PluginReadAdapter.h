@@ -13,7 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 
-class AppController;
+class ControllerHost;
 struct DatalogData;
 namespace vl::plugins {
 class ReadHost;
@@ -28,7 +28,7 @@ public:
     // Budget of one datalog values reply: whole rows of compact JSON.
     static constexpr qint64 kPageBytes = 48000;
 
-    PluginReadAdapter(AppController &app, vl::plugins::ReadHost &host);
+    PluginReadAdapter(ControllerHost &app, vl::plugins::ReadHost &host);
     ~PluginReadAdapter() override;
 
     // Whether plug-ins want live data now: a subscription, or a channel read
@@ -50,7 +50,7 @@ private:
     QJsonObject datalogValues(const DatalogData &log, const QJsonObject &request, quint32 offset,
                               quint32 count) const;
 
-    AppController &m_app;
+    ControllerHost &m_app;
     vl::plugins::ReadHost &m_host;
     QTimer m_timer;
     QStringList m_mathChannelKey;

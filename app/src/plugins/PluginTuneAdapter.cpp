@@ -3,7 +3,7 @@
 
 #include "plugins/PluginTuneAdapter.h"
 
-#include "appcontroller/AppController.h"
+#include "appcontroller/ControllerHost.h"
 #include "diagnostics/DiagnosticsController.h"
 #include "firmware/FirmwareController.h"
 #include "ini/IniLimits.h"
@@ -33,18 +33,18 @@ bool isEditableProtocol(const QString &protocol)
 
 } // namespace
 
-PluginTuneAdapter::PluginTuneAdapter(AppController &app, vl::plugins::ReadHost &host) : m_app(app), m_host(host)
+PluginTuneAdapter::PluginTuneAdapter(ControllerHost &app, vl::plugins::ReadHost &host) : m_app(app), m_host(host)
 {
     m_host.tuneHandler = [this](vl::plugins::PluginSession *session, const QJsonObject &request) {
         return handleRequest(session, request);
     };
-    connect(&m_app, &AppController::projectContextChanged, this, [this] { resetProject(); });
-    connect(&m_app, &AppController::projectChanged, this, [this] {
+    m_app.onProjectContextChanged(this, [this] { resetProject(); });
+    m_app.onProjectChanged(this, [this] {
         bumpSchema();
         emit changed();
     });
-    connect(&m_app, &AppController::connectionChanged, this, [this] { resetConnection(); });
-    connect(&m_app, &AppController::syncStateChanged, this, &PluginTuneAdapter::changed);
+    m_app.onConnectionChanged(this, [this] { resetConnection(); });
+    m_app.onSyncStateChanged(this, [this] { emit changed(); });
     if (FirmwareController *firmware = m_app.firmware())
         connect(firmware, &FirmwareController::changed, this, &PluginTuneAdapter::changed);
     if (DiagnosticsController *diagnostics = m_app.diagnostics())

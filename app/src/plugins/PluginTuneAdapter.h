@@ -28,7 +28,7 @@
 #include <memory>
 #include <vector>
 
-class AppController;
+class ControllerHost;
 namespace vl::plugins {
 class PluginSession;
 class ReadHost;
@@ -69,7 +69,7 @@ public:
         qint32 count = 0;
     };
 
-    PluginTuneAdapter(AppController &app, vl::plugins::ReadHost &host);
+    PluginTuneAdapter(ControllerHost &app, vl::plugins::ReadHost &host);
     ~PluginTuneAdapter() override;
 
     bool editable() const;
@@ -134,7 +134,7 @@ private:
     bool guardAllows(const QPointer<vl::plugins::UiInstance> &panel, quint64 generation,
                      const std::shared_ptr<quint32> &schemaMark, bool tableLocked, bool historyStep) const;
 
-    AppController &m_app;
+    ControllerHost &m_app;
     vl::plugins::ReadHost &m_host;
     QString m_definitionDigest;
     quint32 m_schema = 1;

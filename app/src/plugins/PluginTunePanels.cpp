@@ -5,7 +5,7 @@
 
 #include "plugins/PluginTuneAdapter.h"
 
-#include "appcontroller/AppController.h"
+#include "appcontroller/ControllerHost.h"
 #include "editors/CurveEditorController.h"
 #include "editors/TableEditorController.h"
 #include "plugins/PluginSession.h"

@@ -4,7 +4,7 @@
 
 #include "plugins/PluginTuneAdapter.h"
 
-#include "appcontroller/AppController.h"
+#include "appcontroller/ControllerHost.h"
 #include "plugins/PluginSession.h"
 #include "plugins/ReadHost.h"
 #include "plugins/ReadReply.h"

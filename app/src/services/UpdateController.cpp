@@ -1,6 +1,9 @@
 #include "services/UpdateController.h"
 
-#include "appcontroller/AppController.h"
+#include "appcontroller/ControllerHost.h"
+#include "datalog/DatalogController.h"
+#include "firmware/FirmwareController.h"
+#include "lua/LuaEditorController.h"
 
 #include "base/FileIo.h"
 #include "base/RegularFile.h"
@@ -163,8 +166,8 @@ QString UpdateController::defaultFeed()
     return QStringLiteral("https://" VL_UPDATE_HOST "/updates/velmora/stable");
 }
 
-UpdateController::UpdateController(const QString &dataDir, AppController *app)
-    : QObject(app), m_app(app),
+UpdateController::UpdateController(const QString &dataDir, ControllerHost *app, QObject *parent)
+    : QObject(parent), m_app(app),
       m_settingsPath(QDir(dataDir).filePath(QStringLiteral("updates.json"))), m_feed(defaultFeed()),
       m_version(vl::versionString()), m_status(kNoFeed), m_gateTimer(new QTimer(this))
 {
@@ -461,13 +464,10 @@ bool UpdateController::isSafeToInstall() const
         return false;
     if (m_app->connectionStatus() != QLatin1String("Disconnected"))
         return false;
-    // Read through the property system: the three controllers are reached by
-    // name, as the views reach them.
-    const auto busy = [this](const char *controller, const char *property) {
-        const QObject *object = m_app->property(controller).value<QObject *>();
-        return object && object->property(property).toBool();
-    };
-    if (busy("firmware", "busy") || busy("luaEditor", "busy") || busy("datalog", "recording"))
+    const FirmwareController *firmware = m_app->firmware();
+    const LuaEditorController *lua = m_app->luaEditor();
+    const DatalogController *datalog = m_app->datalog();
+    if ((firmware && firmware->busy()) || (lua && lua->busy()) || (datalog && datalog->recording()))
         return false;
     const QString view = m_app->viewKind();
     if (view == QLatin1String("newproject") || view == QLatin1String("firstrun"))

@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-class AppController;
+class ControllerHost;
 class QThread;
 
 class UpdateController : public QObject
@@ -57,7 +57,7 @@ public:
         bool downgrade = false;
     };
 
-    UpdateController(const QString &dataDir, AppController *app);
+    UpdateController(const QString &dataDir, ControllerHost *app, QObject *parent = nullptr);
     ~UpdateController() override;
 
     QString feed() const { return m_feed; }
@@ -120,7 +120,7 @@ private:
     bool feedSet() const;
     static WorkResult runWorker(const QByteArray &feed, const std::optional<UpdateInfo> &info, bool download);
 
-    AppController *m_app;
+    ControllerHost *m_app;
     QString m_settingsPath;
     QString m_setAsideNote;
     QString m_feed;

@@ -26,7 +26,7 @@ class PluginTuneHarness
 public:
     PluginTuneHarness()
         : host(nullptr, fixture.home.filePath(QStringLiteral("plugin-settings.ini")), nullptr),
-          tune(std::make_unique<PluginTuneAdapter>(*fixture.app, host))
+          tune(std::make_unique<PluginTuneAdapter>(fixture.app->controllerHost(), host))
     {
     }
     ~PluginTuneHarness()

@@ -25,7 +25,7 @@ class ReadHarness
 public:
     ReadHarness()
         : host(nullptr, fixture.home.filePath(QStringLiteral("plugin-settings.ini")), nullptr),
-          adapter(std::make_unique<PluginReadAdapter>(*fixture.app, host))
+          adapter(std::make_unique<PluginReadAdapter>(fixture.app->controllerHost(), host))
     {
     }
     ~ReadHarness()
