@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 namespace {
 
 struct RealTune {
@@ -61,6 +63,27 @@ void BM_DecodeWholeTune(benchmark::State &state)
     state.counters["fields"] = double(real.tune.fields.size());
 }
 BENCHMARK(BM_DecodeWholeTune)->Unit(benchmark::kMicrosecond);
+
+// The scale and translate of every field that has a formula for either, as
+// a decode, an encode and every edit ask for them.
+void BM_ScalingOfFormulaFields(benchmark::State &state)
+{
+    const RealTune &real = realTune();
+    std::vector<const vl::ini::IniField *> fields;
+    for (const auto &[number, page] : real.definition.Pages) {
+        for (const vl::ini::IniField &field : page.Fields) {
+            if (field.ScaleExpression || field.TranslateExpression)
+                fields.push_back(&field);
+        }
+    }
+    const vl::tune::TuneCodec codec;
+    for (auto _ : state) {
+        for (const vl::ini::IniField *field : fields)
+            benchmark::DoNotOptimize(codec.scalingOf(*field, real.tune, real.definition));
+    }
+    state.counters["fields"] = double(fields.size());
+}
+BENCHMARK(BM_ScalingOfFormulaFields)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildSharedBytesIndex(benchmark::State &state)
 {

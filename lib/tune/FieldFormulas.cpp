@@ -19,7 +19,7 @@ namespace {
 constexpr size_t kEnginesPerThread = 4;
 // Compiled texts one evaluator keeps before it starts over: many more than
 // the scale and translate texts of any definition.
-constexpr qsizetype kCompiledTextLimit = 20000;
+constexpr qsizetype kCompiledTextLimit = 4096;
 
 const QString *formulaOf(const ini::IniFile &definition, const QString &name)
 {
