@@ -1,5 +1,5 @@
 // The page codec on a real definition: encoding a whole tune into its page
-// images, and what the fields that share bytes add to a definition's use:
+// images and decoding them again, and what the fields that share bytes add to a definition's use:
 // building their index once, and making a loaded tune's aliases agree.
 //
 // The definition is the demo definition the program ships; another one is
@@ -12,10 +12,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 namespace {
 
 struct RealTune {
     vl::ini::IniFile definition;
+    vl::tune::PageImages images;
     vl::tune::Tune tune;
 };
 
@@ -26,7 +29,7 @@ const RealTune &realTune()
         const QByteArray named = qgetenv("VL_BENCH_DEFINITION");
         result.definition = vl::ini::IniParser().parse(named.isEmpty() ? QStringLiteral(VL_DEMO_INI)
                                                                         : QString::fromLocal8Bit(named));
-        vl::tune::PageImages images;
+        vl::tune::PageImages &images = result.images;
         for (int i = 0; i < result.definition.NPages && i < int(result.definition.PageSizes.size()); ++i) {
             QByteArray image(result.definition.PageSizes[size_t(i)], '\0');
             for (qsizetype b = 0; b < image.size(); ++b)
@@ -48,6 +51,39 @@ void BM_EncodeWholeTune(benchmark::State &state)
     state.counters["fields"] = double(real.tune.fields.size());
 }
 BENCHMARK(BM_EncodeWholeTune)->Unit(benchmark::kMicrosecond);
+
+// Every field of every page read through its scale and translate, as a
+// connect or a burn's re-read does.
+void BM_DecodeWholeTune(benchmark::State &state)
+{
+    const RealTune &real = realTune();
+    const vl::tune::TuneCodec codec;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(codec.decodePages(real.images, real.definition));
+    state.counters["fields"] = double(real.tune.fields.size());
+}
+BENCHMARK(BM_DecodeWholeTune)->Unit(benchmark::kMicrosecond);
+
+// The scale and translate of every field that has a formula for either, as
+// a decode, an encode and every edit ask for them.
+void BM_ScalingOfFormulaFields(benchmark::State &state)
+{
+    const RealTune &real = realTune();
+    std::vector<const vl::ini::IniField *> fields;
+    for (const auto &[number, page] : real.definition.Pages) {
+        for (const vl::ini::IniField &field : page.Fields) {
+            if (field.ScaleExpression || field.TranslateExpression)
+                fields.push_back(&field);
+        }
+    }
+    const vl::tune::TuneCodec codec;
+    for (auto _ : state) {
+        for (const vl::ini::IniField *field : fields)
+            benchmark::DoNotOptimize(codec.scalingOf(*field, real.tune, real.definition));
+    }
+    state.counters["fields"] = double(fields.size());
+}
+BENCHMARK(BM_ScalingOfFormulaFields)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildSharedBytesIndex(benchmark::State &state)
 {

@@ -4,6 +4,7 @@
 
 #include "base/ArithmeticParser.h"
 #include "expr/DefinitionLookup.h"
+#include "expr/ExpressionLanguage.h"
 #include "base/NumberText.h"
 
 #include <QRegularExpression>
@@ -122,9 +123,9 @@ double ProjectManager::expressionValue(const QString &text, double fallback, boo
     if (body.isEmpty())
         return fallback;
     body = unbrace(body);
-    const qsizetype question = tune::findTopLevelChar(body, u'?', 0);
+    const qsizetype question = expr::findTopLevel(body, u'?', 0);
     if (question >= 0) {
-        const qsizetype colon = tune::findTopLevelChar(body, u':', question + 1);
+        const qsizetype colon = expr::findTopLevel(body, u':', question + 1);
         if (colon >= 0) {
             const double condition = constantValue(body.left(question).trimmed(), understood);
             const QString first = body.mid(question + 1, colon - question - 1).trimmed();

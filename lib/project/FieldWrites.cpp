@@ -362,7 +362,7 @@ void ProjectManager::reexpressUnitDependentFields(const QMap<int, QByteArray> &b
             const double scale = scaled ? codec.evaluateFieldExpression(*field.ScaleExpression, *tune, *definition)
                                         : field.Scale;
             const double translate = translated
-                                         ? codec.evaluateFieldExpression(*field.TranslateExpression, *tune, *definition)
+                                         ? codec.evaluateTranslateExpression(*field.TranslateExpression, *tune, *definition)
                                          : field.Translate;
             if (auto decoded = codec.decodeFieldValue(*image, field, bigEndian, scale, translate))
                 tune->fields.insertOrAssign(field.Name, std::move(*decoded));

@@ -172,10 +172,11 @@ std::optional<QString> scaleRefusal(const ini::IniField &field, const Tune &tune
         return std::nullopt;
     const TuneCodec codec;
     QStringList failing;
-    for (const std::optional<QString> *expression : {&field.ScaleExpression, &field.TranslateExpression}) {
-        if (counts(*expression) && codec.givesNoNumber(**expression, tune, definition))
-            failing.append(**expression);
-    }
+    if (counts(field.ScaleExpression) && codec.givesNoNumber(*field.ScaleExpression, tune, definition))
+        failing.append(*field.ScaleExpression);
+    if (counts(field.TranslateExpression)
+        && codec.translateGivesNoNumber(*field.TranslateExpression, tune, definition))
+        failing.append(*field.TranslateExpression);
     if (failing.isEmpty())
         return std::nullopt;
     const bool scale = counts(field.ScaleExpression) && failing.contains(*field.ScaleExpression);

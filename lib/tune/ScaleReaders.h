@@ -4,10 +4,12 @@
 // table scaled by { 0.1 / stoich }. The ECU's bytes are the truth: when a
 // field that such an expression reads takes a new value, the bytes of the
 // fields that read it stay, and their numbers follow, decoded anew from
-// those bytes under the new scale. While a field's scale or translate gives
-// no finite number (the ratio of a new tune whose stoich is still 0), the
-// field has no number to store: an edit of it is refused with a sentence
-// that names the field it waits for.
+// those bytes under the new scale. An expression reads a field directly or
+// through the formulas it names, however deep they nest. While a field's
+// scale gives no number (not finite, or 0: the ratio of a new tune whose
+// stoich is still 0) or its translate no finite number, the field reads its
+// raw number and has no number to store: an edit of it is refused with a
+// sentence that names the field it waits for.
 //
 // The index is built once per definition and only read afterwards; it
 // refers to fields by page number and position in the page's field list,
@@ -78,7 +80,7 @@ public:
 QString fieldTitle(const ini::IniFile &definition, const QString &name);
 
 // The sentence an edit of the field is refused with while its scale or
-// translate gives no finite number on the tune, naming the fields the
+// translate gives no number on the tune, naming the fields the
 // expression reads; empty while both give one.
 std::optional<QString> scaleRefusal(const ini::IniField &field, const Tune &tune, const ini::IniFile &definition);
 

@@ -331,44 +331,21 @@ QStringList StorageOverlaps::reconcile(Tune &tune, const ini::IniFile &definitio
 
 namespace {
 
-bool isIdentifierChar(QChar c)
-{
-    return c == u'_' || c.isLetterOrNumber() || c.isMark();
-}
-
-void addIdentifiers(const QString &text, QSet<QString> &names)
-{
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (!isIdentifierChar(text.at(i))) {
-            ++i;
-            continue;
-        }
-        const qsizetype start = i;
-        while (i < text.size() && isIdentifierChar(text.at(i)))
-            ++i;
-        names.insert(text.mid(start, i - start));
-    }
-}
-
-// Every name that a scale or translate can read, directly or through a
-// define, a PC variable expression or a computed channel: a superset of
-// the fields whose values some field's scaling depends on.
+// Every name that a scale or translate reads, directly or through the
+// formulas it names: the fields whose values some field's scaling depends
+// on are among them.
 QSet<QString> namesScalingsRead(const ini::IniFile &definition)
 {
     QSet<QString> names;
     for (const auto &[number, page] : definition.Pages) {
         for (const ini::IniField &field : page.Fields) {
-            if (field.ScaleExpression)
-                addIdentifiers(*field.ScaleExpression, names);
-            if (field.TranslateExpression)
-                addIdentifiers(*field.TranslateExpression, names);
+            for (const std::optional<QString> *expression : {&field.ScaleExpression, &field.TranslateExpression}) {
+                if (!*expression)
+                    continue;
+                for (const QString &name : namesReadBy(**expression, definition))
+                    names.insert(name);
+            }
         }
-    }
-    for (const ini::TextMap *texts :
-         {&definition.Defines, &definition.PcVariableExpressions, &definition.ExpressionDefinitions}) {
-        for (const auto &[name, text] : *texts)
-            addIdentifiers(text, names);
     }
     return names;
 }

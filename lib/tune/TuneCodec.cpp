@@ -321,19 +321,7 @@ std::pair<double, double> TuneCodec::scalingOf(const ini::IniField &field, const
     const double scale = field.ScaleExpression ? evaluateFieldExpression(*field.ScaleExpression, tune, definition)
                                                : field.Scale;
     const double translate = field.TranslateExpression
-                                 ? evaluateFieldExpression(*field.TranslateExpression, tune, definition)
-                                 : field.Translate;
-    return {scale, translate};
-}
-
-std::pair<double, double> TuneCodec::earlierScalingOf(const ini::IniField &field, const Tune &tune,
-                                                      const ini::IniFile &definition) const
-{
-    const double scale = field.ScaleExpression
-                             ? evaluateEarlierFieldExpression(*field.ScaleExpression, tune, definition)
-                             : field.Scale;
-    const double translate = field.TranslateExpression
-                                 ? evaluateEarlierFieldExpression(*field.TranslateExpression, tune, definition)
+                                 ? evaluateTranslateExpression(*field.TranslateExpression, tune, definition)
                                  : field.Translate;
     return {scale, translate};
 }

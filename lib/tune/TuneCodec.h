@@ -2,7 +2,8 @@
 
 // Converts a tune to and from the ECU's calibration page images through the
 // definition: storage type, offset, byte order, scale and translate of every
-// field, and the small expression language of scale and translate texts.
+// field; scale and translate texts are formulas of the definition
+// (FieldFormulas.h).
 //
 // Nothing here throws or reports for bad data; every irregularity maps to a
 // defined value. A field whose declaration cannot lie inside its page (a
@@ -12,6 +13,7 @@
 // declaration can make the codec touch bytes outside a page image.
 
 #include "ini/IniFile.h"
+#include "tune/FieldFormulas.h"
 #include "tune/Tune.h"
 
 #include <QByteArray>
@@ -27,11 +29,6 @@ namespace vl::tune {
 class TuneCodec
 {
 public:
-    struct Operand {
-        bool found = false;
-        double value = 0;
-    };
-
     // One image per page 1 … nPages with a positive declared size: the
     // bytes the tune holds for the page (its `pages`, cut or padded with
     // zeros to the declared size; zeros for a page it holds none of), every
@@ -60,29 +57,32 @@ public:
     void encodeFieldValue(QByteArray &image, const ini::IniField &field, const TuneValue &value,
                           bool bigEndian, double scale, double translate) const;
 
-    // Value of a scale or translate expression against a tune; 1.0 when it
-    // cannot be evaluated or its value is not finite.
+    // The value of a scale text on the tune (see FieldFormulas.h); 1.0,
+    // the raw number, when it gives no number: a blank text, a value that is
+    // not finite (a name of nothing) or 0 (a ratio over a setting that still
+    // holds 0, for the division by 0 gives 0).
     double evaluateFieldExpression(const QString &expression, const Tune &tune,
                                    const ini::IniFile &definition) const;
-    // The value the program's documents of value form 1 were written with:
-    // arithmetic only inside the branches of a ternary, any other arithmetic
-    // read as 1.0.
-    double evaluateEarlierFieldExpression(const QString &expression, const Tune &tune,
-                                          const ini::IniFile &definition) const;
-    // Whether a scale or translate expression evaluates on the tune to a
-    // number that is not finite (a ratio over a field that still holds 0),
-    // for which evaluateFieldExpression gives 1.0.
+    // The value of a translate text on the tune; 0 when it gives no finite
+    // number.
+    double evaluateTranslateExpression(const QString &expression, const Tune &tune,
+                                       const ini::IniFile &definition) const;
+    // Whether a scale text gives no number on the tune, so that the field
+    // reads its raw number and is not written through the scale.
     bool givesNoNumber(const QString &expression, const Tune &tune, const ini::IniFile &definition) const;
-    bool evaluateCondition(const QString &condition, const Tune &tune,
-                           const ini::IniFile &definition) const;
-    Operand resolveOperand(const QString &token, const Tune &tune,
-                           const ini::IniFile &definition) const;
+    // Whether a translate text gives no finite number on the tune.
+    bool translateGivesNoNumber(const QString &expression, const Tune &tune,
+                                const ini::IniFile &definition) const;
 
     // The scale and translate a field is encoded with: its expressions
-    // (when present, even empty) evaluated against the tune, else its own.
+    // (when present, even empty) evaluated against the tune, else its own;
+    // a scale that gives no number reads the raw number (1.0), a translate
+    // that gives none shifts nothing (0).
     std::pair<double, double> scalingOf(const ini::IniField &field, const Tune &tune,
                                         const ini::IniFile &definition) const;
-    // The same as documents of value form 1 were written with.
+    // The same as documents of value form 1 were written with: a text that
+    // is a conditional, a single name or a single number is read as above,
+    // any other arithmetic as 1.0.
     std::pair<double, double> earlierScalingOf(const ini::IniField &field, const Tune &tune,
                                                const ini::IniFile &definition) const;
 
@@ -123,8 +123,6 @@ private:
     // offset already read as the value.
     void writeNumber(QByteArray &image, int offset, const QString &dataType, bool bigEndian, double value,
                      double scale, double translate) const;
-    double evaluate(const QString &expression, const Tune &tune, const ini::IniFile &definition,
-                    bool arithmeticOutsideBranches, bool *nonFinite) const;
 };
 
 // True when the definition stores multi-byte values big-endian.
@@ -138,22 +136,5 @@ std::optional<qint64> arrayElementCount(const ini::IniField &field);
 // Declared size of a page: the page record's own size when positive, else
 // the definition's size for that page number, else 0.
 int declaredPageSize(const ini::IniFile &definition, const ini::IniPage &page);
-
-// The number an expression reads for a name: a scalar's value or a bits
-// field's raw value; nothing for a name of no such value.
-std::optional<double> tuneNumber(const Tune &tune, const QString &name);
-
-// The names a scale or translate expression looks up among the tune's
-// values (after a bare name of a PC variable, define or computed channel is
-// read as that one's text), each once, in order of first mention; numbers
-// and names of nothing are among them.
-QStringList namesReadBy(const QString &expression, const ini::IniFile &definition);
-
-// Index of the first occurrence of a character outside quotes, parentheses,
-// brackets and braces, searching from an index; -1 when there is none.
-qsizetype findTopLevelChar(const QString &text, QChar wanted, qsizetype from);
-
-// Drops leading and then trailing '(' and ')' characters, unmatched.
-QString stripParentheses(const QString &text);
 
 } // namespace vl::tune

@@ -177,6 +177,30 @@ private slots:
         QCOMPARE(int(quint8(manager().pageImages().value(1).at(4))), 20);
     }
 
+    // A scale that names a formula of logic and nested conditionals, directly
+    // or through a [PcVariables] formula, stores what is typed through it;
+    // when a field the formula reads changes, the bytes stay and the numbers
+    // follow.
+    void scalesReadTheirFormulas()
+    {
+        createProject();
+        manager().setValue("formulaScaled", 0, 10);
+        manager().setValue("pcScaled", 0, 40);
+        const QByteArray page = manager().pageImages().value(1);
+        QCOMPARE(int(quint8(page.at(21))), 5); // 10 in steps of 2
+        QCOMPARE(int(quint8(page.at(23))), 10); // 40 in steps of 4
+
+        manager().setValue("spark2Mode", 0, 2);
+        manager().setValue("boostType", 0, 1);
+        QCOMPARE(manager().value("formulaScaled", 0), 20.0);
+        QCOMPARE(manager().value("pcScaled", 0), 80.0);
+        manager().setValue("spark2Mode", 0, 1);
+        QCOMPARE(manager().value("formulaScaled", 0), 2.5);
+        QCOMPARE(manager().value("pcScaled", 0), 10.0);
+        const QByteArray after = manager().pageImages().value(1);
+        QCOMPARE(after.mid(21, 3).toHex(), page.mid(21, 3).toHex());
+    }
+
     // The constant expressions themselves read as they always did: a name
     // of no field is 0 there.
     void constantExpressionsKeepTheirReading()

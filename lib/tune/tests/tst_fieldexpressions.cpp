@@ -1,5 +1,6 @@
 #include "DefinitionBuilder.h"
 
+#include "tune/FieldFormulas.h"
 #include "tune/TuneCodec.h"
 
 #include <QTest>
@@ -91,14 +92,14 @@ private slots:
         QTest::newRow("condition operand from a PC expression") << "{ pcNumber ? 2 : 3 }" << 2.0;
         QTest::newRow("unknown name") << "{ nothing }" << 1.0;
         QTest::newRow("string field is not a number") << "{ label ? 2 : 3 }" << 3.0;
-        QTest::newRow("nested ternary in a branch") << "{ y ? (x ? 1 : 2) : 3 }" << 1.0;
+        QTest::newRow("nested ternary in a branch") << "{ y ? (x ? 1 : 2) : 3 }" << 2.0;
         QTest::newRow("condition with parentheses") << "{ (y > 2) ? 4 : 5 }" << 4.0;
         QTest::newRow("and or") << "{ x == 0 && y == 3 || mapType == 9 ? 8 : 9 }" << 8.0;
         QTest::newRow("colon inside parentheses") << "{ y ? (1) : 2 }" << 1.0;
         QTest::newRow("division") << "{ y ? 1 / 4 : 0 }" << 0.25;
         QTest::newRow("non-latin names") << QStringLiteral("{ d\u00e9bit == 4 ? 3 : 2 }") << 3.0;
         QTest::newRow("numeric condition") << "{ 0.0 ? 3 : 2 }" << 2.0;
-        QTest::newRow("missing colon") << "{ y ? 3 }" << 1.0;
+        QTest::newRow("missing colon") << "{ y ? 3 }" << 3.0;
         QTest::newRow("branch divided by a zero field") << "{ y ? 1 / x : 2 }" << 1.0;
     }
 
@@ -109,8 +110,8 @@ private slots:
         QCOMPARE(TuneCodec().evaluateFieldExpression(expression, expressionTune(), expressionDefinition()), value);
     }
 
-    // Which expressions give a number that is not finite (and so 1.0), and
-    // the names each reads.
+    // Which scales give no number (not finite, or 0: and so 1.0), and the
+    // names each reads.
     void noNumberAndNamesRead_data()
     {
         QTest::addColumn<QString>("expression");
@@ -120,9 +121,9 @@ private slots:
         QTest::newRow("ratio over a set field") << "{ 0.1 / y }" << false << QStringList{"y"};
         QTest::newRow("branch over a zero field") << "{ y ? 1 / x : 2 }" << true << QStringList{"y", "x"};
         QTest::newRow("branch not taken") << "{ x ? 1 / x : 2 }" << false << QStringList{"x"};
-        QTest::newRow("unknown name") << "{ 0.1 / nothing }" << false << QStringList{"nothing"};
+        QTest::newRow("unknown name") << "{ 0.1 / nothing }" << true << QStringList{"nothing"};
         QTest::newRow("plain number") << "0.5" << false << QStringList{};
-        QTest::newRow("name of a PC expression") << "pcScale" << false << QStringList{"y"};
+        QTest::newRow("name of a PC expression") << "pcScale" << false << QStringList{"pcScale", "y"};
     }
 
     void noNumberAndNamesRead()
@@ -137,78 +138,56 @@ private slots:
         QCOMPARE(read, names);
     }
 
+    // A condition decides a scale's branch: { condition ? 2 : 3 }.
     void conditions_data()
     {
         QTest::addColumn<QString>("condition");
         QTest::addColumn<bool>("result");
-        QTest::newRow("unresolved operands compare as text") << "foo == FOO" << true;
-        QTest::newRow("unresolved inequality") << "foo != bar" << true;
+        QTest::newRow("names of nothing are not equal") << "foo == FOO" << false;
+        QTest::newRow("names of nothing are not unequal either") << "foo != bar" << false;
         QTest::newRow("unresolved order") << "foo < bar" << false;
-        QTest::newRow("tolerance") << "1 == 1.00005" << true;
-        QTest::newRow("outside tolerance") << "1 != 1.0002" << true;
+        QTest::newRow("equality is exact") << "1 == 1.00005" << false;
+        QTest::newRow("inequality") << "1 != 1.0002" << true;
         QTest::newRow("exact order") << "1 < 1.00005" << true;
         QTest::newRow("field against define") << "y < LIMIT" << true;
         QTest::newRow("PC expression number") << "pcNumber >= 12" << true;
-        QTest::newRow("or binds loosest") << "(y || x) && mapType == 5" << true;
+        QTest::newRow("or binds loosest") << "(y || x) && mapType == 5" << false;
+        QTest::newRow("or of two") << "y == 9 || x == 0" << true;
         QTest::newRow("and") << "y == 3 && mode == 2" << true;
         QTest::newRow("and fails") << "y == 3 && mode == 1" << false;
-        QTest::newRow("only separators") << "&&" << true;
+        QTest::newRow("not") << "!x && !(y == 2)" << true;
         QTest::newRow("plain operand") << "y" << true;
         QTest::newRow("zero operand") << "x" << false;
         QTest::newRow("unknown operand") << "nothing" << false;
         QTest::newRow("negative numbers") << "-2 < -1" << true;
         QTest::newRow("comparison inside text") << "(mode>1)" << true;
+        QTest::newRow("bit test") << "(mode & 2) == 2" << true;
+        QTest::newRow("nested conditional") << "(y > 2 ? x : 1)" << false;
+        QTest::newRow("formula named in a condition") << "pcScale == 10" << true;
     }
 
     void conditions()
     {
         QFETCH(QString, condition);
         QFETCH(bool, result);
-        QCOMPARE(TuneCodec().evaluateCondition(condition, expressionTune(), expressionDefinition()), result);
+        const QString scale = QStringLiteral("{ (%1) ? 2 : 3 }").arg(condition);
+        QCOMPARE(TuneCodec().evaluateFieldExpression(scale, expressionTune(), expressionDefinition()),
+                 result ? 2.0 : 3.0);
     }
 
+    // What a name reads inside a formula.
     void operands()
     {
         const TuneCodec codec;
         const Tune tune = expressionTune();
         const IniFile definition = expressionDefinition();
-        QCOMPARE(codec.resolveOperand(" 2.5 ", tune, definition).value, 2.5);
-        QCOMPARE(codec.resolveOperand("mode", tune, definition).value, 2.0);
-        QCOMPARE(codec.resolveOperand("LIMIT", tune, definition).value, 5.0);
-        QCOMPARE(codec.resolveOperand("pcNumber", tune, definition).value, 12.0);
-        QVERIFY(!codec.resolveOperand("WORDY", tune, definition).found);
-        QVERIFY(!codec.resolveOperand("label", tune, definition).found);
-        QVERIFY(!codec.resolveOperand("MODE", tune, definition).found);
-    }
-
-    void topLevelSearch_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("from");
-        QTest::addColumn<int>("index");
-        QTest::newRow("plain") << "a ? b : c" << 0 << 6;
-        QTest::newRow("from an index") << "a : b : c" << 3 << 6;
-        QTest::newRow("inside parentheses") << "(a : b) : c" << 0 << 8;
-        QTest::newRow("inside brackets and braces") << "[:]{:}:" << 0 << 6;
-        QTest::newRow("inside quotes") << "\":\" :" << 0 << 4;
-        QTest::newRow("negative depth hides later matches") << ") :" << 0 << -1;
-        QTest::newRow("none") << "abc" << 0 << -1;
-    }
-
-    void topLevelSearch()
-    {
-        QFETCH(QString, text);
-        QFETCH(int, from);
-        QFETCH(int, index);
-        QCOMPARE(findTopLevelChar(text, u':', from), qsizetype(index));
-    }
-
-    void parenthesisStripping()
-    {
-        QCOMPARE(stripParentheses("((a) + (b))"), QStringLiteral("a) + (b"));
-        QCOMPARE(stripParentheses(")(x(("), QStringLiteral("x"));
-        QCOMPARE(stripParentheses("()"), QString());
-        QCOMPARE(stripParentheses(" (a) "), QStringLiteral(" (a) "));
+        QCOMPARE(formulaValue(" 2.5 ", tune, definition), 2.5);
+        QCOMPARE(formulaValue("mode", tune, definition), 2.0);
+        QCOMPARE(formulaValue("LIMIT", tune, definition), 5.0);
+        QCOMPARE(formulaValue("pcNumber", tune, definition), 12.0);
+        QVERIFY(std::isnan(formulaValue("WORDY", tune, definition)));
+        QVERIFY(std::isnan(formulaValue("label", tune, definition)));
+        QVERIFY(std::isnan(formulaValue("MODE", tune, definition)));
     }
 };
 

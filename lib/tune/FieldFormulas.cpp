@@ -1,0 +1,165 @@
+#include "tune/FieldFormulas.h"
+
+#include "expr/ExpressionEvaluator.h"
+#include "expr/ExpressionHost.h"
+#include "expr/ExpressionLanguage.h"
+
+#include <QSet>
+
+#include <array>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace vl::tune {
+namespace {
+
+// Definitions whose evaluators one thread keeps at once; a thread that reads
+// more starts over.
+constexpr size_t kEnginesPerThread = 4;
+// Compiled texts one evaluator keeps before it starts over: many more than
+// the scale and translate texts of any definition.
+constexpr qsizetype kCompiledTextLimit = 4096;
+
+const QString *formulaOf(const ini::IniFile &definition, const QString &name)
+{
+    if (const QString *text = definition.ExpressionDefinitions.find(name))
+        return text;
+    if (const QString *text = definition.PcVariableExpressions.find(name))
+        return text;
+    return definition.Defines.find(name);
+}
+
+// The tune a formula reads, set for each evaluation.
+class TuneHost final : public expr::ExpressionHost
+{
+public:
+    explicit TuneHost(const ini::IniFile *definition) : m_definition(definition) {}
+
+    double value(const QString &name) const override
+    {
+        if (m_tune) {
+            if (const std::optional<double> number = tuneNumber(*m_tune, name))
+                return *number;
+        }
+        if (const QString *text = m_definition->PcVariableExpressions.find(name))
+            return m_evaluator->evaluateCached(formulaBody(*text));
+        if (const QString *text = m_definition->Defines.find(name)) {
+            double number = 0;
+            if (expr::parseNumber(text->trimmed(), &number))
+                return number;
+        }
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+
+    const ini::IniFile *definition() const override { return m_definition; }
+    bool isOnline() const override { return false; }
+
+    std::optional<std::vector<double>> arrayValues(const QString &name) const override
+    {
+        const TuneValue *value = m_tune ? m_tune->fields.find(name) : nullptr;
+        if (!value || !value->arrayValues)
+            return std::nullopt;
+        return std::vector<double>(value->arrayValues->begin(), value->arrayValues->end());
+    }
+
+    void attach(expr::ExpressionEvaluator *evaluator) { m_evaluator = evaluator; }
+    void read(const Tune *tune) { m_tune = tune; }
+    const Tune *reading() const { return m_tune; }
+
+private:
+    const ini::IniFile *m_definition;
+    expr::ExpressionEvaluator *m_evaluator = nullptr;
+    const Tune *m_tune = nullptr;
+};
+
+// One definition's evaluator with its compiled texts. The evaluator keeps an
+// index of the definition's output channels by offset; a definition at the
+// address of one that is gone could find that index stale, which only the
+// by-offset functions read, and they read channels, which a tune has no
+// values for.
+struct Engine {
+    explicit Engine(const ini::IniFile *definition) : host(definition), evaluator(&host) { host.attach(&evaluator); }
+    TuneHost host;
+    expr::ExpressionEvaluator evaluator;
+};
+
+expr::ExpressionEvaluator &evaluatorFor(const ini::IniFile &definition)
+{
+    thread_local std::vector<std::unique_ptr<Engine>> engines;
+    for (std::unique_ptr<Engine> &engine : engines) {
+        if (engine->host.definition() != &definition)
+            continue;
+        if (engine->evaluator.cacheSize() > kCompiledTextLimit)
+            engine = std::make_unique<Engine>(&definition);
+        return engine->evaluator;
+    }
+    if (engines.size() >= kEnginesPerThread)
+        engines.clear();
+    engines.push_back(std::make_unique<Engine>(&definition));
+    return engines.back()->evaluator;
+}
+
+bool startsLikeName(const QString &token)
+{
+    return !token.isEmpty() && (token.front() == u'_' || token.front().isLetter());
+}
+
+void collectNames(const QString &text, const ini::IniFile &definition, int depth, QStringList &names,
+                  QSet<QString> &followed)
+{
+    for (const QString &token : expr::tokenize(text)) {
+        if (!startsLikeName(token))
+            continue;
+        if (!names.contains(token))
+            names.append(token);
+        const QString *formula = formulaOf(definition, token);
+        if (!formula || depth >= kFormulaNestingLimit || followed.contains(token))
+            continue;
+        followed.insert(token);
+        collectNames(*formula, definition, depth + 1, names, followed);
+    }
+}
+
+} // namespace
+
+QString formulaBody(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.size() >= 2 && t.startsWith(u'{') && t.endsWith(u'}'))
+        t = t.sliced(1, t.size() - 2).trimmed();
+    return t;
+}
+
+double formulaValue(const QString &text, const Tune &tune, const ini::IniFile &definition)
+{
+    expr::ExpressionEvaluator &evaluator = evaluatorFor(definition);
+    auto &host = static_cast<TuneHost &>(*evaluator.host());
+    const Tune *previous = host.reading();
+    host.read(&tune);
+    const double value = evaluator.evaluate(text);
+    host.read(previous);
+    return value;
+}
+
+std::optional<double> tuneNumber(const Tune &tune, const QString &name)
+{
+    const TuneValue *value = tune.fields.find(name);
+    if (!value)
+        return std::nullopt;
+    if (value->scalarValue)
+        return *value->scalarValue;
+    if (value->bitsRawValue)
+        return double(*value->bitsRawValue);
+    return std::nullopt;
+}
+
+QStringList namesReadBy(const QString &expression, const ini::IniFile &definition)
+{
+    QStringList names;
+    QSet<QString> followed;
+    collectNames(expression, definition, 0, names, followed);
+    return names;
+}
+
+} // namespace vl::tune
