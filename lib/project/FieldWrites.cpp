@@ -337,14 +337,21 @@ const tune::ScaleReaders &ProjectManager::scaleReaders()
     return *readerIndex;
 }
 
+// The limit that held the number: the field's own (while they are
+// enforced), or its storage where that holds what the limits let through.
 void ProjectManager::noteLimited(const ini::IniField &field, int index, double requested)
 {
-    if (!enforceLimits || !std::isfinite(requested))
+    if (!std::isfinite(requested))
         return;
-    const double held = clampToLimits(field, requested);
-    if (held == requested)
+    const double held = enforceLimits ? clampToLimits(field, requested) : requested;
+    const tune::StoredNumber stored = storedNumber(field, held);
+    if (stored.held) {
+        lastLimited.push_back(
+            LimitedValue{field.Name, index, requested, stored.held->bound, stored.held->above, stored.value, true});
         return;
-    lastLimited.push_back(LimitedValue{field.Name, index, requested, held, requested > held, quantize(field, held)});
+    }
+    if (held != requested)
+        lastLimited.push_back(LimitedValue{field.Name, index, requested, held, requested > held, stored.value});
 }
 
 void ProjectManager::reexpressUnitDependentFields(const QMap<int, QByteArray> &before)
