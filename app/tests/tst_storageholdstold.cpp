@@ -3,13 +3,15 @@
 // dialog's value box and array rows, a setting option, a table cell, a math
 // operation on a selection, a paste and a curve point. Each stores what the
 // storage holds, sends that value's bytes only and says so on the status
-// line; rounding to the field's step is not told.
+// line; rounding to the field's step is not told. A tune file's number
+// the storage cannot hold is told after the import's count.
 
 #include "AppFixture.h"
 #include "EditorTestSupport.h"
 
 #include "editors/CurveEditorController.h"
 #include "editors/TableEditorController.h"
+#include "tune/MsqReader.h"
 
 namespace {
 
@@ -100,6 +102,9 @@ private slots:
             << "view's curve" << "Wide Curve: 100000 is above its storage maximum 65535; 65535 kept."
             << QList<int>{314, 315};
         QTest::newRow("rounded to a step") << "rounded" << "" << QList<int>{};
+        QTest::newRow("tune file import")
+            << "import" << "Imported 1 field(s). Wide byte: 300 is above its storage maximum 255; 255 kept."
+            << QList<int>{300};
     }
 
     void everyRoadTellsTheHold()
@@ -141,6 +146,14 @@ private slots:
             QVERIFY(curve && curve->hasCurve());
             QVERIFY(curve->setYValue(1, 100000));
             wide.app().releaseEditor(curve);
+        } else if (road == "import") {
+            vl::tune::MsqDocument document;
+            vl::tune::MsqConstant wideByte;
+            wideByte.name = QStringLiteral("wideByte");
+            wideByte.numericValue = 300;
+            wideByte.isNumeric = true;
+            document.fields.insertOrAssign(wideByte.name, wideByte);
+            QVERIFY(wide.app().importMsqDocument(document, {wideByte.name}, false, QString(), nullptr));
         } else if (road == "rounded") {
             QVERIFY(wide.app().setTuneFieldValue(QStringLiteral("tenths"), 25.54));
             QCOMPARE(wide.project().value(QStringLiteral("tenths"), 0), 25.5);
@@ -150,6 +163,14 @@ private slots:
         const QMap<int, int> sent = WideProject::differing(start, wide.ecu.current());
         if (road == "option") {
             QCOMPARE(sent, (QMap<int, int>{{302, 7 << 2}}));
+        } else if (road == "import") {
+            vl::tune::MsqDocument document;
+            vl::tune::MsqConstant wideByte;
+            wideByte.name = QStringLiteral("wideByte");
+            wideByte.numericValue = 300;
+            wideByte.isNumeric = true;
+            document.fields.insertOrAssign(wideByte.name, wideByte);
+            QVERIFY(wide.app().importMsqDocument(document, {wideByte.name}, false, QString(), nullptr));
         } else if (road == "rounded") {
             QCOMPARE(sent, (QMap<int, int>{{301, 255}}));
         } else if (offsets.size() == 1 && offsets.front() < 0) {

@@ -119,9 +119,17 @@ QString ProjectManager::limitNote()
 {
     if (!definition)
         return {};
+    const QString held = heldValuesNote();
     const QString shared = lastReached.isEmpty() ? QString() : sharedLimitNote();
-    if (lastLimited.empty())
-        return shared;
+    if (held.isEmpty() || shared.isEmpty())
+        return held + shared;
+    return held + QLatin1Char(' ') + shared;
+}
+
+QString ProjectManager::heldValuesNote()
+{
+    if (!definition || lastLimited.empty())
+        return {};
     QStringList fields;
     for (const LimitedValue &value : lastLimited) {
         if (!fields.contains(value.field))
@@ -146,8 +154,6 @@ QString ProjectManager::limitNote()
         sentences.append(tune::fieldTitle(*definition, name) + QStringLiteral(": ") + clauses.join(QStringLiteral("; "))
                          + QLatin1Char('.'));
     }
-    if (!shared.isEmpty())
-        sentences.append(shared);
     return sentences.join(QLatin1Char(' '));
 }
 

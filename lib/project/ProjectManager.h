@@ -243,6 +243,9 @@ public:
     // now reads 0.06, below its minimum 0.60."); empty when there is
     // nothing to tell.
     QString limitNote();
+    // The first part of limitNote alone: what the limits or the storage did
+    // to the numbers written.
+    QString heldValuesNote();
     void checkPowerCycle(const QString &fieldName);
     void dismissPowerCycleWarning();
     void markBurnPending() { setBurnPending(); }

@@ -9,18 +9,16 @@
 namespace vl::tune {
 namespace {
 
-// Half a step beyond the last one held is still the nearest step: rounding.
-constexpr double kHalfStep = 0.5;
-
 StoredNumber heldAt(double kept, double asked)
 {
     return StoredNumber{kept, StorageHold{kept, asked > kept}};
 }
 
+// The storage held the number when it keeps another step than the nearest.
 StoredNumber storedBitsNumber(const ini::IniField &field, double value)
 {
     const double kept = storedBits(field, value);
-    if (std::fabs(value - kept) > kHalfStep)
+    if (roundHalfEven(value) != kept)
         return heldAt(kept, value);
     return StoredNumber{kept, std::nullopt};
 }
@@ -47,9 +45,7 @@ StoredNumber storedNumber(const ini::IniField &field, double value, double scale
     }
     if (!std::isfinite(kept))
         return {};
-    double low = 0;
-    double high = 0;
-    if (integerRange(type, low, high) && (raw < low - kHalfStep || raw > high + kHalfStep))
+    if (type != StorageType::F32 && type != StorageType::Other && roundHalfEven(raw) != stored)
         return heldAt(kept, value);
     return StoredNumber{kept, std::nullopt};
 }

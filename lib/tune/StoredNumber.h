@@ -9,8 +9,10 @@
 // beyond the float range stores 0); it is then read back ((raw + translate)
 // × scale). With a scale of 0 the number is stored as it is.
 //
-// The storage held a number when what is kept lies more than half a step
-// from it: rounding to the nearest step the field can hold is no hold.
+// The storage held a number when its nearest step (ties to even) lies
+// outside what the storage holds: rounding to a step it holds is no hold,
+// but a number half-way past its last step (511 where the steps of 2 end at
+// 510) is held.
 
 #include "ini/IniField.h"
 

@@ -57,7 +57,16 @@ private slots:
             << "wideByte" << 0 << -5.0 << 0.0 << 0 << QByteArray("00") << "Wide byte: -5 is below its minimum 0; 0 kept.";
         QTest::newRow("byte rounded to its last step")
             << "wideByte" << 0 << 254.6 << 255.0 << 0 << QByteArray("ff") << "";
-        QTest::newRow("byte half a step past its last") << "wideByte" << 0 << 255.5 << 255.0 << 0 << QByteArray("ff") << "";
+        QTest::newRow("byte half a step past its last")
+            << "wideByte" << 0 << 255.5 << 255.0 << 0 << QByteArray("ff")
+            << "Wide byte: 255.5 is above its storage maximum 255; 255 kept.";
+        QTest::newRow("steps of 2, at the limit half-way past the last")
+            << "evenSteps" << 0 << 511.0 << 510.0 << 23 << QByteArray("ff")
+            << "evenSteps: 511 is above its storage maximum 510; 510 kept.";
+        QTest::newRow("steps of 2, rounded to even") << "evenSteps" << 0 << 509.0 << 508.0 << 23 << QByteArray("fe") << "";
+        QTest::newRow("steps of 2, past the limit")
+            << "evenSteps" << 0 << 600.0 << 510.0 << 23 << QByteArray("ff")
+            << "evenSteps: 600 is above its storage maximum 510; 510 kept.";
         QTest::newRow("scaled and translated, above")
             << "scaledByte" << 0 << 200.0 << 117.5 << 1 << QByteArray("ff")
             << "scaledByte: 200 is above its storage maximum 117.5; 117.5 kept.";
