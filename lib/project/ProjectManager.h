@@ -310,7 +310,7 @@ private:
     void followScaleReaders(const QStringList &changed, const QMap<int, QByteArray> &before);
     void addScaleFollowers(std::vector<RawByteChange> &changes, tune::PageImages images, int page,
                            const QByteArray &changed);
-    void noteLimited(const ini::IniField &field, int index, double requested);
+    double heldValue(const ini::IniField &field, int index, double requested);
     tune::StoredNumber storedNumber(const ini::IniField &field, double value);
     double fieldValueByName(const QString &name, bool *understood);
     double constantValue(const QString &text, bool *understood);
