@@ -501,6 +501,73 @@ private slots:
         QCOMPARE(value, stored);
     }
 
+    // Every set command tells a number its storage held where the field's
+    // own limits let it through, in the words of a limit's note; newValue
+    // stays the number asked for, and rounding to a step is not told.
+    void storageHoldsAreTold_data()
+    {
+        QTest::addColumn<QStringList>("edit");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("note");
+        const QString wideByte = QStringLiteral("Wide byte: 300 is above its storage maximum 255; 255 kept.");
+        QTest::newRow("set-scalar") << QStringList{"set-scalar", "--name", "wideByte", "--value", "300"} << "wideByte"
+                                    << 0 << 255.0 << wideByte;
+        QTest::newRow("set-scalar, rounded")
+            << QStringList{"set-scalar", "--name", "tenths", "--value", "25.54"} << "tenths" << 0 << 25.5 << "";
+        QTest::newRow("set-scalar, unknown limit")
+            << QStringList{"set-scalar", "--name", "unknownLimit", "--value", "300"} << "unknownLimit" << 0 << 255.0
+            << "unknownLimit: 300 is above its storage maximum 255; 255 kept.";
+        QTest::newRow("set-field") << QStringList{"set-field", "--name", "wideCells", "--index", "1", "--value", "-7"}
+                                   << "wideCells" << 1 << 0.0 << "Wide Cells: -7 is below its minimum 0; 0 kept.";
+        QTest::newRow("set-field, the storage")
+            << QStringList{"set-field", "--name", "wideCells", "--index", "1", "--value", "999"} << "wideCells" << 1
+            << 255.0 << "Wide Cells: 999 is above its storage maximum 255; 255 kept.";
+        QTest::newRow("set-bits") << QStringList{"set-bits", "--name", "threeBits", "--value", "12"} << "threeBits" << 0
+                                  << 7.0 << "threeBits: 12 is above its storage maximum 7; 7 kept.";
+        QTest::newRow("set-table")
+            << QStringList{"set-table", "--id", "cellsTbl", "--values", "[[300,10],[20,400]]"} << "wideCells" << 3
+            << 255.0 << "Wide Cells: 2 values are above its storage maximum 255; 255 kept.";
+        QTest::newRow("set-table-cell")
+            << QStringList{"set-table-cell", "--id", "cellsTbl", "--row", "1", "--col", "0", "--value", "256"}
+            << "wideCells" << 2 << 255.0 << "Wide Cells: 256 is above its storage maximum 255; 255 kept.";
+        QTest::newRow("set-curve") << QStringList{"set-curve", "--id", "wideCurve", "--values", "[70000,70000]"}
+                                   << "curveValues" << 1 << 65535.0
+                                   << "Wide Curve: 70000 is above its storage maximum 65535; 65535 kept in 2 cells.";
+        QTest::newRow("set-curve-point")
+            << QStringList{"set-curve-point", "--id", "wideCurve", "--index", "0", "--value", "65535.4"}
+            << "curveValues" << 0 << 65535.0 << "";
+    }
+
+    void storageHoldsAreTold()
+    {
+        QFETCH(QStringList, edit);
+        QFETCH(QString, field);
+        QFETCH(int, index);
+        QFETCH(double, stored);
+        QFETCH(QString, note);
+        QTemporaryDir dir;
+        const QString project =
+            createAgentProject(dir, QStringLiteral(VL_SOURCE_DIR "/lib/project/tests/fixtures/storage-holds.ini"));
+        const CliRun run = runCli(edit + QStringList{"-p", project, "--offline"});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject answer = resultData(run);
+        if (answer.contains("newValue"))
+            QCOMPARE(answer.value("newValue").toDouble(), edit.last().toDouble());
+        QCOMPARE(answer.value("note").toString(), note);
+        QCOMPARE(answer.contains("note"), !note.isEmpty());
+        if (edit.front() == "set-bits") {
+            // A bits field reads back as the label of the number it holds.
+            const QJsonObject read = resultData(runCli({"get-field", "-p", project, "--name", field}));
+            QCOMPARE(read.value("enumValue").toString(), QString(QChar(u'A' + int(stored))));
+            return;
+        }
+        const double value = edit.front() == "set-scalar" ? scalarOf(project, field)
+                                                          : arrayOf(project, field).at(index).toDouble();
+        QCOMPARE(value, stored);
+    }
+
     // A limit that names nothing the definition knows gives no number: the
     // field reports no limit and says why, and its storage alone bounds it.
     void unknownLimitIsTold()

@@ -159,8 +159,12 @@ QString ProjectManager::applyFieldEdits(const std::vector<FieldEdit> &edits, boo
     }
     if (results)
         *results = rows;
-    if (commit)
+    if (commit) {
+        // What the storage held is told like the holds of any other write.
+        lastLimited = std::move(scratch.lastLimited);
+        lastReached.clear();
         commitFieldEdits(edits, std::move(scratch.tune), before, after);
+    }
     return {};
 }
 

@@ -13,16 +13,6 @@ bool counts(const std::optional<QString> &expression)
     return expression && !expression->isEmpty();
 }
 
-double roundHalfEven(double value)
-{
-    return std::nearbyint(value); // the default rounding mode rounds ties to even
-}
-
-double clampRaw(double raw, double low, double high)
-{
-    return std::min(std::max(roundHalfEven(raw), low), high);
-}
-
 } // namespace
 
 const tune::TuneLookup &ProjectManager::lookup()
@@ -140,34 +130,14 @@ double ProjectManager::quantize(const ini::IniField &field, double v)
         return 0;
     if (enforceLimits)
         v = clampToLimits(field, v);
+    return storedNumber(field, v).value;
+}
+
+tune::StoredNumber ProjectManager::storedNumber(const ini::IniField &field, double value)
+{
     if (field.Type == ini::IniFieldKind::Bits)
-        return tune::storedBits(field, v);
-    const double s = scaleOf(field);
-    const double t = translateOf(field);
-    if (s == 0)
-        return v;
-    double raw = v / s - t;
-    const QString type = field.DataType.toUpper();
-    if (type == QLatin1StringView("U08"))
-        raw = clampRaw(raw, 0, 255);
-    else if (type == QLatin1StringView("S08"))
-        raw = clampRaw(raw, -128, 127);
-    else if (type == QLatin1StringView("U16"))
-        raw = clampRaw(raw, 0, 65535);
-    else if (type == QLatin1StringView("S16"))
-        raw = clampRaw(raw, -32768, 32767);
-    else if (type == QLatin1StringView("U32"))
-        raw = clampRaw(raw, 0, 4294967295.0);
-    else if (type == QLatin1StringView("S32"))
-        raw = clampRaw(raw, -2147483648.0, 2147483647.0);
-    else if (type == QLatin1StringView("F32")) {
-        // Beyond the float range the nearest single is an infinity.
-        if (!(std::fabs(raw) <= double(std::numeric_limits<float>::max())))
-            return 0;
-        raw = double(float(raw));
-    }
-    const double result = (raw + t) * s;
-    return std::isfinite(result) ? result : 0.0;
+        return tune::storedNumber(field, value, 1, 0);
+    return tune::storedNumber(field, value, scaleOf(field), translateOf(field));
 }
 
 std::vector<double> ProjectManager::arrayValues(const QString &name)

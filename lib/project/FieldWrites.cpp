@@ -245,8 +245,7 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         readersBytes = pageImages();
     const double requested = newValue;
     const double oldValue = valueOf(field, page, index);
-    newValue = quantize(field, newValue);
-    noteLimited(field, index, requested);
+    newValue = heldValue(field, index, requested);
     if (valueEdited)
         valueEdited(ValueEdit{&field, page, index, oldValue, newValue});
     // Bytes other fields share: the write starts from the page image as it
@@ -337,14 +336,21 @@ const tune::ScaleReaders &ProjectManager::scaleReaders()
     return *readerIndex;
 }
 
-void ProjectManager::noteLimited(const ini::IniField &field, int index, double requested)
+// The value a write stores for the number asked for, as quantize gives it;
+// the limit that held the number is noted: the field's own (while they are
+// enforced), or its storage where that holds what the limits let through.
+double ProjectManager::heldValue(const ini::IniField &field, int index, double requested)
 {
-    if (!enforceLimits || !std::isfinite(requested))
-        return;
-    const double held = clampToLimits(field, requested);
-    if (held == requested)
-        return;
-    lastLimited.push_back(LimitedValue{field.Name, index, requested, held, requested > held, quantize(field, held)});
+    if (!std::isfinite(requested))
+        return 0;
+    const double limited = enforceLimits ? clampToLimits(field, requested) : requested;
+    const tune::StoredNumber stored = storedNumber(field, limited);
+    if (stored.held)
+        lastLimited.push_back(
+            LimitedValue{field.Name, index, requested, stored.held->bound, stored.held->above, stored.value, true});
+    else if (limited != requested)
+        lastLimited.push_back(LimitedValue{field.Name, index, requested, limited, requested > limited, stored.value});
+    return stored.value;
 }
 
 void ProjectManager::reexpressUnitDependentFields(const QMap<int, QByteArray> &before)

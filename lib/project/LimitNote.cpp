@@ -1,6 +1,6 @@
-// What a field's limits did to the numbers of the last edit, told in the
-// words the views use: the field's title, the number asked for, the limit
-// that took it and the value kept.
+// What a field's limits or its storage did to the numbers of the last edit,
+// told in the words the views use: the field's title, the number asked for,
+// the limit that took it and the value kept.
 
 #include "project/ProjectManager.h"
 
@@ -17,13 +17,34 @@ QString asked(double value)
     return QString::fromLatin1(json::formatNumber(value));
 }
 
+// A bound or a kept number with the field's digits, or, where those would
+// show another number (a storage step finer than the digits) or run past
+// fifteen figures, in its shortest form.
+QString boundText(double value, int digits)
+{
+    if (std::fabs(value) >= 1e15)
+        return asked(value);
+    const QString text = fixedText(value, digits);
+    const double shown = text.toDouble();
+    if (std::fabs(shown - value) <= 1e-9 * std::max(1.0, std::fabs(value)))
+        return text;
+    return asked(value);
+}
+
+QString boundWords(const LimitedValue &value)
+{
+    if (value.storage)
+        return value.above ? QStringLiteral("above its storage maximum") : QStringLiteral("below its storage minimum");
+    return value.above ? QStringLiteral("above its maximum") : QStringLiteral("below its minimum");
+}
+
 // The values of one field that one of its limits took, as one clause.
 QString clause(const std::vector<const LimitedValue *> &values, int digits)
 {
     const LimitedValue &first = *values.front();
-    const QString bound = first.above ? QStringLiteral("above its maximum") : QStringLiteral("below its minimum");
-    const QString limit = fixedText(first.limit, digits);
-    const QString kept = fixedText(first.kept, digits);
+    const QString bound = boundWords(first);
+    const QString limit = first.storage ? boundText(first.limit, digits) : fixedText(first.limit, digits);
+    const QString kept = first.storage ? boundText(first.kept, digits) : fixedText(first.kept, digits);
     const bool sameNumber = std::all_of(values.begin(), values.end(),
                                         [&](const LimitedValue *v) { return v->requested == first.requested; });
     const qsizetype count = qsizetype(values.size());
@@ -98,9 +119,17 @@ QString ProjectManager::limitNote()
 {
     if (!definition)
         return {};
+    const QString held = heldValuesNote();
     const QString shared = lastReached.isEmpty() ? QString() : sharedLimitNote();
-    if (lastLimited.empty())
-        return shared;
+    if (held.isEmpty() || shared.isEmpty())
+        return held + shared;
+    return held + QLatin1Char(' ') + shared;
+}
+
+QString ProjectManager::heldValuesNote()
+{
+    if (!definition || lastLimited.empty())
+        return {};
     QStringList fields;
     for (const LimitedValue &value : lastLimited) {
         if (!fields.contains(value.field))
@@ -111,20 +140,20 @@ QString ProjectManager::limitNote()
         const ini::IniField *field = findField(name).field;
         const int digits = field ? std::clamp(digitsOf(*field), 0, 20) : 0;
         QStringList clauses;
-        for (const bool above : {true, false}) {
-            std::vector<const LimitedValue *> taken;
-            for (const LimitedValue &value : lastLimited) {
-                if (value.field == name && value.above == above)
-                    taken.push_back(&value);
+        for (const bool storage : {false, true}) {
+            for (const bool above : {true, false}) {
+                std::vector<const LimitedValue *> taken;
+                for (const LimitedValue &value : lastLimited) {
+                    if (value.field == name && value.above == above && value.storage == storage)
+                        taken.push_back(&value);
+                }
+                if (!taken.empty())
+                    clauses.append(clause(taken, digits));
             }
-            if (!taken.empty())
-                clauses.append(clause(taken, digits));
         }
         sentences.append(tune::fieldTitle(*definition, name) + QStringLiteral(": ") + clauses.join(QStringLiteral("; "))
                          + QLatin1Char('.'));
     }
-    if (!shared.isEmpty())
-        sentences.append(shared);
     return sentences.join(QLatin1Char(' '));
 }
 

@@ -18,6 +18,7 @@
 #include "tune/Tune.h"
 #include "tune/TuneCodec.h"
 #include "tune/ScaleReaders.h"
+#include "tune/StoredNumber.h"
 #include "tune/StorageOverlaps.h"
 #include "tune/TuneLookup.h"
 
@@ -60,8 +61,10 @@ struct ValueEdit {
     double newValue = 0;
 };
 
-// A number the field's limits held: what was asked for, the limit that took
-// it and the value stored.
+// A number the field's limits or its storage held: what was asked for, the
+// limit that took it and the value stored. The storage holds a number its
+// limits let through (or its limits give no number for): the range of its
+// storage type after scale and translate, or the width of its bits.
 struct LimitedValue {
     QString field;
     qint32 index = 0;
@@ -69,6 +72,7 @@ struct LimitedValue {
     double limit = 0;
     bool above = false; // the high limit took it
     double kept = 0;
+    bool storage = false; // the storage, not the field's own limit, took it
 };
 
 // The elements of a field that shares bytes with a written one and that
@@ -228,8 +232,8 @@ public:
     // The index of fields whose scale or translate reads other fields,
     // built once per definition.
     const tune::ScaleReaders &scaleReaders();
-    // The numbers the limits held in the last write made outside an edit
-    // group, or in the last edit group.
+    // The numbers the limits or the storage held in the last write made
+    // outside an edit group, or in the last edit group.
     const std::vector<LimitedValue> &limitedValues() const { return lastLimited; }
     // What the limits did to them, one sentence per field, naming the field
     // by its title and the limit that took each number ("VE Table: 8000 is
@@ -239,6 +243,9 @@ public:
     // now reads 0.06, below its minimum 0.60."); empty when there is
     // nothing to tell.
     QString limitNote();
+    // The first part of limitNote alone: what the limits or the storage did
+    // to the numbers written.
+    QString heldValuesNote();
     void checkPowerCycle(const QString &fieldName);
     void dismissPowerCycleWarning();
     void markBurnPending() { setBurnPending(); }
@@ -303,7 +310,8 @@ private:
     void followScaleReaders(const QStringList &changed, const QMap<int, QByteArray> &before);
     void addScaleFollowers(std::vector<RawByteChange> &changes, tune::PageImages images, int page,
                            const QByteArray &changed);
-    void noteLimited(const ini::IniField &field, int index, double requested);
+    double heldValue(const ini::IniField &field, int index, double requested);
+    tune::StoredNumber storedNumber(const ini::IniField &field, double value);
     double fieldValueByName(const QString &name, bool *understood);
     double constantValue(const QString &text, bool *understood);
     double expressionValue(const QString &text, double fallback, bool *understood);

@@ -149,6 +149,7 @@ void AppController::createFeatureControllers()
     m_tableEditor = new TableEditorController(&m_project, &m_settings, this);
     m_tableEditor->reportStatus = [this](const QString &text) { setStatusMessage(text); };
     m_curveEditor = new CurveEditorController(&m_project, this);
+    m_curveEditor->reportStatus = [this](const QString &text) { setStatusMessage(text); };
     m_curveEditor->conditionEvaluator = [this](const QString &condition) {
         return m_evaluator->evaluateCondition(condition);
     };

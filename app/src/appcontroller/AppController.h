@@ -678,6 +678,12 @@ private:
     // Writes the edits as one checked group; a refusal goes to the status
     // line and gives false.
     bool applyFieldEditsOrReport(const std::vector<vl::viewdata::FieldEdit> &edits);
+    // Writes the edits as one checked group: the refusal's text, or the
+    // empty text once written (and what the storage held told).
+    QString writeCheckedGroup(const std::vector<vl::viewdata::FieldEdit> &edits);
+    // What the limits or the storage held in the last write, on the status
+    // line; nothing when they held nothing.
+    void tellHeldValues();
     QVariantMap widgetListRow(const QString &name, const QString &displayName, const vl::ini::IniField *field);
     QPointer<QObject> m_definitionSession;
     std::map<int, std::shared_ptr<const vl::ini::IniFile>> m_canDeviceCache;

@@ -222,7 +222,13 @@ void PluginTuneAdapter::confirmBurn(bool accept)
 QString PluginTuneAdapter::applyEdits(const std::vector<vl::project::FieldEdit> &edits, bool commit,
                                       std::vector<vl::project::FieldEdit> *results, bool enforceBounds)
 {
-    return m_app.projectManager().applyFieldEdits(edits, commit, results, !enforceBounds);
+    const QString refusal = m_app.projectManager().applyFieldEdits(edits, commit, results, !enforceBounds);
+    // A plug-in's write that its storage held is told like the user's own.
+    if (commit && refusal.isEmpty()) {
+        if (const QString note = m_app.projectManager().limitNote(); !note.isEmpty())
+            m_app.setStatusMessage(note);
+    }
+    return refusal;
 }
 
 void PluginTuneAdapter::recordApplied(SessionKey session, std::vector<vl::project::FieldEdit> writes,

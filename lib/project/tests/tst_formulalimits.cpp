@@ -120,7 +120,8 @@ private slots:
         // The storage type alone bounds a field whose limit gives no number.
         QTest::newRow("unknown limit") << QList<Setting>{} << "unknownLimited" << 0 << 200.0 << 200.0 << 20 << 200 << "";
         QTest::newRow("unknown limit, past the storage")
-            << QList<Setting>{} << "unknownLimited" << 0 << 300.0 << 255.0 << 20 << 255 << "";
+            << QList<Setting>{} << "unknownLimited" << 0 << 300.0 << 255.0 << 20 << 255
+            << "unknownLimited: 300 is above its storage maximum 255; 255 kept.";
     }
 
     void valuesInsideAreStoredAsTyped()

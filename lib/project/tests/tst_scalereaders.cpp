@@ -257,7 +257,10 @@ private slots:
             << "ve" << QList<double>{300, -5, 250, 80} << true
             << "VE Table: 2 values are above its maximum 200; 200 kept; -5 is below its minimum 0; 0 kept.";
         QTest::newRow("within the limits") << "ve" << QList<double>{50, 200} << true << "";
-        QTest::newRow("limits not enforced") << "ve" << QList<double>{8000} << false << "";
+        // Without the limits the storage still holds the number, and says so.
+        QTest::newRow("limits not enforced")
+            << "ve" << QList<double>{8000} << false << "VE Table: 8000 is above its storage maximum 255; 255 kept.";
+        QTest::newRow("limits not enforced, inside the storage") << "ve" << QList<double>{220} << false << "";
     }
 
     void limitsAreTold()
@@ -279,7 +282,7 @@ private slots:
             manager().endEditGroup();
         QCOMPARE(manager().limitNote(), note);
         if (!note.isEmpty() && values.front() == 8000)
-            QCOMPARE(manager().value(field, 0), 200.0);
+            QCOMPARE(manager().value(field, 0), enforce ? 200.0 : 255.0);
         if (field == "ego_min_afr")
             QCOMPARE(manager().value(field, 0), 7.0);
     }

@@ -24,6 +24,7 @@ QObject *AppController::createTableEditor(const QString &tableId)
 QObject *AppController::createCurveEditor(const QString &curveId)
 {
     auto *editor = new CurveEditorController(&m_project, this);
+    editor->reportStatus = [this](const QString &text) { setStatusMessage(text); };
     QJSEngine::setObjectOwnership(editor, QJSEngine::CppOwnership);
     editor->conditionEvaluator = [this](const QString &condition) {
         return m_evaluator->evaluateCondition(condition);

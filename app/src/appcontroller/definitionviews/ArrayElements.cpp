@@ -29,6 +29,7 @@ bool AppController::setArrayElement(const QString &field, int index, double valu
         setStatusMessage(QString::fromUtf8(error.what()));
         return false;
     }
+    tellHeldValues();
     return true;
 }
 

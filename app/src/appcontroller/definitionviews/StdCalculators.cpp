@@ -79,17 +79,6 @@ std::vector<FieldEdit> reqFuelEdits(vl::project::ProjectManager &project, const 
     return edits;
 }
 
-// The group's refusal text, or the empty text once it is written.
-QString writeGroup(vl::project::ProjectManager &project, const std::vector<FieldEdit> &edits)
-{
-    try {
-        vl::viewdata::applyFieldEdits(project, edits);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return {};
-}
-
 // The first refusal among the edits, or the empty text.
 QString checkGroup(vl::project::ProjectManager &project, const std::vector<FieldEdit> &edits)
 {
@@ -131,7 +120,7 @@ QVariantMap AppController::stdInjectionState(const QString &suffix)
 QString AppController::setStdEngineReqFuel(const QString &suffix, double engineReqFuel, bool constants)
 {
     const QString error =
-        writeGroup(m_project, reqFuelEdits(m_project, suffix, engineReqFuel, constants, InjectionFields(m_project, suffix)));
+        writeCheckedGroup(reqFuelEdits(m_project, suffix, engineReqFuel, constants, InjectionFields(m_project, suffix)));
     return error.isEmpty() ? QString() : QStringLiteral("Required fuel: ") + error;
 }
 
@@ -150,7 +139,7 @@ QString AppController::setStdSquirts(const QString &suffix, int squirts, bool co
     std::vector<FieldEdit> edits{{newDivider, 0, QStringLiteral("divider") + suffix}};
     for (FieldEdit &edit : reqFuelEdits(m_project, suffix, fields.engineFigure(), constants, changed))
         edits.push_back(std::move(edit));
-    return writeGroup(m_project, edits);
+    return writeCheckedGroup(edits);
 }
 
 QVariantMap AppController::stdCalculatorDefaults()
@@ -207,7 +196,7 @@ QString AppController::applyStdCalculator(const QString &suffix, const QVariantM
         return QStringLiteral("Required fuel: ") + refusal;
 
     if (!calculatorEdits.empty()) {
-        if (const QString error = writeGroup(m_project, calculatorEdits); !error.isEmpty())
+        if (const QString error = writeCheckedGroup(calculatorEdits); !error.isEmpty())
             return error;
     }
     return setStdEngineReqFuel(suffix, engineFigure, constants);
@@ -224,7 +213,7 @@ QString AppController::setStdTpsCalibration(double closed, double open, double m
     if (open > maxAdc)
         return QStringLiteral("The full throttle count cannot be above %1").arg(shortest(maxAdc));
     if (const QString error =
-            writeGroup(m_project, {{closed, 0, QStringLiteral("tpsMin")}, {open, 0, QStringLiteral("tpsMax")}});
+            writeCheckedGroup({{closed, 0, QStringLiteral("tpsMin")}, {open, 0, QStringLiteral("tpsMax")}});
         !error.isEmpty())
         return error;
     burn();
@@ -237,5 +226,5 @@ QString AppController::stepStdField(const QString &field, int steps)
     if (!entry.field)
         return QStringLiteral("%1 is not in this INI").arg(field);
     const double unit = std::max(std::pow(10.0, -entry.field->Digits), std::fabs(m_project.scaleOf(*entry.field)));
-    return writeGroup(m_project, {{steps * unit + m_project.value(field, 0), 0, field}});
+    return writeCheckedGroup({{steps * unit + m_project.value(field, 0), 0, field}});
 }

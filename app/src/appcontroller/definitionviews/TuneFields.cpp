@@ -176,10 +176,16 @@ bool AppController::setTuneFieldValue(const QString &fieldName, double value)
         setStatusMessage(failureText(fieldName, QString::fromUtf8(error.what())));
         return false;
     }
-    // A number the limits held is stored as they hold it, and said so.
+    tellHeldValues();
+    return true;
+}
+
+// A number the limits or the storage held is stored as they hold it, and
+// said so.
+void AppController::tellHeldValues()
+{
     if (const QString note = m_project.limitNote(); !note.isEmpty())
         setStatusMessage(note);
-    return true;
 }
 
 bool AppController::setTuneFieldString(const QString &fieldName, const QString &value)
@@ -222,16 +228,28 @@ bool AppController::applySettingOption(const QVariantList &sets)
         }
     }
     m_project.endEditGroup();
+    // After a refused write its text stays in view.
+    if (allWritten)
+        tellHeldValues();
     return allWritten;
 }
 
 bool AppController::applyFieldEditsOrReport(const std::vector<vl::viewdata::FieldEdit> &edits)
 {
-    try {
-        vl::viewdata::applyFieldEdits(m_project, edits);
-    } catch (const std::exception &error) {
-        setStatusMessage(QString::fromUtf8(error.what()));
+    if (const QString error = writeCheckedGroup(edits); !error.isEmpty()) {
+        setStatusMessage(error);
         return false;
     }
     return true;
+}
+
+QString AppController::writeCheckedGroup(const std::vector<vl::viewdata::FieldEdit> &edits)
+{
+    try {
+        vl::viewdata::applyFieldEdits(m_project, edits);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+    tellHeldValues();
+    return {};
 }

@@ -299,14 +299,16 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
         m_project.project->tuneComments = notesFromComment(document.tuneComment);
     saveProject();
     const QString replaced = sharedBytesNote(m_project.overwrittenInEditGroup());
-    if (skipped.isEmpty())
-        setStatusMessage(QStringLiteral("Imported %1 field(s)").arg(imported) + replaced);
-    else
-        setStatusMessage(QStringLiteral("Imported %1 field(s); skipped %2: %3")
-                             .arg(imported)
-                             .arg(skipped.size())
-                             .arg(skipped.mid(0, 5).join(QStringLiteral(", ")))
-                         + replaced + waiting);
+    QString status = skipped.isEmpty() ? QStringLiteral("Imported %1 field(s)").arg(imported) + replaced
+                                       : QStringLiteral("Imported %1 field(s); skipped %2: %3")
+                                                 .arg(imported)
+                                                 .arg(skipped.size())
+                                                 .arg(skipped.mid(0, 5).join(QStringLiteral(", ")))
+                                             + replaced + waiting;
+    // A file's number its storage cannot hold is stored as held, and said so.
+    if (const QString held = m_project.heldValuesNote(); !held.isEmpty())
+        status += (status.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) + held;
+    setStatusMessage(status);
     if (skippedOut)
         *skippedOut = skipped;
     if (changedOut)
