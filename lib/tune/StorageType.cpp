@@ -22,8 +22,20 @@ StorageType storageTypeOf(QStringView dataType)
         {QLatin1StringView("U32"), StorageType::U32}, {QLatin1StringView("S32"), StorageType::S32},
         {QLatin1StringView("F32"), StorageType::F32},
     };
+    // Every name is three characters; an ASCII text (nearly every type text)
+    // is compared by its characters, upper-cased.
+    if (dataType.size() != 3)
+        return StorageType::Other;
+    char upper[3] = {};
+    bool ascii = true;
+    for (int i = 0; i < 3 && ascii; ++i) {
+        const char16_t c = dataType[i].unicode();
+        ascii = c < 0x80;
+        upper[i] = char(c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c);
+    }
     for (const Name &name : kNames) {
-        if (dataType.compare(name.text, Qt::CaseInsensitive) == 0)
+        if (ascii ? std::equal(upper, upper + 3, name.text.data())
+                  : dataType.compare(name.text, Qt::CaseInsensitive) == 0)
             return name.type;
     }
     return StorageType::Other;
