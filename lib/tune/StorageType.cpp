@@ -4,7 +4,6 @@
 
 #include <QLatin1StringView>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,33 +11,49 @@ namespace vl::tune {
 
 StorageType storageTypeOf(QStringView dataType)
 {
-    struct Name {
-        QLatin1StringView text;
-        StorageType type;
-    };
-    static constexpr Name kNames[] = {
-        {QLatin1StringView("U08"), StorageType::U08}, {QLatin1StringView("S08"), StorageType::S08},
-        {QLatin1StringView("U16"), StorageType::U16}, {QLatin1StringView("S16"), StorageType::S16},
-        {QLatin1StringView("U32"), StorageType::U32}, {QLatin1StringView("S32"), StorageType::S32},
-        {QLatin1StringView("F32"), StorageType::F32},
-    };
-    // Every name is three characters; an ASCII text (nearly every type text)
-    // is compared by its characters, upper-cased.
+    // Every name is three characters: a letter and a width.
     if (dataType.size() != 3)
         return StorageType::Other;
-    char upper[3] = {};
-    bool ascii = true;
-    for (int i = 0; i < 3 && ascii; ++i) {
-        const char16_t c = dataType[i].unicode();
-        ascii = c < 0x80;
-        upper[i] = char(c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c);
+    const char16_t kind = dataType[0].unicode();
+    const char16_t tens = dataType[1].unicode();
+    const char16_t ones = dataType[2].unicode();
+    if (kind >= 0x80 || tens >= 0x80 || ones >= 0x80) {
+        // A letter outside ASCII may still fold to one of the names' ("ſ"
+        // to "s"): such a text is compared as a whole.
+        struct Name {
+            QLatin1StringView text;
+            StorageType type;
+        };
+        static constexpr Name kNames[] = {
+            {QLatin1StringView("U08"), StorageType::U08}, {QLatin1StringView("S08"), StorageType::S08},
+            {QLatin1StringView("U16"), StorageType::U16}, {QLatin1StringView("S16"), StorageType::S16},
+            {QLatin1StringView("U32"), StorageType::U32}, {QLatin1StringView("S32"), StorageType::S32},
+            {QLatin1StringView("F32"), StorageType::F32},
+        };
+        for (const Name &name : kNames) {
+            if (dataType.compare(name.text, Qt::CaseInsensitive) == 0)
+                return name.type;
+        }
+        return StorageType::Other;
     }
-    for (const Name &name : kNames) {
-        if (ascii ? std::equal(upper, upper + 3, name.text.data())
-                  : dataType.compare(name.text, Qt::CaseInsensitive) == 0)
-            return name.type;
+    const char16_t letter = kind >= u'a' && kind <= u'z' ? char16_t(kind - (u'a' - u'A')) : kind;
+    const int width = tens == u'0' && ones == u'8'   ? 8
+                      : tens == u'1' && ones == u'6' ? 16
+                      : tens == u'3' && ones == u'2' ? 32
+                                                     : 0;
+    switch (width) {
+    case 8:
+        return letter == u'U' ? StorageType::U08 : letter == u'S' ? StorageType::S08 : StorageType::Other;
+    case 16:
+        return letter == u'U' ? StorageType::U16 : letter == u'S' ? StorageType::S16 : StorageType::Other;
+    case 32:
+        return letter == u'U'   ? StorageType::U32
+               : letter == u'S' ? StorageType::S32
+               : letter == u'F' ? StorageType::F32
+                                : StorageType::Other;
+    default:
+        return StorageType::Other;
     }
-    return StorageType::Other;
 }
 
 int storageBytes(StorageType type)
