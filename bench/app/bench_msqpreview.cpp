@@ -16,7 +16,11 @@
 // Preview is previewMsqImport; PreviewUnchanged the same of a file of the
 // tune as it is; Import is applyMsqImport of every field the
 // preview offers, back and forth between the two files; Compare is
-// compareTuneSources of the two files. Each is linear in the fields and
+// compareTuneSources of the two files. Each of them does its work once
+// before it is timed: the first preview of a project reads the project's
+// definition once for each other choice of its setting groups (the units
+// of a file are converted through them), which FirstPreview times, a new
+// project for each preview. Each is linear in the fields and
 // bytes: the counters give the fields the file changes and the time per
 // field of the tune. The arrays of no elements hold no bytes, so that file
 // changes one field of 50,000.
@@ -293,6 +297,7 @@ void previewOf(benchmark::State &state, Shape shape, bool unchanged)
         return;
     }
     qsizetype fields = 0;
+    project.app->previewMsqImport(project.changed);
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -315,6 +320,34 @@ void BM_Preview(benchmark::State &state, Shape shape)
 void BM_PreviewUnchanged(benchmark::State &state, Shape shape)
 {
     previewOf(state, shape, true);
+}
+
+// The first preview of a project just opened.
+void BM_FirstPreview(benchmark::State &state, Shape shape)
+{
+    qsizetype fields = 0;
+    std::unique_ptr<ImportProject> project;
+    for (auto _ : state) {
+        state.PauseTiming();
+        project.reset();
+        project = std::make_unique<ImportProject>(shape);
+        if (!project->error.isEmpty()) {
+            state.SkipWithError(qPrintable(project->error));
+            return;
+        }
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        const QVariantMap preview = project->app->previewMsqImport(project->changed);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!preview.value(QStringLiteral("ok")).toBool()) {
+            state.SkipWithError(qPrintable(preview.value(QStringLiteral("error")).toString()));
+            return;
+        }
+        fields = preview.value(QStringLiteral("fields")).toStringList().size();
+    }
+    if (project)
+        setCounters(state, *project, fields);
 }
 
 void BM_Import(benchmark::State &state, Shape shape)
@@ -352,6 +385,7 @@ void BM_Compare(benchmark::State &state, Shape shape)
         state.SkipWithError(qPrintable(project.error));
         return;
     }
+    project.app->compareTuneSources(project.original, project.changed);
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -368,6 +402,8 @@ void BM_Compare(benchmark::State &state, Shape shape)
 BENCHMARK_CAPTURE(BM_Preview, shaped, Shape::Shaped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_PreviewUnchanged, shaped, Shape::Shaped)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_FirstPreview, shaped, Shape::Shaped)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_Import, shaped, Shape::Shaped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_Compare, shaped, Shape::Shaped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_Preview, own_bytes, Shape::OwnBytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

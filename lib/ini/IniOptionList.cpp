@@ -1,6 +1,9 @@
 #include "ini/IniOptionList.h"
 
+#include "base/NumberText.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace vl::ini {
 namespace {
@@ -81,6 +84,70 @@ qsizetype IniOptionList::positionOf(qint32 optionValue) const
 qint32 IniOptionList::highestValue() const
 {
     return m_data ? m_data->highest : std::numeric_limits<qint32>::min();
+}
+
+QString IniOptionList::labelKey(QStringView text)
+{
+    return text.trimmed().toString().toCaseFolded();
+}
+
+namespace {
+
+// 0 and -0 are one number.
+double numberKey(double number)
+{
+    return number + 0.0;
+}
+
+} // namespace
+
+const IniOptionList::Lookups &IniOptionList::LazyLookups::of(const Data &data) const
+{
+    std::call_once(m_made, [&] {
+        size_t position = 0;
+        for (const Run &run : data.runs) {
+            const qint32 count = data.inOrder ? run.count : 1;
+            const Span span{run.firstValue, count};
+            m_lookups.byText[labelKey(run.text)].push_back(span);
+            double number = 0;
+            if (tune::parseDouble(QStringView(run.text).trimmed(), number) && !std::isnan(number))
+                m_lookups.byNumber[numberKey(number)].push_back(span);
+            if (!data.inOrder && !m_lookups.firstPosition.contains(run.firstValue))
+                m_lookups.firstPosition.insert(run.firstValue, qsizetype(position));
+            position += size_t(count);
+        }
+    });
+    return m_lookups;
+}
+
+const QString *IniOptionList::labelOf(qint32 optionValue) const
+{
+    if (!m_data)
+        return nullptr;
+    qsizetype position = -1;
+    if (m_data->inOrder)
+        position = optionValue >= 0 && size_t(optionValue) < m_data->size ? qsizetype(optionValue) : -1;
+    else
+        position = m_data->lookups.of(*m_data).firstPosition.value(optionValue, -1);
+    return position < 0 ? nullptr : &m_data->runs[m_data->runAt(size_t(position))].text;
+}
+
+const IniOptionList::Spans *IniOptionList::labelled(const QString &key) const
+{
+    if (!m_data)
+        return nullptr;
+    const Lookups &lookups = m_data->lookups.of(*m_data);
+    const auto found = lookups.byText.constFind(key);
+    return found == lookups.byText.constEnd() ? nullptr : &*found;
+}
+
+const IniOptionList::Spans *IniOptionList::numbered(double number) const
+{
+    if (!m_data || std::isnan(number))
+        return nullptr;
+    const Lookups &lookups = m_data->lookups.of(*m_data);
+    const auto found = lookups.byNumber.constFind(numberKey(number));
+    return found == lookups.byNumber.constEnd() ? nullptr : &*found;
 }
 
 IniOptionListBuilder::IniOptionListBuilder()

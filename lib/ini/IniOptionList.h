@@ -22,6 +22,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vl::ini {
@@ -47,6 +48,16 @@ class IniOptionList
     struct Data;
 
 public:
+    // Labels of one text given to consecutive values: count values from
+    // firstValue, one after the other in the list.
+    struct Span {
+        qint32 firstValue = 0;
+        qint32 count = 1;
+
+        bool holds(qint32 value) const { return value >= firstValue && value - firstValue < count; }
+    };
+    using Spans = std::vector<Span>;
+
     class const_iterator
     {
     public:
@@ -124,6 +135,20 @@ public:
     // True when both hold the very same list, not merely equal labels.
     bool sharesWith(const IniOptionList &other) const { return m_data == other.m_data; }
 
+    // The text of the first label given that option value, in list order;
+    // null when no label is.
+    const QString *labelOf(qint32 optionValue) const;
+
+    // The labels whose text, trimmed, is the given text without regard to
+    // case (a label written in a file names its option so), in list order;
+    // null when none is. `key` is labelKey() of the text looked for.
+    const Spans *labelled(const QString &key) const;
+    static QString labelKey(QStringView text);
+
+    // The labels whose trimmed text reads as that number ("3.0" for 3), in
+    // list order; null when none does.
+    const Spans *numbered(double number) const;
+
 private:
     friend class IniOptionListBuilder;
 
@@ -136,6 +161,27 @@ private:
         qint32 count = 1;
         QString text;
     };
+    // Lookups by text, number and value, made the first time one is asked
+    // for: a list is read by label far less often than it is parsed.
+    struct Lookups {
+        QHash<QString, Spans> byText;
+        QHash<double, Spans> byNumber;
+        QHash<qint32, qsizetype> firstPosition; // of a value, in a list out of order
+    };
+    class LazyLookups
+    {
+    public:
+        LazyLookups() = default;
+        // A copy is a list of its own, to be changed: it makes its own.
+        LazyLookups(const LazyLookups &) {}
+        LazyLookups &operator=(const LazyLookups &) = delete;
+
+        const Lookups &of(const Data &data) const;
+
+    private:
+        mutable std::once_flag m_made;
+        mutable Lookups m_lookups;
+    };
     struct Data {
         std::vector<Run> runs;
         size_t size = 0;
@@ -145,6 +191,7 @@ private:
         QHash<qint32, qsizetype> positions;
         bool inOrder = true;
         qint32 highest = std::numeric_limits<qint32>::min();
+        LazyLookups lookups;
 
         // The stretch that holds the label at that position, and where
         // that stretch begins.

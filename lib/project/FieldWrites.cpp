@@ -138,6 +138,7 @@ void ProjectManager::definitionReplaced()
     overlapIndex.reset();
     readerIndex.reset();
     formulaEngine.reset();
+    variantNames.reset();
     variants.reset();
     groupImages.clear();
 }

@@ -184,8 +184,10 @@ MsqUnitReport convertMsqUnits(tune::MsqDocument &document, ProjectManager &proje
             continue;
         if (!variants) {
             variants.emplace();
-            for (const std::unique_ptr<ini::IniFile> &variant : project.definitionVariants())
-                variants->push_back({variant.get(), tune::TuneLookup(*variant, withFile)});
+            const std::vector<std::unique_ptr<ini::IniFile>> &definitions = project.definitionVariants();
+            const std::vector<tune::TuneLookup> &names = project.variantLookups();
+            for (size_t i = 0; i < definitions.size(); ++i)
+                variants->push_back({definitions[i].get(), tune::TuneLookup(names[i], withFile)});
         }
         std::optional<Conversion> conversion = throughVariant(name, entry.units, *field, *variants, project, withFile);
         if (!conversion)

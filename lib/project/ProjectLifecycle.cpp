@@ -619,6 +619,18 @@ const std::vector<std::unique_ptr<ini::IniFile>> &ProjectManager::definitionVari
     return *variants;
 }
 
+const std::vector<tune::TuneLookup> &ProjectManager::variantLookups()
+{
+    if (variantNames)
+        return *variantNames;
+    // The lookups only lend their names: they never read this tune.
+    static const tune::Tune *const noTune = new tune::Tune;
+    variantNames.emplace();
+    for (const std::unique_ptr<ini::IniFile> &variant : definitionVariants())
+        variantNames->emplace_back(*variant, *noTune);
+    return *variantNames;
+}
+
 void ProjectManager::applySettingGroupSelections(const ini::OrderedMap<QString, QString> &requested)
 {
     if (!project)

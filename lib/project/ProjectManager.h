@@ -157,6 +157,10 @@ public:
     // The project's definition file parsed with one setting group or flag
     // set to each other option it offers; built once per definition.
     const std::vector<std::unique_ptr<ini::IniFile>> &definitionVariants();
+    // The variants' field names folded once per definition, one lookup for
+    // each variant in the same order, over no tune: a pass over a tune
+    // takes one up with TuneLookup(lookup, tune).
+    const std::vector<tune::TuneLookup> &variantLookups();
 
     // ---- constant expressions ----------------------------------------
     double evaluateConstant(const QString &text);
@@ -351,6 +355,7 @@ private:
     std::vector<QString> appliedMathGaugeNames;
     const ini::IniFile *mathChannelsDefinition = nullptr;
     std::optional<std::vector<std::unique_ptr<ini::IniFile>>> variants;
+    std::optional<std::vector<tune::TuneLookup>> variantNames;
 };
 
 } // namespace vl::project

@@ -17,12 +17,21 @@ void setBits(TuneValue &value, const ini::IniField &field, int bits)
 {
     value.bitsRawValue = bits;
     value.enumValue.reset();
-    for (const ini::IniBitLabel &option : field.BitValues) {
-        if (option.OptionValue == bits) {
-            value.enumValue = option.OptionText;
-            break;
+    if (const QString *label = field.BitValues.labelOf(bits))
+        value.enumValue = *label;
+}
+
+// Of the labels found, the held value when one of them is its label, else
+// the first in the list's order.
+int chosenOption(const ini::IniOptionList::Spans &found, const TuneValue &held)
+{
+    if (held.bitsRawValue) {
+        for (const ini::IniOptionList::Span &span : found) {
+            if (span.holds(*held.bitsRawValue))
+                return *held.bitsRawValue;
         }
     }
+    return found.front().firstValue;
 }
 
 // The bits value a number gives a bits field: the option whose label reads
@@ -32,25 +41,11 @@ void setBits(TuneValue &value, const ini::IniField &field, int bits)
 // label: the text names nothing the field offers.
 std::optional<int> bitsForNumber(const ini::IniField &field, double number, const TuneValue &held)
 {
-    const auto readsAs = [number](const ini::IniBitLabel &option) {
-        double labelled = 0;
-        return parseDouble(option.OptionText.trimmed(), labelled) && labelled == number;
-    };
-    for (const ini::IniBitLabel &option : field.BitValues) {
-        if (held.bitsRawValue && option.OptionValue == *held.bitsRawValue && readsAs(option))
-            return option.OptionValue;
-    }
-    for (const ini::IniBitLabel &option : field.BitValues) {
-        if (readsAs(option))
-            return option.OptionValue;
-    }
+    if (const ini::IniOptionList::Spans *found = field.BitValues.numbered(number))
+        return chosenOption(*found, held);
     const int bits = storedBits(field, number);
-    if (double(bits) != number)
+    if (double(bits) != number || field.BitValues.labelOf(bits))
         return std::nullopt;
-    for (const ini::IniBitLabel &option : field.BitValues) {
-        if (option.OptionValue == bits)
-            return std::nullopt;
-    }
     return bits;
 }
 
@@ -91,20 +86,13 @@ MsqEntryValue labelValue(const MsqConstant &entry, const ini::IniField *field, T
         return {std::move(value), false};
     }
     const QString wanted = entry.stringValue.trimmed();
-    const auto names = [&wanted](const ini::IniBitLabel &option) {
-        return option.OptionText.trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
-    };
     // Several options may carry one label ("INVALID", say): a label of the
     // held option means the held value.
-    for (const ini::IniBitLabel &option : field->BitValues) {
-        if (value.bitsRawValue && option.OptionValue == *value.bitsRawValue && names(option))
-            return {std::move(value), false};
-    }
-    for (const ini::IniBitLabel &option : field->BitValues) {
-        if (names(option)) {
-            setBits(value, *field, option.OptionValue);
-            return {std::move(value), false};
-        }
+    if (const ini::IniOptionList::Spans *found = field->BitValues.labelled(ini::IniOptionList::labelKey(wanted))) {
+        const int bits = chosenOption(*found, value);
+        if (!value.bitsRawValue || bits != *value.bitsRawValue)
+            setBits(value, *field, bits);
+        return {std::move(value), false};
     }
     // A number names the option labelled with it, or a value no option names.
     double number = 0;

@@ -115,8 +115,8 @@ HeldDecision decideOnHeld(const MsqConstant &entry, const Tune &tune, const Page
     }
     if (!decision.written.value || msqTextHeld(field, *decision.heldValue, *decision.written.value))
         return decision;
-    decision.changes =
-        storesDifferently(field, {*decision.heldValue, tune}, {*decision.written.value, tune}, definition);
+    decision.changes = storesDifferently(field, {*decision.heldValue, tune, std::pair(scale, translate)},
+                                         {*decision.written.value, tune, std::pair(scale, translate)}, definition);
     return decision;
 }
 

@@ -4,7 +4,6 @@
 
 #include <QLatin1StringView>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,21 +11,49 @@ namespace vl::tune {
 
 StorageType storageTypeOf(QStringView dataType)
 {
-    struct Name {
-        QLatin1StringView text;
-        StorageType type;
-    };
-    static constexpr Name kNames[] = {
-        {QLatin1StringView("U08"), StorageType::U08}, {QLatin1StringView("S08"), StorageType::S08},
-        {QLatin1StringView("U16"), StorageType::U16}, {QLatin1StringView("S16"), StorageType::S16},
-        {QLatin1StringView("U32"), StorageType::U32}, {QLatin1StringView("S32"), StorageType::S32},
-        {QLatin1StringView("F32"), StorageType::F32},
-    };
-    for (const Name &name : kNames) {
-        if (dataType.compare(name.text, Qt::CaseInsensitive) == 0)
-            return name.type;
+    // Every name is three characters: a letter and a width.
+    if (dataType.size() != 3)
+        return StorageType::Other;
+    const char16_t kind = dataType[0].unicode();
+    const char16_t tens = dataType[1].unicode();
+    const char16_t ones = dataType[2].unicode();
+    if (kind >= 0x80 || tens >= 0x80 || ones >= 0x80) {
+        // A letter outside ASCII may still fold to one of the names' ("ſ"
+        // to "s"): such a text is compared as a whole.
+        struct Name {
+            QLatin1StringView text;
+            StorageType type;
+        };
+        static constexpr Name kNames[] = {
+            {QLatin1StringView("U08"), StorageType::U08}, {QLatin1StringView("S08"), StorageType::S08},
+            {QLatin1StringView("U16"), StorageType::U16}, {QLatin1StringView("S16"), StorageType::S16},
+            {QLatin1StringView("U32"), StorageType::U32}, {QLatin1StringView("S32"), StorageType::S32},
+            {QLatin1StringView("F32"), StorageType::F32},
+        };
+        for (const Name &name : kNames) {
+            if (dataType.compare(name.text, Qt::CaseInsensitive) == 0)
+                return name.type;
+        }
+        return StorageType::Other;
     }
-    return StorageType::Other;
+    const char16_t letter = kind >= u'a' && kind <= u'z' ? char16_t(kind - (u'a' - u'A')) : kind;
+    const int width = tens == u'0' && ones == u'8'   ? 8
+                      : tens == u'1' && ones == u'6' ? 16
+                      : tens == u'3' && ones == u'2' ? 32
+                                                     : 0;
+    switch (width) {
+    case 8:
+        return letter == u'U' ? StorageType::U08 : letter == u'S' ? StorageType::S08 : StorageType::Other;
+    case 16:
+        return letter == u'U' ? StorageType::U16 : letter == u'S' ? StorageType::S16 : StorageType::Other;
+    case 32:
+        return letter == u'U'   ? StorageType::U32
+               : letter == u'S' ? StorageType::S32
+               : letter == u'F' ? StorageType::F32
+                                : StorageType::Other;
+    default:
+        return StorageType::Other;
+    }
 }
 
 int storageBytes(StorageType type)

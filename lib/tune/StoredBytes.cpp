@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace vl::tune {
 namespace {
@@ -34,26 +35,33 @@ bool hasBytes(const ini::IniField &field)
 class SideEncoder
 {
 public:
-    SideEncoder(const ini::IniField &field, const Tune &tune, const ini::IniFile &definition)
-        : m_field(field), m_element(elementOf(field)), m_bigEndian(isBigEndian(definition))
+    SideEncoder(const ini::IniField &field, const StoredSide &side, const ini::IniFile &definition)
+        : m_field(field)
+        , m_type(storageTypeOf(field.DataType))
+        , m_bigEndian(isBigEndian(definition))
     {
-        std::tie(m_scale, m_translate) = m_codec.scalingOf(field, tune, definition);
-        // The element's bytes before a number is encoded into them, laid
-        // out once rather than for every number.
-        m_blank = m_codec.fieldBytes(m_element, TuneValue(), m_bigEndian, m_scale, m_translate);
+        std::tie(m_scale, m_translate) = side.scaling ? *side.scaling : m_codec.scalingOf(field, side.tune, definition);
+        // One number's bytes are written into one buffer, zeroed for each,
+        // as a write of the number alone would find them: a scalar of the
+        // field's storage type at its start.
+        m_element.Type = ini::IniFieldKind::Scalar;
+        m_element.DataType = field.DataType;
         m_element.Offset = 0;
+        if (m_type != StorageType::Other)
+            m_bytes = QByteArray(storageBytes(m_type), '\0');
     }
 
-    // The bytes one number (a scalar, or one element of an array) takes.
-    QByteArray number(double value) const
+    // The bytes one number (a scalar, or one element of an array) takes,
+    // read as one unsigned number; empty when the field's type has none.
+    std::optional<quint64> number(double value) const
     {
-        if (m_blank.isEmpty())
-            return {};
+        if (m_bytes.isEmpty())
+            return std::nullopt;
+        m_bytes.fill('\0');
         TuneValue scalar;
         scalar.scalarValue = value;
-        QByteArray bytes(m_blank.constData(), m_blank.size());
-        m_codec.encodeFieldValue(bytes, m_element, scalar, m_bigEndian, m_scale, m_translate);
-        return bytes;
+        m_codec.encodeFieldValue(m_bytes, m_element, scalar, m_bigEndian, m_scale, m_translate);
+        return readUnsigned(m_bytes.constData(), int(m_bytes.size()), false);
     }
 
     // The bytes a whole value takes.
@@ -63,22 +71,14 @@ public:
     }
 
 private:
-    // The field as one element of its own storage type.
-    static ini::IniField elementOf(const ini::IniField &field)
-    {
-        ini::IniField element = field;
-        element.Type = ini::IniFieldKind::Scalar;
-        element.Shape.clear();
-        return element;
-    }
-
     TuneCodec m_codec;
     const ini::IniField &m_field;
     ini::IniField m_element;
+    StorageType m_type = StorageType::Other;
     bool m_bigEndian = false;
     double m_scale = 1;
     double m_translate = 0;
-    QByteArray m_blank;
+    mutable QByteArray m_bytes;
 };
 
 bool scalarsDiffer(const ini::IniField &field, const StoredSide &a, const StoredSide &b,
@@ -88,12 +88,12 @@ bool scalarsDiffer(const ini::IniField &field, const StoredSide &a, const Stored
     const double y = b.value.scalarValue.value_or(0.0);
     if (!hasBytes(field))
         return numbersDiffer(x, y);
-    return SideEncoder(field, a.tune, definition).number(x) != SideEncoder(field, b.tune, definition).number(y);
+    return SideEncoder(field, a, definition).number(x) != SideEncoder(field, b, definition).number(y);
 }
 
 bool bitsDiffer(const ini::IniField &field, const StoredSide &a, const StoredSide &b, const ini::IniFile &definition)
 {
-    return SideEncoder(field, a.tune, definition).value(a.value) != SideEncoder(field, b.tune, definition).value(b.value);
+    return SideEncoder(field, a, definition).value(a.value) != SideEncoder(field, b, definition).value(b.value);
 }
 
 bool textsDiffer(const ini::IniField &field, const StoredSide &a, const StoredSide &b, const ini::IniFile &definition)
@@ -112,7 +112,7 @@ bool textsDiffer(const ini::IniField &field, const StoredSide &a, const StoredSi
         return false;
     ini::IniField reached = field;
     reached.Shape = {qint32(size)};
-    return SideEncoder(reached, a.tune, definition).value(x) != SideEncoder(reached, b.tune, definition).value(y);
+    return SideEncoder(reached, a, definition).value(x) != SideEncoder(reached, b, definition).value(y);
 }
 
 } // namespace
@@ -186,8 +186,8 @@ std::vector<bool> differingElements(const ini::IniField &field, const StoredSide
             differing[size_t(i)] = numbersDiffer(x[i], y[i]);
         return differing;
     }
-    const SideEncoder first(field, a.tune, definition);
-    const SideEncoder second(field, b.tune, definition);
+    const SideEncoder first(field, a, definition);
+    const SideEncoder second(field, b, definition);
     for (qsizetype i = 0; i < count; ++i)
         differing[size_t(i)] = first.number(x[i]) != second.number(y[i]);
     return differing;

@@ -18,15 +18,19 @@
 #include "ini/IniFile.h"
 #include "tune/Tune.h"
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace vl::tune {
 
 // One side of a comparison: a value and the tune it belongs to, whose
-// settings give the field's scale and translate.
+// settings give the field's scale and translate. A caller that has worked
+// out the field's scale and translate on that tune already gives them.
 struct StoredSide {
     const TuneValue &value;
     const Tune &tune;
+    std::optional<std::pair<double, double>> scaling = std::nullopt;
 };
 
 bool storesDifferently(const ini::IniField &field, const StoredSide &a, const StoredSide &b,

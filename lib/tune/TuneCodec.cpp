@@ -214,12 +214,11 @@ std::optional<TuneValue> TuneCodec::decodeFieldValue(const QByteArray &image, co
             word = readUnsigned(image.constData() + field.Offset, step, bigEndian);
         const quint64 raw = (word >> field.BitStart) & lowBits(field.BitEnd - field.BitStart + 1);
         value.bitsRawValue = int(raw);
-        for (const ini::IniBitLabel &option : field.BitValues) {
-            if (quint64(qint64(option.OptionValue)) == raw) {
-                value.enumValue = option.OptionText;
-                break;
-            }
-        }
+        const QString *label = raw <= quint64(std::numeric_limits<qint32>::max())
+                                   ? field.BitValues.labelOf(qint32(raw))
+                                   : nullptr;
+        if (label)
+            value.enumValue = *label;
         return value;
     }
     case ini::IniFieldKind::Array: {

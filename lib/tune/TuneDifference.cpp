@@ -78,8 +78,8 @@ bool isDifferent(const ini::IniField &field, const Sides &sides)
                            : !isZeroValue(field, *sides.remote, sides.remoteScaling);
     if (sameInput(*sides.local, *sides.remote, sides))
         return false;
-    return storesDifferently(field, {*sides.local, sides.localTune}, {*sides.remote, sides.remoteTune},
-                             sides.definition);
+    return storesDifferently(field, {*sides.local, sides.localTune, sides.localScaling},
+                             {*sides.remote, sides.remoteTune, sides.remoteScaling}, sides.definition);
 }
 
 TuneValue elementsOf(const Matrix &matrix)
@@ -94,8 +94,8 @@ TuneValue elementsOf(const Matrix &matrix)
 // Which cells of the two matrices store different bytes, row after row.
 CellMask changedCells(const ini::IniField &field, const Matrix &a, const Matrix &b, const Sides &sides)
 {
-    return differingElements(field, {elementsOf(a), sides.localTune}, {elementsOf(b), sides.remoteTune},
-                             sides.definition);
+    return differingElements(field, {elementsOf(a), sides.localTune, sides.localScaling},
+                             {elementsOf(b), sides.remoteTune, sides.remoteScaling}, sides.definition);
 }
 
 int countOf(const CellMask &changed)

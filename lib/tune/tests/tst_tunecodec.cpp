@@ -1,6 +1,7 @@
 #include "DefinitionBuilder.h"
 
 #include "ini/IniParser.h"
+#include "tune/StorageType.h"
 #include "tune/TuneCodec.h"
 
 #include "TestSupport.h"
@@ -615,6 +616,35 @@ private slots:
         Tune tune;
         tune.fields.findOrInsert("stoich").scalarValue = 14.7;
         QCOMPARE(TuneCodec().fieldBytes(field, value, tune, definition), bytes);
+    }
+
+    // Type texts are read without regard to case, as a whole-text comparison
+    // that folds case reads them: also a letter outside ASCII that folds to
+    // a type's letter.
+    void storageTypeTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("type");
+        const QList<std::pair<QString, vl::tune::StorageType>> cases{
+            {"U08", vl::tune::StorageType::U08},   {"s08", vl::tune::StorageType::S08},
+            {"u16", vl::tune::StorageType::U16},   {"S16", vl::tune::StorageType::S16},
+            {"U32", vl::tune::StorageType::U32},   {"s32", vl::tune::StorageType::S32},
+            {"f32", vl::tune::StorageType::F32},   {"F16", vl::tune::StorageType::Other},
+            {"F08", vl::tune::StorageType::Other}, {"U64", vl::tune::StorageType::Other},
+            {"U8", vl::tune::StorageType::Other},  {"U080", vl::tune::StorageType::Other},
+            {"", vl::tune::StorageType::Other},    {"X99", vl::tune::StorageType::Other},
+            {QString::fromUtf8("\u017f16"), vl::tune::StorageType::S16},
+            {QString::fromUtf8("U\u00b708"), vl::tune::StorageType::Other},
+        };
+        for (const auto &[text, type] : cases)
+            QTest::newRow(qPrintable(text.isEmpty() ? QStringLiteral("(empty)") : text)) << text << int(type);
+    }
+
+    void storageTypeTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, type);
+        QCOMPARE(int(vl::tune::storageTypeOf(text)), type);
     }
 };
 
