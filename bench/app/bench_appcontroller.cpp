@@ -6,11 +6,11 @@
 #include "appcontroller/AppController.h"
 #include "appcontroller/livevalues/LiveExpression.h"
 #include "session/CommsController.h"
+#include "WaitFor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -38,17 +38,6 @@ struct MockProject {
     QString dataDir() const { return home.filePath(QStringLiteral("Velmora")); }
 };
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 bool isConnected(const AppController &app)
 {
     return app.connectionStatus() == QLatin1String("Connected");
@@ -70,7 +59,7 @@ void BM_MockProjectConnectedAfterOpening(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         app.openProject(project.projectPath);
-        if (!waitFor([&] { return isConnected(app); }, 10000)) {
+        if (!bench::waitFor([&] { return isConnected(app); }, 10000)) {
             state.SkipWithError("the project did not connect");
             return;
         }
@@ -86,7 +75,7 @@ void BM_LiveTicksReachTheViews(benchmark::State &state)
     QObject receiver;
     watchExpressions(app, 200, &receiver);
     app.openProject(project.projectPath);
-    if (!waitFor([&] { return isConnected(app); }, 10000)) {
+    if (!bench::waitFor([&] { return isConnected(app); }, 10000)) {
         state.SkipWithError("the project did not connect");
         return;
     }
@@ -106,7 +95,7 @@ void BM_LiveTicksReachTheViews(benchmark::State &state)
     QObject::connect(&app, &AppController::connectionChanged, &receiver, [&] { ++otherRefreshes; });
     clock.start();
     for (auto _ : state)
-        waitFor([] { return false; }, 1000);
+        bench::waitFor([] { return false; }, 1000);
     state.counters["other_refreshes"] = double(otherRefreshes);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     state.counters["ticks_per_s"] = double(ticks) / seconds;
@@ -158,8 +147,8 @@ void BM_CloseWhileConnectingToASilentEcu(benchmark::State &state)
         settings.tcpPort = silent.serverPort();
         app.projectManager().setConnectionSettings(settings);
         app.pushConnectionSettings();
-        waitFor([&] { return app.connectProgress() > 0 || !clients.isEmpty(); }, 5000);
-        waitFor([] { return false; }, 300);
+        bench::waitFor([&] { return app.connectProgress() > 0 || !clients.isEmpty(); }, 5000);
+        bench::waitFor([] { return false; }, 300);
         state.ResumeTiming();
         app.closeProject();
     }

@@ -16,30 +16,18 @@
 #include "tune/MsqWriter.h"
 
 #include "ViewBench.h"
+#include "WaitFor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QQmlExtensionPlugin>
 
-#include <functional>
 
 Q_IMPORT_QML_PLUGIN(Velmora_AppPlugin)
 
 namespace {
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 double peakMiB()
 {
@@ -193,7 +181,7 @@ void BM_PreviewDialogShown(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, import.changed));
-        const bool shown = waitFor([&] { return dialog->property("opened").toBool(); }, 60000)
+        const bool shown = bench::waitFor([&] { return dialog->property("opened").toBool(); }, 60000)
                            && bench::waitForUpdatedFrame(&import.scene.window);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (!shown) {
@@ -207,7 +195,7 @@ void BM_PreviewDialogShown(benchmark::State &state)
             import.scene.window.grabWindow().save(
                 QDir(evidence).filePath(QStringLiteral("import-dialog-%1.png").arg(state.range(0))));
         QMetaObject::invokeMethod(dialog, "close");
-        waitFor([&] { return !dialog->property("visible").toBool(); }, 10000);
+        bench::waitFor([&] { return !dialog->property("visible").toBool(); }, 10000);
         state.ResumeTiming();
     }
 }

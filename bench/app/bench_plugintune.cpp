@@ -9,32 +9,20 @@
 #include "plugins/PluginTuneAdapter.h"
 #include "plugins/ReadHost.h"
 #include "session/CommsController.h"
+#include "WaitFor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
-#include <functional>
 #include <memory>
 
 namespace {
 
 constexpr int kWrites = 64;
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 // A connected "Mock" project, its read host, tune service and one Ready
 // plug-in session with every tune capability.
@@ -55,13 +43,13 @@ public:
 
     bool connect()
     {
-        return waitFor(
+        return bench::waitFor(
             [&] {
                 if (app->syncPending())
                     app->resolveSync(0);
                 return app->connectionStatus() == QLatin1String("Connected") && tune->editable();
             },
-            15000);
+            15000, 1);
     }
 
     QJsonObject request(int op, const QJsonObject &members) const
@@ -136,7 +124,7 @@ void BM_SixtyFourWriteCommitQueued(benchmark::State &state)
             break;
         }
         // Let the writes and the read-back finish before the next round.
-        waitFor([&] { return bench.verifyFlags() != PluginTuneAdapter::VerifyPending; }, 5000);
+        bench::waitFor([&] { return bench.verifyFlags() != PluginTuneAdapter::VerifyPending; }, 5000, 1);
         state.ResumeTiming();
     }
 }
@@ -156,7 +144,7 @@ void BM_SixtyFourWriteCommitVerified(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         bench.commit(handle);
-        if (!waitFor([&] { return bench.verifyFlags() == PluginTuneAdapter::VerifyMatches; }, 5000)) {
+        if (!bench::waitFor([&] { return bench.verifyFlags() == PluginTuneAdapter::VerifyMatches; }, 5000, 1)) {
             state.SkipWithError("the read-back did not match");
             break;
         }

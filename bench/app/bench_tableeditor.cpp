@@ -8,11 +8,11 @@
 #include "appcontroller/AppController.h"
 #include "editors/TableEditorController.h"
 #include "session/CommsController.h"
+#include "WaitFor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -57,17 +57,6 @@ QByteArray benchDefinition()
     return text;
 }
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // A connected project with the table loaded in the shared editor and two
 // more editors of it open.
 struct OnlineTable {
@@ -86,7 +75,7 @@ struct OnlineTable {
         app = std::make_unique<AppController>(home.filePath(QStringLiteral("Velmora")));
         if (!app->createProject(QStringLiteral("Bench"), projects.path(), {}, path,
                                 {{QStringLiteral("protocol"), QStringLiteral("Mock")}})
-            || !waitFor([&] { return app->connectionStatus() == QLatin1String("Connected"); }, 15000))
+            || !bench::waitFor([&] { return app->connectionStatus() == QLatin1String("Connected"); }, 15000))
             return false;
         vl::project::ProjectManager &project = app->projectManager();
         project.beginEditGroup();

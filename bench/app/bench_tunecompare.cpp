@@ -12,11 +12,11 @@
 #include "tune/MsqWriter.h"
 
 #include "ViewBench.h"
+#include "WaitFor.h"
 #include "project/TuneCompareModel.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,17 +41,6 @@ QString definitionPath()
 {
     const QString given = qEnvironmentVariable("VL_DEFINITION");
     return given.isEmpty() ? QStringLiteral(VL_REAL_DEFINITION) : given;
-}
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 // Every value of every array moved by one step of one.
@@ -89,12 +78,12 @@ struct OnlineProject {
         if (!app().createProject(QStringLiteral("Bench"), folder, QString(), definitionPath(),
                                  {{QStringLiteral("protocol"), QStringLiteral("Mock")}}))
             return false;
-        if (!waitFor([&] { return app().connectionStatus() == QLatin1String("Connected") || app().syncPending(); },
-                     30000))
+        if (!bench::waitFor(
+                [&] { return app().connectionStatus() == QLatin1String("Connected") || app().syncPending(); }, 30000))
             return false;
         if (app().syncPending())
             app().resolveSync(0);
-        return waitFor([&] { return app().connectionStatus() == QLatin1String("Connected"); }, 30000);
+        return bench::waitFor([&] { return app().connectionStatus() == QLatin1String("Connected"); }, 30000);
     }
 
     QString writeTune(const QString &name, const vl::tune::Tune &tune)
@@ -139,13 +128,13 @@ void BM_SyncDialogUpAfterSyncRequired(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         emit comms->syncRequired(1, {}, local, remote);
-        if (!waitFor([&] { return dialog->property("opened").toBool() && frames > before; }, 10000)) {
+        if (!bench::waitFor([&] { return dialog->property("opened").toBool() && frames > before; }, 10000)) {
             state.SkipWithError("the sync dialog did not show");
             break;
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         app.resolveSync(0); // the session waits for nothing: only the dialog closes
-        if (!waitFor([&] { return !dialog->property("opened").toBool(); }, 10000)) {
+        if (!bench::waitFor([&] { return !dialog->property("opened").toBool(); }, 10000)) {
             state.SkipWithError("the sync dialog did not close");
             break;
         }

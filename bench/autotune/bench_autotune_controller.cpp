@@ -11,11 +11,11 @@
 #include "project/ProjectManager.h"
 #include "project/SettingsWriter.h"
 #include "session/CommsController.h"
+#include "WaitFor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,17 +26,6 @@
 #include <memory>
 
 namespace {
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 double threadCpuSeconds()
 {
@@ -74,11 +63,11 @@ struct Bench {
         bench::openAutoTuneProject(*app, projects);
         if (online) {
             app->setWorkOffline(false);
-            waitFor([&] { return app->connectionStatus() == QLatin1String("Connected") || app->syncPending(); },
-                    15000);
+            bench::waitFor([&] { return app->connectionStatus() == QLatin1String("Connected") || app->syncPending(); },
+                           15000);
             if (app->syncPending())
                 app->resolveSync(1); // the project's tune goes to the ECU
-            connected = waitFor([&] { return app->connectionStatus() == QLatin1String("Connected"); }, 15000);
+            connected = bench::waitFor([&] { return app->connectionStatus() == QLatin1String("Connected"); }, 15000);
             QObject::disconnect(app->commsController(), &CommsController::autoTuneSample, app.get(), nullptr);
         }
         app->autoTune()->loadProject();
