@@ -1,6 +1,5 @@
-// Scale arithmetic: any text through the arithmetic parser that scales and
-// translates are evaluated with, and as a field's scale expression on a
-// tune whose values it reads (braced, bare, a ternary with arithmetic
+// Scale arithmetic: any text through the arithmetic parser, and as a
+// field's scale and translate formula on a tune whose values it reads (braced, bare, a ternary with arithmetic
 // branches), today's way and the way earlier documents were read. The input
 // is one text; the seeds are the braced expressions of a definition with
 // arithmetic scales. A text nested past the parser's bound is refused with
@@ -38,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         double value = 0;
         vl::project::ArithmeticParser::evaluate(text, value);
         const vl::tune::TuneCodec codec;
-        codec.evaluateFieldExpression(text, smallTune(), fuzz::smallDefinition());
-        codec.evaluateEarlierFieldExpression(text, smallTune(), fuzz::smallDefinition());
+        vl::ini::IniField field;
+        field.ScaleExpression = text;
+        field.TranslateExpression = text;
+        codec.scalingOf(field, smallTune(), fuzz::smallDefinition());
+        codec.earlierScalingOf(field, smallTune(), fuzz::smallDefinition());
     } catch (const vl::project::ArithmeticDepthError &) {
     }
     return 0;

@@ -4,9 +4,10 @@
 #include "expr/ExpressionHost.h"
 #include "expr/ExpressionLanguage.h"
 
+#include "base/NumberText.h"
+
 #include <QSet>
 
-#include <array>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -46,7 +47,7 @@ public:
             return m_evaluator->evaluateCached(formulaBody(*text));
         if (const QString *text = m_definition->Defines.find(name)) {
             double number = 0;
-            if (expr::parseNumber(text->trimmed(), &number))
+            if (parseDouble(*text, number))
                 return number;
         }
         return std::numeric_limits<double>::quiet_NaN();

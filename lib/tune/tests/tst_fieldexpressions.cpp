@@ -46,6 +46,7 @@ IniFile expressionDefinition()
     definition.Defines.findOrInsert("SCALE") = QStringLiteral("0.25");
     definition.Defines.findOrInsert("WORDY") = QStringLiteral("not a number");
     definition.Defines.findOrInsert("LIMIT") = QStringLiteral("5");
+    definition.Defines.findOrInsert("OFFSET") = QStringLiteral(" -2.5 ");
     definition.PcVariableExpressions.findOrInsert("pcScale") = QStringLiteral("{ y > 2 ? 10 : 20 }");
     definition.PcVariableExpressions.findOrInsert("pcNumber") = QStringLiteral("12");
     // A PC expression takes precedence over a define of the same name.
@@ -89,6 +90,7 @@ private slots:
         QTest::newRow("PC expression before define") << "SCALE" << 0.75;
         QTest::newRow("define holding a number") << "LIMIT" << 5.0;
         QTest::newRow("define holding words") << "WORDY" << 1.0;
+        QTest::newRow("define holding a signed number") << "{ OFFSET * -2 }" << 5.0;
         QTest::newRow("condition operand from a PC expression") << "{ pcNumber ? 2 : 3 }" << 2.0;
         QTest::newRow("unknown name") << "{ nothing }" << 1.0;
         QTest::newRow("string field is not a number") << "{ label ? 2 : 3 }" << 3.0;
