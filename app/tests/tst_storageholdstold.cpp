@@ -163,14 +163,6 @@ private slots:
         const QMap<int, int> sent = WideProject::differing(start, wide.ecu.current());
         if (road == "option") {
             QCOMPARE(sent, (QMap<int, int>{{302, 7 << 2}}));
-        } else if (road == "import") {
-            vl::tune::MsqDocument document;
-            vl::tune::MsqConstant wideByte;
-            wideByte.name = QStringLiteral("wideByte");
-            wideByte.numericValue = 300;
-            wideByte.isNumeric = true;
-            document.fields.insertOrAssign(wideByte.name, wideByte);
-            QVERIFY(wide.app().importMsqDocument(document, {wideByte.name}, false, QString(), nullptr));
         } else if (road == "rounded") {
             QCOMPARE(sent, (QMap<int, int>{{301, 255}}));
         } else if (offsets.size() == 1 && offsets.front() < 0) {

@@ -16,13 +16,14 @@
 // Preview is previewMsqImport; PreviewUnchanged the same of a file of the
 // tune as it is; Import is applyMsqImport of every field the
 // preview offers, back and forth between the two files; Compare is
-// compareTuneSources of the two files. Each of them does its work once
-// before it is timed: the first preview of a project reads the project's
-// definition once for each other choice of its setting groups (the units
-// of a file are converted through them), which FirstPreview times, a new
-// project for each preview. Each is linear in the fields and
-// bytes: the counters give the fields the file changes and the time per
-// field of the tune. The arrays of no elements hold no bytes, so that file
+// compareTuneSources of the two files. On the shaped definition each of
+// them does its work once before it is timed: the first preview of a
+// project reads the project's definition once for each other choice of its
+// setting groups (the units of a file are converted through them), which
+// FirstPreview times, a new project for each preview. The generated
+// definitions of 50,000 fields have no setting groups. Each is linear in
+// the fields and bytes: the counters give the fields the file changes and
+// the time per field of the tune. The arrays of no elements hold no bytes, so that file
 // changes one field of 50,000.
 //
 //   build/bench/bench_msqpreview     (VL_DEFINITION=<absolute .ini> for "shaped" to use that definition)
@@ -297,7 +298,8 @@ void previewOf(benchmark::State &state, Shape shape, bool unchanged)
         return;
     }
     qsizetype fields = 0;
-    project.app->previewMsqImport(project.changed);
+    if (shape == Shape::Shaped)
+        project.app->previewMsqImport(project.changed);
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -385,7 +387,8 @@ void BM_Compare(benchmark::State &state, Shape shape)
         state.SkipWithError(qPrintable(project.error));
         return;
     }
-    project.app->compareTuneSources(project.original, project.changed);
+    if (shape == Shape::Shaped)
+        project.app->compareTuneSources(project.original, project.changed);
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();

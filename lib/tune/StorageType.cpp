@@ -101,28 +101,19 @@ double roundAndClamp(double raw, double low, double high)
 
 } // namespace
 
-bool integerRange(StorageType type, double &low, double &high)
-{
-    switch (type) {
-    case StorageType::U08: low = 0, high = 255; return true;
-    case StorageType::S08: low = -128, high = 127; return true;
-    case StorageType::U16: low = 0, high = 65535; return true;
-    case StorageType::S16: low = -32768, high = 32767; return true;
-    case StorageType::U32: low = 0, high = 4294967295.0; return true;
-    case StorageType::S32: low = -2147483648.0, high = 2147483647.0; return true;
-    case StorageType::F32:
-    case StorageType::Other: return false;
-    }
-    return false;
-}
-
 double storedRaw(StorageType type, double raw)
 {
-    double low = 0;
-    double high = 0;
-    if (integerRange(type, low, high))
-        return roundAndClamp(raw, low, high);
-    return type == StorageType::F32 ? double(toSingle(raw)) : raw;
+    switch (type) {
+    case StorageType::U08: return roundAndClamp(raw, 0, 255);
+    case StorageType::S08: return roundAndClamp(raw, -128, 127);
+    case StorageType::U16: return roundAndClamp(raw, 0, 65535);
+    case StorageType::S16: return roundAndClamp(raw, -32768, 32767);
+    case StorageType::U32: return roundAndClamp(raw, 0, 4294967295.0);
+    case StorageType::S32: return roundAndClamp(raw, -2147483648.0, 2147483647.0);
+    case StorageType::F32: return double(toSingle(raw));
+    case StorageType::Other: return raw;
+    }
+    return raw;
 }
 
 quint64 readUnsigned(const char *bytes, int size, bool bigEndian)

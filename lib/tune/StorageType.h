@@ -32,10 +32,6 @@ float toSingle(double value);
 // value, Other leaves the value unchanged.
 double storedRaw(StorageType type, double raw);
 
-// The lowest and highest raw number an integer type holds; false for F32
-// and Other, which hold no such range.
-bool integerRange(StorageType type, double &low, double &high);
-
 // Bytes a string field holds: the first size of its shape, 20 when it
 // gives none.
 int stringFieldBytes(const ini::IniField &field);

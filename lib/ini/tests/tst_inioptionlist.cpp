@@ -5,9 +5,12 @@
 
 #include "ini/IniOptionList.h"
 
+#include "base/NumberText.h"
+
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace vl::ini;
@@ -99,6 +102,67 @@ Script addresses(qint32 named, qsizetype filled)
 
 Q_DECLARE_METATYPE(Script)
 
+namespace {
+
+// The values the stretches found hold, in list order.
+std::vector<qint32> valuesOf(const IniOptionList::Spans *spans)
+{
+    std::vector<qint32> values;
+    if (spans) {
+        for (const IniOptionList::Span &span : *spans) {
+            for (qint32 k = 0; k < span.count; ++k)
+                values.push_back(span.firstValue + k);
+        }
+    }
+    return values;
+}
+
+// The values of the labels that match, label by label, as a scan finds them.
+template <typename Match>
+std::vector<qint32> scanned(const PlainList &plain, Match matches)
+{
+    std::vector<qint32> values;
+    for (const IniBitValue &label : plain.values) {
+        if (matches(label.OptionText))
+            values.push_back(label.OptionValue);
+    }
+    return values;
+}
+
+// Finding labels by text, by number and by value gives what a scan of every
+// label gives.
+void checkLookups(const IniOptionList &list, const PlainList &plain)
+{
+    QStringList texts{QStringLiteral("none of them")};
+    for (const IniBitValue &label : plain.values)
+        texts.append(label.OptionText);
+    for (const QString &text : std::as_const(texts)) {
+        const QString wanted = text.trimmed();
+        QVERIFY2(valuesOf(list.labelled(IniOptionList::labelKey(text))) == scanned(plain, [&](const QString &label) {
+                     return label.trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
+                 }),
+                 qPrintable(text));
+        double number = 0;
+        if (!vl::tune::parseDouble(wanted, number) || std::isnan(number))
+            continue;
+        QVERIFY2(valuesOf(list.numbered(number)) == scanned(plain, [&](const QString &label) {
+                     double read = 0;
+                     return vl::tune::parseDouble(label.trimmed(), read) && read == number;
+                 }),
+                 qPrintable(text));
+    }
+    for (qint32 value = -2; value <= std::max(plain.highest, 0) + 2; ++value) {
+        const auto first = std::find_if(plain.values.begin(), plain.values.end(),
+                                        [&](const IniBitValue &label) { return label.OptionValue == value; });
+        const QString *label = list.labelOf(value);
+        QCOMPARE(label != nullptr, first != plain.values.end());
+        if (label)
+            QCOMPARE(*label, first->OptionText);
+    }
+}
+
+} // namespace
+
 class TestIniOptionList : public QObject
 {
     Q_OBJECT
@@ -139,6 +203,14 @@ private slots:
                       {Step::Positional, 509, "after"}, {Step::Run, 510, "after", 4}};
         QTest::newRow("copy of a list, left out of order")
             << addresses(4, 50) << Script{{Step::Explicit, 7, "seven"}, {Step::Positional, 2, "two"}};
+        QTest::newRow("labels apart only in case and spaces, numbers in several forms")
+            << Script{{Step::Positional, 0, "On"},  {Step::Positional, 1, " on "}, {Step::Positional, 2, "ON"},
+                      {Step::Positional, 3, "3.0"}, {Step::Run, 4, " 3", 2},        {Step::Positional, 6, "-0"},
+                      {Step::Positional, 7, "0"},   {Step::Positional, 8, "nan"},   {Step::Positional, 9, ""}}
+            << Script{};
+        QTest::newRow("copy given labels the original's lookups lack")
+            << Script{{Step::Positional, 0, "Off"}, {Step::Run, 1, "INVALID", 6}}
+            << Script{{Step::Positional, 3, "Auto"}, {Step::Explicit, 9, "off"}, {Step::Positional, 7, "7"}};
     }
 
     void readsAsEveryLabel()
@@ -150,6 +222,8 @@ private slots:
         run(script, builder, plain);
         IniOptionList list = builder.build();
         if (!changes.empty()) {
+            // Lookups the original has made stay its own.
+            checkLookups(list, plain);
             IniOptionListBuilder changed(list);
             run(changes, changed, plain);
             const IniOptionList original = list;
@@ -170,6 +244,7 @@ private slots:
         }
         for (qint32 value = -2; value <= std::max(plain.highest, 0) + 2; ++value)
             QCOMPARE(list.positionOf(value), plain.positionOf(value));
+        checkLookups(list, plain);
 
         // Backwards, by steps and by jumps, the same labels.
         QCOMPARE(qsizetype(list.end() - list.begin()), qsizetype(plain.values.size()));
