@@ -34,6 +34,7 @@ public:
         return m_app.evaluateWithValues(expression, values);
     }
     void reportSetAside(const QString &note) override { m_app.reportSetAside(note); }
+    void setStatusMessage(const QString &message) override { m_app.setStatusMessage(message); }
     void burn() override { m_app.burn(); }
     void startConnection() override { m_app.startConnection(); }
     void installDefinition(const QString &iniPath, const QString &expectedSignature) override

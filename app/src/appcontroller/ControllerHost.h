@@ -55,6 +55,8 @@ public:
     virtual double evaluateWithValues(const QString &expression, const QHash<QString, double> &values) const = 0;
     // A file or stored value kept aside because it could not be read.
     virtual void reportSetAside(const QString &note) = 0;
+    // A sentence for the status line, as the program's own edits tell theirs.
+    virtual void setStatusMessage(const QString &message) = 0;
     virtual void burn() = 0;
     virtual void startConnection() = 0;
     // Throws as the controller's definition install does.
