@@ -103,19 +103,40 @@ int countOf(const CellMask &changed)
     return int(std::count(changed.begin(), changed.end(), true));
 }
 
-void fillArrayRecord(TuneDifference &record, const ini::IniField &field, const Sides &sides)
+// The field's table size: its first dimension the columns, its second the rows.
+std::pair<int, int> tableSize(const ini::IniField &field)
+{
+    return {field.Shape.size() > 1 ? field.Shape[1] : 1, field.Shape[0]};
+}
+
+// The cells whose bytes differ, worked out once, when both sides hold the
+// whole table of the field's shape: which cells differ then also tells
+// whether the field does. Empty otherwise.
+std::optional<CellMask> wholeTableCells(const ini::IniField &field, const Sides &sides)
+{
+    if (!sides.local || !sides.remote || !sides.local->arrayValues || !sides.remote->arrayValues)
+        return std::nullopt;
+    const auto [rows, cols] = tableSize(field);
+    const qsizetype count = sides.local->arrayValues->size();
+    if (count != sides.remote->arrayValues->size() || count != qsizetype(rows) * qsizetype(cols))
+        return std::nullopt;
+    return differingElements(field, {*sides.local, sides.localTune, sides.localScaling},
+                             {*sides.remote, sides.remoteTune, sides.remoteScaling}, sides.definition);
+}
+
+// `cells`, when given, are the cells found to differ already.
+void fillArrayRecord(TuneDifference &record, const ini::IniField &field, const Sides &sides, const CellMask *cells)
 {
     const TuneValue *local = sides.local;
     const TuneValue *remote = sides.remote;
-    const int cols = field.Shape[0];
-    const int rows = field.Shape.size() > 1 ? field.Shape[1] : 1;
+    const auto [rows, cols] = tableSize(field);
     record.isArray = true;
     record.shape = QList<int>(field.Shape.begin(), field.Shape.end());
     record.localArrayValues = arrayMatrix(local, rows, cols);
     record.remoteArrayValues = arrayMatrix(remote, rows, cols);
     const Matrix &a = *record.localArrayValues;
     const Matrix &b = *record.remoteArrayValues;
-    const CellMask changed = changedCells(field, a, b, sides);
+    const CellMask changed = cells ? *cells : changedCells(field, a, b, sides);
     record.differentCellCount = countOf(changed);
     record.localValue = QString::number(record.differentCellCount) + QStringLiteral(" cells differ");
     record.remoteValue = QStringLiteral("[%1x%2]").arg(rows).arg(cols);
@@ -396,14 +417,19 @@ std::vector<TuneDifference> diffConsistentTunes(const Tune &local, const Tune &r
             const Sides sides{local.fields.find(field.Name), remote.fields.find(field.Name), local, remote,
                               definition, codec.scalingOf(field, local, definition),
                               codec.scalingOf(field, remote, definition)};
-            if (!isDifferent(field, sides))
+            std::optional<CellMask> cells;
+            if (shapedArray && sides.local && sides.remote && !sameInput(*sides.local, *sides.remote, sides))
+                cells = wholeTableCells(field, sides);
+            const bool different =
+                cells ? std::find(cells->begin(), cells->end(), true) != cells->end() : isDifferent(field, sides);
+            if (!different)
                 continue;
 
             TuneDifference record;
             record.fieldName = field.Name;
             record.category = QStringLiteral("Page ") + QString::number(pageNumber);
             if (shapedArray)
-                fillArrayRecord(record, field, sides);
+                fillArrayRecord(record, field, sides, cells ? &*cells : nullptr);
             else
                 fillTextRecord(record, field, sides);
             report.push_back(std::move(record));
