@@ -6,11 +6,17 @@
 
 #include "base/NumberText.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vl::project {
 namespace {
+
+// The fields a note of held values names; the rest are counted.
+constexpr qsizetype kHeldFieldsNamed = 5;
 
 QString asked(double value)
 {
@@ -130,30 +136,38 @@ QString ProjectManager::heldValuesNote()
 {
     if (!definition || lastLimited.empty())
         return {};
-    QStringList fields;
+    // The held values grouped by field, in the order each was first held,
+    // and within a field by what held them: its limits above and below,
+    // then its storage above and below. One pass, so an import that held
+    // every value of a large file costs what it wrote, and the sentence
+    // names at most kHeldFieldsNamed fields.
+    using Groups = std::array<std::vector<const LimitedValue *>, 4>;
+    QStringList order;
+    QHash<QString, Groups> groups;
     for (const LimitedValue &value : lastLimited) {
-        if (!fields.contains(value.field))
-            fields.append(value.field);
+        auto found = groups.find(value.field);
+        if (found == groups.end()) {
+            order.append(value.field);
+            found = groups.insert(value.field, Groups{});
+        }
+        (*found)[size_t((value.storage ? 2 : 0) + (value.above ? 0 : 1))].push_back(&value);
     }
     QStringList sentences;
-    for (const QString &name : std::as_const(fields)) {
+    const qsizetype named = std::min(order.size(), kHeldFieldsNamed);
+    for (qsizetype i = 0; i < named; ++i) {
+        const QString &name = order.at(i);
         const ini::IniField *field = findField(name).field;
         const int digits = field ? std::clamp(digitsOf(*field), 0, 20) : 0;
         QStringList clauses;
-        for (const bool storage : {false, true}) {
-            for (const bool above : {true, false}) {
-                std::vector<const LimitedValue *> taken;
-                for (const LimitedValue &value : lastLimited) {
-                    if (value.field == name && value.above == above && value.storage == storage)
-                        taken.push_back(&value);
-                }
-                if (!taken.empty())
-                    clauses.append(clause(taken, digits));
-            }
+        for (const std::vector<const LimitedValue *> &taken : groups.value(name)) {
+            if (!taken.empty())
+                clauses.append(clause(taken, digits));
         }
         sentences.append(tune::fieldTitle(*definition, name) + QStringLiteral(": ") + clauses.join(QStringLiteral("; "))
                          + QLatin1Char('.'));
     }
+    if (order.size() > named)
+        sentences.append(QStringLiteral("%1 more field(s) held the same way.").arg(order.size() - named));
     return sentences.join(QLatin1Char(' '));
 }
 

@@ -164,6 +164,35 @@ private slots:
             QCOMPARE(manager().value("wideCells", int(i)), std::clamp(std::nearbyint(typed[i]), 0.0, 255.0));
     }
 
+    // A group that held more fields than a status line can name (an import
+    // of a file whose every number is past its storage) names the first
+    // five in the order they were held and counts the rest; a field held
+    // above and below tells both in one sentence.
+    void aLongGroupNamesFiveFields()
+    {
+        createProject();
+        manager().enforceLimits = false;
+        manager().beginEditGroup();
+        manager().setValue("wideByte", 0, 300);
+        manager().setValue("wideCells", 0, 400);
+        manager().setValue("wideCells", 1, -5);
+        manager().setValue("tightByte", 0, 256);
+        manager().setValue("wideByte", 0, 500);
+        manager().setValue("flipped", 0, 500);
+        manager().setValue("tenths", 0, 30);
+        manager().setValue("evenSteps", 0, 600);
+        manager().setValue("wideWord", 0, 40000);
+        manager().endEditGroup();
+        QCOMPARE(manager().limitNote(),
+                 QStringLiteral("Wide byte: 2 values are above its storage maximum 255; 255 kept. "
+                                "Wide Cells: 400 is above its storage maximum 255; 255 kept; -5 is below its storage "
+                                "minimum 0; 0 kept. "
+                                "tightByte: 256 is above its storage maximum 255; 255 kept. "
+                                "flipped: 500 is above its storage maximum 128; 128 kept. "
+                                "tenths: 30 is above its storage maximum 25.5; 25.5 kept. "
+                                "2 more field(s) held the same way."));
+    }
+
     // With the field's limits off (a tune file written as it stands), the
     // storage still holds the number, and says so.
     void theStorageHoldsWithLimitsOff()
