@@ -106,19 +106,28 @@ bool startsLikeName(const QString &token)
     return !token.isEmpty() && (token.front() == u'_' || token.front().isLetter());
 }
 
-void collectNames(const QString &text, const ini::IniFile &definition, int depth, QStringList &names,
-                  QSet<QString> &followed)
+// The names in the order first met; `seen` holds them too, so a formula of
+// many names is read in one pass.
+struct NamesRead {
+    QStringList names;
+    QSet<QString> seen;
+    QSet<QString> followed;
+};
+
+void collectNames(const QString &text, const ini::IniFile &definition, int depth, NamesRead &read)
 {
     for (const QString &token : expr::tokenize(text)) {
         if (!startsLikeName(token))
             continue;
-        if (!names.contains(token))
-            names.append(token);
+        if (!read.seen.contains(token)) {
+            read.seen.insert(token);
+            read.names.append(token);
+        }
         const QString *formula = formulaOf(definition, token);
-        if (!formula || depth >= kFormulaNestingLimit || followed.contains(token))
+        if (!formula || depth >= kFormulaNestingLimit || read.followed.contains(token))
             continue;
-        followed.insert(token);
-        collectNames(*formula, definition, depth + 1, names, followed);
+        read.followed.insert(token);
+        collectNames(*formula, definition, depth + 1, read);
     }
 }
 
@@ -157,10 +166,9 @@ std::optional<double> tuneNumber(const Tune &tune, const QString &name)
 
 QStringList namesReadBy(const QString &expression, const ini::IniFile &definition)
 {
-    QStringList names;
-    QSet<QString> followed;
-    collectNames(expression, definition, 0, names, followed);
-    return names;
+    NamesRead read;
+    collectNames(expression, definition, 0, read);
+    return read.names;
 }
 
 } // namespace vl::tune
