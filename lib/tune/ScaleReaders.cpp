@@ -30,24 +30,36 @@ QString joined(const QStringList &parts)
            + parts.last();
 }
 
+// The names a wait sentence gives; the rest are counted.
+constexpr qsizetype kWaitNamesShown = 5;
+
 // "<field> waits for <titles>: its <what> give(s) no number while <name> is <value>."
+// At most kWaitNamesShown names are given, then how many more there are.
 QString waitSentence(const ini::IniField &field, const Tune &tune, const ini::IniFile &definition,
                      const QStringList &expressions, const QString &what)
 {
     QStringList read;
+    QSet<QString> seen;
     for (const QString &expression : expressions) {
         for (const QString &name : namesReadBy(expression, definition)) {
-            if (name != field.Name && !read.contains(name) && tuneNumber(tune, name))
+            if (name != field.Name && !seen.contains(name) && tuneNumber(tune, name)) {
+                seen.insert(name);
                 read.append(name);
+            }
         }
     }
     if (read.isEmpty())
         return QStringLiteral("%1: its %2 no number.").arg(field.Name, what);
     QStringList titles;
     QStringList values;
-    for (const QString &name : std::as_const(read)) {
+    for (const QString &name : read.mid(0, kWaitNamesShown)) {
         titles.append(titled(definition, name));
         values.append(QStringLiteral("%1 is %2").arg(name, QString::fromLatin1(json::formatNumber(*tuneNumber(tune, name)))));
+    }
+    if (read.size() > kWaitNamesShown) {
+        const QString more = QStringLiteral("%1 more").arg(read.size() - kWaitNamesShown);
+        titles.append(more);
+        values.append(more);
     }
     return QStringLiteral("%1 waits for %2: its %3 no number while %4.")
         .arg(field.Name, joined(titles), what, joined(values));

@@ -125,6 +125,17 @@ private slots:
                  QStringLiteral("perRatio waits for ratio: its scale gives no number while ratio is 0."));
         QCOMPARE(scaleRefusal(*unnamed, tune, definition()).value_or(QString()),
                  QStringLiteral("unnamed: its scale gives no number."));
+        // A scale over many numbers names five of them and counts the rest.
+        const vl::ini::IniField *manyZero = nullptr;
+        for (const vl::ini::IniField &field : definition().Pages.find(1)->Fields) {
+            if (field.Name == u"manyZero")
+                manyZero = &field;
+        }
+        QVERIFY(manyZero);
+        QCOMPARE(scaleRefusal(*manyZero, tune, definition()).value_or(QString()),
+                 QStringLiteral("manyZero waits for ratio, loadMode, fine, blend, perRatio and 2 more: its scale gives "
+                                "no number while ratio is 0, loadMode is 0, fine is 0, blend is 4.5, perRatio is 77 and "
+                                "2 more."));
 
         // Once the ratio holds a number the same byte reads through it.
         tune.fields.find("ratio")->scalarValue = 20;
