@@ -32,10 +32,13 @@ void DynoController::setConnected(bool connected)
     refreshLiveState();
 }
 
-DynoController::LiveChannels DynoController::liveChannels() const
+const DynoController::LiveChannels &DynoController::liveChannels() const
 {
-    LiveChannels channels;
     const vl::ini::IniFile *definition = m_project ? m_project->definition.get() : nullptr;
+    if (m_liveChannels && m_liveChannelsDefinition == definition)
+        return *m_liveChannels;
+    m_liveChannelsDefinition = definition;
+    LiveChannels &channels = m_liveChannels.emplace();
     if (!definition)
         return channels;
     const QStringList names = definition->OutputChannels.keys();
@@ -64,7 +67,7 @@ void DynoController::refreshLiveState()
         setStatus(QStringLiteral("Live pulls are off"));
         return;
     }
-    const LiveChannels channels = liveChannels();
+    const LiveChannels &channels = liveChannels();
     if (channels.rpm.isEmpty())
         setStatus(QStringLiteral("Live: the ECU definition has no RPM channel"));
     else if (!channels.throttle.isEmpty())
@@ -79,7 +82,7 @@ void DynoController::liveSample(const QHash<QString, double> &values, double tim
 {
     if (!live())
         return;
-    const LiveChannels channels = liveChannels();
+    const LiveChannels &channels = liveChannels();
     if (channels.rpm.isEmpty() || values.isEmpty() || !values.contains(channels.rpm))
         return;
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -93,11 +96,18 @@ void DynoController::liveSample(const QHash<QString, double> &values, double tim
         return;
     m_liveSamples.append({time, rpm, throttle, speed});
     m_liveValues.append(values);
+    ++m_liveAppended;
     const vl::dyno::VehicleParameters p = vehicleParameters();
+    if (m_livePastStart && !(rpm <= p.startRpm))
+        m_livePastStart = m_liveAppended;
     const bool fullThrottle = std::isfinite(throttle) ? throttle >= p.minThrottle : channels.throttle.isEmpty();
     if (fullThrottle) {
         if (channels.throttle.isEmpty()) {
-            const QList<vl::dyno::Run> runs = vl::dyno::findRuns(m_liveSamples, p);
+            // A pull's first mark is a sample past the start rpm: until the
+            // buffer holds one, no pull can be found in it (nor previewed).
+            const QList<vl::dyno::Run> runs = liveBufferPassesStart(p.startRpm)
+                                                  ? vl::dyno::findRuns(m_liveSamples, p)
+                                                  : QList<vl::dyno::Run>();
             if (!runs.isEmpty() && runs.constLast().lastSample < m_liveSamples.size() - 3) {
                 addLivePull(runs, runs.constLast().lastSample + 1);
             } else {
@@ -115,7 +125,9 @@ void DynoController::liveSample(const QHash<QString, double> &values, double tim
             vl::dyno::VehicleParameters preview = p;
             preview.minPoints = 2;
             preview.livePreview = true;
-            const QList<vl::dyno::Run> runs = vl::dyno::findRuns(m_liveSamples, preview);
+            const QList<vl::dyno::Run> runs = liveBufferPassesStart(p.startRpm)
+                                                  ? vl::dyno::findRuns(m_liveSamples, preview)
+                                                  : QList<vl::dyno::Run>();
             m_livePoints = runs.isEmpty()
                                ? QVariantList()
                                : buildDynoPointMaps(pointMapRequest(runs.constLast(), nullptr, 0,
@@ -131,6 +143,20 @@ void DynoController::liveSample(const QHash<QString, double> &values, double tim
         m_livePoints.clear();
         emit liveChanged();
     }
+}
+
+bool DynoController::liveBufferPassesStart(double startRpm)
+{
+    const qint64 first = m_liveAppended - m_liveSamples.size() + 1; // the count at the first one held
+    if (!m_livePastStart) {
+        // Compared as the pull detection compares, so a NaN start passes.
+        m_livePastStart = 0;
+        for (qsizetype i = 0; i < m_liveSamples.size(); ++i) {
+            if (!(m_liveSamples.at(i).rpm <= startRpm))
+                m_livePastStart = first + i;
+        }
+    }
+    return *m_livePastStart >= first && *m_livePastStart > 0;
 }
 
 void DynoController::dropLiveFront(qsizetype n)
