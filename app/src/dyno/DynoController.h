@@ -203,6 +203,8 @@ private:
     void addLivePull(const QList<vl::dyno::Run> &runs, qsizetype n);
     void dropLiveFront(qsizetype n);
     bool liveBufferPassesStart(double startRpm);
+    double liveMedianInterval() const;
+    void forgetLiveInterval(qsizetype index);
     void settingsReplaced();
     QString idleText() const;
 
@@ -216,6 +218,9 @@ private:
     bool m_connected = false;
     QList<vl::dyno::Sample> m_liveSamples;
     QList<QHash<QString, double>> m_liveValues;
+    // The buffer's forward steps in time, sorted: their median thins the
+    // samples without sorting them again per sample.
+    QList<double> m_liveIntervals;
     QVariantList m_livePoints;
     qint64 m_lastPreviewMs = 0;
     // The live channels and the definition they were picked from.

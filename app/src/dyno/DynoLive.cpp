@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -57,6 +58,7 @@ void DynoController::refreshLiveState()
 {
     m_liveSamples.clear();
     m_liveValues.clear();
+    m_liveIntervals.clear();
     m_livePoints.clear();
     emit liveChanged();
     if (!m_connected) {
@@ -94,6 +96,13 @@ void DynoController::liveSample(const QHash<QString, double> &values, double tim
                              : channels.speedFactor * values.value(channels.speed);
     if (!m_liveSamples.isEmpty() && m_liveSamples.constLast().time >= time)
         return;
+    // Kept as the thinning counts them: steps whose time goes forward.
+    if (!m_liveSamples.isEmpty() && time > m_liveSamples.constLast().time) {
+        const double interval = time - m_liveSamples.constLast().time;
+        m_liveIntervals.insert(std::lower_bound(m_liveIntervals.cbegin(), m_liveIntervals.cend(), interval)
+                                   - m_liveIntervals.cbegin(),
+                               interval);
+    }
     m_liveSamples.append({time, rpm, throttle, speed});
     m_liveValues.append(values);
     ++m_liveAppended;
@@ -106,7 +115,7 @@ void DynoController::liveSample(const QHash<QString, double> &values, double tim
             // A pull's first mark is a sample past the start rpm: until the
             // buffer holds one, no pull can be found in it (nor previewed).
             const QList<vl::dyno::Run> runs = liveBufferPassesStart(p.startRpm)
-                                                  ? vl::dyno::findRuns(m_liveSamples, p)
+                                                  ? vl::dyno::findRuns(m_liveSamples, p, liveMedianInterval())
                                                   : QList<vl::dyno::Run>();
             if (!runs.isEmpty() && runs.constLast().lastSample < m_liveSamples.size() - 3) {
                 addLivePull(runs, runs.constLast().lastSample + 1);
@@ -126,7 +135,7 @@ void DynoController::liveSample(const QHash<QString, double> &values, double tim
             preview.minPoints = 2;
             preview.livePreview = true;
             const QList<vl::dyno::Run> runs = liveBufferPassesStart(p.startRpm)
-                                                  ? vl::dyno::findRuns(m_liveSamples, preview)
+                                                  ? vl::dyno::findRuns(m_liveSamples, preview, liveMedianInterval())
                                                   : QList<vl::dyno::Run>();
             m_livePoints = runs.isEmpty()
                                ? QVariantList()
@@ -136,7 +145,7 @@ void DynoController::liveSample(const QHash<QString, double> &values, double tim
         }
         return;
     }
-    addLivePull(vl::dyno::findRuns(m_liveSamples, p), m_liveSamples.size());
+    addLivePull(vl::dyno::findRuns(m_liveSamples, p, liveMedianInterval()), m_liveSamples.size());
     while (m_liveSamples.size() > 2 && m_liveSamples.constLast().time - m_liveSamples.constFirst().time > kIdleBufferS)
         dropLiveFront(1);
     if (!m_livePoints.isEmpty()) {
@@ -159,10 +168,38 @@ bool DynoController::liveBufferPassesStart(double startRpm)
     return *m_livePastStart >= first && *m_livePastStart > 0;
 }
 
+double DynoController::liveMedianInterval() const
+{
+    // The median as the thinning takes it: the middle one, or the mean of
+    // the middle two.
+    const qsizetype n = m_liveIntervals.size();
+    if (n == 0)
+        return 0.0;
+    if (n % 2 == 1)
+        return m_liveIntervals.at(n / 2);
+    return (m_liveIntervals.at(n / 2 - 1) + m_liveIntervals.at(n / 2)) * 0.5;
+}
+
+// Forgets the step from the sample at index to the next.
+void DynoController::forgetLiveInterval(qsizetype index)
+{
+    if (index + 1 >= m_liveSamples.size())
+        return;
+    const double from = m_liveSamples.at(index).time;
+    const double to = m_liveSamples.at(index + 1).time;
+    if (!(to > from))
+        return;
+    const auto it = std::lower_bound(m_liveIntervals.cbegin(), m_liveIntervals.cend(), to - from);
+    if (it != m_liveIntervals.cend() && *it == to - from)
+        m_liveIntervals.remove(it - m_liveIntervals.cbegin());
+}
+
 void DynoController::dropLiveFront(qsizetype n)
 {
     if (n <= 0)
         return;
+    for (qsizetype i = 0; i < std::min(n, m_liveSamples.size()); ++i)
+        forgetLiveInterval(i);
     m_liveSamples.remove(0, n);
     m_liveValues.remove(0, n);
 }
