@@ -736,10 +736,11 @@ private slots:
         QVERIFY(fixture.app->createProject(QStringLiteral("Live"), fixture.projects.path(), QString(),
                                            demoDefinitionPath(), QVariantMap()));
         DynoController dyno(&fixture.app->projectManager(), fixture.app.get());
+        // As in the other live tests: plain power, the demo's "rpm" and "tps".
         plainPower(dyno);
+        const QString throttleChannel = throttle ? QStringLiteral("tps") : QStringLiteral("noSuchChannel");
         QVERIFY(dyno.setSetting(QStringLiteral("rpmChannel"), QStringLiteral("rpm")));
-        QVERIFY(dyno.setSetting(QStringLiteral("throttleChannel"),
-                                throttle ? QStringLiteral("tps") : QStringLiteral("noSuchChannel")));
+        QVERIFY(dyno.setSetting(QStringLiteral("throttleChannel"), throttleChannel));
         const QStringList pulls = liveSessionPulls(dyno, recordedLiveSession(), throttle);
         QCOMPARE(pulls, expected);
     }
