@@ -109,7 +109,7 @@ void TuneCompareModel::compare(const tune::Tune &a, const tune::Tune &b, const Q
     tuneB = b;
     aCaption = aLabel;
     bCaption = bLabel;
-    comparison = tune::compareTunes(tuneA, tuneB, *project->definition);
+    comparison = tune::compareTunes(tuneA, tuneB, *project->definition, project->storageOverlaps());
     readyFlag = true;
     emit changed();
 }

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace vl::tune {
 namespace {
@@ -185,7 +186,8 @@ MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const
 }
 
 MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const ini::IniFile &definition,
-                            const ScaleReaders &readers, const QSet<QString> *ticked)
+                            const ScaleReaders &readers, const QSet<QString> *ticked,
+                            const StorageOverlaps *knownOverlaps)
 {
     MsqImportPlan plan;
     const PageImages held = TuneCodec().encodePages(tune, definition);
@@ -232,7 +234,10 @@ MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const
     // fields that share its bytes: a constant whose bytes a later one writes
     // again disagrees with it.
     plan.preview = decided;
-    const StorageOverlaps overlaps(definition);
+    std::optional<StorageOverlaps> builtOverlaps;
+    if (!knownOverlaps)
+        builtOverlaps.emplace(definition);
+    const StorageOverlaps &overlaps = knownOverlaps ? *knownOverlaps : *builtOverlaps;
     for (const QString &name : overlaps.applyWrites(plan.preview, candidate, plan.changed, definition)) {
         const QStringList others = sharingChanged(overlaps, definition, fields, name, changed);
         QStringList pair{name};

@@ -31,6 +31,8 @@
 
 namespace vl::tune {
 
+class StorageOverlaps;
+
 struct MsqImportPlan {
     QStringList changed;  // in document order
     QStringList selected; // the changed constants ticked at first
@@ -43,9 +45,11 @@ struct MsqImportPlan {
 // constants other scales read only those are taken to be written when the
 // others are decided. Without it every changed one is. `readers` is the
 // definition's index of fields other expressions read, built once for it;
-// without it the index is built for the one plan.
+// without it the index is built for the one plan; so is `overlaps`, the
+// definition's index of shared storage.
 MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const ini::IniFile &definition,
-                            const ScaleReaders &readers, const QSet<QString> *ticked = nullptr);
+                            const ScaleReaders &readers, const QSet<QString> *ticked = nullptr,
+                            const StorageOverlaps *overlaps = nullptr);
 MsqImportPlan planMsqImport(const MsqDocument &document, const Tune &tune, const ini::IniFile &definition,
                             const QSet<QString> *ticked = nullptr);
 

@@ -111,6 +111,9 @@ void replaceEntry(Tune &tune, const ini::IniField &field, TuneValue decoded)
     tune.fields.insertOrAssign(field.Name, std::move(decoded));
 }
 
+QSet<QString> namesScalingsRead(const ini::IniFile &definition);
+QHash<QString, int> storedNameCounts(const ini::IniFile &definition);
+
 } // namespace
 
 // Sharing is found without pairing fields: the page's bits are cut where
@@ -210,6 +213,17 @@ StorageOverlaps::StorageOverlaps(const ini::IniFile &definition)
         if (!index.pieces.isEmpty())
             m_pages.insert(pageNumber, std::move(index));
     }
+    if (isEmpty())
+        return;
+    m_namesRead = namesScalingsRead(definition);
+    const QHash<QString, int> counts = storedNameCounts(definition);
+    for (auto page = m_pages.cbegin(); page != m_pages.cend(); ++page)
+        m_pageNumbers.insert(page.key());
+    for (const auto &[pageNumber, page] : definition.Pages) {
+        if (std::any_of(page.Fields.begin(), page.Fields.end(),
+                        [&](const ini::IniField &f) { return counts.value(f.Name) > 1; }))
+            m_pagesSharingNames.insert(pageNumber);
+    }
 }
 
 std::vector<qint32> StorageOverlaps::overlapping(int pageNumber, qint32 position) const
@@ -295,7 +309,7 @@ QStringList StorageOverlaps::reconcile(Tune &tune, const ini::IniFile &definitio
         return replaced;
     const TuneCodec codec;
     const bool bigEndian = isBigEndian(definition);
-    PageImages images = codec.encodePages(tune, definition);
+    PageImages images = codec.encodePages(tune, definition, m_pageNumbers);
     for (const auto &[pageNumber, page] : definition.Pages) {
         const auto image = images.find(pageNumber);
         if (image == images.end())
@@ -504,21 +518,15 @@ QStringList StorageOverlaps::applyWrites(Tune &tune, const Tune &written, const 
     QStringList overwritten;
     QSet<QString> overwrittenNames;
     QSet<QString> done;
-    PageImages images = isEmpty() ? PageImages() : TuneCodec().encodePages(tune, definition);
-    const QSet<QString> read = isEmpty() ? QSet<QString>() : namesScalingsRead(definition);
-    const QHash<QString, int> counts = isEmpty() ? QHash<QString, int>() : storedNameCounts(definition);
+    // Only the pages where fields share storage are written over an image.
+    PageImages images = isEmpty() ? PageImages() : TuneCodec().encodePages(tune, definition, m_pageNumbers);
     for (const auto &[pageNumber, page] : definition.Pages) {
         const auto image = images.find(pageNumber);
         std::optional<PageWrites> writes;
-        if (image != images.end()) {
-            // A name on two fields is one tune entry that either field's
-            // decoding replaces: such a page is written field by field.
-            const bool sharedName = std::any_of(page.Fields.begin(), page.Fields.end(), [&](const ini::IniField &f) {
-                return counts.value(f.Name) > 1;
-            });
-            if (!sharedName)
-                writes.emplace(*this, page, *image, definition, read, done, overwrittenNames);
-        }
+        // A name on two fields is one tune entry that either field's
+        // decoding replaces: such a page is written field by field.
+        if (image != images.end() && !m_pagesSharingNames.contains(pageNumber))
+            writes.emplace(*this, page, *image, definition, m_namesRead, done, overwrittenNames);
         for (qint32 position = 0; position < qint32(page.Fields.size()); ++position) {
             const ini::IniField &field = page.Fields[size_t(position)];
             const TuneValue *value = written.fields.find(field.Name);

@@ -20,6 +20,7 @@
 #include "tune/TuneCodec.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <vector>
@@ -80,6 +81,13 @@ private:
     };
 
     QHash<int, PageIndex> m_pages;
+    // The numbers of the pages above, whose images a write spreads over.
+    QSet<int> m_pageNumbers;
+    // Names the scale or translate of a field, a define or an expression
+    // reads: a field of such a name is decoded when written over.
+    QSet<QString> m_namesRead;
+    // Pages on which one name is carried by two stored fields.
+    QSet<int> m_pagesSharingNames;
 };
 
 } // namespace vl::tune

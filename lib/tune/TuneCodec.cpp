@@ -352,11 +352,21 @@ QByteArray TuneCodec::fieldBytes(const ini::IniField &field, const TuneValue &va
 
 PageImages TuneCodec::encodePages(const Tune &tune, const ini::IniFile &definition) const
 {
+    return encodeSomePages(tune, definition, nullptr);
+}
+
+PageImages TuneCodec::encodePages(const Tune &tune, const ini::IniFile &definition, const QSet<int> &pages) const
+{
+    return encodeSomePages(tune, definition, &pages);
+}
+
+PageImages TuneCodec::encodeSomePages(const Tune &tune, const ini::IniFile &definition, const QSet<int> *pages) const
+{
     PageImages images;
     const qint64 pageCount = std::min<qint64>(definition.NPages, qint64(definition.PageSizes.size()));
     for (qint64 i = 0; i < pageCount; ++i) {
         const int size = definition.PageSizes[size_t(i)];
-        if (size <= 0)
+        if (size <= 0 || (pages && !pages->contains(int(i + 1))))
             continue;
         // The bytes the tune holds for the page, at the declared size; a
         // page it holds none of starts from zeros.

@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,8 @@ public:
     // field of the tune encoded over them. A value whose bytes already read
     // as it keeps them, so bytes no changed value covers stay as held.
     PageImages encodePages(const Tune &tune, const ini::IniFile &definition) const;
+    // The same images of only the named pages (those of them that have one).
+    PageImages encodePages(const Tune &tune, const ini::IniFile &definition, const QSet<int> &pages) const;
 
     // A new tune with every field of the pages that have an image, holding
     // the images (when there are any) as its `pages`.
@@ -119,6 +122,8 @@ public:
     int elementSize(const ini::IniField &field) const;
 
 private:
+    // encodePages of every page, or of the named ones when given.
+    PageImages encodeSomePages(const Tune &tune, const ini::IniFile &definition, const QSet<int> *pages) const;
     // writeRawValue of value / scale - translate, unless the bytes at the
     // offset already read as the value.
     void writeNumber(QByteArray &image, int offset, const QString &dataType, bool bigEndian, double value,

@@ -2,6 +2,7 @@
 
 #include "tune/FieldsByName.h"
 #include "tune/MenuGrouping.h"
+#include "tune/StorageOverlaps.h"
 #include "tune/TuneDifference.h"
 
 namespace vl::tune {
@@ -25,9 +26,15 @@ double scalarOf(const Tune &tune, const QString &name)
 
 TuneComparison compareFields(const Tune &a, const Tune &b, const ini::IniFile &definition)
 {
+    return compareFields(a, b, definition, StorageOverlaps(definition));
+}
+
+TuneComparison compareFields(const Tune &a, const Tune &b, const ini::IniFile &definition,
+                             const StorageOverlaps &overlaps)
+{
     TuneComparison comparison;
     const FieldsByName fields(definition);
-    for (const TuneDifference &difference : diffTunes(a, b, definition)) {
+    for (const TuneDifference &difference : diffTunes(a, b, definition, overlaps)) {
         TuneComparison::FieldChange change;
         change.name = difference.fieldName;
         if (difference.isArray && difference.localArrayValues && difference.remoteArrayValues) {
@@ -58,7 +65,13 @@ TuneComparison compareFields(const Tune &a, const Tune &b, const ini::IniFile &d
 
 TuneComparison compareTunes(const Tune &a, const Tune &b, const ini::IniFile &definition)
 {
-    TuneComparison comparison = compareFields(a, b, definition);
+    return compareTunes(a, b, definition, StorageOverlaps(definition));
+}
+
+TuneComparison compareTunes(const Tune &a, const Tune &b, const ini::IniFile &definition,
+                            const StorageOverlaps &overlaps)
+{
+    TuneComparison comparison = compareFields(a, b, definition, overlaps);
     // The definition model carries menus once its menu, dialog, table and
     // curve records do; a definition without them has every change outside
     // the menus.

@@ -18,6 +18,8 @@
 
 namespace vl::tune {
 
+class StorageOverlaps;
+
 struct TuneComparison {
     struct FieldChange {
         QString name;
@@ -55,9 +57,14 @@ struct TuneComparison {
 };
 
 TuneComparison compareTunes(const Tune &a, const Tune &b, const ini::IniFile &definition);
+// The same with the definition's index of shared storage, built once for it.
+TuneComparison compareTunes(const Tune &a, const Tune &b, const ini::IniFile &definition,
+                            const StorageOverlaps &overlaps);
 
 // The field changes alone (fields and arrayCount), every field outside the
 // menus until the menus are walked.
 TuneComparison compareFields(const Tune &a, const Tune &b, const ini::IniFile &definition);
+TuneComparison compareFields(const Tune &a, const Tune &b, const ini::IniFile &definition,
+                             const StorageOverlaps &overlaps);
 
 } // namespace vl::tune

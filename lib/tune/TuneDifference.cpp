@@ -442,9 +442,14 @@ std::vector<TuneDifference> diffConsistentTunes(const Tune &local, const Tune &r
 
 std::vector<TuneDifference> diffTunes(const Tune &local, const Tune &remote, const ini::IniFile &definition)
 {
+    return diffTunes(local, remote, definition, StorageOverlaps(definition));
+}
+
+std::vector<TuneDifference> diffTunes(const Tune &local, const Tune &remote, const ini::IniFile &definition,
+                                      const StorageOverlaps &overlaps)
+{
     // Fields that share bytes are compared as the bytes each side would
     // store: a side whose aliases disagree is read as its page images give it.
-    const StorageOverlaps overlaps(definition);
     if (overlaps.isEmpty())
         return diffConsistentTunes(local, remote, definition);
     Tune consistentLocal = local;

@@ -17,6 +17,8 @@
 
 namespace vl::tune {
 
+class StorageOverlaps;
+
 struct TableDiffCell {
     QString value; // this side's value with two decimals
     bool isDifferent = false;
@@ -55,6 +57,9 @@ struct TuneDifference {
 // order and field order. PC variables and read-only constants are never
 // reported.
 std::vector<TuneDifference> diffTunes(const Tune &local, const Tune &remote, const ini::IniFile &definition);
+// The same with the definition's index of shared storage, built once for it.
+std::vector<TuneDifference> diffTunes(const Tune &local, const Tune &remote, const ini::IniFile &definition,
+                                      const StorageOverlaps &overlaps);
 
 // A field's scale and translate, as the codec's scalingOf gives them for a
 // tune.

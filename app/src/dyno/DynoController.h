@@ -33,6 +33,9 @@
 #include <memory>
 #include <optional>
 
+namespace vl::ini {
+class IniFile;
+}
 namespace vl::project {
 class ProjectManager;
 }
@@ -122,7 +125,8 @@ public:
     void liveSample(const QHash<QString, double> &values, double time);
     bool liveCaptureActive() const { return live(); }
     void refreshLiveState();
-    LiveChannels liveChannels() const;
+    // Picked once per definition and channel settings, reused per sample.
+    const LiveChannels &liveChannels() const;
     qsizetype liveBufferSize() const { return m_liveSamples.size(); }
     // The clock of the preview gate, milliseconds since the epoch.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
@@ -198,6 +202,10 @@ private:
     void dropAllPointMaps();
     void addLivePull(const QList<vl::dyno::Run> &runs, qsizetype n);
     void dropLiveFront(qsizetype n);
+    bool liveBufferPassesStart(double startRpm);
+    double liveMedianInterval() const;
+    void forgetLiveInterval(qsizetype index);
+    void settingsReplaced();
     QString idleText() const;
 
     vl::project::ProjectManager *m_project = nullptr;
@@ -210,8 +218,18 @@ private:
     bool m_connected = false;
     QList<vl::dyno::Sample> m_liveSamples;
     QList<QHash<QString, double>> m_liveValues;
+    // The buffer's forward steps in time, sorted: their median thins the
+    // samples without sorting them again per sample.
+    QList<double> m_liveIntervals;
     QVariantList m_livePoints;
     qint64 m_lastPreviewMs = 0;
+    // The live channels and the definition they were picked from.
+    mutable std::optional<LiveChannels> m_liveChannels;
+    mutable const vl::ini::IniFile *m_liveChannelsDefinition = nullptr;
+    // Live samples ever buffered, and the count at the latest one past the
+    // pull start rpm (0: none), once known; a settings change forgets it.
+    qint64 m_liveAppended = 0;
+    std::optional<qint64> m_livePastStart;
     int m_liveCounter = 0;
     std::function<qint64()> m_clock;
     // The change the run maps follow; a pool build for an earlier one is

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -32,10 +33,13 @@ void DynoController::setConnected(bool connected)
     refreshLiveState();
 }
 
-DynoController::LiveChannels DynoController::liveChannels() const
+const DynoController::LiveChannels &DynoController::liveChannels() const
 {
-    LiveChannels channels;
     const vl::ini::IniFile *definition = m_project ? m_project->definition.get() : nullptr;
+    if (m_liveChannels && m_liveChannelsDefinition == definition)
+        return *m_liveChannels;
+    m_liveChannelsDefinition = definition;
+    LiveChannels &channels = m_liveChannels.emplace();
     if (!definition)
         return channels;
     const QStringList names = definition->OutputChannels.keys();
@@ -54,6 +58,7 @@ void DynoController::refreshLiveState()
 {
     m_liveSamples.clear();
     m_liveValues.clear();
+    m_liveIntervals.clear();
     m_livePoints.clear();
     emit liveChanged();
     if (!m_connected) {
@@ -64,7 +69,7 @@ void DynoController::refreshLiveState()
         setStatus(QStringLiteral("Live pulls are off"));
         return;
     }
-    const LiveChannels channels = liveChannels();
+    const LiveChannels &channels = liveChannels();
     if (channels.rpm.isEmpty())
         setStatus(QStringLiteral("Live: the ECU definition has no RPM channel"));
     else if (!channels.throttle.isEmpty())
@@ -79,7 +84,7 @@ void DynoController::liveSample(const QHash<QString, double> &values, double tim
 {
     if (!live())
         return;
-    const LiveChannels channels = liveChannels();
+    const LiveChannels &channels = liveChannels();
     if (channels.rpm.isEmpty() || values.isEmpty() || !values.contains(channels.rpm))
         return;
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -91,13 +96,27 @@ void DynoController::liveSample(const QHash<QString, double> &values, double tim
                              : channels.speedFactor * values.value(channels.speed);
     if (!m_liveSamples.isEmpty() && m_liveSamples.constLast().time >= time)
         return;
+    // Kept as the thinning counts them: steps whose time goes forward.
+    if (!m_liveSamples.isEmpty() && time > m_liveSamples.constLast().time) {
+        const double interval = time - m_liveSamples.constLast().time;
+        m_liveIntervals.insert(std::lower_bound(m_liveIntervals.cbegin(), m_liveIntervals.cend(), interval)
+                                   - m_liveIntervals.cbegin(),
+                               interval);
+    }
     m_liveSamples.append({time, rpm, throttle, speed});
     m_liveValues.append(values);
+    ++m_liveAppended;
     const vl::dyno::VehicleParameters p = vehicleParameters();
+    if (m_livePastStart && !(rpm <= p.startRpm))
+        m_livePastStart = m_liveAppended;
     const bool fullThrottle = std::isfinite(throttle) ? throttle >= p.minThrottle : channels.throttle.isEmpty();
     if (fullThrottle) {
         if (channels.throttle.isEmpty()) {
-            const QList<vl::dyno::Run> runs = vl::dyno::findRuns(m_liveSamples, p);
+            // A pull's first mark is a sample past the start rpm: until the
+            // buffer holds one, no pull can be found in it (nor previewed).
+            const QList<vl::dyno::Run> runs = liveBufferPassesStart(p.startRpm)
+                                                  ? vl::dyno::findRuns(m_liveSamples, p, liveMedianInterval())
+                                                  : QList<vl::dyno::Run>();
             if (!runs.isEmpty() && runs.constLast().lastSample < m_liveSamples.size() - 3) {
                 addLivePull(runs, runs.constLast().lastSample + 1);
             } else {
@@ -115,7 +134,9 @@ void DynoController::liveSample(const QHash<QString, double> &values, double tim
             vl::dyno::VehicleParameters preview = p;
             preview.minPoints = 2;
             preview.livePreview = true;
-            const QList<vl::dyno::Run> runs = vl::dyno::findRuns(m_liveSamples, preview);
+            const QList<vl::dyno::Run> runs = liveBufferPassesStart(p.startRpm)
+                                                  ? vl::dyno::findRuns(m_liveSamples, preview, liveMedianInterval())
+                                                  : QList<vl::dyno::Run>();
             m_livePoints = runs.isEmpty()
                                ? QVariantList()
                                : buildDynoPointMaps(pointMapRequest(runs.constLast(), nullptr, 0,
@@ -124,7 +145,7 @@ void DynoController::liveSample(const QHash<QString, double> &values, double tim
         }
         return;
     }
-    addLivePull(vl::dyno::findRuns(m_liveSamples, p), m_liveSamples.size());
+    addLivePull(vl::dyno::findRuns(m_liveSamples, p, liveMedianInterval()), m_liveSamples.size());
     while (m_liveSamples.size() > 2 && m_liveSamples.constLast().time - m_liveSamples.constFirst().time > kIdleBufferS)
         dropLiveFront(1);
     if (!m_livePoints.isEmpty()) {
@@ -133,10 +154,52 @@ void DynoController::liveSample(const QHash<QString, double> &values, double tim
     }
 }
 
+bool DynoController::liveBufferPassesStart(double startRpm)
+{
+    const qint64 first = m_liveAppended - m_liveSamples.size() + 1; // the count at the first one held
+    if (!m_livePastStart) {
+        // Compared as the pull detection compares, so a NaN start passes.
+        m_livePastStart = 0;
+        for (qsizetype i = 0; i < m_liveSamples.size(); ++i) {
+            if (!(m_liveSamples.at(i).rpm <= startRpm))
+                m_livePastStart = first + i;
+        }
+    }
+    return *m_livePastStart >= first && *m_livePastStart > 0;
+}
+
+double DynoController::liveMedianInterval() const
+{
+    // The median as the thinning takes it: the middle one, or the mean of
+    // the middle two.
+    const qsizetype n = m_liveIntervals.size();
+    if (n == 0)
+        return 0.0;
+    if (n % 2 == 1)
+        return m_liveIntervals.at(n / 2);
+    return (m_liveIntervals.at(n / 2 - 1) + m_liveIntervals.at(n / 2)) * 0.5;
+}
+
+// Forgets the step from the sample at index to the next.
+void DynoController::forgetLiveInterval(qsizetype index)
+{
+    if (index + 1 >= m_liveSamples.size())
+        return;
+    const double from = m_liveSamples.at(index).time;
+    const double to = m_liveSamples.at(index + 1).time;
+    if (!(to > from))
+        return;
+    const auto it = std::lower_bound(m_liveIntervals.cbegin(), m_liveIntervals.cend(), to - from);
+    if (it != m_liveIntervals.cend() && *it == to - from)
+        m_liveIntervals.remove(it - m_liveIntervals.cbegin());
+}
+
 void DynoController::dropLiveFront(qsizetype n)
 {
     if (n <= 0)
         return;
+    for (qsizetype i = 0; i < std::min(n, m_liveSamples.size()); ++i)
+        forgetLiveInterval(i);
     m_liveSamples.remove(0, n);
     m_liveValues.remove(0, n);
 }

@@ -287,4 +287,5 @@ void DynoController::clearProject()
 {
     saveSettings();
     m_projectPath.clear();
+    settingsReplaced();
 }

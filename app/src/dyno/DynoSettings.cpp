@@ -248,6 +248,7 @@ bool DynoController::setSetting(const QString &key, const QVariant &value)
     if (copy == m_settings)
         return true;
     m_settings = copy;
+    settingsReplaced();
     saveSettings();
     emit settingsChanged();
     if (key == QLatin1String("liveCapture")) {
@@ -269,14 +270,22 @@ void DynoController::resetSettings()
     const bool metric = isMetric();
     m_settings = defaultSettings();
     m_settings.insert(QStringLiteral("metric"), metric);
+    settingsReplaced();
     saveSettings();
     emit settingsChanged();
     recomputeRuns();
 }
 
+void DynoController::settingsReplaced()
+{
+    m_liveChannels.reset();
+    m_livePastStart.reset();
+}
+
 void DynoController::loadSettings()
 {
     m_settings = defaultSettings();
+    settingsReplaced();
     if (!m_project)
         return;
     const QString text = m_project->setting(QStringLiteral("DynoSettings"));

@@ -262,6 +262,54 @@ private slots:
         QCOMPARE(atOnce.fields.size(), oneByOne.fields.size());
     }
 
+    // Only the pages where fields share bytes are written over an image;
+    // a page without sharing between two such pages takes its values as
+    // they come, and the images of the pages named are those of the whole
+    // tune's encoding.
+    void pagesWithoutSharingBetweenSharedOnes()
+    {
+        IniFile definition = sharedBytes();
+        addPage(definition, 2, 16,
+                {scalar(QStringLiteral("plainA"), QStringLiteral("U08"), 0),
+                 scalar(QStringLiteral("plainB"), QStringLiteral("U16"), 2)});
+        addPage(definition, 3, 16,
+                {scalar(QStringLiteral("lastWord"), QStringLiteral("U16"), 0),
+                 scalar(QStringLiteral("lastHigh"), QStringLiteral("U08"), 1)});
+        const StorageOverlaps overlaps(definition);
+        QVERIFY(!overlaps.hasOverlaps(2, 0));
+        QVERIFY(overlaps.hasOverlaps(3, 0));
+        Tune tune;
+        tune.fields.findOrInsert(QStringLiteral("modeByte")) = number(3);
+        tune.fields.findOrInsert(QStringLiteral("plainA")) = number(9);
+        tune.fields.findOrInsert(QStringLiteral("plainB")) = number(700);
+        tune.fields.findOrInsert(QStringLiteral("lastWord")) = number(4660);
+        tune.fields.findOrInsert(QStringLiteral("lastHigh")) = number(18);
+        overlaps.reconcile(tune, definition);
+
+        const PageImages all = TuneCodec().encodePages(tune, definition);
+        const PageImages some = TuneCodec().encodePages(tune, definition, {1, 3, 7});
+        QCOMPARE(some.keys(), (QList<int>{1, 3}));
+        QCOMPARE(some.value(1), all.value(1));
+        QCOMPARE(some.value(3), all.value(3));
+
+        Tune written = tune;
+        written.fields.findOrInsert(QStringLiteral("modeByte")) = number(6);
+        written.fields.findOrInsert(QStringLiteral("plainA")) = number(300); // past a byte: kept as given
+        written.fields.findOrInsert(QStringLiteral("plainB")) = number(5);
+        written.fields.findOrInsert(QStringLiteral("lastWord")) = number(258);
+        written.fields.findOrInsert(QStringLiteral("lastHigh")) = number(7);
+        const QStringList names{"modeByte", "plainA", "plainB", "lastWord", "lastHigh"};
+        Tune oneByOne = tune;
+        const QStringList expected = writtenOneByOne(overlaps, oneByOne, written, names, definition);
+        Tune atOnce = tune;
+        QCOMPARE(overlaps.applyWrites(atOnce, written, names, definition), expected);
+        QCOMPARE(expected, QStringList{"lastWord"});
+        for (const auto &[name, value] : oneByOne.fields)
+            QVERIFY2(atOnce.fields.find(name) && *atOnce.fields.find(name) == value, qPrintable(name));
+        QCOMPARE(atOnce.fields.find(QStringLiteral("plainA"))->scalarValue, std::optional<double>(300));
+        QCOMPARE(atOnce.fields.find(QStringLiteral("lastWord"))->scalarValue, std::optional<double>(7 * 256 + 2));
+    }
+
     // A tune compared with the bytes it encodes to shows no difference,
     // also when its aliases disagree.
     void tuneAgreesWithItsOwnImage()

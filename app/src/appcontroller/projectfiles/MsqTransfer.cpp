@@ -136,7 +136,8 @@ std::optional<vl::tune::MsqImportPlan> AppController::planImport(const QString &
         return std::nullopt;
     }
     vl::tune::MsqImportPlan plan = vl::tune::planMsqImport(document, *m_project.tune, *m_project.definition,
-                                                             m_project.scaleReaders(), ticked);
+                                                             m_project.scaleReaders(), ticked,
+                                                             &m_project.storageOverlaps());
     if (documentOut)
         *documentOut = std::move(document);
     return plan;

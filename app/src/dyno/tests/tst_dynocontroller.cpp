@@ -60,6 +60,90 @@ bool within(double value, double expected, double fraction)
     return std::abs(value / expected - 1) < fraction;
 }
 
+
+// A recorded-like live session, one sample every 20 to 40 ms (so thinning
+// applies): idle, a noisy pull, a lift, part throttle above the pull start, a
+// pull that holds at the limiter before the lift, two minutes and more of
+// idle, a last pull, idle. The throttle goes with the samples as "tps".
+struct LiveStreamSample {
+    double time;
+    double rpm;
+    double tps;
+};
+
+QList<LiveStreamSample> recordedLiveSession()
+{
+    quint32 seed = 12345;
+    auto noise = [&seed](double amplitude) {
+        seed = seed * 1664525u + 1013904223u;
+        return amplitude * (double(seed >> 8) / double(1u << 24) * 2 - 1);
+    };
+    QList<LiveStreamSample> stream;
+    double t = 10;
+    auto step = [&] { t += 0.03 + noise(0.01); };
+    auto hold = [&](double seconds, double rpm, double spread, double tps) {
+        for (const double end = t + seconds; t < end; step())
+            stream.append({t, std::round(rpm + noise(spread)), tps});
+    };
+    auto pull = [&](double hp, double spread) {
+        for (const vl::dyno::Sample &sample : constantPowerPull(hp, 0)) {
+            stream.append({t, std::round(sample.rpm + noise(spread)), 100});
+            step();
+        }
+    };
+    auto lift = [&] {
+        for (double rpm = 6700; rpm > 2000; rpm -= 150) {
+            stream.append({t, rpm, 0});
+            step();
+        }
+    };
+    hold(5, 900, 20, 2);
+    pull(180, 12);
+    lift();
+    hold(3, 2750, 150, 30);
+    pull(220, 0);
+    hold(1, 6800, 0, 100);
+    lift();
+    hold(125, 900, 20, 2);
+    pull(250, 8);
+    lift();
+    hold(3, 900, 20, 2);
+    return stream;
+}
+
+// What the live capture makes of the session, one line per pull (the sample
+// it was added at, its samples, the times and peak of each run) and the sum
+// of the preview's points over the samples.
+QStringList liveSessionPulls(DynoController &dyno, const QList<LiveStreamSample> &stream, bool throttle)
+{
+    qint64 now = 0;
+    dyno.setClock([&now] { return now; });
+    dyno.setConnected(true);
+    QStringList lines;
+    qsizetype previewPoints = 0;
+    qsizetype pullsSeen = 0;
+    for (qsizetype i = 0; i < stream.size(); ++i) {
+        const LiveStreamSample &sample = stream.at(i);
+        now = qint64(std::llround(sample.time * 1000));
+        QHash<QString, double> values{{QStringLiteral("rpm"), sample.rpm}};
+        if (throttle)
+            values.insert(QStringLiteral("tps"), sample.tps);
+        dyno.liveSample(values, sample.time);
+        previewPoints += dyno.livePoints().size();
+        for (; pullsSeen < dyno.sources().size(); ++pullsSeen) {
+            const DynoController::RunSource &source = dyno.sources().at(pullsSeen);
+            QString line = QStringLiteral("%1 at %2, %3 samples:").arg(source.name).arg(i).arg(source.samples.size());
+            for (const vl::dyno::Run &run : source.runs)
+                line += QStringLiteral(" %1-%2 s %3 hp")
+                            .arg(run.startTime, 0, 'f', 3)
+                            .arg(run.endTime, 0, 'f', 3)
+                            .arg(run.peakPower, 0, 'f', 6);
+            lines.append(line);
+        }
+    }
+    lines.append(QStringLiteral("preview points %1").arg(previewPoints));
+    return lines;
+}
 } // namespace
 
 class DynoControllerTest : public QObject
@@ -618,6 +702,47 @@ private slots:
         }
         QCOMPARE(runNames(dyno), QStringList{"Live 1"});
         QVERIFY2(after >= 1 && after <= 5, qPrintable(QString::number(after)));
+    }
+
+    // The pulls a live session yields, with a throttle channel and without:
+    // the same pulls at the same samples however often the detection runs.
+    void liveSessionFindsTheRecordedPulls_data()
+    {
+        QTest::addColumn<bool>("throttle");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("throttle") << true
+                                  << QStringList{
+                                         "Live 1 at 502, 402 samples: 15.410-24.942 s 226.178815 hp",
+                                         "Live 2 at 944, 374 samples: 29.234-38.105 s 235.011646 hp",
+                                         "Live 3 at 5383, 306 samples: 164.436-171.204 s 290.791069 hp",
+                                         "preview points 49305",
+                                     };
+        // Without a throttle the pull at the limiter ends while rpm holds,
+        // before any fall; the two minutes of idle stay buffered.
+        QTest::newRow("rpm alone") << false
+                                   << QStringList{
+                                          "Live 1 at 503, 501 samples: 15.431-24.910 s 217.570342 hp",
+                                          "Live 2 at 946, 443 samples: 29.234-38.105 s 235.011646 hp",
+                                          "Live 3 at 5384, 4005 samples: 164.413-171.179 s 286.620162 hp",
+                                          "preview points 50991",
+                                      };
+    }
+
+    void liveSessionFindsTheRecordedPulls()
+    {
+        QFETCH(bool, throttle);
+        QFETCH(QStringList, expected);
+        AppFixture fixture;
+        QVERIFY(fixture.app->createProject(QStringLiteral("Live"), fixture.projects.path(), QString(),
+                                           demoDefinitionPath(), QVariantMap()));
+        DynoController dyno(&fixture.app->projectManager(), fixture.app.get());
+        // As in the other live tests: plain power, the demo's "rpm" and "tps".
+        plainPower(dyno);
+        const QString throttleChannel = throttle ? QStringLiteral("tps") : QStringLiteral("noSuchChannel");
+        QVERIFY(dyno.setSetting(QStringLiteral("rpmChannel"), QStringLiteral("rpm")));
+        QVERIFY(dyno.setSetting(QStringLiteral("throttleChannel"), throttleChannel));
+        const QStringList pulls = liveSessionPulls(dyno, recordedLiveSession(), throttle);
+        QCOMPARE(pulls, expected);
     }
 
 };
