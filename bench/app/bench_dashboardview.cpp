@@ -433,7 +433,7 @@ int shownWidgets(const QQuickItem *item)
 // points; empty when it has none.
 QString largestOf(DashboardController &dashboard, const vl::ini::IniFile *definition, int kind)
 {
-    const vl::dash::CellsOf cells = dashboard.cellsOf();
+    const vl::dash::CellsOf cells = dashboard.shownContent().cells;
     QString best;
     qint64 most = -1;
     const auto consider = [&](const QString &id) {
@@ -488,7 +488,7 @@ vl::dash::DashboardWidget worstWidget(DashboardController &dashboard, const vl::
 // As many of the worst widget as the bound lets one page hold.
 int widgetsAtBound(DashboardController &dashboard, const vl::dash::DashboardWidget &widget)
 {
-    const double cost = vl::dash::widgetCost(widget, 1920, 1080, dashboard.cellsOf());
+    const double cost = vl::dash::widgetCost(widget, 1920, 1080, dashboard.shownContent());
     return int(vl::dash::kMaxPageWidgets / cost);
 }
 
@@ -632,7 +632,7 @@ void BM_FullPageShown(benchmark::State &state)
         }
     }
     state.counters["widgets"] = widgets;
-    state.counters["cells"] = double(worst.tableOrCurveId ? scene.dashboard()->cellsOf()(worst.widgetType, *worst.tableOrCurveId) : 0);
+    state.counters["cells"] = double(worst.tableOrCurveId ? scene.dashboard()->shownContent().cells(worst.widgetType, *worst.tableOrCurveId) : 0);
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["per_unit_MB"] = peak / 1e6 / vl::dash::kMaxPageWidgets;
     state.counters["process_peak_MB"] = double(bench::statusKilobytes("VmHWM:")) * 1024 / 1e6;

@@ -131,6 +131,11 @@ bool isSafePackagePath(const QString &text)
     return !pieces.contains(QStringLiteral(".")) && !pieces.contains(QStringLiteral(".."));
 }
 
+const char *layoutNestsTooDeeply()
+{
+    return "This dashboard layout nests too deeply: a layout holds lists and objects at most 1,024 levels deep.";
+}
+
 DashboardLayout parseLayoutJson(const QByteArray &bytes)
 {
     if (bytes.size() > kMaxLayoutJsonSize)
@@ -138,7 +143,7 @@ DashboardLayout parseLayoutJson(const QByteArray &bytes)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error == QJsonParseError::DeepNesting)
-        fail("This dashboard layout nests too deeply: a layout holds lists and objects at most 1,024 levels deep.");
+        fail(layoutNestsTooDeeply());
     const QJsonValue pages = document.object().value(QLatin1String("pages"));
     if (!document.isObject() || !pages.isArray())
         fail("This file does not contain a dashboard layout.");

@@ -65,6 +65,9 @@ bool isSafePackagePath(const QString &text);
 // 1000 pages with finite positive canvases, widgets with finite positions
 // and finite positive sizes; the active page index clamped into the pages.
 DashboardLayout parseLayoutJson(const QByteArray &bytes);
+// The sentence for a layout document that nests past what the JSON reader
+// follows, whichever way it comes in.
+const char *layoutNestsTooDeeply();
 
 // The member name a package gives an asset of these bytes: "audio/" or
 // "images/", the SHA-256 digits, "." and the cleaned extension of nameSource.

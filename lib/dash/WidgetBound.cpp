@@ -26,9 +26,10 @@ namespace {
 // readout, bar, button or text about 2 to 3 ms; an indicator up to 7 ms as
 // it covers its whole page; a list of 100 rows 78 ms; a table of 16 x 16
 // cells 45 ms, 240 ms over a whole page; a curve or a live graph about
-// 19 ms, 90 ms over a whole page; each picture a widget draws, read and
-// decoded at the size drawn, about 36 ms for one of 1024 x 768 and 230 ms
-// for one over a whole page of 3840 x 2160.
+// 19 ms, 90 ms over a whole page; each picture a widget draws, read,
+// decoded whole and scaled to the size drawn, about 36 ms and 25 ms for
+// each million pixels it decodes to: 60 ms for one of 1024 x 768, 230 ms
+// for one of 3840 x 2160 and 0.8 s for one at the decode bound.
 struct KindCost {
     double base = 1;
     double wholePage = 0;
@@ -49,10 +50,15 @@ struct KindTime {
 // 33 MB, measured by the widget bench (ten such pictures grow the program
 // by 325 MB).
 constexpr double kPictureWholePage = 48;
-// Its time: reading and decoding any picture, and more the more of the
-// page it covers.
+// Its time: reading and decoding any picture, and more the more pixels it
+// decodes to, at least those it is drawn over: a PNG decodes and scales at
+// about 25 ms a million pixels on the loaded machine, slower than any other
+// format the image reader reads here (a JPEG is decoded scaled, a bitmap
+// or GIF at about 10 ms).
 constexpr double kPictureTime = 12;
-constexpr double kPictureWholePageTime = 67;
+constexpr double kPictureTimePerMegapixel = 10;
+// The pixels of a whole page of a view of 3840 x 2160.
+constexpr double kWholePageMegapixels = 3840.0 * 2160.0 / 1e6;
 
 KindCost kindCost(int widgetType)
 {
@@ -147,44 +153,78 @@ double scaleFactor(double scaleX, double scaleY)
     return x * y;
 }
 
-// The pictures a widget shows, each as the widget's covered area it is
-// drawn over (a dial's face and needle by their scale): a picture is
-// decoded at the size it is drawn, and a picture widget loads only the
-// state it shows.
-double picturesDrawn(const DashboardWidget &widget)
+// A place a widget draws a picture in: the paths it may show there (of a
+// picture widget's states only the one shown is loaded) and the share of
+// the widget it covers (a dial's face and needle by their scale).
+struct PictureSlot {
+    QStringList paths;
+    double scale = 1;
+};
+
+QList<PictureSlot> picturePlaces(const DashboardWidget &widget)
 {
+    QList<PictureSlot> places;
+    const auto add = [&places](const std::optional<QString> &path, double scale) {
+        if (hasPath(path))
+            places.append({{*path}, scale});
+    };
     switch (WidgetType(widget.widgetType)) {
-    case WidgetType::Image: {
-        if (widget.isStaticImage)
-            return widget.staticImagePath.isEmpty() ? 0 : 1;
-        const bool any = std::any_of(widget.imageStates.cbegin(), widget.imageStates.cend(),
-                                     [](const ImageState &state) { return !state.imagePath.isEmpty(); });
-        return any ? 1 : 0;
-    }
+    case WidgetType::Image:
+        if (widget.isStaticImage) {
+            add(widget.staticImagePath, 1);
+        } else {
+            PictureSlot shown;
+            for (const ImageState &state : widget.imageStates) {
+                if (!state.imagePath.isEmpty())
+                    shown.paths.append(state.imagePath);
+            }
+            if (!shown.paths.isEmpty())
+                places.append(shown);
+        }
+        break;
     case WidgetType::Gauge:
-        return (hasPath(widget.gaugeBackgroundImagePath)
-                    ? scaleFactor(widget.gaugeBackgroundScaleX, widget.gaugeBackgroundScaleY)
-                    : 0)
-               + (hasPath(widget.gaugeNeedleImagePath) ? scaleFactor(widget.gaugeNeedleScaleX, widget.gaugeNeedleScaleY)
-                                                       : 0);
+        add(widget.gaugeBackgroundImagePath, scaleFactor(widget.gaugeBackgroundScaleX, widget.gaugeBackgroundScaleY));
+        add(widget.gaugeNeedleImagePath, scaleFactor(widget.gaugeNeedleScaleX, widget.gaugeNeedleScaleY));
+        break;
     case WidgetType::Bar:
-        return (hasPath(widget.barBackgroundImagePath) ? 1 : 0) + (hasPath(widget.barEndImagePath) ? 1 : 0);
+        add(widget.barBackgroundImagePath, 1);
+        add(widget.barEndImagePath, 1);
+        break;
     default:
-        return 0;
+        break;
     }
+    return places;
 }
 
-// The pictures a widget reads and decodes to show, whatever their scale.
-double picturesRead(const DashboardWidget &widget)
+// The pictures a widget draws, as the widget's covered area they are
+// drawn over: a picture is decoded at the size it is drawn.
+double picturesDrawn(const QList<PictureSlot> &places)
 {
-    if (widget.widgetType == int(WidgetType::Gauge))
-        return (hasPath(widget.gaugeBackgroundImagePath) ? 1 : 0) + (hasPath(widget.gaugeNeedleImagePath) ? 1 : 0);
-    return picturesDrawn(widget);
+    double drawn = 0;
+    for (const PictureSlot &slot : places)
+        drawn += slot.scale;
+    return drawn;
+}
+
+// The time the pictures of a widget take to read and decode, whatever their
+// scale: each the more pixels it decodes to, and at least as many as it is
+// drawn over (which is all a picture counts without a lookup).
+double picturesTime(const QList<PictureSlot> &places, double share, const PixelsOf &pixelsOf)
+{
+    double time = 0;
+    for (const PictureSlot &slot : places) {
+        qint64 pixels = 0;
+        for (const QString &path : slot.paths)
+            pixels = std::max(pixels, pixelsOf ? std::max<qint64>(0, pixelsOf(path)) : 0);
+        const double megapixels = std::max(double(pixels) / 1e6, slot.scale * share * kWholePageMegapixels);
+        time += kPictureTime + kPictureTimePerMegapixel * megapixels;
+    }
+    return time;
 }
 
 } // namespace
 
-double widgetCost(const DashboardWidget &widget, double canvasWidth, double canvasHeight, const CellsOf &cellsOf)
+double widgetCost(const DashboardWidget &widget, double canvasWidth, double canvasHeight, const ShownContent &shown)
 {
     if (!usableSide(canvasWidth) || !usableSide(canvasHeight)) {
         canvasWidth = 1920;
@@ -192,26 +232,26 @@ double widgetCost(const DashboardWidget &widget, double canvasWidth, double canv
     }
     const KindCost cost = kindCost(widget.widgetType);
     const KindTime time = kindTime(widget.widgetType);
-    const double pictures = picturesDrawn(widget);
-    const double share = cost.wholePage == 0 && time.wholePage == 0 && pictures == 0
+    const QList<PictureSlot> places = picturePlaces(widget);
+    const double pictures = picturesDrawn(places);
+    const double share = cost.wholePage == 0 && time.wholePage == 0 && places.isEmpty()
                              ? 0
                              : pageShare(widget, canvasWidth, canvasHeight);
     const double rows = double(rowsShown(widget));
-    const double cells = double(cellsShown(widget, cellsOf));
+    const double cells = double(cellsShown(widget, shown.cells));
     const double memory = cost.base + (cost.wholePage + kPictureWholePage * pictures) * share + cost.perRow * rows
                           + cost.perCell * cells + cost.perChannel * double(widget.graphChannels.size());
-    // A picture takes its time to decode however little of it is drawn.
-    const double showing = time.base + time.wholePage * share + kPictureTime * picturesRead(widget)
-                           + kPictureWholePageTime * pictures * share + time.perRow * rows + time.perCell * cells;
+    const double showing = time.base + time.wholePage * share + picturesTime(places, share, shown.pixels)
+                           + time.perRow * rows + time.perCell * cells;
     // Both hold: the widget counts what it needs most of.
     return std::max(memory, showing);
 }
 
-double pageCost(const DashboardPage &page, const CellsOf &cellsOf)
+double pageCost(const DashboardPage &page, const ShownContent &shown)
 {
     double cost = 0;
     for (const DashboardWidget &widget : page.widgets)
-        cost += widgetCost(widget, page.canvasWidth, page.canvasHeight, cellsOf);
+        cost += widgetCost(widget, page.canvasWidth, page.canvasHeight, shown);
     return cost;
 }
 
@@ -247,9 +287,9 @@ LayoutTooLarge::LayoutTooLarge()
 {
 }
 
-void checkPage(const DashboardPage &page, const CellsOf &cellsOf)
+void checkPage(const DashboardPage &page, const ShownContent &shown)
 {
-    if (!(pageCost(page, cellsOf) <= kMaxPageWidgets))
+    if (!(pageCost(page, shown) <= kMaxPageWidgets))
         throw TooManyWidgets();
 }
 
@@ -264,7 +304,7 @@ void checkLayoutSize(const DashboardLayout &layout)
         throw LayoutTooLarge();
 }
 
-PageCount countPageDocument(const QJsonObject &page, const CellsOf &cellsOf)
+PageCount countPageDocument(const QJsonObject &page, const ShownContent &shown)
 {
     // The canvas and the widgets as the reader makes them, one at a time.
     const DashboardPage canvas = pageCanvasFromJson(page);
@@ -272,20 +312,20 @@ PageCount countPageDocument(const QJsonObject &page, const CellsOf &cellsOf)
     count.records = 1 + page.value(QLatin1StringView("channelLists")).toArray().size();
     for (const QJsonValue value : page.value(QLatin1StringView("widgets")).toArray()) {
         const DashboardWidget widget = widgetFromJson(value.toObject());
-        count.cost += widgetCost(widget, canvas.canvasWidth, canvas.canvasHeight, cellsOf);
+        count.cost += widgetCost(widget, canvas.canvasWidth, canvas.canvasHeight, shown);
         count.records += widgetRecords(widget);
     }
     return count;
 }
 
-void checkLayoutDocument(const QJsonArray &pages, const CellsOf &cellsOf)
+void checkLayoutDocument(const QJsonArray &pages, const ShownContent &shown)
 {
     if (pages.size() > kMaxLayoutPages)
         throw LayoutTooLarge();
     qint64 records = 0;
     bool pastBound = false;
     for (const QJsonValue page : pages) {
-        const PageCount count = countPageDocument(page.toObject(), cellsOf);
+        const PageCount count = countPageDocument(page.toObject(), shown);
         records += count.records;
         if (records > kMaxLayoutRecords)
             throw LayoutTooLarge();

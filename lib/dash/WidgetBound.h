@@ -22,6 +22,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringList>
 
 #include <functional>
 #include <stdexcept>
@@ -36,13 +37,23 @@ inline constexpr qint64 kMaxLayoutRecords = 20 * qint64(kMaxPageWidgets);
 // (Curve) of an id shows; 0 for one that is not there or is not shown.
 // Without a lookup every table and curve counts as one that is not there.
 using CellsOf = std::function<qint64(int widgetType, const QString &tableOrCurveId)>;
+// The pixels the picture of an asset path decodes to (of an animation one
+// frame, the canvas it is composed on); 0 for one that is not there or
+// cannot be shown. Without a lookup a picture counts as one no larger than
+// it is drawn.
+using PixelsOf = std::function<qint64(const QString &assetPath)>;
+// What the widgets of a page show that their records do not hold.
+struct ShownContent {
+    CellsOf cells;
+    PixelsOf pixels;
+};
 
 // What showing the widget on a page of the canvas counts against the
 // bound: at least 1. A size or canvas that is not a finite positive number
 // counts as none, and a canvas as the usual 1920 x 1080.
 double widgetCost(const DashboardWidget &widget, double canvasWidth = 1920, double canvasHeight = 1080,
-                  const CellsOf &cellsOf = {});
-double pageCost(const DashboardPage &page, const CellsOf &cellsOf = {});
+                  const ShownContent &shown = {});
+double pageCost(const DashboardPage &page, const ShownContent &shown = {});
 // The records a widget keeps in the layout: itself and its list rows.
 qint64 widgetRecords(const DashboardWidget &widget);
 qint64 pageRecords(const DashboardPage &page);
@@ -62,7 +73,7 @@ public:
 };
 
 // Throws TooManyWidgets for a page that costs more than the bound.
-void checkPage(const DashboardPage &page, const CellsOf &cellsOf = {});
+void checkPage(const DashboardPage &page, const ShownContent &shown = {});
 // Throws LayoutTooLarge past the pages or records of a layout.
 void checkLayoutSize(const DashboardLayout &layout);
 
@@ -73,7 +84,7 @@ struct PageCount {
     double cost = 0;
     qint64 records = 0;
 };
-PageCount countPageDocument(const QJsonObject &page, const CellsOf &cellsOf = {});
-void checkLayoutDocument(const QJsonArray &pages, const CellsOf &cellsOf = {});
+PageCount countPageDocument(const QJsonObject &page, const ShownContent &shown = {});
+void checkLayoutDocument(const QJsonArray &pages, const ShownContent &shown = {});
 
 } // namespace vl::dash

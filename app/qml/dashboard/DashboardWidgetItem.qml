@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Basic as Basic
 import Velmora.App
 import "WidgetColors.js" as ColorText
 
@@ -432,6 +433,12 @@ Item {
             wrapMode: Text.Wrap
             elide: Text.ElideRight
         }
+
+        // A widget too small for the whole sentence gives it on hover.
+        HoverHandler { id: problemHover }
+        Basic.ToolTip.visible: problemHover.hovered && problemText.truncated
+        Basic.ToolTip.text: root.pictureProblem
+        Basic.ToolTip.delay: 300
     }
 
     // ---- edit mode -----------------------------------------------------------------

@@ -229,7 +229,7 @@ QString DashboardController::boundRefusal() const
 {
     // What grew past a bound is refused; what was past it already (a
     // definition whose tables grew) may still shrink.
-    const vl::dash::CellsOf cells = cellsOf();
+    const vl::dash::ShownContent cells = shownContent();
     const qint64 records = layoutRecords(m_layout);
     if ((m_layout.pages.size() > vl::dash::kMaxLayoutPages && m_layout.pages.size() > m_stored.pages.size())
         || (records > vl::dash::kMaxLayoutRecords && records > layoutRecords(m_stored)))
@@ -315,6 +315,8 @@ std::optional<QByteArray> DashboardController::withoutPagesPastBound(const QStri
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error == QJsonParseError::DeepNesting)
+        reasons.append(QString::fromUtf8(vl::dash::layoutNestsTooDeeply()));
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     QJsonObject object = document.object();
@@ -322,7 +324,7 @@ std::optional<QByteArray> DashboardController::withoutPagesPastBound(const QStri
     QJsonArray kept;
     qint64 records = 0;
     qint64 bytes = 0;
-    const vl::dash::CellsOf cells = cellsOf();
+    const vl::dash::ShownContent cells = shownContent();
     for (const QJsonValue page : pages) {
         const vl::dash::PageCount count = vl::dash::countPageDocument(page.toObject(), cells);
         const bool withinCount = records + count.records <= vl::dash::kMaxLayoutRecords
@@ -392,7 +394,8 @@ void DashboardController::loadLayout()
     if (!text.isEmpty() && hasOpenProject() && (!parsed || !setAside.isEmpty())) {
         const QString kept = keepAside(key, text);
         if (!parsed)
-            told = QStringLiteral("The stored dashboard layout could not be read; it was kept as %1.").arg(kept);
+            told = QStringLiteral("The stored dashboard layout could not be read; it was kept as %1.").arg(kept)
+                   + (reasons.isEmpty() ? QString() : u' ' + reasons.join(u' '));
         else
             told = QStringLiteral("The dashboard %1 %2 %3 set aside: %4 The stored layout is kept as %5.")
                        .arg(setAside.size() == 1 ? QStringLiteral("page") : QStringLiteral("pages"),
@@ -645,7 +648,7 @@ QUrl DashboardController::assetUrl(const QString &path) const
         return {};
     // A picture that decodes to more than a view may hold at once is never
     // decoded: it draws nothing, and pictureProblem says why.
-    if (info.exists() && dashboardPicture::decodedSize(resolved).bytes() > kMaxPictureDecodeBytes)
+    if (info.exists() && !vl::dash::pictureRefusal(dashboardPicture::decodedSize(resolved), kMaxPictureDecodeBytes).isEmpty())
         return {};
     return QUrl::fromLocalFile(resolved);
 }
@@ -660,8 +663,7 @@ QString DashboardController::pictureProblem(const QString &path) const
         return QStringLiteral("This picture cannot be shown: %1 is missing.").arg(QDir::toNativeSeparators(path));
     if (!info.isFile())
         return QStringLiteral("This picture cannot be shown: %1 is not a file.").arg(QDir::toNativeSeparators(path));
-    if (QString sentence = dashboardPicture::tooLargeSentence(dashboardPicture::decodedSize(resolved),
-                                                                kMaxPictureDecodeBytes);
+    if (QString sentence = vl::dash::pictureRefusal(dashboardPicture::decodedSize(resolved), kMaxPictureDecodeBytes);
         !sentence.isEmpty())
         return sentence;
     QImageReader reader(resolved);
@@ -749,12 +751,14 @@ bool DashboardController::playsAnimated(const QString &path, double deviceWidth,
     const QUrl url = assetUrl(path);
     if (url.isEmpty())
         return false;
-    QImageReader reader(url.toLocalFile());
-    if (!reader.supportsAnimation())
+    // Only an animation whose frames the header reader counts plays: each
+    // frame is composed on the whole canvas, whatever size the image reader
+    // gives for the first. Any other shows its first frame, still.
+    const dashboardPicture::Decoded decoded = dashboardPicture::decodedSize(url.toLocalFile());
+    if (!decoded.animated || !decoded.size.isValid() || decoded.allFramesBytes() > kMaxPictureDecodeBytes)
         return false;
-    const QSize frame = reader.size();
-    const int frames = reader.imageCount();
-    if (!frame.isValid() || frames == 1)
+    QImageReader reader(url.toLocalFile());
+    if (!reader.supportsAnimation() || reader.imageCount() == 1)
         return false;
     // Every frame shown is kept as it was decoded, whole: it plays when all
     // of them hold no more than the still picture drawn at its size would,
@@ -762,6 +766,6 @@ bool DashboardController::playsAnimated(const QString &path, double deviceWidth,
     const double drawn = std::isfinite(deviceWidth) && std::isfinite(deviceHeight)
                              ? std::max(0.0, deviceWidth) * std::max(0.0, deviceHeight)
                              : 0;
-    const double held = double(frame.width()) * double(frame.height()) * std::max(1, frames);
+    const double held = double(decoded.pixels()) * double(decoded.frames);
     return held <= std::max(drawn, double(kSmallAnimationPixels));
 }

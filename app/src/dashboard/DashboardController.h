@@ -198,9 +198,10 @@ public:
     void showPageForEditing(const QString &id);
     static QString iniTuningViewKey(const QString &name, const QString &hash);
 
-    // The cells or points the tables and curves of the open definition
-    // show, for the widget bound.
-    vl::dash::CellsOf cellsOf() const;
+    // What the widgets show that their records do not hold, for the widget
+    // bound: the cells or points of the tables and curves of the open
+    // definition, and the pixels the project's pictures decode to.
+    vl::dash::ShownContent shownContent() const;
 
     // The view map of a widget record.
     static QVariantMap widgetMap(const vl::dash::DashboardWidget &widget);

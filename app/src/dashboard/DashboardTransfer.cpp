@@ -265,7 +265,7 @@ bool DashboardController::importDashboard(const QString &file, const QString &de
         // What the import brings is held to the bound as every other way
         // in: page by page, with the cells its tables show, and the layout
         // it makes to its pages and records.
-        const vl::dash::CellsOf cells = cellsOf();
+        const vl::dash::ShownContent cells = shownContent();
         for (const vl::dash::DashboardPage &page : std::as_const(read.pages))
             vl::dash::checkPage(page, cells);
         vl::dash::checkLayoutSize(target);

@@ -43,7 +43,7 @@ vl::dash::DashboardPage DashboardController::makeIniTuningViewPage(const QString
                                                                    const QByteArray &data, const QString &title) const
 {
     vl::dash::DashboardPage page = vl::dash::importTuningView(data, title);
-    vl::dash::checkPage(page, cellsOf());
+    vl::dash::checkPage(page, shownContent());
     page.id = QStringLiteral("ini-") + name;
     page.sourceView = iniTuningViewKey(name, hash);
     return page;

@@ -1,30 +1,19 @@
 #pragma once
 
-// What a dashboard picture decodes to, read from the picture itself the
-// way the image reader will decode it: its size and the pixel format it
-// decodes into, and for an icon or cursor file the largest picture it holds
-// (an entry that stores a PNG is measured from the PNG, not from what the
-// file's directory says of it).
+// What a dashboard picture file decodes to, the way the image reader will
+// decode it: an icon, cursor or GIF read by the picture header reader
+// (dash/PictureHeader.h), every other format by the image reader's own
+// header (its size and the pixel format it decodes into).
 
-#include <QSize>
+#include "dash/PictureHeader.h"
+
 #include <QString>
 
 namespace dashboardPicture {
 
-struct Decoded {
-    QSize size;            // invalid when the reader cannot tell
-    int bytesPerPixel = 4; // what a view holds a pixel in: at least 32 bits
-    qint64 bytes() const
-    {
-        return size.isValid() ? qint64(size.width()) * qint64(size.height()) * bytesPerPixel : 0;
-    }
-};
+using Decoded = vl::dash::DecodedPicture;
 
-// The largest picture the file decodes to.
+// The largest picture the file decodes to, and of an animation its frames.
 Decoded decodedSize(const QString &file);
-
-// The sentence for a picture that decodes past the bytes a view may hold
-// at once; empty when it is within them or the reader cannot tell.
-QString tooLargeSentence(const Decoded &decoded, qint64 maxBytes);
 
 } // namespace dashboardPicture

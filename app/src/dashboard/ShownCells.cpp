@@ -1,7 +1,9 @@
-// What the tables and curves of the open definition show, for the widget
-// bound: a table's cells, a curve's points on every line.
+// What the widgets of a page show, for the widget bound: a table's cells and
+// a curve's points on every line from the open definition, a picture's
+// pixels from the picture itself.
 
 #include "dashboard/DashboardController.h"
+#include "dashboard/PictureDecode.h"
 
 #include "ini/IniFile.h"
 #include "project/ProjectManager.h"
@@ -28,12 +30,19 @@ qint64 elements(vl::project::ProjectManager &project, const QString &name)
 
 } // namespace
 
-vl::dash::CellsOf DashboardController::cellsOf() const
+vl::dash::ShownContent DashboardController::shownContent() const
 {
+    vl::dash::ShownContent shown;
+    // A picture the views are given decodes to its pixels; one they are
+    // not (outside, missing or refused) decodes to none.
+    shown.pixels = [this](const QString &path) -> qint64 {
+        const QUrl url = assetUrl(path);
+        return url.isEmpty() ? 0 : dashboardPicture::decodedSize(url.toLocalFile()).pixels();
+    };
     vl::project::ProjectManager *project = m_project;
     if (!project || !project->definition)
-        return {};
-    return [project](int widgetType, const QString &id) -> qint64 {
+        return shown;
+    shown.cells = [project](int widgetType, const QString &id) -> qint64 {
         const vl::ini::IniFile &definition = *project->definition;
         if (widgetType == int(vl::dash::WidgetType::Table)) {
             const vl::ini::IniTable *table = definition.Tables.find(id);
@@ -48,4 +57,5 @@ vl::dash::CellsOf DashboardController::cellsOf() const
         const qint64 lines = std::max<qint64>(1, qint64(curve->AdditionalYBins.size()));
         return std::min<qint64>(elements(*project, curve->XBinVariable), 65536) * lines;
     };
+    return shown;
 }

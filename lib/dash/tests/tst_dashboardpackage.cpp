@@ -356,7 +356,9 @@ private slots:
     // it covers; a dial gauge 1.4, or 1 and 28 times its share (and what
     // its pictures add), in percentage positions as well; a live graph 3
     // and 87 times it and a quarter for each channel, at least 6.5; a list
-    // 1 and a quarter for each row; each picture 12 and 67 times its share.
+    // 1 and a quarter for each row; each picture 12 and 10 for each million
+    // pixels it decodes to, at least those of its share of a page of
+    // 3840 x 2160 when the pictures are not at hand.
     // The pages of a layout hold at most 20000 widgets and rows in all.
     void widgetBound_data()
     {
@@ -391,26 +393,26 @@ private slots:
         // background and end and a dial's face and needle each.
         const QJsonObject picture{{"isStaticImage", true}, {"staticImagePath", "p.png"}};
         QTest::newRow("page-sized pictures at the bound")
-            << widgetsDocument({12}, 11, 1920, 1080, 1920, 1080, picture) << "in.json" << 12;
+            << widgetsDocument({10}, 11, 1920, 1080, 1920, 1080, picture) << "in.json" << 10;
         QTest::newRow("page-sized pictures past the bound")
-            << widgetsDocument({13}, 11, 1920, 1080, 1920, 1080, picture) << "in.json" << -1;
+            << widgetsDocument({11}, 11, 1920, 1080, 1920, 1080, picture) << "in.json" << -1;
         QJsonArray states;
         for (int i = 0; i < 60; ++i)
             states.append(QJsonObject{{"imagePath", QStringLiteral("s%1.png").arg(i)}, {"threshold", i}, {"order", i}});
         QTest::newRow("page-sized pictures of 60 states at the bound")
-            << widgetsDocument({12}, 11, 1920, 1080, 1920, 1080, {{"imageStates", states}}) << "in.json" << 12;
+            << widgetsDocument({10}, 11, 1920, 1080, 1920, 1080, {{"imageStates", states}}) << "in.json" << 10;
         QTest::newRow("page-sized pictures without a picture")
             << widgetsDocument({1000}, 11, 1920, 1080) << "in.json" << 1000;
         const QJsonObject barArt{{"barBackgroundImagePath", "b.png"}, {"barEndImagePath", "e.png"}};
         QTest::newRow("page-sized bars with pictures at the bound")
-            << widgetsDocument({6}, 3, 1920, 1080, 1920, 1080, barArt) << "in.json" << 6;
+            << widgetsDocument({5}, 3, 1920, 1080, 1920, 1080, barArt) << "in.json" << 5;
         QTest::newRow("page-sized bars with pictures past the bound")
-            << widgetsDocument({7}, 3, 1920, 1080, 1920, 1080, barArt) << "in.json" << -1;
+            << widgetsDocument({6}, 3, 1920, 1080, 1920, 1080, barArt) << "in.json" << -1;
         const QJsonObject dialArt{{"gaugeBackgroundImagePath", "f.png"}, {"gaugeNeedleImagePath", "n.png"}};
         QTest::newRow("page-sized dials with pictures at the bound")
-            << widgetsDocument({6}, 0, 1920, 1080, 1920, 1080, dialArt) << "in.json" << 6;
+            << widgetsDocument({5}, 0, 1920, 1080, 1920, 1080, dialArt) << "in.json" << 5;
         QTest::newRow("page-sized dials with pictures past the bound")
-            << widgetsDocument({7}, 0, 1920, 1080, 1920, 1080, dialArt) << "in.json" << -1;
+            << widgetsDocument({6}, 0, 1920, 1080, 1920, 1080, dialArt) << "in.json" << -1;
         QJsonObject doubledFace{{"gaugeBackgroundImagePath", "f.png"}, {"gaugeBackgroundScaleX", 200},
                                 {"gaugeBackgroundScaleY", 200}};
         QTest::newRow("page-sized dials with faces drawn twice as large past the bound")
@@ -467,6 +469,56 @@ private slots:
                 read += page.widgets.size();
             QCOMPARE(read, qsizetype(widgets));
         }
+    }
+
+    // With the pictures at hand, a picture's time follows the pixels it
+    // decodes to, whatever size it is drawn at: the most a page holds of
+    // small widgets drawing pictures that decode to the 128 MiB a picture
+    // may take (8192 x 4096), which read and decode in about 0.8 s each, is
+    // two pictures, where counting them by the size drawn let 73 of them
+    // (or 37 bars or dials with two each) onto one page. Pictures of
+    // 1024 x 768 count 21, and a picture the lookup does not know counts by
+    // the size it is drawn.
+    void picturesCountThePixelsTheyDecodeTo_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QJsonObject>("members");
+        QTest::addColumn<qint64>("pixels");
+        QTest::addColumn<int>("atBound");
+        const QJsonObject picture{{"isStaticImage", true}, {"staticImagePath", "p.png"}};
+        const QJsonObject barArt{{"barBackgroundImagePath", "b.png"}, {"barEndImagePath", "e.png"}};
+        const QJsonObject dialArt{{"gaugeBackgroundImagePath", "f.png"}, {"gaugeNeedleImagePath", "n.png"}};
+        const qint64 atDecodeBound = 8192LL * 4096;
+        QTest::newRow("pictures at the decode bound") << 11 << picture << atDecodeBound << 2;
+        QTest::newRow("bars with pictures at the decode bound") << 3 << barArt << atDecodeBound << 1;
+        QTest::newRow("dials with pictures at the decode bound") << 0 << dialArt << atDecodeBound << 1;
+        QTest::newRow("pictures of 1024 x 768") << 11 << picture << 1024LL * 768 << 47;
+        QTest::newRow("bars with pictures of 1024 x 768") << 3 << barArt << 1024LL * 768 << 24;
+        QTest::newRow("pictures not at hand, by the size drawn") << 11 << picture << qint64(0) << 72;
+    }
+    void picturesCountThePixelsTheyDecodeTo()
+    {
+        QFETCH(int, kind);
+        QFETCH(QJsonObject, members);
+        QFETCH(qint64, pixels);
+        QFETCH(int, atBound);
+        ShownContent shown;
+        shown.pixels = [pixels](const QString &) { return pixels; };
+        const auto accepted = [&](int count) {
+            const QJsonArray pages =
+                QJsonDocument::fromJson(widgetsDocument({count}, kind, 192, 108, 1920, 1080, members))
+                    .object()
+                    .value("pages")
+                    .toArray();
+            try {
+                checkLayoutDocument(pages, shown);
+                return true;
+            } catch (const TooManyWidgets &) {
+                return false;
+            }
+        };
+        QVERIFY(accepted(atBound));
+        QVERIFY(!accepted(atBound + 1));
     }
 
     void activeIndexClamped()

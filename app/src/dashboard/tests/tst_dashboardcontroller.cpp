@@ -4,11 +4,14 @@
 // Saves are checked in the project's settings file.
 
 #include "DashboardProject.h"
+#include "PictureFixtures.h"
+#include "dashboard/PictureDecode.h"
 
 #include "dash/DashboardPackage.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -174,14 +177,21 @@ private slots:
     void unreadableLayoutIsKept_data()
     {
         QTest::addColumn<QString>("stored");
-        QTest::newRow("not JSON") << QStringLiteral("{ not json");
-        QTest::newRow("pages as an object") << QStringLiteral("{\"pages\": {\"title\": \"Mine\"}}");
-        QTest::newRow("pages as text") << QStringLiteral("{\"name\": \"Mine\", \"pages\": \"Main\"}");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("not JSON") << QStringLiteral("{ not json") << QString();
+        QTest::newRow("pages as an object") << QStringLiteral("{\"pages\": {\"title\": \"Mine\"}}") << QString();
+        QTest::newRow("pages as text") << QStringLiteral("{\"name\": \"Mine\", \"pages\": \"Main\"}") << QString();
+        // Said as the import says it.
+        QTest::newRow("nested too deeply")
+            << QStringLiteral("{\"pages\": ") + QString(2000, u'[') + QString(2000, u']') + u'}'
+            << QStringLiteral(" This dashboard layout nests too deeply: a layout holds lists and objects at most "
+                              "1,024 levels deep.");
     }
 
     void unreadableLayoutIsKept()
     {
         QFETCH(QString, stored);
+        QFETCH(QString, why);
         DashboardProject project;
         project.manager.setSetting(kTuning, stored);
         project.dashboard.loadProject();
@@ -189,7 +199,8 @@ private slots:
         QCOMPARE(project.storedLayout(kTuning).pages.size(), 2);
         QCOMPARE(project.dashboard.transferError(),
                  QStringLiteral("The stored dashboard layout could not be read; it was kept as "
-                                "DashboardLayout.unreadable."));
+                                "DashboardLayout.unreadable.")
+                     + why);
     }
 
     // A stored page past the widget bound is not built: the stored text is
@@ -488,18 +499,19 @@ private slots:
     {
         DashboardProject project;
         project.dashboard.loadProject();
-        const vl::dash::CellsOf cells = project.dashboard.cellsOf();
+        const vl::dash::ShownContent shown = project.dashboard.shownContent();
+        const vl::dash::CellsOf &cells = shown.cells;
         QVERIFY(cells);
         QCOMPARE(cells(int(vl::dash::WidgetType::Table), QStringLiteral("veTbl")), 12);
         QCOMPARE(cells(int(vl::dash::WidgetType::Curve), QStringLiteral("advCurve")), 4);
         QCOMPARE(cells(int(vl::dash::WidgetType::Table), QStringLiteral("nope")), 0);
         DashboardWidget table = placedWidget("t", 0, 0, 192, 108);
         table.widgetType = int(vl::dash::WidgetType::Table);
-        const double bare = vl::dash::widgetCost(table, 1920, 1080, cells);
+        const double bare = vl::dash::widgetCost(table, 1920, 1080, shown);
         table.tableOrCurveId = QStringLiteral("veTbl");
-        QCOMPARE(vl::dash::widgetCost(table, 1920, 1080, cells), bare + 12 * 0.1);
+        QCOMPARE(vl::dash::widgetCost(table, 1920, 1080, shown), bare + 12 * 0.1);
         table.tableCellOnly = true;
-        QCOMPARE(vl::dash::widgetCost(table, 1920, 1080, cells), bare + 0.1);
+        QCOMPARE(vl::dash::widgetCost(table, 1920, 1080, shown), bare + 0.1);
     }
 
     void storedLayoutLoads_data()
@@ -1249,6 +1261,115 @@ private slots:
                                             .arg(size.width())
                                             .arg(size.height())),
                      qPrintable(problem));
+    }
+
+    // An animation is measured by the canvas each of its frames is composed
+    // on, not by the size the image reader gives for the first: a GIF of a
+    // few kilobytes whose screen is 5000 x 5000 shows its first frame still
+    // in a picture widget of 480 x 270 rather than keep 100 frames of
+    // 100 MB, one of 8000 x 8000 is refused with the decode bound's
+    // sentence, and a small one plays. So whether it comes in a stored
+    // layout or in a dashboard package.
+    void animationsDecodeToTheirCanvas_data()
+    {
+        QTest::addColumn<bool>("packaged");
+        QTest::newRow("stored layout") << false;
+        QTest::newRow("dashboard package") << true;
+    }
+    void animationsDecodeToTheirCanvas()
+    {
+        QFETCH(bool, packaged);
+        struct Case {
+            QString name;
+            QByteArray gif;
+            QSize canvas;
+            bool plays;
+            bool refused;
+        };
+        const QList<Case> cases{
+            {"screen.gif", pictureFixtures::onePixelFramesGif({5000, 5000}, 100), {5000, 5000}, false, false},
+            {"huge.gif", pictureFixtures::onePixelFramesGif({8000, 8000}, 3), {8000, 8000}, false, true},
+            {"small.gif", pictureFixtures::onePixelFramesGif({64, 64}, 10, {0, 0}, {6, 6}), {64, 64}, true, false},
+        };
+        DashboardProject source;
+        source.dashboard.loadProject();
+        vl::dash::DashboardPage page = pageWith("p", {});
+        for (const Case &c : cases) {
+            QFile out(QDir(source.folder()).filePath(c.name));
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(c.gif) == c.gif.size());
+            DashboardWidget widget = placedWidget(c.name, 0, 0, 480, 270);
+            widget.widgetType = int(vl::dash::WidgetType::Image);
+            widget.isStaticImage = true;
+            widget.staticImagePath = c.name;
+            page.widgets.append(widget);
+        }
+        DashboardLayout layout;
+        layout.pages = {page};
+        source.store(kTuning, layout);
+        source.dashboard.loadProject();
+        DashboardProject imported;
+        DashboardProject &shown = packaged ? imported : source;
+        if (packaged) {
+            QTemporaryDir out;
+            const QString file = QDir(out.path()).filePath("pictures.vldash");
+            QVERIFY2(source.dashboard.exportDashboard(file, "tuning"), qPrintable(source.dashboard.transferError()));
+            QVERIFY(QFileInfo(file).size() < 16 * 1024);
+            imported.dashboard.loadProject();
+            QVERIFY2(imported.dashboard.importDashboard(file, "tuning", true),
+                     qPrintable(imported.dashboard.transferError()));
+        }
+        const QList<DashboardWidget> widgets = shown.storedLayout(kTuning).pages.first().widgets;
+        QCOMPARE(widgets.size(), cases.size());
+        for (int i = 0; i < cases.size(); ++i) {
+            const QString path = widgets.at(i).staticImagePath;
+            const Case &c = cases.at(i);
+            QCOMPARE(dashboardPicture::decodedSize(shown.dashboard.resolveAssetPath(path)).size, c.canvas);
+            QCOMPARE(shown.dashboard.playsAnimated(path, 480, 270), c.plays);
+            QCOMPARE(shown.dashboard.assetUrl(path).isEmpty(), c.refused);
+            const QString problem = shown.dashboard.pictureProblem(path);
+            QCOMPARE(problem.startsWith(QStringLiteral("This picture cannot be shown: it decodes to %1 x %2 pixels")
+                                            .arg(c.canvas.width())
+                                            .arg(c.canvas.height())),
+                     c.refused);
+            QCOMPARE(problem.isEmpty(), !c.refused);
+        }
+    }
+
+    // The image reader composes a GIF's frames on its logical screen
+    // however small it says the picture is: what the program measures is
+    // what it decodes to.
+    void gifCanvasIsWhatTheReaderDecodes()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        const QString path = QDir(project.folder()).filePath("screen.gif");
+        QFile out(path);
+        const QByteArray gif = pictureFixtures::onePixelFramesGif({1500, 1000}, 3);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(gif) == gif.size());
+        out.close();
+        QImageReader reader(path);
+        const QImage first = reader.read();
+        QVERIFY(!first.isNull());
+        QCOMPARE(dashboardPicture::decodedSize(path).size, first.size());
+    }
+
+    // An icon whose directory names more pictures than an icon holds is
+    // refused unread, with a sentence, and costs the bound no more than a
+    // small picture.
+    void iconOfManyEntriesIsRefused()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        const QByteArray icon = pictureFixtures::iconOfEntries(65535);
+        QFile out(QDir(project.folder()).filePath("many.ico"));
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(icon) == icon.size());
+        out.close();
+        QVERIFY(project.dashboard.assetUrl("many.ico").isEmpty());
+        QCOMPARE(project.dashboard.pictureProblem("many.ico"),
+                 QStringLiteral("This picture cannot be shown: its icon directory names 65535 pictures, more than "
+                                "the %1 an icon holds.")
+                     .arg(vl::dash::kMaxIconEntries));
+        QCOMPARE(project.dashboard.shownContent().pixels("many.ico"), 0);
     }
 
     // Of the other pictures that cannot be shown the designer and the
