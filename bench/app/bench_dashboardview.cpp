@@ -29,8 +29,8 @@
 //     arg 2 the screen.
 //   - the worst pages of pictures: picture widgets, dials with faces and
 //     needles, bars with backgrounds and ends, each drawing pictures of its
-//     own no smaller than drawn (arg 3), and pages of small files that decode
-//     large (BM_SmallFilesLargePictures).
+//     own no smaller than drawn or at the decode bound (arg 3), and pages of
+//     small files that decode large (BM_SmallFilesLargePictures).
 //   - walking a stored layout of 20 or 50 pages of readouts, each page
 //     drawn: the peak growth and the program's peak (goal: under 1 GB).
 // The definition is the dashboard fixture, the demo definition for the
@@ -485,10 +485,13 @@ vl::dash::DashboardWidget worstWidget(DashboardController &dashboard, const vl::
     return widget;
 }
 
-// As many of the worst widget as the bound lets one page hold.
-int widgetsAtBound(DashboardController &dashboard, const vl::dash::DashboardWidget &widget)
+// As many of the worst widget as the bound lets one page hold, each of
+// its pictures decoding to the pixels given.
+int widgetsAtBound(DashboardController &dashboard, const vl::dash::DashboardWidget &widget, qint64 pictureSide = 0)
 {
-    const double cost = vl::dash::widgetCost(widget, 1920, 1080, dashboard.shownContent());
+    vl::dash::ShownContent shown = dashboard.shownContent();
+    shown.pixels = [pictureSide](const QString &) { return pictureSide; };
+    const double cost = vl::dash::widgetCost(widget, 1920, 1080, shown);
     return int(vl::dash::kMaxPageWidgets / cost);
 }
 
@@ -584,18 +587,22 @@ void BM_FullPageShown(benchmark::State &state)
     const vl::dash::DashboardWidget worst = worstWidget(*scene.dashboard(), scene.services.app.projectManager().definition.get(),
                                                           int(state.range(0)), int(state.range(1)));
     vl::dash::DashboardWidget counted = worst;
-    if (state.range(3) == 1)
+    // Every widget draws pictures of its own, at least as large as they are
+    // drawn (arg 3 1: 1024 x 768 on the grid, 3840 x 2160 over the page), or
+    // decoding to the 128 MiB a picture may take (arg 3 2: 8192 x 4096).
+    const QSize pictureSize = state.range(3) == 2 ? QSize(8192, 4096)
+                              : state.range(1) == 0 ? QSize(1024, 768)
+                                                    : QSize(3840, 2160);
+    if (state.range(3) != 0)
         givePictures(counted, 0);
-    const int widgets = widgetsAtBound(*scene.dashboard(), counted);
+    const int widgets = widgetsAtBound(*scene.dashboard(), counted,
+                                       state.range(3) != 0 ? qint64(pictureSize.width()) * pictureSize.height() : 0);
     QByteArray json = fullPageOf(worst, widgets);
-    if (state.range(3) == 1) {
-        // Every widget draws pictures of its own, at least as large as they
-        // are drawn: 1024 x 768 on the grid, 3840 x 2160 over the page.
+    if (state.range(3) != 0) {
         vl::dash::DashboardLayout layout = *vl::dash::fromJson(json);
         for (int i = 0; i < layout.pages.first().widgets.size(); ++i)
             givePictures(layout.pages.first().widgets[i], i);
         json = vl::dash::toJson(layout);
-        const QSize pictureSize = state.range(1) == 0 ? QSize(1024, 768) : QSize(3840, 2160);
         if (!writePictures(scene.projects.path(), layout.pages.first(), pictureSize, false)) {
             state.SkipWithError("cannot write the pictures");
             return;
@@ -638,17 +645,19 @@ void BM_FullPageShown(benchmark::State &state)
     state.counters["process_peak_MB"] = double(bench::statusKilobytes("VmHWM:")) * 1024 / 1e6;
 }
 // Arg 0 the kind, arg 1 the geometry (worstWidget), arg 2 the screen, arg 3
-// whether the widgets draw pictures of their own.
+// whether the widgets draw pictures of their own, and how large.
 BENCHMARK(BM_FullPageShown)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14}, {0, 1, 2}, {0}, {0}})
     ->ArgsProduct({{0, 7, 9, 10, 11, 13}, {1}, {1}, {0}})
     ->ArgsProduct({{0, 3, 11}, {0, 1}, {0, 1}, {1}})
+    ->ArgsProduct({{0, 3, 11}, {0}, {0}, {2}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// Small files that decode large: 60 widgets of 96 x 54 on a page of
-// 1920 x 1080, each with a picture of its own of 5,700 x 5,700 pixels at one
+// Small files that decode large: up to 60 widgets of 96 x 54 on a page of
+// 1920 x 1080 (as many as the bound takes), each with a picture of its own
+// of 5,700 x 5,700 pixels at one
 // bit a pixel (about 10 KB, 124 MiB at 32 bits): arg 0 picture widgets,
 // dial faces and needles, bar backgrounds and ends, or one picture widget
 // with 60 image states. Shown at 1920 x 1080: the growth of the resident
@@ -668,7 +677,15 @@ void BM_SmallFilesLargePictures(benchmark::State &state)
     const bool statesOfOne = state.range(0) == 3;
     vl::dash::DashboardPage page;
     page.title = QStringLiteral("Pictures");
-    for (int i = 0; i < (statesOfOne ? 1 : 60); ++i) {
+    // Up to 60 widgets, as many as the bound takes of pictures that decode
+    // to 5,700 x 5,700.
+    vl::dash::DashboardWidget one = vl::dash::defaultWidget();
+    one.widgetType = kinds[state.range(0)];
+    one.width = 96;
+    one.height = 54;
+    givePictures(one, 0);
+    const int count = statesOfOne ? 1 : std::min(60, widgetsAtBound(*scene.dashboard(), one, 5700LL * 5700));
+    for (int i = 0; i < count; ++i) {
         vl::dash::DashboardWidget widget = vl::dash::defaultWidget();
         widget.id = QStringLiteral("w%1").arg(i);
         widget.widgetType = kinds[state.range(0)];
@@ -720,7 +737,8 @@ void BM_SmallFilesLargePictures(benchmark::State &state)
     }
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["process_peak_MB"] = double(bench::statusKilobytes("VmHWM:")) * 1024 / 1e6;
-    state.counters["bound_units"] = vl::dash::pageCost(page);
+    state.counters["widgets"] = count;
+    state.counters["bound_units"] = vl::dash::pageCost(page, scene.dashboard()->shownContent());
 }
 BENCHMARK(BM_SmallFilesLargePictures)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

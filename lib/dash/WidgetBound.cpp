@@ -22,11 +22,12 @@ namespace {
 // a quarter of that at 1920 x 1080.
 //
 // And what showing it takes, in units of 3 ms of the GUI thread of a
-// machine of two cores, so that the widgets of a page show within 3 s: a
-// readout, bar, button or text about 2 to 3 ms; an indicator up to 7 ms as
-// it covers its whole page; a list of 100 rows 78 ms; a table of 16 x 16
-// cells 45 ms, 240 ms over a whole page; a curve or a live graph about
-// 19 ms, 90 ms over a whole page; each picture a widget draws, read,
+// machine of two cores shared with other work, so that the widgets of a
+// page show within 3 s with room to spare: a readout, bar, button or text
+// about 2 to 3 ms, a numeric readout up to 3.9 ms; an indicator up to
+// 10 ms as it covers its whole page; a list of 100 rows 78 ms; a table of
+// 16 x 16 cells 45 ms, 240 ms over a whole page; a curve about 19 ms, a
+// live graph up to 35 ms, 90 ms more over a whole page; each picture a widget draws, read,
 // decoded whole and scaled to the size drawn, about 36 ms and 25 ms for
 // each million pixels it decodes to: 60 ms for one of 1024 x 768, 230 ms
 // for one of 3840 x 2160 and 0.8 s for one at the decode bound.
@@ -85,13 +86,16 @@ KindTime kindTime(int widgetType)
     case WidgetType::Table:
         return {.base = 5, .wholePage = 50, .perCell = 0.1};
     case WidgetType::Curve:
-    case WidgetType::LiveGraph:
         return {.base = 6.5, .wholePage = 25};
+    case WidgetType::LiveGraph:
+        return {.base = 12, .wholePage = 25};
     case WidgetType::Gauge:
         return {.base = 1.4};
+    case WidgetType::Numeric:
+        return {.base = 1.3};
     case WidgetType::Indicator:
     case WidgetType::TextIndicator:
-        return {.base = 1, .wholePage = 1.5};
+        return {.base = 1, .wholePage = 2.25};
     case WidgetType::ChannelList:
     case WidgetType::ScalarList:
         return {.base = 1, .perRow = 0.25};

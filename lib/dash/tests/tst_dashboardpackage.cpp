@@ -355,7 +355,7 @@ private slots:
     // a readout 1 at any size; a table 5 and 50 times the share of its page
     // it covers; a dial gauge 1.4, or 1 and 28 times its share (and what
     // its pictures add), in percentage positions as well; a live graph 3
-    // and 87 times it and a quarter for each channel, at least 6.5; a list
+    // and 87 times it and a quarter for each channel, at least 12; a list
     // 1 and a quarter for each row; each picture 12 and 10 for each million
     // pixels it decodes to, at least those of its share of a page of
     // 3840 x 2160 when the pictures are not at hand.
@@ -437,12 +437,13 @@ private slots:
             << widgetsDocument({11}, 13, 3840, 2160, 3840, 2160) << "in.json" << 11;
         QTest::newRow("live graphs past the page past the bound")
             << widgetsDocument({24}, 13, 3840, 2160) << "in.json" << -1;
-        QTest::newRow(".dash at the bound") << legacyDocument(bound, 1, "Basic Readout") << "in.dash" << bound;
-        QTest::newRow(".dash past the bound") << legacyDocument(bound + 1, 1, "Basic Readout") << "in.dash" << -1;
+        // A legacy readout is a numeric readout: 1.3.
+        QTest::newRow(".dash at the bound") << legacyDocument(769, 1, "Basic Readout") << "in.dash" << 769;
+        QTest::newRow(".dash past the bound") << legacyDocument(770, 1, "Basic Readout") << "in.dash" << -1;
         QTest::newRow(".dash of gauges at the bound") << legacyDocument(714) << "in.dash" << 714;
         QTest::newRow(".dash of gauges past the bound") << legacyDocument(715) << "in.dash" << -1;
         QTest::newRow(".dash far past the bound") << legacyDocument(50 * bound) << "in.dash" << -1;
-        QTest::newRow(".dash of stacked line graphs") << legacyDocument(600, 4, "Line Graph") << "in.dash" << 150;
+        QTest::newRow(".dash of stacked line graphs") << legacyDocument(320, 4, "Line Graph") << "in.dash" << 80;
         QTest::newRow(".dash of stacked line graphs past it")
             << legacyDocument(1600, 4, "Line Graph") << "in.dash" << -1;
         QTest::newRow(".dash of line graphs past it") << legacyDocument(4 * bound + 4, 4, "Line Graph") << "in.dash"

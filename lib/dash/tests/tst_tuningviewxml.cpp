@@ -250,8 +250,9 @@ private slots:
         QTest::newRow("burn buttons at the bound") << tuneView(burnButtons(bound)) << bound;
         QTest::newRow("burn buttons past the bound") << tuneView(burnButtons(bound + 1)) << -1;
         QTest::newRow("burn buttons far past the bound") << tuneView(burnButtons(40 * bound)) << -1;
-        QTest::newRow("cluster and panel at the bound") << tuneView(clusterComponent(bound - 1)) << bound;
-        QTest::newRow("cluster and panel past the bound") << tuneView(clusterComponent(bound)) << -1;
+        // A cluster's readouts are numeric readouts, 1.3 each, and its panel 1.
+        QTest::newRow("cluster and panel at the bound") << tuneView(clusterComponent(768)) << 769;
+        QTest::newRow("cluster and panel past the bound") << tuneView(clusterComponent(769)) << -1;
         QTest::newRow("clusters past the bound together")
             << tuneView(clusterComponent(bound / 2) + burnButtons(1) + clusterComponent(bound / 2)) << -1;
         QTest::newRow("tables at the bound") << tuneView(tables(181)) << 181;
