@@ -94,10 +94,18 @@ qsizetype colourTable(quint8 packed)
     return (packed & 0x80) ? 3 * (qsizetype(2) << (packed & 7)) : 0;
 }
 
-// Past the data sub-blocks from at, up to their terminator.
-qsizetype pastSubBlocks(QByteArrayView bytes, qsizetype at)
+// The blocks a walk over a GIF steps through at most (a few milliseconds);
+// a file of more is taken to hold as many frames as its size allows.
+constexpr qint64 kMaxGifBlocks = qint64(1) << 22;
+// The fewest bytes a frame takes: its descriptor, code size and end.
+constexpr qint64 kLeastFrameBytes = 12;
+
+// Past the data sub-blocks from at, up to their terminator, counting the
+// blocks stepped through.
+qsizetype pastSubBlocks(QByteArrayView bytes, qsizetype at, qint64 &blocks)
 {
-    while (at < bytes.size()) {
+    while (at < bytes.size() && blocks < kMaxGifBlocks) {
+        ++blocks;
         const quint8 length = quint8(bytes[at++]);
         if (length == 0)
             break;
@@ -113,17 +121,22 @@ DecodedPicture gifDecoded(QByteArrayView bytes)
     qint64 width = le16(bytes, 6);
     qint64 height = le16(bytes, 8);
     qint64 frames = 0;
+    qint64 blocks = 0;
     qsizetype at = 13 + colourTable(quint8(bytes[10]));
     while (at < bytes.size()) {
+        if (++blocks >= kMaxGifBlocks) { // not walked to its end: as many frames as it may hold
+            frames = std::max(frames, qint64(bytes.size()) / kLeastFrameBytes);
+            break;
+        }
         const quint8 block = quint8(bytes[at++]);
         if (block == 0x21) { // an extension: its label, then its data
-            at = pastSubBlocks(bytes, at + 1);
+            at = pastSubBlocks(bytes, at + 1, blocks);
         } else if (block == 0x2C && at + 9 <= bytes.size()) { // a frame
             width = std::max<qint64>(width, qint64(le16(bytes, at)) + le16(bytes, at + 4));
             height = std::max<qint64>(height, qint64(le16(bytes, at + 2)) + le16(bytes, at + 6));
             ++frames;
             at += 9 + colourTable(quint8(bytes[at + 8]));
-            at = pastSubBlocks(bytes, at + 1); // past the code size and the codes
+            at = pastSubBlocks(bytes, at + 1, blocks); // past the code size and the codes
         } else { // the trailer, or what no reader reads on from
             break;
         }

@@ -141,19 +141,22 @@ public:
     // centred at its own size only the part the box shows, tiled at its own.
     Q_INVOKABLE QVariantMap pictureLoad(const QString &path, double width, double height, double pixelRatio,
                                         int fillMode) const;
-    // Whether the picture is animated and all its frames, as they are kept
-    // while it plays, hold no more pixels than it covers drawn at this size
-    // in device pixels (or than kSmallAnimationPixels): then a view plays
-    // it, else it shows its first frame as a still picture.
+    // Whether the picture is an animation whose frames the picture header
+    // reader counts (a GIF) and all its frames, each a whole canvas as they
+    // are kept while it plays, hold no more pixels than it covers drawn at
+    // this size in device pixels (or than kSmallAnimationPixels) and no
+    // more than kMaxPictureDecodeBytes: then a view plays it, else it shows
+    // its first frame as a still picture.
     Q_INVOKABLE bool playsAnimated(const QString &path, double deviceWidth, double deviceHeight) const;
     // Why the picture of an asset path cannot be shown (missing, not a
     // picture, or decoding past kMaxPictureDecodeBytes); empty when it can,
     // or when the path is empty or still outside the project.
     Q_INVOKABLE QString pictureProblem(const QString &path) const;
     // The most a view decodes of one picture at once (at the size and pixel
-    // format the picture really decodes to, at least 32 bits a pixel,
-    // before it is scaled to the size it is drawn): a picture that decodes
-    // to more gets no URL.
+    // format the picture really decodes to, at least 32 bits a pixel, a
+    // GIF's frame at its whole canvas, before it is scaled to the size it is
+    // drawn): a picture that decodes to more gets no URL, nor does an icon
+    // of more entries than an icon holds.
     static constexpr qint64 kMaxPictureDecodeBytes = 128LL * 1024 * 1024;
     static constexpr qint64 kSmallAnimationPixels = 256 * 256;
     // True for a path that names a file outside the open project's folder.

@@ -35,6 +35,13 @@ private slots:
         QByteArray cut = onePixelFramesGif({640, 480}, 10);
         cut.chop(96); // within the codes of the sixth
         QTest::newRow("cut inside its sixth frame") << cut << QSize(640, 480) << qint64(6) << true;
+        // A walk over millions of blocks stops: the file holds as many
+        // frames as its size allows, and so does not play.
+        QByteArray blocks = onePixelFramesGif({64, 64}, 1);
+        blocks.chop(4); // the codes' end and the trailer
+        for (int i = 0; i < (1 << 22); ++i)
+            blocks += QByteArray("\x01\x01", 2);
+        QTest::newRow("four million blocks") << blocks << QSize(64, 64) << qint64(blocks.size() / 12) << true;
         QTest::newRow("header alone") << onePixelFramesGif({64, 64}, 0).left(13) << QSize(64, 64) << qint64(1)
                                       << false;
     }
