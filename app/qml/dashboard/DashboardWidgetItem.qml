@@ -417,21 +417,30 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: visible ? Math.min(parent.height, problemText.implicitHeight + 4) : 0
+        height: visible ? problemText.height + 4 : 0
         color: Qt.rgba(0, 0, 0, 0.6)
         clip: true
 
+        // Wrapped at the widget's width, as many lines as the widget holds;
+        // the last one it holds ends in an ellipsis when more is left.
         Text {
             id: problemText
             objectName: "widgetPictureProblemText:" + root.wid
-            anchors.fill: parent
-            anchors.margins: 2
+            x: 2
+            y: 2
+            width: Math.max(0, parent.width - 4)
+            maximumLineCount: Math.max(1, Math.floor((root.height - 4) / problemLine.lineSpacing))
             text: root.pictureProblem
             textFormat: Text.PlainText
             color: "#FFC107"
             font.pixelSize: Math.max(8, Math.min(14, root.height / 8))
             wrapMode: Text.Wrap
             elide: Text.ElideRight
+        }
+
+        FontMetrics {
+            id: problemLine
+            font: problemText.font
         }
 
         // A widget too small for the whole sentence gives it on hover.
