@@ -738,7 +738,8 @@ void BM_SmallFilesLargePictures(benchmark::State &state)
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["process_peak_MB"] = double(bench::statusKilobytes("VmHWM:")) * 1024 / 1e6;
     state.counters["widgets"] = count;
-    state.counters["bound_units"] = vl::dash::pageCost(page, scene.dashboard()->shownContent());
+    state.counters["bound_units"] =
+        vl::dash::pageCost(page, {.pixels = [](const QString &) { return 5700LL * 5700; }});
 }
 BENCHMARK(BM_SmallFilesLargePictures)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -25,7 +25,7 @@ namespace {
 // machine of two cores shared with other work, so that the widgets of a
 // page show within 3 s with room to spare: a readout, bar, button or text
 // about 2 to 3 ms, a numeric readout up to 3.9 ms; an indicator up to
-// 10 ms as it covers its whole page; a list of 100 rows 78 ms; a table of
+// 11 ms as it covers its whole page; a list of 100 rows 78 ms; a table of
 // 16 x 16 cells 45 ms, 240 ms over a whole page; a curve about 19 ms, a
 // live graph up to 35 ms, 90 ms more over a whole page; each picture a widget draws, read,
 // decoded whole and scaled to the size drawn, about 36 ms and 25 ms for
@@ -95,7 +95,7 @@ KindTime kindTime(int widgetType)
         return {.base = 1.3};
     case WidgetType::Indicator:
     case WidgetType::TextIndicator:
-        return {.base = 1, .wholePage = 2.25};
+        return {.base = 1, .wholePage = 2.75};
     case WidgetType::ChannelList:
     case WidgetType::ScalarList:
         return {.base = 1, .perRow = 0.25};
