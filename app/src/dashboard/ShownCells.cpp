@@ -8,7 +8,10 @@
 #include "ini/IniFile.h"
 #include "project/ProjectManager.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -34,10 +37,16 @@ vl::dash::ShownContent DashboardController::shownContent() const
 {
     vl::dash::ShownContent shown;
     // A picture the views are given decodes to its pixels; one they are
-    // not (outside, missing or refused) decodes to none.
-    shown.pixels = [this](const QString &path) -> qint64 {
+    // not (outside, missing or refused) decodes to none. Each picture is
+    // measured once however many widgets draw it.
+    auto measured = std::make_shared<QHash<QString, qint64>>();
+    shown.pixels = [this, measured](const QString &path) -> qint64 {
+        if (const auto known = measured->constFind(path); known != measured->cend())
+            return *known;
         const QUrl url = assetUrl(path);
-        return url.isEmpty() ? 0 : dashboardPicture::decodedSize(url.toLocalFile()).pixels();
+        const qint64 pixels = url.isEmpty() ? 0 : dashboardPicture::decodedSize(url.toLocalFile()).pixels();
+        measured->insert(path, pixels);
+        return pixels;
     };
     vl::project::ProjectManager *project = m_project;
     if (!project || !project->definition)
