@@ -400,11 +400,12 @@ QByteArray TcpPacketSniffer::failingRest(const QByteArray &begun)
         frame.append(QByteArray(whole - frame.size(), '\0'));
     const quint32 crc = crc32(frame.constData() + 2, length);
     // Every CRC byte still to come differs from the right one, and at least
-    // one is still to come.
+    // one is still to come. No byte added is a letter: an ECU that gave up
+    // the frame already would read them as requests of their own.
     for (int k = 0; k < 4; ++k) {
         const qsizetype at = 2 + length + k;
         if (at >= begun.size())
-            frame[at] = char(~(crc >> (24 - 8 * k)) & 0xFF);
+            frame[at] = char(quint8(crc >> (24 - 8 * k)) == 0 ? 0xFF : 0x00);
     }
     return frame.mid(begun.size());
 }

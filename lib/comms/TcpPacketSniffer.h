@@ -119,7 +119,8 @@ public:
     // answer not yet whole may begin (the size of bytes when none may).
     static qsizetype findSignatureAnswer(const QByteArray &bytes, const QByteArray &signature, bool framed,
                                          qsizetype *keepFrom);
-    // The bytes that end an unfinished request frame so that its CRC fails.
+    // The bytes that end an unfinished request frame so that its CRC fails;
+    // none of them is a letter.
     static QByteArray failingRest(const QByteArray &begun);
 
 private:

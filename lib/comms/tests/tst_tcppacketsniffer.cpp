@@ -1307,6 +1307,163 @@ private slots:
         QCOMPARE(f.sim->received.count(ownRequest), 1);
         f.proxy->stop();
     }
+    // The answer to the proxy's signature query among the ECU's bytes:
+    // framed, a reply frame of status 0 with the signature and at most a
+    // few terminating bytes; plain, the text, never the payload of such a
+    // frame. An answer not yet whole keeps its bytes.
+    void findsTheAnswerToItsQuery_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("framed");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("keepFrom");
+        const QByteArray signature("Sniffed ECU 1.0");
+        const auto reply = [](const QByteArray &payload) { return EcuCommandService::frameCommand(payload); };
+        const QByteArray ok = reply(QByteArray(1, '\0') + signature);
+        const QByteArray noise("\x5a\x00\x13\xee", 4);
+        const auto size = [](const QByteArray &bytes) { return int(bytes.size()); };
+        QTest::newRow("framed, alone") << ok << true << size(ok) << size(ok);
+        QTest::newRow("framed, after noise and a page") << noise + reply(QByteArray("\0abc", 4)) + ok << true
+                                                        << size(noise) + 10 + size(ok) << 0;
+        QTest::newRow("framed, with a NUL") << reply(QByteArray(1, '\0') + signature + '\0') + "p" << true
+                                            << size(ok) + 1 << size(ok) + 2;
+        QTest::newRow("framed, status not OK") << reply(QByteArray(1, '\x83') + signature) << true << -1 << 0;
+        QTest::newRow("framed, another text") << reply(QByteArray(1, '\0') + "Sniffed ECU 1.1") << true << -1 << 0;
+        QTest::newRow("framed, not yet whole") << noise + ok.left(10) << true << -1 << size(noise);
+        QTest::newRow("framed, plain text only") << signature << true << -1 << 0;
+        QTest::newRow("plain, alone") << signature << false << size(signature) << size(signature);
+        QTest::newRow("plain, with a line end") << noise + signature + "\r\nG" << false << size(noise) + 17 << 0;
+        QTest::newRow("plain, inside a reply frame first") << ok + signature << false << size(ok) + size(signature) << 0;
+        QTest::newRow("plain, inside a reply frame only") << ok << false << -1 << size(ok);
+        QTest::newRow("plain, not yet whole") << noise + signature.left(7) << false << -1 << size(noise);
+    }
+
+    void findsTheAnswerToItsQuery()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, framed);
+        QFETCH(int, end);
+        QFETCH(int, keepFrom);
+        qsizetype keep = -1;
+        QCOMPARE(TcpPacketSniffer::findSignatureAnswer(bytes, "Sniffed ECU 1.0", framed, &keep), qsizetype(end));
+        if (end < 0 && keepFrom > 0)
+            QCOMPARE(keep, qsizetype(keepFrom));
+        QVERIFY(keep >= 0 && keep <= bytes.size());
+    }
+
+    // A request frame the ECU holds unfinished is ended to the length it
+    // names with a CRC that fails, and with no letter among the bytes
+    // added.
+    void endsAnUnfinishedFrameSoThatItFails_data()
+    {
+        QTest::addColumn<QByteArray>("begun");
+        const QByteArray write = EcuCommandService::frameCommand(QByteArray("C\x00\x01\x00\x00\x04\x00\x2a\x2b\x2c\x2d", 11));
+        QTest::newRow("first length byte 0") << write.left(1);
+        QTest::newRow("first length byte 1") << QByteArray(1, '\x01');
+        QTest::newRow("length only") << write.left(2);
+        QTest::newRow("part of the payload") << write.left(7);
+        QTest::newRow("payload and part of the CRC") << write.left(write.size() - 2);
+        QTest::newRow("all but the last CRC byte") << write.left(write.size() - 1);
+        QTest::newRow("a frame whose right CRC has zero bytes") << QByteArray("\x00\x02\x4d\x4d", 4);
+    }
+
+    void endsAnUnfinishedFrameSoThatItFails()
+    {
+        QFETCH(QByteArray, begun);
+        const QByteArray rest = TcpPacketSniffer::failingRest(begun);
+        const QByteArray frame = begun + rest;
+        QVERIFY(frame.size() >= 6);
+        const int length = (quint8(frame[0]) << 8) | quint8(frame[1]);
+        QCOMPARE(frame.size(), length + 6);
+        QVERIFY(EcuCommandService::frameCommand(frame.mid(2, length)) != frame);
+        QVERIFY(std::none_of(rest.begin(), rest.end(), [](char c) { return QChar::fromLatin1(c).isLetter(); }));
+    }
+
+    // A local peer goes in the middle of a page write. Before the next
+    // peer's request, the proxy ends the write so that the ECU discards it:
+    // the page keeps its bytes, nothing is burned, and the next peer gets
+    // its own answer.
+    void unfinishedWriteOfTheLastPeerIsDiscarded_data()
+    {
+        QTest::addColumn<int>("sent");
+        QTest::newRow("the length sent") << 2;
+        QTest::newRow("part of the data sent") << 9;
+        QTest::newRow("all but one CRC byte sent") << 14;
+    }
+
+    void unfinishedWriteOfTheLastPeerIsDiscarded()
+    {
+        QFETCH(int, sent);
+        Fixture f;
+        useSpeeduinoDefinition(f);
+        PageImages images;
+        images.insert(1, pattern(256, 1));
+        images.insert(2, pattern(256, 2));
+        f.sim = std::make_unique<RecordingSim>(&f.definition, images);
+        f.sim->open();
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        const QByteArray write = EcuCommandService::frameCommand(QByteArray("C\x00\x01\x00\x00\x04\x00\x2a\x2b\x2c\x2d", 11));
+        QCOMPARE(write.size(), 17);
+        {
+            QTcpSocket leaving;
+            leaving.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(f.states.last().client);
+            leaving.write(write.left(sent));
+            QTRY_COMPARE(f.sim->received, write.left(sent));
+            leaving.abort();
+            QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
+        }
+        QTcpSocket next;
+        QByteArray got;
+        QObject::connect(&next, &QTcpSocket::readyRead, [&] { got += next.readAll(); });
+        next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_VERIFY(f.states.last().client);
+        const QByteArray read = pageRead(true, 0, 16);
+        next.write(read);
+        const QByteArray answer = answerOf(f.definition, read, images);
+        QVERIFY(answer.contains(pattern(256, 1).left(16)));
+        QTRY_VERIFY_WITH_TIMEOUT(got.size() >= answer.size(), 5000);
+        QCOMPARE(got, answer);
+        QCOMPARE(f.sim->burnCount(), 0);
+        QVERIFY(f.sim->received.endsWith(framedQuery() + read));
+        QCOMPARE(f.sim->received.size(), write.size() + framedQuery().size() + read.size());
+        QTRY_VERIFY(f.names().contains(QStringLiteral("Proxy")));
+        f.proxy->stop();
+    }
+
+    // After a plain request the proxy cannot tell ended (one that is no
+    // read of fixed length) and that the ECU left unanswered, it sends no
+    // query, which the ECU might take for part of it: the next peer is
+    // served once the ECU has been silent a while, and told so.
+    void noQueryAfterAnUnansweredPlainRequest()
+    {
+        Fixture f;
+        useSpeeduinoDefinition(f);
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        {
+            QTcpSocket leaving;
+            leaving.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(f.states.last().client);
+            leaving.write("G");
+            QTRY_COMPARE(f.sim->received, QByteArray("G"));
+            leaving.abort();
+            QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
+        }
+        QTcpSocket next;
+        QByteArray got;
+        QObject::connect(&next, &QTcpSocket::readyRead, [&] { got += next.readAll(); });
+        next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_VERIFY(f.states.last().client);
+        next.write("V");
+        const QByteArray answer = answerOf(f.definition, "V");
+        QTRY_VERIFY_WITH_TIMEOUT(got.size() >= answer.size(), TcpPacketSniffer::kAnswerWaitMs + 3000);
+        QCOMPARE(got, answer);
+        QCOMPARE(f.sim->received, QByteArray("GV"));
+        QVERIFY(std::any_of(f.states.begin(), f.states.end(), [](const State &state) {
+            return state.message.startsWith(QStringLiteral("Client served without the proxy's signature query"));
+        }));
+        f.proxy->stop();
+    }
 };
 
 QTEST_MAIN(TcpPacketSnifferTest)
