@@ -35,7 +35,9 @@
 // answer, and without an answer in kAnswerWaitMs the peer is served without
 // one. The wait is bounded in total by kStepWaitMs from the query: a peer
 // whose link is not back in step by then is cut off, and the state says
-// what it waited for and how its wait ended.
+// what it waited for and how its wait ended. A query left unanswered stays
+// owed, and the next peer waits for its answer first, until the ECU has
+// sent nothing for kQueryLostMs since it.
 
 #include "comms/ReadRequests.h"
 
