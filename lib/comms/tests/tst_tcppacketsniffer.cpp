@@ -1175,7 +1175,7 @@ private slots:
         QFETCH(bool, framed);
         QFETCH(int, peer);
         QFETCH(bool, late);
-        StepSniffer proxy(peer != kLocalPeer, 500);
+        StepSniffer proxy(peer != kLocalPeer, TcpPacketSniffer::kStepWaitMs);
         Fixture f(&proxy);
         f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
         useSpeeduinoDefinition(f);
