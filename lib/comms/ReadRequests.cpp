@@ -4,6 +4,8 @@
 
 #include "ini/IniFile.h"
 
+#include <algorithm>
+
 namespace vl::comms {
 namespace {
 
@@ -143,6 +145,12 @@ bool ReadRequests::allows(const QByteArray &payload) const
             return true;
     }
     return false;
+}
+
+bool ReadRequests::isWholeRead(const QByteArray &request) const
+{
+    return std::any_of(m_shapes.begin(), m_shapes.end(),
+                       [&](const Shape &shape) { return !shape.openEnd && matches(shape, request); });
 }
 
 } // namespace vl::comms

@@ -31,6 +31,10 @@ public:
     // True when the request payload (a frame's payload, without length and
     // CRC) is one of the reads.
     bool allows(const QByteArray &payload) const;
+    // True when the bytes are exactly one read whose length its command
+    // fixes (not a usual letter, which any bytes may follow): sent plain,
+    // the ECU then holds no unfinished request after them.
+    bool isWholeRead(const QByteArray &request) const;
 
 private:
     // A command's bytes; the positions marked in any hold values (offsets,

@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vl::comms {
@@ -19,6 +20,32 @@ namespace {
 
 constexpr char kProbeBytes[] = "FSQV";
 constexpr quint8 kStatusUnrecognized = 0x83;
+// The signature query the proxy sends to bring the link back in step: it
+// only reads, every ECU of the protocol answers it plain and framed, and its
+// answer holds the definition's signature.
+constexpr char kSignatureQuery = 'Q';
+// Bytes a signature answer may carry after the signature.
+constexpr int kAnswerTrail = 4;
+// Bytes kept before a possible plain answer, to tell whether it lies inside
+// a reply frame (its two length bytes and its status).
+constexpr int kFrameLead = 3;
+
+bool isAnswerTrail(char byte)
+{
+    return byte == '\0' || byte == ' ' || byte == '\r' || byte == '\n';
+}
+
+// A plain request begins with a letter; a frame with its length, which for
+// every frame up to 16 KiB is not one.
+bool isAsciiLetter(char byte)
+{
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
+
+quint32 frameLengthAt(const QByteArray &bytes, qsizetype at)
+{
+    return (quint32(quint8(bytes[at])) << 8) | quint8(bytes[at + 1]);
+}
 
 bool isRawProbe(const QByteArray &chunk)
 {
@@ -28,6 +55,14 @@ bool isRawProbe(const QByteArray &chunk)
 QString noAnswerMessage()
 {
     return QStringLiteral("No answer from the ECU — client disconnected to keep answers in order");
+}
+
+QString stepWaitMessage(int waitMs)
+{
+    return QStringLiteral("Client connected. It waits until the ECU link is back in step: the proxy asks the ECU for "
+                          "its signature before the client's first request passes and throws away what the ECU sends "
+                          "before that answer, for at most %1 s.")
+        .arg(waitMs / 1000.0);
 }
 
 enum class FrameRead { Incomplete, Frame, NotAFrame };
@@ -88,13 +123,6 @@ quint16 TcpPacketSniffer::serverPort() const
     return m_server->isListening() ? m_server->serverPort() : 0;
 }
 
-void TcpPacketSniffer::setNextClientWaits(int quietMs, int longestMs, int owedSilenceMs)
-{
-    m_quietMs = quietMs;
-    m_nextClientWaitMs = longestMs;
-    m_owedSilenceMs = owedSilenceMs;
-}
-
 void TcpPacketSniffer::emitState(const QString &message)
 {
     emit stateChanged(m_server->isListening(), m_client != nullptr, int(serverPort()), message);
@@ -124,7 +152,7 @@ bool TcpPacketSniffer::start(EcuConnection *connection, const ini::IniFile *defi
     m_clientToEcuBuffer.clear();
     m_ecuToClientBuffer.clear();
     m_rawProbeMode = false;
-    endDiscarding();
+    resetStep();
     m_pumpTimer.start();
     m_flushTimer.start();
     emitState(QStringLiteral("Listening. Connect the client app to this TCP port."));
@@ -177,19 +205,17 @@ void TcpPacketSniffer::acceptClients()
         m_rawProbeMode = false;
         connect(socket, &QTcpSocket::disconnected, this, &TcpPacketSniffer::onClientDisconnected);
         connect(socket, &QTcpSocket::readyRead, this, &TcpPacketSniffer::pump);
-        m_clientWaits = nextClientWaits();
-        if (m_clientWaits && m_owed.count > 0) {
-            emitState(QStringLiteral("Client connected. It waits until the ECU has sent the %1 the last client is "
-                                     "still owed, or has been silent for %2 s.")
-                          .arg(m_owed.count == 1 ? QStringLiteral("answer") : QStringLiteral("%1 answers").arg(m_owed.count))
-                          .arg(m_owedSilenceMs / 1000.0));
-        } else if (m_clientWaits) {
-            emitState(QStringLiteral("Client connected. It waits while the ECU finishes answering the last client "
-                                     "(at most %1 s).")
-                          .arg(m_nextClientWaitMs / 1000.0));
-        } else {
-            emitState(servedMessage());
+        m_clientWaits = m_outOfStep;
+        if (!m_clientWaits) {
+            emitState(QStringLiteral("Client connected. Velmora polling is paused."));
+            continue;
         }
+        // A query under way bounds the wait from now; otherwise the wait
+        // begins with the query, once the client asks something.
+        m_stepWait.invalidate();
+        if (!m_queriesOwed.isEmpty())
+            m_stepWait.start();
+        emitState(stepWaitMessage(m_stepWaitMs));
     }
 }
 
@@ -238,7 +264,6 @@ QByteArray TcpPacketSniffer::screenRemoteRequests()
         if (m_readRequests.allows(frame.mid(2, frameSize - 6))) {
             m_remoteGate.remove(0, frameSize);
             passed += frame;
-            m_unsentFrames.append(frameSize);
             ++m_answers.count;
             continue;
         }
@@ -289,88 +314,174 @@ qsizetype TcpPacketSniffer::followAnswers(AnswersDue &answers, const QByteArray 
     return i;
 }
 
-// Counts off the passed frames that the written bytes finish.
-void TcpPacketSniffer::takePassedFramesSent(qint64 written)
+// Follows the bytes written to the ECU, the clients' and the proxy's own,
+// through its request frames, keeping those of a frame not yet whole. True
+// when they end in bytes that are no frame (a plain request, a broken
+// frame): where those end cannot be told from the bytes.
+bool TcpPacketSniffer::followRequestsWritten(const QByteArray &written)
 {
-    while (written > 0 && !m_unsentFrames.isEmpty()) {
-        qsizetype &front = m_unsentFrames.first();
-        const qint64 taken = qMin<qint64>(front, written);
-        front -= taken;
-        written -= taken;
-        m_unsentFrontBegun = front > 0;
-        if (front == 0)
-            m_unsentFrames.removeFirst();
-    }
-}
-
-// Counts the request frames an unscreened peer's written bytes finish, so
-// that its answers can be followed; once it sent anything that is no whole
-// frame with a good CRC (a raw probe, a broken frame), they cannot be.
-void TcpPacketSniffer::countRequestsSent(const QByteArray &sent)
-{
-    if (screensRequests() || m_answers.lost)
-        return;
-    m_requestSent += sent;
-    for (;;) {
+    m_ecuRequest += written;
+    while (!m_ecuRequest.isEmpty()) {
         qsizetype frameSize = 0;
-        const FrameRead read = readRequestFrame(m_requestSent, frameSize);
+        const FrameRead read = isAsciiLetter(m_ecuRequest.at(0)) ? FrameRead::NotAFrame
+                                                                  : readRequestFrame(m_ecuRequest, frameSize);
         if (read == FrameRead::Incomplete)
-            return;
+            return false;
         if (read == FrameRead::NotAFrame) {
-            m_answers.lost = true;
-            m_requestSent.clear();
-            return;
+            m_ecuRequest.clear();
+            return true;
         }
-        m_requestSent.remove(0, frameSize);
-        ++m_answers.count;
+        m_ecuRequest.remove(0, frameSize);
     }
+    return false;
 }
 
-// The client goes: what the ECU still owes it must not reach the next one.
-// It is owed the answers to its frames that reached the ECU, whole or in
-// part, when they could be followed; a peer is only served with nothing
-// owed, so no count is ever carried from one peer to the next. Any client
-// but a read-only peer that sent the ECU anything, and a read-only peer
-// whose answers could not be followed, may also be owed anything else. A
-// client that sent the ECU nothing is owed nothing.
-void TcpPacketSniffer::keepAnswersOwed()
+qsizetype TcpPacketSniffer::findSignatureAnswer(const QByteArray &bytes, const QByteArray &signature, bool framed,
+                                                qsizetype *keepFrom)
 {
-    if (!m_clientReachedEcu)
+    *keepFrom = bytes.size();
+    if (signature.isEmpty())
+        return -1;
+    const qsizetype shortest = 1 + signature.size();
+    const auto isFrameLength = [&](quint32 length) {
+        return length >= quint32(shortest) && length <= quint32(shortest + kAnswerTrail);
+    };
+    const QByteArray framedAnswer = QByteArray(1, '\0') + signature;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (!framed) {
+            const qsizetype have = qMin(signature.size(), bytes.size() - i);
+            if (QByteArrayView(bytes).sliced(i, have) != QByteArrayView(signature).first(have))
+                continue;
+            if (have < signature.size()) {
+                *keepFrom = i;
+                return -1;
+            }
+            // The same text as the payload of a reply frame answers
+            // someone else's framed query.
+            if (i >= kFrameLead && bytes.at(i - 1) == '\0' && isFrameLength(frameLengthAt(bytes, i - kFrameLead)))
+                continue;
+            qsizetype end = i + signature.size();
+            while (end < bytes.size() && end < i + signature.size() + kAnswerTrail && isAnswerTrail(bytes.at(end)))
+                ++end;
+            return end;
+        }
+        if (bytes.size() - i < 2) {
+            *keepFrom = i;
+            return -1;
+        }
+        const quint32 length = frameLengthAt(bytes, i);
+        if (!isFrameLength(length))
+            continue;
+        const QByteArrayView payload = QByteArrayView(bytes).sliced(i + 2, qMin<qsizetype>(length, bytes.size() - i - 2));
+        const qsizetype compared = qMin(payload.size(), framedAnswer.size());
+        if (payload.first(compared) != QByteArrayView(framedAnswer).first(compared))
+            continue;
+        if (!std::all_of(payload.begin() + compared, payload.end(), isAnswerTrail))
+            continue;
+        if (bytes.size() - i - 2 < qsizetype(length) + 4) {
+            *keepFrom = i;
+            return -1;
+        }
+        return i + 2 + qsizetype(length) + 4;
+    }
+    return -1;
+}
+
+QByteArray TcpPacketSniffer::failingRest(const QByteArray &begun)
+{
+    if (begun.isEmpty())
+        return {};
+    QByteArray frame = begun;
+    if (frame.size() == 1)
+        frame.append(char(frame.at(0) == '\0' ? 1 : 0));
+    const qsizetype length = frameLengthAt(frame, 0);
+    const qsizetype whole = length + 6;
+    if (frame.size() < whole)
+        frame.append(QByteArray(whole - frame.size(), '\0'));
+    const quint32 crc = crc32(frame.constData() + 2, length);
+    // Every CRC byte still to come differs from the right one, and at least
+    // one is still to come. No byte added is a letter: an ECU that gave up
+    // the frame already would read them as requests of their own.
+    for (int k = 0; k < 4; ++k) {
+        const qsizetype at = 2 + length + k;
+        if (at >= begun.size())
+            frame[at] = char(quint8(crc >> (24 - 8 * k)) == 0 ? 0xFF : 0x00);
+    }
+    return frame.mid(begun.size());
+}
+
+void TcpPacketSniffer::markOutOfStep()
+{
+    if (m_outOfStep)
         return;
-    if (!screensRequests() || m_answers.lost)
-        m_discardUntilQuiet = true;
-    if (!m_answers.lost) {
-        const qint64 unsent = screensRequests() ? m_unsentFrames.size() - (m_unsentFrontBegun ? 1 : 0) : 0;
-        const qint64 owed = m_answers.count - unsent;
-        if (owed > 0) {
-            m_owed = m_answers;
-            m_owed.count = owed;
-        }
-    }
-    m_ecuQuiet.start();
-    m_sincePeerWent.start();
+    m_outOfStep = true;
+    m_thrownAway = 0;
 }
 
-// The ECU's bytes without the answers owed to peers that went, which are
-// counted off as they come. When they can no longer be followed, lost is
-// set and what follows is given back as it stands.
-QByteArray TcpPacketSniffer::takeOwedOff(const QByteArray &bytes, bool *lost)
+// Whether the waiting client's first request is a frame; nothing until it
+// asked something.
+std::optional<bool> TcpPacketSniffer::firstRequestFramed() const
 {
-    *lost = false;
-    if (m_owed.count == 0)
-        return bytes;
-    const qsizetype owed = followAnswers(m_owed, bytes);
-    if (m_owed.lost) {
-        *lost = true;
-        m_owed = {};
+    const QByteArray head = m_client->peek(kClientChunk);
+    if (head.isEmpty())
+        return std::nullopt;
+    if (isAsciiLetter(head.at(0)))
+        return false;
+    qsizetype frameSize = 0;
+    switch (readRequestFrame(head, frameSize)) {
+    case FrameRead::Frame: return true;
+    case FrameRead::NotAFrame: return false;
+    case FrameRead::Incomplete: break;
     }
-    return bytes.mid(owed);
+    return head.size() >= kClientChunk ? std::optional<bool>(true) : std::nullopt;
 }
 
-// Reads and drops what the ECU sends while no client is served. Bytes that
-// are no reply frame while answers are owed leave them uncounted: the
-// wait then lasts until the ECU is quiet.
-void TcpPacketSniffer::discardEcuBytes()
+// Queues the signature query, after the bytes that make an unfinished
+// request frame at the ECU fail.
+void TcpPacketSniffer::queueSignatureQuery(bool framed)
+{
+    if (const QByteArray rest = failingRest(m_ecuRequest); !rest.isEmpty()) {
+        m_proxyToEcu.append(rest);
+        recordProxyBytes(rest, QStringLiteral("End of an unfinished request, with a CRC that fails (%1 bytes)")
+                                   .arg(rest.size()));
+    }
+    const QByteArray query(1, kSignatureQuery);
+    const QByteArray bytes = framed ? EcuCommandService::frameCommand(query) : query;
+    m_proxyToEcu.append(bytes);
+    m_queriesOwed.append(framed);
+    m_ecuSilence.start();
+    recordProxyBytes(bytes, QStringLiteral("Signature query of the proxy, to bring the ECU link back in step"));
+}
+
+// Writes the proxy's own bytes, ahead of any client's, one piece a step so
+// that the end of an unfinished frame and the query reach the ECU apart;
+// false when the ECU connection failed.
+bool TcpPacketSniffer::writeProxyBytes()
+{
+    if (m_proxyToEcu.isEmpty())
+        return true;
+    QByteArray &piece = m_proxyToEcu.first();
+    const qint64 written = m_connection->write(piece);
+    if (written <= 0 || written > piece.size()) {
+        // What did not go out is never answered.
+        m_proxyToEcu.clear();
+        m_queriesOwed.clear();
+        dropClient(QStringLiteral("ECU write failed"));
+        return false;
+    }
+    followRequestsWritten(piece.left(written));
+    piece.remove(0, written);
+    if (piece.isEmpty())
+        m_proxyToEcu.removeFirst();
+    return true;
+}
+
+// Reads and throws away what the ECU sends while no client is served,
+// searching it for the answers to the proxy's queries: once the last one
+// has come the link is in step, and what came with it is thrown away too,
+// as it answers nothing the next client asked. Bytes the ECU sends unasked
+// put the link out of step.
+void TcpPacketSniffer::readEcuWhileOutOfStep()
 {
     const qint64 available = m_connection->bytesAvailable();
     if (available <= 0)
@@ -378,74 +489,112 @@ void TcpPacketSniffer::discardEcuBytes()
     const QByteArray bytes = m_connection->read(qMin<qint64>(available, kEcuChunk));
     if (bytes.isEmpty())
         return;
-    m_ecuQuiet.start();
-    bool lost = false;
-    takeOwedOff(bytes, &lost);
-    if (lost)
-        m_discardUntilQuiet = true;
-}
-
-// Whether the next client still waits for answers owed to the peer that
-// went: while counted ones are due, until the ECU has been silent long
-// enough to give them up; while uncounted ones may come, until the ECU is
-// quiet or the longest wait is over.
-bool TcpPacketSniffer::nextClientWaits()
-{
-    if (m_owed.count > 0 && m_ecuQuiet.hasExpired(m_owedSilenceMs)) {
-        m_givenUp = m_owed.count;
-        m_owed = {};
-    }
-    if (m_discardUntilQuiet && m_ecuQuiet.hasExpired(m_quietMs))
-        m_discardUntilQuiet = false;
-    if (m_owed.count > 0)
-        return true;
-    return m_discardUntilQuiet && !m_sincePeerWent.hasExpired(m_nextClientWaitMs);
-}
-
-// The client that waited is served: the state says how its wait ended.
-void TcpPacketSniffer::endNextClientWait()
-{
-    m_clientWaits = false;
-    if (m_discardUntilQuiet && m_givenUp == 0) {
-        m_discardUntilQuiet = false;
-        emitState(QStringLiteral("Client served after %1 s: the ECU kept sending after the last client left, and "
-                                 "what it still sends reaches this client.")
-                      .arg(m_nextClientWaitMs / 1000.0));
+    m_ecuSilence.start();
+    m_plainUnanswered = false;
+    if (m_queriesOwed.isEmpty()) {
+        markOutOfStep();
+        m_thrownAway += bytes.size();
         return;
     }
-    m_discardUntilQuiet = false;
-    emitState(servedMessage());
+    m_thrownAway += bytes.size();
+    m_stepBuffer += bytes;
+    const QByteArray signature = m_definition ? m_definition->Signature.trimmed().toLatin1() : QByteArray();
+    while (!m_queriesOwed.isEmpty()) {
+        qsizetype keepFrom = 0;
+        const qsizetype end = findSignatureAnswer(m_stepBuffer, signature, m_queriesOwed.first(), &keepFrom);
+        if (end < 0) {
+            m_stepBuffer.remove(0, qMax<qsizetype>(0, keepFrom - kFrameLead));
+            return;
+        }
+        m_stepBuffer.remove(0, end);
+        m_queriesOwed.removeFirst();
+    }
+    // The ECU answered the query: it holds no request begun before.
+    m_stepBuffer.clear();
+    m_ecuRequest.clear();
+    m_outOfStep = false;
 }
 
-// The state of a client served now; once, it tells of answers given up.
-QString TcpPacketSniffer::servedMessage()
+// One step of a client's wait for the link; true once it is served.
+bool TcpPacketSniffer::bringInStep()
 {
-    if (m_givenUp == 0)
-        return QStringLiteral("Client connected. Velmora polling is paused.");
-    const QString answers = m_givenUp == 1 ? QStringLiteral("1 answer") : QStringLiteral("%1 answers").arg(m_givenUp);
-    m_givenUp = 0;
-    return QStringLiteral("Client served: the ECU was silent for %1 s and never sent %2 the last client was owed; "
-                          "they are given up.")
-        .arg(m_owedSilenceMs / 1000.0)
-        .arg(answers);
+    // An ECU silent that long since the query lost it; one that sent
+    // anything may still answer it, before it answers another.
+    if (!m_queriesOwed.isEmpty() && m_ecuSilence.hasExpired(kQueryLostMs))
+        m_queriesOwed.clear();
+    // After a plain request that may be unfinished the ECU could take a
+    // query for part of it: the query waits for the ECU to answer, and
+    // without an answer the client is served without one.
+    if (m_outOfStep && m_queriesOwed.isEmpty() && m_proxyToEcu.isEmpty() && m_plainUnanswered) {
+        readEcuWhileOutOfStep();
+        if (m_plainUnanswered && !m_plainWritten.hasExpired(kAnswerWaitMs))
+            return false;
+        if (m_plainUnanswered) {
+            m_plainUnanswered = false;
+            m_outOfStep = false;
+            m_clientWaits = false;
+            emitState(QStringLiteral("Client served without the proxy's signature query: the ECU did not answer "
+                                     "the last client's last plain request within %1 s and might take a query for "
+                                     "part of it. Velmora polling is paused.")
+                          .arg(kAnswerWaitMs / 1000.0));
+            return true;
+        }
+    }
+    if (m_outOfStep && m_queriesOwed.isEmpty() && m_proxyToEcu.isEmpty()) {
+        const std::optional<bool> framed = firstRequestFramed();
+        if (!framed) {
+            readEcuWhileOutOfStep();
+            return false;
+        }
+        queueSignatureQuery(*framed);
+        m_stepWait.start();
+    }
+    if (!writeProxyBytes())
+        return false;
+    readEcuWhileOutOfStep();
+    if (!m_outOfStep) {
+        m_clientWaits = false;
+        emitState(QStringLiteral("Client served: the ECU link is back in step, and the %1 bytes the ECU sent up to "
+                                 "the answer to the proxy's signature query were thrown away. Velmora polling is "
+                                 "paused.")
+                      .arg(m_thrownAway));
+        m_thrownAway = 0;
+        return true;
+    }
+    if (m_stepWait.isValid() && m_stepWait.hasExpired(m_stepWaitMs)) {
+        dropClient(QStringLiteral("Client disconnected: the ECU did not answer the proxy's signature query within "
+                                  "%1 s, so what it sends would not answer the client's requests. Check the ECU, "
+                                  "then connect again.")
+                       .arg(m_stepWaitMs / 1000.0));
+    }
+    return false;
 }
 
-void TcpPacketSniffer::endDiscarding()
+void TcpPacketSniffer::resetStep()
 {
-    m_owed = {};
-    m_givenUp = 0;
-    m_discardUntilQuiet = false;
+    m_outOfStep = false;
+    m_queriesOwed.clear();
+    m_proxyToEcu.clear();
+    m_stepBuffer.clear();
+    m_thrownAway = 0;
+    m_ecuRequest.clear();
+    m_plainUnanswered = false;
     m_clientWaits = false;
 }
 
 void TcpPacketSniffer::clearGate()
 {
     m_remoteGate.clear();
-    m_requestSent.clear();
     m_answers = {};
-    m_unsentFrames.clear();
-    m_unsentFrontBegun = false;
     m_refusalWaiting = false;
+}
+
+void TcpPacketSniffer::recordProxyBytes(const QByteArray &bytes, const QString &summary)
+{
+    QVariantMap record = decodeFrame(bytes, false, m_definition);
+    record.insert(QStringLiteral("name"), QStringLiteral("Proxy"));
+    record.insert(QStringLiteral("summary"), summary);
+    capturePacket(record);
 }
 
 void TcpPacketSniffer::recordBlocked(const QByteArray &bytes, const QString &what)
@@ -468,14 +617,15 @@ void TcpPacketSniffer::pump()
         emitState(QStringLiteral("ECU disconnected — proxy stopped"));
         return;
     }
-    // A client taken while the last one's answers still come waits, its
-    // bytes in its socket.
-    if (!m_client || nextClientWaits()) {
-        discardEcuBytes();
+    if (!writeProxyBytes())
+        return;
+    if (!m_client) {
+        readEcuWhileOutOfStep();
         return;
     }
-    if (m_clientWaits)
-        endNextClientWait();
+    // A client that waits for the link keeps its bytes in its socket.
+    if (m_clientWaits && !bringInStep())
+        return;
     if (m_client->bytesToWrite() > kMaxClientBacklog) {
         dropClient(QStringLiteral("Client too slow — disconnected to bound buffering"));
         return;
@@ -504,39 +654,31 @@ void TcpPacketSniffer::pump()
         m_toEcu.remove(0, written);
         m_txBytes += written;
         m_clientReachedEcu = true;
-        takePassedFramesSent(written);
-        countRequestsSent(sent);
+        // A plain request is known to be whole only when it is one read
+        // whose length its command fixes.
+        if (followRequestsWritten(sent) && !(m_toEcu.isEmpty() && m_readRequests.isWholeRead(sent))) {
+            m_plainUnanswered = true;
+            m_plainWritten.start();
+        }
         captureChunk(sent, false);
     }
     const qint64 available = m_connection->bytesAvailable();
     if (available > 0 && m_client) {
-        const QByteArray read = m_connection->read(qMin<qint64>(available, kEcuChunk));
-        if (read.isEmpty())
-            return;
-        if (m_answers.count > 0 && screensRequests())
-            m_answerWait.start();
-        bool lost = false;
-        const QByteArray bytes = takeOwedOff(read, &lost);
-        // Answers owed to a peer that went could no longer be told from
-        // this peer's: a read-only peer's could then not be kept in order.
-        if (lost && screensRequests() && m_answers.count > 0) {
-            m_answers.lost = true;
-            dropClient(noAnswerMessage());
-            return;
-        }
+        const QByteArray bytes = m_connection->read(qMin<qint64>(available, kEcuChunk));
         if (bytes.isEmpty())
             return;
+        m_plainUnanswered = false;
+        if (m_answers.count > 0 && screensRequests())
+            m_answerWait.start();
         if (m_client->write(bytes) != bytes.size()) {
             dropClient(QStringLiteral("Client write failed"));
             return;
         }
         m_rxBytes += bytes.size();
         captureChunk(bytes, true);
-        if (m_answers.count > 0 && !m_answers.lost) {
+        if (m_answers.count > 0 && !m_answers.lost && screensRequests()) {
             followAnswers(m_answers, bytes);
-            // An unscreened peer's answers are only followed for the next
-            // one's sake: once they cannot be, it is served on as before.
-            if (m_answers.lost && screensRequests()) {
+            if (m_answers.lost) {
                 dropClient(noAnswerMessage());
                 return;
             }
@@ -603,7 +745,9 @@ void TcpPacketSniffer::dropClient(const QString &message)
 {
     flushPartialFrames();
     if (QTcpSocket *client = m_client) {
-        keepAnswersOwed();
+        // What the ECU still sends for it must not reach the next client.
+        if (m_clientReachedEcu)
+            markOutOfStep();
         m_client = nullptr;
         client->disconnect(this);
         client->abort();
@@ -623,7 +767,7 @@ void TcpPacketSniffer::stop()
     m_pumpTimer.stop();
     m_flushTimer.stop();
     dropClient(QStringLiteral("Proxy stopped"));
-    endDiscarding();
+    resetStep();
     flushPackets();
     m_connection = nullptr;
     m_definition = nullptr;

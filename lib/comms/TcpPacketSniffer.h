@@ -21,20 +21,23 @@
 // for kAnswerWaitMs while a refusal waits, or sends bytes that are no reply
 // frame, the answers can no longer be kept in order and the peer is cut off.
 //
-// A peer that goes may still be owed answers, which must not reach the next
-// one. Where its requests were whole frames (every read-only peer's, and any
-// other peer's that sent nothing else) they are counted: the ECU's reply
-// frames are followed, and the next peer is served only once that many have
-// come and been thrown away, or once the ECU has been silent for
-// kOwedSilenceMs, when they are given up and the state says so; the count is
-// then over, and a peer is only ever served with nothing owed. An answer that
-// came still later would reach the next peer as its own. For any other peer
-// that sent the ECU anything the ECU's bytes are also thrown away until it
-// has been quiet for kAnswerWaitMs, but at most kNextClientWaitMs from the
-// moment the peer went; after that the next peer is served, and what the ECU
-// still sends unasked (a stream, the rest of an answer that could not be
-// followed) reaches it. The state says while it waits, and how its wait
-// ended.
+// A peer that goes may still be owed answers, and an ECU may send an answer
+// twice, late, or bytes that answer nothing; none of it may reach the next
+// peer. So once a peer's bytes reached the ECU (or the ECU sent bytes
+// unasked), the link counts as out of step, and the next peer waits: before
+// its first request passes, the proxy sends the ECU the signature query "Q",
+// framed when that request is a frame and plain otherwise, and throws away
+// everything the ECU sends up to the answer, which it knows by the
+// definition's signature. A request frame the ECU holds unfinished is first
+// ended with a CRC that fails, so that the ECU discards it rather than take
+// the query for part of it; after a plain request whose end the bytes do
+// not show (any but a read of fixed length) the query waits for the ECU to
+// answer, and without an answer in kAnswerWaitMs the peer is served without
+// one. The wait is bounded in total by kStepWaitMs from the query: a peer
+// whose link is not back in step by then is cut off, and the state says
+// what it waited for and how its wait ended. A query left unanswered stays
+// owed, and the next peer waits for its answer first, until the ECU has
+// sent nothing for kQueryLostMs since it.
 
 #include "comms/ReadRequests.h"
 
@@ -45,6 +48,8 @@
 #include <QObject>
 #include <QTimer>
 #include <QVariantList>
+
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -68,18 +73,15 @@ public:
     static constexpr qint64 kClientReadBuffer = 1024 * 1024;
     static constexpr int kClientChunk = 4096;
     static constexpr int kEcuChunk = 65536;
-    // How long a refusal for a read-only peer waits with the ECU silent, and
-    // how long the ECU must be silent before the uncounted answers a peer
-    // that went may be owed are given up.
+    // How long a refusal for a read-only peer waits with the ECU silent.
     static constexpr int kAnswerWaitMs = 2000;
-    // The longest the next client waits after one went for the ECU to be
-    // quiet.
-    static constexpr int kNextClientWaitMs = 5000;
-    // How long the ECU must be silent before the counted answers a peer that
-    // went is owed are given up: well past the program's own longest wait
-    // for an answer (a burn's 3 s), so that a slow ECU's answers are still
-    // counted off, never handed to the next peer.
-    static constexpr int kOwedSilenceMs = 8000;
+    // The longest a client waits for the answer to the proxy's signature
+    // query: past the program's own longest wait for an answer (a burn's
+    // 3 s) and a few answers still owed to the last client.
+    static constexpr int kStepWaitMs = 10000;
+    // How long the ECU must have sent nothing since the proxy's query before
+    // the query counts as lost and the next client's wait sends another.
+    static constexpr int kQueryLostMs = 10000;
 
     explicit TcpPacketSniffer(QObject *parent = nullptr);
     ~TcpPacketSniffer() override;
@@ -107,10 +109,21 @@ signals:
 protected:
     // True for a peer on another host.
     virtual bool isRemotePeer(const QHostAddress &peer) const;
-    // The quiet that ends the wait for uncounted answers, the longest such
-    // wait of the next client, and the silence that gives up counted ones
-    // (kAnswerWaitMs, kNextClientWaitMs and kOwedSilenceMs unless set).
-    void setNextClientWaits(int quietMs, int longestMs, int owedSilenceMs = kOwedSilenceMs);
+    // The longest wait for the link to come back in step (kStepWaitMs
+    // unless set).
+    void setStepWait(int ms) { m_stepWaitMs = ms; }
+
+public:
+    // Where the answer to the signature query ends in bytes (framed: a reply
+    // frame of status 0 with the signature; plain: the signature text, not
+    // inside such a frame), at most a few terminating NUL, space or line-end
+    // bytes included; -1 while it is not whole there. keepFrom: where an
+    // answer not yet whole may begin (the size of bytes when none may).
+    static qsizetype findSignatureAnswer(const QByteArray &bytes, const QByteArray &signature, bool framed,
+                                         qsizetype *keepFrom);
+    // The bytes that end an unfinished request frame so that its CRC fails;
+    // none of them is a letter.
+    static QByteArray failingRest(const QByteArray &begun);
 
 private:
     // Answers owed to a peer, followed through the ECU's reply frames.
@@ -134,16 +147,16 @@ private:
     bool screensRequests() const;
     QByteArray screenRemoteRequests();
     static qsizetype followAnswers(AnswersDue &answers, const QByteArray &bytes);
-    void takePassedFramesSent(qint64 written);
-    void countRequestsSent(const QByteArray &sent);
-    void keepAnswersOwed();
-    QByteArray takeOwedOff(const QByteArray &bytes, bool *lost);
-    void discardEcuBytes();
-    bool nextClientWaits();
-    void endNextClientWait();
-    QString servedMessage();
-    void endDiscarding();
+    bool followRequestsWritten(const QByteArray &written);
+    void markOutOfStep();
+    std::optional<bool> firstRequestFramed() const;
+    void queueSignatureQuery(bool framed);
+    bool writeProxyBytes();
+    void readEcuWhileOutOfStep();
+    bool bringInStep();
+    void resetStep();
     void clearGate();
+    void recordProxyBytes(const QByteArray &bytes, const QString &summary);
     void recordBlocked(const QByteArray &bytes, const QString &what);
 
     QTcpServer *m_server = nullptr;
@@ -171,31 +184,32 @@ private:
     // The answers still due to a read-only peer: its passed frames whose
     // reply frame has not wholly gone out.
     AnswersDue m_answers;
-    // The passed frames in the ECU queue not yet wholly written, front first
-    // (the front one's size is what is left of it), and whether the front
-    // one is under way.
-    QList<qsizetype> m_unsentFrames;
-    bool m_unsentFrontBegun = false;
-    bool m_refusalWaiting = false; // the frame at the front of the gate waits for them
     QElapsedTimer m_answerWait;    // since the ECU last sent a byte while a refusal waits
+    bool m_refusalWaiting = false; // the frame at the front of the gate waits for them
     bool m_clientReachedEcu = false; // the client's bytes were written to the ECU
-    // What an unscreened peer sent the ECU of a request frame not yet whole;
-    // its answers are followed in m_answers while all it sent were frames.
-    QByteArray m_requestSent;
 
-    // After a peer went: the answers still owed to it, thrown away as they
-    // come; how many were given up after the ECU's silence (for the state);
-    // whether uncounted ones may still come (until the ECU is quiet); and
-    // whether a client waits for either.
-    AnswersDue m_owed;
-    qint64 m_givenUp = 0;
-    bool m_discardUntilQuiet = false;
+    // The link to the ECU: whether it may be out of step; the proxy's
+    // signature queries whose answer has not come, oldest first (true:
+    // framed); its own bytes not yet written, piece by piece; the ECU's bytes searched for
+    // the answer; how many the ECU sent since the link went out of step;
+    // the bytes of a request frame written to the ECU and not yet whole.
+    bool m_outOfStep = false;
+    QList<bool> m_queriesOwed;
+    QList<QByteArray> m_proxyToEcu;
+    QByteArray m_stepBuffer;
+    qint64 m_thrownAway = 0;
+    QByteArray m_ecuRequest;
+    // A client's plain request that may be unfinished has had no answer
+    // yet; since when.
+    bool m_plainUnanswered = false;
+    QElapsedTimer m_plainWritten;
+    // The client waits for the link; since when (from the query, or from
+    // its arrival while a query was under way); since when the ECU sent
+    // nothing while a query is under way.
     bool m_clientWaits = false;
-    QElapsedTimer m_ecuQuiet;  // since the peer went or the ECU last sent a byte
-    QElapsedTimer m_sincePeerWent; // bounds the next client's wait
-    int m_quietMs = kAnswerWaitMs;
-    int m_nextClientWaitMs = kNextClientWaitMs;
-    int m_owedSilenceMs = kOwedSilenceMs;
+    QElapsedTimer m_stepWait;
+    QElapsedTimer m_ecuSilence;
+    int m_stepWaitMs = kStepWaitMs;
 };
 
 } // namespace vl::comms

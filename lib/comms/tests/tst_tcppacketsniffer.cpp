@@ -130,15 +130,12 @@ public:
     QByteArray injected;
 };
 
-// The proxy with the next client's waits set, for peers on another host or
-// on this one.
-class WaitSniffer : public TcpPacketSniffer
+// The proxy with the wait for the link to come back in step set, for peers
+// on another host or on this one.
+class StepSniffer : public TcpPacketSniffer
 {
 public:
-    WaitSniffer(bool remote, int quietMs, int longestMs, int owedSilenceMs = kOwedSilenceMs) : m_remote(remote)
-    {
-        setNextClientWaits(quietMs, longestMs, owedSilenceMs);
-    }
+    StepSniffer(bool remote, int boundMs) : m_remote(remote) { setStepWait(boundMs); }
 
 protected:
     bool isRemotePeer(const QHostAddress &) const override { return m_remote; }
@@ -312,22 +309,31 @@ QByteArray pageRead(bool speeduino, int offset, int length, int page = 1)
     return EcuCommandService::frameCommand(payload);
 }
 
-bool hasMessage(const QList<State> &states, const QString &message)
+QString stepWaitMessage(double seconds)
 {
-    return std::any_of(states.begin(), states.end(), [&](const State &state) { return state.message == message; });
-}
-
-QString owedWaitMessage(int answers, double seconds)
-{
-    return QStringLiteral("Client connected. It waits until the ECU has sent the %1 answers the last client is still "
-                          "owed, or has been silent for %2 s.")
-        .arg(answers)
+    return QStringLiteral("Client connected. It waits until the ECU link is back in step: the proxy asks the ECU for "
+                          "its signature before the client's first request passes and throws away what the ECU sends "
+                          "before that answer, for at most %1 s.")
         .arg(seconds);
 }
 
-QString waitingMessage(double seconds)
+bool servedInStep(const QList<State> &states)
 {
-    return QStringLiteral("Client connected. It waits while the ECU finishes answering the last client (at most %1 s).")
+    return std::any_of(states.begin(), states.end(), [](const State &state) {
+        return state.message.startsWith(QStringLiteral("Client served: the ECU link is back in step, and the "));
+    });
+}
+
+// The proxy's signature query as it sends it before a framed request.
+QByteArray framedQuery()
+{
+    return EcuCommandService::frameCommand("Q");
+}
+
+QString stepFailedMessage(double seconds)
+{
+    return QStringLiteral("Client disconnected: the ECU did not answer the proxy's signature query within %1 s, so "
+                          "what it sends would not answer the client's requests. Check the ECU, then connect again.")
         .arg(seconds);
 }
 
@@ -764,7 +770,7 @@ private slots:
         next.write(burn + signature);
         const QByteArray answers = refusal() + answerOf(f.definition, signature);
         QCOMPARE(readFor(next, int(answers.size())), answers);
-        QCOMPARE(f.sim->received, read + signature);
+        QCOMPARE(f.sim->received, read + framedQuery() + signature);
         QCOMPARE(f.sim->burnCount(), 0);
         f.proxy->stop();
     }
@@ -846,28 +852,28 @@ private slots:
         QTcpSocket next;
         next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
         QTRY_VERIFY(f.states.last().client);
-        // The ECU's answers to the last peer's requests take up to 3 turns
-        // and the quiet after them.
-        const int waitMs = 4 * answerMs + 2 * TcpPacketSniffer::kAnswerWaitMs + 3000;
+        // The ECU's answers to the last peer's requests and to the proxy's
+        // query take up to 4 turns.
+        const int waitMs = 5 * answerMs + TcpPacketSniffer::kAnswerWaitMs + 3000;
         for (const QByteArray &request : {ownRead, burn, signature}) {
             next.write(request);
             const QByteArray answer = screened && request == burn ? refusal() : answerOf(f.definition, request);
             QCOMPARE(readFor(next, int(answer.size()), waitMs), answer);
         }
         if (screened) {
-            QCOMPARE(f.sim->received, firstRead + secondRead + ownRead + signature);
+            QCOMPARE(f.sim->received, firstRead + secondRead + framedQuery() + ownRead + signature);
             QCOMPARE(f.sim->burnCount(), 0);
         } else {
-            QCOMPARE(f.sim->received, firstRead + secondRead + burn + ownRead + burn + signature);
+            QCOMPARE(f.sim->received, firstRead + secondRead + burn + framedQuery() + ownRead + burn + signature);
         }
         f.proxy->stop();
     }
 
     // Once the ECU sent a read-only peer bytes that are no reply frame, the
     // answers it is still owed can no longer be told apart: when it goes,
-    // everything the ECU sends is thrown away until the ECU is quiet, also
-    // bytes that look like the one answer it was owed.
-    void unreadableAnswersAreThrownAwayUntilQuiet()
+    // everything the ECU sends is thrown away until it answers the proxy's
+    // query, also bytes that look like the one answer it was owed.
+    void unreadableAnswersAreThrownAwayUntilTheQueryIsAnswered()
     {
         RemoteViewSniffer remote;
         Fixture f(&remote);
@@ -907,25 +913,22 @@ private slots:
         const QByteArray answer = answerOf(f.definition, signature);
         QTRY_VERIFY_WITH_TIMEOUT(got.size() >= answer.size(), TcpPacketSniffer::kAnswerWaitMs + 3000);
         QCOMPARE(got, answer);
-        QCOMPARE(f.sim->received, read + signature);
+        QCOMPARE(f.sim->received, read + framedQuery() + signature);
         f.proxy->stop();
     }
 
-    // A read-only peer goes while the ECU holds the answers to its reads.
-    // The next peer waits until they have come and been counted off, also
-    // past the quiet that ends an uncounted wait; when they come only after
-    // its longest wait, it is served, and they are still counted off as
-    // they come: it gets its own answer, and its refused burn is answered
-    // as refused, never by the last peer's page.
-    void countedAnswersNeverReachTheNextPeer_data()
+    // A peer goes while the ECU holds the answers to its reads. The next
+    // peer waits until the ECU has answered them and the proxy's query; when
+    // they come only after its wait, it is cut off with nothing sent, and
+    // the peer after it waits for the same query: either gets its own
+    // answer, and a read-only peer's refused burn is answered as refused,
+    // never by the last peer's page.
+    void heldAnswersNeverReachTheNextPeer_data()
     {
         QTest::addColumn<bool>("speeduino");
         QTest::addColumn<int>("holdMs");
-        QTest::addColumn<int>("quietMs");
-        QTest::addColumn<int>("longestMs");
-        QTest::addColumn<QString>("servedMessage");
+        QTest::addColumn<int>("boundMs");
         QTest::addColumn<int>("peer");
-        const QString served = QStringLiteral("Client connected. Velmora polling is paused.");
         const struct {
             const char *name;
             int peer;
@@ -934,23 +937,20 @@ private slots:
             for (const bool speeduino : {true, false}) {
                 const char *shape = speeduino ? "Speeduino" : "FOME";
                 QTest::addRow("%s, %s, the ECU holds its answers until 3 s", shape, p.name)
-                    << speeduino << 3000 << TcpPacketSniffer::kAnswerWaitMs << TcpPacketSniffer::kNextClientWaitMs
-                    << served << p.peer;
-                QTest::addRow("%s, %s, the ECU holds its answers past the longest wait", shape, p.name)
-                    << speeduino << 1000 << 100 << 400 << served << p.peer;
+                    << speeduino << 3000 << TcpPacketSniffer::kStepWaitMs << p.peer;
+                QTest::addRow("%s, %s, the ECU holds its answers past the wait", shape, p.name)
+                    << speeduino << 1000 << 400 << p.peer;
             }
         }
     }
 
-    void countedAnswersNeverReachTheNextPeer()
+    void heldAnswersNeverReachTheNextPeer()
     {
         QFETCH(bool, speeduino);
         QFETCH(int, holdMs);
-        QFETCH(int, quietMs);
-        QFETCH(int, longestMs);
-        QFETCH(QString, servedMessage);
+        QFETCH(int, boundMs);
         QFETCH(int, peer);
-        WaitSniffer remote(peer != kLocalPeer, quietMs, longestMs);
+        StepSniffer remote(peer != kLocalPeer, boundMs);
         Fixture f(&remote);
         f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
         f.proxy->setAllowRemoteEcuChanges(peer == kTrustedLanPeer);
@@ -962,44 +962,62 @@ private slots:
         const QByteArray secondRead = pageRead(speeduino, 32, 8);
         const QByteArray ownRead = pageRead(speeduino, 64, 16);
         const QByteArray burn = EcuCommandService::frameCommand(QByteArray("B\x00\x01", 3));
-        QElapsedTimer clock;
+        bool released = false;
         {
             QTcpSocket leaving;
             leaving.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
             QTRY_VERIFY(f.states.last().client);
             f.sim->holdAnswers = true;
-            clock.start();
             leaving.write(firstRead + secondRead);
             QTRY_COMPARE(f.sim->received, firstRead + secondRead);
             leaving.abort();
             QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
         }
-        QTimer::singleShot(qMax<qint64>(0, holdMs - clock.elapsed()), [&] { f.sim->holdAnswers = false; });
+        const auto release = [&] {
+            f.sim->holdAnswers = false;
+            released = true;
+        };
+        const bool cutOff = holdMs > boundMs;
+        if (cutOff) {
+            QTcpSocket first;
+            QByteArray got;
+            QObject::connect(&first, &QTcpSocket::readyRead, [&] { got += first.readAll(); });
+            first.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(f.states.last().client);
+            first.write(ownRead + burn);
+            QTRY_COMPARE_WITH_TIMEOUT(f.states.last().message, stepFailedMessage(boundMs / 1000.0), boundMs + 5000);
+            QTRY_COMPARE(first.state(), QAbstractSocket::UnconnectedState);
+            QCOMPARE(got, QByteArray());
+            QCOMPARE(f.sim->received, firstRead + secondRead + framedQuery());
+        }
+        QTimer::singleShot(cutOff ? 0 : holdMs, release);
 
         QTcpSocket next;
         QByteArray got;
         QObject::connect(&next, &QTcpSocket::readyRead, [&] { got += next.readAll(); });
+        f.states.clear();
         next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
-        QTRY_VERIFY(f.states.last().client);
-        const QString accepted = f.states.last().message;
+        QTRY_VERIFY(!f.states.isEmpty() && f.states.last().client);
+        const QString accepted = f.states.first().message;
         next.write(ownRead + burn);
         const QByteArray answers = answerOf(f.definition, ownRead) + (screened ? refusal() : answerOf(f.definition, burn));
-        QTRY_VERIFY_WITH_TIMEOUT(got.size() >= answers.size(), holdMs + longestMs + 3000);
-        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT(got.size() >= answers.size(), holdMs + boundMs + 3000);
+        QVERIFY(released);
+        QTRY_VERIFY(f.sim->bytesAvailable() == 0);
         QCOMPARE(got, answers);
-        QCOMPARE(accepted, owedWaitMessage(2, TcpPacketSniffer::kOwedSilenceMs / 1000.0));
-        QVERIFY(hasMessage(f.states, servedMessage));
-        QCOMPARE(f.sim->received, firstRead + secondRead + ownRead + (screened ? QByteArray() : burn));
+        QCOMPARE(accepted, stepWaitMessage(boundMs / 1000.0));
+        QVERIFY(servedInStep(f.states));
+        // One query, the cut-off peer's, serves the peer after it.
+        QCOMPARE(f.sim->received, firstRead + secondRead + framedQuery() + ownRead + (screened ? QByteArray() : burn));
         QCOMPARE(f.sim->burnCount(), screened ? 0 : 1);
         QVERIFY(f.states.last().client);
         f.proxy->stop();
     }
 
     // The ECU never answers the two reads a peer sent before it went. The
-    // next peer waits while the ECU is silent, is then served, told that
-    // they were given up, and gets the answer to each of its own requests,
-    // also to reads of pages 3, 4 and 5 sent in one write; the peer after
-    // it, going in turn with nothing owed, waits for nothing.
+    // next peer is served once the ECU answered the proxy's query, and gets
+    // the answer to each of its own requests, also to reads of pages 3, 4
+    // and 5 sent in one write; so does the peer after it.
     void droppedAnswersAreGivenUpNotTakenFromTheNextPeer_data()
     {
         QTest::addColumn<bool>("speeduino");
@@ -1018,8 +1036,7 @@ private slots:
     {
         QFETCH(bool, speeduino);
         QFETCH(int, peer);
-        const int silenceMs = 600;
-        WaitSniffer proxy(peer != kLocalPeer, 200, 400, silenceMs);
+        StepSniffer proxy(peer != kLocalPeer, TcpPacketSniffer::kStepWaitMs);
         Fixture f(&proxy);
         f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
         f.proxy->setAllowRemoteEcuChanges(peer == kTrustedLanPeer);
@@ -1049,8 +1066,6 @@ private slots:
             leaving.abort();
             QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
         }
-        const QString givenUp = QStringLiteral("Client served: the ECU was silent for 0.6 s and never sent 2 answers "
-                                               "the last client was owed; they are given up.");
         for (int round = 0; round < 2; ++round) {
             QTcpSocket next;
             QByteArray got;
@@ -1067,25 +1082,23 @@ private slots:
                                        + answerOf(f.definition, pageRead(speeduino, 16, 16, 5), images);
             QVERIFY(answers.contains(pattern(64, 3).mid(0, 16)));
             QVERIFY(answers.contains(pattern(64, 5).mid(16, 16)));
-            QTRY_VERIFY_WITH_TIMEOUT(got.size() >= answers.size(), silenceMs + 3000);
-            QTest::qWait(50);
+            QTRY_VERIFY_WITH_TIMEOUT(got.size() >= answers.size(), 5000);
+            QTRY_VERIFY(f.sim->bytesAvailable() == 0);
             QCOMPARE(got, answers);
-            QCOMPARE(accepted, round == 0 ? owedWaitMessage(2, silenceMs / 1000.0)
-                                          : QStringLiteral("Client connected. Velmora polling is paused."));
-            QCOMPARE(hasMessage(f.states, givenUp), round == 0);
+            QCOMPARE(accepted, stepWaitMessage(TcpPacketSniffer::kStepWaitMs / 1000.0));
+            QVERIFY(servedInStep(f.states));
+            QVERIFY(f.sim->received.endsWith(framedQuery() + reads));
             next.disconnectFromHost();
             QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
-            // An uncounted wait (a local peer's) ends with the quiet.
-            QTest::qWait(300);
         }
         f.proxy->stop();
     }
 
     // After a local client that sent the ECU anything goes, an ECU that
     // keeps sending (a stream, or one stray byte every 100 ms) is never
-    // quiet: the next client waits, told so, only up to the longest wait,
-    // and is then served, told that what the ECU still sends reaches it.
-    void uncountedWaitEndsAtTheLongestWait_data()
+    // quiet: the proxy finds the answer to its query among those bytes and
+    // serves the next client, which also gets what the ECU keeps sending.
+    void queryAnswerIsFoundInAStream_data()
     {
         QTest::addColumn<bool>("speeduino");
         QTest::addColumn<QByteArray>("noise");
@@ -1097,14 +1110,12 @@ private slots:
         }
     }
 
-    void uncountedWaitEndsAtTheLongestWait()
+    void queryAnswerIsFoundInAStream()
     {
         QFETCH(bool, speeduino);
         QFETCH(QByteArray, noise);
         QFETCH(int, everyMs);
-        const int longestMs = 1000;
-        WaitSniffer local(false, 300, longestMs);
-        Fixture f(&local);
+        Fixture f;
         if (speeduino)
             useSpeeduinoDefinition(f);
         auto *sim = new InjectingSim(&f.definition, PageImages{});
@@ -1124,29 +1135,333 @@ private slots:
         QTimer noisy;
         QObject::connect(&noisy, &QTimer::timeout, [&] { sim->injected += noise; });
         noisy.start(everyMs);
-        QElapsedTimer clock;
-        clock.start();
 
         QTcpSocket next;
         QByteArray got;
         QObject::connect(&next, &QTcpSocket::readyRead, [&] { got += next.readAll(); });
         next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
         QTRY_VERIFY(f.states.last().client);
-        QCOMPARE(f.states.last().message, waitingMessage(1));
+        QCOMPARE(f.states.last().message, stepWaitMessage(TcpPacketSniffer::kStepWaitMs / 1000.0));
         next.write(signature);
-        QTest::qWait(longestMs / 2);
-        QCOMPARE(got, QByteArray());
-        QCOMPARE(f.sim->received, signature);
-
-        const QString served = QStringLiteral("Client served after 1 s: the ECU kept sending after the last client "
-                                              "left, and what it still sends reaches this client.");
-        QTRY_COMPARE_WITH_TIMEOUT(f.states.last().message, served, longestMs + 2000);
-        QVERIFY(clock.elapsed() < longestMs + 1000);
+        QTRY_VERIFY(servedInStep(f.states));
         const QByteArray answer = answerOf(f.definition, signature);
         QTRY_VERIFY_WITH_TIMEOUT(got.contains(answer), 3000);
-        QCOMPARE(f.sim->received, signature + signature);
+        QCOMPARE(f.sim->received, signature + framedQuery() + signature);
         QVERIFY(f.states.last().client);
         noisy.stop();
+        f.proxy->stop();
+    }
+
+    // The ECU sends the answer to the last peer's request twice, or sends
+    // it only once that peer has gone. Before the next peer's first request
+    // passes, the link is brought back in step: the next peer gets only the
+    // answer to its own request, with the definition's framed protocol and
+    // with the plain one of single-letter queries.
+    void nextPeerIsBroughtInStep_data()
+    {
+        QTest::addColumn<bool>("framed");
+        QTest::addColumn<int>("peer");
+        QTest::addColumn<bool>("late");
+        for (const bool late : {false, true}) {
+            const char *how = late ? "the answer comes late" : "the ECU answers twice";
+            QTest::addRow("framed, local peer, %s", how) << true << int(kLocalPeer) << late;
+            QTest::addRow("framed, read-only LAN peer, %s", how) << true << int(kLanPeer) << late;
+            QTest::addRow("plain, local peer, %s", how) << false << int(kLocalPeer) << late;
+        }
+    }
+
+    void nextPeerIsBroughtInStep()
+    {
+        QFETCH(bool, framed);
+        QFETCH(int, peer);
+        QFETCH(bool, late);
+        StepSniffer proxy(peer != kLocalPeer, TcpPacketSniffer::kStepWaitMs);
+        Fixture f(&proxy);
+        f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
+        useSpeeduinoDefinition(f);
+        PageImages images;
+        images.insert(1, pattern(256, 1));
+        images.insert(2, pattern(256, 2));
+        auto *sim = new InjectingSim(&f.definition, images);
+        f.sim.reset(sim);
+        f.sim->open();
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        const QByteArray lastRequest = framed ? pageRead(true, 0, 32) : QByteArray("F");
+        const QByteArray ownRequest = framed ? pageRead(true, 16, 32, 2) : QByteArray("V");
+        const QByteArray lastAnswer = answerOf(f.definition, lastRequest, images);
+        const QByteArray ownAnswer = answerOf(f.definition, ownRequest, images);
+        QVERIFY(lastAnswer != ownAnswer);
+        {
+            QTcpSocket leaving;
+            QByteArray got;
+            QObject::connect(&leaving, &QTcpSocket::readyRead, [&] { got += leaving.readAll(); });
+            leaving.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(f.states.last().client);
+            f.sim->holdAnswers = late;
+            leaving.write(lastRequest);
+            QTRY_COMPARE(f.sim->received, lastRequest);
+            if (!late)
+                QTRY_COMPARE(got, lastAnswer);
+            leaving.abort();
+            QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
+        }
+        f.sim->holdAnswers = true;
+        const qsizetype before = f.sim->received.size();
+        QTcpSocket next;
+        QByteArray got;
+        QObject::connect(&next, &QTcpSocket::readyRead, [&] { got += next.readAll(); });
+        next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_VERIFY(f.states.last().client);
+        next.write(ownRequest);
+        // Something more reached the ECU (the next peer's request or the
+        // proxy's own); its answer comes after the stale one.
+        QTRY_VERIFY(f.sim->received.size() > before);
+        if (!late)
+            sim->injected += lastAnswer;
+        f.sim->holdAnswers = false;
+        QTRY_VERIFY(got.size() >= ownAnswer.size());
+        QTRY_VERIFY(f.sim->bytesAvailable() == 0);
+        QCOMPARE(got, ownAnswer);
+        QVERIFY(f.sim->received.endsWith(ownRequest));
+        QCOMPARE(f.sim->burnCount(), 0);
+        f.proxy->stop();
+    }
+
+    // While the ECU keeps sending bytes that answer nothing, with one or
+    // five answers still owed to the last peer, the next peer waits for the
+    // link to come back in step only so long, told what it waits for, and
+    // is then cut off without a byte and with nothing of its own sent; once
+    // the ECU answers again, the peer after it gets its own answer.
+    void waitForTheLinkIsBoundedWhileTheEcuStreams_data()
+    {
+        QTest::addColumn<bool>("framed");
+        QTest::addColumn<int>("peer");
+        QTest::addColumn<int>("owed");
+        QTest::newRow("framed, local peer, one answer owed") << true << int(kLocalPeer) << 1;
+        QTest::newRow("framed, local peer, five answers owed") << true << int(kLocalPeer) << 5;
+        QTest::newRow("framed, read-only LAN peer, five answers owed") << true << int(kLanPeer) << 5;
+        QTest::newRow("plain, local peer, one answer owed") << false << int(kLocalPeer) << 1;
+    }
+
+    void waitForTheLinkIsBoundedWhileTheEcuStreams()
+    {
+        QFETCH(bool, framed);
+        QFETCH(int, peer);
+        QFETCH(int, owed);
+        const int boundMs = 500;
+        StepSniffer proxy(peer != kLocalPeer, boundMs);
+        Fixture f(&proxy);
+        f.proxy->setAllowedPeers({QHostAddress(QHostAddress::LocalHost)});
+        useSpeeduinoDefinition(f);
+        auto *sim = new InjectingSim(&f.definition, PageImages{});
+        f.sim.reset(sim);
+        f.sim->open();
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        QByteArray lastRequests;
+        for (int i = 0; i < owed; ++i)
+            lastRequests += framed ? pageRead(true, 8 * i, 8) : QByteArray("F");
+        const QByteArray ownRequest = framed ? pageRead(true, 64, 16) : QByteArray("V");
+        {
+            QTcpSocket leaving;
+            leaving.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(f.states.last().client);
+            f.sim->holdAnswers = true;
+            leaving.write(lastRequests);
+            QTRY_COMPARE(f.sim->received, lastRequests);
+            leaving.abort();
+            QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
+        }
+        QTimer noisy;
+        QObject::connect(&noisy, &QTimer::timeout, [&] { sim->injected += QByteArray(64, '\x5a'); });
+        noisy.start(5);
+        {
+            QTcpSocket next;
+            QByteArray got;
+            QObject::connect(&next, &QTcpSocket::readyRead, [&] { got += next.readAll(); });
+            f.states.clear();
+            next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(!f.states.isEmpty() && f.states.last().client);
+            QCOMPARE(f.states.first().message, stepWaitMessage(boundMs / 1000.0));
+            next.write(ownRequest);
+            QTRY_COMPARE_WITH_TIMEOUT(f.states.last().message, stepFailedMessage(boundMs / 1000.0), boundMs + 5000);
+            QVERIFY(!f.states.last().client);
+            QTRY_COMPARE(next.state(), QAbstractSocket::UnconnectedState);
+            got += next.readAll();
+            QCOMPARE(got, QByteArray());
+            QVERIFY(!f.sim->received.contains(ownRequest));
+        }
+        noisy.stop();
+        f.sim->holdAnswers = false;
+
+        QTcpSocket after;
+        QByteArray got;
+        QObject::connect(&after, &QTcpSocket::readyRead, [&] { got += after.readAll(); });
+        after.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_VERIFY(f.states.last().client);
+        after.write(ownRequest);
+        const QByteArray ownAnswer = answerOf(f.definition, ownRequest);
+        QTRY_VERIFY(got.size() >= ownAnswer.size());
+        QTRY_VERIFY(f.sim->bytesAvailable() == 0);
+        QCOMPARE(got, ownAnswer);
+        QVERIFY(f.sim->received.endsWith(ownRequest));
+        QCOMPARE(f.sim->received.count(ownRequest), 1);
+        f.proxy->stop();
+    }
+    // The answer to the proxy's signature query among the ECU's bytes:
+    // framed, a reply frame of status 0 with the signature and at most a
+    // few terminating bytes; plain, the text, never the payload of such a
+    // frame. An answer not yet whole keeps its bytes.
+    void findsTheAnswerToItsQuery_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("framed");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("keepFrom");
+        const QByteArray signature("Sniffed ECU 1.0");
+        const auto reply = [](const QByteArray &payload) { return EcuCommandService::frameCommand(payload); };
+        const QByteArray ok = reply(QByteArray(1, '\0') + signature);
+        const QByteArray noise("\x5a\x00\x13\xee", 4);
+        const auto size = [](const QByteArray &bytes) { return int(bytes.size()); };
+        QTest::newRow("framed, alone") << ok << true << size(ok) << size(ok);
+        QTest::newRow("framed, after noise and a page") << noise + reply(QByteArray("\0abc", 4)) + ok << true
+                                                        << size(noise) + 10 + size(ok) << 0;
+        QTest::newRow("framed, with a NUL") << reply(QByteArray(1, '\0') + signature + '\0') + "p" << true
+                                            << size(ok) + 1 << size(ok) + 2;
+        QTest::newRow("framed, status not OK") << reply(QByteArray(1, '\x83') + signature) << true << -1 << 0;
+        QTest::newRow("framed, another text") << reply(QByteArray(1, '\0') + "Sniffed ECU 1.1") << true << -1 << 0;
+        QTest::newRow("framed, not yet whole") << noise + ok.left(10) << true << -1 << size(noise);
+        QTest::newRow("framed, plain text only") << signature << true << -1 << 0;
+        QTest::newRow("plain, alone") << signature << false << size(signature) << size(signature);
+        QTest::newRow("plain, with a line end") << noise + signature + "\r\nG" << false << size(noise) + 17 << 0;
+        QTest::newRow("plain, inside a reply frame first") << ok + signature << false << size(ok) + size(signature) << 0;
+        QTest::newRow("plain, inside a reply frame only") << ok << false << -1 << size(ok);
+        QTest::newRow("plain, not yet whole") << noise + signature.left(7) << false << -1 << size(noise);
+    }
+
+    void findsTheAnswerToItsQuery()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, framed);
+        QFETCH(int, end);
+        QFETCH(int, keepFrom);
+        qsizetype keep = -1;
+        QCOMPARE(TcpPacketSniffer::findSignatureAnswer(bytes, "Sniffed ECU 1.0", framed, &keep), qsizetype(end));
+        if (end < 0 && keepFrom > 0)
+            QCOMPARE(keep, qsizetype(keepFrom));
+        QVERIFY(keep >= 0 && keep <= bytes.size());
+    }
+
+    // A request frame the ECU holds unfinished is ended to the length it
+    // names with a CRC that fails, and with no letter among the bytes
+    // added.
+    void endsAnUnfinishedFrameSoThatItFails_data()
+    {
+        QTest::addColumn<QByteArray>("begun");
+        const QByteArray write = EcuCommandService::frameCommand(QByteArray("C\x00\x01\x00\x00\x04\x00\x2a\x2b\x2c\x2d", 11));
+        QTest::newRow("first length byte 0") << write.left(1);
+        QTest::newRow("first length byte 1") << QByteArray(1, '\x01');
+        QTest::newRow("length only") << write.left(2);
+        QTest::newRow("part of the payload") << write.left(7);
+        QTest::newRow("payload and part of the CRC") << write.left(write.size() - 2);
+        QTest::newRow("all but the last CRC byte") << write.left(write.size() - 1);
+        QTest::newRow("a frame whose right CRC has zero bytes") << QByteArray("\x00\x02\x4d\x4d", 4);
+    }
+
+    void endsAnUnfinishedFrameSoThatItFails()
+    {
+        QFETCH(QByteArray, begun);
+        const QByteArray rest = TcpPacketSniffer::failingRest(begun);
+        const QByteArray frame = begun + rest;
+        QVERIFY(frame.size() >= 6);
+        const int length = (quint8(frame[0]) << 8) | quint8(frame[1]);
+        QCOMPARE(frame.size(), length + 6);
+        QVERIFY(EcuCommandService::frameCommand(frame.mid(2, length)) != frame);
+        QVERIFY(std::none_of(rest.begin(), rest.end(), [](char c) { return QChar::fromLatin1(c).isLetter(); }));
+    }
+
+    // A local peer goes in the middle of a page write. Before the next
+    // peer's request, the proxy ends the write so that the ECU discards it:
+    // the page keeps its bytes, nothing is burned, and the next peer gets
+    // its own answer.
+    void unfinishedWriteOfTheLastPeerIsDiscarded_data()
+    {
+        QTest::addColumn<int>("sent");
+        QTest::newRow("the length sent") << 2;
+        QTest::newRow("part of the data sent") << 9;
+        QTest::newRow("all but one CRC byte sent") << 14;
+    }
+
+    void unfinishedWriteOfTheLastPeerIsDiscarded()
+    {
+        QFETCH(int, sent);
+        Fixture f;
+        useSpeeduinoDefinition(f);
+        PageImages images;
+        images.insert(1, pattern(256, 1));
+        images.insert(2, pattern(256, 2));
+        f.sim = std::make_unique<RecordingSim>(&f.definition, images);
+        f.sim->open();
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        const QByteArray write = EcuCommandService::frameCommand(QByteArray("C\x00\x01\x00\x00\x04\x00\x2a\x2b\x2c\x2d", 11));
+        QCOMPARE(write.size(), 17);
+        {
+            QTcpSocket leaving;
+            leaving.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(f.states.last().client);
+            leaving.write(write.left(sent));
+            QTRY_COMPARE(f.sim->received, write.left(sent));
+            leaving.abort();
+            QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
+        }
+        QTcpSocket next;
+        QByteArray got;
+        QObject::connect(&next, &QTcpSocket::readyRead, [&] { got += next.readAll(); });
+        next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_VERIFY(f.states.last().client);
+        const QByteArray read = pageRead(true, 0, 16);
+        next.write(read);
+        const QByteArray answer = answerOf(f.definition, read, images);
+        QVERIFY(answer.contains(pattern(256, 1).left(16)));
+        QTRY_VERIFY_WITH_TIMEOUT(got.size() >= answer.size(), 5000);
+        QCOMPARE(got, answer);
+        QCOMPARE(f.sim->burnCount(), 0);
+        QVERIFY(f.sim->received.endsWith(framedQuery() + read));
+        QCOMPARE(f.sim->received.size(), write.size() + framedQuery().size() + read.size());
+        QTRY_VERIFY(f.names().contains(QStringLiteral("Proxy")));
+        f.proxy->stop();
+    }
+
+    // After a plain request the proxy cannot tell ended (one that is no
+    // read of fixed length) and that the ECU left unanswered, it sends no
+    // query, which the ECU might take for part of it: the next peer is
+    // served once the ECU has been silent a while, and told so.
+    void noQueryAfterAnUnansweredPlainRequest()
+    {
+        Fixture f;
+        useSpeeduinoDefinition(f);
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        {
+            QTcpSocket leaving;
+            leaving.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(f.states.last().client);
+            leaving.write("G");
+            QTRY_COMPARE(f.sim->received, QByteArray("G"));
+            leaving.abort();
+            QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
+        }
+        QTcpSocket next;
+        QByteArray got;
+        QObject::connect(&next, &QTcpSocket::readyRead, [&] { got += next.readAll(); });
+        next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_VERIFY(f.states.last().client);
+        next.write("V");
+        const QByteArray answer = answerOf(f.definition, "V");
+        QTRY_VERIFY_WITH_TIMEOUT(got.size() >= answer.size(), TcpPacketSniffer::kAnswerWaitMs + 3000);
+        QCOMPARE(got, answer);
+        QCOMPARE(f.sim->received, QByteArray("GV"));
+        QVERIFY(std::any_of(f.states.begin(), f.states.end(), [](const State &state) {
+            return state.message.startsWith(QStringLiteral("Client served without the proxy's signature query"));
+        }));
         f.proxy->stop();
     }
 };
