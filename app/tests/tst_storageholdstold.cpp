@@ -4,7 +4,8 @@
 // operation on a selection, a paste and a curve point. Each stores what the
 // storage holds, sends that value's bytes only and says so on the status
 // line; rounding to the field's step is not told. A tune file's number
-// the storage cannot hold is told after the import's count.
+// the storage cannot hold is told after the import's count, and after the
+// open of a project whose own tune file holds one.
 
 #include "AppFixture.h"
 #include "EditorTestSupport.h"
@@ -175,6 +176,24 @@ private slots:
             for (const int byte : sent)
                 QCOMPARE(byte, 255);
         }
+    }
+
+    // A tune file whose number its storage cannot hold (written by hand,
+    // or by another program): the open holds it as the storage holds it,
+    // before anything goes to the ECU, and its status line says so.
+    void anOpenTellsWhatTheStorageHeld()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProjectWithSections(QStringLiteral("Wide"), kWideFields));
+        app.setWorkOffline(true);
+        vl::project::ProjectManager &project = app.projectManager();
+        project.tune->fields.find(QStringLiteral("wideByte"))->scalarValue = 5000;
+        project.save();
+        QVERIFY(app.openProject(project.projectPath));
+        QCOMPARE(app.statusMessage(), QStringLiteral("Project loaded: Wide. Wide byte: 5000 is above its storage "
+                                                     "maximum 255; 255 kept."));
+        QCOMPARE(app.projectManager().value(QStringLiteral("wideByte"), 0), 255.0);
     }
 };
 

@@ -27,6 +27,7 @@ void CliProjectLoader::load(const QString &path)
     const auto tell = qScopeGuard([this] {
         addNote(manager.settingsSetAside());
         addNote(manager.tuneFormNote);
+        addNote(manager.storageHoldNote);
     });
     manager.openProject(full);
     if (!manager.tunePagesNote.isEmpty())

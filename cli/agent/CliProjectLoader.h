@@ -11,6 +11,8 @@
 
 namespace vl::cli {
 
+class EcuSession;
+
 class CliProjectLoader
 {
 public:
@@ -26,8 +28,15 @@ public:
     // ECU that differs anywhere else is left as it is, so a project that never
     // read the ECU cannot overwrite another project's tune with its own.
     // Never throws; every failure becomes a "[CLI] ECU sync skipped: " line
-    // on standard error.
-    void pushEcuChanges(const QString &label);
+    // on standard error, and is returned (without "[CLI] ") for the answer's
+    // note; empty when the tune was pushed or the project names no ECU.
+    QString pushEcuChanges(const QString &label);
+
+    // The pages a burn writes: those the ECU holds, with what the user chose
+    // since the ECU was last seen (the values that differ from
+    // Tune::ecuPages) made on them. Throws the sentence of a skipped push
+    // when the ECU differs from the project anywhere else.
+    tune::PageImages burnChoices(EcuSession &session);
 
     // Throw "INI not loaded" / "Tune not loaded" when the part is missing.
     const ini::IniFile &requireDefinition() const;
@@ -37,7 +46,8 @@ public:
     // The tune as load() found it, before the command changed anything.
     std::optional<tune::Tune> loadedTune;
 
-private:
+    // The pages just written to the ECU become the project's pages and
+    // those the ECU was last seen to hold; the project is saved.
     void keepPagesSent(const tune::PageImages &sent);
 };
 

@@ -163,14 +163,15 @@ int burnTune(const AgentOptions &options)
             fail(QStringLiteral("Signature mismatch: ECU='%1', INI='%2'. Refusing to burn.")
                      .arg(check.ecuSignature.value_or(QString()), loader.manager.definition->Signature));
         const tune::Tune &tune = loader.requireTune();
-        // The project's values go over the pages the ECU holds: bytes no
-        // value changes stay as they are there.
-        tune::Tune outgoing = tune;
-        outgoing.pages = session.tuneComms->readPages(session.connection.get(), *loader.manager.definition);
+        // What the user chose goes over the pages the ECU holds; every other
+        // byte stays as it is there, and an ECU that holds other values than
+        // the project where the user chose nothing is not written at all.
+        const tune::PageImages sent = loader.burnChoices(session);
         const comms::PagesWriteResult written =
-            session.tuneComms->writeTune(session.connection.get(), *loader.manager.definition, outgoing, true);
+            session.tuneComms->writePages(session.connection.get(), *loader.manager.definition, sent, true);
         if (!written.ok())
             fail(QStringLiteral("Burn failed: ") + written.errorMessage);
+        loader.keepPagesSent(sent);
         return ResultObject()
             .add("burned", true)
             .add("ecuSignature", *check.ecuSignature)

@@ -52,23 +52,23 @@ tune::Tune withEdit(tune::Tune ecu, const tune::Tune &before, const tune::Tune &
     return ecu;
 }
 
-// The ECU's tune, read now, with the command's edit made on it. Throws
-// unless the ECU holds the project's tune as it was loaded, apart from what
-// the command changed: writing every page would otherwise replace whatever
-// else the ECU holds (another project's tune, changes made elsewhere) with
-// this project's values. The tune holds the pages as read, so that writing
-// it changes only the bytes of what the command changed.
-tune::Tune ecuTuneWithEdit(EcuSession &session)
+// The ECU's tune, read now, with what the user chose since `before` made
+// on it. Throws unless the ECU holds `before` apart from what was chosen:
+// writing every page would otherwise replace whatever else the ECU holds
+// (another project's tune, changes made elsewhere) with this project's
+// values. The tune holds the pages as read, so that writing it changes only
+// the bytes of what was chosen. The refusal starts with the prefix.
+tune::Tune ecuTuneWithChoices(EcuSession &session, const tune::Tune &before, const QString &prefix = {})
 {
     const project::ProjectManager &manager = session.loader.manager;
     const ini::IniFile &definition = *manager.definition;
     const tune::Tune &now = *manager.tune;
-    const tune::Tune &before = session.loader.loadedTune ? *session.loader.loadedTune : now;
     tune::Tune edited = withEdit(session.tuneComms->readTuneFromEcu(session.connection.get(), definition), before, now);
     const qsizetype elsewhere = tune::compareFields(edited, now, definition).fields.size();
     if (elsewhere > 0)
-        fail(QStringLiteral("the ECU's tune differs from the project in %1 fields; run sync or read-tune first.")
-                 .arg(elsewhere));
+        fail(prefix
+             + QStringLiteral("the ECU's tune differs from the project in %1 fields; run sync or read-tune first.")
+                   .arg(elsewhere));
     return edited;
 }
 
@@ -156,13 +156,13 @@ QByteArray expandCommandEscapes(const QString &text)
     return bytes;
 }
 
-void CliProjectLoader::pushEcuChanges(const QString &label)
+QString CliProjectLoader::pushEcuChanges(const QString &label)
 {
     if (!manager.project)
-        return;
+        return {};
     const project::ConnectionSettings &settings = manager.project->connection;
     if (settings.port.isEmpty() && settings.protocol == QLatin1String("Serial"))
-        return;
+        return {};
     try {
         EcuSession session(*this);
         session.openConnection();
@@ -170,7 +170,7 @@ void CliProjectLoader::pushEcuChanges(const QString &label)
         requireMatchingSignature(session, QStringLiteral("write"));
         if (!manager.tune)
             fail(QStringLiteral("No tune loaded"));
-        const tune::Tune edited = ecuTuneWithEdit(session);
+        const tune::Tune edited = ecuTuneWithChoices(session, loadedTune ? *loadedTune : *manager.tune);
         const tune::PageImages sent = tune::TuneCodec().encodePages(edited, *manager.definition);
         const comms::PagesWriteResult written =
             session.tuneComms->writePages(session.connection.get(), *manager.definition, sent, true);
@@ -178,9 +178,29 @@ void CliProjectLoader::pushEcuChanges(const QString &label)
             fail(written.errorMessage);
         writeLine(stderr, QStringLiteral("[CLI] ECU sync: pushed changes for ") + label);
         keepPagesSent(sent);
+        return {};
     } catch (const std::exception &error) {
-        writeLine(stderr, QStringLiteral("[CLI] ECU sync skipped: ") + QString::fromUtf8(error.what()));
+        const QString skipped = QStringLiteral("ECU sync skipped: ") + QString::fromUtf8(error.what());
+        writeLine(stderr, QStringLiteral("[CLI] ") + skipped);
+        return skipped;
     }
+}
+
+tune::PageImages CliProjectLoader::burnChoices(EcuSession &session)
+{
+    const tune::Tune &now = requireTune();
+    // What the user chose: the values that differ from the pages the ECU
+    // was last seen to hold. Without those pages nothing counts as chosen,
+    // and the ECU must hold the project's values already.
+    tune::Tune before = now;
+    if (now.ecuPages) {
+        const tune::Tune seen = tune::TuneCodec().decodePages(*now.ecuPages, *manager.definition);
+        for (const auto &[name, value] : seen.fields)
+            before.fields.insertOrAssign(name, value);
+    }
+    // Refused in the words of a skipped push.
+    const tune::Tune edited = ecuTuneWithChoices(session, before, QStringLiteral("ECU sync skipped: "));
+    return tune::TuneCodec().encodePages(edited, *manager.definition);
 }
 
 // The project saved before the push holds the pages as the program encoded

@@ -20,14 +20,16 @@ int unavailable(const char *command)
 
 } // namespace
 
-void CliProjectLoader::pushEcuChanges(const QString &)
+QString CliProjectLoader::pushEcuChanges(const QString &)
 {
     if (!manager.project)
-        return;
+        return {};
     const project::ConnectionSettings &connection = manager.project->connection;
     if (connection.port.isEmpty() && connection.protocol == QLatin1String("Serial"))
-        return;
-    writeLine(stderr, QStringLiteral("[CLI] ECU sync skipped: ECU communication is not available in this build"));
+        return {};
+    const QString skipped = QStringLiteral("ECU sync skipped: ECU communication is not available in this build");
+    writeLine(stderr, QStringLiteral("[CLI] ") + skipped);
+    return skipped;
 }
 
 int connectCommand(const AgentOptions &) { return unavailable("connect"); }

@@ -39,6 +39,13 @@ json::JsonValue withLimitNote(ResultObject &result, const QString &note)
     return result.take();
 }
 
+QString joinedNote(const QString &first, const QString &second)
+{
+    if (first.isEmpty() || second.isEmpty())
+        return first + second;
+    return first + QLatin1Char(' ') + second;
+}
+
 namespace {
 
 struct FieldEdit {
@@ -56,15 +63,14 @@ struct FieldEdit {
     }
 
     // Writes, saves and (unless offline) pushes the tune to the ECU;
-    // returns what the limits did to the value, empty when nothing.
+    // returns what the limits did to the value and why a push was
+    // skipped, empty when nothing.
     QString write(int index, double value, const AgentOptions &options, const QString &label)
     {
         loader.manager.setValue(name, index, value);
         const QString note = loader.manager.limitNote();
         loader.manager.save();
-        if (!options.offline)
-            loader.pushEcuChanges(label);
-        return note;
+        return joinedNote(note, options.offline ? QString() : loader.pushEcuChanges(label));
     }
 };
 

@@ -95,11 +95,13 @@ void writeElements(project::ProjectManager &manager, const QString &name, const 
     manager.endEditGroup();
 }
 
-void saveAndPush(CliProjectLoader &loader, const AgentOptions &options, const QString &label)
+// Saves and (unless offline) pushes; the note of the limits, with why a
+// push was skipped.
+QString saveAndPush(CliProjectLoader &loader, const AgentOptions &options, const QString &label,
+                    const QString &limitNote)
 {
     loader.manager.save();
-    if (!options.offline)
-        loader.pushEcuChanges(label);
+    return joinedNote(limitNote, options.offline ? QString() : loader.pushEcuChanges(label));
 }
 
 } // namespace
@@ -134,8 +136,8 @@ int setTable(const AgentOptions &options)
                 numbers.append(jsonCellNumber(row.at(c), QStringLiteral("row %1, column %2").arg(r).arg(c)));
         }
         writeElements(loader.manager, target.name, numbers);
-        const QString note = loader.manager.limitNote();
-        saveAndPush(loader, options, QStringLiteral("set-table(%1)").arg(id));
+        const QString note =
+            saveAndPush(loader, options, QStringLiteral("set-table(%1)").arg(id), loader.manager.limitNote());
         ResultObject result;
         result.add("id", id)
             .add("zVariable", target.name)
@@ -162,8 +164,8 @@ int setTableCell(const AgentOptions &options)
         const int element = int(qint64(row) * target.cols + col);
         const double oldValue = loader.manager.value(target.name, element);
         loader.manager.setValue(target.name, element, value);
-        const QString note = loader.manager.limitNote();
-        saveAndPush(loader, options, QStringLiteral("set-table-cell(%1[%2,%3])").arg(id).arg(row).arg(col));
+        const QString label = QStringLiteral("set-table-cell(%1[%2,%3])").arg(id).arg(row).arg(col);
+        const QString note = saveAndPush(loader, options, label, loader.manager.limitNote());
         ResultObject result;
         result.add("id", id)
             .add("row", row)
@@ -190,8 +192,8 @@ int setCurve(const AgentOptions &options)
         for (qsizetype k = 0; k < points.size(); ++k)
             numbers.append(jsonCellNumber(points.at(k), QStringLiteral("index %1").arg(k)));
         writeElements(loader.manager, target.name, numbers);
-        const QString note = loader.manager.limitNote();
-        saveAndPush(loader, options, QStringLiteral("set-curve(%1)").arg(id));
+        const QString note =
+            saveAndPush(loader, options, QStringLiteral("set-curve(%1)").arg(id), loader.manager.limitNote());
         ResultObject result;
         result.add("id", id)
             .add("yVariable", target.name)
@@ -213,8 +215,8 @@ int setCurvePoint(const AgentOptions &options)
         checkElement(QStringLiteral("Index"), index, target.count, id);
         const double oldValue = loader.manager.value(target.name, index);
         loader.manager.setValue(target.name, index, value);
-        const QString note = loader.manager.limitNote();
-        saveAndPush(loader, options, QStringLiteral("set-curve-point(%1[%2])").arg(id).arg(index));
+        const QString label = QStringLiteral("set-curve-point(%1[%2])").arg(id).arg(index);
+        const QString note = saveAndPush(loader, options, label, loader.manager.limitNote());
         ResultObject result;
         result.add("id", id)
             .add("index", index)

@@ -24,4 +24,7 @@ void checkElement(const QString &what, qint64 index, qint64 count, const QString
 // any.
 json::JsonValue withLimitNote(ResultObject &result, const QString &note);
 
+// Two sentences of a note, either of which may be empty.
+QString joinedNote(const QString &first, const QString &second);
+
 } // namespace vl::cli

@@ -342,6 +342,86 @@ private slots:
         QCOMPARE(differingBytes(direct.read(), pages), changed);
     }
 
+    // The ECU holds two VE cells above the table's limit of 200, as after a
+    // change of a mode that a limit follows: the table set with the numbers
+    // get-table gave changes no byte and tells nothing; only a cell the
+    // user changes is held, and told.
+    void aSetOfTheNumbersReadKeepsTheirBytes()
+    {
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        vl::comms::PageImages pages = variedPages();
+        pages[1][8] = char(250);
+        pages[1][9] = char(230);
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        const QJsonArray read =
+            resultData(runCli({"get-table", "-p", project, "--id", "veTable1"})).value("values").toArray();
+        QCOMPARE(read.at(0).toArray().at(0).toDouble(), 250.0);
+
+        CliRun run = runCli({"set-table", "-p", project, "--id", "veTable1", "--values",
+                             QString::fromUtf8(QJsonDocument(read).toJson(QJsonDocument::Compact))});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("note").toString(), QString());
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+
+        QJsonArray changed = read;
+        QJsonArray first = changed.at(0).toArray();
+        first[1] = 210;
+        changed[0] = first;
+        run = runCli({"set-table", "-p", project, "--id", "veTable1", "--values",
+                      QString::fromUtf8(QJsonDocument(changed).toJson(QJsonDocument::Compact))});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("note").toString(), QString("VE Table: 210 is above its maximum 200; 200 kept."));
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:9"});
+        run = runCli({"get-field", "-p", project, "--name", "veTable"});
+        QCOMPARE(resultData(run).value("arrayValues").toArray().at(0).toDouble(), 250.0);
+    }
+
+    // Values changed on the ECU behind the project: an edit's push is
+    // skipped and its answer says so; a burn writes nothing the ECU holds
+    // otherwise and refuses in the same words. In step again, a burn
+    // writes what the user chose offline and nothing else.
+    void aBurnWritesOnlyWhatTheUserChose()
+    {
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        vl::comms::PageImages pages = variedPages();
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        CliRun run = runCli({"set-scalar", "-p", project, "--name", "rpmLimit", "--value", "6100", "--offline"});
+        QVERIFY(!resultData(run).contains("note"));
+
+        pages[1][4] = char(9);  // trim
+        pages[1][8] = char(77); // veTable[0]
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        const QString skipped = QStringLiteral(
+            "ECU sync skipped: the ECU's tune differs from the project in %1 fields; run sync or read-tune first.");
+        run = runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "10.5"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("saved").toBool(), true);
+        QCOMPARE(resultData(run).value("note").toString(), skipped.arg(3));
+        run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(errorOf(run), skipped.arg(2));
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        run = runCli({"set-field", "-p", project, "--name", "veTable", "--index", "5", "--value", "90", "--offline"});
+        QCOMPARE(run.exitCode, 0);
+        run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("burned").toBool(), true);
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:13"});
+        QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
+    }
+
     // A project whose tune document predates the pages entry, in step with
     // an ECU whose pages hold bytes of no field: after a sync, an edit
     // pushed and a burn, the project keeps the bytes the ECU holds.
@@ -474,8 +554,10 @@ private slots:
         unknown.write(text);
         unknown.close();
 
+        // An ECU that holds the new project's values: the burn is written.
+        SimEcu ecu;
         const QString project = createAgentProject(dir, unknown.fileName());
-        QVERIFY(useBridge(project, m_ecu->port()));
+        QVERIFY(useBridge(project, ecu.port()));
         const CliRun run = runCli({"burn", "-p", project});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(errorOf(run),

@@ -100,11 +100,15 @@ void ProjectManager::holdPageBytes(const tune::PageImages &pages)
     if (!hasProject())
         return;
     tune::PageImages held = pageImages();
+    tune::PageImages seen = tune->ecuPages.value_or(tune::PageImages());
     for (auto it = pages.begin(); it != pages.end(); ++it) {
-        if (held.contains(it.key()) && definition->Pages.find(it.key()))
+        if (held.contains(it.key()) && definition->Pages.find(it.key())) {
             held.insert(it.key(), it.value());
+            seen.insert(it.key(), it.value());
+        }
     }
     tune->pages = std::move(held);
+    tune->ecuPages = std::move(seen);
     pageImagesStale = true;
     groupImages.clear();
 }
@@ -224,6 +228,26 @@ void ProjectManager::noteReached(const ini::IniField &field, int page, int index
     }
 }
 
+// Whether the number asked for is the one the element holds: the same step
+// of its storage as the tune's value, neither of them past what the storage
+// holds. Such a write changes no byte, also where the element holds a
+// number outside the field's limits.
+bool ProjectManager::holdsAlready(const ini::IniField &field, int page, int index, double requested)
+{
+    const tune::TuneValue *entry = tune->fields.find(field.Name);
+    if (!entry || !std::isfinite(requested))
+        return false;
+    const bool present = field.Type == ini::IniFieldKind::Array
+                             ? entry->arrayValues && index < entry->arrayValues->size()
+                         : field.Type == ini::IniFieldKind::Bits ? entry->bitsRawValue.has_value()
+                                                                  : entry->scalarValue.has_value();
+    if (!present)
+        return false;
+    const tune::StoredNumber asked = storedNumber(field, requested);
+    const tune::StoredNumber now = storedNumber(field, valueOf(field, page, index));
+    return !asked.held && !now.held && asked.value == now.value;
+}
+
 void ProjectManager::writeValue(const ini::IniField &field, int page, int index, double newValue)
 {
     if (!hasProject() || !isValidIndex(field, index))
@@ -246,7 +270,9 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         readersBytes = pageImages();
     const double requested = newValue;
     const double oldValue = valueOf(field, page, index);
-    newValue = heldValue(field, index, requested);
+    // A number given back as the element holds it is written as it is: its
+    // bytes stay, also outside the field's limits, and nothing is told.
+    newValue = holdsAlready(field, page, index, requested) ? oldValue : heldValue(field, index, requested);
     if (valueEdited)
         valueEdited(ValueEdit{&field, page, index, oldValue, newValue});
     // Bytes other fields share: the write starts from the page image as it
@@ -344,7 +370,7 @@ double ProjectManager::heldValue(const ini::IniField &field, int index, double r
 {
     if (!std::isfinite(requested))
         return 0;
-    const double limited = enforceLimits ? clampToLimits(field, requested) : requested;
+    const double limited = enforceLimits && restoringDepth == 0 ? clampToLimits(field, requested) : requested;
     const tune::StoredNumber stored = storedNumber(field, limited);
     if (stored.held)
         lastLimited.push_back(

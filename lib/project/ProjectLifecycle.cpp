@@ -371,6 +371,7 @@ void ProjectManager::openProject(const QString &projectFile)
     dropLookup();
     definitionReplaced();
     pageImagesStale = true;
+    storageHoldNote = holdStoredValues();
     lastReconciled = reconcileTune();
     applyMathChannels();
     projectPath = projectFile;

@@ -200,6 +200,9 @@ public:
     QMap<int, QByteArray> pageImages();
 
     // ---- writing values -----------------------------------------------
+    // Stores the number as its limits and storage hold it; a number given
+    // back as the tune holds it (the same stored step) is written as it is,
+    // its bytes unchanged whatever the field's limits say, and not told.
     void writeValue(const ini::IniField &field, int page, int index, double value);
     void setValue(const QString &name, int index, double value);
     void setValueText(const QString &name, const QString &text, int index);
@@ -207,6 +210,21 @@ public:
     QString overwriteRawBytes(int page, int offset, const QByteArray &bytes, QByteArray *written);
     void beginEditGroup();
     void endEditGroup();
+    // While one is alive, the writes put back numbers the tune held before
+    // (an Undo or Redo step, or what a failed step had written): they give
+    // back the bytes from then, so no limit holds them; the storage still
+    // does, as for every write.
+    class Restoring
+    {
+    public:
+        explicit Restoring(ProjectManager &manager) : m_manager(manager) { ++m_manager.restoringDepth; }
+        ~Restoring() { --m_manager.restoringDepth; }
+        Restoring(const Restoring &) = delete;
+        Restoring &operator=(const Restoring &) = delete;
+
+    private:
+        ProjectManager &m_manager;
+    };
     static std::vector<FieldWrite> mergeWriteRanges(std::vector<FieldWrite> writes);
     // After the tune object was changed from outside: its fields that share
     // bytes are made to agree (see reconciledFields), the page images are
@@ -223,7 +241,8 @@ public:
     // The bytes read from the ECU become the bytes held for their pages
     // (pages of the definition only): the tune's values are encoded over
     // them from here on, so that bytes no value changes keep what the ECU
-    // holds. The values themselves stay as they are.
+    // holds. The values themselves stay as they are. The pages are also
+    // kept as those the ECU was last seen to hold (Tune::ecuPages).
     void holdPageBytes(const tune::PageImages &pages);
     // The tune read from the ECU becomes the project's: the pages it was
     // read from (when it carries them) are held, and every field they hold
@@ -273,6 +292,11 @@ public:
     // that were not read or disagree with its fields (HeldPagesCheck.h);
     // empty otherwise.
     QString tunePagesNote;
+    // Set at open: the values of the tune document that their storage
+    // cannot hold, held as it holds them before anything reaches the ECU,
+    // in the words of every other storage hold ("Cranking RPM: 5000 is
+    // above its storage maximum 2550; 2550 kept."); empty otherwise.
+    QString storageHoldNote;
 
     // A settings file that does not read is moved aside at open (see
     // settingsSetAside); a reader that writes no settings, such as a dump
@@ -315,6 +339,8 @@ private:
     void addScaleFollowers(std::vector<RawByteChange> &changes, tune::PageImages images, int page,
                            const QByteArray &changed);
     double heldValue(const ini::IniField &field, int index, double requested);
+    bool holdsAlready(const ini::IniField &field, int page, int index, double requested);
+    QString holdStoredValues();
     tune::StoredNumber storedNumber(const ini::IniField &field, double value);
     double fieldValueByName(const QString &name, bool *understood);
     double constantValue(const QString &text, bool *understood);
@@ -341,6 +367,7 @@ private:
     bool burnPending = false;
     bool editGroupOpen = false;
     bool editGroupHasWrites = false;
+    int restoringDepth = 0; // Restoring scopes alive
     std::vector<FieldWrite> pendingWrites;
     std::shared_ptr<const tune::StorageOverlaps> overlapIndex;
     std::shared_ptr<const tune::ScaleReaders> readerIndex;

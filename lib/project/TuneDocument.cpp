@@ -127,6 +127,12 @@ QByteArray tuneToJson(const tune::Tune &tune)
             pages.insert(QString::number(it.key()), QString::fromLatin1(it.value().toBase64()));
         root.insert(QStringLiteral("pages"), std::move(pages));
     }
+    if (tune.ecuPages) {
+        JsonValue pages = JsonValue::makeObject();
+        for (auto it = tune.ecuPages->begin(); it != tune.ecuPages->end(); ++it)
+            pages.insert(QString::number(it.key()), QString::fromLatin1(it.value().toBase64()));
+        root.insert(QStringLiteral("ecuPages"), std::move(pages));
+    }
     return json::toJson(root);
 }
 
@@ -163,6 +169,20 @@ tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unre
     const QJsonValue pages = root.value(QLatin1StringView("pages"));
     if (pages.isObject())
         tune.pages = pagesFromJson(pages.toObject(), unreadPages);
+    // What the ECU was last seen to hold only narrows what a burn may
+    // write: an entry that does not read is dropped, and the burn then
+    // writes nothing the ECU holds otherwise.
+    const QJsonValue ecuPages = root.value(QLatin1StringView("ecuPages"));
+    if (ecuPages.isObject()) {
+        QList<int> unread;
+        try {
+            tune.ecuPages = pagesFromJson(ecuPages.toObject(), &unread);
+        } catch (const std::runtime_error &) {
+            tune.ecuPages.reset();
+        }
+        if (!unread.isEmpty())
+            tune.ecuPages.reset();
+    }
     return tune;
 }
 

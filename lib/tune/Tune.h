@@ -52,6 +52,10 @@ struct Tune {
     QString writeTimestamp = neverTimestamp();
     // Raw page images by page number, only where a document carries them.
     std::optional<PageImages> pages;
+    // The pages as the ECU was last seen to hold them (read from it or
+    // written to it), only where known: where the values differ from them
+    // the user changed them since; the rest is the ECU's to keep.
+    std::optional<PageImages> ecuPages;
 };
 
 } // namespace vl::tune

@@ -361,6 +361,8 @@ void AutoTuneController::undo()
         return;
     }
     auto &manager = m_project;
+    // The numbers from before the run come back as they were held.
+    const vl::project::ProjectManager::Restoring restoring(manager);
     manager.beginEditGroup();
     try {
         for (qsizetype i = 0; i < record.before.size(); ++i)

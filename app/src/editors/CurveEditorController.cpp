@@ -220,6 +220,7 @@ bool CurveEditorController::writeDifferences(const Values &target)
     if (writeAll(current, target))
         return true;
     // Put back what the failed run had already written.
+    const TuneWriter::Restoring restoring(m_writer);
     writeAll(readValues(), current);
     return false;
 }
@@ -317,6 +318,7 @@ bool CurveEditorController::stepHistory(bool redo)
 {
     if (m_dragging || !m_writer.allows(true) || !m_writer.allows(false))
         return false;
+    const TuneWriter::Restoring restoring(m_writer);
     const bool stepped =
         m_history.step(redo, m_values, [this](const Values &target) { return writeDifferences(target); });
     reload();

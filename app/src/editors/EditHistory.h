@@ -10,15 +10,14 @@
 // No edit group is kept open beyond one call: another writer's group would
 // discard its writes.
 
+#include "project/ProjectManager.h"
+
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
-
-namespace vl::project {
-class ProjectManager;
-}
 
 // Installed by the editor's owner; all optional.
 struct EditHooks {
@@ -79,6 +78,22 @@ public:
     private:
         TuneWriter &m_writer;
         Writing m_mark;
+    };
+
+    // For a scope, the writes put back numbers the tune held (an undo or
+    // redo step, or what a failed run had written): they give back the
+    // bytes from then, so the field's limits do not hold them.
+    class Restoring
+    {
+    public:
+        explicit Restoring(TuneWriter &writer)
+        {
+            if (writer.m_project)
+                m_scope.emplace(*writer.m_project);
+        }
+
+    private:
+        std::optional<vl::project::ProjectManager::Restoring> m_scope;
     };
 
 private:

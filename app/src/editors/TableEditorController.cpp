@@ -349,6 +349,7 @@ bool TableEditorController::writeTarget(const TableSnapshot &target)
         if (!ok) {
             // Put back what the run had written before the failure.
             reloadFromTune();
+            const TuneWriter::Restoring restoring(m_writer);
             writeAll(takeSnapshot(), before);
         }
     }
@@ -380,6 +381,7 @@ bool TableEditorController::stepHistory(bool redo)
 {
     if (!hasTable() || !m_writer.allows(true) || !m_writer.allows(false))
         return false;
+    const TuneWriter::Restoring restoring(m_writer);
     const bool stepped =
         m_history.step(redo, takeSnapshot(), [this](const TableSnapshot &target) { return writeTarget(target); });
     m_model->reset();

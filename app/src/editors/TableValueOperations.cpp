@@ -155,6 +155,8 @@ void TableEditorController::revertSelected()
         const std::size_t i = std::size_t(row) * m_grid.cols + col;
         changed.values[i] = m_baseline.values[i];
     }
+    // The numbers from then come back as they were held.
+    const TuneWriter::Restoring restoring(m_writer);
     commitGrid(changed);
 }
 

@@ -210,6 +210,35 @@ private slots:
                  QString("Cannot open tune file: /nonexistent/t.vltune"));
     }
 
+    // The pages the ECU was last seen to hold round-trip; an entry that does
+    // not read drops them all (a burn then counts nothing as chosen), and
+    // the tune itself still opens.
+    void tuneEcuPages_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("read") << QByteArray(R"({"ecuPages":{"1":"AAE=","2":""}})") << true;
+        QTest::newRow("not base64") << QByteArray(R"({"ecuPages":{"1":"AAE=","2":"A!"}})") << false;
+        QTest::newRow("no text") << QByteArray(R"({"ecuPages":{"1":5}})") << false;
+        QTest::newRow("a key of no page") << QByteArray(R"({"ecuPages":{"x":"AAE="}})") << false;
+        QTest::newRow("no object") << QByteArray(R"({"ecuPages":[]})") << false;
+    }
+
+    void tuneEcuPages()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, kept);
+        const vl::tune::Tune tune = tuneFromJson(text);
+        QCOMPARE(tune.ecuPages.has_value(), kept);
+        QVERIFY(!tune.pages);
+        if (!kept)
+            return;
+        QCOMPARE(tune.ecuPages->value(1), QByteArray::fromHex("0001"));
+        const vl::tune::Tune again = tuneFromJson(tuneToJson(tune));
+        QVERIFY(again.ecuPages);
+        QCOMPARE(*again.ecuPages, *tune.ecuPages);
+    }
+
     // A failed write leaves the previous file untouched.
     void failedWriteKeepsOldFile()
     {

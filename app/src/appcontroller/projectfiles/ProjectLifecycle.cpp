@@ -138,7 +138,9 @@ bool AppController::openProject(const QString &pathOrUrl)
     setView(QStringLiteral("dashboard"), {});
     setStatusMessage(QStringLiteral("Project loaded: %1").arg(projectName())
                      + sharedBytesNote(m_project.reconciledFields())
-                     + (m_setAsideNotes.isEmpty() ? QString() : QStringLiteral("; unreadable settings kept aside")));
+                     + (m_setAsideNotes.isEmpty() ? QString() : QStringLiteral("; unreadable settings kept aside"))
+                     + (m_project.storageHoldNote.isEmpty() ? QString()
+                                                            : QStringLiteral(". ") + m_project.storageHoldNote));
     // The open tells what it found in one dialog: a tune's marker that is
     // not understood, and page bytes of the tune that were not read or
     // disagree with its fields, join the notes of files kept aside, when

@@ -1,0 +1,57 @@
+// The values of an opened tune document that their storage cannot hold (a
+// file written by hand, or by another program): each is held as the storage
+// holds it at once, so that what reaches the ECU is the number the project
+// shows, and the open tells it in the words of every other storage hold.
+
+#include "project/ProjectManager.h"
+
+#include "tune/ScaleReaders.h"
+
+#include <cmath>
+
+namespace vl::project {
+
+QString ProjectManager::holdStoredValues()
+{
+    if (!hasProject())
+        return {};
+    lastLimited.clear();
+    lastReached.clear();
+    for (const auto &[number, page] : definition->Pages) {
+        for (const ini::IniField &field : page.Fields) {
+            if (field.IsPcVariable || field.Type == ini::IniFieldKind::String)
+                continue;
+            tune::TuneValue *entry = tune->fields.find(field.Name);
+            if (!entry || tune::scaleRefusal(field, *tune, *definition))
+                continue;
+            const auto hold = [&](qint32 index, double &value) {
+                if (!std::isfinite(value))
+                    return;
+                const tune::StoredNumber stored = storedNumber(field, value);
+                if (!stored.held)
+                    return;
+                lastLimited.push_back(
+                    LimitedValue{field.Name, index, value, stored.held->bound, stored.held->above, stored.value, true});
+                value = stored.value;
+            };
+            if (field.Type == ini::IniFieldKind::Array && entry->arrayValues) {
+                for (qsizetype i = 0; i < entry->arrayValues->size(); ++i)
+                    hold(qint32(i), (*entry->arrayValues)[i]);
+            } else if (field.Type == ini::IniFieldKind::Scalar && entry->scalarValue) {
+                hold(0, *entry->scalarValue);
+            } else if (field.Type == ini::IniFieldKind::Bits && entry->bitsRawValue) {
+                double raw = *entry->bitsRawValue;
+                hold(0, raw);
+                entry->bitsRawValue = int(raw);
+            }
+        }
+    }
+    if (lastLimited.empty())
+        return {};
+    pageImagesStale = true;
+    const QString note = heldValuesNote();
+    lastLimited.clear();
+    return note;
+}
+
+} // namespace vl::project
