@@ -578,7 +578,8 @@ private slots:
     }
 
     // A limit that names nothing the definition knows gives no number: the
-    // field reports no limit and says why, and its storage alone bounds it.
+    // field reports no limit and says why, and its storage alone bounds it;
+    // a set says the limit held nothing.
     void unknownLimitIsTold()
     {
         QTemporaryDir dir;
@@ -588,7 +589,8 @@ private slots:
         QVERIFY(!field.contains("max"));
         QCOMPARE(field.value("note").toString(), QString("unknownLimited: its limits give no number."));
         const CliRun run = runCli({"set-scalar", "-p", project, "--name", "unknownLimited", "--value", "200", "--offline"});
-        QVERIFY(!resultData(run).contains("note"));
+        QCOMPARE(resultData(run).value("note").toString(),
+                 QString("unknownLimited: its maximum gives no number, so it holds nothing; 200 kept."));
         QCOMPARE(scalarOf(project, "unknownLimited"), 200.0);
     }
 
