@@ -39,8 +39,17 @@ QString boundWords(const LimitedValue &value)
     return value.above ? QStringLiteral("above its maximum") : QStringLiteral("below its minimum");
 }
 
-QString joinedTitles(const QStringList &titles)
+// The names a clause gives of the fields a limit reads; the rest are counted.
+constexpr qsizetype kReadFieldsNamed = 5;
+
+// "A, B and C"; past kReadFieldsNamed, "A, B, C, D, E and 3 more".
+QString joinedTitles(QStringList titles)
 {
+    if (titles.size() > kReadFieldsNamed) {
+        const qsizetype more = titles.size() - kReadFieldsNamed;
+        titles = titles.mid(0, kReadFieldsNamed);
+        titles.append(QStringLiteral("%1 more").arg(more));
+    }
     if (titles.size() <= 1)
         return titles.value(0);
     return QStringList(titles.mid(0, titles.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ")
@@ -54,7 +63,7 @@ QString joinedTitles(const QStringList &titles)
 QString clause(const std::vector<const LimitedValue *> &values, int digits, const QString &source)
 {
     const LimitedValue &first = *values.front();
-    QString bound = boundWords(first);
+    const QString bound = boundWords(first);
     const QString limit = first.storage ? boundText(first.limit, digits) : fixedText(first.limit, digits);
     const bool beyondStorage = first.storageBound.has_value();
     const QString kept =
