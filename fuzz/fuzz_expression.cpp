@@ -1,5 +1,5 @@
 // Expressions: compile and evaluate any text against a small definition,
-// as a value, a condition and with a resolver. The input is one text; the
+// as a value, a condition and with a resolver, and as a field's formula. The input is one text; the
 // seeds are the texts of the expression scripts of the tests, one each.
 // Nothing here throws.
 
@@ -42,5 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     state.nextCycle();
     const vl::expr::SymbolResolver resolver = [](const QString &name) { return double(name.size()); };
     evaluator.evaluateWith(text, resolver);
+    vl::expr::ExpressionEvaluator formula(&host);
+    formula.readsFieldFormulas = true;
+    formula.evaluate(text);
     return 0;
 }

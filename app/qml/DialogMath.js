@@ -126,7 +126,10 @@ function valueText(info) {
         return info.displayValue === undefined || info.displayValue === null ? "" : String(info.displayValue)
     if (info.value === undefined || info.value === null)
         return ""
-    var digits = info.digits === undefined || info.digits === null ? 1 : Number(info.digits)
+    // valueDigits: the field's digits, or more where the number it holds
+    // lies between them.
+    var given = info.valueDigits !== undefined && info.valueDigits !== null ? info.valueDigits : info.digits
+    var digits = given === undefined || given === null ? 1 : Number(given)
     return Shared.NumberText.fixed(Number(info.value), isFinite(digits) ? digits : 1)
 }
 

@@ -137,6 +137,8 @@ private slots:
         QTest::newRow("negative digits") << text << R"([{"value":3,"digits":-1}])" << R"("3")";
         QTest::newRow("text field") << text << R"([{"isString":true,"displayValue":"abc "}])" << R"("abc ")";
         QTest::newRow("no value") << text << "[{}]" << R"("")";
+        QTest::newRow("held between the digits") << text << R"([{"value":63.5,"digits":0,"valueDigits":1}])"
+                                                 << R"("63.5")";
 
         const QString parse = QStringLiteral("parseNumber");
         QTest::newRow("number then units") << parse << R"(["12.5 ms"])" << "12.5";

@@ -178,7 +178,8 @@ private slots:
 
         QVERIFY(lambda.app().setTuneFieldValue(QStringLiteral("ego_min_lambda"), 5));
         QCOMPARE(lambda.app().statusMessage(),
-                 QStringLiteral("Correct above: 5 is above its maximum 1.701; 1.701 kept."));
+                 QStringLiteral("Correct above: 5 is above its maximum 1.701, which follows Stoichiometric ratio; "
+                                "1.701 kept."));
         QCOMPARE(lambda.project().value(QStringLiteral("ego_min_lambda"), 0), 250 * (0.1 / 14.7));
     }
 

@@ -14,6 +14,8 @@
 #include "editors/TableEditorController.h"
 #include "tune/MsqReader.h"
 
+#include "base/NumberText.h"
+
 namespace {
 
 constexpr int kPage = 2;
@@ -27,6 +29,7 @@ const QByteArray kWideFields = QByteArrayLiteral(
     "   wideX     = array, U08, 308, [2], \"rpm\", 100, 0, 0, 25500, 0\n"
     "   wideY     = array, U08, 310, [2], \"kPa\", 1, 0, 0, 255, 0\n"
     "   wideCurve = array, U16, 312, [2], \"\", 1, 0, 0, 100000, 0\n"
+    "   halfAngle = scalar, S08, 303, \"deg\", 0.5, 0, -27, 100, 0\n"
     "\n[TableEditor]\n"
     "   table = wideTbl, wideMap, \"Wide Cells\", 2\n"
     "   xBins = wideX, rpm\n"
@@ -39,7 +42,8 @@ const QByteArray kWideFields = QByteArrayLiteral(
     "\n[UserDefined]\n"
     "   dialog = holds, \"Holds\"\n"
     "      field = \"Wide byte\", wideByte\n"
-    "      field = \"Tenths\", tenths\n");
+    "      field = \"Tenths\", tenths\n"
+    "      field = \"Half angle\", halfAngle\n");
 
 struct WideProject {
     EcuPageMirror ecu;
@@ -194,6 +198,23 @@ private slots:
         QCOMPARE(app.statusMessage(), QStringLiteral("Project loaded: Wide. Wide byte: 5000 is above its storage "
                                                      "maximum 255; 255 kept."));
         QCOMPARE(app.projectManager().value(QStringLiteral("wideByte"), 0), 255.0);
+    }
+
+    // Whole degrees in half-degree steps: the number kept lies between the
+    // field's digits, and the field shows it as the sentence tells it.
+    void aHeldNumberShowsAsTold()
+    {
+        WideProject wide;
+        QVERIFY(wide.open());
+        QVERIFY(wide.app().setTuneFieldValue(QStringLiteral("halfAngle"), 70));
+        QCOMPARE(wide.app().statusMessage(), QStringLiteral("Half angle: 70 is above its storage maximum 63.5; 63.5 kept."));
+        const QVariantMap info = wide.app().tuneFieldInfo(QStringLiteral("halfAngle"), false);
+        QCOMPARE(info.value(QStringLiteral("value")).toDouble(), 63.5);
+        QCOMPARE(vl::fixedText(info.value(QStringLiteral("value")).toDouble(),
+                               info.value(QStringLiteral("valueDigits"), info.value(QStringLiteral("digits"))).toInt()),
+                 QStringLiteral("63.5"));
+        QVERIFY(wide.app().setTuneFieldValue(QStringLiteral("halfAngle"), 20));
+        QCOMPARE(wide.app().tuneFieldInfo(QStringLiteral("halfAngle"), false).value(QStringLiteral("valueDigits")).toInt(), 0);
     }
 };
 

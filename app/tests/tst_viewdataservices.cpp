@@ -95,10 +95,9 @@ private slots:
         const QStringList common{QStringLiteral("digits"), QStringLiteral("isBits"), QStringLiteral("isString"),
                                  QStringLiteral("max"),    QStringLiteral("min"),    QStringLiteral("name"),
                                  QStringLiteral("units")};
-        QTest::newRow("scalar") << QStringLiteral("idleTarget") << common + QStringList{QStringLiteral("value")}
-                                << QVariant(850.0);
-        QTest::newRow("array, any letter case") << QStringLiteral("VETABLE")
-                                                << common + QStringList{QStringLiteral("value")} << QVariant(7.0);
+        const QStringList number{QStringLiteral("value"), QStringLiteral("valueDigits")};
+        QTest::newRow("scalar") << QStringLiteral("idleTarget") << common + number << QVariant(850.0);
+        QTest::newRow("array, any letter case") << QStringLiteral("VETABLE") << common + number << QVariant(7.0);
         QTest::newRow("bits") << QStringLiteral("launchMode")
                               << common
                                      + QStringList{QStringLiteral("displayValue"), QStringLiteral("options"),

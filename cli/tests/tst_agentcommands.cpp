@@ -465,15 +465,23 @@ private slots:
             << QList<QStringList>{{"set-bits", "--name", "iacAlgorithm", "--value", "5"},
                                   {"set-scalar", "--name", "iacStepHome", "--value", "30"}}
             << QStringList{"set-scalar", "--name", "iacCLmaxValue", "--value", "50"} << "iacCLmaxValue" << 0 << 27.0
-            << "Maximum idle: 50 is above its maximum 27; 27 kept.";
+            << "Maximum idle: 50 is above its maximum 27, which follows iacAlgorithm and iacStepHome; 27 kept.";
         QTest::newRow("steps past the homing steps")
             << QList<QStringList>{{"set-scalar", "--name", "iacStepHome", "--value", "30"}}
             << QStringList{"set-scalar", "--name", "iacMaxSteps", "--value", "411"} << "iacMaxSteps" << 0 << 27.0
-            << "iacMaxSteps: 411 is above its maximum 27; 27 kept.";
+            << "iacMaxSteps: 411 is above its maximum 27, which follows iacStepHome; 27 kept.";
+        // Homing steps 0 put the maximum below what the byte holds: the
+        // maximum held the number, and the byte keeps its least.
+        QTest::newRow("steps while homing steps are 0")
+            << QList<QStringList>{{"set-scalar", "--name", "iacStepHome", "--value", "0"}}
+            << QStringList{"set-scalar", "--name", "iacMaxSteps", "--value", "10"} << "iacMaxSteps" << 0 << 0.0
+            << "iacMaxSteps: 10 is above its maximum -3, which follows iacStepHome and lies below its storage minimum "
+               "0; 0 kept.";
         QTest::newRow("a table cell past its limit")
             << QList<QStringList>{}
             << QStringList{"set-table-cell", "--id", "boostTbl", "--row", "0", "--col", "1", "--value", "134"}
-            << "boostTable" << 1 << 100.0 << "Boost Duty / Target: 134 is above its maximum 100; 100 kept.";
+            << "boostTable" << 1 << 100.0
+            << "Boost Duty / Target: 134 is above its maximum 100, which follows boostType; 100 kept.";
     }
 
     void formulaLimitsHoldAndTell()
@@ -518,7 +526,8 @@ private slots:
             << QStringList{"set-scalar", "--name", "tenths", "--value", "25.54"} << "tenths" << 0 << 25.5 << "";
         QTest::newRow("set-scalar, unknown limit")
             << QStringList{"set-scalar", "--name", "unknownLimit", "--value", "300"} << "unknownLimit" << 0 << 255.0
-            << "unknownLimit: 300 is above its storage maximum 255; 255 kept.";
+            << "unknownLimit: its maximum gives no number, so it holds nothing; 300 is above its storage maximum 255; "
+               "255 kept.";
         QTest::newRow("set-field") << QStringList{"set-field", "--name", "wideCells", "--index", "1", "--value", "-7"}
                                    << "wideCells" << 1 << 0.0 << "Wide Cells: -7 is below its minimum 0; 0 kept.";
         QTest::newRow("set-field, the storage")
@@ -569,7 +578,8 @@ private slots:
     }
 
     // A limit that names nothing the definition knows gives no number: the
-    // field reports no limit and says why, and its storage alone bounds it.
+    // field reports no limit and says why, and its storage alone bounds it;
+    // a set says the limit held nothing.
     void unknownLimitIsTold()
     {
         QTemporaryDir dir;
@@ -579,7 +589,8 @@ private slots:
         QVERIFY(!field.contains("max"));
         QCOMPARE(field.value("note").toString(), QString("unknownLimited: its limits give no number."));
         const CliRun run = runCli({"set-scalar", "-p", project, "--name", "unknownLimited", "--value", "200", "--offline"});
-        QVERIFY(!resultData(run).contains("note"));
+        QCOMPARE(resultData(run).value("note").toString(),
+                 QString("unknownLimited: its maximum gives no number, so it holds nothing; 200 kept."));
         QCOMPARE(scalarOf(project, "unknownLimited"), 200.0);
     }
 

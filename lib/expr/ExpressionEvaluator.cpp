@@ -11,6 +11,7 @@
 #include <QVarLengthArray>
 
 #include <cmath>
+#include <limits>
 
 namespace vl::expr {
 namespace {
@@ -120,10 +121,20 @@ bool ExpressionEvaluator::evaluateCondition(const QString &expression)
 
 double ExpressionEvaluator::evaluateCached(const QString &text)
 {
-    if (m_depth == 0)
-        m_evaluationsLeft = kEvaluationBudget;
-    if (m_depth >= kMaxDepth || m_evaluationsLeft <= 0)
+    if (m_depth > 0)
+        return evaluateNested(text);
+    m_evaluationsLeft = kEvaluationBudget;
+    m_unreadable = false;
+    const double value = evaluateNested(text);
+    return readsFieldFormulas && m_unreadable ? std::numeric_limits<double>::quiet_NaN() : value;
+}
+
+double ExpressionEvaluator::evaluateNested(const QString &text)
+{
+    if (m_depth >= kMaxDepth || m_evaluationsLeft <= 0) {
+        m_unreadable = true;
         return 0.0;
+    }
     --m_evaluationsLeft;
     DepthGuard guard(m_depth);
 
@@ -147,7 +158,14 @@ double ExpressionEvaluator::evaluateCached(const QString &text)
     case Compiled::Dynamic:
         break;
     }
-    return runTokens(toPostfix(tokenize(substituteCalls(text))));
+    const QString prepared = substituteCalls(text);
+    // What is left of a "?" or ":" after the calls are replaced is no
+    // conditional the language reads: an output channel drops it.
+    if (readsFieldFormulas && (prepared.contains(u'?') || prepared.contains(u':'))) {
+        m_unreadable = true;
+        return 0.0;
+    }
+    return runTokens(toPostfix(tokenize(prepared)));
 }
 
 double ExpressionEvaluator::runProgram(const QList<Step> &program)
@@ -160,14 +178,14 @@ double ExpressionEvaluator::runProgram(const QList<Step> &program)
             break;
         case Step::UnaryOperator:
             if (stack.isEmpty())
-                return 0.0;
+                return missingOperand();
             stack.last() = applyUnary(step.text, stack.last());
             break;
         case Step::BinaryOperator: {
             if (stack.size() < 2)
-                return 0.0;
+                return missingOperand();
             const double right = pop(stack);
-            stack.last() = applyBinary(step.text, stack.last(), right);
+            stack.last() = binary(step.text, stack.last(), right);
             break;
         }
         case Step::Symbol:
@@ -188,13 +206,13 @@ double ExpressionEvaluator::runTokens(const QStringList &postfix)
         } else if (precedence(token) > 0) {
             if (isUnaryOperator(token)) {
                 if (stack.isEmpty())
-                    return 0.0;
+                    return missingOperand();
                 stack.last() = applyUnary(token, stack.last());
             } else {
                 if (stack.size() < 2)
-                    return 0.0;
+                    return missingOperand();
                 const double right = pop(stack);
-                stack.last() = applyBinary(token, stack.last(), right);
+                stack.last() = binary(token, stack.last(), right);
             }
         } else {
             stack.append(resolveSymbol(token));
@@ -219,6 +237,28 @@ double ExpressionEvaluator::resolveSymbol(const QString &name)
         return answer;
     }
     return m_host->value(name);
+}
+
+// An operator without its operands ends the evaluation with 0.
+double ExpressionEvaluator::missingOperand()
+{
+    m_unreadable = true;
+    return 0.0;
+}
+
+double ExpressionEvaluator::binary(const QString &op, double left, double right)
+{
+    if (!readsFieldFormulas)
+        return applyBinary(op, left, right);
+    if (op == u"==" || op == u"!=") {
+        const double apart = std::fabs(left - right);
+        if (std::isnan(apart))
+            return 0.0;
+        return (apart < kFormulaTolerance) == (op == u"==") ? 1.0 : 0.0;
+    }
+    if (op == u"/" && right == 0.0)
+        m_unreadable = true;
+    return applyBinary(op, left, right);
 }
 
 double ExpressionEvaluator::symbolValue(const QString &name)

@@ -59,6 +59,8 @@ public:
     static constexpr int kEvaluationBudget = 2000;
     // Function-call matches handled per text preparation.
     static constexpr int kSubstitutionBudget = 100;
+    // How near two numbers of a field formula are to compare equal.
+    static constexpr double kFormulaTolerance = 0.0001;
 
     explicit ExpressionEvaluator(ExpressionHost *host);
     ExpressionEvaluator(const ExpressionEvaluator &) = delete;
@@ -96,12 +98,24 @@ public:
     EvaluationState *state = nullptr;
     // Sums of "persistentaccumulate"; not owned, may be null.
     QHash<QString, double> *persistentStore = nullptr;
+    // The formulas of fields (scale, translate, limits, digits) read
+    // stricter than output channels: "==" and "!=" compare within
+    // kFormulaTolerance (a byte-decoded 147 x 0.1 equals 14.7), and a text
+    // the language reads only by dropping or cutting something gives no
+    // number (NaN) instead of a number made by that: a division by zero, a
+    // "?" or ":" that is not a conditional of the whole text or of a
+    // function argument, an operator without its operands, a nesting past kMaxDepth (a formula that reads
+    // itself) or an evaluation past its budget.
+    bool readsFieldFormulas = false;
 
 private:
     class DepthGuard;
 
     // A name in a program: named expression, then resolver, then host.
     double resolveSymbol(const QString &name);
+    double evaluateNested(const QString &text);
+    double binary(const QString &op, double left, double right);
+    double missingOperand();
     // A channel read by "getchannelvaluebyoffset": resolver, else host.
     double symbolValue(const QString &name);
     double arrayValue(const QStringList &rawArguments, const QList<double> &values);
@@ -113,6 +127,8 @@ private:
     std::optional<QHash<std::int32_t, OffsetChannel>> m_channelsByOffset;
     int m_depth = 0;
     int m_evaluationsLeft = 0;
+    // A field formula met something it cannot read (see readsFieldFormulas).
+    bool m_unreadable = false;
 };
 
 // The binary operators of the language on two values; unknown operators give 0.

@@ -5,7 +5,7 @@
 #include "ini/IniParser.h"
 
 #include "ini/IniConstantExtensions.h"
-#include "ini/IniExpressionNesting.h"
+#include "ini/IniExpressionBounds.h"
 #include "ini/IniFieldCompletion.h"
 #include "ini/IniLimits.h"
 #include "ini/IniScalarIndex.h"
@@ -131,7 +131,7 @@ IniFile IniParser::parseFrom(const QString &path, const QByteArray *bytes)
     completeDefinition(definition);
     m_labelCache.clear();
     try {
-        checkExpressionNesting(definition);
+        checkExpressionBounds(definition);
     } catch (const IniLimitError &error) {
         m_readError = QString::fromStdString(error.what());
         return {};

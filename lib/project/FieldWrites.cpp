@@ -372,12 +372,37 @@ double ProjectManager::heldValue(const ini::IniField &field, int index, double r
         return 0;
     const double limited = enforceLimits && restoringDepth == 0 ? clampToLimits(field, requested) : requested;
     const tune::StoredNumber stored = storedNumber(field, limited);
-    if (stored.held)
+    if (enforceLimits)
+        noteLimitsOfNoNumber(field, index, requested, stored.value);
+    const bool limitHeld = limited != requested;
+    const bool above = requested > limited;
+    if (stored.held && (!limitHeld || stored.held->above == above)) {
+        // The storage holds less than the limit lets through.
         lastLimited.push_back(
             LimitedValue{field.Name, index, requested, stored.held->bound, stored.held->above, stored.value, true});
-    else if (limited != requested)
-        lastLimited.push_back(LimitedValue{field.Name, index, requested, limited, requested > limited, stored.value});
+    } else if (limitHeld) {
+        // The limit held the number; where the storage holds no number on
+        // the limit's side, it keeps its own bound nearest to the limit.
+        LimitedValue held{field.Name, index, requested, limited, above, stored.value};
+        if (stored.held)
+            held.storageBound = stored.held->bound;
+        lastLimited.push_back(held);
+    }
     return stored.value;
+}
+
+// A limit that gives no number holds nothing; the note says so.
+void ProjectManager::noteLimitsOfNoNumber(const ini::IniField &field, int index, double requested, double kept)
+{
+    const bool lowCounts = field.HasMin || (field.MinExpression && !field.MinExpression->isEmpty());
+    const bool highCounts = field.HasMax || (field.MaxExpression && !field.MaxExpression->isEmpty());
+    const bool lowMissing = lowCounts && !std::isfinite(minimumOf(field));
+    const bool highMissing = highCounts && !std::isfinite(maximumOf(field));
+    if (!lowMissing && !highMissing)
+        return;
+    LimitedValue missing{field.Name, index, requested, 0.0, false, kept};
+    missing.noNumber = true;
+    lastLimited.push_back(missing);
 }
 
 void ProjectManager::reexpressUnitDependentFields(const QMap<int, QByteArray> &before)

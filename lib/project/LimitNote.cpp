@@ -4,7 +4,10 @@
 
 #include "project/ProjectManager.h"
 
+#include "project/HeldNumberText.h"
+
 #include "base/NumberText.h"
+#include "tune/FieldFormulas.h"
 
 #include <QHash>
 
@@ -23,18 +26,10 @@ QString asked(double value)
     return QString::fromLatin1(json::formatNumber(value));
 }
 
-// A bound or a kept number with the field's digits, or, where those would
-// show another number (a storage step finer than the digits) or run past
-// fifteen figures, in its shortest form.
+// A bound or a kept number as the field shows the number it holds.
 QString boundText(double value, int digits)
 {
-    if (std::fabs(value) >= 1e15)
-        return asked(value);
-    const QString text = fixedText(value, digits);
-    const double shown = text.toDouble();
-    if (std::fabs(shown - value) <= 1e-9 * std::max(1.0, std::fabs(value)))
-        return text;
-    return asked(value);
+    return heldNumberText(value, digits);
 }
 
 QString boundWords(const LimitedValue &value)
@@ -44,19 +39,53 @@ QString boundWords(const LimitedValue &value)
     return value.above ? QStringLiteral("above its maximum") : QStringLiteral("below its minimum");
 }
 
+// The names a clause gives of the fields a limit reads; the rest are counted.
+constexpr qsizetype kReadFieldsNamed = 5;
+
+// "A, B and C"; past kReadFieldsNamed, "A, B, C, D, E and 3 more".
+QString joinedTitles(QStringList titles)
+{
+    if (titles.size() > kReadFieldsNamed) {
+        const qsizetype more = titles.size() - kReadFieldsNamed;
+        titles = titles.mid(0, kReadFieldsNamed);
+        titles.append(QStringLiteral("%1 more").arg(more));
+    }
+    if (titles.size() <= 1)
+        return titles.value(0);
+    return QStringList(titles.mid(0, titles.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+           + titles.last();
+}
+
 // The values of one field that one of its limits took, as one clause.
-QString clause(const std::vector<const LimitedValue *> &values, int digits)
+// `source` names what a limit follows ("which follows Home steps"); a
+// limit where the storage holds no number says which storage bound then
+// held.
+QString clause(const std::vector<const LimitedValue *> &values, int digits, const QString &source)
 {
     const LimitedValue &first = *values.front();
     const QString bound = boundWords(first);
     const QString limit = first.storage ? boundText(first.limit, digits) : fixedText(first.limit, digits);
-    const QString kept = first.storage ? boundText(first.kept, digits) : fixedText(first.kept, digits);
+    const bool beyondStorage = first.storageBound.has_value();
+    const QString kept =
+        first.storage || beyondStorage ? boundText(first.kept, digits) : fixedText(first.kept, digits);
+    QString limitText = limit;
+    QStringList about;
+    if (!source.isEmpty())
+        about.append(QStringLiteral("follows ") + source);
+    if (beyondStorage) {
+        about.append(QStringLiteral("lies %1 its storage %2 %3")
+                         .arg(first.above ? QStringLiteral("below") : QStringLiteral("above"),
+                              first.above ? QStringLiteral("minimum") : QStringLiteral("maximum"),
+                              boundText(*first.storageBound, digits)));
+    }
+    if (!about.isEmpty())
+        limitText += QStringLiteral(", which ") + about.join(QStringLiteral(" and "));
     const bool sameNumber = std::all_of(values.begin(), values.end(),
                                         [&](const LimitedValue *v) { return v->requested == first.requested; });
     const qsizetype count = qsizetype(values.size());
     if (!sameNumber)
-        return QStringLiteral("%1 values are %2 %3; %4 kept").arg(count).arg(bound, limit, kept);
-    QString text = QStringLiteral("%1 is %2 %3; %4 kept").arg(asked(first.requested), bound, limit, kept);
+        return QStringLiteral("%1 values are %2 %3; %4 kept").arg(count).arg(bound, limitText, kept);
+    QString text = QStringLiteral("%1 is %2 %3; %4 kept").arg(asked(first.requested), bound, limitText, kept);
     if (count > 1)
         text += QStringLiteral(" in %1 cells").arg(count);
     return text;
@@ -132,6 +161,59 @@ QString ProjectManager::limitNote()
     return held + QLatin1Char(' ') + shared;
 }
 
+// The titles of the fields a limit reads, other than the field itself.
+QString ProjectManager::limitSource(const ini::IniField &field, bool high)
+{
+    const std::optional<QString> &expression = high ? field.MaxExpression : field.MinExpression;
+    if (!expression || expression->isEmpty())
+        return {};
+    QStringList titles;
+    for (const QString &name : tune::namesReadBy(*expression, *definition)) {
+        const ini::IniField *read = findField(name).field;
+        if (!read || read->Name == field.Name)
+            continue;
+        const QString title = tune::fieldTitle(*definition, read->Name);
+        if (!titles.contains(title))
+            titles.append(title);
+    }
+    return joinedTitles(titles);
+}
+
+// "its maximum gives no number while Home steps is 0, so it holds nothing":
+// the limits of the field that give no number now, and the fields they read.
+QString ProjectManager::noLimitClause(const ini::IniField &field)
+{
+    const bool lowCounts = field.HasMin || (field.MinExpression && !field.MinExpression->isEmpty());
+    const bool highCounts = field.HasMax || (field.MaxExpression && !field.MaxExpression->isEmpty());
+    const bool low = lowCounts && !std::isfinite(minimumOf(field));
+    const bool high = highCounts && !std::isfinite(maximumOf(field));
+    if (!low && !high)
+        return {};
+    QStringList values;
+    for (const std::optional<QString> *expression : {&field.MinExpression, &field.MaxExpression}) {
+        if ((expression == &field.MinExpression ? !low : !high) || !*expression || (*expression)->isEmpty())
+            continue;
+        for (const QString &name : tune::namesReadBy(**expression, *definition)) {
+            const ini::IniField *read = findField(name).field;
+            if (!read || read->Name == field.Name || (read->Type != ini::IniFieldKind::Scalar
+                                                      && read->Type != ini::IniFieldKind::Bits))
+                continue;
+            const QString text = QStringLiteral("%1 is %2").arg(tune::fieldTitle(*definition, read->Name),
+                                                               asked(value(read->Name, 0)));
+            if (!values.contains(text))
+                values.append(text);
+        }
+    }
+    const QString which = low && high ? QStringLiteral("its limits give")
+                          : high      ? QStringLiteral("its maximum gives")
+                                      : QStringLiteral("its minimum gives");
+    QString text = which + QStringLiteral(" no number");
+    if (!values.isEmpty())
+        text += QStringLiteral(" while ") + joinedTitles(values);
+    return text + QStringLiteral(", so ") + (low && high ? QStringLiteral("they hold") : QStringLiteral("it holds"))
+           + QStringLiteral(" nothing");
+}
+
 QString ProjectManager::heldValuesNote()
 {
     if (!definition || lastLimited.empty())
@@ -141,7 +223,8 @@ QString ProjectManager::heldValuesNote()
     // then its storage above and below. One pass, so an import that held
     // every value of a large file costs what it wrote, and the sentence
     // names at most kHeldFieldsNamed fields.
-    using Groups = std::array<std::vector<const LimitedValue *>, 4>;
+    // A fifth group holds the values written while a limit gave no number.
+    using Groups = std::array<std::vector<const LimitedValue *>, 5>;
     QStringList order;
     QHash<QString, Groups> groups;
     for (const LimitedValue &value : lastLimited) {
@@ -150,7 +233,8 @@ QString ProjectManager::heldValuesNote()
             order.append(value.field);
             found = groups.insert(value.field, Groups{});
         }
-        (*found)[size_t((value.storage ? 2 : 0) + (value.above ? 0 : 1))].push_back(&value);
+        const size_t group = value.noNumber ? 4 : size_t((value.storage ? 2 : 0) + (value.above ? 0 : 1));
+        (*found)[group].push_back(&value);
     }
     QStringList sentences;
     const qsizetype named = std::min(order.size(), kHeldFieldsNamed);
@@ -158,11 +242,30 @@ QString ProjectManager::heldValuesNote()
         const QString &name = order.at(i);
         const ini::IniField *field = findField(name).field;
         const int digits = field ? std::clamp(digitsOf(*field), 0, 20) : 0;
+        const Groups &fieldGroups = *groups.constFind(name);
         QStringList clauses;
-        for (const std::vector<const LimitedValue *> &taken : groups.value(name)) {
-            if (!taken.empty())
-                clauses.append(clause(taken, digits));
+        if (!fieldGroups[4].empty() && field) {
+            if (QString free = noLimitClause(*field); !free.isEmpty()) {
+                const std::vector<const LimitedValue *> &written = fieldGroups[4];
+                const bool heldOtherwise = std::any_of(fieldGroups.begin(), fieldGroups.end() - 1,
+                                                       [](const auto &taken) { return !taken.empty(); });
+                const bool sameNumber = std::all_of(written.begin(), written.end(), [&](const LimitedValue *v) {
+                    return v->kept == written.front()->kept;
+                });
+                if (!heldOtherwise && sameNumber)
+                    free += QStringLiteral("; %1 kept").arg(boundText(written.front()->kept, digits));
+                clauses.append(free);
+            }
         }
+        for (size_t group = 0; group < 4; ++group) {
+            const std::vector<const LimitedValue *> &taken = fieldGroups[group];
+            if (taken.empty())
+                continue;
+            const bool byLimit = group < 2;
+            clauses.append(clause(taken, digits, byLimit && field ? limitSource(*field, group == 0) : QString()));
+        }
+        if (clauses.isEmpty())
+            continue;
         sentences.append(tune::fieldTitle(*definition, name) + QStringLiteral(": ") + clauses.join(QStringLiteral("; "))
                          + QLatin1Char('.'));
     }

@@ -73,6 +73,12 @@ struct LimitedValue {
     bool above = false; // the high limit took it
     double kept = 0;
     bool storage = false; // the storage, not the field's own limit, took it
+    // The field's limit lies where its storage holds no number: the storage
+    // bound nearest to it was kept.
+    std::optional<double> storageBound;
+    // The limit on that side gives no number (a ratio over a setting still
+    // 0): it held nothing.
+    bool noNumber = false;
 };
 
 // The elements of a field that shares bytes with a written one and that
@@ -341,6 +347,9 @@ private:
     double heldValue(const ini::IniField &field, int index, double requested);
     bool holdsAlready(const ini::IniField &field, int page, int index, double requested);
     QString holdStoredValues();
+    void noteLimitsOfNoNumber(const ini::IniField &field, int index, double requested, double kept);
+    QString limitSource(const ini::IniField &field, bool high);
+    QString noLimitClause(const ini::IniField &field);
     tune::StoredNumber storedNumber(const ini::IniField &field, double value);
     double fieldValueByName(const QString &name, bool *understood);
     double constantValue(const QString &text, bool *understood);

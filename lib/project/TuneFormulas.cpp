@@ -22,7 +22,10 @@ std::optional<std::vector<double>> TuneFormulas::Host::arrayValues(const QString
     return m_manager.arrayValues(name);
 }
 
-TuneFormulas::TuneFormulas(ProjectManager &manager) : m_host(manager), m_evaluator(&m_host) {}
+TuneFormulas::TuneFormulas(ProjectManager &manager) : m_host(manager), m_evaluator(&m_host)
+{
+    m_evaluator.readsFieldFormulas = true;
+}
 
 const ini::IniFile *TuneFormulas::definition() const
 {

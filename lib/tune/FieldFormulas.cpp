@@ -80,7 +80,11 @@ private:
 // by-offset functions read, and they read channels, which a tune has no
 // values for.
 struct Engine {
-    explicit Engine(const ini::IniFile *definition) : host(definition), evaluator(&host) { host.attach(&evaluator); }
+    explicit Engine(const ini::IniFile *definition) : host(definition), evaluator(&host)
+    {
+        host.attach(&evaluator);
+        evaluator.readsFieldFormulas = true;
+    }
     TuneHost host;
     expr::ExpressionEvaluator evaluator;
 };
@@ -112,6 +116,10 @@ struct NamesRead {
     QStringList names;
     QSet<QString> seen;
     QSet<QString> followed;
+    // Formulas followed so far, and the most a walk may follow: every
+    // formula of the definition once.
+    qsizetype followCount = 0;
+    qsizetype followBound = 0;
 };
 
 void collectNames(const QString &text, const ini::IniFile &definition, int depth, NamesRead &read)
@@ -126,6 +134,8 @@ void collectNames(const QString &text, const ini::IniFile &definition, int depth
         const QString *formula = formulaOf(definition, token);
         if (!formula || depth >= kFormulaNestingLimit || read.followed.contains(token))
             continue;
+        if (++read.followCount > read.followBound)
+            return;
         read.followed.insert(token);
         collectNames(*formula, definition, depth + 1, read);
     }
@@ -164,10 +174,14 @@ std::optional<double> tuneNumber(const Tune &tune, const QString &name)
     return std::nullopt;
 }
 
-QStringList namesReadBy(const QString &expression, const ini::IniFile &definition)
+QStringList namesReadBy(const QString &expression, const ini::IniFile &definition, qsizetype *formulasFollowed)
 {
     NamesRead read;
+    read.followBound = definition.ExpressionDefinitions.size() + definition.PcVariableExpressions.size()
+                       + definition.Defines.size();
     collectNames(expression, definition, 0, read);
+    if (formulasFollowed)
+        *formulasFollowed = read.followCount;
     return read.names;
 }
 

@@ -14,6 +14,7 @@
 // Each text is compiled once per thread and kept, so evaluating a formula
 // again (every field of every page decode) does not parse it again.
 
+#include "expr/ExpressionEvaluator.h"
 #include "ini/IniFile.h"
 #include "tune/Tune.h"
 
@@ -24,8 +25,10 @@
 
 namespace vl::tune {
 
-// Formulas followed through other formulas' names, at most this deep.
-inline constexpr int kFormulaNestingLimit = 32;
+// Formulas followed through other formulas' names, at most this deep: as
+// deep as the engine evaluates them, so that every name a formula that
+// gives a number reads is found.
+inline constexpr int kFormulaNestingLimit = expr::ExpressionEvaluator::kMaxDepth;
 
 // The text trimmed and without one pair of enclosing braces.
 QString formulaBody(const QString &text);
@@ -42,7 +45,10 @@ std::optional<double> tuneNumber(const Tune &tune, const QString &name);
 // names and, through each name of a formula of the definition
 // ([OutputChannels], [PcVariables] or a define), that formula's names in
 // turn, at most kFormulaNestingLimit deep; a formula is followed once, so
-// formulas that name each other end. Names of nothing are among them.
-QStringList namesReadBy(const QString &expression, const ini::IniFile &definition);
+// formulas that name each other end, and a walk follows at most as many
+// formulas as the definition has (formulasFollowed, when given, counts
+// them). Names of nothing are among them.
+QStringList namesReadBy(const QString &expression, const ini::IniFile &definition,
+                        qsizetype *formulasFollowed = nullptr);
 
 } // namespace vl::tune

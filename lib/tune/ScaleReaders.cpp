@@ -175,6 +175,26 @@ QString fieldTitle(const ini::IniFile &definition, const QString &name)
         if (curve.YBinVariable == name && !curve.Title.trimmed().isEmpty())
             return curve.Title.trimmed();
     }
+    // An axis: "VE Table RPM axis", by the label the table gives it.
+    const auto axisTitle = [](const QString &title, const QString &label, const QString &fallback) {
+        QString shown = label.trimmed();
+        while (shown.endsWith(u':'))
+            shown.chop(1);
+        shown = shown.trimmed();
+        return QStringLiteral("%1 %2 axis").arg(title.trimmed(), shown.isEmpty() ? fallback : shown);
+    };
+    for (const auto &[id, table] : definition.Tables) {
+        if (table.Title.trimmed().isEmpty())
+            continue;
+        if (table.XBinVariable == name)
+            return axisTitle(table.Title, table.XyLabels.value(0), QStringLiteral("X"));
+        if (table.YBinVariable == name)
+            return axisTitle(table.Title, table.XyLabels.value(1), QStringLiteral("Y"));
+    }
+    for (const auto &[id, curve] : definition.Curves) {
+        if (curve.XBinVariable == name && !curve.Title.trimmed().isEmpty())
+            return axisTitle(curve.Title, curve.ColumnLabels.value(0), QStringLiteral("X"));
+    }
     return name;
 }
 

@@ -94,6 +94,62 @@ private slots:
         QVERIFY(sameNumber(evaluator.evaluate(text), expected));
     }
 
+    // A field formula reads stricter than an output channel: equality within
+    // 0.0001, and no number (NaN) where the channel's reading drops or cuts
+    // something to make one; the same texts as output channels keep their
+    // numbers.
+    void fieldFormulaReading_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("asChannel");
+        QTest::addColumn<double>("asFormula");
+        QTest::newRow("decoded tenths equal") << "ratio * 0.1 == 14.7 ? 1 : 2" << 2.0 << 1.0;
+        QTest::newRow("within the tolerance") << "1 == 1.00005" << 0.0 << 1.0;
+        QTest::newRow("outside the tolerance") << "1 == 1.0002" << 0.0 << 0.0;
+        QTest::newRow("unequal within the tolerance") << "1 != 1.00005" << 1.0 << 0.0;
+        QTest::newRow("NaN is unequal to nothing") << "nan != 1" << 0.0 << 0.0;
+        QTest::newRow("division by zero") << "ratio / zero" << 0.0 << kNaN;
+        QTest::newRow("division by zero in a condition") << "1 / zero ? 2 : 3" << 3.0 << kNaN;
+        QTest::newRow("division in the branch not taken") << "zero ? 1 / zero : 3" << 3.0 << 3.0;
+        QTest::newRow("conditional inside arithmetic") << "ratio * (zero ? 2 : 3)" << 6.0 << kNaN;
+        QTest::newRow("conditional without its colon") << "zero ? 2" << 2.0 << kNaN;
+        QTest::newRow("conditional of a function argument") << "max(zero ? 2 : 3, 1) * 2" << 6.0 << 6.0;
+        QTest::newRow("operator without an operand") << "ratio +" << 0.0 << kNaN;
+        QTest::newRow("reads itself") << "selfRead" << double(ExpressionEvaluator::kMaxDepth - 1) << kNaN;
+        QTest::newRow("nested past the depth")
+            << [] {
+                   QString text = QStringLiteral("5");
+                   for (int i = 0; i < ExpressionEvaluator::kMaxDepth; ++i)
+                       text = "(1 ? " + text + " : 0)";
+                   return text;
+               }()
+            << 0.0 << kNaN;
+        QTest::newRow("remainder by zero") << "ratio % zero" << kNaN << kNaN;
+    }
+
+    void fieldFormulaReading()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, asChannel);
+        QFETCH(double, asFormula);
+        vl::ini::IniFile definition;
+        definition.ExpressionDefinitions.insertOrAssign(QStringLiteral("selfRead"), QStringLiteral("selfRead + 1"));
+        TestHost host;
+        host.iniFile = &definition;
+        host.values = {{"ratio", 147}, {"zero", 0}};
+        ExpressionEvaluator channel(&host);
+        ExpressionEvaluator formula(&host);
+        formula.readsFieldFormulas = true;
+        for (int round = 0; round < 2; ++round) {
+            const double read = channel.evaluate(text);
+            QVERIFY2(sameNumber(read, asChannel), qPrintable(QString::number(read, 'g', 17)));
+            const double formulaRead = formula.evaluate(text);
+            QVERIFY2(sameNumber(formulaRead, asFormula), qPrintable(QString::number(formulaRead, 'g', 17)));
+        }
+        // A formula that gives no number leaves the next one to read afresh.
+        QCOMPARE(formula.evaluate(QStringLiteral("ratio * 2")), 294.0);
+    }
+
     void saturatingConversions_data()
     {
         QTest::addColumn<double>("value");

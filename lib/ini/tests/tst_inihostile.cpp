@@ -2,6 +2,7 @@
 // program: includes stay inside the definition's folders, reads and macro
 // expansion are bounded, and shapes that no page could hold are refused.
 
+#include "ini/IniExpressionBounds.h"
 #include "ini/IniLimits.h"
 #include "ini/IniParser.h"
 
@@ -275,6 +276,53 @@ private slots:
                              + line.arg(expression) + "\n";
         IniParser parser;
         const IniFile d = parser.parse(write("nesting.ini", text.toUtf8()));
+        QCOMPARE(parser.readError(), error);
+        QCOMPARE(d.Pages.size(), error.isEmpty() ? 1 : 0);
+    }
+
+    // A formula may be as long as the bound; one character more refuses the
+    // definition when it is read, with a sentence that names the field or
+    // the formula.
+    void formulaLengthIsBounded_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("error");
+        const auto tooLong = [](const QString &what) {
+            return QStringLiteral("INI: the %1 is longer than %2 characters").arg(what).arg(vl::ini::kMaxFormulaLength);
+        };
+        const QString scale = QStringLiteral("   f = scalar, U08, 0, \"ms\", {%1}, 0, 0, 255, 0");
+        const QString limit = QStringLiteral("   f = scalar, U08, 0, \"ms\", 1, 0, {%1}, 255, 0");
+        const QString named = QStringLiteral("   f = scalar, U08, 0, \"ms\", longScale, 0, 0, 255, 0\n"
+                                             "[PcVariables]\n"
+                                             "   longScale = {%1}");
+        const QString channel = QStringLiteral("[OutputChannels]\n   computed = {%1}");
+        const int bound = int(vl::ini::kMaxFormulaLength);
+        for (const int length : {bound, bound + 1, 1'000'000}) {
+            const bool over = length > bound;
+            QTest::addRow("scale, %d characters", length) << scale << length
+                                                          << (over ? tooLong("scale of f") : QString());
+            QTest::addRow("lower limit, %d characters", length) << limit << length
+                                                                << (over ? tooLong("lower limit of f") : QString());
+            QTest::addRow("named scale, %d characters", length)
+                << named << length << (over ? tooLong("expression longScale of f") : QString());
+            QTest::addRow("output channel, %d characters", length)
+                << channel << length << (over ? tooLong("expression computed") : QString());
+        }
+    }
+
+    void formulaLengthIsBounded()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, length);
+        QFETCH(QString, error);
+        // "00+0+0…" or "0+0+0…": a sum of exactly `length` characters.
+        const QString formula = (length % 2 ? QStringLiteral("0") : QStringLiteral("00"))
+                                + QStringLiteral("+0").repeated((length - 1) / 2);
+        QCOMPARE(formula.size(), length);
+        const QString text = "[Constants]\n   nPages = 1\n   pageSize = 16\npage = 1\n" + line.arg(formula) + "\n";
+        IniParser parser;
+        const IniFile d = parser.parse(write("formula-length.ini", text.toUtf8()));
         QCOMPARE(parser.readError(), error);
         QCOMPARE(d.Pages.size(), error.isEmpty() ? 1 : 0);
     }

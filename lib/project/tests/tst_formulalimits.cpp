@@ -109,19 +109,42 @@ private slots:
         QTest::newRow("boost duty") << QList<Setting>{} << "boostTable" << 1 << 50.0 << 50.0 << 10 << 25 << "";
         QTest::newRow("boost duty past its limit")
             << QList<Setting>{} << "boostTable" << 0 << 134.0 << 100.0 << 9 << 50
-            << "Boost Duty / Target: 134 is above its maximum 100; 100 kept.";
+            << "Boost Duty / Target: 134 is above its maximum 100, which follows boostType; 100 kept.";
         QTest::newRow("boost target") << QList<Setting>{{"boostType", 1}} << "boostTable" << 0 << 300.0 << 300.0 << 9
                                       << 150 << "";
         QTest::newRow("negative advance") << QList<Setting>{} << "advTable2" << 0 << -10.0 << -10.0 << 13 << 30 << "";
         QTest::newRow("idle steps past their limit")
             << QList<Setting>{{"iacAlgorithm", 5}, {"iacStepHome", 30}} << "iacCLmaxValue" << 0 << 50.0 << 27.0 << 5
-            << 9 << "Maximum idle: 50 is above its maximum 27; 27 kept.";
+            << 9 << "Maximum idle: 50 is above its maximum 27, which follows iacAlgorithm and iacStepHome; 27 kept.";
         QTest::newRow("load axis") << QList<Setting>{} << "loadBins" << 1 << 60.0 << 60.0 << 19 << 30 << "";
-        // The storage type alone bounds a field whose limit gives no number.
-        QTest::newRow("unknown limit") << QList<Setting>{} << "unknownLimited" << 0 << 200.0 << 200.0 << 20 << 200 << "";
+        // An axis is named by its table.
+        QTest::newRow("load axis past its storage") << QList<Setting>{} << "loadBins" << 1 << 600.0 << 510.0 << 19
+                                                    << 255 << "Boost Duty / Target X axis: 600 is above its storage "
+                                                               "maximum 510; 510 kept.";
+        // A maximum below what the storage holds: the limit held the number,
+        // and the storage keeps its own bound nearest to it.
+        QTest::newRow("maximum below the storage")
+            << QList<Setting>{{"iacStepHome", 0}} << "iacMaxSteps" << 0 << 10.0 << 0.0 << 6 << 0
+            << "iacMaxSteps: 10 is above its maximum -3, which follows iacStepHome and lies below its storage "
+               "minimum 0; 0 kept.";
+        // The storage type alone bounds a field whose limit gives no number,
+        // and the note says the limit held nothing.
+        QTest::newRow("unknown limit") << QList<Setting>{} << "unknownLimited" << 0 << 200.0 << 200.0 << 20 << 200
+                                       << "unknownLimited: its maximum gives no number, so it holds nothing; 200 kept.";
         QTest::newRow("unknown limit, past the storage")
             << QList<Setting>{} << "unknownLimited" << 0 << 300.0 << 255.0 << 20 << 255
-            << "unknownLimited: 300 is above its storage maximum 255; 255 kept.";
+            << "unknownLimited: its maximum gives no number, so it holds nothing; 300 is above its storage maximum "
+               "255; 255 kept.";
+        // A limit that divides by a setting still 0 gives no number, read
+        // through a formula or as a constant.
+        QTest::newRow("formula dividing by zero")
+            << QList<Setting>{{"iacStepHome", 30}} << "perTypeLimited" << 0 << 50.0 << 50.0 << 24 << 50
+            << "perTypeLimited: its maximum gives no number while iacStepHome is 30 and boostType is 0, so it holds "
+               "nothing; 50 kept.";
+        QTest::newRow("constant dividing by zero")
+            << QList<Setting>{{"iacStepHome", 30}} << "dividedLimited" << 0 << 50.0 << 50.0 << 25 << 50
+            << "dividedLimited: its maximum gives no number while iacStepHome is 30 and boostType is 0, so it holds "
+               "nothing; 50 kept.";
     }
 
     void valuesInsideAreStoredAsTyped()

@@ -92,7 +92,8 @@ private slots:
             << "Wide Cells: 300 is above its storage maximum 255; 255 kept.";
         QTest::newRow("limit that gives no number")
             << "unknownLimit" << 0 << 300.0 << 255.0 << 9 << QByteArray("ff")
-            << "unknownLimit: 300 is above its storage maximum 255; 255 kept.";
+            << "unknownLimit: its maximum gives no number, so it holds nothing; 300 is above its storage maximum 255; "
+               "255 kept.";
         QTest::newRow("negative scale, above")
             << "flipped" << 0 << 200.0 << 128.0 << 10 << QByteArray("80")
             << "flipped: 200 is above its storage maximum 128; 128 kept.";

@@ -101,7 +101,9 @@ private slots:
         QTest::newRow("division") << "{ y ? 1 / 4 : 0 }" << 0.25;
         QTest::newRow("non-latin names") << QStringLiteral("{ d\u00e9bit == 4 ? 3 : 2 }") << 3.0;
         QTest::newRow("numeric condition") << "{ 0.0 ? 3 : 2 }" << 2.0;
-        QTest::newRow("missing colon") << "{ y ? 3 }" << 3.0;
+        // A conditional the language reads only by dropping its "?" gives
+        // no number: the field reads its raw number.
+        QTest::newRow("missing colon") << "{ y ? 3 }" << 1.0;
         QTest::newRow("branch divided by a zero field") << "{ y ? 1 / x : 2 }" << 1.0;
     }
 
@@ -148,7 +150,9 @@ private slots:
         QTest::newRow("names of nothing are not equal") << "foo == FOO" << false;
         QTest::newRow("names of nothing are not unequal either") << "foo != bar" << false;
         QTest::newRow("unresolved order") << "foo < bar" << false;
-        QTest::newRow("equality is exact") << "1 == 1.00005" << false;
+        QTest::newRow("equality within 0.0001") << "1 == 1.00005" << true;
+        QTest::newRow("equality past 0.0001") << "1 == 1.0002" << false;
+        QTest::newRow("inequality within 0.0001") << "1 != 1.00005" << false;
         QTest::newRow("inequality") << "1 != 1.0002" << true;
         QTest::newRow("exact order") << "1 < 1.00005" << true;
         QTest::newRow("field against define") << "y < LIMIT" << true;

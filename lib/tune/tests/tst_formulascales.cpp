@@ -12,6 +12,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace vl::tune;
 using vl::ini::IniFile;
 
@@ -144,15 +146,89 @@ private slots:
     }
 
     // Formulas that name each other end: the names are listed once, and the
-    // value is whatever the engine's nesting bound leaves; the bytes stay.
+    // scale gives no number (not one the nesting bound made up), so the
+    // field reads its raw number, an edit is refused, and the bytes stay.
     void formulasThatNameEachOtherEnd()
     {
         QCOMPARE(namesReadBy(QStringLiteral("{cycleA}"), definition()), QStringList({"cycleA", "cycleB"}));
         const QByteArray page = pageOf(1, false);
         Tune tune = TuneCodec().decodePages({{1, page}}, definition());
-        QVERIFY(tune.fields.find("looped")->scalarValue);
+        QVERIFY(std::isnan(formulaValue(QStringLiteral("{cycleA}"), tune, definition())));
+        QCOMPARE(*tune.fields.find("looped")->scalarValue, 5.0);
+        const vl::ini::IniField *looped = nullptr;
+        for (const vl::ini::IniField &field : definition().Pages.find(1)->Fields) {
+            if (field.Name == u"looped")
+                looped = &field;
+        }
+        QVERIFY(looped);
+        QCOMPARE(scaleRefusal(*looped, tune, definition()).value_or(QString()),
+                 QStringLiteral("looped: its scale gives no number."));
         tune.pages.reset();
         QCOMPARE(TuneCodec().encodePages(tune, definition()).value(1).toHex(), page.toHex());
+    }
+
+    // Formulas of fields compare within 0.0001 and give no number where the
+    // language would read them only by dropping a part: the ratio decoded
+    // from byte 147 at 0.1 equals 14.7; a conditional inside arithmetic, a
+    // division by zero and a formula reading itself give none.
+    void fieldFormulasReadAsWritten_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<double>("value");
+        QTest::newRow("decoded ratio equals 14.7") << "{ ratio * 0.1 == 14.7 ? 1 : 2 }" << 1.0;
+        QTest::newRow("conditional inside arithmetic") << "{ ratio * (fine ? 2 : 3) }" << qQNaN();
+        QTest::newRow("division by zero") << "{ ratio / fine }" << qQNaN();
+        QTest::newRow("reads itself") << "{ cycleA }" << qQNaN();
+        QTest::newRow("conditional of a function argument") << "{ max(fine ? 2 : 3, 1) }" << 3.0;
+    }
+
+    void fieldFormulasReadAsWritten()
+    {
+        QFETCH(QString, formula);
+        QFETCH(double, value);
+        Tune tune = TuneCodec().decodePages({{1, pageOf(0, false)}}, definition());
+        tune.fields.find("ratio")->scalarValue = 147;
+        const double read = formulaValue(formula, tune, definition());
+        QVERIFY2(std::isnan(value) ? std::isnan(read) : read == value, qPrintable(QString::number(read, 'g', 17)));
+    }
+
+    // A formula forty names deep reads the field at its end, as the engine
+    // evaluates it: the wait names that field.
+    void deepChainsNameWhatTheyWaitFor()
+    {
+        IniFile deep = definition();
+        const int depth = 40;
+        for (int i = 0; i < depth; ++i)
+            deep.ExpressionDefinitions.insertOrAssign(QStringLiteral("step%1").arg(i), QStringLiteral("{ step%1 }").arg(i + 1));
+        deep.ExpressionDefinitions.insertOrAssign(QStringLiteral("step%1").arg(depth), QStringLiteral("{ ratio * 0.1 }"));
+        QVERIFY(namesReadBy(QStringLiteral("{ step0 }"), deep).contains(QStringLiteral("ratio")));
+        Tune tune = TuneCodec().decodePages({{1, pageOf(0, false)}}, deep);
+        tune.fields.find("ratio")->scalarValue = 20;
+        QCOMPARE(formulaValue(QStringLiteral("{ step0 }"), tune, deep), 2.0);
+        vl::ini::IniField field = deep.Pages.find(1)->Fields.front();
+        field.Name = QStringLiteral("chained");
+        field.Type = vl::ini::IniFieldKind::Scalar;
+        field.ScaleExpression = QStringLiteral("{ step0 }");
+        tune.fields.find("ratio")->scalarValue = 0;
+        QCOMPARE(scaleRefusal(field, tune, deep).value_or(QString()),
+                 QStringLiteral("chained waits for ratio: its scale gives no number while ratio is 0."));
+    }
+
+    // Formulas that each name two others are each followed once: the walk
+    // follows no more formulas than the definition has, where following
+    // every path would take 2^64 steps.
+    void formulasNamingTwoOthersAreFollowedOnce()
+    {
+        IniFile woven;
+        const int count = 64;
+        for (int i = 0; i < count; ++i) {
+            woven.ExpressionDefinitions.insertOrAssign(
+                QStringLiteral("w%1").arg(i), QStringLiteral("{ w%1 + w%2 }").arg((i + 1) % count).arg((i + 2) % count));
+        }
+        qsizetype followed = 0;
+        const QStringList names = namesReadBy(QStringLiteral("{ w0 }"), woven, &followed);
+        QCOMPARE(names.size(), count);
+        QCOMPARE(followed, qsizetype(count));
     }
 
     // loadBins reads loadMode through two formulas, trimBins through a

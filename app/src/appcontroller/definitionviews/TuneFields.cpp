@@ -5,6 +5,8 @@
 #include "appcontroller/AppController.h"
 #include "viewdata/CheckedFieldEdits.h"
 
+#include "project/HeldNumberText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -150,7 +152,11 @@ QVariantMap AppController::tuneFieldInfo(const QString &fieldName, bool selected
         break;
     default:
         try {
-            info.insert(QStringLiteral("value"), m_project.value(fieldName, 0));
+            const double value = m_project.value(fieldName, 0);
+            info.insert(QStringLiteral("value"), value);
+            // A number between the field's digits (63.5 in whole degrees)
+            // shows as held, as the sentence of a hold tells it.
+            info.insert(QStringLiteral("valueDigits"), vl::project::shownDigits(value, m_project.digitsOf(*field)));
         } catch (const std::exception &) {
             info.insert(QStringLiteral("value"), 0.0);
         }

@@ -1,0 +1,28 @@
+#pragma once
+
+// The bounds on the formulas of a definition. A field's scale, translate,
+// limits and digits, and the named texts a bare scale or translate name
+// stands for, are read as arithmetic: past the arithmetic parser's nesting
+// bound the definition is refused when it is read, so no later reading of
+// a field (shown, edited, written) meets a text it cannot follow. Every
+// formula the expression engine compiles (those of the fields, of the
+// output channels and of the PC variables) is at most kMaxFormulaLength
+// characters long: a compiled formula costs some 32 bytes per character,
+// and one that calls functions is prepared anew at every evaluation.
+
+#include <QtGlobal>
+
+namespace vl::ini {
+
+struct IniFile;
+
+// The longest formula text a definition may give. Real definitions' longest
+// is some 360 characters.
+inline constexpr qsizetype kMaxFormulaLength = 4096;
+
+// Throws IniLimitError when one of those texts nests parentheses deeper
+// than vl::project::ArithmeticParser::kMaxNesting or is longer than
+// kMaxFormulaLength.
+void checkExpressionBounds(const IniFile &definition);
+
+} // namespace vl::ini
