@@ -177,6 +177,11 @@ private slots:
         QTest::newRow("not JSON") << QStringLiteral("{ not json");
         QTest::newRow("pages as an object") << QStringLiteral("{\"pages\": {\"title\": \"Mine\"}}");
         QTest::newRow("pages as text") << QStringLiteral("{\"name\": \"Mine\", \"pages\": \"Main\"}");
+        // A key named twice: neither value is chosen.
+        QTest::newRow("pages named twice")
+            << QStringLiteral("{\"pages\": [{\"title\": \"Mine\"}], \"pages\": [{\"title\": \"Other\"}]}");
+        QTest::newRow("a page's title named twice")
+            << QStringLiteral("{\"pages\": [{\"title\": \"Mine\", \"title\": \"Other\"}]}");
     }
 
     void unreadableLayoutIsKept()
