@@ -407,6 +407,14 @@ private slots:
             shell.type(QStringLiteral("keep"));
         }
         QTRY_VERIFY(shell.acceptButton()->isEnabled());
+        // Escape answers No as well.
+        shell.clickAt(shell.acceptButton());
+        QTRY_VERIFY(questionButton(QStringLiteral("No")));
+        QTest::keyClick(shell.fixture.window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!questionButton(QStringLiteral("No")));
+        QTRY_VERIFY(shell.acceptButton() && shell.acceptButton()->isEnabled());
+        QCOMPARE(bytesOnDisk(kept), QByteArray("the tune kept before"));
+
         shell.clickAt(shell.acceptButton());
         QTRY_VERIFY(questionButton(QStringLiteral("Yes")));
         shell.clickAt(questionButton(QStringLiteral("Yes")));

@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include <cstring>
 #include <vector>
 
 namespace vl {
@@ -13,7 +14,9 @@ constexpr qsizetype kQuotedKeyLength = 80;
 struct OpenValue {
     bool object = false;
     bool keyNext = false; // an object's next string is a key
-    QSet<QString> keys;
+    // Each key as UTF-8: the text's own bytes where it holds no escape,
+    // else decoded (keyAt).
+    QSet<QByteArray> keys;
 };
 
 int hexDigit(char c)
@@ -81,6 +84,38 @@ void readString(QByteArrayView text, qsizetype &at, QString *decoded)
     flush(at);
 }
 
+// The key whose opening quote is at `at`, as UTF-8, with `at` past it: a key
+// without escapes is the text's own bytes (not copied: the text outlives
+// the scan), any other decoded.
+QByteArray keyAt(QByteArrayView text, qsizetype &at)
+{
+    const qsizetype begin = at + 1;
+    qsizetype end = begin;
+    while (end < text.size() && text[end] != '"' && text[end] != '\\')
+        ++end;
+    if (end < text.size() && text[end] == '"') {
+        at = end + 1;
+        return QByteArray::fromRawData(text.data() + begin, end - begin);
+    }
+    QString decoded;
+    readString(text, at, &decoded);
+    if (decoded.isValidUtf16())
+        return decoded.toUtf8();
+    // A lone surrogate has no UTF-8: its key is compared by its UTF-16,
+    // marked by a byte no UTF-8 holds.
+    return QByteArray(1, '\xff')
+           + QByteArray(reinterpret_cast<const char *>(decoded.utf16()), decoded.size() * qsizetype(sizeof(char16_t)));
+}
+
+QString keyText(const QByteArray &key)
+{
+    if (!key.startsWith('\xff'))
+        return QString::fromUtf8(key);
+    QString text((key.size() - 1) / qsizetype(sizeof(char16_t)), Qt::Uninitialized);
+    std::memcpy(text.data(), key.constData() + 1, std::size_t(text.size()) * sizeof(char16_t));
+    return text;
+}
+
 QString quoted(const QString &key)
 {
     QString shown = key.left(kQuotedKeyLength);
@@ -128,14 +163,15 @@ QString repeatedJsonKey(QByteArrayView text)
         case '"': {
             const qsizetype start = at;
             const bool isKey = skippedDepth == 0 && !open.empty() && open.back().keyNext;
-            QString key;
-            readString(text, at, isKey ? &key : nullptr);
-            if (!isKey)
+            if (!isKey) {
+                readString(text, at, nullptr);
                 break;
+            }
+            const QByteArray key = keyAt(text, at);
             open.back().keyNext = false;
             if (open.back().keys.contains(key))
                 return QStringLiteral("the key %1 is given twice in one object, again at byte %2")
-                    .arg(quoted(key))
+                    .arg(quoted(keyText(key)))
                     .arg(start);
             open.back().keys.insert(key);
             break;

@@ -22,8 +22,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <utility>
 #include <optional>
+#include <utility>
 
 namespace vl::project {
 namespace {

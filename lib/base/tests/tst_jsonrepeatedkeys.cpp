@@ -32,6 +32,11 @@ private slots:
         QTest::newRow("a surrogate pair and its character")
             << QByteArray("{\"\\ud83d\\ude00\": 1, \"\xf0\x9f\x98\x80\": 2}")
             << QStringLiteral("the key \"\U0001F600\" is given twice in one object, again at byte 20");
+        // Lone surrogates, which have no UTF-8, are told apart as Qt does.
+        QTest::newRow("two lone surrogates") << QByteArray("{\"\\ud800\": 1, \"\\ud801\": 2}") << QString();
+        QTest::newRow("one lone surrogate twice")
+            << QByteArray("{\"x\\ud800\": 1, \"x\\ud800\": 2}")
+            << QStringLiteral("the key \"x") + QChar(0xd800) + QStringLiteral("\" is given twice in one object, again at byte 15");
         QTest::newRow("control characters are not quoted")
             << QByteArray(R"({"a\nb": 1, "a\nb": 2})") << R"(the key "a?b" is given twice in one object, again at byte 12)";
         QTest::newRow("a value like a key") << QByteArray(R"({"a": "a", "b": "a"})") << QString();
