@@ -29,11 +29,19 @@ FileDialog {
     onAccepted: {
         const file = chosenFile
         if (fileMode === FileDialog.SaveFile && BuiltInFileChooser.isTaken(file)) {
-            replaceQuestion.file = file
-            replaceQuestion.open()
+            askBeforeReplacing(file)
             return
         }
         chosen(file)
+    }
+
+    // The question is made for each ask and goes with its answer, so that
+    // nothing of it is laid out while no question is asked.
+    function askBeforeReplacing(file) {
+        if (!parentWindow || !parentWindow.contentItem)
+            return // no window to ask in: nothing is handed over
+        const question = replaceQuestion.createObject(chooser, {file: file, parent: parentWindow.contentItem})
+        question.open()
     }
 
     readonly property url chosenFile: fileMode === FileDialog.SaveFile
@@ -95,39 +103,43 @@ FileDialog {
 
     // Asked before a save replaces a file that is there; in the dialog's
     // window, over whatever it shows.
-    EDialog {
+    Component {
         id: replaceQuestion
-        objectName: "replaceFileQuestion"
 
-        property url file
-        readonly property string name: BuiltInFileChooser.fileName(file)
+        EDialog {
+            id: question
+            objectName: "replaceFileQuestion"
 
-        parent: chooser.parentWindow ? chooser.parentWindow.contentItem : null
-        anchors.centerIn: parent
-        width: Math.min(560 * Theme.uiScale, (parent ? parent.width : 600) - 2 * Theme.padL)
-        modal: true
-        closePolicy: Popup.CloseOnEscape
-        title: qsTr("Replace \"%1\"?").arg(name)
-        standardButtons: Dialog.Yes | Dialog.No
+            property url file
+            readonly property string name: BuiltInFileChooser.fileName(file)
 
-        contentItem: Text {
-            objectName: "replaceFileQuestionText"
-            text: qsTr("A file named \"%1\" already exists in %2. Replacing it overwrites what it holds.")
-                  .arg(replaceQuestion.name).arg(BuiltInFileChooser.folderName(replaceQuestion.file))
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.textPrimary
-            font.pixelSize: Theme.fontBase
+            anchors.centerIn: parent
+            width: Math.min(560 * Theme.uiScale, (parent ? parent.width : 600) - 2 * Theme.padL)
+            modal: true
+            closePolicy: Popup.CloseOnEscape
+            title: qsTr("Replace \"%1\"?").arg(name)
+            standardButtons: Dialog.Yes | Dialog.No
+
+            contentItem: Text {
+                objectName: "replaceFileQuestionText"
+                text: qsTr("A file named \"%1\" already exists in %2. Replacing it overwrites what it holds.")
+                      .arg(question.name).arg(BuiltInFileChooser.folderName(question.file))
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textPrimary
+                font.pixelSize: Theme.fontBase
+            }
+
+            onOpened: {
+                const no = standardButton(Dialog.No)
+                if (no)
+                    no.forceActiveFocus()
+            }
+            onAccepted: chooser.chosen(file)
+            // No (or Escape): back to the chooser, nothing handed over.
+            onRejected: chooser.open()
+            onClosed: destroy()
         }
-
-        onOpened: {
-            const no = standardButton(Dialog.No)
-            if (no)
-                no.forceActiveFocus()
-        }
-        onAccepted: chooser.chosen(file)
-        // No (or Escape): back to the chooser, nothing handed over.
-        onRejected: chooser.open()
     }
 
     Connections {

@@ -11,6 +11,7 @@
 #include "KeptAside.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include <functional>
 
@@ -483,13 +484,17 @@ private slots:
         const QString file = folder.filePath(QStringLiteral("keep.") + suffix);
         QVERIFY(putFileBytes(file, "the user's file"));
         QSignalSpy chosen(chooser, SIGNAL(chosen(QUrl)));
-        QObject *question = chooser->findChild<QObject *>(QStringLiteral("replaceFileQuestion"));
-        QVERIFY(question);
+        // The question the chooser asks, while it is there.
+        const auto asked = [chooser]() -> QObject * {
+            QObject *question = chooser->findChild<QObject *>(QStringLiteral("replaceFileQuestion"));
+            return question && question->property("opened").toBool() ? question : nullptr;
+        };
+        QPointer<QObject> question;
 
         for (const QString &typed : {folder.filePath(QStringLiteral("keep")), file}) {
             QVERIFY(chooser->setProperty("selectedFile", QUrl::fromLocalFile(typed)));
             QVERIFY(QMetaObject::invokeMethod(chooser, "accepted"));
-            QTRY_VERIFY(question->property("opened").toBool());
+            QTRY_VERIFY((question = asked()));
             QCOMPARE(question->property("title").toString(), QStringLiteral("Replace \"keep.%1\"?").arg(suffix));
             QObject *text = question->findChild<QObject *>(QStringLiteral("replaceFileQuestionText"));
             QVERIFY(text);
@@ -497,7 +502,7 @@ private slots:
                      QStringLiteral("A file named \"keep.%1\" already exists in %2. Replacing it overwrites what it holds.")
                          .arg(suffix, folder.path()));
             QVERIFY(QMetaObject::invokeMethod(question, "reject"));
-            QTRY_VERIFY(!question->property("visible").toBool());
+            QTRY_VERIFY(!question); // gone with its answer
             QTRY_VERIFY(chooser->property("visible").toBool()); // back to the chooser
             QCOMPARE(chosen.count(), 0);
             QCOMPARE(bytesOnDisk(file), QByteArray("the user's file"));
@@ -507,7 +512,7 @@ private slots:
         }
 
         QVERIFY(QMetaObject::invokeMethod(chooser, "accepted"));
-        QTRY_VERIFY(question->property("opened").toBool());
+        QTRY_VERIFY((question = asked()));
         QVERIFY(QMetaObject::invokeMethod(question, "accept"));
         QTRY_COMPARE(chosen.count(), 1);
         QCOMPARE(chosen.first().first().toUrl(), QUrl::fromLocalFile(file));
@@ -520,7 +525,8 @@ private slots:
         QVERIFY(chooser->setProperty("selectedFile", QUrl::fromLocalFile(folder.filePath(QStringLiteral("new")))));
         QVERIFY(QMetaObject::invokeMethod(chooser, "accepted"));
         QCOMPARE(chosen.count(), 2);
-        QVERIFY(!question->property("visible").toBool());
+        QTRY_VERIFY(!question);
+        QVERIFY(!asked());
     }
 
     // The built-in folder chooser (New Project's folder) lists the folders
