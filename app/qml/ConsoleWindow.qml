@@ -192,6 +192,6 @@ Window {
         fileMode: FileDialog.SaveFile
         nameFilters: [qsTr("Text log (*.txt)")]
         defaultSuffix: "txt"
-        onAccepted: consoleWindow.backend.saveConsole(chosenFile.toString())
+        onChosen: file => consoleWindow.backend.saveConsole(file.toString())
     }
 }

@@ -12,10 +12,37 @@ import Velmora.App
 // folder as it is when the dialog opens, whatever the folder's name holds.
 // Every dialog hands over chosenFile: a save dialog's carries the default
 // suffix when the file's own name has none, whatever folders it lies in.
+// The views take it from `chosen`, not from `accepted`: a save dialog whose
+// file (with its suffix) is there asks first whether to replace it, naming
+// it, and No goes back to the chooser without handing anything over. The
+// platform's own question is turned off, as it would ask about the name
+// before the suffix is added.
 FileDialog {
     id: chooser
 
+    // The file the user chose, and for a save dialog agreed to replace.
+    signal chosen(url file)
+
     acceptLabel: fileMode === FileDialog.SaveFile ? qsTr("Save") : ""
+    options: fileMode === FileDialog.SaveFile ? FileDialog.DontConfirmOverwrite : 0
+
+    onAccepted: {
+        const file = chosenFile
+        if (fileMode === FileDialog.SaveFile && BuiltInFileChooser.isTaken(file)) {
+            askBeforeReplacing(file)
+            return
+        }
+        chosen(file)
+    }
+
+    // The question is made for each ask and goes with its answer, so that
+    // nothing of it is laid out while no question is asked.
+    function askBeforeReplacing(file) {
+        if (!parentWindow || !parentWindow.contentItem)
+            return // no window to ask in: nothing is handed over
+        const question = replaceQuestion.createObject(chooser, {file: file, parent: parentWindow.contentItem})
+        question.open()
+    }
 
     readonly property url chosenFile: fileMode === FileDialog.SaveFile
                                       ? BuiltInFileChooser.withSuffix(selectedFile, defaultSuffix) : selectedFile
@@ -73,6 +100,47 @@ FileDialog {
     }
 
     onVisibleChanged: visible ? Qt.callLater(attachBuiltIn) : detachBuiltIn()
+
+    // Asked before a save replaces a file that is there; in the dialog's
+    // window, over whatever it shows.
+    Component {
+        id: replaceQuestion
+
+        EDialog {
+            id: question
+            objectName: "replaceFileQuestion"
+
+            property url file
+            readonly property string name: BuiltInFileChooser.fileName(file)
+
+            anchors.centerIn: parent
+            width: Math.min(560 * Theme.uiScale, (parent ? parent.width : 600) - 2 * Theme.padL)
+            modal: true
+            closePolicy: Popup.CloseOnEscape
+            title: qsTr("Replace \"%1\"?").arg(name)
+            standardButtons: Dialog.Yes | Dialog.No
+
+            contentItem: Text {
+                objectName: "replaceFileQuestionText"
+                text: qsTr("A file named \"%1\" already exists in %2. Replacing it overwrites what it holds.")
+                      .arg(question.name).arg(BuiltInFileChooser.folderName(question.file))
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.textPrimary
+                font.pixelSize: Theme.fontBase
+            }
+
+            onOpened: {
+                const no = standardButton(Dialog.No)
+                if (no)
+                    no.forceActiveFocus()
+            }
+            onAccepted: chooser.chosen(file)
+            // No (or Escape): back to the chooser, nothing handed over.
+            onRejected: chooser.open()
+            onClosed: destroy()
+        }
+    }
 
     Connections {
         id: nameWatch

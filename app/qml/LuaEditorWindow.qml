@@ -670,7 +670,7 @@ Window {
         fileMode: FileDialog.SaveFile
         nameFilters: [qsTr("Lua scripts (*.lua)")]
         defaultSuffix: "lua"
-        onAccepted: luaWindow.backend.saveFile(chosenFile.toString())
+        onChosen: file => luaWindow.backend.saveFile(file.toString())
     }
 
     Dialog {

@@ -421,7 +421,7 @@ Item {
         fileMode: FileDialog.SaveFile
         nameFilters: [qsTr("Tune files (*.msq)")]
         defaultSuffix: "msq"
-        onAccepted: App.exportMsqFile(chosenFile.toString())
+        onChosen: file => App.exportMsqFile(file.toString())
     }
     EFileDialog {
         id: importSharedDialog

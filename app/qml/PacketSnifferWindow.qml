@@ -273,6 +273,6 @@ Window {
         fileMode: FileDialog.SaveFile
         nameFilters: [qsTr("Packet capture (*.jsonl)")]
         defaultSuffix: "jsonl"
-        onAccepted: snifferWindow.diagnostics.savePackets(chosenFile.toString())
+        onChosen: file => snifferWindow.diagnostics.savePackets(file.toString())
     }
 }

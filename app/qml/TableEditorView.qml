@@ -815,8 +815,8 @@ Rectangle {
             fileMode: FileDialog.SaveFile
             nameFilters: ["Table files (*.table)"]
             defaultSuffix: "table"
-            onAccepted: {
-                const file = chosenFile.toString()
+            onChosen: chosen => {
+                const file = chosen.toString()
                 const ok = !!view.editor && typeof view.editor.exportTable === "function" && view.editor.exportTable(file)
                 App.setStatusMessage(ok ? "Table exported" : "Table export failed")
             }

@@ -772,8 +772,8 @@ Rectangle {
         fileMode: FileDialog.SaveFile
         defaultSuffix: "csv"
         nameFilters: [qsTr("Logger captures (*.csv)")]
-        onAccepted: {
-            root.logger.captureFile = App.localFilePath(chosenFile.toString())
+        onChosen: file => {
+            root.logger.captureFile = App.localFilePath(file.toString())
             root.logger.captureToFile = true
         }
         onRejected: {
@@ -788,8 +788,8 @@ Rectangle {
         fileMode: FileDialog.SaveFile
         defaultSuffix: "csv"
         nameFilters: [qsTr("Logger captures (*.csv)")]
-        onAccepted: {
-            const path = App.localFilePath(chosenFile.toString())
+        onChosen: file => {
+            const path = App.localFilePath(file.toString())
             const error = root.logger.saveCapture(path)
             root.fileMessage = error !== "" ? error : qsTr("Saved ") + root.fileName(path)
         }

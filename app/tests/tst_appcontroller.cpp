@@ -720,8 +720,23 @@ private slots:
         QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Tune bytes not as saved"));
         QCOMPARE(errors.first().at(1).toString(),
                  QStringLiteral("In Paged.vltune, the bytes of page 1 are not base64 and were not read; the fields' "
-                                "values were kept."));
+                                "values were kept. Before the tune is next saved, a copy of Paged.vltune as it is now "
+                                "is kept beside it."));
         QCOMPARE(tuneValue(app, QStringLiteral("rpmLimit")), limit);
+
+        // The save keeps the file as it was before writing it without the
+        // entry, and says where.
+        const QByteArray before = bytesOnDisk(tunePath);
+        errors.clear();
+        app.saveProject();
+        const QStringList copies = keptAsideCopies(tunePath);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(bytesOnDisk(copies.first()), before);
+        QTRY_COMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().at(1).toString().contains(QStringLiteral("A copy of it as it was is kept as ") + copies.first()),
+                 qPrintable(errors.first().at(1).toString()));
+        app.saveProject();
+        QCOMPARE(keptAsideCopies(tunePath), copies);
     }
 
     // Stored settings that a reader takes as its defaults when they do not
@@ -749,6 +764,12 @@ private slots:
         QTest::newRow("datalog graphs as text") << "DatalogQt/graphs" << "datalog view settings"
                                                 << "{\"entries\":\"rpm\"}"
                                                 << "the value of \"entries\" is text where a list belongs";
+        // A key named twice, of which Qt's reader would keep one.
+        QTest::newRow("dyno gear twice") << "DynoSettings" << "dyno settings" << "{\"gear\":3,\"gear\":4}"
+                                         << "the key \"gear\" is given twice in one object, again at byte 10";
+        QTest::newRow("shortcut twice") << "menuShortcuts" << "menu shortcuts"
+                                        << "{\"file.open\":\"Ctrl+O\",\"file.open\":\"\"}"
+                                        << "the key \"file.open\" is given twice in one object, again at byte 22";
     }
 
     void unreadableStoredObjectsAreKeptAndTold()

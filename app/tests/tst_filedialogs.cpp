@@ -8,7 +8,10 @@
 #include "QmlViewFixture.h"
 #include "ViewProject.h"
 
+#include "KeptAside.h"
+
 #include <QFileInfo>
+#include <QPointer>
 
 #include <functional>
 
@@ -126,6 +129,76 @@ struct Shell {
     QmlViewFixture fixture;
     QQuickItem *view = nullptr;
     QString folder;
+};
+
+// Every save chooser of the program, in the view that holds it.
+void saveChooserRows()
+{
+    QTest::addColumn<QByteArray>("qml");
+    QTest::addColumn<QString>("opener"); // a button that makes the chooser, if any
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("outcome"); // "file": written; else an item whose text is the path
+    QTest::newRow("tune") << QByteArray("MainView { anchors.fill: parent }") << "" << "exportMsqDialog" << "msq"
+                          << "file";
+    QTest::newRow("table") << QByteArray("TableEditorView { anchors.fill: parent }") << "tableExportButton"
+                           << "tableExportDialog" << "table" << "";
+    QTest::newRow("console text") << QByteArray("ConsoleWindow { }") << "" << "consoleSaveDialog" << "txt"
+                                  << "file";
+    QTest::newRow("Lua") << QByteArray("LuaEditorWindow { }") << "" << "luaSaveDialog" << "lua" << "file";
+    QTest::newRow("packet capture") << QByteArray("PacketSnifferWindow { }") << "" << "snifferSaveDialog"
+                                    << "jsonl" << "file";
+    QTest::newRow("tooth log capture") << QByteArray("ToothLoggerView { anchors.fill: parent }") << ""
+                                       << "toothCaptureFileDialog" << "csv" << "";
+    QTest::newRow("tooth and composite log") << QByteArray("ToothLoggerView { anchors.fill: parent }") << ""
+                                             << "toothSaveDialog" << "csv" << "";
+    QTest::newRow("datalog") << QByteArray("LogRecordingDialog { }") << "" << "datalogRecordBrowse" << "mlg"
+                             << "datalogRecordPath";
+    QTest::newRow("dashboard package")
+        << QByteArray("DashboardTransferDialog { Component.onCompleted: openForImport(false) }") << ""
+        << "dashboardTransferPicker" << "vldash" << "dashboardTransferPath";
+}
+
+// A save chooser's view, in a window of its own, on a new project.
+struct SaveChooserView {
+    explicit SaveChooserView(const QByteArray &qml)
+    {
+        fixture.services.app.createProject(QStringLiteral("Saving"), fixture.home.path(), QString(),
+                                           fixturePath(QStringLiteral("app-ecu.ini")),
+                                           {{QStringLiteral("protocol"), QStringLiteral("Mock")}});
+        root = fixture.create(qml.startsWith("MainView") || qml.startsWith("TableEditorView")
+                                      || qml.startsWith("ToothLoggerView") || qml.startsWith("Dashboard")
+                                      || qml.startsWith("LogRecording")
+                                  ? "Window { width: 1280; height: 800; visible: true\n" + qml + "\n}"
+                                  : qml);
+    }
+
+    QObject *find(const QString &name) const
+    {
+        if (QObject *found = QmlViewFixture::find(root, name))
+            return found;
+        auto *window = qobject_cast<QQuickWindow *>(root);
+        return window ? QmlViewFixture::findItem(window->contentItem(), name) : nullptr;
+    }
+
+    // The chooser, made by its opener where it has one, told its window.
+    QObject *chooser(const QString &opener, const QString &dialog) const
+    {
+        if (!opener.isEmpty()) {
+            QObject *button = find(opener);
+            if (!button || !QMetaObject::invokeMethod(button, "clicked"))
+                return nullptr;
+        }
+        QObject *found = nullptr;
+        if (!QTest::qWaitFor([&] { return (found = find(dialog)) != nullptr; }, 5000))
+            return nullptr;
+        if (!found->property("parentWindow").value<QWindow *>())
+            found->setProperty("parentWindow", QVariant::fromValue<QWindow *>(qobject_cast<QQuickWindow *>(root)));
+        return found;
+    }
+
+    QmlViewFixture fixture;
+    QObject *root = nullptr;
 };
 
 } // namespace
@@ -292,35 +365,69 @@ private slots:
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
 
+    // The case as a tuner meets it: Export Tune, "keep" typed into a folder
+    // that holds keep.msq. The question names the file; No goes back to
+    // the chooser and the file keeps its bytes; Yes replaces it.
+    void builtInSaveChooserAsksBeforeReplacing()
+    {
+        Shell shell;
+        QVERIFY(shell.createProject(QStringLiteral("Saved")));
+        const QString kept = shell.file(QStringLiteral("keep.msq"));
+        QVERIFY(putFileBytes(kept, "the tune kept before"));
+        QVERIFY(shell.openChooser(QStringLiteral("exportMsqDialog"), shell.folder));
+        QQuickItem *name = shell.chooserPart(QStringLiteral("fileNameTextField"));
+        QVERIFY(name);
+        shell.clickAt(name);
+        QTRY_VERIFY(name->hasActiveFocus());
+        shell.type(QStringLiteral("keep"));
+        shell.clickAt(shell.acceptButton());
+
+        const auto questionButton = [&](const QString &text) -> QQuickItem * {
+            return Shell::shown(shell.fixture.window->contentItem(), [&](QQuickItem *item) {
+                return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text;
+            });
+        };
+        QTRY_VERIFY(questionButton(QStringLiteral("No")) && questionButton(QStringLiteral("Yes")));
+        QQuickItem *text = shell.chooserPart(QStringLiteral("replaceFileQuestionText"));
+        QVERIFY(text);
+        QCOMPARE(text->property("text").toString(),
+                 QStringLiteral("A file named \"keep.msq\" already exists in %1. Replacing it overwrites what it holds.")
+                     .arg(shell.folder));
+        QVERIFY(shell.grab(QStringLiteral("replace-question")));
+        shell.clickAt(questionButton(QStringLiteral("No")));
+        QTRY_VERIFY(!questionButton(QStringLiteral("No")));
+        QTRY_VERIFY(shell.acceptButton() && shell.chooserPart(QStringLiteral("fileNameTextField")));
+        QCOMPARE(bytesOnDisk(kept), QByteArray("the tune kept before"));
+        QVERIFY(!QFileInfo::exists(shell.file(QStringLiteral("keep"))));
+
+        name = shell.chooserPart(QStringLiteral("fileNameTextField"));
+        if (name->property("text").toString() != u"keep") {
+            shell.clickAt(name);
+            QTRY_VERIFY(name->hasActiveFocus());
+            QTest::keySequence(shell.fixture.window.get(), QKeySequence::SelectAll);
+            shell.type(QStringLiteral("keep"));
+        }
+        QTRY_VERIFY(shell.acceptButton()->isEnabled());
+        // Escape answers No as well.
+        shell.clickAt(shell.acceptButton());
+        QTRY_VERIFY(questionButton(QStringLiteral("No")));
+        QTest::keyClick(shell.fixture.window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!questionButton(QStringLiteral("No")));
+        QTRY_VERIFY(shell.acceptButton() && shell.acceptButton()->isEnabled());
+        QCOMPARE(bytesOnDisk(kept), QByteArray("the tune kept before"));
+
+        shell.clickAt(shell.acceptButton());
+        QTRY_VERIFY(questionButton(QStringLiteral("Yes")));
+        shell.clickAt(questionButton(QStringLiteral("Yes")));
+        QTRY_VERIFY(bytesOnDisk(kept).startsWith("<?xml"));
+        QCOMPARE(shell.app().statusMessage(), QStringLiteral("Tune exported to keep.msq"));
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
     // Every save chooser of the program, in a folder whose path holds a dot:
     // a name typed without a suffix gets the chooser's own, one typed with
     // a suffix keeps it, and what the chooser hands over is that file.
-    void everySaveChooserAddsItsSuffix_data()
-    {
-        QTest::addColumn<QByteArray>("qml");
-        QTest::addColumn<QString>("opener"); // a button that makes the chooser, if any
-        QTest::addColumn<QString>("dialog");
-        QTest::addColumn<QString>("suffix");
-        QTest::addColumn<QString>("outcome"); // "file": written; else an item whose text is the path
-        QTest::newRow("tune") << QByteArray("MainView { anchors.fill: parent }") << "" << "exportMsqDialog" << "msq"
-                              << "file";
-        QTest::newRow("table") << QByteArray("TableEditorView { anchors.fill: parent }") << "tableExportButton"
-                               << "tableExportDialog" << "table" << "";
-        QTest::newRow("console text") << QByteArray("ConsoleWindow { }") << "" << "consoleSaveDialog" << "txt"
-                                      << "file";
-        QTest::newRow("Lua") << QByteArray("LuaEditorWindow { }") << "" << "luaSaveDialog" << "lua" << "file";
-        QTest::newRow("packet capture") << QByteArray("PacketSnifferWindow { }") << "" << "snifferSaveDialog"
-                                        << "jsonl" << "file";
-        QTest::newRow("tooth log capture") << QByteArray("ToothLoggerView { anchors.fill: parent }") << ""
-                                           << "toothCaptureFileDialog" << "csv" << "";
-        QTest::newRow("tooth and composite log") << QByteArray("ToothLoggerView { anchors.fill: parent }") << ""
-                                                 << "toothSaveDialog" << "csv" << "";
-        QTest::newRow("datalog") << QByteArray("LogRecordingDialog { }") << "" << "datalogRecordBrowse" << "mlg"
-                                 << "datalogRecordPath";
-        QTest::newRow("dashboard package")
-            << QByteArray("DashboardTransferDialog { Component.onCompleted: openForImport(false) }") << ""
-            << "dashboardTransferPicker" << "vldash" << "dashboardTransferPath";
-    }
+    void everySaveChooserAddsItsSuffix_data() { saveChooserRows(); }
 
     void everySaveChooserAddsItsSuffix()
     {
@@ -329,33 +436,14 @@ private slots:
         QFETCH(QString, dialog);
         QFETCH(QString, suffix);
         QFETCH(QString, outcome);
-        QmlViewFixture fixture;
-        fixture.services.app.createProject(QStringLiteral("Saving"), fixture.home.path(), QString(),
-                                           fixturePath(QStringLiteral("app-ecu.ini")),
-                                           {{QStringLiteral("protocol"), QStringLiteral("Mock")}});
-        QObject *root = fixture.create(qml.startsWith("MainView") || qml.startsWith("TableEditorView")
-                                               || qml.startsWith("ToothLoggerView") || qml.startsWith("Dashboard")
-                                               || qml.startsWith("LogRecording")
-                                           ? "Window { width: 1280; height: 800; visible: true\n" + qml + "\n}"
-                                           : qml);
-        QVERIFY2(root, qPrintable(fixture.warnings.join(u'\n')));
-        const auto find = [&](const QString &name) -> QObject * {
-            if (QObject *found = QmlViewFixture::find(root, name))
-                return found;
-            auto *window = qobject_cast<QQuickWindow *>(root);
-            return window ? QmlViewFixture::findItem(window->contentItem(), name) : nullptr;
-        };
-        if (!opener.isEmpty()) {
-            QObject *button = find(opener);
-            QVERIFY2(button, qPrintable(opener));
-            QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
-        }
-        QObject *chooser = nullptr;
-        QTRY_VERIFY2((chooser = find(dialog)), qPrintable(dialog));
+        SaveChooserView view(qml);
+        QVERIFY2(view.root, qPrintable(view.fixture.warnings.join(u'\n')));
+        QObject *chooser = view.chooser(opener, dialog);
+        QVERIFY2(chooser, qPrintable(dialog));
         QCOMPARE(chooser->property("fileMode").toInt(), 2);
         QCOMPARE(chooser->property("defaultSuffix").toString(), suffix);
 
-        const QDir folder(escapedFolder(fixture.home.path(), QStringLiteral("tunes.v2")));
+        const QDir folder(escapedFolder(view.fixture.home.path(), QStringLiteral("tunes.v2")));
         QVERIFY(chooser->setProperty("selectedFile", QUrl::fromLocalFile(folder.filePath(QStringLiteral("kept.bak")))));
         QCOMPARE(chooser->property("chosenFile").toUrl(), QUrl::fromLocalFile(folder.filePath(QStringLiteral("kept.bak"))));
         const QString typed = folder.filePath(QStringLiteral("base #1"));
@@ -366,13 +454,79 @@ private slots:
             return;
         QVERIFY(QMetaObject::invokeMethod(chooser, "accepted"));
         if (outcome == u"file") {
-            QTRY_VERIFY2(QFileInfo::exists(written), qPrintable(fixture.warnings.join(u'\n')));
+            QTRY_VERIFY2(QFileInfo::exists(written), qPrintable(view.fixture.warnings.join(u'\n')));
             QVERIFY(!QFileInfo::exists(typed));
         } else {
-            QObject *field = find(outcome);
+            QObject *field = view.find(outcome);
             QVERIFY2(field, qPrintable(outcome));
             QCOMPARE(field->property("text").toString(), written);
         }
+    }
+
+    // Every save chooser given a file that is there, typed with its suffix
+    // or without it, asks before replacing it and names it: No goes back to
+    // the chooser and hands nothing over, so the file keeps its bytes; Yes
+    // hands the file over.
+    void everySaveChooserAsksBeforeReplacing_data() { saveChooserRows(); }
+
+    void everySaveChooserAsksBeforeReplacing()
+    {
+        QFETCH(QByteArray, qml);
+        QFETCH(QString, opener);
+        QFETCH(QString, dialog);
+        QFETCH(QString, suffix);
+        QFETCH(QString, outcome);
+        SaveChooserView view(qml);
+        QVERIFY2(view.root, qPrintable(view.fixture.warnings.join(u'\n')));
+        QObject *chooser = view.chooser(opener, dialog);
+        QVERIFY2(chooser, qPrintable(dialog));
+        const QDir folder(escapedFolder(view.fixture.home.path(), QStringLiteral("tunes.v2")));
+        const QString file = folder.filePath(QStringLiteral("keep.") + suffix);
+        QVERIFY(putFileBytes(file, "the user's file"));
+        QSignalSpy chosen(chooser, SIGNAL(chosen(QUrl)));
+        // The question the chooser asks, while it is there.
+        const auto asked = [chooser]() -> QObject * {
+            QObject *question = chooser->findChild<QObject *>(QStringLiteral("replaceFileQuestion"));
+            return question && question->property("opened").toBool() ? question : nullptr;
+        };
+        QPointer<QObject> question;
+
+        for (const QString &typed : {folder.filePath(QStringLiteral("keep")), file}) {
+            QVERIFY(chooser->setProperty("selectedFile", QUrl::fromLocalFile(typed)));
+            QVERIFY(QMetaObject::invokeMethod(chooser, "accepted"));
+            QTRY_VERIFY((question = asked()));
+            QCOMPARE(question->property("title").toString(), QStringLiteral("Replace \"keep.%1\"?").arg(suffix));
+            QObject *text = question->findChild<QObject *>(QStringLiteral("replaceFileQuestionText"));
+            QVERIFY(text);
+            QCOMPARE(text->property("text").toString(),
+                     QStringLiteral("A file named \"keep.%1\" already exists in %2. Replacing it overwrites what it holds.")
+                         .arg(suffix, folder.path()));
+            QVERIFY(QMetaObject::invokeMethod(question, "reject"));
+            QTRY_VERIFY(!question); // gone with its answer
+            QTRY_VERIFY(chooser->property("visible").toBool()); // back to the chooser
+            QCOMPARE(chosen.count(), 0);
+            QCOMPARE(bytesOnDisk(file), QByteArray("the user's file"));
+            if (outcome != u"file" && !outcome.isEmpty())
+                QVERIFY(view.find(outcome)->property("text").toString() != file);
+            QVERIFY(QMetaObject::invokeMethod(chooser, "close"));
+        }
+
+        QVERIFY(QMetaObject::invokeMethod(chooser, "accepted"));
+        QTRY_VERIFY((question = asked()));
+        QVERIFY(QMetaObject::invokeMethod(question, "accept"));
+        QTRY_COMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.first().first().toUrl(), QUrl::fromLocalFile(file));
+        if (outcome == u"file")
+            QTRY_VERIFY(bytesOnDisk(file) != QByteArray("the user's file"));
+        else if (!outcome.isEmpty())
+            QCOMPARE(view.find(outcome)->property("text").toString(), file);
+
+        // A name that is not there is handed over at once.
+        QVERIFY(chooser->setProperty("selectedFile", QUrl::fromLocalFile(folder.filePath(QStringLiteral("new")))));
+        QVERIFY(QMetaObject::invokeMethod(chooser, "accepted"));
+        QCOMPARE(chosen.count(), 2);
+        QTRY_VERIFY(!question);
+        QVERIFY(!asked());
     }
 
     // The built-in folder chooser (New Project's folder) lists the folders

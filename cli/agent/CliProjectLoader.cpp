@@ -5,6 +5,8 @@
 #include <QScopeGuard>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace vl::cli {
 
 CliProjectLoader::CliProjectLoader()
@@ -13,6 +15,9 @@ CliProjectLoader::CliProjectLoader()
     // where it is, for the program to keep aside and tell at its next open,
     // and the answer says so.
     manager.keepUnreadableSettingsAside = false;
+    // A save that kept a copy of a tune file read only in part says where,
+    // in the answer.
+    manager.saved = [this] { addNote(std::exchange(manager.tuneKeptAside, QString())); };
     manager.legacyUpgradePrompt = [](project::LegacyTuneUpgradePrompt &prompt) {
         prompt.accept = true;
         prompt.saveAfterUpgrade = true;

@@ -1,6 +1,7 @@
 #include "base/UnreadableFile.h"
 
 #include "base/FileIo.h"
+#include "base/JsonRepeatedKeys.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -120,6 +121,63 @@ UnreadableFile setAsideUnreadable(const QString &path, const QString &what, cons
     return result;
 }
 
+namespace {
+
+// Writes the bytes to a file made for them, never to one that is there (nor
+// through a link); errno tells why not.
+bool writeNewFile(const QString &target, const QByteArray &bytes)
+{
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        errno = QFileInfo(target).exists() || QFileInfo(target).isSymLink() ? EEXIST : EIO;
+        return false;
+    }
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (written && file.error() == QFileDevice::NoError)
+        return true;
+    file.remove();
+    errno = ENOSPC;
+    return false;
+}
+
+} // namespace
+
+UnreadableFile keepCopyAside(const QString &path, qint64 limit, const QString &what, const QString &reason, const QString &fallback)
+{
+    UnreadableFile result;
+    result.path = path;
+    const QString why = reasonText(reason);
+    const QString first = path + QStringLiteral(".unreadable-")
+                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const FileReadResult file = readFileLimited(path, limit);
+    int error = EIO;
+    for (int n = 1; file.ok && n <= kMaxNameTries; ++n) {
+        const QString name = numbered(first, n);
+        if (writeNewFile(name, file.bytes)) {
+            result.keptPath = name;
+            break;
+        }
+        error = errno;
+        if (error != EEXIST)
+            break;
+    }
+    if (!result.keptPath.isEmpty()) {
+        result.message = QStringLiteral("%1 %2 could be read only in part (%3). A copy of it as it was is kept as %4; %5.")
+                             .arg(what, path, why, result.keptPath, fallback);
+        return result;
+    }
+    {
+        const std::lock_guard lock(heldMutex);
+        heldPaths().insert(heldKey(path));
+    }
+    const QString notCopied = file.ok ? QString::fromLocal8Bit(std::strerror(error)) : file.error;
+    result.message = QStringLiteral("%1 %2 could be read only in part (%3), and no copy of it could be kept (%4). "
+                                    "Nothing is written to it until the program is started again.")
+                         .arg(what, path, why, reasonText(notCopied));
+    return result;
+}
+
 QJsonObject readJsonObjectOrSetAside(const QString &path, qint64 limit, const QString &what, const QString &fallback,
                                      QString *note, const JsonKinds &kinds)
 {
@@ -132,7 +190,9 @@ QJsonObject readJsonObjectOrSetAside(const QString &path, qint64 limit, const QS
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &error);
         if (error.error == QJsonParseError::NoError && document.isObject()) {
-            reason = kinds.mismatch(document.object());
+            reason = repeatedJsonKey(file.bytes);
+            if (reason.isEmpty())
+                reason = kinds.mismatch(document.object());
             if (reason.isEmpty())
                 return document.object();
         } else {

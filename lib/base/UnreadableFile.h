@@ -33,6 +33,16 @@ struct UnreadableFile {
 UnreadableFile setAsideUnreadable(const QString &path, const QString &what, const QString &reason,
                                   const QString &fallback);
 
+// Keeps a copy of a file the program could read only in part (read within
+// limit), beside it under the name setAsideUnreadable gives, before the
+// program writes the file anew without what it could not read; the file
+// itself stays where it is. The message says "<what> <path> could be read
+// only in part (<reason>). A copy of it as it was is kept as <kept>;
+// <fallback>." A copy that cannot be made holds the path (isWriteHeld), so
+// that nothing writes over it, and the message says so.
+UnreadableFile keepCopyAside(const QString &path, qint64 limit, const QString &what, const QString &reason,
+                             const QString &fallback);
+
 // The same telling for a reader that writes nothing and so leaves the file
 // where it is: "<what> <path> could not be read (<reason>). It is left as it
 // is; <fallback>."
@@ -40,7 +50,8 @@ QString unreadableLeftAsItIs(const QString &path, const QString &what, const QSt
 
 // The JSON object in a file the program writes back whole from it. A file
 // that is there but cannot be read within the limit, holds no JSON object,
-// or holds a member of a kind that kinds does not allow for it, is set
+// names a key twice in one object (JsonRepeatedKeys.h), or holds a member
+// of a kind that kinds does not allow for it, is set
 // aside: the result is then empty and note (when given) tells the user,
 // with what and fallback as above. A missing file gives an empty object and
 // no note.

@@ -1,5 +1,6 @@
 #include "dash/DashboardPackage.h"
 
+#include "base/JsonRepeatedKeys.h"
 #include "base/Sha256.h"
 #include "base/ZipReader.h"
 #include "dash/DashboardAssets.h"
@@ -144,6 +145,10 @@ DashboardLayout parseLayoutJson(const QByteArray &bytes)
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error == QJsonParseError::DeepNesting)
         fail(layoutNestsTooDeeply());
+    if (error.error == QJsonParseError::NoError) {
+        if (const QString repeated = repeatedJsonKey(bytes); !repeated.isEmpty())
+            fail(QStringLiteral("This dashboard layout does not read: %1.").arg(repeated).toUtf8().constData());
+    }
     const QJsonValue pages = document.object().value(QLatin1String("pages"));
     if (!document.isObject() || !pages.isArray())
         fail("This file does not contain a dashboard layout.");

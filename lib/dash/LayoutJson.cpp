@@ -1,5 +1,7 @@
 #include "dash/LayoutJson.h"
 
+#include "base/JsonRepeatedKeys.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -635,7 +637,7 @@ std::optional<DashboardLayout> fromJson(const QByteArray &text)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    if (error.error != QJsonParseError::NoError || !document.isObject() || !repeatedJsonKey(text).isEmpty())
         return std::nullopt;
     const QJsonObject object = document.object();
     DashboardLayout layout;

@@ -27,7 +27,8 @@ QByteArray toCompactJson(const DashboardLayout &layout);
 // member toJson writes) set to index, every other byte as it was; empty
 // when the text does not end with that member.
 std::optional<QString> withActivePageIndex(QString text, int index);
-// Empty when the text is not JSON or its top level is not an object.
+// Empty when the text is not JSON, its top level is not an object, or an
+// object of it names a key twice.
 std::optional<DashboardLayout> fromJson(const QByteArray &text);
 
 // A page of a layout document without its widgets and channel lists.

@@ -1,6 +1,7 @@
 #include "plugins/ManagerFiles.h"
 
 #include "base/FileIo.h"
+#include "base/JsonRepeatedKeys.h"
 #include "base/RegularFile.h"
 
 #include <QCryptographicHash>
@@ -20,7 +21,7 @@ QJsonObject readJsonObject(const QString &path)
         return {};
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+    if (parseError.error != QJsonParseError::NoError || !document.isObject() || !repeatedJsonKey(bytes).isEmpty())
         return {};
     return document.object();
 }

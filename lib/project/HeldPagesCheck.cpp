@@ -31,12 +31,20 @@ QStringList disagreeingFields(const ini::IniPage &page, const QByteArray &held, 
 
 } // namespace
 
+QString unreadPagesReason(const QList<int> &unreadPages)
+{
+    QStringList clauses;
+    for (const int number : unreadPages)
+        clauses.append(QStringLiteral("the bytes of page %1 are not base64 and were not read").arg(number));
+    return clauses.join(QStringLiteral("; "));
+}
+
 QString heldPagesNote(const tune::Tune &tune, const ini::IniFile &definition, const QList<int> &unreadPages,
                       const QString &fileName)
 {
     QStringList problems;
-    for (const int number : unreadPages)
-        problems.append(QStringLiteral("the bytes of page %1 are not base64 and were not read").arg(number));
+    if (!unreadPages.isEmpty())
+        problems.append(unreadPagesReason(unreadPages));
     if (tune.pages && !tune.fields.isEmpty()) {
         const tune::TuneCodec codec;
         const tune::PageImages encoded = codec.encodePages(tune, definition);

@@ -16,6 +16,10 @@ namespace vl::project {
 
 // One sentence naming each such page of the file `fileName` and, for a page
 // that disagrees, its first fields that do; empty when every page agrees.
+// Why page entries of the tune document were not read: "the bytes of page
+// 2 are not base64 and were not read", one clause a page joined by "; ";
+// empty for none.
+QString unreadPagesReason(const QList<int> &unreadPages);
 QString heldPagesNote(const tune::Tune &tune, const ini::IniFile &definition, const QList<int> &unreadPages,
                       const QString &fileName);
 

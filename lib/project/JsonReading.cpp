@@ -1,6 +1,7 @@
 #include "project/JsonReading.h"
 
 #include "base/FileIo.h"
+#include "base/JsonRepeatedKeys.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -41,7 +42,9 @@ QJsonObject parseJsonObject(const QByteArray &text, const char *kind, const Json
         fail(QStringLiteral("Failed to parse %1: %2").arg(QLatin1StringView(kind), error.errorString()));
     if (!document.isObject())
         fail(QStringLiteral("Failed to parse %1: not a JSON object").arg(QLatin1StringView(kind)));
-    const QString mismatch = kinds.mismatch(document.object());
+    QString mismatch = repeatedJsonKey(text);
+    if (mismatch.isEmpty())
+        mismatch = kinds.mismatch(document.object());
     if (!mismatch.isEmpty())
         fail(QStringLiteral("Failed to parse %1: %2").arg(QLatin1StringView(kind), mismatch));
     return document.object();

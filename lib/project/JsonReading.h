@@ -26,7 +26,8 @@ QByteArray readJsonFile(const QString &path, const char *kind);
 // completely.
 void writeJsonFile(const QString &path, const QByteArray &text, const char *kind);
 // The top-level object; "Failed to parse <kind>: <reason>" otherwise, also
-// when a member holds a kind that kinds does not allow for it.
+// when an object of the text names a key twice (JsonRepeatedKeys.h) or a
+// member holds a kind that kinds does not allow for it.
 QJsonObject parseJsonObject(const QByteArray &text, const char *kind, const JsonKinds &kinds = {});
 
 bool readJsonBool(const QJsonObject &object, const char *key, bool fallback = false);

@@ -1,6 +1,7 @@
 #include "project/ProjectManager.h"
 
 #include "project/HeldPagesCheck.h"
+#include "project/JsonReading.h"
 #include "project/PageBytesCarry.h"
 #include "project/ProjectDocument.h"
 #include "project/ProjectPaths.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace vl::project {
 namespace {
@@ -280,6 +282,7 @@ void ProjectManager::createProject(const QString &name, const QString &iniPath, 
     document->iniSettings = configuration;
     document->createdAt = clock();
     document->lastModified = document->createdAt;
+    tuneReadInPart.clear();
     project = std::move(document);
     dropLookup();
     definitionReplaced();
@@ -362,6 +365,11 @@ void ProjectManager::openProject(const QString &projectFile)
         adoptTuneDefinition(nullptr, *parsed, *newTune);
     }
     tunePagesNote = heldPagesNote(*newTune, *parsed, unreadPages, QFileInfo(tunePath).fileName());
+    tuneReadInPart = unreadPagesReason(unreadPages);
+    tuneReadInPartPath = tunePath;
+    if (!tuneReadInPart.isEmpty())
+        tunePagesNote += QStringLiteral(" Before the tune is next saved, a copy of %1 as it is now is kept beside it.")
+                             .arg(QFileInfo(tunePath).fileName());
 
     project = std::move(document);
     definition = std::move(parsed);
@@ -464,11 +472,25 @@ void ProjectManager::save()
 {
     if (!project || !tune || projectPath.isEmpty())
         return;
+    const QString tunePath = changeSuffix(projectPath, QStringLiteral(".vltune"));
+    // What the open could not read of the tune document is not written
+    // over: a copy of the file as it was is kept first, or nothing is saved.
+    if (!tuneReadInPart.isEmpty()) {
+        const bool thatFile = tunePath == tuneReadInPartPath && QFileInfo::exists(tunePath);
+        const QString reason = std::exchange(tuneReadInPart, QString());
+        if (thatFile) {
+            const UnreadableFile kept = keepCopyAside(tunePath, kDocumentReadLimit, QStringLiteral("The tune file"),
+                                                      reason, QStringLiteral("the tune is saved without them"));
+            if (kept.keptPath.isEmpty())
+                fail(kept.message);
+            tuneKeptAside = kept.message;
+        }
+    }
     const QString now = clock();
     project->lastModified = now;
     tune->lastSaved = now;
     saveProjectFile(projectPath, *project);
-    saveTuneFile(changeSuffix(projectPath, QStringLiteral(".vltune")), *tune);
+    saveTuneFile(tunePath, *tune);
     SettingsWriter::shared().flush(); // settings set before the save are on disk with it
     if (saved)
         saved();
@@ -485,6 +507,7 @@ void ProjectManager::close()
     lastReconciled.clear();
     pageImagesStale = true;
     projectPath.clear();
+    tuneReadInPart.clear();
     settings.clear();
     if (projectClosed)
         projectClosed();
@@ -499,6 +522,7 @@ void ProjectManager::openRemoteSession(ini::IniFile &&newDefinition, tune::Tune 
     definition = std::make_unique<ini::IniFile>(std::move(newDefinition));
     tune = std::make_unique<tune::Tune>(std::move(newTune));
     projectPath.clear();
+    tuneReadInPart.clear();
     dropLookup();
     definitionReplaced();
     pageImagesStale = true;

@@ -303,12 +303,25 @@ public:
     // in the words of every other storage hold ("Cranking RPM: 5000 is
     // above its storage maximum 2550; 2550 kept."); empty otherwise.
     QString storageHoldNote;
+    // Set by a save that wrote a tune document which the open could read
+    // only in part (a page entry that is not base64): where the copy of it
+    // as it was is kept (UnreadableFile.h keepCopyAside), for the user;
+    // cleared by whoever tells it.
+    QString tuneKeptAside;
 
     // A settings file that does not read is moved aside at open (see
     // settingsSetAside); a reader that writes no settings, such as a dump
     // or the command-line tool, sets this false to leave the folder as it
     // is (and is told all the same).
     bool keepUnreadableSettingsAside = true;
+
+private:
+    // Why the open read the tune document only in part; its first save
+    // keeps a copy of it first. Empty when it read whole.
+    QString tuneReadInPart;
+    QString tuneReadInPartPath;
+
+public:
     std::function<void(LegacyTuneUpgradePrompt &)> legacyUpgradePrompt;
     std::function<void()> projectOpened;
     std::function<void()> saved;

@@ -108,7 +108,7 @@ Basic.Dialog {
                      : [qsTr("Dashboard package (*.vldash)"), qsTr("Layout JSON (*.json)")]
         // A saved dashboard takes the suffix of the filter it is saved under.
         defaultSuffix: dialog.importing ? "" : selectedNameFilter.index === 1 ? "json" : "vldash"
-        onAccepted: dialog.fileChosen(chosenFile.toString())
+        onChosen: file => dialog.fileChosen(file.toString())
     }
 
     component RowLabel: Text {

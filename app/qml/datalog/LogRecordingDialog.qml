@@ -47,7 +47,7 @@ Basic.Popup {
         fileMode: FileDialog.SaveFile
         nameFilters: [qsTr("MLG datalog (*.mlg)")]
         defaultSuffix: "mlg"
-        onAccepted: pathField.text = App.localFilePath(chosenFile.toString())
+        onChosen: file => pathField.text = App.localFilePath(file.toString())
     }
 
     background: Rectangle {

@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 // ---- expression host ------------------------------------------------------
 
@@ -181,6 +182,9 @@ void AppController::wireProjectEvents()
     m_project.saved = [this] {
         m_tuneModified = false;
         emit projectChanged();
+        // A save that kept a copy of a tune file read only in part says where.
+        if (!m_project.tuneKeptAside.isEmpty())
+            reportSetAside(std::exchange(m_project.tuneKeptAside, QString()));
     };
     m_project.tuneModified = [this] { onTuneModified(); };
     m_project.unitPreferenceChanged = [this] {

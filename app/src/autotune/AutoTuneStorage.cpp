@@ -6,6 +6,7 @@
 #include "appcontroller/ControllerHost.h"
 #include "editors/TableEditorController.h"
 
+#include "base/JsonRepeatedKeys.h"
 #include "project/ProjectManager.h"
 
 #include <QJsonDocument>
@@ -24,6 +25,8 @@ QString unreadableReason(const QString &text)
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
         return QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset);
+    if (const QString repeated = vl::repeatedJsonKey(text.toUtf8()); !repeated.isEmpty())
+        return repeated;
     return document.isObject() ? QStringLiteral("it is not a session this version reads")
                                : QStringLiteral("it holds no JSON object");
 }
@@ -154,8 +157,10 @@ void AutoTuneController::loadProject()
     const QString text = manager.setting(kSessionKey);
     bool restored = text.isEmpty();
     if (!text.isEmpty()) {
-        const QJsonObject document = QJsonDocument::fromJson(text.toUtf8()).object();
-        restored = Engine::fromJson(document, m_engine);
+        const QByteArray bytes = text.toUtf8();
+        // A session that names a key twice is not one this version reads.
+        restored = vl::repeatedJsonKey(bytes).isEmpty()
+                   && Engine::fromJson(QJsonDocument::fromJson(bytes).object(), m_engine);
         if (!restored)
             preserveUnreadableSession(text);
     }

@@ -5,6 +5,7 @@
 
 #include "dashboard/PictureDecode.h"
 
+#include "base/JsonRepeatedKeys.h"
 #include "dash/DashboardAssets.h"
 #include "dash/DashboardPackage.h"
 #include "dash/LayoutJson.h"
@@ -314,10 +315,13 @@ std::optional<QByteArray> DashboardController::withoutPagesPastBound(const QStri
                                                                     QStringList &reasons) const
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QByteArray utf8 = text.toUtf8();
+    const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
     if (error.error == QJsonParseError::DeepNesting)
         reasons.append(QString::fromUtf8(vl::dash::layoutNestsTooDeeply()));
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    // A text that names a key twice does not read, as one that does not
+    // parse: the pages kept are written anew from what Qt's reader chose.
+    if (error.error != QJsonParseError::NoError || !document.isObject() || !vl::repeatedJsonKey(utf8).isEmpty())
         return std::nullopt;
     QJsonObject object = document.object();
     const QJsonArray pages = object.value(QLatin1StringView("pages")).toArray();

@@ -13,6 +13,7 @@
 #include "FolderListing.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QObject>
 #include <QQuickItem>
 #include <QString>
@@ -83,6 +84,25 @@ public:
     {
         QQuickItem *list = shown(root, listName);
         return list && listFolder(list);
+    }
+
+    // True when something is at the file's place that a save would replace:
+    // a file, or a link (also one that leads nowhere).
+    Q_INVOKABLE bool isTaken(const QUrl &file) const
+    {
+        const QFileInfo info(file.isLocalFile() ? file.toLocalFile() : file.toString());
+        return !info.filePath().isEmpty() && (info.isSymLink() || (info.exists() && !info.isDir()));
+    }
+
+    // The file's name and the folder it lies in, as the question before
+    // replacing it names them.
+    Q_INVOKABLE QString fileName(const QUrl &file) const
+    {
+        return QFileInfo(file.isLocalFile() ? file.toLocalFile() : file.toString()).fileName();
+    }
+    Q_INVOKABLE QString folderName(const QUrl &file) const
+    {
+        return QDir::toNativeSeparators(QFileInfo(file.isLocalFile() ? file.toLocalFile() : file.toString()).absolutePath());
     }
 
     // The file with the save chooser's default suffix added when its own

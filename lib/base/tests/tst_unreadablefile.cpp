@@ -76,6 +76,11 @@ private slots:
             << QByteArray(R"({"a": "1"})") << false << R"((the value of "a" is text where a number belongs))";
         QTest::newRow("number for a text")
             << QByteArray(R"({"t": 2})") << false << R"((the value of "t" is a number where text belongs))";
+        // A key named twice, at the top or deeper: Qt's reader would keep one.
+        QTest::newRow("key twice") << QByteArray(R"({"a": 1, "a": 2})") << false
+                                   << R"((the key "a" is given twice in one object, again at byte 9))";
+        QTest::newRow("key twice deeper") << QByteArray(R"({"o": [{"t": null, "t": null}]})") << false
+                                          << R"((the key "t" is given twice in one object, again at byte 19))";
     }
 
     void jsonObjectFiles()

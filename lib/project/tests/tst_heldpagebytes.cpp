@@ -1,5 +1,7 @@
 #include "project/ProjectManager.h"
 
+#include "KeptAside.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +10,7 @@
 #include <QtEndian>
 
 #include <bit>
+#include <sys/stat.h>
 #include <cmath>
 
 using namespace vl::project;
@@ -217,14 +220,16 @@ private slots:
         changed[4] = char(0x34);
         const QString prefix = QStringLiteral("In Held.vltune, ");
         const QString kept = QStringLiteral("; the fields' values were kept.");
+        const QString copied = kept + QStringLiteral(" Before the tune is next saved, a copy of Held.vltune as it is now "
+                                                     "is kept beside it.");
         const QByteArray held = ecuPage().mid(1, 1) + ecuPage().mid(7, 1);
         QTest::newRow("as saved") << QString() << QString() << held;
         QTest::newRow("not base64") << QStringLiteral("@@ not base64 @@")
-                                    << prefix + "the bytes of page 1 are not base64 and were not read" + kept
+                                    << prefix + "the bytes of page 1 are not base64 and were not read" + copied
                                     << QByteArray(2, '\0');
         QTest::newRow("base64 with a stray character") << QString::fromLatin1(ecuPage().toBase64()).insert(8, u'!')
                                                        << prefix + "the bytes of page 1 are not base64 and were not read"
-                                                              + kept
+                                                              + copied
                                                        << QByteArray(2, '\0');
         QTest::newRow("cut short") << QString::fromLatin1(ecuPage().left(7).toBase64())
                                    << prefix + "page 1 holds 7 bytes where it has 32" + kept
@@ -266,6 +271,63 @@ private slots:
         QCOMPARE(image.size(), 32);
         QCOMPARE(image.mid(2, 3).toHex(), ecuPage().mid(2, 3).toHex());
         QCOMPARE((image.mid(1, 1) + image.mid(7, 1)).toHex(), uncovered.toHex());
+
+        // The save that writes the file without an entry it could not read
+        // keeps a copy of the file as it was first, and says where; later
+        // saves keep none.
+        const bool unread = note.contains(QStringLiteral("not base64"));
+        const QByteArray before = bytesOnDisk(tunePath);
+        reopened.save();
+        const QStringList copies = keptAsideCopies(tunePath);
+        QCOMPARE(copies.size(), unread ? 1 : 0);
+        if (unread) {
+            QCOMPARE(bytesOnDisk(copies.first()), before);
+            QCOMPARE(reopened.tuneKeptAside,
+                     QStringLiteral("The tune file %1 could be read only in part (the bytes of page 1 are not base64 and "
+                                    "were not read). A copy of it as it was is kept as %2; the tune is saved without them.")
+                         .arg(tunePath, copies.first()));
+            QVERIFY(bytesOnDisk(tunePath) != before);
+        } else {
+            QCOMPARE(reopened.tuneKeptAside, QString());
+        }
+        reopened.tuneKeptAside.clear();
+        reopened.save();
+        QCOMPARE(keptAsideCopies(tunePath), copies);
+        QCOMPARE(reopened.tuneKeptAside, QString());
+    }
+
+    // A copy that cannot be kept leaves what is there as it is: the save
+    // fails and says why, and later saves do not write it either. (A pipe
+    // put in the file's place after the open: it cannot be copied.)
+    void aTuneReadInPartIsNotWrittenWithoutACopy()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcu(manager, dir.path(), QStringLiteral("FAHRENHEIT"));
+        manager.save();
+        const QString tunePath = dir.filePath(QStringLiteral("Held.vltune"));
+        QJsonObject root = QJsonDocument::fromJson(bytesOnDisk(tunePath)).object();
+        root.insert(QStringLiteral("pages"), QJsonObject{{QStringLiteral("1"), QStringLiteral("@@")}});
+        QVERIFY(putFileBytes(tunePath, QJsonDocument(root).toJson()));
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QVERIFY(QFile::remove(tunePath));
+        QCOMPARE(::mkfifo(QFile::encodeName(tunePath).constData(), 0600), 0);
+        QString error;
+        try {
+            reopened.save();
+        } catch (const std::exception &failure) {
+            error = QString::fromUtf8(failure.what());
+        }
+        QVERIFY2(error.startsWith(QStringLiteral("The tune file %1 could be read only in part (the bytes of page 1 are "
+                                                 "not base64 and were not read), and no copy of it could be kept (")
+                                      .arg(tunePath)),
+                 qPrintable(error));
+        QVERIFY(error.endsWith(QStringLiteral("Nothing is written to it until the program is started again.")));
+        QVERIFY(QFileInfo(tunePath).exists() && !QFileInfo(tunePath).isFile());
+        QVERIFY(keptAsideCopies(tunePath).isEmpty());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, reopened.save());
+        QVERIFY(!QFileInfo(tunePath).isFile());
     }
 };
 

@@ -622,6 +622,12 @@ private slots:
             << "Failed to parse settings file: the value of \"DashboardLayout\" is an object where text belongs)";
         QTest::newRow("number for a text") << QByteArray("{\"kept\": 1}")
                                            << "Failed to parse settings file: the value of \"kept\" is a number where text belongs)";
+        // The user's layout first, an empty text last: neither is chosen.
+        QTest::newRow("layout named twice")
+            << QByteArray("{\n  \"DashboardLayout\": \"{\\\"pages\\\": [{\\\"title\\\": \\\"Mine\\\"}]}\",\n"
+                          "  \"DashboardLayout\": \"\"\n}")
+            << "Failed to parse settings file: the key \"DashboardLayout\" is given twice in one object, again at "
+               "byte 65)";
     }
 
     // A settings file that does not read is moved aside before anything may

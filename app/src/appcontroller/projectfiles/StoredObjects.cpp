@@ -7,6 +7,7 @@
 #include "dyno/DynoController.h"
 
 #include "base/JsonKinds.h"
+#include "base/JsonRepeatedKeys.h"
 #include "project/ProjectManager.h"
 
 #include <QJsonDocument>
@@ -43,16 +44,20 @@ const QList<StoredObject> &storedObjects()
     return objects;
 }
 
-// Why the stored text holds no JSON object, or one with a member of a kind
-// its reader does not take; empty when it reads (or is empty).
+// Why the stored text holds no JSON object, one that names a key twice or
+// one with a member of a kind its reader does not take; empty when it reads
+// (or is empty).
 QString objectFault(const QString &text, const vl::JsonKinds &kinds)
 {
     if (text.isEmpty())
         return {};
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QByteArray bytes = text.toUtf8();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
         return QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset);
+    if (const QString repeated = vl::repeatedJsonKey(bytes); !repeated.isEmpty())
+        return repeated;
     return document.isObject() ? kinds.mismatch(document.object()) : QStringLiteral("it holds no JSON object");
 }
 

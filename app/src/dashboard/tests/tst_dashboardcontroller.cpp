@@ -186,6 +186,11 @@ private slots:
             << QStringLiteral("{\"pages\": ") + QString(2000, u'[') + QString(2000, u']') + u'}'
             << QStringLiteral(" This dashboard layout nests too deeply: a layout holds lists and objects at most "
                               "1,024 levels deep.");
+        // A key named twice: neither value is chosen.
+        QTest::newRow("pages named twice")
+            << QStringLiteral("{\"pages\": [{\"title\": \"Mine\"}], \"pages\": [{\"title\": \"Other\"}]}") << QString();
+        QTest::newRow("a page's title named twice")
+            << QStringLiteral("{\"pages\": [{\"title\": \"Mine\", \"title\": \"Other\"}]}") << QString();
     }
 
     void unreadableLayoutIsKept()

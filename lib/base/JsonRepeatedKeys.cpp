@@ -1,0 +1,187 @@
+#include "base/JsonRepeatedKeys.h"
+
+#include <QSet>
+
+#include <cstring>
+#include <vector>
+
+namespace vl {
+namespace {
+
+// Longest part of a key a message quotes.
+constexpr qsizetype kQuotedKeyLength = 80;
+
+struct OpenValue {
+    bool object = false;
+    bool keyNext = false; // an object's next string is a key
+    // Each key as UTF-8: the text's own bytes where it holds no escape,
+    // else decoded (keyAt).
+    QSet<QByteArray> keys;
+};
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The string that begins after the quote at `at`, decoded where `decoded`
+// is given; `at` ends past its closing quote (or at the end of the text).
+void readString(QByteArrayView text, qsizetype &at, QString *decoded)
+{
+    ++at; // the opening quote
+    qsizetype run = at;
+    const auto flush = [&](qsizetype end) {
+        if (decoded && end > run)
+            decoded->append(QString::fromUtf8(text.sliced(run, end - run)));
+    };
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == '"') {
+            flush(at);
+            ++at;
+            return;
+        }
+        if (c != '\\') {
+            ++at;
+            continue;
+        }
+        flush(at);
+        if (at + 1 >= text.size()) {
+            at = text.size();
+            return;
+        }
+        const char escaped = text[at + 1];
+        at += 2;
+        if (escaped == 'u') {
+            char16_t unit = 0;
+            int digits = 0;
+            for (; digits < 4 && at < text.size(); ++digits, ++at) {
+                const int value = hexDigit(text[at]);
+                if (value < 0)
+                    break;
+                unit = char16_t(unit * 16 + value);
+            }
+            if (decoded && digits == 4)
+                decoded->append(QChar(unit));
+        } else if (decoded) {
+            switch (escaped) {
+            case 'b': decoded->append(u'\b'); break;
+            case 'f': decoded->append(u'\f'); break;
+            case 'n': decoded->append(u'\n'); break;
+            case 'r': decoded->append(u'\r'); break;
+            case 't': decoded->append(u'\t'); break;
+            default: decoded->append(QLatin1Char(escaped)); break;
+            }
+        }
+        run = at;
+    }
+    flush(at);
+}
+
+// The key whose opening quote is at `at`, as UTF-8, with `at` past it: a key
+// without escapes is the text's own bytes (not copied: the text outlives
+// the scan), any other decoded.
+QByteArray keyAt(QByteArrayView text, qsizetype &at)
+{
+    const qsizetype begin = at + 1;
+    qsizetype end = begin;
+    while (end < text.size() && text[end] != '"' && text[end] != '\\')
+        ++end;
+    if (end < text.size() && text[end] == '"') {
+        at = end + 1;
+        return QByteArray::fromRawData(text.data() + begin, end - begin);
+    }
+    QString decoded;
+    readString(text, at, &decoded);
+    if (decoded.isValidUtf16())
+        return decoded.toUtf8();
+    // A lone surrogate has no UTF-8: its key is compared by its UTF-16,
+    // marked by a byte no UTF-8 holds.
+    return QByteArray(1, '\xff')
+           + QByteArray(reinterpret_cast<const char *>(decoded.utf16()), decoded.size() * qsizetype(sizeof(char16_t)));
+}
+
+QString keyText(const QByteArray &key)
+{
+    if (!key.startsWith('\xff'))
+        return QString::fromUtf8(key);
+    QString text((key.size() - 1) / qsizetype(sizeof(char16_t)), Qt::Uninitialized);
+    std::memcpy(text.data(), key.constData() + 1, std::size_t(text.size()) * sizeof(char16_t));
+    return text;
+}
+
+QString quoted(const QString &key)
+{
+    QString shown = key.left(kQuotedKeyLength);
+    for (QChar &c : shown) {
+        if (c.unicode() < 0x20)
+            c = u'?';
+    }
+    return u'"' + shown + (key.size() > kQuotedKeyLength ? QStringLiteral("…\"") : QStringLiteral("\""));
+}
+
+} // namespace
+
+QString repeatedJsonKey(QByteArrayView text)
+{
+    std::vector<OpenValue> open;
+    int skippedDepth = 0; // values opened past the depth kept
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        switch (c) {
+        case '{':
+        case '[':
+            if (skippedDepth > 0 || open.size() >= std::size_t(kMaxJsonKeyDepth)) {
+                ++skippedDepth;
+            } else {
+                open.emplace_back();
+                open.back().object = c == '{';
+                open.back().keyNext = c == '{';
+            }
+            ++at;
+            break;
+        case '}':
+        case ']':
+            if (skippedDepth > 0)
+                --skippedDepth;
+            else if (!open.empty())
+                open.pop_back();
+            ++at;
+            break;
+        case ',':
+            if (skippedDepth == 0 && !open.empty() && open.back().object)
+                open.back().keyNext = true;
+            ++at;
+            break;
+        case '"': {
+            const qsizetype start = at;
+            const bool isKey = skippedDepth == 0 && !open.empty() && open.back().keyNext;
+            if (!isKey) {
+                readString(text, at, nullptr);
+                break;
+            }
+            const QByteArray key = keyAt(text, at);
+            open.back().keyNext = false;
+            if (open.back().keys.contains(key))
+                return QStringLiteral("the key %1 is given twice in one object, again at byte %2")
+                    .arg(quoted(keyText(key)))
+                    .arg(start);
+            open.back().keys.insert(key);
+            break;
+        }
+        default:
+            ++at;
+            break;
+        }
+    }
+    return {};
+}
+
+} // namespace vl
