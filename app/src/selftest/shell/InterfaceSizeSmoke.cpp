@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -22,6 +23,45 @@ constexpr qint64 kShowBoundMs = 5000;
 constexpr qint64 kFrameBoundMs = 5000;
 constexpr int kEventHoldMs = 30;
 constexpr int kTailMs = 100;
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The item lies within the window, half a pixel of rounding allowed.
+bool withinWindow(const QQuickItem *item)
+{
+    const QRectF rect = sceneRect(item);
+    const QQuickWindow *window = item->window();
+    return window && rect.left() >= -0.5 && rect.top() >= -0.5 && rect.right() <= window->width() + 0.5
+        && rect.bottom() <= window->height() + 0.5;
+}
+
+bool scrollable(const QQuickItem *item)
+{
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->inherits("QQuickFlickable"))
+            return true;
+    }
+    return false;
+}
+
+// Every visible item below root whose class is one of the classes.
+void collect(QQuickItem *root, const QStringList &classes, QList<QQuickItem *> &found)
+{
+    if (!root || !root->isVisible())
+        return;
+    for (const QString &name : classes) {
+        if (root->inherits(name.toLatin1().constData())) {
+            found << root;
+            break;
+        }
+    }
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children)
+        collect(child, classes, found);
+}
 
 QString evidenceFolder()
 {
@@ -325,10 +365,288 @@ private:
     QString m_added;
 };
 
+// ---- every menu and button at every interface size --------------------------------
+
+constexpr double kScales[] = {0.75, 1.0, 1.5};
+const QString kOverflowTitle = QStringLiteral("\u00BB");
+
+class InterfaceReach
+{
+public:
+    explicit InterfaceReach(SmokeContext &context)
+        : m_session(context, "interface reach: "), m_theme(context.theme), m_dashboard(*context.app.dashboard())
+    {
+    }
+
+    bool run()
+    {
+        if (!m_session.setUp() || !addWidget())
+            return false;
+        // Every check runs at every size, so that one run names each fault.
+        bool passed = true;
+        for (const QString &theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+            m_theme.setThemeName(theme);
+            for (const double scale : kScales) {
+                m_theme.setUiScale(scale);
+                m_stem = QStringLiteral("reach-%1-%2").arg(theme.toLower()).arg(qRound(scale * 100));
+                if (!m_session.nextFrame(m_session.window()))
+                    return false;
+                passed = toolbar() && passed;
+                passed = menuBar() && passed;
+                passed = widgetMenu() && passed;
+                passed = propertiesDialog() && passed;
+                passed = preferences() && passed;
+            }
+        }
+        m_theme.setThemeName(QStringLiteral("Dark"));
+        if (!passed)
+            return false;
+        std::fprintf(stderr, "interface reach: every menu, its rows, the toolbar, the properties dialog and "
+                             "Preferences at 75 %%, 100 %% and 150 %% in Dark and Light passed\n");
+        return true;
+    }
+
+private:
+    bool fail(const QString &reason) const
+    {
+        return m_session.fail(QStringLiteral("%1 at %2 %: %3")
+                                  .arg(m_theme.themeName())
+                                  .arg(qRound(m_theme.uiScale() * 100))
+                                  .arg(reason));
+    }
+
+    void grab(QQuickWindow *window, const QString &what) const
+    {
+        UiDriver::grabPng(evidenceFolder(), window, m_stem + QLatin1Char('-') + what);
+    }
+
+    QQuickItem *view() const { return m_session.find(QStringLiteral("dashboardView")); }
+
+    QObject *viewChild(const char *name) const
+    {
+        QQuickItem *dashboardView = view();
+        return dashboardView ? dashboardView->findChild<QObject *>(QLatin1String(name)) : nullptr;
+    }
+
+    bool addWidget()
+    {
+        QVariantMap place{{QStringLiteral("x"), 300}, {QStringLiteral("y"), 300},
+                          {QStringLiteral("width"), 300}, {QStringLiteral("height"), 300}};
+        m_widget = m_dashboard.addWidget(QStringLiteral("Gauge"), QString());
+        if (m_widget.isEmpty() || !m_dashboard.applyWidgetProperties(m_widget, place))
+            return m_session.fail(QStringLiteral("the gauge was refused"));
+        return m_session.nextFrame(m_session.window());
+    }
+
+    // The tabs, Work Offline, Burn and the search box lie within the window.
+    bool toolbar()
+    {
+        QStringList names{QStringLiteral("searchBox"), QStringLiteral("burnButton"),
+                          QStringLiteral("workOfflineToggle")};
+        for (const char *kind : {"dashboard", "datalog", "autotune", "dyno", "dash", "notes", "toothlogger"})
+            names << QStringLiteral("mainViewTab:") + QLatin1String(kind);
+        for (const QString &name : std::as_const(names)) {
+            QQuickItem *item = m_session.find(name);
+            if (!item || !withinWindow(item))
+                return fail(QStringLiteral("%1 is not within the window").arg(name));
+        }
+        return true;
+    }
+
+    // Every row of an open menu lies within the window, with its label and
+    // shortcut text whole and apart.
+    bool rowsWhole(QObject *menu, const QString &title)
+    {
+        auto *list = menu->property("contentItem").value<QQuickItem *>();
+        if (!list || !list->isVisible())
+            return fail(QStringLiteral("menu %1 did not open").arg(title));
+        const QRectF shown = sceneRect(list);
+        const QQuickWindow *window = list->window();
+        if (shown.left() < -0.5 || shown.right() > window->width() + 0.5 || shown.top() < -0.5
+            || shown.bottom() > window->height() + 0.5)
+            return fail(QStringLiteral("menu %1 reaches beyond the window").arg(title));
+        const int count = menu->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem *row = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, i));
+            if (!row || !row->isVisible() || row->height() <= 0)
+                continue;
+            const QRectF rect = sceneRect(row);
+            if (rect.left() < shown.left() - 0.5 || rect.right() > shown.right() + 0.5)
+                return fail(QStringLiteral("row %1 of menu %2 is wider than the menu").arg(i).arg(title));
+            auto *label = row->findChild<QQuickItem *>(QStringLiteral("menuItemLabel"));
+            auto *shortcut = row->findChild<QQuickItem *>(QStringLiteral("menuItemShortcut"));
+            if (label && label->width() + 0.5 < label->implicitWidth())
+                return fail(QStringLiteral("%1 is cut in menu %2")
+                                .arg(label->property("menuText").toString(), title));
+            if (!shortcut || shortcut->property("text").toString().isEmpty())
+                continue;
+            const QRectF keys = sceneRect(shortcut);
+            const double labelRight = label ? sceneRect(label).right() : rect.left();
+            if (keys.right() > rect.right() + 0.5 || keys.right() > shown.right() + 0.5 || keys.left() < labelRight)
+                return fail(QStringLiteral("the shortcut %1 is cut in menu %2")
+                                .arg(shortcut->property("text").toString(), title));
+        }
+        return true;
+    }
+
+    QQuickItem *rowOpening(QObject *menu, QObject *submenu) const
+    {
+        const int count = menu->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem *row = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, i));
+            if (row && row->property("subMenu").value<QObject *>() == submenu)
+                return row;
+        }
+        return nullptr;
+    }
+
+    // Every top-level menu opens from its title, or from the overflow menu
+    // when its title does not fit, and shows its rows whole.
+    bool menuBar()
+    {
+        QQuickWindow *window = m_session.window();
+        for (int index = 0;; ++index) {
+            QObject *menu = window->findChild<QObject *>(QStringLiteral("appTopMenu:%1").arg(index));
+            if (!menu)
+                return index > 0 || fail(QStringLiteral("no menus in the menu bar"));
+            const QString title = menu->property("title").toString();
+            QQuickItem *button = m_session.find(QStringLiteral("appMenuButton:") + title);
+            QObject *overflow = window->findChild<QObject *>(QStringLiteral("appMenuOverflow"));
+            if (button && withinWindow(button)) {
+                m_session.click(button);
+            } else {
+                QQuickItem *more = m_session.find(QStringLiteral("appMenuButton:") + kOverflowTitle);
+                if (!more || !overflow || !withinWindow(more))
+                    return fail(QStringLiteral("menu %1 has neither a title within the window nor an overflow menu")
+                                    .arg(title));
+                m_session.click(more);
+                QQuickItem *row = rowOpening(overflow, menu);
+                if (!row)
+                    return fail(QStringLiteral("menu %1 is not in the overflow menu").arg(title));
+                if (!rowsWhole(overflow, kOverflowTitle))
+                    return false;
+                m_session.click(row);
+            }
+            m_session.driver().settle();
+            if (!rowsWhole(menu, title))
+                return false;
+            grab(window, QStringLiteral("menu-%1").arg(index, 2, 10, QLatin1Char('0')));
+            UiDriver::invokeNamed(menu, "dismiss");
+            if (overflow)
+                UiDriver::invokeNamed(overflow, "dismiss");
+            m_session.driver().settle();
+        }
+    }
+
+    bool widgetMenu()
+    {
+        QQuickItem *widget = m_session.find(QStringLiteral("dashboardWidget:") + m_widget);
+        if (!widget)
+            return fail(QStringLiteral("the gauge is not on the page"));
+        m_session.click(widget, Qt::RightButton);
+        m_session.driver().settle();
+        QObject *menu = viewChild("dashboardWidgetMenu");
+        if (!menu || !rowsWhole(menu, QStringLiteral("of the widget")))
+            return false;
+        grab(m_session.window(), QStringLiteral("widget-menu"));
+        UiDriver::invokeNamed(menu, "dismiss");
+        m_session.driver().settle();
+        return true;
+    }
+
+    // The controls of a window or dialog lie within the window, or in a
+    // part of it that scrolls.
+    bool controlsReachable(QQuickItem *root, const QString &what)
+    {
+        QList<QQuickItem *> controls;
+        collect(root, {QStringLiteral("QQuickAbstractButton"), QStringLiteral("QQuickComboBox"),
+                       QStringLiteral("QQuickSlider"), QStringLiteral("QQuickTextField")},
+                controls);
+        for (QQuickItem *control : std::as_const(controls)) {
+            if (!withinWindow(control) && !scrollable(control))
+                return fail(QStringLiteral("%1 of %2 lies outside the window")
+                                .arg(control->property("text").toString(), what));
+        }
+        return true;
+    }
+
+    bool propertiesDialog()
+    {
+        QObject *menu = nullptr;
+        QQuickItem *widget = m_session.find(QStringLiteral("dashboardWidget:") + m_widget);
+        if (widget && m_session.click(widget, Qt::RightButton))
+            menu = viewChild("dashboardWidgetMenu");
+        QQuickItem *action = menu ? menu->findChild<QQuickItem *>(QStringLiteral("widgetPropertiesAction")) : nullptr;
+        QObject *dialog = viewChild("widgetPropertiesDialog");
+        if (!m_session.click(action) || !dialog || !dialog->property("visible").toBool())
+            return fail(QStringLiteral("Properties… opened no dialog"));
+        m_session.nextFrame(m_session.window());
+        auto *content = dialog->property("contentItem").value<QQuickItem *>();
+        if (!controlsReachable(content, QStringLiteral("the properties dialog")))
+            return false;
+        for (const char *name : {"applyWidgetProperties", "cancelWidgetProperties"}) {
+            auto *button = dialog->findChild<QQuickItem *>(QLatin1String(name));
+            if (!button || !withinWindow(button) || scrollable(button))
+                return fail(QStringLiteral("%1 is not within the window").arg(QLatin1String(name)));
+        }
+        grab(m_session.window(), QStringLiteral("properties"));
+        m_session.click(dialog->findChild<QQuickItem *>(QStringLiteral("cancelWidgetProperties")));
+        return m_session.nextFrame(m_session.window());
+    }
+
+    // Each tab of Preferences: its controls within the window or where the
+    // page scrolls, and Close within the window.
+    bool preferences()
+    {
+        QQuickWindow *settings = m_session.openPreferences();
+        if (!settings)
+            return false;
+        QQuickItem *tabs = m_session.driver().findItem(settings->contentItem(), QStringLiteral("settingsTabs"));
+        const int count = tabs ? tabs->property("count").toInt() : 0;
+        if (count == 0)
+            return fail(QStringLiteral("Preferences has no tabs"));
+        for (int i = 0; i < count; ++i) {
+            QQuickItem *tab = nullptr;
+            QMetaObject::invokeMethod(tabs, "itemAt", Q_RETURN_ARG(QQuickItem *, tab), Q_ARG(int, i));
+            if (!tab || !withinWindow(tab) || !m_session.click(tab) || tabs->property("currentIndex").toInt() != i)
+                return fail(QStringLiteral("tab %1 of Preferences cannot be chosen").arg(i));
+            m_session.nextFrame(settings);
+            const QString what = QStringLiteral("Preferences' %1 tab").arg(tab->property("text").toString());
+            if (!controlsReachable(settings->contentItem(), what))
+                return false;
+            QList<QQuickItem *> buttons;
+            collect(settings->contentItem(), {QStringLiteral("QQuickAbstractButton")}, buttons);
+            const auto close = std::find_if(buttons.cbegin(), buttons.cend(), [](const QQuickItem *button) {
+                return button->property("text").toString() == QLatin1String("Close");
+            });
+            if (close == buttons.cend() || !withinWindow(*close) || scrollable(*close))
+                return fail(QStringLiteral("Close is not within Preferences on its %1 tab").arg(i));
+            grab(settings, QStringLiteral("preferences-%1").arg(i));
+        }
+        QMetaObject::invokeMethod(tabs, "setCurrentIndex", Q_ARG(int, 0));
+        settings->close();
+        return m_session.nextFrame(m_session.window());
+    }
+
+    ScaleSession m_session;
+    ThemeController &m_theme;
+    DashboardController &m_dashboard;
+    QString m_widget;
+    QString m_stem;
+};
+
 } // namespace
 
 bool interfaceSizeAfterPropertiesSmoke(SmokeContext &context)
 {
     SizeAfterProperties scenario(context);
+    return scenario.run();
+}
+
+bool interfaceReachSmoke(SmokeContext &context)
+{
+    InterfaceReach scenario(context);
     return scenario.run();
 }
