@@ -367,7 +367,9 @@ private:
 
 // ---- every menu and button at every interface size --------------------------------
 
-constexpr double kScales[] = {0.75, 1.0, 1.5};
+// From the largest straight to the smallest, as a drag of the slider goes:
+// what was laid out at one size must follow to the next.
+constexpr double kScales[] = {1.5, 0.75, 1.0};
 const QString kOverflowTitle = QStringLiteral("\u00BB");
 
 class InterfaceReach
