@@ -290,9 +290,12 @@ private:
         return properties ? properties->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
     }
 
-    // Right click on the page, then "Edit Layout".
+    // Right click on an empty page, then "Edit Layout".
     bool enterDesigner()
     {
+        m_dashboard.addPage(QStringLiteral("Interface size"));
+        if (!m_session.nextFrame(m_session.window()))
+            return false;
         QQuickItem *pointer = m_session.find(QStringLiteral("dashboardBackgroundMenuPointer"));
         if (!pointer)
             return fail("no page to right-click");
