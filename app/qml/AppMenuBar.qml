@@ -3,7 +3,9 @@ import QtQuick.Controls.Basic as Basic
 
 // The main view's menu bar, built at run time from the application's menu
 // model and the plug-in panel menus, and built again whenever either
-// changes. A right click on a row asks for a shortcut binding through
+// changes. Titles that do not fit the window's width (a large interface
+// size, a narrow window) move, in their order, into an overflow menu "»" at
+// the bar's end. A right click on a row asks for a shortcut binding through
 // `shortcutRequested`; the shell opens the capture dialog.
 Basic.MenuBar {
     id: bar
@@ -20,6 +22,14 @@ Basic.MenuBar {
     property bool rowsMade: !rowsAfterFirstFrame
 
     signal shortcutRequested(string entryKey, string label)
+
+    // The top-level menus in bar order, whether their titles stand in the
+    // bar or, when the window is too narrow for every title, in the
+    // overflow menu at the bar's end; and how many stand in the bar.
+    property var allMenus: []
+    property int shownCount: -1
+    readonly property string overflowTitle: "\u00BB"
+    property var overflow: null
 
     font.pixelSize: Theme.fontBase
 
@@ -110,9 +120,79 @@ Basic.MenuBar {
         shortcutRequested(key, label)
     }
 
+    // A title's width in the bar: its text without the mnemonic marks and
+    // the button's paddings.
+    function titleWidth(title) {
+        titleMetrics.text = String(title).replace(/&(.)/g, "$1").replace(/&$/, "")
+        return Math.ceil(titleMetrics.advanceWidth) + 2 * Theme.padL + 1
+    }
+    // How many titles, from the first, stand in the bar: all when they fit,
+    // else as many as fit beside the overflow menu's title.
+    function fittingCount() {
+        const room = availableWidth
+        const widths = allMenus.map(menu => titleWidth(menu.title))
+        let total = 0
+        for (let i = 0; i < widths.length; ++i)
+            total += widths[i] + (i > 0 ? spacing : 0)
+        if (total <= room)
+            return widths.length
+        let used = titleWidth(overflowTitle)
+        let fitting = 0
+        while (fitting < widths.length && used + spacing + widths[fitting] <= room) {
+            used += spacing + widths[fitting]
+            ++fitting
+        }
+        return fitting
+    }
+    function anyMenuOpen() {
+        return allMenus.some(menu => menu.visible) || (overflow !== null && overflow.visible)
+    }
+    // Puts the titles that fit into the bar and the others, as submenus in
+    // their order, into the overflow menu. A menu that is open keeps its
+    // place until it closes.
+    function refit() {
+        const fitting = fittingCount()
+        if (fitting === shownCount)
+            return
+        if (anyMenuOpen()) {
+            refitWaits = true
+            return
+        }
+        while (count > 0)
+            takeMenu(0)
+        if (overflow !== null) {
+            while (overflow.count > 0)
+                overflow.takeMenu(0)
+        }
+        for (let i = 0; i < fitting; ++i)
+            addMenu(allMenus[i])
+        if (fitting < allMenus.length) {
+            if (overflow === null)
+                overflow = overflowComponent.createObject(bar)
+            for (let i = fitting; i < allMenus.length; ++i)
+                overflow.addMenu(allMenus[i])
+            addMenu(overflow)
+        }
+        shownCount = fitting
+    }
+    property bool refitWaits: false
+    function refitLater() {
+        refitWaits = false
+        Qt.callLater(refit)
+    }
+    onAvailableWidthChanged: refitLater()
+
     function rebuild() {
         while (count > 0)
-            takeMenu(0).destroy()
+            takeMenu(0)
+        if (overflow !== null) {
+            while (overflow.count > 0)
+                overflow.takeMenu(0)
+        }
+        for (const old of allMenus)
+            old.destroy()
+        allMenus = []
+        shownCount = -1
         const menus = App.mainMenu.slice()
         const pluginMenus = PluginUi.menus || []
         if (pluginMenus.length > 0) {
@@ -121,14 +201,17 @@ Basic.MenuBar {
                 items: pluginMenus.map(m => ({ label: m.label, enabled: m.enabled, pluginPanel: m.id }))
             })
         }
+        const made = []
         for (let i = 0; i < menus.length; ++i) {
             const menu = menuComponent.createObject(bar, { title: menus[i].label, objectName: "appTopMenu:" + i })
             if (rowsMade)
                 populateMenu(menu, menus[i].items || [])
             else
                 menu.pendingEntries = menus[i].items || []
-            addMenu(menu)
+            made.push(menu)
         }
+        allMenus = made
+        refit()
     }
 
     // A menu closing by itself (Escape, a choice, a press elsewhere) while
@@ -162,8 +245,8 @@ Basic.MenuBar {
     }
     function makeAllRows() {
         rowsMade = true
-        for (let i = 0; i < count; ++i)
-            makeRows(menuAt(i))
+        for (const menu of allMenus)
+            makeRows(menu)
     }
 
     Component.onCompleted: {
@@ -190,6 +273,14 @@ Basic.MenuBar {
         function onMenusChanged() { bar.requestRebuild() }
     }
     Connections {
+        target: Theme
+        function onMetricsChanged() { bar.refitLater() }
+    }
+    TextMetrics {
+        id: titleMetrics
+        font: bar.font
+    }
+    Connections {
         target: PluginUi
         ignoreUnknownSignals: true
         function onMenusChanged() { bar.requestRebuild() }
@@ -207,6 +298,19 @@ Basic.MenuBar {
             topMargin: bar.y + bar.height
             onAboutToShow: bar.makeRows(topMenu)
             onAboutToHide: bar.letGo(topMenu)
+            onClosed: if (bar.refitWaits) bar.refitLater()
+        }
+    }
+    Component {
+        id: overflowComponent
+        // The titles that do not fit, each opening its menu.
+        StyledMenu {
+            id: overflowMenu
+            objectName: "appMenuOverflow"
+            title: bar.overflowTitle
+            topMargin: bar.y + bar.height
+            onAboutToHide: bar.letGo(overflowMenu)
+            onClosed: if (bar.refitWaits) bar.refitLater()
         }
     }
     Component {

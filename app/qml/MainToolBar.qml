@@ -20,77 +20,99 @@ Rectangle {
     color: Theme.panelBackground
     implicitHeight: row.implicitHeight + 2 * Theme.pad
 
-    RowLayout {
+    // One line when everything fits; else the tabs on the first line and
+    // the connection's controls and the search on a second, at the right,
+    // so that the search box is whole at every interface size.
+    GridLayout {
         id: row
+
+        readonly property bool oneLine: leftGroup.implicitWidth + rightGroup.implicitWidth + 2 * columnSpacing
+                                        <= toolbar.width - 2 * Theme.pad
 
         anchors.fill: parent
         anchors.leftMargin: Theme.pad
         anchors.rightMargin: Theme.pad
-        spacing: Theme.pad
+        columns: oneLine ? 3 : 1
+        columnSpacing: Theme.pad
+        rowSpacing: Theme.padS
 
-        Row {
-            spacing: 2
+        RowLayout {
+            id: leftGroup
 
-            Repeater {
-                model: toolbar.tabs
-                delegate: ToolbarTab {
-                    required property var modelData
-                    label: modelData.label
-                    kind: modelData.kind
+            spacing: Theme.pad
+
+            Row {
+                spacing: 2
+
+                Repeater {
+                    model: toolbar.tabs
+                    delegate: ToolbarTab {
+                        required property var modelData
+                        label: modelData.label
+                        kind: modelData.kind
+                    }
                 }
             }
-        }
 
-        EButton {
-            objectName: "recordingStop"
-            visible: App.datalog.recording
-            text: "● REC " + App.datalog.recordedSeconds.toFixed(1) + "s · " + qsTr("Stop")
-            onClicked: App.datalog.stopRecording()
-        }
+            EButton {
+                objectName: "recordingStop"
+                visible: App.datalog.recording
+                text: "● REC " + App.datalog.recordedSeconds.toFixed(1) + "s · " + qsTr("Stop")
+                onClicked: App.datalog.stopRecording()
+            }
 
-        ConnectionIndicator {}
+            ConnectionIndicator {}
+        }
 
         Item {
+            visible: row.oneLine
             Layout.fillWidth: true
         }
 
-        ECheckBox {
-            objectName: "workOfflineToggle"
-            text: qsTr("Work Offline")
-            checked: App.workOffline
-            onToggled: App.workOffline = checked
-        }
+        RowLayout {
+            id: rightGroup
 
-        BurnButton {}
+            Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+            spacing: Theme.pad
 
-        Item {
-            id: searchBox
-
-            implicitWidth: 240
-            implicitHeight: searchField.implicitHeight
-
-            ETextField {
-                id: searchField
-
-                objectName: "searchBox"
-                anchors.fill: parent
-                placeholderText: qsTr("Search tables, curves, settings...")
-                rightPadding: 24
-                text: App.searchText
-                onTextEdited: App.searchText = text
+            ECheckBox {
+                objectName: "workOfflineToggle"
+                text: qsTr("Work Offline")
+                checked: App.workOffline
+                onToggled: App.workOffline = checked
             }
 
-            Text {
-                anchors.right: parent.right
-                anchors.rightMargin: Theme.pad
-                anchors.verticalCenter: parent.verticalCenter
-                text: "🔍"
-                color: Theme.textMuted
-                font.pixelSize: Theme.fontSmall
-            }
+            BurnButton {}
 
-            SearchResultsPopup {
-                field: searchField
+            Item {
+                id: searchBox
+
+                implicitWidth: 240
+                implicitHeight: searchField.implicitHeight
+
+                ETextField {
+                    id: searchField
+
+                    objectName: "searchBox"
+                    anchors.fill: parent
+                    placeholderText: qsTr("Search tables, curves, settings...")
+                    rightPadding: 24
+                    text: App.searchText
+                    onTextEdited: App.searchText = text
+                }
+
+                Text {
+                    anchors.right: parent.right
+                    anchors.rightMargin: Theme.pad
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "🔍"
+                    color: Theme.textMuted
+                    font.pixelSize: Theme.fontSmall
+                }
+
+                SearchResultsPopup {
+                    field: searchField
+                }
             }
         }
     }

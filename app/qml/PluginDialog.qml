@@ -23,16 +23,26 @@ Basic.Dialog {
         radius: Theme.radius
     }
 
-    header: Text {
-        text: dialog.title
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        topPadding: Theme.padL
-        leftPadding: Theme.padL
-        rightPadding: Theme.padL
-        font.bold: true
-        font.pixelSize: Theme.fontLarge
-        color: Theme.textPrimary
+    // The title wraps within the dialog's width. Its height reaches the
+    // dialog through the holder's own property, so that a new width (the
+    // interface size changed) wraps the title once before the dialog
+    // measures it, instead of during the measure.
+    header: Item {
+        implicitHeight: titleText.implicitHeight
+
+        Text {
+            id: titleText
+            width: parent.width
+            text: dialog.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            topPadding: Theme.padL
+            leftPadding: Theme.padL
+            rightPadding: Theme.padL
+            font.bold: true
+            font.pixelSize: Theme.fontLarge
+            color: Theme.textPrimary
+        }
     }
 
     footer: RowLayout {

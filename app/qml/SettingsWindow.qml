@@ -37,6 +37,33 @@ Window {
         font.pixelSize: Theme.fontBase
     }
 
+    // A tab's page: its column scrolls when the window is too small for it
+    // (a large interface size), so that no control and not Close is cut.
+    component TabPage: Basic.ScrollView {
+        id: page
+
+        default property alias content: pageColumn.data
+        property alias columnSpacing: pageColumn.spacing
+
+        clip: true
+        contentWidth: availableWidth
+
+        // Shown while the page does not fit, beside the column, whose width
+        // leaves it room at all times.
+        Basic.ScrollBar.vertical: EScrollBar {
+            id: pageBar
+            parent: page
+            x: page.width - width
+            y: page.topPadding
+            height: page.availableHeight
+        }
+
+        ColumnLayout {
+            id: pageColumn
+            width: page.availableWidth - pageBar.width - Theme.padS
+        }
+    }
+
     component Note: Text {
         Layout.fillWidth: true
         textFormat: Text.PlainText
@@ -103,8 +130,8 @@ Window {
             currentIndex: tabs.currentIndex
 
             // ---- Customization ----
-            ColumnLayout {
-                spacing: Theme.padL
+            TabPage {
+                columnSpacing: Theme.padL
 
                 GridLayout {
                     columns: 2
@@ -299,8 +326,8 @@ Window {
             }
 
             // ---- Behavior ----
-            ColumnLayout {
-                spacing: Theme.padS
+            TabPage {
+                columnSpacing: Theme.padS
 
                 ECheckBox {
                     text: "Reopen the last project on startup"
@@ -362,7 +389,11 @@ Window {
             }
 
             // ---- Updates ----
-            UpdateSettings {}
+            TabPage {
+                UpdateSettings {
+                    Layout.fillWidth: true
+                }
+            }
 
             // ---- Privacy & Discord ----
             Basic.ScrollView {

@@ -28,3 +28,18 @@ vl_add_smoke_test(preset-selector-missing PASS "offline dialog edits: CLT preset
 set_tests_properties(smoke.preset-selector-missing PROPERTIES
                      PASS_REGULAR_EXPRESSION "offline dialog edits: CLT preset selector missing\n.*run-smoke: FAIL exit code 1"
                      FAIL_REGULAR_EXPRESSION "QML:;not built yet")
+
+# The designer and the properties dialog, then the interface size dragged
+# to each end and back: the window lays out again and draws.
+vl_add_smoke_test(interface-size
+                  PASS "interface size: designer, properties dialog (Apply and Cancel), then 150 %, 75 % and 100 % from the slider passed"
+                  SET VL_INTERFACE_SIZE_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+
+# Every menu, the toolbar, the properties dialog and Preferences at 75 %,
+# 100 % and 150 % in Dark and Light, on a definition whose menus do not all
+# fit a 1280-pixel bar at the largest size.
+vl_add_smoke_test(interface-reach
+                  PASS "interface reach: every menu, its rows, the toolbar, the properties dialog and Preferences at 75 %, 100 % and 150 % in Dark and Light passed"
+                  SET VL_INTERFACE_REACH_ONLY= VL_WIDGET_EVIDENCE_DIR=@EVIDENCE@
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${CMAKE_SOURCE_DIR}/tests/smoke/many-menus.ini)

@@ -162,14 +162,16 @@ private slots:
     {
         const QString id = add(QStringLiteral("Readout"));
         QVERIFY(openFor(id));
-        QQuickItem *box = item("widgetChannelField");
-        const auto labels = [box] {
+        // Each opening makes the dialog's rows anew: the box is looked up
+        // every time.
+        const auto labels = [this] {
             QStringList list;
-            for (const QVariant &entry : box->property("model").toList())
+            for (const QVariant &entry : item("widgetChannelField")->property("model").toList())
                 list << entry.toMap().value(QStringLiteral("label")).toString();
             return list;
         };
         QVERIFY2(labels().contains(QStringLiteral("Engine speed \u2014 rpm")), qPrintable(labels().join('|')));
+        QQuickItem *box = item("widgetChannelField");
         QCOMPARE(box->property("editText").toString(), QStringLiteral("rpm"));
 
         type(item("widgetChannelFilter"), QStringLiteral("RPM"));
@@ -471,6 +473,54 @@ private slots:
         QDir().mkpath(folder);
         QVERIFY(f->window->grabWindow().save(QDir(folder).filePath(
             QStringLiteral("widget-properties-image-%1-%2.png").arg(theme.toLower()).arg(int(scale * 100)))));
+    }
+
+    // The dialog closed by Apply or Cancel, then the interface size changed:
+    // the window lays out again and the dialog opens anew, also for a widget
+    // of another kind, whose rows differ; a list's rows are chosen on the way
+    // through the list dialog where the row says so.
+    void interfaceSizeAfterClosing_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("closer");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("listRows");
+        QTest::newRow("gauge, apply") << "Gauge" << "applyWidgetProperties" << "Gauge" << false;
+        QTest::newRow("gauge, cancel") << "Gauge" << "cancelWidgetProperties" << "Bar" << false;
+        QTest::newRow("live graph, then image") << "LiveGraph" << "cancelWidgetProperties" << "Image" << false;
+        QTest::newRow("scalar list, then text") << "ScalarList" << "applyWidgetProperties" << "Text" << false;
+        QTest::newRow("channel rows, then scalar rows") << "ChannelList" << "applyWidgetProperties" << "ScalarList"
+                                                         << true;
+    }
+    void interfaceSizeAfterClosing()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, closer);
+        QFETCH(QString, second);
+        QFETCH(bool, listRows);
+        const auto chooseRows = [this](bool apply) {
+            click(item(QStringLiteral("widgetSelectListRows")));
+            QVERIFY(QmlViewFixture::find(root, QStringLiteral("widgetListDialog"))->property("visible").toBool());
+            if (apply)
+                click(item(QStringLiteral("widgetListAdd:channel:rpm")));
+            click(item(apply ? QStringLiteral("widgetListApply") : QStringLiteral("widgetListCancel")));
+        };
+        QVERIFY(openFor(add(first)));
+        if (listRows)
+            chooseRows(true);
+        click(item(closer));
+        QVERIFY(!dialog->property("visible").toBool());
+        for (const double scale : {1.5, 0.75, 1.0}) {
+            f->services.theme.setUiScale(scale);
+            QVERIFY(f->nextFrame());
+        }
+        QVERIFY(openFor(add(second)));
+        QVERIFY(item("widgetProperty:title")->isVisible());
+        if (listRows)
+            chooseRows(false);
+        click(item(QStringLiteral("cancelWidgetProperties")));
+        f->services.theme.setUiScale(1.25);
+        QVERIFY(f->nextFrame());
     }
 
     void grabs_data()

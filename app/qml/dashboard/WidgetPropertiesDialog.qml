@@ -22,7 +22,9 @@ Basic.Popup {
     readonly property bool isList: wtype === 7 || wtype === 8
     readonly property bool previewable: wtype !== 9 && wtype !== 10 && wtype !== 13
     readonly property bool hasChannelRow: !isList && wtype !== 9 && wtype !== 10 && wtype !== 13
-    readonly property int labelWidth: basics.labelWidth
+    // The label column of WidgetPropertyForm, for the rows the dialog lays
+    // out itself.
+    readonly property int labelWidth: 160
     readonly property string refusal: qsTr("Check the colors and numbers. Width and height must be at least 16, and opacity between 0 and 1.")
 
     signal selectListRequested(string id)
@@ -40,17 +42,21 @@ Basic.Popup {
     // The output channels as every channel box of the dialog lists them.
     property var allChannels: []
 
+    // The channel box's text, which Apply stores as the channel.
+    property string channelText: ""
+
     function openFor(id) {
-        // The channel boxes the new widget kind brings find their entries
-        // and their stored channels in place.
+        // The content is made for each opening: a dialog that shows
+        // already starts again from the stored widget.
+        if (visible)
+            close()
         allChannels = ChannelEntries.channelEntries(App.widgetListSources(false))
         widgetId = id
         const record = App.dashboard.widgetById(id)
         draft = deepCopy(record) || {}
         widget = record
-        channelField.reset(textOf(widget.channel))
+        channelText = textOf(widget.channel)
         errorText = ""
-        scroll.contentItem.contentY = 0
         open()
     }
 
@@ -195,7 +201,7 @@ Basic.Popup {
     }
 
     function apply() {
-        edit("channel", channelField.editText)
+        edit("channel", channelText)
         if (App.dashboard.applyWidgetProperties(widgetId, draft)) {
             close()
             return
@@ -263,429 +269,436 @@ Basic.Popup {
         wrapMode: Text.Wrap
     }
 
-    contentItem: ColumnLayout {
-        spacing: 3 * Theme.padS
+    contentItem: ContentWhileOpen {
+        host: dialog
+        sourceComponent: dialogContent
+    }
 
-        Text {
-            text: qsTr("Widget properties")
-            textFormat: Text.PlainText
-            color: Theme.textPrimary
-            font.pixelSize: Theme.fontLarge
-            font.weight: Font.Medium
-        }
+    Component {
+        id: dialogContent
 
-        ScrollView {
-            id: scroll
-            objectName: "widgetPropertiesScroll"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            clip: true
-            contentWidth: availableWidth
+        ColumnLayout {
+            spacing: 3 * Theme.padS
 
-            ScrollBar.vertical: EScrollBar {
-                parent: scroll
-                visible: true
-                x: scroll.mirrored ? 0 : scroll.width - width
-                y: scroll.topPadding
-                height: scroll.availableHeight
+            Text {
+                text: qsTr("Widget properties")
+                textFormat: Text.PlainText
+                color: Theme.textPrimary
+                font.pixelSize: Theme.fontLarge
+                font.weight: Font.Medium
             }
 
-            ColumnLayout {
-                id: sections
-                width: scroll.availableWidth - 16
-                spacing: 2 * Theme.padS
+            ScrollView {
+                id: scroll
+                objectName: "widgetPropertiesScroll"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                contentWidth: availableWidth
 
-                // A: preview, basics, list rows and channel.
-                RowLayout {
-                    Layout.fillWidth: true
-                    spacing: 4 * Theme.padS
+                ScrollBar.vertical: EScrollBar {
+                    parent: scroll
+                    visible: true
+                    x: scroll.mirrored ? 0 : scroll.width - width
+                    y: scroll.topPadding
+                    height: scroll.availableHeight
+                }
 
-                    Rectangle {
-                        id: previewBox
-                        objectName: "widgetPreview"
-                        readonly property real w: Math.max(1, Number(dialog.draft.width) || 1)
-                        readonly property real h: Math.max(1, Number(dialog.draft.height) || 1)
-                        readonly property bool emptyImage: {
-                            if (dialog.wtype !== 11 || dialog.textOf(dialog.draft.staticImagePath) !== "")
-                                return false
-                            const states = Array.isArray(dialog.draft.imageStates) ? dialog.draft.imageStates : []
-                            return !states.some(s => s && dialog.textOf(s.imagePath) !== "")
-                        }
-                        visible: dialog.previewable
-                        Layout.preferredWidth: 168
-                        Layout.preferredHeight: 168
-                        Layout.alignment: Qt.AlignTop
-                        color: Theme.panelBackground
-                        border.width: 1
-                        border.color: Theme.border
-                        radius: Theme.radius
-                        clip: true
+                ColumnLayout {
+                    id: sections
+                    width: scroll.availableWidth - 16
+                    spacing: 2 * Theme.padS
 
-                        Canvas {
-                            id: emptyFrame
-                            objectName: "widgetPreviewFrame"
-                            readonly property real s: Math.min(136 / previewBox.w, 136 / previewBox.h)
-                            visible: previewBox.emptyImage
-                            anchors.centerIn: parent
-                            width: Math.max(8, previewBox.w * s)
-                            height: Math.max(8, previewBox.h * s)
-                            onWidthChanged: requestPaint()
-                            onHeightChanged: requestPaint()
-                            onPaint: {
-                                const ctx = getContext("2d")
-                                ctx.reset()
-                                ctx.strokeStyle = Theme.textMuted
-                                ctx.lineWidth = 1
-                                ctx.setLineDash([4, 3])
-                                ctx.strokeRect(0.5, 0.5, width - 1, height - 1)
+                    // A: preview, basics, list rows and channel.
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 4 * Theme.padS
+
+                        Rectangle {
+                            id: previewBox
+                            objectName: "widgetPreview"
+                            readonly property real w: Math.max(1, Number(dialog.draft.width) || 1)
+                            readonly property real h: Math.max(1, Number(dialog.draft.height) || 1)
+                            readonly property bool emptyImage: {
+                                if (dialog.wtype !== 11 || dialog.textOf(dialog.draft.staticImagePath) !== "")
+                                    return false
+                                const states = Array.isArray(dialog.draft.imageStates) ? dialog.draft.imageStates : []
+                                return !states.some(s => s && dialog.textOf(s.imagePath) !== "")
+                            }
+                            visible: dialog.previewable
+                            Layout.preferredWidth: 168
+                            Layout.preferredHeight: 168
+                            Layout.alignment: Qt.AlignTop
+                            color: Theme.panelBackground
+                            border.width: 1
+                            border.color: Theme.border
+                            radius: Theme.radius
+                            clip: true
+
+                            Canvas {
+                                id: emptyFrame
+                                objectName: "widgetPreviewFrame"
+                                readonly property real s: Math.min(136 / previewBox.w, 136 / previewBox.h)
+                                visible: previewBox.emptyImage
+                                anchors.centerIn: parent
+                                width: Math.max(8, previewBox.w * s)
+                                height: Math.max(8, previewBox.h * s)
+                                onWidthChanged: requestPaint()
+                                onHeightChanged: requestPaint()
+                                onPaint: {
+                                    const ctx = getContext("2d")
+                                    ctx.reset()
+                                    ctx.strokeStyle = Theme.textMuted
+                                    ctx.lineWidth = 1
+                                    ctx.setLineDash([4, 3])
+                                    ctx.strokeRect(0.5, 0.5, width - 1, height - 1)
+                                }
+                            }
+
+                            Item {
+                                id: previewHolder
+                                readonly property real s: Math.min(152 / previewBox.w, 152 / previewBox.h)
+                                anchors.centerIn: parent
+                                width: previewBox.w * s
+                                height: previewBox.h * s
+
+                                Loader {
+                                    active: dialog.previewable && dialog.textOf(dialog.draft.id) !== ""
+                                    anchors.fill: parent
+                                    enabled: false
+                                    sourceComponent: DashboardWidgetItem {
+                                        objectName: "widgetPreviewItem"
+                                        widgetData: Object.assign({}, dialog.draft, { x: 0, y: 0 })
+                                        scaleFactor: previewHolder.s
+                                        editMode: false
+                                    }
+                                }
                             }
                         }
 
-                        Item {
-                            id: previewHolder
-                            readonly property real s: Math.min(152 / previewBox.w, 152 / previewBox.h)
-                            anchors.centerIn: parent
-                            width: previewBox.w * s
-                            height: previewBox.h * s
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignTop
+                            spacing: 2 * Theme.padS
 
-                            Loader {
-                                active: dialog.visible && dialog.previewable && dialog.textOf(dialog.draft.id) !== ""
-                                anchors.fill: parent
-                                enabled: false
-                                sourceComponent: DashboardWidgetItem {
-                                    objectName: "widgetPreviewItem"
-                                    widgetData: Object.assign({}, dialog.draft, { x: 0, y: 0 })
-                                    scaleFactor: previewHolder.s
-                                    editMode: false
+                            WidgetPropertyForm {
+                                id: basics
+                                Layout.fillWidth: true
+                                fields: dialog.isList || dialog.wtype === 11 || dialog.wtype === 13
+                                        ? [dialog.f("title", qsTr("Title"))]
+                                        : [dialog.f("title", qsTr("Title")), dialog.f("units", qsTr("Units")),
+                                           dialog.f("decimalPlaces", qsTr("Decimal places"), "number")]
+                                values: dialog.draft
+                                onEdited: (key, value) => dialog.edit(key, value)
+                            }
+
+                            RowLayout {
+                                visible: dialog.isList
+                                Layout.fillWidth: true
+                                spacing: 2 * Theme.padS
+                                RowLabel { text: dialog.wtype === 8 ? qsTr("Scalars") : qsTr("Channels") }
+                                EButton {
+                                    objectName: "widgetSelectListRows"
+                                    text: dialog.wtype === 8 ? qsTr("Select scalars…") : qsTr("Select channels…")
+                                    onClicked: dialog.selectListRequested(dialog.widgetId)
                                 }
+                                Text {
+                                    objectName: "widgetListRowCount"
+                                    readonly property var items: dialog.wtype === 8 ? dialog.draft.scalarListItems
+                                                                                    : dialog.draft.channelListItems
+                                    text: dialog.rowCountText(Array.isArray(items) ? items.length : 0)
+                                    textFormat: Text.PlainText
+                                    color: Theme.textMuted
+                                    font.pixelSize: Theme.fontSmall
+                                }
+                                Item { Layout.fillWidth: true }
+                            }
+
+                            RowLayout {
+                                visible: dialog.hasChannelRow
+                                Layout.fillWidth: true
+                                spacing: 2 * Theme.padS
+                                RowLabel { text: qsTr("Channel") }
+                                ChannelChoiceField {
+                                    id: channelField
+                                    Layout.fillWidth: true
+                                    boxName: "widgetChannelField"
+                                    filterName: "widgetChannelFilter"
+                                    entries: dialog.allChannels
+                                    Component.onCompleted: reset(dialog.channelText)
+                                    onEdited: text => dialog.channelText = text
+                                }
+                            }
+                            Note {
+                                visible: dialog.hasChannelRow
+                                Layout.leftMargin: dialog.labelWidth + 2 * Theme.padS
+                                text: qsTr("An output channel or an expression of channels")
                             }
                         }
                     }
 
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        Layout.alignment: Qt.AlignTop
-                        spacing: 2 * Theme.padS
-
-                        WidgetPropertyForm {
-                            id: basics
-                            Layout.fillWidth: true
-                            fields: dialog.isList || dialog.wtype === 11 || dialog.wtype === 13
-                                    ? [dialog.f("title", qsTr("Title"))]
-                                    : [dialog.f("title", qsTr("Title")), dialog.f("units", qsTr("Units")),
-                                       dialog.f("decimalPlaces", qsTr("Decimal places"), "number")]
-                            values: dialog.draft
-                            onEdited: (key, value) => dialog.edit(key, value)
-                        }
-
-                        RowLayout {
-                            visible: dialog.isList
+                    // B: live graph channels.
+                    GroupTitle { visible: dialog.wtype === 13; text: qsTr("Channels") }
+                    Note { visible: dialog.wtype === 13; text: qsTr("Up to four, drawn on one graph") }
+                    Repeater {
+                        model: dialog.wtype === 13 ? 4 : 0
+                        delegate: RowLayout {
+                            id: slotRow
+                            required property int index
+                            readonly property string stored: Array.isArray(dialog.draft.graphChannels)
+                                                             ? dialog.textOf(dialog.draft.graphChannels[index]) : ""
                             Layout.fillWidth: true
                             spacing: 2 * Theme.padS
-                            RowLabel { text: dialog.wtype === 8 ? qsTr("Scalars") : qsTr("Channels") }
-                            EButton {
-                                objectName: "widgetSelectListRows"
-                                text: dialog.wtype === 8 ? qsTr("Select scalars…") : qsTr("Select channels…")
-                                onClicked: dialog.selectListRequested(dialog.widgetId)
+                            RowLabel { text: qsTr("Channel %1").arg(slotRow.index + 1) }
+                            onStoredChanged: if (slotField.editText !== stored) slotField.show(stored)
+                            ChannelChoiceField {
+                                id: slotField
+                                Layout.fillWidth: true
+                                boxName: "graphChannel:" + slotRow.index
+                                filterName: "graphChannelFilter:" + slotRow.index
+                                // An empty slot is picked as "None".
+                                entries: [{ name: "", label: qsTr("None") }].concat(dialog.allChannels)
+                                Component.onCompleted: reset(slotRow.stored)
+                                onEdited: text => {
+                                    if (dialog.visible && text !== slotRow.stored)
+                                        dialog.setGraphChannel(slotRow.index, text)
+                                }
                             }
-                            Text {
-                                objectName: "widgetListRowCount"
-                                readonly property var items: dialog.wtype === 8 ? dialog.draft.scalarListItems
-                                                                                : dialog.draft.channelListItems
-                                text: dialog.rowCountText(Array.isArray(items) ? items.length : 0)
-                                textFormat: Text.PlainText
-                                color: Theme.textMuted
-                                font.pixelSize: Theme.fontSmall
+                        }
+                    }
+                    WidgetPropertyForm {
+                        visible: dialog.wtype === 13
+                        Layout.fillWidth: true
+                        fields: dialog.wtype === 13
+                                ? [dialog.f("graphWindowSeconds", qsTr("History window"), "number", undefined, false, qsTr("5 to 120 s"))]
+                                : []
+                        values: dialog.draft
+                        onEdited: (key, value) => dialog.edit(key, value)
+                    }
+
+                    // C: table or curve.
+                    GroupTitle {
+                        visible: dialog.wtype === 9 || dialog.wtype === 10
+                        text: dialog.wtype === 9 ? qsTr("Table") : qsTr("Curve")
+                    }
+                    WidgetPropertyForm {
+                        visible: dialog.wtype === 9 || dialog.wtype === 10
+                        Layout.fillWidth: true
+                        fields: dialog.wtype === 9 ? [dialog.f("tableOrCurveId", qsTr("Table"), "text", Array.from(App.tableIds()))]
+                              : dialog.wtype === 10 ? [dialog.f("tableOrCurveId", qsTr("Curve"), "text", Array.from(App.curveIds()))]
+                              : []
+                        values: dialog.draft
+                        onEdited: (key, value) => dialog.edit(key, value)
+                    }
+
+                    // D: the property groups of the type.
+                    Repeater {
+                        model: dialog.appearanceGroups()
+                        delegate: ColumnLayout {
+                            required property var modelData
+                            Layout.fillWidth: true
+                            spacing: 2 * Theme.padS
+                            GroupTitle { text: modelData.title }
+                            WidgetPropertyForm {
+                                Layout.fillWidth: true
+                                fields: modelData.fields
+                                values: dialog.draft
+                                onEdited: (key, value) => dialog.edit(key, value)
+                            }
+                        }
+                    }
+
+                    // E: image states.
+                    ColumnLayout {
+                        visible: dialog.wtype === 11 && dialog.draft.isStaticImage !== true
+                        Layout.fillWidth: true
+                        spacing: 2 * Theme.padS
+                        GroupTitle { text: qsTr("Image states") }
+                        Note { text: qsTr("A state with no image hides the overlay") }
+                        Repeater {
+                            model: dialog.wtype === 11 && Array.isArray(dialog.draft.imageStates) ? dialog.draft.imageStates : []
+                            delegate: ColumnLayout {
+                                id: stateBlock
+                                required property var modelData
+                                required property int index
+                                readonly property bool isDefault: modelData.threshold === null || modelData.threshold === undefined
+                                Layout.fillWidth: true
+                                spacing: Theme.padS
+                                RowLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 2 * Theme.padS
+                                    ECheckBox {
+                                        text: qsTr("Default")
+                                        checked: stateBlock.isDefault
+                                        onToggled: dialog.editState(stateBlock.index, "threshold", checked ? null : 0)
+                                    }
+                                    ETextField {
+                                        objectName: "imageStateThreshold:" + stateBlock.index
+                                        Layout.preferredWidth: 85
+                                        placeholderText: qsTr("Threshold")
+                                        enabled: !stateBlock.isDefault
+                                        text: stateBlock.isDefault ? "" : String(stateBlock.modelData.threshold)
+                                        onEditingFinished: {
+                                            if (enabled && text !== "")
+                                                dialog.editState(stateBlock.index, "threshold", Number(text))
+                                        }
+                                    }
+                                    Item { Layout.fillWidth: true }
+                                    EButton {
+                                        objectName: "imageStateUp:" + stateBlock.index
+                                        Layout.preferredWidth: 28
+                                        horizontalPadding: 0
+                                        text: "↑"
+                                        onClicked: dialog.moveState(stateBlock.index, -1)
+                                    }
+                                    EButton {
+                                        objectName: "imageStateDown:" + stateBlock.index
+                                        Layout.preferredWidth: 28
+                                        horizontalPadding: 0
+                                        text: "↓"
+                                        onClicked: dialog.moveState(stateBlock.index, 1)
+                                    }
+                                    EButton {
+                                        objectName: "imageStateRemove:" + stateBlock.index
+                                        text: qsTr("Remove")
+                                        onClicked: dialog.removeState(stateBlock.index)
+                                    }
+                                }
+                                RowLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 2 * Theme.padS
+                                    ETextField {
+                                        objectName: "imageStatePath:" + stateBlock.index
+                                        Layout.fillWidth: true
+                                        Layout.minimumWidth: 0
+                                        text: dialog.textOf(stateBlock.modelData.imagePath)
+                                        onEditingFinished: dialog.editState(stateBlock.index, "imagePath", text)
+                                    }
+                                    EButton {
+                                        text: qsTr("Browse…")
+                                        onClicked: {
+                                            statePicker.index = stateBlock.index
+                                            statePicker.open()
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                        EButton {
+                            objectName: "addImageState"
+                            text: qsTr("Add image state")
+                            onClicked: dialog.addState()
+                        }
+                    }
+
+                    // F: audio alert.
+                    GroupTitle { visible: dialog.wtype === 11; text: qsTr("Audio alert") }
+                    WidgetPropertyForm {
+                        visible: dialog.wtype === 11
+                        Layout.fillWidth: true
+                        fields: dialog.wtype !== 11 ? [] : [
+                            dialog.f("audioAlertEnabled", qsTr("Enable audio alert"), "bool"),
+                            dialog.f("audioAlertPath", qsTr("Sound file"), "file"),
+                            dialog.f("audioAlertThreshold", qsTr("Threshold"), "number"),
+                            dialog.f("audioAlertAboveThreshold", qsTr("At or above threshold"), "bool"),
+                            dialog.f("audioAlertRepeat", qsTr("Repeat alert"), "bool"),
+                            dialog.f("audioAlertRepeatIntervalSeconds", qsTr("Repeat interval"), "number", undefined, false, qsTr("s"))]
+                        values: dialog.draft
+                        onEdited: (key, value) => dialog.edit(key, value)
+                    }
+                    Note {
+                        visible: dialog.wtype === 11
+                        text: qsTr("Clear At or above threshold to sound below it. Alerts pause while the widget is hidden or the layout is being edited, and rearm when it shows again.")
+                    }
+
+                    // G: click actions.
+                    GroupTitle { text: qsTr("Click actions") }
+                    Repeater {
+                        model: [{ key: "clickAction", label: qsTr("Click") }, { key: "longClickAction", label: qsTr("Long press") }]
+                        delegate: RowLayout {
+                            id: actionRow
+                            required property var modelData
+                            readonly property string key: modelData.key
+                            readonly property var actions: App.dashActions()
+                            readonly property string stored: dialog.textOf(dialog.draft[key])
+                            readonly property string id: dialog.actionId(stored)
+                            readonly property string arg: dialog.actionArg(stored)
+                            readonly property int found: actions.findIndex(a => a.id === id)
+                            readonly property var current: actions[Math.max(0, found)]
+                            readonly property bool takesDialog: current !== undefined && current.arg === "dialog"
+                            Layout.fillWidth: true
+                            spacing: 2 * Theme.padS
+                            RowLabel { text: actionRow.modelData.label }
+                            EComboBox {
+                                objectName: "widgetAction:" + actionRow.key
+                                Layout.preferredWidth: 240
+                                Layout.minimumWidth: 0
+                                model: actionRow.actions.map(a => a.label)
+                                currentIndex: Math.max(0, actionRow.found)
+                                onActivated: index => dialog.edit(actionRow.key,
+                                                                  dialog.actionText(actionRow.actions[index].id, ""))
+                            }
+                            EComboBox {
+                                id: argBox
+                                objectName: "widgetActionArg:" + actionRow.key
+                                // Listed at all times, so that showing the box does not
+                                // swap its model under the current entry.
+                                readonly property var ids: Array.from(App.dialogIds())
+                                visible: actionRow.takesDialog
+                                Layout.preferredWidth: 240
+                                Layout.minimumWidth: 0
+                                editable: true
+                                model: ids
+                                currentIndex: ids.indexOf(actionRow.arg)
+                                editText: actionRow.arg
+                                onAccepted: dialog.edit(actionRow.key, dialog.actionText(actionRow.id, editText))
+                                onActivated: index => dialog.edit(actionRow.key, dialog.actionText(actionRow.id, ids[index]))
                             }
                             Item { Layout.fillWidth: true }
                         }
-
-                        RowLayout {
-                            visible: dialog.hasChannelRow
-                            Layout.fillWidth: true
-                            spacing: 2 * Theme.padS
-                            RowLabel { text: qsTr("Channel") }
-                            ChannelChoiceField {
-                                id: channelField
-                                Layout.fillWidth: true
-                                boxName: "widgetChannelField"
-                                filterName: "widgetChannelFilter"
-                                entries: dialog.allChannels
-                            }
-                        }
-                        Note {
-                            visible: dialog.hasChannelRow
-                            Layout.leftMargin: dialog.labelWidth + 2 * Theme.padS
-                            text: qsTr("An output channel or an expression of channels")
-                        }
                     }
-                }
 
-                // B: live graph channels.
-                GroupTitle { visible: dialog.wtype === 13; text: qsTr("Channels") }
-                Note { visible: dialog.wtype === 13; text: qsTr("Up to four, drawn on one graph") }
-                Repeater {
-                    model: dialog.wtype === 13 ? 4 : 0
-                    delegate: RowLayout {
-                        id: slotRow
-                        required property int index
-                        readonly property string stored: Array.isArray(dialog.draft.graphChannels)
-                                                         ? dialog.textOf(dialog.draft.graphChannels[index]) : ""
+                    // H: position and size.
+                    GroupTitle { text: qsTr("Position and size") }
+                    WidgetPropertyForm {
                         Layout.fillWidth: true
-                        spacing: 2 * Theme.padS
-                        RowLabel { text: qsTr("Channel %1").arg(slotRow.index + 1) }
-                        onStoredChanged: if (slotField.editText !== stored) slotField.show(stored)
-                        Connections {
-                            target: dialog
-                            function onAboutToShow() { slotField.reset(slotRow.stored) }
-                        }
-                        ChannelChoiceField {
-                            id: slotField
-                            Layout.fillWidth: true
-                            boxName: "graphChannel:" + slotRow.index
-                            filterName: "graphChannelFilter:" + slotRow.index
-                            // An empty slot is picked as "None".
-                            entries: [{ name: "", label: qsTr("None") }].concat(dialog.allChannels)
-                            Component.onCompleted: reset(slotRow.stored)
-                            onEdited: text => {
-                                if (dialog.visible && text !== slotRow.stored)
-                                    dialog.setGraphChannel(slotRow.index, text)
-                            }
-                        }
+                        fields: [dialog.f("x", qsTr("X"), "number", undefined, false, qsTr("px")),
+                                 dialog.f("y", qsTr("Y"), "number", undefined, false, qsTr("px")),
+                                 dialog.f("width", qsTr("Width"), "number", undefined, false, qsTr("px, at least 16")),
+                                 dialog.f("height", qsTr("Height"), "number", undefined, false, qsTr("px, at least 16")),
+                                 dialog.f("isClickThrough", qsTr("Click through"), "bool")]
+                        values: dialog.draft
+                        onEdited: (key, value) => dialog.edit(key, value)
                     }
-                }
-                WidgetPropertyForm {
-                    visible: dialog.wtype === 13
-                    Layout.fillWidth: true
-                    fields: dialog.wtype === 13
-                            ? [dialog.f("graphWindowSeconds", qsTr("History window"), "number", undefined, false, qsTr("5 to 120 s"))]
-                            : []
-                    values: dialog.draft
-                    onEdited: (key, value) => dialog.edit(key, value)
-                }
-
-                // C: table or curve.
-                GroupTitle {
-                    visible: dialog.wtype === 9 || dialog.wtype === 10
-                    text: dialog.wtype === 9 ? qsTr("Table") : qsTr("Curve")
-                }
-                WidgetPropertyForm {
-                    visible: dialog.wtype === 9 || dialog.wtype === 10
-                    Layout.fillWidth: true
-                    fields: dialog.wtype === 9 ? [dialog.f("tableOrCurveId", qsTr("Table"), "text", Array.from(App.tableIds()))]
-                          : dialog.wtype === 10 ? [dialog.f("tableOrCurveId", qsTr("Curve"), "text", Array.from(App.curveIds()))]
-                          : []
-                    values: dialog.draft
-                    onEdited: (key, value) => dialog.edit(key, value)
-                }
-
-                // D: the property groups of the type.
-                Repeater {
-                    model: dialog.visible ? dialog.appearanceGroups() : []
-                    delegate: ColumnLayout {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        spacing: 2 * Theme.padS
-                        GroupTitle { text: modelData.title }
-                        WidgetPropertyForm {
-                            Layout.fillWidth: true
-                            fields: modelData.fields
-                            values: dialog.draft
-                            onEdited: (key, value) => dialog.edit(key, value)
-                        }
-                    }
-                }
-
-                // E: image states.
-                ColumnLayout {
-                    visible: dialog.wtype === 11 && dialog.draft.isStaticImage !== true
-                    Layout.fillWidth: true
-                    spacing: 2 * Theme.padS
-                    GroupTitle { text: qsTr("Image states") }
-                    Note { text: qsTr("A state with no image hides the overlay") }
-                    Repeater {
-                        model: dialog.wtype === 11 && Array.isArray(dialog.draft.imageStates) ? dialog.draft.imageStates : []
-                        delegate: ColumnLayout {
-                            id: stateBlock
-                            required property var modelData
-                            required property int index
-                            readonly property bool isDefault: modelData.threshold === null || modelData.threshold === undefined
-                            Layout.fillWidth: true
-                            spacing: Theme.padS
-                            RowLayout {
-                                Layout.fillWidth: true
-                                spacing: 2 * Theme.padS
-                                ECheckBox {
-                                    text: qsTr("Default")
-                                    checked: stateBlock.isDefault
-                                    onToggled: dialog.editState(stateBlock.index, "threshold", checked ? null : 0)
-                                }
-                                ETextField {
-                                    objectName: "imageStateThreshold:" + stateBlock.index
-                                    Layout.preferredWidth: 85
-                                    placeholderText: qsTr("Threshold")
-                                    enabled: !stateBlock.isDefault
-                                    text: stateBlock.isDefault ? "" : String(stateBlock.modelData.threshold)
-                                    onEditingFinished: {
-                                        if (enabled && text !== "")
-                                            dialog.editState(stateBlock.index, "threshold", Number(text))
-                                    }
-                                }
-                                Item { Layout.fillWidth: true }
-                                EButton {
-                                    objectName: "imageStateUp:" + stateBlock.index
-                                    Layout.preferredWidth: 28
-                                    horizontalPadding: 0
-                                    text: "↑"
-                                    onClicked: dialog.moveState(stateBlock.index, -1)
-                                }
-                                EButton {
-                                    objectName: "imageStateDown:" + stateBlock.index
-                                    Layout.preferredWidth: 28
-                                    horizontalPadding: 0
-                                    text: "↓"
-                                    onClicked: dialog.moveState(stateBlock.index, 1)
-                                }
-                                EButton {
-                                    objectName: "imageStateRemove:" + stateBlock.index
-                                    text: qsTr("Remove")
-                                    onClicked: dialog.removeState(stateBlock.index)
-                                }
-                            }
-                            RowLayout {
-                                Layout.fillWidth: true
-                                spacing: 2 * Theme.padS
-                                ETextField {
-                                    objectName: "imageStatePath:" + stateBlock.index
-                                    Layout.fillWidth: true
-                                    Layout.minimumWidth: 0
-                                    text: dialog.textOf(stateBlock.modelData.imagePath)
-                                    onEditingFinished: dialog.editState(stateBlock.index, "imagePath", text)
-                                }
-                                EButton {
-                                    text: qsTr("Browse…")
-                                    onClicked: {
-                                        statePicker.index = stateBlock.index
-                                        statePicker.open()
-                                    }
-                                }
-                            }
-                        }
-                    }
-                    EButton {
-                        objectName: "addImageState"
-                        text: qsTr("Add image state")
-                        onClicked: dialog.addState()
-                    }
-                }
-
-                // F: audio alert.
-                GroupTitle { visible: dialog.wtype === 11; text: qsTr("Audio alert") }
-                WidgetPropertyForm {
-                    visible: dialog.wtype === 11
-                    Layout.fillWidth: true
-                    fields: dialog.wtype !== 11 ? [] : [
-                        dialog.f("audioAlertEnabled", qsTr("Enable audio alert"), "bool"),
-                        dialog.f("audioAlertPath", qsTr("Sound file"), "file"),
-                        dialog.f("audioAlertThreshold", qsTr("Threshold"), "number"),
-                        dialog.f("audioAlertAboveThreshold", qsTr("At or above threshold"), "bool"),
-                        dialog.f("audioAlertRepeat", qsTr("Repeat alert"), "bool"),
-                        dialog.f("audioAlertRepeatIntervalSeconds", qsTr("Repeat interval"), "number", undefined, false, qsTr("s"))]
-                    values: dialog.draft
-                    onEdited: (key, value) => dialog.edit(key, value)
-                }
-                Note {
-                    visible: dialog.wtype === 11
-                    text: qsTr("Clear At or above threshold to sound below it. Alerts pause while the widget is hidden or the layout is being edited, and rearm when it shows again.")
-                }
-
-                // G: click actions.
-                GroupTitle { text: qsTr("Click actions") }
-                Repeater {
-                    model: [{ key: "clickAction", label: qsTr("Click") }, { key: "longClickAction", label: qsTr("Long press") }]
-                    delegate: RowLayout {
-                        id: actionRow
-                        required property var modelData
-                        readonly property string key: modelData.key
-                        readonly property var actions: App.dashActions()
-                        readonly property string stored: dialog.textOf(dialog.draft[key])
-                        readonly property string id: dialog.actionId(stored)
-                        readonly property string arg: dialog.actionArg(stored)
-                        readonly property int found: actions.findIndex(a => a.id === id)
-                        readonly property var current: actions[Math.max(0, found)]
-                        readonly property bool takesDialog: current !== undefined && current.arg === "dialog"
-                        Layout.fillWidth: true
-                        spacing: 2 * Theme.padS
-                        RowLabel { text: actionRow.modelData.label }
-                        EComboBox {
-                            objectName: "widgetAction:" + actionRow.key
-                            Layout.preferredWidth: 240
-                            Layout.minimumWidth: 0
-                            model: actionRow.actions.map(a => a.label)
-                            currentIndex: Math.max(0, actionRow.found)
-                            onActivated: index => dialog.edit(actionRow.key,
-                                                              dialog.actionText(actionRow.actions[index].id, ""))
-                        }
-                        EComboBox {
-                            id: argBox
-                            objectName: "widgetActionArg:" + actionRow.key
-                            // Listed at all times, so that showing the box does not
-                            // swap its model under the current entry.
-                            readonly property var ids: Array.from(App.dialogIds())
-                            visible: actionRow.takesDialog
-                            Layout.preferredWidth: 240
-                            Layout.minimumWidth: 0
-                            editable: true
-                            model: ids
-                            currentIndex: ids.indexOf(actionRow.arg)
-                            editText: actionRow.arg
-                            onAccepted: dialog.edit(actionRow.key, dialog.actionText(actionRow.id, editText))
-                            onActivated: index => dialog.edit(actionRow.key, dialog.actionText(actionRow.id, ids[index]))
-                        }
-                        Item { Layout.fillWidth: true }
-                    }
-                }
-
-                // H: position and size.
-                GroupTitle { text: qsTr("Position and size") }
-                WidgetPropertyForm {
-                    Layout.fillWidth: true
-                    fields: [dialog.f("x", qsTr("X"), "number", undefined, false, qsTr("px")),
-                             dialog.f("y", qsTr("Y"), "number", undefined, false, qsTr("px")),
-                             dialog.f("width", qsTr("Width"), "number", undefined, false, qsTr("px, at least 16")),
-                             dialog.f("height", qsTr("Height"), "number", undefined, false, qsTr("px, at least 16")),
-                             dialog.f("isClickThrough", qsTr("Click through"), "bool")]
-                    values: dialog.draft
-                    onEdited: (key, value) => dialog.edit(key, value)
                 }
             }
-        }
 
-        Text {
-            objectName: "errorText"
-            visible: dialog.errorText !== ""
-            Layout.fillWidth: true
-            text: dialog.errorText
-            textFormat: Text.PlainText
-            color: Theme.warning
-            font.pixelSize: Theme.fontBase
-            wrapMode: Text.Wrap
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: Theme.padS
-            Item { Layout.fillWidth: true }
-            EButton {
-                objectName: "cancelWidgetProperties"
-                text: qsTr("Cancel")
-                onClicked: dialog.close()
+            Text {
+                objectName: "errorText"
+                visible: dialog.errorText !== ""
+                Layout.fillWidth: true
+                text: dialog.errorText
+                textFormat: Text.PlainText
+                color: Theme.warning
+                font.pixelSize: Theme.fontBase
+                wrapMode: Text.Wrap
             }
-            EButton {
-                objectName: "applyWidgetProperties"
-                text: qsTr("Apply")
-                accent: true
-                onClicked: dialog.apply()
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: Theme.padS
+                Item { Layout.fillWidth: true }
+                EButton {
+                    objectName: "cancelWidgetProperties"
+                    text: qsTr("Cancel")
+                    onClicked: dialog.close()
+                }
+                EButton {
+                    objectName: "applyWidgetProperties"
+                    text: qsTr("Apply")
+                    accent: true
+                    onClicked: dialog.apply()
+                }
             }
         }
     }

@@ -22,6 +22,7 @@
 #include "selftest/dialogs/EmbeddedLayoutChecks.h"
 #include "selftest/firmware/FirmwareSmoke.h"
 #include "selftest/shell/GettingStartedShots.h"
+#include "selftest/shell/InterfaceSizeSmoke.h"
 #include "selftest/firmware/LuaSmoke.h"
 #include "selftest/firmware/MemoryMapSmoke.h"
 #include "selftest/project/MsqImportSmoke.h"
@@ -184,6 +185,8 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_DIALOG_TYPES_ONLY")}, dialogTypesSmoke}, // dialogTypesSmoke
         {{QStringLiteral("VL_STD_TARGETS_ONLY")}, stdTargetsSmoke},  // stdTargetsSmoke
         {{QStringLiteral("VL_DIALOG_LAYOUT_ONLY")}, dialogLayoutSmoke}, // dialogLayoutSmoke
+        {{QStringLiteral("VL_INTERFACE_SIZE_ONLY")}, interfaceSizeAfterPropertiesSmoke}, // interfaceSizeAfterPropertiesSmoke
+        {{QStringLiteral("VL_INTERFACE_REACH_ONLY")}, interfaceReachSmoke}, // interfaceReachSmoke
     };
     return table;
 }

@@ -177,7 +177,17 @@ private:
         return m_dashboard.widgetById(m_ids.value(index)).value(QStringLiteral("channel")).toString();
     }
     QString fieldText() const { return m_channelField->property("editText").toString(); }
-    bool openFor(int index) { return m_driver.invokeOpenFor(m_dialog, m_ids.value(index)); }
+    // Each opening makes the dialog's rows anew, those of the last opening
+    // gone first: the channel field and Apply are looked up again.
+    bool openFor(int index)
+    {
+        flushDeferredDeletes();
+        if (!m_driver.invokeOpenFor(m_dialog, m_ids.value(index)))
+            return false;
+        m_channelField = findObjectBelow(m_dialog, QStringLiteral("widgetChannelField"));
+        m_apply = findObjectBelow(m_dialog, QStringLiteral("applyWidgetProperties"));
+        return m_channelField && m_apply;
+    }
     void closeDialog()
     {
         UiDriver::invokeNamed(m_dialog, "close");
@@ -196,9 +206,7 @@ private:
             return failWith(QStringLiteral("properties dialog missing"));
         if (!openFor(0))
             return checkFailed(QStringLiteral("properties dialog openFor"));
-        m_channelField = findObjectBelow(m_dialog, QStringLiteral("widgetChannelField"));
-        m_apply = findObjectBelow(m_dialog, QStringLiteral("applyWidgetProperties"));
-        if (!m_channelField || !m_apply || fieldText() != QLatin1String("RPMValue"))
+        if (fieldText() != QLatin1String("RPMValue"))
             return failWith(QStringLiteral("properties did not load the widget channel"));
         UiDriver::grabPng(layoutEvidenceDir(), m_window, QStringLiteral("widget-current-channel"));
         apply();
@@ -351,8 +359,7 @@ private:
         pump();
         UiDriver::invokeNamed(menu, "close");
         pump();
-        m_driver.invokeOpenFor(m_dialog, m_ids.value(0));
-        if (fieldText() != first.Channel)
+        if (!openFor(0) || fieldText() != first.Channel)
             return checkFailed(QStringLiteral("properties dialog after a template"));
         closeDialog();
         smokeLine(QStringLiteral("widget channel typing/reopen/cancel and %1 categorized gauge templates OK")
