@@ -420,16 +420,21 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.6)
         clip: true
 
+        // As many lines as the widget holds; its height follows the text,
+        // never the other way round.
         Text {
             id: problemText
             objectName: "widgetPictureProblemText:" + root.wid
-            anchors.fill: parent
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
             anchors.margins: 2
             text: root.pictureProblem
             textFormat: Text.PlainText
             color: "#FFC107"
             font.pixelSize: Math.max(8, Math.min(14, root.height / 8))
             wrapMode: Text.Wrap
+            maximumLineCount: Math.max(1, Math.floor((root.height - 4) / (font.pixelSize * 1.4)))
             elide: Text.ElideRight
         }
     }

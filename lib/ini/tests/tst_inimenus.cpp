@@ -139,6 +139,24 @@ private slots:
         QCOMPARE(menuTextOf(m_definition.Menus, target), text);
     }
 
+    void menuPathOfATarget_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("entry of a menu") << "fuelSettings" << "Settings \u203a Fuel Settings";
+        QTest::newRow("entry of a group") << "childTwo" << "Groups \u203a Sensors \u203a Child Two";
+        QTest::newRow("changed label") << "renameMe" << "Changes \u203a New Label";
+        QTest::newRow("separator is no entry") << "std_separator" << "";
+        QTest::newRow("no entry") << "nowhere" << "";
+        QTest::newRow("empty target") << "" << "";
+    }
+    void menuPathOfATarget()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, path);
+        QCOMPARE(menuPathOf(m_definition.Menus, target), path);
+    }
+
     // Own title, else the menu entry's text, else the name.
     void dialogTitles_data()
     {

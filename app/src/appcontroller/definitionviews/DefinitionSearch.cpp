@@ -5,6 +5,7 @@
 #include "appcontroller/AppController.h"
 
 #include "ini/DialogTitle.h"
+#include "ini/IniMenu.h"
 
 namespace {
 
@@ -73,4 +74,10 @@ void AppController::navigateToSearchResult(const QVariantMap &result)
 {
     setSearchText(QString());
     navigate(result.value(QStringLiteral("key")).toString());
+}
+
+QString AppController::menuPathOf(const QString &target) const
+{
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    return definition ? vl::ini::menuPathOf(definition->Menus, target) : QString();
 }
