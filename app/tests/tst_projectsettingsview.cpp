@@ -195,6 +195,9 @@ void ProjectSettingsViewTest::savedTableDisplayTurnsTheOpenTable()
         project.setValue(QStringLiteral("veRpmBins"), i, 5.0 * (i + 1));
         project.setValue(QStringLiteral("veLoadBins"), i, 20.0 + 10 * i);
     }
+    // Values that rise with the load, so that the way up shows.
+    for (int i = 0; i < 256; ++i)
+        project.setValue(QStringLiteral("veTable"), i, 30.0 + 3 * (i / 16) + (i % 16));
     TableEditorController *table = page.app().tableEditor();
     QVERIFY(table->load(QStringLiteral("veTbl")));
     const int lastRow = table->model()->rowCount() - 1;
