@@ -157,6 +157,41 @@ private slots:
         QCOMPARE(menuPathOf(m_definition.Menus, target), path);
     }
 
+    // An item no entry opens is reached through the dialog that shows it.
+    void menuPlaceOfAnItem_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("place");
+        QTest::newRow("opened by an entry") << "fuelSettings" << "Settings \u203a Fuel Settings";
+        QTest::newRow("panel of a dialog an entry opens") << "innerPanel" << "Settings \u203a Fuel Settings";
+        QTest::newRow("panel of a panel") << "veTbl" << "Settings \u203a Fuel Settings";
+        QTest::newRow("panel of a dialog no entry opens") << "orphanTbl" << "";
+        QTest::newRow("dialogs showing each other") << "loopTbl" << "";
+    }
+    void menuPlaceOfAnItem()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, place);
+        IniFile definition = m_definition;
+        const auto holding = [&](const QString &name, const QStringList &panels) {
+            IniDialog dialog;
+            dialog.Name = name;
+            for (const QString &panel : panels) {
+                IniDialogItem item;
+                item.Type = QStringLiteral("Panel");
+                item.Action = panel;
+                dialog.Items.push_back(item);
+            }
+            definition.Dialogs.insertOrAssign(name, dialog);
+        };
+        holding(QStringLiteral("fuelSettings"), {QStringLiteral("innerPanel")});
+        holding(QStringLiteral("innerPanel"), {QStringLiteral("veTbl")});
+        holding(QStringLiteral("unlisted"), {QStringLiteral("orphanTbl")});
+        holding(QStringLiteral("loopA"), {QStringLiteral("loopB"), QStringLiteral("loopTbl")});
+        holding(QStringLiteral("loopB"), {QStringLiteral("loopA")});
+        QCOMPARE(menuPlaceOf(definition, target), place);
+    }
+
     // Own title, else the menu entry's text, else the name.
     void dialogTitles_data()
     {

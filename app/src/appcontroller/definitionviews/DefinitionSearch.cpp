@@ -5,7 +5,6 @@
 #include "appcontroller/AppController.h"
 
 #include "ini/DialogTitle.h"
-#include "ini/IniMenu.h"
 
 namespace {
 
@@ -79,5 +78,5 @@ void AppController::navigateToSearchResult(const QVariantMap &result)
 QString AppController::menuPathOf(const QString &target) const
 {
     const vl::ini::IniFile *definition = m_project.definition.get();
-    return definition ? vl::ini::menuPathOf(definition->Menus, target) : QString();
+    return definition ? vl::ini::menuPlaceOf(*definition, target) : QString();
 }
