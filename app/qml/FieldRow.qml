@@ -177,7 +177,9 @@ Rectangle {
                 Component.onCompleted: syncIndex()
                 onActivated: index => {
                     const option = row.info.options ? row.info.options[index] : undefined
-                    if (option !== undefined && row.writeValue(Number(option.index)))
+                    // The write can rebuild the dialog and take this row
+                    // with it (a choice that shows other panels).
+                    if (option !== undefined && row.writeValue(Number(option.index)) && row)
                         row.refresh()
                 }
                 Connections {
@@ -212,6 +214,8 @@ Rectangle {
                 onToggled: {
                     const option = checked ? row.boolPair.on : row.boolPair.off
                     const written = row.writeValue(Number(option.index))
+                    if (!row)
+                        return // the write rebuilt the dialog without this row
                     checked = Qt.binding(() => check.stateFromInfo())
                     if (written)
                         row.refresh()
@@ -311,6 +315,8 @@ Rectangle {
                     }
                     // A click that leaves the handle where it was writes nothing.
                     const written = value !== pressedAt && row.writeValue(value)
+                    if (!row)
+                        return // the write rebuilt the dialog without this row
                     value = Qt.binding(() => slider.stateFromInfo())
                     if (written)
                         row.refresh()
@@ -346,6 +352,8 @@ Rectangle {
                             return
                         written = row.writeNumber(value)
                     }
+                    if (!row)
+                        return // the write rebuilt the dialog without this row
                     // A refused number gives way to the value the tune holds;
                     // the status line says why.
                     if (written || row.info.isString !== true)

@@ -220,7 +220,7 @@ StartupFrame {
 
                                     Text {
                                         Layout.fillWidth: true
-                                        text: card.modelData === "DarkOrange" ? "Dark \u00b7 Amber" : card.modelData
+                                        text: Theme.themeTitle(card.modelData)
                                         textFormat: Text.PlainText
                                         color: Theme.textPrimary
                                         font.pixelSize: Math.floor(16 * Theme.uiScale)

@@ -34,6 +34,11 @@ Rectangle {
             elide: Text.ElideRight
             color: Theme.textSecondary
             font.pixelSize: Theme.fontSmall
+            // A line cut at the window's edge reads whole under the pointer.
+            HoverHandler { id: statusHover }
+            ToolTip.visible: statusHover.hovered && truncated
+            ToolTip.text: text
+            ToolTip.delay: 400
         }
 
         Rectangle {

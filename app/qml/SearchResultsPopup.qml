@@ -45,8 +45,10 @@ Popup {
             required property var modelData
             required property int index
 
-            // Found in the identifier but not in the title shown.
+            // Found in the identifier but not in the title shown: the second
+            // line says where the menus open it, never the identifier.
             readonly property bool byIdentifier: modelData.match === "" && modelData.key !== modelData.name
+            readonly property string place: byIdentifier ? App.menuPathOf(modelData.key) : ""
 
             objectName: "searchResult:" + index
             width: ListView.view.width - (bar.visible ? bar.width : 0)
@@ -71,10 +73,10 @@ Popup {
                     color: Theme.textSecondary
                 }
                 Text {
-                    objectName: "searchResultKey"
+                    objectName: "searchResultPlace"
                     width: parent.width
-                    visible: row.byIdentifier
-                    text: row.modelData.key
+                    visible: row.place !== ""
+                    text: row.place
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: Theme.fontSmall

@@ -12,8 +12,8 @@ Window {
     WindowEscape { window: window }
     objectName: "settingsWindow"
 
-    // The table orientation as it was when the window was built.
-    readonly property var orientation: App.tableOrientation()
+    // The table orientation in force; Project Settings sets the same one.
+    property var orientation: App.tableOrientation()
     readonly property var accentSwatches: ["", "#3B82F6", "#A855F7", "#22D3EE", "#4CAF50", "#FF6B00", "#E63900",
         "#F44336", "#FFC107"]
     readonly property var fontLimitLabels: ["12 px", "14 px", "16 px", "18 px", "20 px", "24 px", "No limit"]
@@ -29,6 +29,17 @@ Window {
 
     function sendOrientation() {
         App.setTableOrientation(swapBox.checked, reverseXBox.checked, reverseYBox.checked)
+    }
+
+    Connections {
+        target: App
+        function onSettingsChanged() {
+            const now = App.tableOrientation()
+            window.orientation = now
+            swapBox.checked = now.flipXy === true
+            reverseXBox.checked = now.invertX === true
+            reverseYBox.checked = now.invertY === true
+        }
     }
 
     component Label: Text {
@@ -143,9 +154,9 @@ Window {
                     }
                     EComboBox {
                         Layout.preferredWidth: 220
-                        model: Theme.availableThemes
+                        model: Theme.availableThemes.map(name => Theme.themeTitle(name))
                         currentIndex: Math.max(0, Theme.availableThemes.indexOf(Theme.themeName))
-                        onActivated: index => Theme.themeName = textAt(index)
+                        onActivated: index => Theme.themeName = Theme.availableThemes[index]
                     }
 
                     Label {

@@ -7,6 +7,7 @@
 #include "selftest/SmokeDispatcher.h"
 #include "startup/CrashReporter.h"
 #include "startup/DataDirectory.h"
+#include "startup/QmlWarningCount.h"
 #include "startup/ThemeController.h"
 #include "startup/VelopackStartup.h"
 
@@ -25,7 +26,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -85,13 +85,6 @@ QUrl telemetryEndpoint(bool selfTest)
     return QUrl(QStringLiteral("https://" VL_TELEMETRY_HOST "/api/velmora/telemetry"), QUrl::TolerantMode);
 }
 
-void reportQmlWarnings(const QList<QQmlError> &warnings, int &count)
-{
-    count += int(warnings.size());
-    for (const QQmlError &warning : warnings)
-        std::fprintf(stderr, "QML: %s\n", warning.toString().toLocal8Bit().constData());
-}
-
 void loadDevelopmentManifests(const QStringList &arguments, vl::plugins::PluginManager &plugins)
 {
     for (qsizetype i = 1; i + 1 < arguments.size();) {
@@ -142,6 +135,7 @@ int main(int argc, char **argv)
     }
 
     int qmlWarningCount = 0;
+    QmlWarningCount qmlWarnings(qmlWarningCount);
     int selfTestResult = 1;
     int exitCode = 0;
 
@@ -162,7 +156,12 @@ int main(int argc, char **argv)
 
     QQmlApplicationEngine engine;
     QObject::connect(&engine, &QQmlEngine::warnings, &application,
-                     [&](const QList<QQmlError> &warnings) { reportQmlWarnings(warnings, qmlWarningCount); });
+                     [&](const QList<QQmlError> &warnings) {
+                         QStringList texts;
+                         for (const QQmlError &warning : warnings)
+                             texts.append(warning.toString());
+                         qmlWarnings.engineWarnings(texts);
+                     });
     services.exposeTo(engine.rootContext());
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &application, [] { QCoreApplication::exit(1); },

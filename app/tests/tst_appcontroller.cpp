@@ -12,6 +12,7 @@
 #include "project/ProjectDocument.h"
 #include "project/SettingsWriter.h"
 #include "project/TuneCompareModel.h"
+#include "tune/MsqReader.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -190,6 +191,54 @@ private slots:
 
         app.projectManager().setValue(QStringLiteral("rpmLimit"), 0, limit + 200);
         QTRY_VERIFY_WITH_TIMEOUT(app.burnPending(), kSessionTimeoutMs);
+        QCOMPARE(app.statusMessage(), QStringLiteral("Ready"));
+    }
+
+    // A text that tells of something done to the tune no longer describes
+    // it after a later edit that says nothing itself: the edit ends it; an
+    // edit's own text stays.
+    void aLaterEditEndsWhatWasDone_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("restore point") << "restore point" << "Restore point created";
+        QTest::newRow("import") << "import" << "Imported 1 field(s)";
+        QTest::newRow("project settings") << "project settings" << "Project settings saved";
+    }
+    void aLaterEditEndsWhatWasDone()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, status);
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Told")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        const QString field = QStringLiteral("rpmLimit");
+        const double limit = tuneValue(app, field);
+        if (action == QLatin1String("restore point")) {
+            app.projectManager().setValue(field, 0, limit + 100);
+            QVERIFY(app.createRestorePoint(QStringLiteral("Before the next pull")));
+        } else if (action == QLatin1String("import")) {
+            vl::tune::MsqDocument document;
+            vl::tune::MsqConstant constant;
+            constant.name = field;
+            constant.numericValue = limit + 100;
+            constant.isNumeric = true;
+            document.fields.insertOrAssign(constant.name, constant);
+            app.importMsqDocument(document, {field}, false, QString(), nullptr);
+        } else {
+            app.applyProjectSettings({{"description", "Told"}});
+        }
+        QCOMPARE(app.statusMessage(), status);
+
+        QVERIFY(app.setTuneFieldValue(field, limit + 200));
+        QCOMPARE(app.statusMessage(), QStringLiteral("Ready"));
+
+        // An edit that tells something keeps its own text until the next.
+        QVERIFY(app.setTuneFieldValue(field, 12000));
+        QCOMPARE(tuneValue(app, field), 9000.0);
+        QVERIFY2(app.statusMessage().contains(QStringLiteral("9000")), qPrintable(app.statusMessage()));
+        QVERIFY(app.setTuneFieldValue(field, limit + 400));
         QCOMPARE(app.statusMessage(), QStringLiteral("Ready"));
     }
 

@@ -7,6 +7,7 @@
 
 #include "appcontroller/AppController.h"
 #include "dashboard/DashboardController.h"
+#include "startup/QmlWarningCount.h"
 
 #include <QFontMetricsF>
 #include <QJSValue>
@@ -782,6 +783,23 @@ private slots:
         QCOMPARE(banner->isVisible(), !sentence.isEmpty());
         const QString shown = text->property("text").toString();
         QVERIFY2(sentence.isEmpty() ? shown.isEmpty() : shown.startsWith(sentence), qPrintable(shown));
+
+        // Resized, the sentence stays inside the widget, with no binding
+        // loop on the way.
+        int faults = 0;
+        {
+            QmlWarningCount counted(faults);
+            QQuickItem *item = QmlViewFixture::findItem(host, "item");
+            QVERIFY(item);
+            for (const double scale : {0.3, 0.15, 1.8, 1.0}) {
+                host->setProperty("scale", scale);
+                QVERIFY(f->nextFrame());
+                QVERIFY2(banner->height() <= item->height() + 0.5,
+                         qPrintable(QStringLiteral("%1 high in a widget %2 high").arg(banner->height()).arg(item->height())));
+            }
+        }
+        QCOMPARE(faults, 0);
+        QVERIFY2(f->warnings.isEmpty(), qPrintable(f->warnings.join(QLatin1Char('\n'))));
     }
 
     // A picture state is loaded while it shows and let go when it hides.

@@ -16,6 +16,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QJSValue>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QWindow>
@@ -843,28 +845,57 @@ private slots:
         return path;
     }
 
+    // A status line cut at the window's edge reads whole in a tool tip
+    // under the pointer; a line that fits has none.
+    void aCutStatusLineReadsWhole()
+    {
+        QmlViewFixture fixture;
+        QQuickItem *bar = fixture.show("MainStatusBar { }", QSize(420, 22));
+        QVERIFY2(bar, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        QQuickItem *line = QmlViewFixture::findItem(bar, QStringLiteral("statusLine"));
+        QVERIFY(line);
+        const QString note = QStringLiteral("Imported 12 field(s). Minimum Cam angle: 240 is above its storage "
+                                            "maximum 127.5; 127.5 kept. Maximum Cam angle: 300 is above its storage "
+                                            "maximum 127.5; 127.5 kept.");
+        fixture.services.app.setStatusMessage(note);
+        QVERIFY(fixture.nextFrame());
+        QVERIFY(line->property("truncated").toBool());
+        const QPointF middle = line->mapToScene(QPointF(line->width() / 2, line->height() / 2));
+        QTest::mouseMove(fixture.window.get(), middle.toPoint());
+        const QQmlProperty shown(line, QStringLiteral("ToolTip.visible"), qmlContext(line));
+        const QQmlProperty text(line, QStringLiteral("ToolTip.text"), qmlContext(line));
+        QTRY_VERIFY(shown.read().toBool());
+        QCOMPARE(text.read().toString(), note);
+
+        fixture.services.app.setStatusMessage(QStringLiteral("Ready"));
+        QVERIFY(fixture.nextFrame());
+        QTRY_VERIFY(!shown.read().toBool());
+        QVERIFY2(fixture.warnings.isEmpty(), qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+    }
+
     void searchResultsReadWhole_data()
     {
         QTest::addColumn<QString>("definition");
         QTest::addColumn<QString>("needle");
-        QTest::addColumn<QString>("firstKey");
+        QTest::addColumn<QString>("firstPlace");
         const QString demo = QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_simulator_windows.ini");
         // Found in the titles: the titles alone.
         QTest::newRow("title") << demo << "ign" << QString();
-        // Found in the identifiers only: each under its title.
-        QTest::newRow("identifier") << demo << "tbl" << "veTableTbl";
+        // Found in the identifiers only: each under its title, with where
+        // the menus open it, never the identifier.
+        QTest::newRow("identifier") << demo << "tbl" << "Fuel \u203a VE Table";
         // More results than the pop-up holds: a scroll bar beside the rows.
         QTest::newRow("many results") << QStringLiteral("many curves") << "warm" << QString();
     }
 
     // The pop-up's rows at 1280x800: each type whole, left of the scroll
-    // bar; the title the definition gives, and the identifier under it only
-    // when the text was found there alone.
+    // bar; the title the definition gives, and its menu path under it only
+    // when the text was found in the identifier alone.
     void searchResultsReadWhole()
     {
         QFETCH(QString, definition);
         QFETCH(QString, needle);
-        QFETCH(QString, firstKey);
+        QFETCH(QString, firstPlace);
         Shell shell;
         if (definition == QLatin1String("many curves"))
             definition = demoWithManyCurves(shell.fixture.home.path());
@@ -917,11 +948,11 @@ private slots:
                      qPrintable(QStringLiteral("row %1: \"%2\" ends at %3, under the scroll bar from %4")
                                     .arg(i).arg(type->property("text").toString()).arg(typeArea.right()).arg(barLeft)));
         }
-        auto *key = QmlViewFixture::findItem(shell.find<QQuickItem>(QStringLiteral("searchResult:0")),
-                                             QStringLiteral("searchResultKey"));
-        QCOMPARE(key->isVisible(), !firstKey.isEmpty());
-        if (!firstKey.isEmpty())
-            QCOMPARE(key->property("text").toString(), firstKey);
+        auto *place = QmlViewFixture::findItem(shell.find<QQuickItem>(QStringLiteral("searchResult:0")),
+                                               QStringLiteral("searchResultPlace"));
+        QCOMPARE(place->isVisible(), !firstPlace.isEmpty());
+        if (!firstPlace.isEmpty())
+            QCOMPARE(place->property("text").toString(), firstPlace);
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
 

@@ -8,6 +8,8 @@
 #include "QmlViewFixture.h"
 #include "ViewActions.h"
 
+#include "startup/QmlWarningCount.h"
+
 #include <QQmlContext>
 #include <QWindow>
 
@@ -94,6 +96,34 @@ private slots:
         owned.clear();
         host.reset();
         tune.reset();
+    }
+
+    // A plug-in's burn request asks the user at every interface size, with
+    // no binding loop on the way.
+    void burnQuestionAtEverySize()
+    {
+        int faults = 0;
+        QmlWarningCount counted(faults);
+        QVERIFY(fixture->show("Item { PluginPanels { objectName: \"floating\"; parentWindow: Window.window } }",
+                              QSize(1280, 800)));
+        QObject *floating = QmlViewFixture::findItem(fixture->window->contentItem(), QStringLiteral("floating"));
+        QVERIFY(floating);
+        QObject *dialog = floating->findChild<QObject *>(QStringLiteral("pluginBurnDialog"));
+        QVERIFY(dialog);
+        for (const double scale : {1.0, 1.5, 0.75, 2.0, 1.0}) {
+            fixture->services.theme.setUiScale(scale);
+            tune->burnRequested = true;
+            emit tune->changed();
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QVERIFY(fixture->nextFrame());
+            // The size changed while the question shows.
+            fixture->services.theme.setUiScale(scale == 1.0 ? 1.25 : 1.0);
+            QVERIFY(fixture->nextFrame());
+            tune->burnRequested = false;
+            emit tune->changed();
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+        }
+        QCOMPARE(faults, 0);
     }
 
     void placements_data()

@@ -412,6 +412,14 @@ void PreferencesWindowTest::tableColoursAndAccent()
     QCOMPARE(editor->colormapName(), names[other]);
     QCOMPARE(colours->property("displayText").toString(), names[other]);
 
+    // The theme list names each theme as the first-run page does.
+    QQuickItem *themes = prefs.comboBeside("Theme");
+    prefs.activate(themes, 2);
+    QCOMPARE(prefs.theme().themeName(), QStringLiteral("DarkOrange"));
+    QCOMPARE(themes->property("displayText").toString(), QStringLiteral("Dark \u00b7 Amber"));
+    prefs.activate(themes, 0);
+    QCOMPARE(prefs.theme().themeName(), QStringLiteral("Dark"));
+
     // The swatches: nine circles, the marked one has the wide border.
     QList<QQuickItem *> swatches;
     std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
@@ -460,6 +468,12 @@ void PreferencesWindowTest::tableOrientationSentTogether()
 
     const QByteArray stored = fileBytes(QDir(prefs.fixture.home.path()).filePath(QStringLiteral("Velmora/settings.json")));
     QVERIFY(stored.contains("\"FlipXy\": true") || stored.contains("\"FlipXy\":true"));
+
+    // Set elsewhere (Project Settings), the open window shows it.
+    prefs.app().setTableOrientation(false, false, true);
+    QVERIFY(!prefs.box("Swap X and Y axes")->property("checked").toBool());
+    QVERIFY(!prefs.box("Reverse X")->property("checked").toBool());
+    QVERIFY(prefs.box("Reverse Y")->property("checked").toBool());
     QVERIFY2(prefs.fixture.warnings.isEmpty(), qPrintable(failures(prefs.fixture)));
 }
 

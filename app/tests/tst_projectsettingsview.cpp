@@ -6,6 +6,11 @@
 #include "ViewActions.h"
 #include "ViewProject.h"
 
+#include "editors/TableEditorController.h"
+#include "editors/TableGridModel.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QUrl>
 
@@ -16,10 +21,10 @@ struct Page {
     QmlViewFixture fixture;
     QQuickItem *view = nullptr;
 
-    bool open(const QByteArray &qml, const QString &kind)
+    bool open(const QByteArray &qml, const QString &kind, QSize size = {1000, 900})
     {
         fixture.services.app.showView(kind);
-        view = fixture.show(qml, {1000, 900});
+        view = fixture.show(qml, size);
         return view != nullptr;
     }
 
@@ -79,6 +84,8 @@ private slots:
     void showsTheProjectAsRead();
     void saveWritesDescriptionAndFlags();
     void cancelWritesNothing();
+    void savedTableDisplayTurnsTheOpenTable_data();
+    void savedTableDisplayTurnsTheOpenTable();
     void pickedOptionReloadsTheDefinition();
     void pickingTheOptionInForceReloadsNothing();
     void changeInstallsTheChosenDefinition();
@@ -164,6 +171,59 @@ void ProjectSettingsViewTest::cancelWritesNothing()
     page.press(QStringLiteral("Cancel"));
     QCOMPARE(page.app().viewKind(), QStringLiteral("dashboard"));
     QCOMPARE(page.app().projectSettings(), before);
+    QVERIFY2(page.fixture.warnings.isEmpty(), qPrintable(failures(page.fixture)));
+}
+
+void ProjectSettingsViewTest::savedTableDisplayTurnsTheOpenTable_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("dark") << QStringLiteral("Dark");
+    QTest::newRow("light") << QStringLiteral("Light");
+}
+
+// The page's table display is the one the table editor beside it follows:
+// "Reverse Y" saved here puts the highest load row on top at once, and
+// Preferences shows the same boxes.
+void ProjectSettingsViewTest::savedTableDisplayTurnsTheOpenTable()
+{
+    QFETCH(QString, theme);
+    Page page;
+    page.fixture.services.theme.setThemeName(theme);
+    QVERIFY(openViewProject(page.fixture, QStringLiteral("tables-ecu.ini")));
+    vl::project::ProjectManager &project = page.app().projectManager();
+    for (int i = 0; i < 16; ++i) {
+        project.setValue(QStringLiteral("veRpmBins"), i, 5.0 * (i + 1));
+        project.setValue(QStringLiteral("veLoadBins"), i, 20.0 + 10 * i);
+    }
+    // Values that rise with the load, so that the way up shows.
+    for (int i = 0; i < 256; ++i)
+        project.setValue(QStringLiteral("veTable"), i, 30.0 + 3 * (i / 16) + (i % 16));
+    TableEditorController *table = page.app().tableEditor();
+    QVERIFY(table->load(QStringLiteral("veTbl")));
+    const int lastRow = table->model()->rowCount() - 1;
+    const QString lowest = table->cellEditText(1, 0);
+    const QString highest = table->cellEditText(lastRow, 0);
+    QVERIFY(lowest != highest);
+
+    QVERIFY2(page.open("Item {\n"
+                       "    ProjectSettingsView { objectName: \"settingsPage\"; width: 520; height: parent.height }\n"
+                       "    TableEditorView { x: 520; width: parent.width - 520; height: parent.height }\n"
+                       "}",
+                       "projectsettings", {1280, 800}),
+             qPrintable(failures(page.fixture)));
+    QVERIFY(page.fixture.nextFrame());
+    QCOMPARE(page.box("Reverse Y")->property("checked").toBool(), false);
+    click(page.fixture.window.get(), page.box("Reverse Y"));
+    page.press(QStringLiteral("Save"));
+    QCOMPARE(page.app().statusMessage(), QStringLiteral("Project settings saved"));
+    QCOMPARE(table->cellEditText(1, 0), highest);
+    QCOMPARE(table->cellEditText(lastRow, 0), lowest);
+    QCOMPARE(page.app().tableOrientation().value("invertY").toBool(), true);
+    QVERIFY(page.fixture.nextFrame());
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("grabs"));
+    QDir().mkpath(folder);
+    QVERIFY(page.fixture.window->grabWindow().save(
+        QDir(folder).filePath(QStringLiteral("project-table-display-%1.png").arg(theme.toLower()))));
     QVERIFY2(page.fixture.warnings.isEmpty(), qPrintable(failures(page.fixture)));
 }
 

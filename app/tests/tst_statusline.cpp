@@ -65,6 +65,27 @@ private slots:
         QVERIFY(line.happened(Change::Connected));
         QCOMPARE(line.text(), QStringLiteral("Ready"));
     }
+
+    // What happened goes with the next edit; a text told while an edit was
+    // under way is that edit's own and goes with the one after.
+    void anEditEndsWhatHappenedBeforeIt()
+    {
+        using Change = StatusLine::Change;
+        StatusLine line;
+        QVERIFY(line.set(QStringLiteral("Restore point created"), Change::Edited));
+        QVERIFY(line.happened(Change::Edited));
+        QCOMPARE(line.text(), QStringLiteral("Ready"));
+
+        QVERIFY(line.set(QStringLiteral("rpmLimit: no such field"), Change::Edited, true));
+        QVERIFY(!line.happened(Change::Edited));
+        QCOMPARE(line.text(), QStringLiteral("rpmLimit: no such field"));
+        QVERIFY(line.happened(Change::Edited));
+        QCOMPARE(line.text(), QStringLiteral("Ready"));
+
+        // A state text is not ended by an edit unless it says so.
+        QVERIFY(line.set(QStringLiteral("Port failed"), Change::WentOffline));
+        QVERIFY(!line.happened(Change::Edited));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStatusLine)

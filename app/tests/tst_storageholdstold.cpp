@@ -163,7 +163,9 @@ private slots:
             QVERIFY(wide.app().setTuneFieldValue(QStringLiteral("tenths"), 25.54));
             QCOMPARE(wide.project().value(QStringLiteral("tenths"), 0), 25.5);
         }
-        QCOMPARE(wide.app().statusMessage(), status.isEmpty() ? QStringLiteral("before") : status);
+        // A number only rounded to its step tells nothing: the edit ends the
+        // text before it and the line reads idle.
+        QCOMPARE(wide.app().statusMessage(), status.isEmpty() ? QStringLiteral("Ready") : status);
         QVERIFY(wide.ecuHoldsTune());
         const QMap<int, int> sent = WideProject::differing(start, wide.ecu.current());
         if (road == "option") {

@@ -93,6 +93,55 @@ private slots:
         QCOMPARE(emptyColours.count(), 1);
     }
 
+    // Project Settings and Preferences set one table display: what either
+    // saves, every editor follows at once and both show; the project file
+    // keeps its flags as before.
+    void projectSettingsAndPreferencesSetOneOrientation()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProjectWithSections(QStringLiteral("Shared"), kVeTable));
+        vl::project::ProjectManager &project = app.projectManager();
+        const int loadBins = int(project.arrayValues(QStringLiteral("veLoadBins")).size());
+        for (int i = 0; i < loadBins; ++i)
+            project.setValue(QStringLiteral("veLoadBins"), i, 20.0 + 10 * i);
+        auto *editor = qobject_cast<TableEditorController *>(app.createTableEditor(QStringLiteral("veTbl")));
+        QVERIFY(editor && editor->hasTable());
+        const int lastRow = editor->model()->rowCount() - 1;
+        QVERIFY(lastRow > 1);
+        const QString firstBin = editor->cellEditText(1, 0);
+        const QString lastBin = editor->cellEditText(lastRow, 0);
+        QVERIFY(firstBin != lastBin);
+
+        QSignalSpy resets(editor->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy changes(&app, &AppController::settingsChanged);
+        app.applyProjectSettings({{"description", "Reversed"}, {"flipXy", false}, {"invertX", false}, {"invertY", true}});
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(editor->cellEditText(1, 0), lastBin);
+        QCOMPARE(editor->cellEditText(lastRow, 0), firstBin);
+        QCOMPARE(app.tableOrientation().value("invertY").toBool(), true);
+        QCOMPARE(storedSettings(fixture).value("InvertY").toBool(), true);
+        const QJsonObject display = fixture.projectDocument().value("tableDisplay").toObject();
+        QCOMPARE(display.value("invertY").toBool(), true);
+        QCOMPARE(display.value("flipXy").toBool(), false);
+
+        // Preferences change it back; Project Settings shows what is in force.
+        app.setTableOrientation(false, true, false);
+        QCOMPARE(editor->cellEditText(1, 0), firstBin);
+        const QVariantMap shown = app.projectSettings();
+        QCOMPARE(shown.value("flipXy").toBool(), false);
+        QCOMPARE(shown.value("invertX").toBool(), true);
+        QCOMPARE(shown.value("invertY").toBool(), false);
+
+        // A project file read again keeps the orientation that is in force.
+        const QString path = app.projectManager().projectPath;
+        app.closeProject();
+        QVERIFY(app.openProject(path));
+        QCOMPARE(app.tableOrientation().value("invertX").toBool(), true);
+        QCOMPARE(app.projectSettings().value("invertX").toBool(), true);
+    }
+
     void tableThemeTakesOnlyListedNames_data()
     {
         QTest::addColumn<QString>("name");

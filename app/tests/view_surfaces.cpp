@@ -542,6 +542,10 @@ const QList<Addition> &additions()
         {"AutoTuneController", Kind::Property, "channelChoices QVariantList r configChanged"},
         // The import preview follows the fields as they are ticked.
         {"AppController", Kind::Invokable, "QVariantMap previewMsqImportTicked(QString,QStringList)"},
+        // A search result found by its identifier says where the menus open it.
+        {"AppController", Kind::Invokable, "QString menuPathOf(QString)"},
+        // One title per theme in Preferences and on the first-run page.
+        {"ThemeController", Kind::Invokable, "QString themeTitle(QString)"},
     };
     return table;
 }

@@ -46,4 +46,9 @@ QString withoutMnemonics(const QString &text);
 // opens the target; empty when no entry does or its text is empty.
 QString menuTextOf(const std::vector<IniMenu> &menus, const QString &target);
 
+// Where that entry is found, as the menus show it: the menu's title, the
+// group's and the entry's text, joined by " › " ("Groups › Sensors › Child
+// Two"); empty when no entry opens the target.
+QString menuPathOf(const std::vector<IniMenu> &menus, const QString &target);
+
 } // namespace vl::ini

@@ -67,6 +67,32 @@ QString menuTextOf(const std::vector<IniMenu> &menus, const QString &target)
     return {};
 }
 
+QString menuPathOf(const std::vector<IniMenu> &menus, const QString &target)
+{
+    if (target.isEmpty())
+        return {};
+    const auto shown = [](const QString &text) { return withoutMnemonics(text).trimmed(); };
+    const auto path = [&](const QStringList &parts) {
+        QStringList kept;
+        for (const QString &part : parts) {
+            if (!part.isEmpty())
+                kept.append(part);
+        }
+        return kept.join(QStringLiteral(" \u203a "));
+    };
+    for (const IniMenu &menu : menus) {
+        for (const IniMenuItem &item : menu.Items) {
+            if (item.Type == QLatin1StringView("Dialog") && item.Action == target)
+                return path({shown(menu.Name), shown(item.Label)});
+            for (const IniMenuItem &sub : item.SubItems) {
+                if (sub.Action == target && sub.Type == QLatin1StringView("Dialog"))
+                    return path({shown(menu.Name), shown(item.Label), shown(sub.Label)});
+            }
+        }
+    }
+    return {};
+}
+
 IniMenuItem parseMenuItem(const QStringList &values)
 {
     IniMenuItem item;

@@ -417,7 +417,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: visible ? problemText.height + 4 : 0
+        height: visible ? Math.min(parent.height, problemText.height + 4) : 0
         color: Qt.rgba(0, 0, 0, 0.6)
         clip: true
 

@@ -211,7 +211,10 @@ void AppController::setDevMode(bool on)
 
 void AppController::setStatusMessage(const QString &message)
 {
-    showStateStatus(message, {});
+    // What happened stops describing the tune once the tune changes again;
+    // a text told within an edit group is that edit's own.
+    if (m_statusLine.set(message, StatusLine::Change::Edited, m_project.isEditGroupOpen()))
+        emit statusMessageChanged();
 }
 
 void AppController::showStateStatus(const QString &message, StatusLine::Changes endedBy)

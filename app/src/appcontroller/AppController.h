@@ -362,6 +362,10 @@ public:
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
     Q_INVOKABLE void navigateToSearchResult(const QVariantMap &result);
+    // Where the definition's menus reach the item ("Tuning › Boost ›
+    // Boost Duty"), directly or through the dialog that shows it; empty
+    // when they do not.
+    Q_INVOKABLE QString menuPathOf(const QString &target) const;
     QString contextHelp() const { return m_contextHelp; }
     Q_INVOKABLE void showHelpForAction(const QString &action);
     Q_INVOKABLE QString editTuningViewLayout(int row);

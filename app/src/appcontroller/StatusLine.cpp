@@ -1,8 +1,9 @@
 #include "appcontroller/StatusLine.h"
 
-bool StatusLine::set(const QString &text, Changes endedBy)
+bool StatusLine::set(const QString &text, Changes endedBy, bool duringEdit)
 {
     m_endedBy = endedBy;
+    m_spareEdit = duringEdit && (endedBy & Change::Edited);
     if (text == m_text)
         return false;
     m_text = text;
@@ -11,6 +12,10 @@ bool StatusLine::set(const QString &text, Changes endedBy)
 
 bool StatusLine::happened(Changes changes)
 {
+    if (m_spareEdit && (changes & Change::Edited)) {
+        m_spareEdit = false;
+        changes &= ~Changes(Change::Edited);
+    }
     if (!(m_endedBy & changes))
         return false;
     return set(idleText());

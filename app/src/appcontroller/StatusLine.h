@@ -1,8 +1,9 @@
 #pragma once
 
 // The text of the main window's status line. Most texts tell of something
-// that happened ("Project saved") and stay until the next text replaces
-// them. A text that tells of a state ("the port could not be opened",
+// that happened ("Project saved", "Imported 3 field(s)") and stay until the
+// next text replaces them or the next edit of the tune, after which they no
+// longer describe it. A text that tells of a state ("the port could not be opened",
 // "writes to the ECU were lost") names the changes that end that state;
 // when one of them happens while the text is shown, the text goes and the
 // line reads "Ready" again, so it never goes on telling of a state that has
@@ -29,6 +30,8 @@ public:
         ProxyStopped = 0x20,
         // An edit left changes waiting to be burned again.
         BurnPending = 0x40,
+        // The tune was changed: an edit, an undo, an import.
+        Edited = 0x80,
     };
     Q_DECLARE_FLAGS(Changes, Change)
 
@@ -37,8 +40,10 @@ public:
     QString text() const { return m_text; }
 
     // Shows the text; it goes when one of `endedBy` happens. Returns
-    // whether the text shown changed.
-    bool set(const QString &text, Changes endedBy = {});
+    // whether the text shown changed. A text told while an edit is under way
+    // (`duringEdit`) tells of that edit: the Edited that ends it leaves the
+    // text, the next one ends it.
+    bool set(const QString &text, Changes endedBy = {}, bool duringEdit = false);
 
     // One of these changes happened. Returns whether the text shown changed.
     bool happened(Changes changes);
@@ -46,6 +51,7 @@ public:
 private:
     QString m_text = idleText();
     Changes m_endedBy;
+    bool m_spareEdit = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(StatusLine::Changes)

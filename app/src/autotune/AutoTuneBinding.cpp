@@ -150,28 +150,57 @@ void AutoTuneController::pickDefinitionNames()
                        m_channels);
 }
 
-bool AutoTuneController::bindVeTable()
+QString AutoTuneController::veTableProblem()
 {
     auto &manager = m_project;
     if (!manager.definition || !manager.tune)
-        return setStatus(QStringLiteral("Open a project first"));
+        return QStringLiteral("Open a project first");
     const vl::ini::IniTable *table = manager.definition->Tables.find(configText("VeTableName"));
     if (!table)
-        return setStatus(QStringLiteral("Select a VE table"));
+        return QStringLiteral("Select a VE table");
     const QList<double> x = tuneValues(table->XBinVariable);
     const QList<double> y = tuneValues(table->YBinVariable);
     const QList<double> z = tuneValues(table->ZBinVariable);
     if (!strictlyMonotonic(x) || !strictlyMonotonic(y) || z.size() != x.size() * y.size())
-        return setStatus(QStringLiteral("VE table needs valid, strictly monotonic axes and matching dimensions"));
+        return QStringLiteral("VE table needs valid, strictly monotonic axes and matching dimensions");
     const vl::ini::IniField *field = manager.findField(table->ZBinVariable).field;
     if (!field || field->IsPcVariable)
-        return setStatus(QStringLiteral("VE table is not an ECU field"));
+        return QStringLiteral("VE table is not an ECU field");
     for (const vl::ini::IniConstantExtension &extension : manager.definition->ConstantExtensions) {
         if (extension.ExtensionType == vl::ini::IniExtensionType::ReadOnly
             && extension.ConstantName == table->ZBinVariable)
-            return setStatus(QStringLiteral("VE table is read-only"));
+            return QStringLiteral("VE table is read-only");
     }
+    return {};
+}
+
+bool AutoTuneController::bindVeTable()
+{
+    if (const QString problem = veTableProblem(); !problem.isEmpty()) {
+        m_veTableProblem = problem;
+        return setStatus(problem);
+    }
+    m_veTableProblem.clear();
+    const vl::ini::IniTable *table = m_project.definition->Tables.find(configText("VeTableName"));
     m_veField = table->ZBinVariable;
-    m_engine.setAxes(y, x);
+    m_engine.setAxes(tuneValues(table->YBinVariable), tuneValues(table->XBinVariable));
     return true;
+}
+
+void AutoTuneController::followVeTable()
+{
+    if (!m_project.definition || !m_project.tune)
+        return;
+    const QString problem = veTableProblem();
+    if (!problem.isEmpty()) {
+        if (problem != m_status) {
+            m_veTableProblem = problem;
+            setStatus(problem);
+        }
+        return;
+    }
+    // The table became usable (a rebin, an edit, an import): bound now as
+    // Start would, and the warning goes.
+    if (!m_veTableProblem.isEmpty() && m_status == m_veTableProblem && bindVeTable())
+        setStatus(QStringLiteral("Ready"));
 }

@@ -127,6 +127,10 @@ public:
     void pickFirstAvailable(const QString &key, const QStringList &candidates, const QStringList &available);
     bool pickFromVeAnalyze();
     bool bindVeTable();
+    // Why the chosen VE table cannot be tuned; empty when it can.
+    QString veTableProblem();
+    // Shows or ends the VE table's warning as the table now stands.
+    void followVeTable();
     QList<double> tuneValues(const QString &fieldName) const;
     void applyDefinitionPreset();
     void reloadEditor();
@@ -189,6 +193,8 @@ private:
     QVariantList m_channelChoices;
     QString m_status = QStringLiteral("Ready");
     QString m_veField;
+    // The VE table's warning last shown, until the table can be tuned.
+    QString m_veTableProblem;
     QString m_projectKey;
     QList<AutoTuneRun> m_runs;
     QHash<QString, double> m_lastSample;

@@ -43,8 +43,11 @@ void AutoTuneController::onGridTimer()
 
 void AutoTuneController::onProjectChanged()
 {
-    if (!m_writing && m_engine.state == Engine::Stopped)
-        m_editor->refresh();
+    if (m_writing || m_engine.state != Engine::Stopped)
+        return;
+    m_editor->refresh();
+    // While stopped, the VE table's warning follows the table.
+    followVeTable();
 }
 
 QList<double> *AutoTuneController::learningTable()

@@ -79,6 +79,11 @@ QStringList ThemeController::availableThemes() const
     return {kDark, kLight, kDarkOrange};
 }
 
+QString ThemeController::themeTitle(const QString &name) const
+{
+    return name == kDarkOrange ? QStringLiteral("Dark \u00b7 Amber") : name;
+}
+
 QColor ThemeController::accent() const
 {
     if (isAcceptedColour(m_accentOverride))

@@ -60,6 +60,9 @@ public:
 
     QString themeName() const { return m_themeName; }
     QStringList availableThemes() const;
+    // The theme's name as the views show it: "Dark · Amber" for
+    // "DarkOrange", the name itself otherwise.
+    Q_INVOKABLE QString themeTitle(const QString &name) const;
     QString accentOverride() const { return m_accentOverride; }
     // For the user, when the theme settings file did not read and was kept
     // aside at construction: which file, why and where. Empty otherwise.

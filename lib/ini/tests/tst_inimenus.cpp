@@ -139,6 +139,59 @@ private slots:
         QCOMPARE(menuTextOf(m_definition.Menus, target), text);
     }
 
+    void menuPathOfATarget_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("entry of a menu") << "fuelSettings" << "Settings \u203a Fuel Settings";
+        QTest::newRow("entry of a group") << "childTwo" << "Groups \u203a Sensors \u203a Child Two";
+        QTest::newRow("changed label") << "renameMe" << "Changes \u203a New Label";
+        QTest::newRow("separator is no entry") << "std_separator" << "";
+        QTest::newRow("no entry") << "nowhere" << "";
+        QTest::newRow("empty target") << "" << "";
+    }
+    void menuPathOfATarget()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, path);
+        QCOMPARE(menuPathOf(m_definition.Menus, target), path);
+    }
+
+    // An item no entry opens is reached through the dialog that shows it.
+    void menuPlaceOfAnItem_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("place");
+        QTest::newRow("opened by an entry") << "fuelSettings" << "Settings \u203a Fuel Settings";
+        QTest::newRow("panel of a dialog an entry opens") << "innerPanel" << "Settings \u203a Fuel Settings";
+        QTest::newRow("panel of a panel") << "veTbl" << "Settings \u203a Fuel Settings";
+        QTest::newRow("panel of a dialog no entry opens") << "orphanTbl" << "";
+        QTest::newRow("dialogs showing each other") << "loopTbl" << "";
+    }
+    void menuPlaceOfAnItem()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, place);
+        IniFile definition = m_definition;
+        const auto holding = [&](const QString &name, const QStringList &panels) {
+            IniDialog dialog;
+            dialog.Name = name;
+            for (const QString &panel : panels) {
+                IniDialogItem item;
+                item.Type = QStringLiteral("Panel");
+                item.Action = panel;
+                dialog.Items.push_back(item);
+            }
+            definition.Dialogs.insertOrAssign(name, dialog);
+        };
+        holding(QStringLiteral("fuelSettings"), {QStringLiteral("innerPanel")});
+        holding(QStringLiteral("innerPanel"), {QStringLiteral("veTbl")});
+        holding(QStringLiteral("unlisted"), {QStringLiteral("orphanTbl")});
+        holding(QStringLiteral("loopA"), {QStringLiteral("loopB"), QStringLiteral("loopTbl")});
+        holding(QStringLiteral("loopB"), {QStringLiteral("loopA")});
+        QCOMPARE(menuPlaceOf(definition, target), place);
+    }
+
     // Own title, else the menu entry's text, else the name.
     void dialogTitles_data()
     {

@@ -60,6 +60,7 @@ void AppController::unloadEditors()
 void AppController::onTuneModified()
 {
     m_tuneModified = true;
+    statusStateChanged(StatusLine::Change::Edited);
     m_projectTree->rebuild();
     followMenuConditions();
     m_tableEditor->refresh();

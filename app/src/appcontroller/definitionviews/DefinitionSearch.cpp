@@ -74,3 +74,9 @@ void AppController::navigateToSearchResult(const QVariantMap &result)
     setSearchText(QString());
     navigate(result.value(QStringLiteral("key")).toString());
 }
+
+QString AppController::menuPathOf(const QString &target) const
+{
+    const vl::ini::IniFile *definition = m_project.definition.get();
+    return definition ? vl::ini::menuPlaceOf(*definition, target) : QString();
+}

@@ -139,6 +139,10 @@ void AppController::setTableOrientation(bool flipXy, bool invertX, bool invertY)
     m_settings.settings.InvertX = invertX;
     m_settings.settings.InvertY = invertY;
     m_settings.save();
+    // One table display for every view, whichever page sets it: the open
+    // project's file carries it as well when it is next saved.
+    if (hasProject())
+        m_project.project->tableDisplay = {flipXy, invertX, invertY};
     resetTableGrids();
     emit settingsChanged();
 }

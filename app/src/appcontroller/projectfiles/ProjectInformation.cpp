@@ -162,12 +162,15 @@ QVariantMap AppController::projectSettings() const
     if (!hasProject())
         return {};
     const vl::project::Project &project = *m_project.project;
+    // The table display shown here is the one every table view follows, the
+    // same that Preferences shows.
+    const vl::project::AppSettings &orientation = m_settings.settings;
     return {{QStringLiteral("name"), project.name},
             {QStringLiteral("description"), project.description},
             {QStringLiteral("iniFilePath"), project.iniFilePath},
-            {QStringLiteral("flipXy"), project.tableDisplay.flipXy},
-            {QStringLiteral("invertX"), project.tableDisplay.invertX},
-            {QStringLiteral("invertY"), project.tableDisplay.invertY}};
+            {QStringLiteral("flipXy"), orientation.FlipXy},
+            {QStringLiteral("invertX"), orientation.InvertX},
+            {QStringLiteral("invertY"), orientation.InvertY}};
 }
 
 void AppController::applyProjectSettings(const QVariantMap &settings)
@@ -177,9 +180,11 @@ void AppController::applyProjectSettings(const QVariantMap &settings)
     vl::project::Project &project = *m_project.project;
     if (settings.contains(QStringLiteral("description")))
         project.description = settings.value(QStringLiteral("description")).toString();
-    project.tableDisplay.flipXy = settings.value(QStringLiteral("flipXy")).toBool();
-    project.tableDisplay.invertX = settings.value(QStringLiteral("invertX")).toBool();
-    project.tableDisplay.invertY = settings.value(QStringLiteral("invertY")).toBool();
+    // The flags are the table display of every view: they take effect at
+    // once, as from Preferences, and the project file keeps them too.
+    setTableOrientation(settings.value(QStringLiteral("flipXy")).toBool(),
+                        settings.value(QStringLiteral("invertX")).toBool(),
+                        settings.value(QStringLiteral("invertY")).toBool());
     try {
         m_project.save();
         setStatusMessage(QStringLiteral("Project settings saved"));

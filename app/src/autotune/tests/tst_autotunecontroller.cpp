@@ -161,6 +161,43 @@ private slots:
         QCOMPARE(tune.status(), status);
     }
 
+    // While stopped, the warning that the VE axes cannot be used follows
+    // the axes: a rebin that makes them usable ends it before Start, an edit
+    // that spoils them again brings it back.
+    void theAxesWarningFollowsTheAxes()
+    {
+        const QString unusable = QStringLiteral("VE table needs valid, strictly monotonic axes and matching dimensions");
+        AutoTuneProject p;
+        QVERIFY(p.open());
+        auto &manager = p.manager();
+        // A fresh tune: every breakpoint 0.
+        manager.beginEditGroup();
+        for (int i = 0; i < 16; ++i) {
+            manager.setValue(QStringLiteral("veRpmBins"), i, 0);
+            manager.setValue(QStringLiteral("veLoadBins"), i, 0);
+        }
+        manager.endEditGroup();
+        AutoTuneController &tune = p.tune();
+        tune.loadProject();
+        QCOMPARE(tune.status(), unusable);
+
+        TableEditorController *editor = p.app->tableEditor();
+        QVERIFY(editor->load(QStringLiteral("veTable")));
+        QVariantList rpm;
+        QVariantList load;
+        for (int i = 0; i < 16; ++i) {
+            rpm << 500.0 + 500 * i;
+            load << 20.0 + 15 * i;
+        }
+        QCOMPARE(editor->rebin(rpm, load, false), QString());
+        QCOMPARE(tune.status(), QStringLiteral("Ready"));
+        QCOMPARE(tune.engine().columnAxis.size(), 16);
+        QCOMPARE(tune.engine().columnAxis.at(1), 1000.0);
+
+        manager.setValue(QStringLiteral("veRpmBins"), 1, 500);
+        QCOMPARE(tune.status(), unusable);
+    }
+
     void loadStatusesAndUnreadableSession()
     {
         AutoTuneProject p;
