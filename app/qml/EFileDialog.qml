@@ -16,12 +16,17 @@ import Velmora.App
 // file (with its suffix) is there asks first whether to replace it, naming
 // it, and No goes back to the chooser without handing anything over. The
 // platform's own question is turned off, as it would ask about the name
-// before the suffix is added.
+// before the suffix is added. A save that never replaces a file (a
+// recording) sets `replaces` false: a name that is there is told, and OK
+// goes back to the chooser.
 FileDialog {
     id: chooser
 
     // The file the user chose, and for a save dialog agreed to replace.
     signal chosen(url file)
+
+    // Whether a save may replace a file that is there once the user agrees.
+    property bool replaces: true
 
     acceptLabel: fileMode === FileDialog.SaveFile ? qsTr("Save") : ""
     options: fileMode === FileDialog.SaveFile ? FileDialog.DontConfirmOverwrite : 0
@@ -40,7 +45,8 @@ FileDialog {
     function askBeforeReplacing(file) {
         if (!parentWindow || !parentWindow.contentItem)
             return // no window to ask in: nothing is handed over
-        const question = replaceQuestion.createObject(chooser, {file: file, parent: parentWindow.contentItem})
+        const question = replaceQuestion.createObject(chooser, {file: file, mayReplace: replaces,
+                                                               parent: parentWindow.contentItem})
         question.open()
     }
 
@@ -111,18 +117,21 @@ FileDialog {
             objectName: "replaceFileQuestion"
 
             property url file
+            property bool mayReplace: true
             readonly property string name: BuiltInFileChooser.fileName(file)
 
             anchors.centerIn: parent
             width: Math.min(560 * Theme.uiScale, (parent ? parent.width : 600) - 2 * Theme.padL)
             modal: true
             closePolicy: Popup.CloseOnEscape
-            title: qsTr("Replace \"%1\"?").arg(name)
-            standardButtons: Dialog.Yes | Dialog.No
+            title: mayReplace ? qsTr("Replace \"%1\"?").arg(name) : qsTr("\"%1\" already exists").arg(name)
+            standardButtons: mayReplace ? Dialog.Yes | Dialog.No : Dialog.Ok
 
             contentItem: Text {
                 objectName: "replaceFileQuestionText"
-                text: qsTr("A file named \"%1\" already exists in %2. Replacing it overwrites what it holds.")
+                text: (question.mayReplace
+                       ? qsTr("A file named \"%1\" already exists in %2. Replacing it overwrites what it holds.")
+                       : qsTr("A file named \"%1\" already exists in %2. A recording never replaces a file: choose another name."))
                       .arg(question.name).arg(BuiltInFileChooser.folderName(question.file))
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -131,11 +140,13 @@ FileDialog {
             }
 
             onOpened: {
-                const no = standardButton(Dialog.No)
+                const no = standardButton(mayReplace ? Dialog.No : Dialog.Ok)
                 if (no)
                     no.forceActiveFocus()
             }
-            onAccepted: chooser.chosen(file)
+            // Yes hands the file over; OK on a name that may not be replaced
+            // goes back to the chooser.
+            onAccepted: mayReplace ? chooser.chosen(file) : chooser.open()
             // No (or Escape): back to the chooser, nothing handed over.
             onRejected: chooser.open()
             onClosed: destroy()

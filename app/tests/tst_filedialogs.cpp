@@ -490,18 +490,29 @@ private slots:
             return question && question->property("opened").toBool() ? question : nullptr;
         };
         QPointer<QObject> question;
+        // A recording never replaces a file: its chooser tells the name is
+        // there, and both its answers go back to the chooser.
+        const bool replaces = chooser->property("replaces").toBool();
 
         for (const QString &typed : {folder.filePath(QStringLiteral("keep")), file}) {
             QVERIFY(chooser->setProperty("selectedFile", QUrl::fromLocalFile(typed)));
             QVERIFY(QMetaObject::invokeMethod(chooser, "accepted"));
             QTRY_VERIFY((question = asked()));
-            QCOMPARE(question->property("title").toString(), QStringLiteral("Replace \"keep.%1\"?").arg(suffix));
             QObject *text = question->findChild<QObject *>(QStringLiteral("replaceFileQuestionText"));
             QVERIFY(text);
-            QCOMPARE(text->property("text").toString(),
-                     QStringLiteral("A file named \"keep.%1\" already exists in %2. Replacing it overwrites what it holds.")
-                         .arg(suffix, folder.path()));
-            QVERIFY(QMetaObject::invokeMethod(question, "reject"));
+            if (replaces) {
+                QCOMPARE(question->property("title").toString(), QStringLiteral("Replace \"keep.%1\"?").arg(suffix));
+                QCOMPARE(text->property("text").toString(),
+                         QStringLiteral("A file named \"keep.%1\" already exists in %2. Replacing it overwrites what it holds.")
+                             .arg(suffix, folder.path()));
+            } else {
+                QCOMPARE(question->property("title").toString(), QStringLiteral("\"keep.%1\" already exists").arg(suffix));
+                QCOMPARE(text->property("text").toString(),
+                         QStringLiteral("A file named \"keep.%1\" already exists in %2. A recording never replaces a "
+                                        "file: choose another name.")
+                             .arg(suffix, folder.path()));
+            }
+            QVERIFY(QMetaObject::invokeMethod(question, replaces ? "reject" : "accept"));
             QTRY_VERIFY(!question); // gone with its answer
             QTRY_VERIFY(chooser->property("visible").toBool()); // back to the chooser
             QCOMPARE(chosen.count(), 0);
@@ -511,20 +522,22 @@ private slots:
             QVERIFY(QMetaObject::invokeMethod(chooser, "close"));
         }
 
-        QVERIFY(QMetaObject::invokeMethod(chooser, "accepted"));
-        QTRY_VERIFY((question = asked()));
-        QVERIFY(QMetaObject::invokeMethod(question, "accept"));
-        QTRY_COMPARE(chosen.count(), 1);
-        QCOMPARE(chosen.first().first().toUrl(), QUrl::fromLocalFile(file));
-        if (outcome == u"file")
-            QTRY_VERIFY(bytesOnDisk(file) != QByteArray("the user's file"));
-        else if (!outcome.isEmpty())
-            QCOMPARE(view.find(outcome)->property("text").toString(), file);
+        if (replaces) {
+            QVERIFY(QMetaObject::invokeMethod(chooser, "accepted"));
+            QTRY_VERIFY((question = asked()));
+            QVERIFY(QMetaObject::invokeMethod(question, "accept"));
+            QTRY_COMPARE(chosen.count(), 1);
+            QCOMPARE(chosen.first().first().toUrl(), QUrl::fromLocalFile(file));
+            if (outcome == u"file")
+                QTRY_VERIFY(bytesOnDisk(file) != QByteArray("the user's file"));
+            else if (!outcome.isEmpty())
+                QCOMPARE(view.find(outcome)->property("text").toString(), file);
+        }
 
         // A name that is not there is handed over at once.
         QVERIFY(chooser->setProperty("selectedFile", QUrl::fromLocalFile(folder.filePath(QStringLiteral("new")))));
         QVERIFY(QMetaObject::invokeMethod(chooser, "accepted"));
-        QCOMPARE(chosen.count(), 2);
+        QCOMPARE(chosen.count(), replaces ? 2 : 1);
         QTRY_VERIFY(!question);
         QVERIFY(!asked());
     }

@@ -47,6 +47,8 @@ Basic.Popup {
         fileMode: FileDialog.SaveFile
         nameFilters: [qsTr("MLG datalog (*.mlg)")]
         defaultSuffix: "mlg"
+        // A recording never replaces a log: a name that is there is told.
+        replaces: false
         onChosen: file => pathField.text = App.localFilePath(file.toString())
     }
 
