@@ -64,9 +64,15 @@ private:
     // empty unless both sides hold the same number of values.
     QVariantList cellChanges(const ini::IniField *field, const QString &name, bool sameShape) const;
     QVariantMap parameterRow(const QString &field, const QString &label, const QString &section) const;
-    QVariantMap gridMap(const QString &kind, const QString &title, const QString &valuesField,
+    // owner: the table's or curve's id (empty for an array), which the
+    // grid's axes name the other users of their fields apart from.
+    QVariantMap gridMap(const QString &kind, const QString &owner, const QString &title, const QString &valuesField,
                         const QString &xField, const QString &yField, const QString &xLabel,
                         const QString &yLabel) const;
+    // The grid's changed axis fields with both sides' numbers: what its
+    // box writes besides its values.
+    QVariantList changedAxes(const QString &kind, const QString &owner, const QString &xField, const QString &yField,
+                             const QString &xLabel, const QString &yLabel) const;
 
     ProjectManager *project;
     tune::Tune tuneA;
