@@ -138,6 +138,58 @@ void IniParser::placeField(IniPage &page, const QString &key, const QString &val
     page.Fields.push_back(std::move(field));
 }
 
+void IniParser::readAlternativeField(IniFile &definition, const QString &line, std::vector<IniConditionTerm> terms)
+{
+    if (m_section != IniSection::Constants && m_section != IniSection::PcVariables)
+        return;
+    const QStringView t = trimmedView(line);
+    const qsizetype equals = t.indexOf(u'=');
+    if (equals <= 0 || t.startsWith(u'#') || t.startsWith(u'[') || t.startsWith(u"page ="))
+        return;
+    const QString key = trimmedView(t.left(equals)).toString();
+    const QString rawValue = cutComment(trimmedView(t.mid(equals + 1))).toString();
+    // Expanded within a budget of their own: a left-out line never costs a
+    // kept one, and one that passes it is not kept.
+    QString value;
+    std::swap(m_expansionLeft, m_alternativeExpansionLeft);
+    try {
+        value = expandMacros(rawValue);
+    } catch (const IniLimitError &) {
+        std::swap(m_expansionLeft, m_alternativeExpansionLeft);
+        return;
+    }
+    std::swap(m_expansionLeft, m_alternativeExpansionLeft);
+
+    const IniPage *page = m_pageNumber >= 0 ? definition.Pages.find(m_pageNumber) : nullptr;
+    bool ok = false;
+    IniField field;
+    if (page) {
+        field = parseFieldLine(key, value, &ok);
+        if (!ok)
+            return;
+        // Placed after the kept field before it, as a kept line would be.
+        const std::optional<qint32> offset = resolveOffset(field.Offset, previousOffset, previousSize);
+        if (!offset)
+            return;
+        field.Offset = *offset;
+        field.IsPcVariable = m_section == IniSection::PcVariables;
+    } else if (m_section == IniSection::PcVariables) {
+        if (QStringView(value).trimmed().startsWith(u'{'))
+            return;
+        field = parsePcBitsVariable(key, value, &ok);
+        if (!ok)
+            field = parsePcVariable(key, value, &ok);
+        if (!ok)
+            return;
+        field.IsPcVariable = true;
+    } else {
+        return;
+    }
+    if (!fieldWithinLimits(field))
+        return;
+    definition.AlternativeFields.push_back({std::move(field), page ? m_pageNumber : 0, std::move(terms)});
+}
+
 void IniParser::parsePcVariableLine(IniFile &definition, const QString &key, const QString &value)
 {
     static constexpr QStringView kOnConnect = u"channelValueOnConnect";

@@ -138,7 +138,6 @@ void ProjectManager::definitionReplaced()
     overlapIndex.reset();
     readerIndex.reset();
     formulaEngine.reset();
-    variantNames.reset();
     variants.reset();
     groupImages.clear();
 }
