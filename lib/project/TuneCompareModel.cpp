@@ -131,12 +131,19 @@ TuneCompareModel::TuneCompareModel(ProjectManager *project, QObject *parent) : Q
 void TuneCompareModel::compare(const tune::Tune &a, const tune::Tune &b, const QString &aLabel,
                                const QString &bLabel)
 {
+    compare(a, tune::Tune(b), aLabel, bLabel);
+}
+
+void TuneCompareModel::compare(const tune::Tune &a, tune::Tune &&b, const QString &aLabel, const QString &bLabel)
+{
     if (!project->definition) {
         clear();
         return;
     }
+    // The tunes held are the model's own, never handed out: none of them is a.
+    release();
+    tuneB = std::move(b);
     tuneA = a;
-    tuneB = b;
     aCaption = aLabel;
     bCaption = bLabel;
     comparison = tune::compareTunes(tuneA, tuneB, *project->definition, project->storageOverlaps());
@@ -144,11 +151,16 @@ void TuneCompareModel::compare(const tune::Tune &a, const tune::Tune &b, const Q
     emit changed();
 }
 
-void TuneCompareModel::clear()
+void TuneCompareModel::release()
 {
     tuneA = tune::Tune();
     tuneB = tune::Tune();
     comparison = tune::TuneComparison();
+}
+
+void TuneCompareModel::clear()
+{
+    release();
     readyFlag = false;
     emit changed();
 }

@@ -35,8 +35,15 @@ class TuneCompareModel : public QObject
 public:
     TuneCompareModel(ProjectManager *project, QObject *parent = nullptr);
 
+    // The last comparison is let go before the new one is built, so that
+    // the two are never held at once; B may be handed over.
     void compare(const tune::Tune &a, const tune::Tune &b, const QString &aLabel, const QString &bLabel);
+    void compare(const tune::Tune &a, tune::Tune &&b, const QString &aLabel, const QString &bLabel);
     void clear();
+    // Lets go of the tunes and the comparison held, without a notice, while
+    // the caller works out the next comparison, so that the two are never
+    // held at once; the caller follows with compare() or clear().
+    void release();
 
     bool ready() const { return readyFlag; }
     QString aLabel() const { return aCaption; }
