@@ -3,7 +3,9 @@
 // A constant or PC variable declared on a line that the definition's own
 // choices leave out (another branch of an #if), read where it stands while
 // the definition is read: the declaration another choice of a setting
-// group or flag gives the field. The choices then need no second parse.
+// group or flag gives the field, with the units and scale that choice
+// reads it in. The choices then need no second parse. Bits and string
+// fields, which carry neither, are not kept.
 
 #include "ini/IniField.h"
 

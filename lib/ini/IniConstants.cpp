@@ -148,6 +148,11 @@ void IniParser::readAlternativeField(IniFile &definition, const QString &line, s
         return;
     const QString key = trimmedView(t.left(equals)).toString();
     const QString rawValue = cutComment(trimmedView(t.mid(equals + 1))).toString();
+    // Bits and string fields have no units or scale another choice could
+    // give them: their lines are not read (nor their labels expanded).
+    const QStringView kind = trimmedView(QStringView(rawValue).left(rawValue.indexOf(u',')));
+    if (kind.compare(u"bits", Qt::CaseInsensitive) == 0 || kind.compare(u"string", Qt::CaseInsensitive) == 0)
+        return;
     // Expanded within a budget of their own: a left-out line never costs a
     // kept one, and one that passes it is not kept.
     QString value;

@@ -180,7 +180,8 @@ private slots:
 
     // The constants and PC variables of the branches the choices leave out
     // are read with the terms that keep them: another choice's declaration
-    // of a field, without a second parse.
+    // of a field, without a second parse. A bits field, which has no units
+    // or scale, is not kept.
     void leftOutBranchesGiveTheirFields_data()
     {
         QTest::addColumn<QString>("board");
@@ -218,6 +219,7 @@ private slots:
                                 "page = 1\n"
                                 "#if BIG\n"
                                 "   pins = scalar, U16, 0, \"\", 1, 0, 0, 65535, 0\n"
+                                "   mode = bits, U08, 2, [0:1], \"Off\", \"On\"\n"
                                 "#elif HUGE\n"
                                 "   pins = scalar, U32, 0, \"\", 1, 0, 0, 65535, 0\n"
                                 "#else\n"
