@@ -111,9 +111,9 @@ struct IniFile {
     NamedMap<IniSettingFlag> SettingFlags;
     // Every symbol named by #set, #unset, #if or #elif, once, in order of first mention.
     QStringList SettingNames;
-    // The constants and PC variables of the branches this parse's choices
-    // left out, in file order.
-    std::vector<IniAlternativeField> AlternativeFields;
+    // The constant and PC variable lines of the branches this parse's
+    // choices left out, in file order (IniAlternativeField.h).
+    std::vector<IniLeftOutLine> LeftOutLines;
 
     // The output-channel request command as the bytes to send.
     QByteArray outputChannelsCommand() const;

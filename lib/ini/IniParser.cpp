@@ -71,8 +71,8 @@ void IniParser::resetWorkingState()
     m_linesLeft = kMaxLinesPerPass;
     m_includesLeft = kMaxIncludesPerPass;
     m_expansionLeft = kMaxExpansionGrowthPerParse;
-    m_alternativeExpansionLeft = kMaxExpansionGrowthPerParse;
     m_leftOut.clear();
+    m_keptSection = IniSection::None;
     m_readError.clear();
     m_messages.clear();
     m_labelCache.clear();
@@ -127,7 +127,7 @@ IniFile IniParser::parseFrom(const QString &path, const QByteArray *bytes)
         auto leftOut = m_leftOut.begin();
         for (qsizetype i = 0; i <= lines.size(); ++i) {
             for (; leftOut != m_leftOut.end() && leftOut->before == i; ++leftOut)
-                readAlternativeField(definition, leftOut->line, std::move(leftOut->terms));
+                keepLeftOutLine(definition, leftOut->line, std::move(leftOut->terms));
             if (i < lines.size())
                 parseLine(definition, lines.at(i));
         }

@@ -132,9 +132,9 @@ public:
     QStringList preprocess(const QString &path, IniFile &definition);
     void preprocessFile(const QString &path, IniFile &definition, QStringList &output,
                         IniConditionStack &stack);
-    // Reads a field line that pass 2 left out into AlternativeFields, in the
-    // section and page the kept lines before it opened.
-    void readAlternativeField(IniFile &definition, const QString &line, std::vector<IniConditionTerm> terms);
+    // Keeps a field line that pass 2 left out with the section, page and
+    // placement the kept lines before it gave it.
+    void keepLeftOutLine(IniFile &definition, const QString &line, std::vector<IniConditionTerm> terms);
 
     // Section readers that take the whole trimmed line, before macro expansion.
     void parseMenuLine(IniFile &definition, QStringView line);
@@ -255,9 +255,7 @@ private:
         std::vector<IniConditionTerm> terms;
     };
     std::vector<LeftOutLine> m_leftOut;
-    // What expanding the macros of left-out lines may still grow by; apart
-    // from the kept lines' budget, so that they never cost a kept line.
-    qint64 m_alternativeExpansionLeft = kMaxExpansionGrowthPerParse;
+    IniSection m_keptSection = IniSection::None; // pass 2: the section of the kept lines
 
     // Files of this parse, by canonical path; emptied when the parse ends.
     QHash<QString, SourceFile> m_files;

@@ -19,6 +19,12 @@
 namespace vl::ini {
 namespace {
 
+// Most field lines left out by the choices in force that one definition
+// keeps (IniAlternativeField.h); a real definition leaves out a few
+// hundred. With kMaxAlternativeTerms a hostile file thus keeps at most
+// some 16 MB of them.
+constexpr qsizetype kMaxLeftOutLines = 16'384;
+
 // The terms of the next branch of a chain: every condition of the branch
 // before it false (its own true term turned false).
 // A chain longer than the bound keeps no terms: its lines are not kept.
@@ -572,6 +578,7 @@ QStringList IniParser::preprocess(const QString &path, IniFile &definition)
     QStringList output;
     IniConditionStack stack;
     m_leftOut.clear();
+    m_keptSection = IniSection::None;
     preprocessFile(path, definition, output, stack);
     return output;
 }
@@ -639,9 +646,12 @@ void IniParser::preprocessFile(const QString &path, IniFile &definition, QString
             if (t.startsWith(u"#set ") || t.startsWith(u"#unset "))
                 continue;
         }
-        if (allLevelsActive(stack))
+        if (allLevelsActive(stack)) {
             output.append(line);
-        else if (t.contains(u'=') && !t.startsWith(u';')) {
+            if (t.startsWith(u'[') && t.endsWith(u']') && t.size() >= 2)
+                m_keptSection = sectionFromName(t.mid(1, t.size() - 2));
+        } else if ((m_keptSection == IniSection::Constants || m_keptSection == IniSection::PcVariables)
+                   && qsizetype(m_leftOut.size()) < kMaxLeftOutLines && t.contains(u'=') && !t.startsWith(u';')) {
             if (std::optional<std::vector<IniConditionTerm>> terms = keptWhen(stack))
                 m_leftOut.push_back({output.size(), line, std::move(*terms)});
         }

@@ -600,8 +600,10 @@ const std::vector<DefinitionVariant> &ProjectManager::definitionVariants()
         return *variants;
     variants.emplace();
     variantsOf = definition.get();
-    if (!project || !definition || definition->AlternativeFields.empty())
+    alternativeFields.clear();
+    if (!project || !definition || definition->LeftOutLines.empty())
         return *variants;
+    alternativeFields = ini::readAlternativeFields(*definition);
     const SettingGroups choices = settingGroups();
     for (const SettingGroupChoice &choice : choices) {
         for (const ini::IniSettingOption &option : choice.options) {
@@ -617,7 +619,7 @@ const std::vector<DefinitionVariant> &ProjectManager::definitionVariants()
             settings.SettingFlags = definition->SettingFlags;
             chooser.applySavedChoices(settings);
             DefinitionVariant variant;
-            for (const ini::IniAlternativeField &alternative : definition->AlternativeFields) {
+            for (const ini::IniAlternativeField &alternative : alternativeFields) {
                 if (ini::conditionTermsHold(settings, alternative.When))
                     variant.fields.insert(alternative.Field.Name, &alternative.Field);
             }

@@ -362,7 +362,8 @@ private:
     std::vector<QString> appliedMathGaugeNames;
     const ini::IniFile *mathChannelsDefinition = nullptr;
     std::optional<std::vector<DefinitionVariant>> variants;
-    const ini::IniFile *variantsOf = nullptr; // the definition the variants point into
+    std::vector<ini::IniAlternativeField> alternativeFields; // what the variants point into
+    const ini::IniFile *variantsOf = nullptr;                // the definition they were read from
 };
 
 } // namespace vl::project

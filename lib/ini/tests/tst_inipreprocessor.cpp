@@ -241,7 +241,7 @@ private slots:
         const IniFile definition = parser.parse(QStringLiteral("options.ini"), text);
         QVERIFY(parser.readError().isEmpty());
         QStringList actual;
-        for (const IniAlternativeField &alternative : definition.AlternativeFields) {
+        for (const IniAlternativeField &alternative : readAlternativeFields(definition)) {
             QStringList terms;
             for (const IniConditionTerm &term : alternative.When)
                 terms.append((term.Holds ? "" : "!") + term.Symbol);
@@ -268,9 +268,25 @@ private slots:
         IniParser parser;
         const IniFile definition = parser.parse(QStringLiteral("chain.ini"), text);
         QVERIFY(parser.readError().isEmpty());
-        QCOMPARE(definition.AlternativeFields.size(), size_t(kMaxAlternativeTerms));
-        for (const IniAlternativeField &alternative : definition.AlternativeFields)
+        QCOMPARE(definition.LeftOutLines.size(), size_t(kMaxAlternativeTerms));
+        for (const IniLeftOutLine &alternative : definition.LeftOutLines)
             QVERIFY(alternative.When.size() <= size_t(kMaxAlternativeTerms));
+    }
+
+    // A definition keeps a bounded number of left-out lines, however many
+    // it has: the rest are not kept.
+    void leftOutLinesAreBounded()
+    {
+        constexpr qsizetype kMaxLeftOutLines = 16'384;
+        QByteArray text = "[Constants]\n   nPages = 1\n   pageSize = 8\npage = 1\n#if NEVER\n";
+        for (qsizetype i = 0; i < kMaxLeftOutLines + 10; ++i)
+            text += "   f = scalar, U08, 0, \"\", 1, 0, 0, 255, 0\n";
+        text += "#endif\n   kept = scalar, U08, 1, \"\", 1, 0, 0, 255, 0\n";
+        IniParser parser;
+        const IniFile definition = parser.parse(QStringLiteral("many.ini"), text);
+        QVERIFY(parser.readError().isEmpty());
+        QCOMPARE(qsizetype(definition.LeftOutLines.size()), kMaxLeftOutLines);
+        QCOMPARE(definition.Pages.find(1)->Fields.size(), size_t(1));
     }
 
     void preprocessOutput()
