@@ -10,6 +10,9 @@
 // tune of it is read and written: its pages (when each is at most 64 KiB)
 // decoded from a patterned image, every field's scaling evaluated today's
 // way and the way earlier documents were read, and the tune encoded again.
+// The lines the definition's choices left out are read into fields too, as
+// the other choices of its setting groups read them, and their scalings
+// evaluated on the same tune.
 
 #include "FuzzInput.h"
 
@@ -57,6 +60,10 @@ void evaluateScales(const vl::ini::IniFile &definition)
             codec.scalingOf(field, tune, definition);
             codec.earlierScalingOf(field, tune, definition);
         }
+    }
+    for (const vl::ini::IniAlternativeField &alternative : vl::ini::readAlternativeFields(definition)) {
+        vl::ini::conditionTermsHold(definition, alternative.When);
+        codec.scalingOf(alternative.Field, tune, definition);
     }
     codec.encodePages(tune, definition);
 }

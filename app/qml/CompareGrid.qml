@@ -249,6 +249,67 @@ ColumnLayout {
         color: Theme.warning
     }
 
+    // The changed axes the grid's box writes with its values, both sides'
+    // numbers, and the other tables and curves that show the same field.
+    Repeater {
+        model: CompareMath.axesOf(compareGrid.grid)
+
+        ColumnLayout {
+            id: axisBlock
+            required property var modelData
+            readonly property var sharedTitles: CompareMath.listOf(modelData.sharedWith).map(
+                t => CompareMath.displayed(App, t, compareGrid.visible ? App.displayRevision : 0))
+
+            objectName: "compareAxis:" + modelData.field
+            Layout.fillWidth: true
+            spacing: 1
+
+            Text {
+                objectName: "compareAxisHeading"
+                Layout.fillWidth: true
+                text: CompareMath.axisHeading(axisBlock.modelData,
+                                              compareGrid.axisName(axisBlock.modelData.label,
+                                                                   axisBlock.modelData.axis === "y" ? "Y" : "X"),
+                                              compareGrid.selections)
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: Theme.fontSmall
+                font.bold: true
+                color: Theme.textPrimary
+            }
+            Text {
+                objectName: "compareAxisA"
+                Layout.fillWidth: true
+                text: CompareMath.axisNumbers(compareGrid.aLabel, axisBlock.modelData.a, axisBlock.modelData.digits,
+                                              axisBlock.modelData.units)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.fontSmall
+                color: Theme.textSecondary
+            }
+            Text {
+                objectName: "compareAxisB"
+                Layout.fillWidth: true
+                text: CompareMath.axisNumbers(compareGrid.bLabel, axisBlock.modelData.b, axisBlock.modelData.digits,
+                                              axisBlock.modelData.units)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.fontSmall
+                color: Theme.textPrimary
+            }
+            Text {
+                objectName: "compareAxisShared"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: CompareMath.axisShared(axisBlock.sharedTitles)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.fontSmall
+                color: Theme.warning
+            }
+        }
+    }
+
     Flickable {
         id: table
         objectName: "compareTable"

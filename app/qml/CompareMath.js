@@ -216,6 +216,42 @@ function includeChecked(grid, selections) {
     return false
 }
 
+// ---------------------------------------------------------------- axes a box writes
+
+// The grid's changed axes, each with both sides' numbers.
+function axesOf(grid) {
+    return grid ? listOf(grid.axes) : []
+}
+
+// "RPM axis · rpmBins", then, with a selection map, whether applying
+// writes it (ticked with this grid's box, or with another that shows it).
+function axisHeading(axis, labelText, selections) {
+    var label = labelText ? String(labelText) : (axis.axis === "y" ? "Y" : "X")
+    var text = label + " axis · " + axis.field
+    if (selections)
+        text += selections[axis.field] === true ? "  ·  will be written" : "  ·  will not be written"
+    return text
+}
+
+// One side's numbers of an axis, "—" for a side that holds none.
+function axisNumbers(sideLabel, numbers, digits, units) {
+    var list = listOf(numbers)
+    var parts = []
+    for (var i = 0; i < list.length; ++i)
+        parts.push(fmt(list[i], digits))
+    return sideLabel + ": " + (parts.length > 0 ? parts.join("  ") : "—") + (units && parts.length > 0 ? " " + units : "")
+}
+
+// Names the other tables and curves that show the axis (their titles as
+// displayed); empty when no other does.
+function axisShared(titles) {
+    var list = listOf(titles)
+    if (list.length === 0)
+        return ""
+    return "Also used by " + list.join(", ") + ": writing it changes " + (list.length === 1 ? "that one" : "those")
+        + " too."
+}
+
 function includeTip(grid) {
     return "Apply this " + (isCurve(grid) ? "curve" : "table")
 }
@@ -572,6 +608,18 @@ function optionNotesLine(notes) {
     var n = listOf(notes).length
     return n === 1 ? "1 setting names a label that is not one of its options; not selected"
                    : n + " settings name labels that are not among their options; not selected"
+}
+
+// What the apply button writes: the count of ticked fields and the first
+// five names, as the status line counts them after the import.
+function writesText(restoreMode, names) {
+    var list = listOf(names)
+    var text = (restoreMode ? "Restore Selected" : "Import Selected") + " writes " + list.length + " field(s)"
+    if (list.length > 0)
+        text += ": " + list.slice(0, 5).join(", ")
+    if (list.length > 5)
+        text += " and " + (list.length - 5) + " more"
+    return text
 }
 
 // The ticked names among `names`, as one text.

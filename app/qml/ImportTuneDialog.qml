@@ -199,6 +199,18 @@ Dialog {
             Layout.preferredHeight: CompareMath.compareViewHeight(dialog.parent ? dialog.parent.height : undefined)
             model: App.importCompare
         }
+        // What the apply button writes, counted as the status line counts
+        // the import: the ticked tables bring their changed axes along.
+        Text {
+            objectName: "importWrites"
+            Layout.fillWidth: true
+            visible: dialog.previewOk
+            text: CompareMath.writesText(dialog.restoreMode, CompareMath.chosenFields(view.selections))
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pixelSize: Theme.fontBase
+            color: Theme.textSecondary
+        }
         RowLayout {
             Layout.fillWidth: true
             spacing: Theme.pad

@@ -133,6 +133,91 @@ private slots:
         QCOMPARE(mapOf(after.first()).value("reason").toString(), QStringLiteral("Before MSQ import (b.msq)"));
     }
 
+    // Only the VE table ticked: the box brings its two changed axes, each
+    // shown under the table with both sides' numbers and the curve that
+    // shows it too, and the count the dialog gives is the count imported.
+    void aTickedTableShowsTheAxesItWrites_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("import") << false << "Dark";
+        QTest::newRow("restore") << true << "Light";
+    }
+    void aTickedTableShowsTheAxesItWrites()
+    {
+        QFETCH(bool, restore);
+        QFETCH(QString, theme);
+        fixture->services.theme.setThemeName(theme);
+        host->setSize({1280, 800});
+        fixture->window->resize(1280, 800);
+        QMap<int, double> rpm;
+        QMap<int, double> load;
+        for (int i = 0; i < 16; ++i) {
+            rpm.insert(i, 10 * (i + 1));
+            load.insert(i, 20 + 5 * i);
+        }
+        const QString file = tuneFile(QStringLiteral("axes.msq"), [&](vl::tune::Tune &tune) {
+            tuneB(tune);
+            setCells(tune, QStringLiteral("veRpmBins"), 0, rpm);
+            setCells(tune, QStringLiteral("veLoadBins"), 0, load);
+        });
+        const QList<double> rpmBefore = *app().projectManager().tune->fields.find(QStringLiteral("veRpmBins"))->arrayValues;
+        if (restore) {
+            QMetaObject::invokeMethod(dialog, "openRestore", Q_ARG(QVariant, file), Q_ARG(QVariant, "axes.msq"));
+            QTRY_VERIFY(opened());
+        } else {
+            QVERIFY(openFor(file));
+        }
+        press(button(QStringLiteral("Select none")));
+        QQuickItem *view = at(QStringLiteral("importCompareView"));
+        view->setProperty("selected", QStringLiteral("veTbl"));
+        QQuickItem *include = nullptr;
+        QTRY_VERIFY((include = QmlViewFixture::findItem(view, QStringLiteral("compareInclude:veTable"))));
+        QQuickItem *rpmAxis = at(QStringLiteral("compareAxis:veRpmBins"));
+        QVERIFY(rpmAxis && rpmAxis->isVisible());
+        const auto text = [](QQuickItem *block, const char *name) {
+            QQuickItem *item = QmlViewFixture::findItem(block, QString::fromLatin1(name));
+            return item ? item->property("text").toString() : QStringLiteral("(none)");
+        };
+        QCOMPARE(text(rpmAxis, "compareAxisHeading"), QStringLiteral("RPM axis · veRpmBins  ·  will not be written"));
+        QStringList before;
+        for (double value : rpmBefore)
+            before.append(QString::number(value));
+        QCOMPARE(text(rpmAxis, "compareAxisA"), QStringLiteral("A: ") + before.join(QStringLiteral("  ")) + " rpm");
+        QCOMPARE(text(rpmAxis, "compareAxisB"),
+                 QStringLiteral("B: 10  20  30  40  50  60  70  80  90  100  110  120  130  140  150  160 rpm"));
+        QCOMPARE(text(rpmAxis, "compareAxisShared"),
+                 QStringLiteral("Also used by Load by RPM: writing it changes that one too."));
+        QQuickItem *loadAxis = at(QStringLiteral("compareAxis:veLoadBins"));
+        QVERIFY(loadAxis && loadAxis->isVisible());
+        QVERIFY2(text(loadAxis, "compareAxisB").startsWith(QLatin1String("B: 20  25  30")),
+                 qPrintable(text(loadAxis, "compareAxisB")));
+        const QString apply = restore ? QStringLiteral("Restore Selected") : QStringLiteral("Import Selected");
+        QCOMPARE(at(QStringLiteral("importWrites"))->property("text").toString(), apply + " writes 0 field(s)");
+
+        press(include);
+        QStringList ticked;
+        const QVariantMap ticks = selections();
+        for (auto it = ticks.cbegin(); it != ticks.cend(); ++it) {
+            if (it.value().toBool())
+                ticked.append(it.key());
+        }
+        ticked.sort();
+        QCOMPARE(ticked, (QStringList{"veLoadBins", "veRpmBins", "veTable"}));
+        QTRY_COMPARE(text(rpmAxis, "compareAxisHeading"), QStringLiteral("RPM axis · veRpmBins  ·  will be written"));
+        QCOMPARE(at(QStringLiteral("importWrites"))->property("text").toString(),
+                 apply + " writes 3 field(s): veTable, veRpmBins, veLoadBins");
+        QVERIFY(fixture->nextFrame());
+        QDir().mkpath(QStringLiteral("grabs"));
+        fixture->window->grabWindow().save(QStringLiteral("grabs/import-axes-%1.png").arg(theme));
+        press(at(QStringLiteral("applyImport")));
+        QTRY_VERIFY(!opened());
+        QCOMPARE(app().statusMessage(), QStringLiteral("Imported 3 field(s)"));
+        QCOMPARE(app().projectManager().value(QStringLiteral("veRpmBins"), 15), 160.0);
+        QCOMPARE(app().projectManager().value(QStringLiteral("veLoadBins"), 15), 95.0);
+        QCOMPARE(value("idleTarget"), 800.0);
+    }
+
     void notesBoxKeepsItsChoice()
     {
         const QString first = tuneFile(QStringLiteral("first.msq"), tuneB);

@@ -26,7 +26,13 @@
 // the time per field of the tune. The arrays of no elements hold no bytes, so that file
 // changes one field of 50,000.
 //
+// PreviewPeak gives the resident set a steady preview grows by at its peak
+// ("peak_bytes"); OptionSwitch switches the first setting group that offers
+// a choice to another option and back, as the configuration settings do.
+//
 //   build/bench/bench_msqpreview     (VL_DEFINITION=<absolute .ini> for "shaped" to use that definition)
+
+#include "PeakMemory.h"
 
 #include "appcontroller/AppController.h"
 #include "tune/MsqWriter.h"
@@ -352,6 +358,68 @@ void BM_FirstPreview(benchmark::State &state, Shape shape)
         setCounters(state, *project, fields);
 }
 
+// The peak growth of the resident set during one steady preview.
+void BM_PreviewPeak(benchmark::State &state, Shape shape)
+{
+    ImportProject project(shape);
+    if (!project.error.isEmpty()) {
+        state.SkipWithError(qPrintable(project.error));
+        return;
+    }
+    project.app->previewMsqImport(project.changed);
+    state.counters["peak_bytes"] = bench::worstPeakGrowth(state, [&] {
+        const QVariantMap preview = project.app->previewMsqImport(project.changed);
+        state.PauseTiming();
+        benchmark::DoNotOptimize(preview);
+    });
+}
+
+// A setting group switched to another option and back; each switch reads
+// the definition under the new choice and carries the page bytes over.
+void BM_OptionSwitch(benchmark::State &state, Shape shape)
+{
+    ImportProject project(shape);
+    if (!project.error.isEmpty()) {
+        state.SkipWithError(qPrintable(project.error));
+        return;
+    }
+    QString group;
+    QStringList options; // the selected one first
+    for (const QVariant &entry : project.app->configurationSettings()) {
+        const QVariantMap record = entry.toMap();
+        const QVariantList offered = record.value(QStringLiteral("options")).toList();
+        if (offered.size() < 2)
+            continue;
+        group = record.value(QStringLiteral("name")).toString();
+        const QString selected = record.value(QStringLiteral("selected")).toString();
+        options = {selected};
+        for (const QVariant &option : offered) {
+            const QString name = option.toMap().value(QStringLiteral("name")).toString();
+            if (name != selected) {
+                options.append(name);
+                break;
+            }
+        }
+        break;
+    }
+    if (options.size() < 2) {
+        state.SkipWithError("the definition offers no setting group with a choice");
+        return;
+    }
+    int next = 1;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const QString error = project.app->applyConfigurationSettings({{group, options[next]}});
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!error.isEmpty()) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        next = 1 - next;
+    }
+}
+
 void BM_Import(benchmark::State &state, Shape shape)
 {
     ImportProject project(shape);
@@ -407,6 +475,9 @@ BENCHMARK_CAPTURE(BM_PreviewUnchanged, shaped, Shape::Shaped)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_FirstPreview, shaped, Shape::Shaped)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_PreviewPeak, shaped, Shape::Shaped)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_OptionSwitch, shaped, Shape::Shaped)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(BM_Import, shaped, Shape::Shaped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_Compare, shaped, Shape::Shaped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_Preview, own_bytes, Shape::OwnBytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -138,6 +138,66 @@ void IniParser::placeField(IniPage &page, const QString &key, const QString &val
     page.Fields.push_back(std::move(field));
 }
 
+void IniParser::keepLeftOutLine(IniFile &definition, const QString &line, std::vector<IniConditionTerm> terms)
+{
+    if (m_section != IniSection::Constants && m_section != IniSection::PcVariables)
+        return;
+    const bool onPage = m_pageNumber >= 0 && definition.Pages.find(m_pageNumber);
+    definition.LeftOutLines.push_back({line, onPage ? m_pageNumber : -1, m_section == IniSection::PcVariables,
+                                       previousOffset, previousSize, std::move(terms)});
+}
+
+std::vector<IniAlternativeField> readAlternativeFields(const IniFile &definition)
+{
+    std::vector<IniAlternativeField> fields;
+    IniParser reader;
+    for (const auto &[name, text] : definition.Defines)
+        reader.macros.insertOrAssign(name, text);
+    for (const IniLeftOutLine &left : definition.LeftOutLines) {
+        const QStringView t = trimmedView(left.Line);
+        const qsizetype equals = t.indexOf(u'=');
+        if (equals <= 0 || t.startsWith(u'#') || t.startsWith(u'[') || t.startsWith(u"page ="))
+            continue;
+        const QString key = trimmedView(t.left(equals)).toString();
+        const QString rawValue = cutComment(trimmedView(t.mid(equals + 1))).toString();
+        const QStringView kind = trimmedView(QStringView(rawValue).left(rawValue.indexOf(u',')));
+        if (kind.compare(u"bits", Qt::CaseInsensitive) == 0 || kind.compare(u"string", Qt::CaseInsensitive) == 0)
+            continue;
+        QString value;
+        try {
+            value = reader.expandMacros(rawValue); // within the reader's own budget
+        } catch (const IniLimitError &) {
+            break;
+        }
+        bool ok = false;
+        IniField field;
+        if (left.Page >= 0) {
+            field = parseFieldLine(key, value, &ok);
+            if (!ok)
+                continue;
+            // Placed after the kept field before it, as a kept line would be.
+            const std::optional<qint32> offset = resolveOffset(field.Offset, left.PreviousOffset, left.PreviousSize);
+            if (!offset)
+                continue;
+            field.Offset = *offset;
+            field.IsPcVariable = left.PcVariables;
+        } else if (left.PcVariables) {
+            if (QStringView(value).trimmed().startsWith(u'{'))
+                continue;
+            field = parsePcVariable(key, value, &ok);
+            if (!ok)
+                continue;
+            field.IsPcVariable = true;
+        } else {
+            continue;
+        }
+        if (field.Type == IniFieldKind::Bits || field.Type == IniFieldKind::String || !fieldWithinLimits(field))
+            continue;
+        fields.push_back({std::move(field), left.Page >= 0 ? left.Page : 0, left.When});
+    }
+    return fields;
+}
+
 void IniParser::parsePcVariableLine(IniFile &definition, const QString &key, const QString &value)
 {
     static constexpr QStringView kOnConnect = u"channelValueOnConnect";

@@ -5,6 +5,7 @@
 // by name, so a copy is a deep copy. After the parse it is immutable and
 // shared read-only.
 
+#include "ini/IniAlternativeField.h"
 #include "ini/IniAnalyze.h"
 #include "ini/IniConstantExtension.h"
 #include "ini/IniCurve.h"
@@ -110,6 +111,9 @@ struct IniFile {
     NamedMap<IniSettingFlag> SettingFlags;
     // Every symbol named by #set, #unset, #if or #elif, once, in order of first mention.
     QStringList SettingNames;
+    // The constant and PC variable lines of the branches this parse's
+    // choices left out, in file order (IniAlternativeField.h).
+    std::vector<IniLeftOutLine> LeftOutLines;
 
     // The output-channel request command as the bytes to send.
     QByteArray outputChannelsCommand() const;

@@ -26,6 +26,11 @@ inline constexpr int kMaxIncludesPerPass = 10'000;
 // line kept is checked against every open block, so the bound also keeps a
 // pass linear in the lines.
 inline constexpr int kMaxConditionDepth = 256;
+// Most conditions that a line left out by the choices in force is kept
+// under as another branch's declaration (IniAlternativeField.h); real
+// definitions nest two or three. A line under more is not kept, and each
+// chain of #elif lines keeps at most this many, so that a pass stays linear.
+inline constexpr int kMaxAlternativeTerms = 32;
 
 // Longest text that macro expansion may make of one value, and the total
 // growth that expansion may add over a whole parse (in characters). A real

@@ -71,6 +71,8 @@ void IniParser::resetWorkingState()
     m_linesLeft = kMaxLinesPerPass;
     m_includesLeft = kMaxIncludesPerPass;
     m_expansionLeft = kMaxExpansionGrowthPerParse;
+    m_leftOut.clear();
+    m_keptSection = IniSection::None;
     m_readError.clear();
     m_messages.clear();
     m_labelCache.clear();
@@ -120,10 +122,19 @@ IniFile IniParser::parseFrom(const QString &path, const QByteArray *bytes)
     try {
         const QStringList lines = preprocess(path, definition);
         m_files.clear();
-        for (const QString &line : lines)
-            parseLine(definition, line);
+        // A left-out line is read where it stood: after the kept lines
+        // before it, in the section and page they opened.
+        auto leftOut = m_leftOut.begin();
+        for (qsizetype i = 0; i <= lines.size(); ++i) {
+            for (; leftOut != m_leftOut.end() && leftOut->before == i; ++leftOut)
+                keepLeftOutLine(definition, leftOut->line, std::move(leftOut->terms));
+            if (i < lines.size())
+                parseLine(definition, lines.at(i));
+        }
+        m_leftOut.clear();
     } catch (const IniLimitError &error) {
         m_files.clear();
+        m_leftOut.clear();
         m_readError = QString::fromStdString(error.what());
         m_labelCache.clear();
         return {};

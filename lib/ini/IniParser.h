@@ -35,6 +35,9 @@ struct IniUserDefinedLine;
 struct IniConditionLevel {
     bool active = false;   // lines of this level are kept
     bool anyTaken = false; // some branch of this chain was taken
+    // What the branch being read asks: the earlier conditions of the chain
+    // false, its own true (none for #else).
+    std::vector<IniConditionTerm> terms;
 };
 using IniConditionStack = std::vector<IniConditionLevel>;
 
@@ -56,6 +59,13 @@ void addConditionFlag(IniFile &definition, const QString &name);
 
 // Appends a name to SettingNames once.
 void addSettingName(IniFile &definition, const QString &name);
+
+// Whether a condition's symbol holds under the definition's settings: an
+// active flag, or the selected option of a group; any other name is false.
+bool settingSymbolHolds(const IniFile &definition, const QString &symbol);
+
+// Whether every term holds under the definition's settings.
+bool conditionTermsHold(const IniFile &definition, const std::vector<IniConditionTerm> &terms);
 
 class IniParser
 {
@@ -122,6 +132,9 @@ public:
     QStringList preprocess(const QString &path, IniFile &definition);
     void preprocessFile(const QString &path, IniFile &definition, QStringList &output,
                         IniConditionStack &stack);
+    // Keeps a field line that pass 2 left out with the section, page and
+    // placement the kept lines before it gave it.
+    void keepLeftOutLine(IniFile &definition, const QString &line, std::vector<IniConditionTerm> terms);
 
     // Section readers that take the whole trimmed line, before macro expansion.
     void parseMenuLine(IniFile &definition, QStringView line);
@@ -234,6 +247,15 @@ private:
     void storePendingLogger(IniFile &definition);
     void storePendingReferenceTable(IniFile &definition);
     void storePendingDatalogView(IniFile &definition);
+
+    // A line pass 2 left out, before the kept line it stood in front of.
+    struct LeftOutLine {
+        qsizetype before = 0; // index in the kept lines
+        QString line;
+        std::vector<IniConditionTerm> terms;
+    };
+    std::vector<LeftOutLine> m_leftOut;
+    IniSection m_keptSection = IniSection::None; // pass 2: the section of the kept lines
 
     // Files of this parse, by canonical path; emptied when the parse ends.
     QHash<QString, SourceFile> m_files;

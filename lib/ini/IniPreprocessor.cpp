@@ -19,6 +19,37 @@
 namespace vl::ini {
 namespace {
 
+// Most field lines left out by the choices in force that one definition
+// keeps (IniAlternativeField.h); a real definition leaves out a few
+// hundred. With kMaxAlternativeTerms a hostile file thus keeps at most
+// some 16 MB of them.
+constexpr qsizetype kMaxLeftOutLines = 16'384;
+
+// The terms of the next branch of a chain: every condition of the branch
+// before it false (its own true term turned false).
+// A chain longer than the bound keeps no terms: its lines are not kept.
+std::vector<IniConditionTerm> earlierBranchesFalse(std::vector<IniConditionTerm> terms)
+{
+    if (terms.size() >= size_t(kMaxAlternativeTerms))
+        return {};
+    if (!terms.empty() && terms.back().Holds)
+        terms.back().Holds = false;
+    return terms;
+}
+
+// What keeps a line at this depth: the terms of every open level; none
+// when a level keeps none or there would be more than the bound.
+std::optional<std::vector<IniConditionTerm>> keptWhen(const IniConditionStack &stack)
+{
+    std::vector<IniConditionTerm> terms;
+    for (const IniConditionLevel &level : stack) {
+        if (level.terms.empty() || terms.size() + level.terms.size() > size_t(kMaxAlternativeTerms))
+            return std::nullopt;
+        terms.insert(terms.end(), level.terms.begin(), level.terms.end());
+    }
+    return terms;
+}
+
 // Splits at LF, CR and CR LF, making each line of the characters from
 // start with lineAt(start, length); false when the text holds more lines
 // than the limit (the lines are then not kept).
@@ -510,7 +541,7 @@ void IniParser::applySavedChoices(IniFile &definition) const
     }
 }
 
-bool IniParser::evaluateCondition(const IniFile &definition, const QString &condition) const
+bool settingSymbolHolds(const IniFile &definition, const QString &condition)
 {
     if (const IniSettingFlag *flag = definition.SettingFlags.find(condition))
         return flag->IsActive;
@@ -525,6 +556,18 @@ bool IniParser::evaluateCondition(const IniFile &definition, const QString &cond
     return false;
 }
 
+bool conditionTermsHold(const IniFile &definition, const std::vector<IniConditionTerm> &terms)
+{
+    return std::all_of(terms.begin(), terms.end(), [&definition](const IniConditionTerm &term) {
+        return settingSymbolHolds(definition, term.Symbol) == term.Holds;
+    });
+}
+
+bool IniParser::evaluateCondition(const IniFile &definition, const QString &condition) const
+{
+    return settingSymbolHolds(definition, condition);
+}
+
 // ---------------------------------------------------------------------------
 // Pass 2: conditional filtering
 
@@ -534,6 +577,8 @@ QStringList IniParser::preprocess(const QString &path, IniFile &definition)
     m_includesLeft = kMaxIncludesPerPass;
     QStringList output;
     IniConditionStack stack;
+    m_leftOut.clear();
+    m_keptSection = IniSection::None;
     preprocessFile(path, definition, output, stack);
     return output;
 }
@@ -561,20 +606,26 @@ void IniParser::preprocessFile(const QString &path, IniFile &definition, QString
                     throw IniLimitError(
                         QStringLiteral("INI: #if blocks nested deeper than %1 levels").arg(kMaxConditionDepth).toStdString());
                 }
-                const bool value = evaluateCondition(definition, t.mid(4).trimmed().toString());
-                stack.push_back({value, value});
+                const QString symbol = t.mid(4).trimmed().toString();
+                const bool value = evaluateCondition(definition, symbol);
+                stack.push_back({value, value, {{symbol, true}}});
                 continue;
             }
             if (t.startsWith(u"#elif ")) {
                 if (stack.empty())
                     continue;
                 const bool taken = stack.back().anyTaken;
+                std::vector<IniConditionTerm> terms = earlierBranchesFalse(stack.back().terms);
+                const bool tracked = !terms.empty();
                 stack.pop_back();
+                const QString symbol = t.mid(6).trimmed().toString();
+                if (tracked)
+                    terms.push_back({symbol, true});
                 if (taken) {
-                    stack.push_back({false, true});
+                    stack.push_back({false, true, std::move(terms)});
                 } else {
-                    const bool value = evaluateCondition(definition, t.mid(6).trimmed().toString());
-                    stack.push_back({value, value});
+                    const bool value = evaluateCondition(definition, symbol);
+                    stack.push_back({value, value, std::move(terms)});
                 }
                 continue;
             }
@@ -582,8 +633,9 @@ void IniParser::preprocessFile(const QString &path, IniFile &definition, QString
                 if (stack.empty())
                     continue;
                 const bool taken = stack.back().anyTaken;
+                std::vector<IniConditionTerm> terms = earlierBranchesFalse(stack.back().terms);
                 stack.pop_back();
-                stack.push_back({!taken, true});
+                stack.push_back({!taken, true, std::move(terms)});
                 continue;
             }
             if (t == u"#endif") {
@@ -594,8 +646,15 @@ void IniParser::preprocessFile(const QString &path, IniFile &definition, QString
             if (t.startsWith(u"#set ") || t.startsWith(u"#unset "))
                 continue;
         }
-        if (allLevelsActive(stack))
+        if (allLevelsActive(stack)) {
             output.append(line);
+            if (t.startsWith(u'[') && t.endsWith(u']') && t.size() >= 2)
+                m_keptSection = sectionFromName(t.mid(1, t.size() - 2));
+        } else if ((m_keptSection == IniSection::Constants || m_keptSection == IniSection::PcVariables)
+                   && qsizetype(m_leftOut.size()) < kMaxLeftOutLines && t.contains(u'=') && !t.startsWith(u';')) {
+            if (std::optional<std::vector<IniConditionTerm>> terms = keptWhen(stack))
+                m_leftOut.push_back({output.size(), line, std::move(*terms)});
+        }
     }
     leaveFile();
 }

@@ -142,7 +142,6 @@ void ProjectManager::definitionReplaced()
     overlapIndex.reset();
     readerIndex.reset();
     formulaEngine.reset();
-    variantNames.reset();
     variants.reset();
     groupImages.clear();
 }

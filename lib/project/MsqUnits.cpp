@@ -73,24 +73,20 @@ void setNumbers(tune::MsqConstant &entry, const QList<double> &numbers)
 using Conversion = std::function<double(double)>;
 
 // Through the declaration of another option choice that gives the field the
-// file's unit; empty when no choice does.
-struct Variant {
-    const ini::IniFile *definition;
-    tune::TuneLookup lookup;
-};
-
+// file's unit; empty when no choice does. Its units and scale formulas read
+// the tune the lookup reads.
 std::optional<Conversion> throughVariant(const QString &name, const QString &fileUnits, const ini::IniField &field,
-                                         const std::vector<Variant> &variants, ProjectManager &project,
-                                         const tune::Tune &withFile)
+                                         const std::vector<DefinitionVariant> &variants, ProjectManager &project,
+                                         const tune::Tune &withFile, const tune::TuneLookup &lookup)
 {
     const std::pair<double, double> scaling = project.codec.scalingOf(field, withFile, *project.definition);
     const double scale = scaling.first;
     const double translate = scaling.second;
-    for (const Variant &variant : variants) {
-        const ini::IniField *other = variant.lookup.find(name).field;
-        if (!other || other->Type != field.Type || !sameUnits(unitsOn(*other, variant.lookup), fileUnits))
+    for (const DefinitionVariant &variant : variants) {
+        const ini::IniField *other = variant.fields.value(name);
+        if (!other || other->Type != field.Type || !sameUnits(unitsOn(*other, lookup), fileUnits))
             continue;
-        const std::pair<double, double> otherScaling = project.codec.scalingOf(*other, withFile, *variant.definition);
+        const std::pair<double, double> otherScaling = project.codec.scalingOf(*other, withFile, *project.definition);
         const double otherScale = otherScaling.first;
         const double otherTranslate = otherScaling.second;
         if (otherScale == 0 || !std::isfinite(otherScale) || !std::isfinite(otherTranslate))
@@ -169,7 +165,7 @@ MsqUnitReport convertMsqUnits(tune::MsqDocument &document, ProjectManager &proje
         return report;
     const tune::Tune withFile = tuneWithFileValues(document, project);
     const tune::TuneLookup lookup(project.lookup(), withFile);
-    std::optional<std::vector<Variant>> variants; // parsed when first needed
+    const std::vector<DefinitionVariant> *variants = nullptr; // derived when first needed
     for (auto &[name, entry] : document.fields) {
         if (entry.units.trimmed().isEmpty())
             continue;
@@ -182,14 +178,10 @@ MsqUnitReport convertMsqUnits(tune::MsqDocument &document, ProjectManager &proje
         const QString fieldUnits = unitsOn(*field, lookup);
         if (sameUnits(entry.units, fieldUnits))
             continue;
-        if (!variants) {
-            variants.emplace();
-            const std::vector<std::unique_ptr<ini::IniFile>> &definitions = project.definitionVariants();
-            const std::vector<tune::TuneLookup> &names = project.variantLookups();
-            for (size_t i = 0; i < definitions.size(); ++i)
-                variants->push_back({definitions[i].get(), tune::TuneLookup(names[i], withFile)});
-        }
-        std::optional<Conversion> conversion = throughVariant(name, entry.units, *field, *variants, project, withFile);
+        if (!variants)
+            variants = &project.definitionVariants();
+        std::optional<Conversion> conversion =
+            throughVariant(name, entry.units, *field, *variants, project, withFile, lookup);
         if (!conversion)
             conversion = physically(entry.units, fieldUnits);
         if (!conversion) {

@@ -619,13 +619,16 @@ SettingGroups ProjectManager::settingGroupsForDefinition(const QString &iniPath)
     return settingGroupStore.describe(plain.parse(iniPath));
 }
 
-const std::vector<std::unique_ptr<ini::IniFile>> &ProjectManager::definitionVariants()
+const std::vector<DefinitionVariant> &ProjectManager::definitionVariants()
 {
-    if (variants)
+    if (variants && variantsOf == definition.get())
         return *variants;
     variants.emplace();
-    if (!project || !definition || project->iniFilePath.isEmpty())
+    variantsOf = definition.get();
+    alternativeFields.clear();
+    if (!project || !definition || definition->LeftOutLines.empty())
         return *variants;
+    alternativeFields = ini::readAlternativeFields(*definition);
     const SettingGroups choices = settingGroups();
     for (const SettingGroupChoice &choice : choices) {
         for (const ini::IniSettingOption &option : choice.options) {
@@ -633,27 +636,23 @@ const std::vector<std::unique_ptr<ini::IniFile>> &ProjectManager::definitionVari
                 continue;
             ini::OrderedMap<QString, QString> other;
             other.insertOrAssign(choice.name, option.Name);
-            ini::IniParser variantParser;
-            variantParser.defaultSettingGroups = &settingGroupStore.groups();
-            setParserOptions(variantParser, resolveSettingGroupSelections(choices, other, project->iniSettings));
-            auto parsed = std::make_unique<ini::IniFile>(variantParser.parse(project->iniFilePath));
-            if (variantParser.readError().isEmpty())
-                variants->push_back(std::move(parsed));
+            // The settings as a parse under that choice would hold them.
+            ini::IniParser chooser;
+            setParserOptions(chooser, resolveSettingGroupSelections(choices, other, project->iniSettings));
+            ini::IniFile settings;
+            settings.SettingGroups = definition->SettingGroups;
+            settings.SettingFlags = definition->SettingFlags;
+            chooser.applySavedChoices(settings);
+            DefinitionVariant variant;
+            for (const ini::IniAlternativeField &alternative : alternativeFields) {
+                if (ini::conditionTermsHold(settings, alternative.When))
+                    variant.fields.insert(alternative.Field.Name, &alternative.Field);
+            }
+            if (!variant.fields.isEmpty())
+                variants->push_back(std::move(variant));
         }
     }
     return *variants;
-}
-
-const std::vector<tune::TuneLookup> &ProjectManager::variantLookups()
-{
-    if (variantNames)
-        return *variantNames;
-    // The lookups only lend their names: they never read this tune.
-    static const tune::Tune *const noTune = new tune::Tune;
-    variantNames.emplace();
-    for (const std::unique_ptr<ini::IniFile> &variant : definitionVariants())
-        variantNames->emplace_back(*variant, *noTune);
-    return *variantNames;
 }
 
 void ProjectManager::applySettingGroupSelections(const ini::OrderedMap<QString, QString> &requested)

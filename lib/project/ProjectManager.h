@@ -23,6 +23,7 @@
 #include "tune/TuneLookup.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -37,6 +38,14 @@
 namespace vl::project {
 
 class TuneFormulas;
+
+// One other choice of a setting group or flag: the declarations that choice
+// gives fields in place of the project's, by name. Taken from the
+// definition as it was read once (the branches its own choices left out),
+// never from a second parse; it points into that definition.
+struct DefinitionVariant {
+    QHash<QString, const ini::IniField *> fields;
+};
 
 struct LegacyTuneUpgradePrompt {
     qint32 pageCount = 0;  // raw page images in the tune file
@@ -160,13 +169,11 @@ public:
     SettingGroups settingGroups() const;
     SettingGroups settingGroupsForDefinition(const QString &iniPath) const;
     void applySettingGroupSelections(const ini::OrderedMap<QString, QString> &requested);
-    // The project's definition file parsed with one setting group or flag
-    // set to each other option it offers; built once per definition.
-    const std::vector<std::unique_ptr<ini::IniFile>> &definitionVariants();
-    // The variants' field names folded once per definition, one lookup for
-    // each variant in the same order, over no tune: a pass over a tune
-    // takes one up with TuneLookup(lookup, tune).
-    const std::vector<tune::TuneLookup> &variantLookups();
+    // The definition with one setting group or flag set to each other
+    // option it offers, as the declarations that option gives fields;
+    // derived once per definition. A choice that gives no field another
+    // declaration is left out.
+    const std::vector<DefinitionVariant> &definitionVariants();
 
     // ---- constant expressions ----------------------------------------
     double evaluateConstant(const QString &text);
@@ -403,8 +410,9 @@ private:
     std::vector<QString> appliedMathChannelNames;
     std::vector<QString> appliedMathGaugeNames;
     const ini::IniFile *mathChannelsDefinition = nullptr;
-    std::optional<std::vector<std::unique_ptr<ini::IniFile>>> variants;
-    std::optional<std::vector<tune::TuneLookup>> variantNames;
+    std::optional<std::vector<DefinitionVariant>> variants;
+    std::vector<ini::IniAlternativeField> alternativeFields; // what the variants point into
+    const ini::IniFile *variantsOf = nullptr;                // the definition they were read from
 };
 
 } // namespace vl::project

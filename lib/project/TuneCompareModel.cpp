@@ -53,6 +53,36 @@ void keepFirst(QHash<QString, QString> &map, const QString &key, const QString &
         map.insert(key, value);
 }
 
+// The titles of the tables and curves other than the grid's own (its kind
+// and id) that show the field, as values or as an axis: a write of the
+// field changes them too.
+QStringList otherUsers(const ini::IniFile &definition, const QString &kind, const QString &owner,
+                       const QString &field)
+{
+    QStringList titles;
+    const auto add = [&titles](const QString &title) {
+        if (!titles.contains(title))
+            titles.append(title);
+    };
+    for (const auto &entry : definition.Tables) {
+        const ini::IniTable &table = entry.second;
+        if ((kind != QLatin1String("table") || table.Id != owner)
+            && (table.ZBinVariable == field || table.XBinVariable == field || table.YBinVariable == field))
+            add(table.Title.isEmpty() ? table.Id : table.Title);
+    }
+    for (const auto &entry : definition.Curves) {
+        const ini::IniCurve &curve = entry.second;
+        if (kind == QLatin1String("curve") && curve.Id == owner)
+            continue;
+        bool uses = curve.XBinVariable == field || curve.YBinVariable == field;
+        for (const ini::IniCurveYBin &line : curve.AdditionalYBins)
+            uses = uses || line.Variable == field;
+        if (uses)
+            add(curve.Title.isEmpty() ? curve.Id : curve.Title);
+    }
+    return titles;
+}
+
 } // namespace
 
 // Which table, curve or dialog item shows each field, for one call of item().
@@ -101,12 +131,19 @@ TuneCompareModel::TuneCompareModel(ProjectManager *project, QObject *parent) : Q
 void TuneCompareModel::compare(const tune::Tune &a, const tune::Tune &b, const QString &aLabel,
                                const QString &bLabel)
 {
+    compare(a, tune::Tune(b), aLabel, bLabel);
+}
+
+void TuneCompareModel::compare(const tune::Tune &a, tune::Tune &&b, const QString &aLabel, const QString &bLabel)
+{
     if (!project->definition) {
         clear();
         return;
     }
+    // The tunes held are the model's own, never handed out: none of them is a.
+    release();
+    tuneB = std::move(b);
     tuneA = a;
-    tuneB = b;
     aCaption = aLabel;
     bCaption = bLabel;
     comparison = tune::compareTunes(tuneA, tuneB, *project->definition, project->storageOverlaps());
@@ -114,11 +151,16 @@ void TuneCompareModel::compare(const tune::Tune &a, const tune::Tune &b, const Q
     emit changed();
 }
 
-void TuneCompareModel::clear()
+void TuneCompareModel::release()
 {
     tuneA = tune::Tune();
     tuneB = tune::Tune();
     comparison = tune::TuneComparison();
+}
+
+void TuneCompareModel::clear()
+{
+    release();
     readyFlag = false;
     emit changed();
 }
@@ -225,7 +267,8 @@ QVariantMap TuneCompareModel::item(const QString &target) const
                 continue;
             shown.insert(id);
             if (const ini::IniTable *table = definition.Tables.find(id)) {
-                grids.append(gridMap(QStringLiteral("table"), table->Title, table->ZBinVariable, table->XBinVariable,
+                grids.append(gridMap(QStringLiteral("table"), table->Id, table->Title, table->ZBinVariable,
+                                     table->XBinVariable,
                                      table->YBinVariable, entryAt(table->XyLabels, 0),
                                      entryAt(table->XyLabels, 1)));
             }
@@ -235,13 +278,14 @@ QVariantMap TuneCompareModel::item(const QString &target) const
                 continue;
             shown.insert(id);
             if (const ini::IniCurve *curve = definition.Curves.find(id)) {
-                grids.append(gridMap(QStringLiteral("curve"), curve->Title, curve->YBinVariable, curve->XBinVariable,
+                grids.append(gridMap(QStringLiteral("curve"), curve->Id, curve->Title, curve->YBinVariable,
+                                     curve->XBinVariable,
                                      QString(), entryAt(curve->ColumnLabels, 0), entryAt(curve->ColumnLabels, 1)));
             }
         } else {
             const QString label = walk.label.value(name);
-            grids.append(gridMap(QStringLiteral("array"), label.isEmpty() ? name : label, name, QString(), QString(),
-                                 QString(), QString()));
+            grids.append(gridMap(QStringLiteral("array"), QString(), label.isEmpty() ? name : label, name, QString(),
+                                 QString(), QString(), QString()));
         }
     }
     return {{QStringLiteral("title"), title},
@@ -272,7 +316,32 @@ QVariantMap TuneCompareModel::parameterRow(const QString &field, const QString &
             {QStringLiteral("step"), storageStep(definitionField, tuneB, project->definition.get())}};
 }
 
-QVariantMap TuneCompareModel::gridMap(const QString &kind, const QString &title, const QString &valuesField,
+QVariantList TuneCompareModel::changedAxes(const QString &kind, const QString &owner, const QString &xField, const QString &yField,
+                                           const QString &xLabel, const QString &yLabel) const
+{
+    QVariantList axes;
+    const std::pair<const QString *, const QString *> named[] = {{&xField, &xLabel}, {&yField, &yLabel}};
+    for (const auto &[name, label] : named) {
+        if (!isChanged(*name))
+            continue;
+        const ini::IniField *field = project->findField(*name).field;
+        const QVariantList a = arrayValues(tuneA, *name);
+        const QVariantList b = arrayValues(tuneB, *name);
+        axes.append(QVariantMap{{QStringLiteral("field"), *name},
+                                {QStringLiteral("axis"), name == &xField ? QStringLiteral("x") : QStringLiteral("y")},
+                                {QStringLiteral("label"), *label},
+                                {QStringLiteral("units"), field ? project->unitsOf(*field) : QString()},
+                                {QStringLiteral("digits"), field ? project->digitsOf(*field) : 0},
+                                {QStringLiteral("a"), a},
+                                {QStringLiteral("b"), b},
+                                {QStringLiteral("changed"), cellChanges(field, *name, a.size() == b.size())},
+                                {QStringLiteral("sharedWith"), otherUsers(*project->definition, kind, owner, *name)}});
+    }
+    return axes;
+}
+
+QVariantMap TuneCompareModel::gridMap(const QString &kind, const QString &owner, const QString &title,
+                                      const QString &valuesField,
                                       const QString &xField, const QString &yField, const QString &xLabel,
                                       const QString &yLabel) const
 {
@@ -334,7 +403,8 @@ QVariantMap TuneCompareModel::gridMap(const QString &kind, const QString &title,
             {QStringLiteral("yDigits"), axisDigits(yField)},
             {QStringLiteral("sameShape"), aList.size() == bList.size()},
             {QStringLiteral("changedCells"), changedCells},
-            {QStringLiteral("axesDiffer"), isChanged(xField) || isChanged(yField)}};
+            {QStringLiteral("axesDiffer"), isChanged(xField) || isChanged(yField)},
+            {QStringLiteral("axes"), changedAxes(kind, owner, xField, yField, xLabel, yLabel)}};
 }
 
 } // namespace vl::project

@@ -35,8 +35,15 @@ class TuneCompareModel : public QObject
 public:
     TuneCompareModel(ProjectManager *project, QObject *parent = nullptr);
 
+    // The last comparison is let go before the new one is built, so that
+    // the two are never held at once; B may be handed over.
     void compare(const tune::Tune &a, const tune::Tune &b, const QString &aLabel, const QString &bLabel);
+    void compare(const tune::Tune &a, tune::Tune &&b, const QString &aLabel, const QString &bLabel);
     void clear();
+    // Lets go of the tunes and the comparison held, without a notice, while
+    // the caller works out the next comparison, so that the two are never
+    // held at once; the caller follows with compare() or clear().
+    void release();
 
     bool ready() const { return readyFlag; }
     QString aLabel() const { return aCaption; }
@@ -64,9 +71,15 @@ private:
     // empty unless both sides hold the same number of values.
     QVariantList cellChanges(const ini::IniField *field, const QString &name, bool sameShape) const;
     QVariantMap parameterRow(const QString &field, const QString &label, const QString &section) const;
-    QVariantMap gridMap(const QString &kind, const QString &title, const QString &valuesField,
+    // owner: the table's or curve's id (empty for an array), which the
+    // grid's axes name the other users of their fields apart from.
+    QVariantMap gridMap(const QString &kind, const QString &owner, const QString &title, const QString &valuesField,
                         const QString &xField, const QString &yField, const QString &xLabel,
                         const QString &yLabel) const;
+    // The grid's changed axis fields with both sides' numbers: what its
+    // box writes besides its values.
+    QVariantList changedAxes(const QString &kind, const QString &owner, const QString &xField, const QString &yField,
+                             const QString &xLabel, const QString &yLabel) const;
 
     ProjectManager *project;
     tune::Tune tuneA;

@@ -507,18 +507,18 @@ void DashboardController::loadProject()
             std::optional<vl::dash::DashboardLayout> parsed = vl::dash::fromJson(text.toUtf8());
             if (!parsed)
                 continue;
-            const QByteArray before = vl::dash::toCompactJson(*parsed);
+            const vl::dash::DashboardLayout before = *parsed;
             // Paths inside the project become relative; outside files are
-            // never read here: the user did not just choose them.
+            // never read here: the user did not just choose them. Only a
+            // layout whose paths changed is written out again.
             try {
                 vl::dash::dashboardAssets::adopt(*parsed, folder);
             } catch (const std::exception &error) {
                 setTransferError(QString::fromUtf8(error.what()));
                 continue;
             }
-            const QByteArray after = vl::dash::toCompactJson(*parsed);
-            if (after != before)
-                m_project->setSetting(key, QString::fromUtf8(after));
+            if (!(*parsed == before))
+                m_project->setSetting(key, QString::fromUtf8(vl::dash::toCompactJson(*parsed)));
         }
     }
     loadLayout();

@@ -178,6 +178,117 @@ private slots:
         }
     }
 
+    // The constants and PC variables of the branches the choices leave out
+    // are read with the terms that keep them: another choice's declaration
+    // of a field, without a second parse. A bits field, which has no units
+    // or scale, is not kept.
+    void leftOutBranchesGiveTheirFields_data()
+    {
+        QTest::addColumn<QString>("board");
+        QTest::addColumn<QStringList>("alternatives");
+        QTest::newRow("default choices")
+            << ""
+            << QStringList{"pcTemp F page 0 when IMPERIAL", "pins U16 page 1 when BIG",
+                           "pins U32 page 1 when !BIG HUGE", "boost U08 page 1 when IMPERIAL BIG"};
+        QTest::newRow("another board")
+            << "BIG"
+            << QStringList{"pcTemp F page 0 when IMPERIAL", "pins U32 page 1 when !BIG HUGE",
+                           "pins U08 page 1 when !BIG !HUGE", "boost U08 page 1 when IMPERIAL BIG"};
+    }
+    void leftOutBranchesGiveTheirFields()
+    {
+        QFETCH(QString, board);
+        QFETCH(QStringList, alternatives);
+        const QByteArray text = "[SettingGroups]\n"
+                                "   settingGroup = units, \"Units\"\n"
+                                "   settingOption = DEFAULT, \"Metric\"\n"
+                                "   settingOption = IMPERIAL, \"Imperial\"\n"
+                                "   settingGroup = board, \"Board\"\n"
+                                "   settingOption = DEFAULT, \"Small\"\n"
+                                "   settingOption = BIG, \"Big\"\n"
+                                "   settingOption = HUGE, \"Huge\"\n"
+                                "[PcVariables]\n"
+                                "#if IMPERIAL\n"
+                                "   pcTemp = scalar, U08, \"F\", 1, 0, 0, 255, 0\n"
+                                "#else\n"
+                                "   pcTemp = scalar, U08, \"C\", 1, 0, 0, 255, 0\n"
+                                "#endif\n"
+                                "[Constants]\n"
+                                "   nPages = 1\n"
+                                "   pageSize = 16\n"
+                                "page = 1\n"
+                                "#if BIG\n"
+                                "   pins = scalar, U16, 0, \"\", 1, 0, 0, 65535, 0\n"
+                                "   mode = bits, U08, 2, [0:1], \"Off\", \"On\"\n"
+                                "#elif HUGE\n"
+                                "   pins = scalar, U32, 0, \"\", 1, 0, 0, 65535, 0\n"
+                                "#else\n"
+                                "   pins = scalar, U08, 0, \"\", 1, 0, 0, 255, 0\n"
+                                "#endif\n"
+                                "#if IMPERIAL\n"
+                                "   #if BIG\n"
+                                "   ; a comment\n"
+                                "   boost = scalar, U08, 4, \"psi\", 1, 0, 0, 255, 0\n"
+                                "   #endif\n"
+                                "#endif\n"
+                                "[Menu]\n"
+                                "#if IMPERIAL\n"
+                                "   menu = \"&Imperial\"\n"
+                                "#endif\n";
+        IniParser parser;
+        if (!board.isEmpty())
+            parser.settingGroupSelections = IniParser::GroupSelections{{"board", board}};
+        const IniFile definition = parser.parse(QStringLiteral("options.ini"), text);
+        QVERIFY(parser.readError().isEmpty());
+        QStringList actual;
+        for (const IniAlternativeField &alternative : readAlternativeFields(definition)) {
+            QStringList terms;
+            for (const IniConditionTerm &term : alternative.When)
+                terms.append((term.Holds ? "" : "!") + term.Symbol);
+            const IniField &field = alternative.Field;
+            actual.append(QStringLiteral("%1 %2 page %3 when %4")
+                              .arg(field.Name, field.IsPcVariable ? field.Units : field.DataType)
+                              .arg(alternative.Page)
+                              .arg(terms.join(u' ')));
+            QCOMPARE(field.IsPcVariable, alternative.Page == 0);
+            // None holds under the choices the parse read.
+            QVERIFY(!conditionTermsHold(definition, alternative.When));
+        }
+        QCOMPARE(actual, alternatives);
+    }
+
+    // A chain of more branches than the bound keeps the declarations of
+    // the first ones only: each branch's terms grow with the chain.
+    void longChainsKeepABoundedNumberOfBranches()
+    {
+        QByteArray text = "[Constants]\n   nPages = 1\n   pageSize = 8\npage = 1\n";
+        for (int i = 0; i < 3 * kMaxAlternativeTerms; ++i)
+            text += (i == 0 ? "#if S" : "#elif S") + QByteArray::number(i) + "\n   f = scalar, U08, 0, \"\", 1, 0, 0, 255, 0\n";
+        text += "#endif\n";
+        IniParser parser;
+        const IniFile definition = parser.parse(QStringLiteral("chain.ini"), text);
+        QVERIFY(parser.readError().isEmpty());
+        QCOMPARE(definition.LeftOutLines.size(), size_t(kMaxAlternativeTerms));
+        for (const IniLeftOutLine &alternative : definition.LeftOutLines)
+            QVERIFY(alternative.When.size() <= size_t(kMaxAlternativeTerms));
+    }
+
+    // A definition keeps a bounded number of left-out lines, however many
+    // it has: the rest are not kept.
+    void leftOutLinesAreBounded()
+    {
+        constexpr qsizetype kMaxLeftOutLines = 16'384;
+        QByteArray text = "[Constants]\n   nPages = 1\n   pageSize = 8\npage = 1\n#if NEVER\n";
+        for (qsizetype i = 0; i < kMaxLeftOutLines + 10; ++i)
+            text += "   f = scalar, U08, 0, \"\", 1, 0, 0, 255, 0\n";
+        text += "#endif\n   kept = scalar, U08, 1, \"\", 1, 0, 0, 255, 0\n";
+        IniParser parser;
+        const IniFile definition = parser.parse(QStringLiteral("many.ini"), text);
+        QVERIFY(parser.readError().isEmpty());
+        QCOMPARE(qsizetype(definition.LeftOutLines.size()), kMaxLeftOutLines);
+        QCOMPARE(definition.Pages.find(1)->Fields.size(), size_t(1));
+    }
+
     void preprocessOutput()
     {
         IniParser parser;

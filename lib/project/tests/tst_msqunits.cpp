@@ -4,6 +4,7 @@
 #include "tune/MsqReader.h"
 #include "tune/MsqWriter.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -185,6 +186,33 @@ private slots:
             QCOMPARE(report.unconverted.front().fileUnits, fileUnits);
             QCOMPARE(report.unconverted.front().fieldUnits, manager.unitsOf(*manager.findField(field).field));
         }
+    }
+
+    // The other choices come from the definition as it was read: with its
+    // file gone, a value in the other display unit still converts by the
+    // byte that choice's declaration gives it.
+    void variantsNeedNoSecondRead()
+    {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("variants.ini"));
+        QVERIFY(QFile::copy(kDefinition, copy));
+        ProjectManager manager;
+        manager.createProject(QStringLiteral("Units"), copy, dir.path(), IniSettings());
+        QVERIFY(manager.project);
+        QVERIFY(QFile::remove(manager.project->iniFilePath));
+        if (QFile::exists(copy))
+            QVERIFY(QFile::remove(copy));
+        vl::tune::MsqDocument document = vl::tune::parseMsq(msqWith(constant("warmupBins", "C", "-40 0 40 80")));
+        const MsqUnitReport report = convertMsqUnits(document, manager);
+        QVERIFY(report.converted.contains(QStringLiteral("warmupBins")));
+        const QList<double> numbers = numbersOf(*document.fields.find(QStringLiteral("warmupBins")));
+        const QList<double> wanted{-40.014, 31.986, 103.986, 175.986};
+        QCOMPARE(numbers.size(), wanted.size());
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            QVERIFY2(std::fabs(numbers[i] - wanted[i]) < 0.001, qPrintable(QString::number(numbers[i])));
+        // One variant for each other choice that gives a field another
+        // declaration: Celsius, BAR, the big board and Lambda.
+        QCOMPARE(manager.definitionVariants().size(), size_t(4));
     }
 
     // The units follow the field's own number when the file names it by a

@@ -164,7 +164,8 @@ private slots:
         QCOMPARE(loose.value("axesDiffer").toBool(), false);
         QCOMPARE(loose.value("changed").toList(), QVariantList(8, true));
         QVERIFY(loose.contains("step"));
-        QCOMPARE(loose.size(), 24);
+        QCOMPARE(loose.value("axes").toList(), QVariantList());
+        QCOMPARE(loose.size(), 25);
     }
 
     void tableWithChangedAxisIsOneGrid()
@@ -193,6 +194,70 @@ private slots:
         QCOMPARE(doubles(grid.value("xB")), QList<double>({1000, 2000, 3000, 4000}));
         QCOMPARE(doubles(grid.value("yA")).size(), 4);
         QCOMPARE(grid.value("sameShape").toBool(), true);
+    }
+
+    // A table's box writes its changed axes too: each is listed under the
+    // grid with both sides' numbers and the other tables that show it.
+    void changedAxesAreListed_data()
+    {
+        QTest::addColumn<QList<double>>("rpm");
+        QTest::addColumn<QList<double>>("map");
+        QTest::addColumn<QStringList>("axes");
+        QTest::addColumn<QStringList>("fields");
+        const QList<double> rpm{1000, 2000, 3000, 4000};
+        const QList<double> map{30, 60, 90, 120};
+        QTest::newRow("the RPM axis alone") << rpm << QList<double>() << QStringList{"rpmBins"}
+                                            << QStringList{"veTable", "rpmBins"};
+        QTest::newRow("both axes, the load axis shared")
+            << rpm << map << QStringList{"rpmBins", "mapBins"} << QStringList{"veTable", "rpmBins", "mapBins"};
+        QTest::newRow("an axis without the values") << QList<double>() << map << QStringList{"mapBins"}
+                                                      << QStringList{"mapBins"};
+    }
+
+    void changedAxesAreListed()
+    {
+        QFETCH(QList<double>, rpm);
+        QFETCH(QList<double>, map);
+        QFETCH(QStringList, axes);
+        vl::tune::Tune b = base;
+        if (!rpm.isEmpty())
+            setArray(b, "veTable", filled(16, 80));
+        if (!rpm.isEmpty())
+            setArray(b, "rpmBins", rpm);
+        if (!map.isEmpty())
+            setArray(b, "mapBins", map);
+        TuneCompareModel model(&manager, nullptr);
+        model.compare(base, b, "A", "B");
+        const QVariantList grids = model.item("veTbl").value("grids").toList();
+        QCOMPARE(grids.size(), 1);
+        const QVariantMap grid = grids.first().toMap();
+        QTEST(grid.value("fields").toStringList(), "fields");
+        const QVariantList listed = grid.value("axes").toList();
+        QStringList names;
+        for (const QVariant &entry : listed)
+            names.append(entry.toMap().value("field").toString());
+        QCOMPARE(names, axes);
+        for (const QVariant &entry : listed) {
+            const QVariantMap axis = entry.toMap();
+            const bool isRpm = axis.value("field").toString() == QLatin1String("rpmBins");
+            QCOMPARE(axis.value("axis").toString(), QString(isRpm ? "x" : "y"));
+            QCOMPARE(axis.value("label").toString(), QString(isRpm ? "RPM" : "MAP"));
+            QCOMPARE(axis.value("units").toString(), QString(isRpm ? "rpm" : "kPa"));
+            QCOMPARE(doubles(axis.value("a")), *base.fields.find(axis.value("field").toString())->arrayValues);
+            QCOMPARE(doubles(axis.value("b")), isRpm ? rpm : map);
+            QCOMPARE(axis.value("changed").toList(), QVariantList(4, true));
+            QCOMPARE(axis.value("sharedWith").toStringList(), isRpm ? QStringList() : QStringList{"AFR Table"});
+        }
+        // The other table lists the same axis as shared with this one.
+        if (!map.isEmpty()) {
+            const QVariantList other = model.item("afrTbl").value("grids").toList();
+            QCOMPARE(other.size(), 1);
+            const QVariantMap afr = other.first().toMap();
+            QCOMPARE(afr.value("fields").toStringList(), QStringList{"mapBins"});
+            const QVariantList afrAxes = afr.value("axes").toList();
+            QCOMPARE(afrAxes.size(), 1);
+            QCOMPARE(afrAxes.first().toMap().value("sharedWith").toStringList(), QStringList{"VE Table"});
+        }
     }
 
     void curveToleranceFollowsDigits()

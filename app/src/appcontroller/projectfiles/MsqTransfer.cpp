@@ -170,10 +170,15 @@ QVariantMap AppController::previewFor(const QString &pathOrUrl, const QStringLis
     vl::project::MsqUnitReport units;
     vl::tune::MsqDocument document;
     const QSet<QString> ticked(tickedNames.begin(), tickedNames.end());
-    const std::optional<vl::tune::MsqImportPlan> plan =
+    // The last preview's tunes are let go first: a preview never holds two.
+    // A preview that fails therefore leaves no comparison.
+    m_importCompare->release();
+    std::optional<vl::tune::MsqImportPlan> plan =
         planImport(pathOrUrl, &error, &document, &units, byTicks ? &ticked : nullptr);
-    if (!plan)
+    if (!plan) {
+        m_importCompare->clear();
         return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+    }
     QVariantList unitDifferences;
     for (const vl::project::UnitDifference &difference : units.unconverted) {
         unitDifferences.append(QVariantMap{{QStringLiteral("field"), difference.field},
@@ -181,7 +186,8 @@ QVariantMap AppController::previewFor(const QString &pathOrUrl, const QStringLis
                                            {QStringLiteral("projectUnits"), difference.fieldUnits.trimmed()}});
     }
     const QString path = localFilePath(pathOrUrl);
-    m_importCompare->compare(*m_project.tune, plan->preview, QStringLiteral("Current tune"),
+    // The candidate is handed over: the comparison holds the one copy.
+    m_importCompare->compare(*m_project.tune, std::move(plan->preview), QStringLiteral("Current tune"),
                              QFileInfo(path).fileName());
     return {{QStringLiteral("ok"), true},
             {QStringLiteral("signature"), document.signature},
@@ -303,10 +309,10 @@ QString AppController::compareTuneSources(const QString &a, const QString &b)
     const std::optional<vl::tune::Tune> first = loadCompareSource(a, &labelA, &error, &unitsA);
     if (!first)
         return QStringLiteral("A: ") + error;
-    const std::optional<vl::tune::Tune> second = loadCompareSource(b, &labelB, &error, &unitsB);
+    std::optional<vl::tune::Tune> second = loadCompareSource(b, &labelB, &error, &unitsB);
     if (!second)
         return QStringLiteral("B: ") + error;
-    m_tuneCompare->compare(*first, *second, labelA, labelB);
+    m_tuneCompare->compare(*first, std::move(*second), labelA, labelB);
     // Values in units that could not be converted are compared as written.
     QStringList notes;
     if (!unitsA.unconverted.empty())
