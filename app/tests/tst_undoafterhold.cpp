@@ -99,8 +99,9 @@ private slots:
                 redo ? table->redo() : table->undo();
             else
                 redo ? curve->redo() : curve->undo();
-            // Nothing was held, so nothing is told.
-            QCOMPARE(app.statusMessage(), QStringLiteral("before the step"));
+            // Nothing was held, so nothing is told: the step only ends the
+            // text that told of what was done before it.
+            QCOMPARE(app.statusMessage(), QStringLiteral("Ready"));
         };
 
         if (table)
