@@ -2,6 +2,7 @@
 // thread, mostly against the simulated ECU of the "Mock" protocol.
 
 #include "AppFixture.h"
+#include "EditorTestSupport.h"
 #include "KeptAside.h"
 
 #include "appcontroller/livevalues/LiveExpression.h"
@@ -13,6 +14,8 @@
 #include "project/SettingsWriter.h"
 #include "project/TuneCompareModel.h"
 #include "tune/MsqReader.h"
+#include "tune/TuneCodec.h"
+#include "tune/TuneComparison.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -424,6 +427,74 @@ private slots:
         // The same answer of the current set-up is taken.
         emit comms->configErrorDetected(QStringLiteral("current error"), app.connectionGeneration());
         QCOMPARE(app.configError(), QStringLiteral("current error"));
+    }
+
+    // The pages the ECU was last seen to hold take the bytes it acknowledged
+    // from the window, so that a later burn from the command line counts as
+    // chosen only what the ECU never took, and still sees a change the ECU
+    // made on its own.
+    void theEcuRecordHoldsWhatTheEcuTookFromTheWindow()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(fixture.createProject(QStringLiteral("Recorded")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        EcuPageMirror ecu;
+        ecu.install(app.commsController(), 1, project.pageImages().value(1));
+        QVERIFY(project.tune->ecuPages);
+        QCOMPARE(project.tune->ecuPages->value(1), ecu.current());
+
+        const double limit = tuneValue(app, QStringLiteral("rpmLimit"));
+        project.setValue(QStringLiteral("rpmLimit"), 0, limit + 100);
+        const QByteArray edited = project.pageImages().value(1);
+        QTRY_COMPARE_WITH_TIMEOUT(ecu.current(), edited, kSessionTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(project.tune->ecuPages->value(1), edited, kSessionTimeoutMs);
+        QCOMPARE(project.pageImages().value(1), edited);
+
+        // An edit made offline never reaches the ECU, and the ECU changes a
+        // setting behind the project.
+        app.setWorkOffline(true);
+        QVERIFY(fixture.waitForStatus(QStringLiteral("Disconnected")));
+        const double idle = tuneValue(app, QStringLiteral("idleTarget"));
+        project.setValue(QStringLiteral("idleTarget"), 0, idle + 50);
+        QCOMPARE(project.tune->ecuPages->value(1), edited);
+        app.saveProject();
+        const QString path = project.projectPath;
+        app.closeProject();
+        QVERIFY(app.openProject(path));
+        vl::project::ProjectManager &reopened = app.projectManager();
+        QVERIFY(reopened.tune->ecuPages);
+        QCOMPARE(reopened.tune->ecuPages->value(1), edited);
+
+        // The burn's reading: the chosen values are those that differ from the
+        // record; the ECU must hold the record everywhere else.
+        const vl::ini::IniFile &definition = *reopened.definition;
+        vl::tune::TuneCodec codec;
+        const vl::tune::Tune seen = codec.decodePages(*reopened.tune->ecuPages, definition);
+        QStringList chosen;
+        for (const auto &change : vl::tune::compareFields(seen, *reopened.tune, definition).fields)
+            chosen << change.first;
+        QCOMPARE(chosen, QStringList{QStringLiteral("idleTarget")});
+
+        const auto burned = [&](const QByteArray &ecuPage) {
+            vl::tune::Tune written = codec.decodePages({{1, ecuPage}}, definition);
+            for (const QString &name : chosen)
+                written.fields.insertOrAssign(name, *reopened.tune->fields.find(name));
+            return written;
+        };
+        const vl::tune::Tune untouched = burned(edited);
+        QVERIFY(vl::tune::compareFields(untouched, *reopened.tune, definition).fields.isEmpty());
+        const QByteArray sent = codec.encodePages(untouched, definition).value(1);
+        QCOMPARE(sent, reopened.pageImages().value(1));
+        QVERIFY(sent != edited); // the ECU's bytes with the offline edit made on them
+
+        QByteArray changedByEcu = edited;
+        changedByEcu[4] = char((changedByEcu.at(4) + 1) & 0x03); // launchMode
+        QStringList elsewhere;
+        for (const auto &change : vl::tune::compareFields(burned(changedByEcu), *reopened.tune, definition).fields)
+            elsewhere << change.first;
+        QCOMPARE(elsewhere, QStringList{QStringLiteral("launchMode")});
     }
 
     // A page the ECU changed on its own replaces the project's values of that

@@ -528,6 +528,8 @@ const QList<Addition> &additions()
         // The pages the ECU holds become the project's; a definition re-read
         // keeps what the ECU holds unburned.
         {"CommsController", Kind::Signal, "void ecuPagesRead(QMap<int,QByteArray>,qulonglong)"},
+        // The bytes the ECU acknowledged join the pages it was last seen to hold.
+        {"CommsController", Kind::Signal, "void ecuBytesTaken(int,int,QByteArray,qulonglong)"},
         {"CommsController", Kind::Slot, "void suspendForDefinitionReread()"},
         // A channel list row names the units its channel reads in now.
         {"AppController", Kind::Invokable, "QString channelUnits(QString,int)"},

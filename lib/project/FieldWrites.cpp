@@ -113,6 +113,16 @@ void ProjectManager::holdPageBytes(const tune::PageImages &pages)
     groupImages.clear();
 }
 
+void ProjectManager::holdEcuBytes(int pageNumber, int offset, const QByteArray &bytes)
+{
+    if (!hasProject() || !tune->ecuPages)
+        return;
+    const auto page = tune->ecuPages->find(pageNumber);
+    if (page == tune->ecuPages->end() || offset < 0 || qint64(offset) + bytes.size() > page->size())
+        return;
+    page->replace(offset, bytes.size(), bytes);
+}
+
 void ProjectManager::takeEcuTune(const tune::Tune &ecu)
 {
     if (!hasProject())

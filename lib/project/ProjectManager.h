@@ -257,6 +257,11 @@ public:
     // holds. The values themselves stay as they are. The pages are also
     // kept as those the ECU was last seen to hold (Tune::ecuPages).
     void holdPageBytes(const tune::PageImages &pages);
+    // Bytes the ECU acknowledged writing become part of the pages it was last
+    // seen to hold (Tune::ecuPages); the project's own pages stay as they
+    // are. A page the record does not hold, or a range past its end, leaves
+    // the record as it is, since the rest of that page is not known.
+    void holdEcuBytes(int pageNumber, int offset, const QByteArray &bytes);
     // The tune read from the ECU becomes the project's: the pages it was
     // read from (when it carries them) are held, and every field they hold
     // takes the value they decode to. What the pages do not hold, the PC

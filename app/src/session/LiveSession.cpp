@@ -270,6 +270,7 @@ void CommsController::applyChunkWrite(int pageIndex, int offset, const QByteArra
     if (image != m_pageCache.end() && offset >= 0 && qint64(offset) + data.size() <= image->size())
         image->replace(offset, data.size(), data);
     setBurnPending(true);
+    emit ecuBytesTaken(pageIndex + 1, offset, data, m_generation);
 }
 
 // Reported once per write; the write stays queued and is sent again.

@@ -144,6 +144,11 @@ void AppController::connectCommsSignals()
         if (isCurrent(generation))
             m_project.holdPageBytes(pages);
     });
+    connect(comms, &CommsController::ecuBytesTaken, this,
+            [this](int pageNumber, int offset, const QByteArray &bytes, quint64 generation) {
+                if (isCurrent(generation))
+                    m_project.holdEcuBytes(pageNumber, offset, bytes);
+            });
     connect(comms, &CommsController::ecuError, this, [this](const QString &title, const QString &message) {
         const StatusLine::Changes endedBy = endOfEcuReport(title);
         // A failed attempt reported after the tuner went offline tells of
