@@ -153,7 +153,7 @@ Window {
                         text: "Theme"
                     }
                     EComboBox {
-                        Layout.preferredWidth: 220
+                        Layout.preferredWidth: Math.round(220 * Theme.uiScale)
                         model: Theme.availableThemes.map(name => Theme.themeTitle(name))
                         currentIndex: Math.max(0, Theme.availableThemes.indexOf(Theme.themeName))
                         onActivated: index => Theme.themeName = Theme.availableThemes[index]
@@ -373,7 +373,7 @@ Window {
                         text: "Navigation"
                     }
                     EComboBox {
-                        Layout.preferredWidth: 200
+                        Layout.preferredWidth: Math.round(200 * Theme.uiScale)
                         model: ["Project explorer", "Menus", "Explorer and menus"]
                         currentIndex: App.navigationMode
                         onActivated: index => App.navigationMode = index

@@ -577,6 +577,19 @@ private:
         return true;
     }
 
+    // Every drop-down shows its chosen entry whole.
+    bool choicesWhole(QQuickItem *root, const QString &what)
+    {
+        QList<QQuickItem *> boxes;
+        collect(root, {QStringLiteral("QQuickComboBox")}, boxes);
+        for (QQuickItem *box : std::as_const(boxes)) {
+            auto *shown = box->property("contentItem").value<QQuickItem *>();
+            if (shown && shown->width() + 0.5 < shown->implicitWidth())
+                return fail(QStringLiteral("\"%1\" is cut in %2").arg(box->property("displayText").toString(), what));
+        }
+        return true;
+    }
+
     bool propertiesDialog()
     {
         QObject *menu = nullptr;
@@ -619,7 +632,7 @@ private:
                 return fail(QStringLiteral("tab %1 of Preferences cannot be chosen").arg(i));
             m_session.nextFrame(settings);
             const QString what = QStringLiteral("Preferences' %1 tab").arg(tab->property("text").toString());
-            if (!controlsReachable(settings->contentItem(), what))
+            if (!controlsReachable(settings->contentItem(), what) || !choicesWhole(settings->contentItem(), what))
                 return false;
             QList<QQuickItem *> buttons;
             collect(settings->contentItem(), {QStringLiteral("QQuickAbstractButton")}, buttons);
