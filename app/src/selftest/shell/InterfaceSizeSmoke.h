@@ -17,7 +17,8 @@
 // shortcut text whole; the toolbar's tabs, Burn and the search box lie
 // within the window; the controls of the properties dialog and of each tab
 // of Preferences lie within their window or in a part that scrolls, their
-// Apply, Cancel and Close within the window. Grabs of every menu, the
+// Apply, Cancel and Close within the window, and each drop-down of
+// Preferences shows its chosen entry whole. Grabs of every menu, the
 // properties dialog and each tab of Preferences into VL_WIDGET_EVIDENCE_DIR
 // when it is set. Ends with "interface reach: ... passed" or one
 // "interface reach: <reason>".
