@@ -2,7 +2,8 @@
 // 760×620 into <build>/test-artifacts/dialogs-all/, and judged as a tuner
 // reads it: no value box, drop-down or check box outside the area its pane
 // can show, no units cut off, no caption cut off while its row has free
-// width, and no QML warning. VL_DEFINITION names the definition by an
+// width, and no QML warning; then each dialog kept open while the
+// interface size changes, with no QML warning. VL_DEFINITION names the definition by an
 // absolute path; without it the layout fixture is drawn.
 
 #include "QmlViewFixture.h"
@@ -131,6 +132,47 @@ private slots:
         std::printf("drawn: %d\n", drawn);
         std::fflush(stdout);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // Each dialog stays open while the interface size goes up, down and
+    // back, as a drag of Preferences' slider takes it, and lays out again
+    // at every size without a QML warning.
+    void everyDialogFollowsTheInterfaceSize_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        if (qEnvironmentVariableIsSet("VL_DEFINITION")) {
+            QTest::newRow("given") << definition;
+            return;
+        }
+        QTest::newRow("layouts") << fixturePath(QStringLiteral("dialogs-layout.ini"));
+        QTest::newRow("panels and curves") << fixturePath(QStringLiteral("dialogs.ini"));
+    }
+    void everyDialogFollowsTheInterfaceSize()
+    {
+        QFETCH(QString, fixture);
+        QmlViewFixture view;
+        QVERIFY(openDefinitionProject(view, fixture, false));
+        AppController &app = view.services.app;
+        const vl::ini::IniFile &ini = *app.projectManager().definition;
+        QQuickItem *host = view.show("DialogView {}", QSize(1280, 800));
+        QVERIFY2(host, qPrintable(view.warnings.join(QLatin1Char('\n'))));
+        for (qsizetype i = 0; i < ini.Dialogs.size(); ++i) {
+            const QString name = ini.Dialogs.at(i).first;
+            const QVariantMap tree = app.dialogs()->buildDialog(name);
+            if (tree.isEmpty() || nodeCount(tree) > kMostDrawnNodes)
+                continue;
+            host->setProperty("dialogId", name);
+            QVERIFY(view.nextFrame());
+            for (const double scale : {1.25, 1.5, 0.75, 1.0}) {
+                view.services.theme.setUiScale(scale);
+                QVERIFY(view.nextFrame());
+                if (!view.warnings.isEmpty())
+                    QFAIL(qPrintable(QStringLiteral("%1 at %2 %: %3")
+                                         .arg(name)
+                                         .arg(qRound(scale * 100))
+                                         .arg(view.warnings.join(QLatin1Char('\n')))));
+            }
+        }
     }
 };
 
