@@ -60,16 +60,43 @@ bool moveWithoutReplacing(const QString &source, const QString &target)
     return ::rename(from.constData(), to.constData()) == 0;
 }
 
-} // namespace
-
-namespace {
-
 QString reasonText(const QString &reason)
 {
     QString why = reason.trimmed();
     if (why.endsWith(u'.'))
         why.chop(1);
     return why;
+}
+
+// "<path>.unreadable-<UTC time>", with "-2", "-3", … while that is taken.
+QString asideName(const QString &path)
+{
+    return path + QStringLiteral(".unreadable-")
+           + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+// Tries place(name) on the free names of asideName(path) in turn; the name
+// it took, or an empty text with the errno of the last try in error.
+template <typename Place>
+QString placeAside(const QString &path, Place place, int &error)
+{
+    const QString first = asideName(path);
+    for (int n = 1; n <= kMaxNameTries; ++n) {
+        const QString name = numbered(first, n);
+        if (place(name))
+            return name;
+        error = errno;
+        if (error != EEXIST)
+            break;
+    }
+    return {};
+}
+
+// Nothing is written to the path until the program is started again.
+void holdWrites(const QString &path)
+{
+    const std::lock_guard lock(heldMutex);
+    heldPaths().insert(heldKey(path));
 }
 
 } // namespace
@@ -86,32 +113,18 @@ UnreadableFile setAsideUnreadable(const QString &path, const QString &what, cons
     UnreadableFile result;
     result.path = path;
     const QString why = reasonText(reason);
-    // "<path>.unreadable-<UTC time>", with "-2", "-3", … while that is taken.
-    const QString first = path + QStringLiteral(".unreadable-")
-                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     // Only a file is moved: a folder or device in its place stays (and the
     // writes of the path fail on it as they would have).
     const bool isFile = QFileInfo(path).isFile();
     int error = 0;
-    for (int n = 1; isFile && n <= kMaxNameTries; ++n) {
-        const QString name = numbered(first, n);
-        if (moveWithoutReplacing(path, name)) {
-            result.keptPath = name;
-            break;
-        }
-        error = errno;
-        if (error != EEXIST)
-            break;
-    }
+    if (isFile)
+        result.keptPath = placeAside(path, [&](const QString &name) { return moveWithoutReplacing(path, name); }, error);
     if (!result.keptPath.isEmpty()) {
         result.message = QStringLiteral("%1 %2 could not be read (%3). It is kept as %4; %5.")
                              .arg(what, path, why, result.keptPath, fallback);
         return result;
     }
-    {
-        const std::lock_guard lock(heldMutex);
-        heldPaths().insert(heldKey(path));
-    }
+    holdWrites(path);
     const QString notMoved = isFile ? QStringLiteral(", nor kept under a name of its own (%1)")
                                           .arg(QString::fromLocal8Bit(std::strerror(error)))
                                     : QString();
@@ -148,29 +161,16 @@ UnreadableFile keepCopyAside(const QString &path, qint64 limit, const QString &w
     UnreadableFile result;
     result.path = path;
     const QString why = reasonText(reason);
-    const QString first = path + QStringLiteral(".unreadable-")
-                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const FileReadResult file = readFileLimited(path, limit);
     int error = EIO;
-    for (int n = 1; file.ok && n <= kMaxNameTries; ++n) {
-        const QString name = numbered(first, n);
-        if (writeNewFile(name, file.bytes)) {
-            result.keptPath = name;
-            break;
-        }
-        error = errno;
-        if (error != EEXIST)
-            break;
-    }
+    if (file.ok)
+        result.keptPath = placeAside(path, [&](const QString &name) { return writeNewFile(name, file.bytes); }, error);
     if (!result.keptPath.isEmpty()) {
         result.message = QStringLiteral("%1 %2 could be read only in part (%3). A copy of it as it was is kept as %4; %5.")
                              .arg(what, path, why, result.keptPath, fallback);
         return result;
     }
-    {
-        const std::lock_guard lock(heldMutex);
-        heldPaths().insert(heldKey(path));
-    }
+    holdWrites(path);
     const QString notCopied = file.ok ? QString::fromLocal8Bit(std::strerror(error)) : file.error;
     result.message = QStringLiteral("%1 %2 could be read only in part (%3), and no copy of it could be kept (%4). "
                                     "Nothing is written to it until the program is started again.")
