@@ -171,109 +171,125 @@ Rectangle {
         spacing: Theme.padS * 2
 
         // Capture and frames.
-        RowLayout {
+        LineOrTwo {
             Layout.fillWidth: true
-            spacing: Theme.padS * 2
+            room: root.width - Theme.padS * 6
+            first: captureGroup
+            second: frameGroup
 
-            Caption { text: qsTr("Logger type") }
-            EComboBox {
-                objectName: "toothStyle"
-                Layout.preferredWidth: 240
-                enabled: !root.busy
-                model: root.logger.modes.map(mode => mode.label)
-                currentIndex: root.logger.modeIndex
-                onActivated: index => root.logger.selectMode(index)
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Loggers from the project INI. Stop capture to change the logger.")
-            }
-            EComboBox {
-                objectName: "toothReadRate"
-                Layout.preferredWidth: 112
-                visible: root.logger.usesReadRate
-                enabled: !root.busy
-                model: root.readRates.map(rate => rate + " ms")
-                currentIndex: root.readRates.indexOf(root.logger.readRateMs)
-                onActivated: index => root.logger.readRateMs = root.readRates[index]
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("How often to read the logger. This logger has no ready signal in the INI.")
-            }
-            EButton {
-                objectName: "toothStart"
-                accent: true
-                text: root.logger.pending ? qsTr("Please wait…") : qsTr("Start capture")
-                enabled: root.logger.modeIndex >= 0 && !root.busy
-                onClicked: root.logger.start()
-            }
-            EButton {
-                objectName: "toothStop"
-                text: qsTr("Stop")
-                enabled: root.logger.capturing && !root.logger.pending
-                onClicked: root.logger.stop()
-            }
-            EButton {
-                objectName: "toothClear"
-                text: qsTr("Clear")
-                enabled: root.logger.frameCount > 0
-                onClicked: {
-                    root.logger.clear()
-                    root.resetZoom()
+            RowLayout {
+                id: captureGroup
+
+                Layout.fillWidth: true
+                spacing: Theme.padS * 2
+
+                Caption { text: qsTr("Logger type") }
+                EComboBox {
+                    objectName: "toothStyle"
+                    Layout.preferredWidth: Math.round(240 * Theme.uiScale)
+                    enabled: !root.busy
+                    model: root.logger.modes.map(mode => mode.label)
+                    currentIndex: root.logger.modeIndex
+                    onActivated: index => root.logger.selectMode(index)
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Loggers from the project INI. Stop capture to change the logger.")
                 }
+                EComboBox {
+                    objectName: "toothReadRate"
+                    Layout.preferredWidth: Math.round(112 * Theme.uiScale)
+                    visible: root.logger.usesReadRate
+                    enabled: !root.busy
+                    model: root.readRates.map(rate => rate + " ms")
+                    currentIndex: root.readRates.indexOf(root.logger.readRateMs)
+                    onActivated: index => root.logger.readRateMs = root.readRates[index]
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("How often to read the logger. This logger has no ready signal in the INI.")
+                }
+                EButton {
+                    objectName: "toothStart"
+                    accent: true
+                    text: root.logger.pending ? qsTr("Please wait…") : qsTr("Start capture")
+                    enabled: root.logger.modeIndex >= 0 && !root.busy
+                    onClicked: root.logger.start()
+                }
+                EButton {
+                    objectName: "toothStop"
+                    text: qsTr("Stop")
+                    enabled: root.logger.capturing && !root.logger.pending
+                    onClicked: root.logger.stop()
+                }
+                EButton {
+                    objectName: "toothClear"
+                    text: qsTr("Clear")
+                    enabled: root.logger.frameCount > 0
+                    onClicked: {
+                        root.logger.clear()
+                        root.resetZoom()
+                    }
+                }
+                EButton {
+                    objectName: "toothOpen"
+                    text: qsTr("Open…")
+                    enabled: root.logger.modeIndex >= 0 && !root.busy
+                    onClicked: openDialog.open()
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Open a logger capture saved as CSV")
+                }
+                EButton {
+                    objectName: "toothSave"
+                    text: qsTr("Save…")
+                    enabled: root.logger.frameCount > 0
+                    onClicked: saveDialog.open()
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Save every frame of this logger as CSV")
+                }
+                Item { Layout.fillWidth: true }
             }
-            EButton {
-                objectName: "toothOpen"
-                text: qsTr("Open…")
-                enabled: root.logger.modeIndex >= 0 && !root.busy
-                onClicked: openDialog.open()
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Open a logger capture saved as CSV")
-            }
-            EButton {
-                objectName: "toothSave"
-                text: qsTr("Save…")
-                enabled: root.logger.frameCount > 0
-                onClicked: saveDialog.open()
-                ToolTip.visible: hovered
-                ToolTip.text: qsTr("Save every frame of this logger as CSV")
-            }
-            Item { Layout.fillWidth: true }
-            ECheckBox {
-                objectName: "toothFollow"
-                text: qsTr("Follow live")
-                checked: root.logger.followLive
-                onClicked: root.logger.followLive = checked
-            }
-            EButton {
-                text: qsTr("First")
-                enabled: root.logger.currentIndex > 0
-                onClicked: root.logger.selectFrame(0)
-            }
-            EButton {
-                objectName: "toothPrevious"
-                text: "‹"
-                enabled: root.logger.currentIndex > 0
-                onClicked: root.logger.selectFrame(root.logger.currentIndex - 1)
-            }
-            Label {
-                textFormat: Text.PlainText
-                Layout.minimumWidth: 96
-                horizontalAlignment: Text.AlignHCenter
-                color: Theme.textPrimary
-                font.family: root.figuresFont
-                font.pixelSize: Theme.fontBase
-                text: root.logger.frameCount === 0 ? qsTr("No frames")
-                                                   : qsTr("Frame %1 of %2").arg(root.logger.currentIndex + 1)
-                                                     .arg(root.logger.frameCount)
-            }
-            EButton {
-                objectName: "toothNext"
-                text: "›"
-                enabled: root.logger.currentIndex < root.logger.frameCount - 1
-                onClicked: root.logger.selectFrame(root.logger.currentIndex + 1)
-            }
-            EButton {
-                text: qsTr("Last")
-                enabled: root.logger.currentIndex < root.logger.frameCount - 1
-                onClicked: root.logger.selectFrame(root.logger.frameCount - 1)
+            RowLayout {
+                id: frameGroup
+
+                Layout.alignment: Qt.AlignRight
+                spacing: Theme.padS * 2
+
+                ECheckBox {
+                    objectName: "toothFollow"
+                    text: qsTr("Follow live")
+                    checked: root.logger.followLive
+                    onClicked: root.logger.followLive = checked
+                }
+                EButton {
+                    text: qsTr("First")
+                    enabled: root.logger.currentIndex > 0
+                    onClicked: root.logger.selectFrame(0)
+                }
+                EButton {
+                    objectName: "toothPrevious"
+                    text: "‹"
+                    enabled: root.logger.currentIndex > 0
+                    onClicked: root.logger.selectFrame(root.logger.currentIndex - 1)
+                }
+                Label {
+                    textFormat: Text.PlainText
+                    Layout.minimumWidth: 96
+                    horizontalAlignment: Text.AlignHCenter
+                    color: Theme.textPrimary
+                    font.family: root.figuresFont
+                    font.pixelSize: Theme.fontBase
+                    text: root.logger.frameCount === 0 ? qsTr("No frames")
+                                                       : qsTr("Frame %1 of %2").arg(root.logger.currentIndex + 1)
+                                                         .arg(root.logger.frameCount)
+                }
+                EButton {
+                    objectName: "toothNext"
+                    text: "›"
+                    enabled: root.logger.currentIndex < root.logger.frameCount - 1
+                    onClicked: root.logger.selectFrame(root.logger.currentIndex + 1)
+                }
+                EButton {
+                    text: qsTr("Last")
+                    enabled: root.logger.currentIndex < root.logger.frameCount - 1
+                    onClicked: root.logger.selectFrame(root.logger.frameCount - 1)
+                }
             }
         }
 
@@ -429,88 +445,104 @@ Rectangle {
         }
 
         // What is shown, lane height and zoom.
-        RowLayout {
+        LineOrTwo {
             Layout.fillWidth: true
-            spacing: Theme.padS * 3
+            room: root.width - Theme.padS * 6
+            first: shownGroup
+            second: zoomGroup
 
-            Repeater {
-                model: root.logger.intervalMode ? [] : root.channels
-                ECheckBox {
-                    required property var modelData
-                    objectName: "toothChannel:" + modelData.bit
-                    text: modelData.name
-                    checked: root.channelVisible[modelData.bit]
-                    onClicked: root.setChannel(modelData.bit, checked)
-                }
-            }
-            Repeater {
-                model: root.logger.csvMode ? root.logger.columns : []
-                ECheckBox {
-                    required property var modelData
-                    objectName: "toothColumn:" + modelData.index
-                    text: modelData.name + (modelData.units ? " (" + modelData.units + ")" : "")
-                    checked: modelData.index >= 8 || root.channelVisible[modelData.index]
-                    onClicked: {
-                        if (modelData.index < 8)
-                            root.setChannel(modelData.index, checked)
-                        else
-                            checked = true
+            RowLayout {
+                id: shownGroup
+
+                Layout.fillWidth: true
+                spacing: Theme.padS * 3
+
+                Repeater {
+                    model: root.logger.intervalMode ? [] : root.channels
+                    ECheckBox {
+                        required property var modelData
+                        objectName: "toothChannel:" + modelData.bit
+                        text: modelData.name
+                        checked: root.channelVisible[modelData.bit]
+                        onClicked: root.setChannel(modelData.bit, checked)
                     }
                 }
-            }
-            Repeater {
-                model: root.logger.intervalMode && !root.logger.csvMode
-                       ? [{ color: Theme.accentCyan, text: qsTr("Tooth interval") },
-                          { color: Theme.warning, text: qsTr("Gap") }] : []
-                RowLayout {
-                    required property var modelData
-                    spacing: Theme.padS * 2
-                    Rectangle {
-                        width: 12
-                        height: 12
-                        radius: 2
-                        color: parent.modelData.color
+                Repeater {
+                    model: root.logger.csvMode ? root.logger.columns : []
+                    ECheckBox {
+                        required property var modelData
+                        objectName: "toothColumn:" + modelData.index
+                        text: modelData.name + (modelData.units ? " (" + modelData.units + ")" : "")
+                        checked: modelData.index >= 8 || root.channelVisible[modelData.index]
+                        onClicked: {
+                            if (modelData.index < 8)
+                                root.setChannel(modelData.index, checked)
+                            else
+                                checked = true
+                        }
                     }
-                    Caption { text: parent.modelData.text }
                 }
+                Repeater {
+                    model: root.logger.intervalMode && !root.logger.csvMode
+                           ? [{ color: Theme.accentCyan, text: qsTr("Tooth interval") },
+                              { color: Theme.warning, text: qsTr("Gap") }] : []
+                    RowLayout {
+                        required property var modelData
+                        spacing: Theme.padS * 2
+                        Rectangle {
+                            width: 12
+                            height: 12
+                            radius: 2
+                            color: parent.modelData.color
+                        }
+                        Caption { text: parent.modelData.text }
+                    }
+                }
+                Item { Layout.fillWidth: true }
             }
-            Item { Layout.fillWidth: true }
-            EButton {
-                visible: !root.logger.csvMode && !root.logger.intervalMode
-                text: qsTr("Shorter")
-                enabled: root.laneHeight > 48
-                onClicked: root.laneHeight = Math.max(48, root.laneHeight - 16)
-            }
-            EButton {
-                visible: !root.logger.csvMode && !root.logger.intervalMode
-                text: qsTr("Taller")
-                enabled: root.laneHeight < 200
-                onClicked: root.laneHeight = Math.min(200, root.laneHeight + 16)
-            }
-            EButton {
-                objectName: "toothZoomOut"
-                text: "−"
-                enabled: root.zoom > 1
-                onClicked: root.zoomAt(1 / 1.5, 0.5)
-            }
-            Label {
-                textFormat: Text.PlainText
-                Layout.minimumWidth: 44
-                horizontalAlignment: Text.AlignHCenter
-                color: Theme.textPrimary
-                font.family: root.figuresFont
-                font.pixelSize: Theme.fontBase
-                text: (root.zoom * 100).toFixed(0) + "%"
-            }
-            EButton {
-                objectName: "toothZoomIn"
-                text: "+"
-                onClicked: root.zoomAt(1.5, 0.5)
-            }
-            EButton {
-                text: qsTr("Fit")
-                enabled: root.zoom > 1
-                onClicked: root.resetZoom()
+            RowLayout {
+                id: zoomGroup
+
+                Layout.alignment: Qt.AlignRight
+                spacing: Theme.padS * 3
+
+                EButton {
+                    visible: !root.logger.csvMode && !root.logger.intervalMode
+                    text: qsTr("Shorter")
+                    enabled: root.laneHeight > 48
+                    onClicked: root.laneHeight = Math.max(48, root.laneHeight - 16)
+                }
+                EButton {
+                    visible: !root.logger.csvMode && !root.logger.intervalMode
+                    text: qsTr("Taller")
+                    enabled: root.laneHeight < 200
+                    onClicked: root.laneHeight = Math.min(200, root.laneHeight + 16)
+                }
+                EButton {
+                    objectName: "toothZoomOut"
+                    text: "−"
+                    enabled: root.zoom > 1
+                    onClicked: root.zoomAt(1 / 1.5, 0.5)
+                }
+                Label {
+                    textFormat: Text.PlainText
+                    Layout.minimumWidth: 44
+                    horizontalAlignment: Text.AlignHCenter
+                    color: Theme.textPrimary
+                    font.family: root.figuresFont
+                    font.pixelSize: Theme.fontBase
+                    text: (root.zoom * 100).toFixed(0) + "%"
+                }
+                EButton {
+                    objectName: "toothZoomIn"
+                    text: "+"
+                    onClicked: root.zoomAt(1.5, 0.5)
+                }
+                EButton {
+                    text: qsTr("Fit")
+                    enabled: root.zoom > 1
+                    onClicked: root.resetZoom()
+                }
             }
         }
 

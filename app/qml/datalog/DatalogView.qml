@@ -79,84 +79,98 @@ Rectangle {
         spacing: 2 * Theme.padS
 
         // Toolbar.
-        RowLayout {
+        LineOrTwo {
             Layout.fillWidth: true
-            spacing: Theme.padS
+            room: view.width - 6 * Theme.padS
+            first: logGroup
+            second: graphGroup
 
-            EButton {
-                objectName: "openDatalog"
-                text: qsTr("Open log…")
-                enabled: !view.datalog.busy
-                onClicked: openLogDialog.open()
-            }
-            EButton {
-                objectName: "datalogRecord"
-                visible: !view.pluginReadOnly
-                text: view.datalog.recording ? qsTr("Stop recording") : qsTr("Record…")
-                enabled: Logic.recordEnabled(view.datalog.recording, App.hasProject, App.workOffline,
-                                             App.connectionStatus)
-                onClicked: {
-                    if (view.datalog.recording)
-                        view.datalog.stopRecording()
-                    else
-                        recordingDialog.startFor([])
-                }
-            }
-            EButton {
-                objectName: "datalogOpenLastRecording"
-                text: qsTr("Open last recording")
-                enabled: !view.datalog.recording && view.datalog.lastRecordingPath.length > 0 && !view.datalog.busy
-                onClicked: view.datalog.openLog(view.datalog.lastRecordingPath)
-            }
-            Text {
-                objectName: "datalogStatus"
-                leftPadding: Theme.padS
-                text: Logic.statusText(view.datalog.recording, view.datalog.recordedSeconds,
-                                       view.datalog.recordedSamples, view.datalog.busy, view.datalog.recordCount)
-                textFormat: Text.PlainText
-                color: view.datalog.recording ? Theme.error : Theme.textSecondary
-                font.pixelSize: Theme.fontBase
-                font.family: Logic.tabularFamily
-            }
-            Item {
+            RowLayout {
+                id: logGroup
+
                 Layout.fillWidth: true
-            }
-            EComboBox {
-                id: presetBox
-                objectName: "datalogPreset"
-                Layout.preferredWidth: 180
-                model: [qsTr("INI graph preset…")].concat(Array.from(view.datalog.presets))
-                onActivated: index => {
-                    if (index > 0) {
-                        view.datalog.applyPreset(index - 1)
-                        view.graphCount = 4
+                spacing: Theme.padS
+
+                EButton {
+                    objectName: "openDatalog"
+                    text: qsTr("Open log…")
+                    enabled: !view.datalog.busy
+                    onClicked: openLogDialog.open()
+                }
+                EButton {
+                    objectName: "datalogRecord"
+                    visible: !view.pluginReadOnly
+                    text: view.datalog.recording ? qsTr("Stop recording") : qsTr("Record…")
+                    enabled: Logic.recordEnabled(view.datalog.recording, App.hasProject, App.workOffline,
+                                                 App.connectionStatus)
+                    onClicked: {
+                        if (view.datalog.recording)
+                            view.datalog.stopRecording()
+                        else
+                            recordingDialog.startFor([])
                     }
-                    currentIndex = 0
                 }
-            }
-            Text {
-                leftPadding: 2 * Theme.padS
-                text: qsTr("Graphs")
-                color: Theme.textSecondary
-                font.pixelSize: Theme.fontBase
-            }
-            EComboBox {
-                objectName: "datalogGraphCount"
-                model: ["1", "2", "3", "4"]
-                currentIndex: view.graphCount - 1
-                onActivated: index => {
-                    view.graphCount = index + 1
-                    currentIndex = Qt.binding(() => view.graphCount - 1)
+                EButton {
+                    objectName: "datalogOpenLastRecording"
+                    text: qsTr("Open last recording")
+                    enabled: !view.datalog.recording && view.datalog.lastRecordingPath.length > 0 && !view.datalog.busy
+                    onClicked: view.datalog.openLog(view.datalog.lastRecordingPath)
                 }
+                Text {
+                    objectName: "datalogStatus"
+                    leftPadding: Theme.padS
+                    text: Logic.statusText(view.datalog.recording, view.datalog.recordedSeconds,
+                                           view.datalog.recordedSamples, view.datalog.busy, view.datalog.recordCount)
+                    textFormat: Text.PlainText
+                    color: view.datalog.recording ? Theme.error : Theme.textSecondary
+                    font.pixelSize: Theme.fontBase
+                    font.family: Logic.tabularFamily
+                }
+                Item { Layout.fillWidth: true }
             }
-            EComboBox {
-                objectName: "datalogTablePanelCount"
-                Layout.preferredWidth: 150
-                model: [qsTr("No tables"), qsTr("1 table panel"), qsTr("2 table panels")]
-                currentIndex: view.tablePanelCount
-                onActivated: index => {
-                    view.tablePanelCount = index
-                    currentIndex = Qt.binding(() => view.tablePanelCount)
+            RowLayout {
+                id: graphGroup
+
+                Layout.alignment: Qt.AlignRight
+                spacing: Theme.padS
+
+                EComboBox {
+                    id: presetBox
+                    objectName: "datalogPreset"
+                    Layout.preferredWidth: Math.round(180 * Theme.uiScale)
+                    model: [qsTr("INI graph preset…")].concat(Array.from(view.datalog.presets))
+                    onActivated: index => {
+                        if (index > 0) {
+                            view.datalog.applyPreset(index - 1)
+                            view.graphCount = 4
+                        }
+                        currentIndex = 0
+                    }
+                }
+                Text {
+                    leftPadding: 2 * Theme.padS
+                    text: qsTr("Graphs")
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.fontBase
+                }
+                EComboBox {
+                    objectName: "datalogGraphCount"
+                    model: ["1", "2", "3", "4"]
+                    currentIndex: view.graphCount - 1
+                    onActivated: index => {
+                        view.graphCount = index + 1
+                        currentIndex = Qt.binding(() => view.graphCount - 1)
+                    }
+                }
+                EComboBox {
+                    objectName: "datalogTablePanelCount"
+                    Layout.preferredWidth: Math.round(150 * Theme.uiScale)
+                    model: [qsTr("No tables"), qsTr("1 table panel"), qsTr("2 table panels")]
+                    currentIndex: view.tablePanelCount
+                    onActivated: index => {
+                        view.tablePanelCount = index
+                        currentIndex = Qt.binding(() => view.tablePanelCount)
+                    }
                 }
             }
         }

@@ -401,6 +401,7 @@ public:
                 passed = widgetMenu() && passed;
                 passed = propertiesDialog() && passed;
                 passed = preferences() && passed;
+                passed = mainViews() && passed;
             }
         }
         m_theme.setThemeName(QStringLiteral("Dark"));
@@ -612,6 +613,24 @@ private:
         grab(m_session.window(), QStringLiteral("properties"));
         m_session.click(dialog->findChild<QQuickItem *>(QStringLiteral("cancelWidgetProperties")));
         return m_session.nextFrame(m_session.window());
+    }
+
+    // Each main view: its controls within the window or where it scrolls,
+    // its drop-downs showing their chosen entry whole.
+    bool mainViews()
+    {
+        bool passed = true;
+        for (const char *kind : {"datalog", "autotune", "dyno", "dash", "notes", "toothlogger", "dashboard"}) {
+            const QString name = QLatin1String(kind);
+            m_session.app().showView(name);
+            if (!m_session.nextFrame(m_session.window()))
+                return false;
+            const QString what = QStringLiteral("the %1 view").arg(name);
+            QQuickItem *content = m_session.window()->contentItem();
+            passed = controlsReachable(content, what) && choicesWhole(content, what) && passed;
+            grab(m_session.window(), QStringLiteral("view-") + name);
+        }
+        return passed;
     }
 
     // Each tab of Preferences: its controls within the window or where the

@@ -18,8 +18,10 @@
 // within the window; the controls of the properties dialog and of each tab
 // of Preferences lie within their window or in a part that scrolls, their
 // Apply, Cancel and Close within the window, and each drop-down of
-// Preferences shows its chosen entry whole. Grabs of every menu, the
-// properties dialog and each tab of Preferences into VL_WIDGET_EVIDENCE_DIR
+// Preferences shows its chosen entry whole; so do the controls and
+// drop-downs of every main view (Tuning, Datalog, AutoTune, Dyno, Dash,
+// Notes, High Speed Loggers). Grabs of every menu, the
+// properties dialog, each tab of Preferences and each main view into VL_WIDGET_EVIDENCE_DIR
 // when it is set. Ends with "interface reach: ... passed" or one
 // "interface reach: <reason>".
 
