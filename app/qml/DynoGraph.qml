@@ -140,10 +140,13 @@ Rectangle {
     Canvas {
         id: plot
 
-        readonly property real x0: 56
-        readonly property real x1: width - 56
-        readonly property real y0: 24
-        readonly property real y1: height - 30
+        // The frame's margins and the texts' offsets grow with the
+        // interface size, as the texts in them do.
+        readonly property real k: Theme.uiScale
+        readonly property real x0: 56 * k
+        readonly property real x1: width - 56 * k
+        readonly property real y0: 24 * k
+        readonly property real y1: height - 30 * k
 
         function xFor(at) {
             return x0 + (at - graph.rpm.lo) / (graph.rpm.hi - graph.rpm.lo) * (x1 - x0)
@@ -205,7 +208,7 @@ Rectangle {
                 return
             c.font = "500 " + Theme.fontSmall + "px sans-serif"
             c.textAlign = "center"
-            c.fillText(Math.round(graph.finite(p[key])) + " " + unit, x, above ? y - 9 : y + 17)
+            c.fillText(Math.round(graph.finite(p[key])) + " " + unit, x, above ? y - 9 * k : y + 17 * k)
         }
 
         function selection(c, la, ra) {
@@ -236,15 +239,15 @@ Rectangle {
             }
             labels.sort((a, b) => a.y - b.y)
             for (let i = 1; i < labels.length; ++i)
-                labels[i].y = Math.max(labels[i].y, labels[i - 1].y + 15)
+                labels[i].y = Math.max(labels[i].y, labels[i - 1].y + 15 * k)
             const overflow = labels.length > 0 ? labels[labels.length - 1].y - y1 : 0
             c.font = "500 " + Theme.fontSmall + "px sans-serif"
-            const right = sx + 100 < x1
+            const right = sx + 100 * k < x1
             c.textAlign = right ? "left" : "right"
             c.lineJoin = "round"
             for (const label of labels) {
-                const y = Math.max(y0 + 8, label.y - Math.max(0, overflow)) + 2
-                const x = right ? sx + 12 : sx - 12
+                const y = Math.max(y0 + 8 * k, label.y - Math.max(0, overflow)) + 2 * k
+                const x = right ? sx + 12 * k : sx - 12 * k
                 c.lineWidth = 3
                 c.strokeStyle = Theme.cardBackground
                 c.strokeText(label.text, x, y)
@@ -253,13 +256,13 @@ Rectangle {
             }
             c.font = Theme.fontSmall + "px sans-serif"
             const text = Math.round(graph.selectedRpm) + " rpm"
-            const w = c.measureText(text).width + 10
+            const w = c.measureText(text).width + 10 * k
             const bx = Math.min(Math.max(sx - w / 2, x0), x1 - w)
             c.fillStyle = Theme.textPrimary
-            c.fillRect(bx, y1 + 3, w, 17)
+            c.fillRect(bx, y1 + 3 * k, w, 17 * k)
             c.fillStyle = Theme.cardBackground
             c.textAlign = "center"
-            c.fillText(text, bx + w / 2, y1 + 15)
+            c.fillText(text, bx + w / 2, y1 + 15 * k)
         }
 
         objectName: "dynoCanvas"
@@ -269,6 +272,7 @@ Rectangle {
 
         onWidthChanged: requestPaint()
         onHeightChanged: requestPaint()
+        onKChanged: requestPaint()
 
         onPaint: {
             const c = getContext("2d")
@@ -301,40 +305,48 @@ Rectangle {
             if (graph.axes.hasLeft) {
                 c.textAlign = "right"
                 for (let k = 0, v = la.lo; v <= la.hi + la.step * 1e-6; ++k, v = la.lo + k * la.step)
-                    c.fillText(graph.tick(v, la.step), x0 - 6, yFor(v, la) + 4)
+                    c.fillText(graph.tick(v, la.step), x0 - 6 * k, yFor(v, la) + 4 * k)
             }
             if (graph.axes.hasRight) {
                 c.textAlign = "left"
                 for (let k = 0, v = ra.lo; v <= ra.hi + ra.step * 1e-6; ++k, v = ra.lo + k * ra.step)
-                    c.fillText(graph.tick(v, ra.step), x1 + 6, yFor(v, ra) + 4)
+                    c.fillText(graph.tick(v, ra.step), x1 + 6 * k, yFor(v, ra) + 4 * k)
             }
             c.textAlign = "center"
             for (let r = rpm.lo; r <= rpm.hi; r += rpm.step)
-                c.fillText(String(Math.round(r)), xFor(r), y1 + 16)
+                c.fillText(String(Math.round(r)), xFor(r), y1 + 16 * k)
             if (graph.legend) {
-                const cx = (x0 + x1) / 2
+                // Two entries, each a line and its text, centred over the
+                // frame with their texts measured.
+                const power = qsTr("Power, right axis")
+                const torque = qsTr("Torque, left axis")
+                const mark = 20 * k
+                const gap = 6 * k
+                const total = 2 * (mark + gap) + c.measureText(power).width + 4 * gap + c.measureText(torque).width
+                let x = (x0 + x1 - total) / 2
                 c.strokeStyle = Theme.textSecondary
                 c.lineWidth = 2
                 c.beginPath()
-                c.moveTo(cx - 120, 6)
-                c.lineTo(cx - 100, 6)
+                c.moveTo(x, 6 * k)
+                c.lineTo(x + mark, 6 * k)
                 c.stroke()
+                c.textAlign = "left"
+                c.fillText(power, x + mark + gap, 10 * k)
+                x += mark + gap + c.measureText(power).width + 4 * gap
                 c.lineWidth = 1.5
                 c.setLineDash([6, 4])
                 c.beginPath()
-                c.moveTo(cx + 10, 6)
-                c.lineTo(cx + 30, 6)
+                c.moveTo(x, 6 * k)
+                c.lineTo(x + mark, 6 * k)
                 c.stroke()
                 c.setLineDash([])
-                c.textAlign = "left"
-                c.fillText(qsTr("Power, right axis"), cx - 94, 10)
-                c.fillText(qsTr("Torque, left axis"), cx + 36, 10)
+                c.fillText(torque, x + mark + gap, 10 * k)
             }
             c.fillStyle = Theme.textMuted
             c.textAlign = "left"
-            c.fillText(graph.leftLabel, x0 - 50, 9)
+            c.fillText(graph.leftLabel, x0 - 50 * k, 9 * k)
             c.textAlign = "right"
-            c.fillText(graph.rightLabel, x1 + 50, 9)
+            c.fillText(graph.rightLabel, x1 + 50 * k, 9 * k)
             c.textAlign = "center"
             c.fillText(qsTr("RPM"), (x0 + x1) / 2, height - 1)
             if (graph.shown.length === 0) {
