@@ -119,322 +119,341 @@ Window {
         color: Theme.textPrimary
     }
 
-    ColumnLayout {
+    // The page scrolls when the window is lower than its least height (a
+    // large interface size on a small screen), so the last row stays
+    // reachable; the log takes what room is left otherwise.
+    Flickable {
+        id: page
+
         anchors.fill: parent
-        anchors.margins: 12
-        spacing: 9
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        contentWidth: width
+        contentHeight: Math.max(height, body.implicitHeight + 24)
+        Basic.ScrollBar.vertical: EScrollBar {}
 
-        Line {
-            text: qsTr("ECU Firmware Update")
-            font.pixelSize: 21
-            font.bold: true
-        }
+        ColumnLayout {
+            id: body
 
-        Line {
-            objectName: "firmwareTarget"
-            text: window.targetLine()
-            color: Theme.textSecondary
-        }
+            x: 12
+            y: 12
+            width: page.width - 24
+            height: page.contentHeight - 24
+            spacing: 9
 
-        RowLayout {
-            Layout.fillWidth: true
-            visible: !window.connected
-            spacing: Theme.pad
-
-            Text {
-                text: qsTr("ECU serial port")
-                color: Theme.textPrimary
-                font.pixelSize: Theme.fontBase
+            Line {
+                text: qsTr("ECU Firmware Update")
+                font.pixelSize: 21
+                font.bold: true
             }
-            EComboBox {
-                objectName: "firmwareSerialPort"
-                Layout.fillWidth: true
-                model: window.backend.serialPorts
-                textRole: "label"
-                currentIndex: window.backend.serialIndex
-                enabled: !window.busy
-                placeholderText: window.busy && window.backend.stage === "Serial ports" ? qsTr("Scanning…")
-                                                                                       : qsTr("No serial ports found")
-                onActivated: index => window.backend.selectSerialPort(index)
-            }
-            EButton {
-                objectName: "firmwareScanSerial"
-                text: qsTr("Scan serial ports")
-                enabled: !window.busy
-                onClicked: window.backend.scanSerialPorts()
-            }
-        }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: Theme.pad
-
-            EButton {
-                objectName: "firmwareRefreshList"
-                text: qsTr("Refresh firmware list")
-                enabled: !window.busy
-                onClicked: window.backend.fetchCatalog()
-            }
-            EComboBox {
-                id: boardBox
-                objectName: "firmwareBoard"
-                Layout.fillWidth: true
-                model: window.backend.boardChoices
-                textRole: "label"
-                enabled: !window.busy
-                displayText: currentIndex < 0 && count > 0
-                             ? qsTr("Pick the board (") + count + qsTr(" for STM32") + window.backend.dfuChip + ")"
-                             : currentText
-                placeholderText: window.backend.targetBoard === "" && window.backend.dfuChip === ""
-                                 ? qsTr("Pick the ECU first")
-                                 : window.backend.boards.length > 0
-                                   ? qsTr("No firmware for ") + (window.backend.targetBoard !== ""
-                                                                 ? window.backend.targetBoard
-                                                                 : "STM32" + window.backend.dfuChip)
-                                   : window.busy && window.backend.stage === "Firmware feed"
-                                     ? qsTr("Loading the firmware list…")
-                                     : qsTr("No firmware list loaded")
-                // The box picks its first entry for a new list itself; the
-                // suggestion is applied after that.
-                onCountChanged: {
-                    window.lastSuggested = -2
-                    Qt.callLater(window.followBoard)
-                }
-            }
-            EButton {
-                objectName: "firmwareDownload"
-                text: qsTr("Download bundle")
-                enabled: !window.busy && boardBox.currentIndex >= 0 && boardBox.currentIndex < boardBox.count
-                onClicked: window.backend.downloadBundle(window.backend.boardChoices[boardBox.currentIndex].index)
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: Theme.pad
-
-            EButton {
-                objectName: "firmwareOpenImage"
-                text: qsTr("Open bundle / image…")
-                enabled: !window.busy
-                onClicked: imageDialog.open()
-            }
-            Text {
-                Layout.fillWidth: true
-                text: window.imagePath !== "" ? window.imagePath : qsTr("ZIP bundle, or HEX/BIN with its exact INI")
-                textFormat: Text.PlainText
-                elide: Text.ElideMiddle
+            Line {
+                objectName: "firmwareTarget"
+                text: window.targetLine()
                 color: Theme.textSecondary
-                font.pixelSize: Theme.fontBase
             }
-            EButton {
-                objectName: "firmwareSelectIni"
-                text: qsTr("Select INI…")
-                enabled: !window.busy
-                onClicked: iniDialog.open()
-            }
-            EButton {
-                objectName: "firmwareInspect"
-                text: qsTr("Inspect image + INI")
-                enabled: !window.busy && window.imagePath !== "" && window.iniPath !== ""
-                onClicked: window.backend.loadFiles(window.imagePath, window.iniPath)
-            }
-        }
-
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 100
-            color: Theme.cardBackground
-            radius: Theme.radius
-
-            Text {
-                objectName: "firmwarePackage"
-                anchors.fill: parent
-                anchors.margins: 8
-                text: window.backend.packageSummary !== ""
-                      ? window.backend.packageSummary
-                      : qsTr("Load a bundle to check its board, embedded build signature and matching INI before flashing.")
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 12
-                color: window.backend.prepared ? (Theme.isDark ? "#7be495" : "#1f6b3a") : Theme.textSecondary
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: Theme.pad
-
-            ECheckBox {
-                id: rebootBox
-                objectName: "firmwareReboot"
-                text: window.connected || !window.serialReady
-                      ? qsTr("Reboot connected ECU into USB DFU")
-                      : qsTr("Reboot the ECU on ") + window.serialEcu.port + qsTr(" into USB DFU")
-                checked: window.canReboot
-                enabled: window.canReboot && !window.busy
-            }
-            Item { Layout.fillWidth: true }
-            EButton {
-                objectName: "firmwareScanDfu"
-                text: qsTr("Scan USB DFU")
-                enabled: !window.busy
-                onClicked: window.backend.scanDevices()
-            }
-            EComboBox {
-                id: deviceBox
-                Layout.preferredWidth: 280
-                model: window.backend.devices
-                textRole: "label"
-                enabled: !window.busy && !(rebootBox.checked && window.canReboot)
-            }
-        }
-
-        Rectangle {
-            objectName: "firmwareUsbAccess"
-            Layout.fillWidth: true
-            Layout.preferredHeight: usbRow.implicitHeight + 16
-            visible: window.backend.usbAccessMissing
-            radius: Theme.radius
-            color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.15)
-            border.color: Theme.warning
 
             RowLayout {
-                id: usbRow
-                anchors.fill: parent
-                anchors.margins: 8
+                Layout.fillWidth: true
+                visible: !window.connected
                 spacing: Theme.pad
 
-                Line {
-                    text: qsTr("Linux needs a one-time udev rule before Velmora can open an ECU in DFU mode. Set it up here (asks for the administrator password), or copy the command for a terminal.")
+                Text {
+                    text: qsTr("ECU serial port")
+                    color: Theme.textPrimary
+                    font.pixelSize: Theme.fontBase
                 }
-                EButton {
-                    objectName: "firmwareSetupUsb"
-                    text: qsTr("Set up USB access")
-                    accent: true
+                EComboBox {
+                    objectName: "firmwareSerialPort"
+                    Layout.fillWidth: true
+                    model: window.backend.serialPorts
+                    textRole: "label"
+                    currentIndex: window.backend.serialIndex
                     enabled: !window.busy
-                    onClicked: window.backend.setupUsbAccess()
+                    placeholderText: window.busy && window.backend.stage === "Serial ports" ? qsTr("Scanning…")
+                                                                                           : qsTr("No serial ports found")
+                    onActivated: index => window.backend.selectSerialPort(index)
                 }
                 EButton {
-                    objectName: "firmwareCopyCommand"
-                    text: qsTr("Copy command")
-                    onClicked: window.backend.copyText(window.backend.usbAccessCommand)
+                    objectName: "firmwareScanSerial"
+                    text: qsTr("Scan serial ports")
+                    enabled: !window.busy
+                    onClicked: window.backend.scanSerialPorts()
                 }
             }
-        }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: Theme.padL
-
-            ECheckBox {
-                id: tuneBox
-                objectName: "firmwareTuneBackup"
-                text: qsTr("Back up ECU tune + local tune")
-                checked: true
-                enabled: window.connected && rebootBox.checked && !window.busy
-            }
-            ECheckBox {
-                id: flashBox
-                text: qsTr("Back up full Internal Flash")
-                checked: true
-                enabled: !window.busy
-            }
-            Item { Layout.fillWidth: true }
-        }
-
-        Line {
-            text: qsTr("An ECU already in DFU can provide a full-flash backup. Tune backup needs a connected, synchronized project ECU. If an ECU on a serial port does not show up in DFU after the reboot, switch the ignition off and try again. On Linux, opening an ECU in DFU needs a one-time udev rule, which this window offers to set up when it is missing. Flash verification is always on.")
-            font.pixelSize: 12
-            color: Theme.textSecondary
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: Theme.pad
-
-            Text {
-                objectName: "firmwareStage"
+            RowLayout {
                 Layout.fillWidth: true
-                text: window.backend.stage
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font.bold: true
-                font.pixelSize: Theme.fontBase
-                color: Theme.textPrimary
+                spacing: Theme.pad
+
+                EButton {
+                    objectName: "firmwareRefreshList"
+                    text: qsTr("Refresh firmware list")
+                    enabled: !window.busy
+                    onClicked: window.backend.fetchCatalog()
+                }
+                EComboBox {
+                    id: boardBox
+                    objectName: "firmwareBoard"
+                    Layout.fillWidth: true
+                    model: window.backend.boardChoices
+                    textRole: "label"
+                    enabled: !window.busy
+                    displayText: currentIndex < 0 && count > 0
+                                 ? qsTr("Pick the board (") + count + qsTr(" for STM32") + window.backend.dfuChip + ")"
+                                 : currentText
+                    placeholderText: window.backend.targetBoard === "" && window.backend.dfuChip === ""
+                                     ? qsTr("Pick the ECU first")
+                                     : window.backend.boards.length > 0
+                                       ? qsTr("No firmware for ") + (window.backend.targetBoard !== ""
+                                                                     ? window.backend.targetBoard
+                                                                     : "STM32" + window.backend.dfuChip)
+                                       : window.busy && window.backend.stage === "Firmware feed"
+                                         ? qsTr("Loading the firmware list…")
+                                         : qsTr("No firmware list loaded")
+                    // The box picks its first entry for a new list itself; the
+                    // suggestion is applied after that.
+                    onCountChanged: {
+                        window.lastSuggested = -2
+                        Qt.callLater(window.followBoard)
+                    }
+                }
+                EButton {
+                    objectName: "firmwareDownload"
+                    text: qsTr("Download bundle")
+                    enabled: !window.busy && boardBox.currentIndex >= 0 && boardBox.currentIndex < boardBox.count
+                    onClicked: window.backend.downloadBundle(window.backend.boardChoices[boardBox.currentIndex].index)
+                }
             }
-            EButton {
-                objectName: "firmwareBackup"
-                text: qsTr("Back up only")
-                enabled: window.canBackUp
-                onClicked: window.prepare(true)
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: Theme.pad
+
+                EButton {
+                    objectName: "firmwareOpenImage"
+                    text: qsTr("Open bundle / image…")
+                    enabled: !window.busy
+                    onClicked: imageDialog.open()
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: window.imagePath !== "" ? window.imagePath : qsTr("ZIP bundle, or HEX/BIN with its exact INI")
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.fontBase
+                }
+                EButton {
+                    objectName: "firmwareSelectIni"
+                    text: qsTr("Select INI…")
+                    enabled: !window.busy
+                    onClicked: iniDialog.open()
+                }
+                EButton {
+                    objectName: "firmwareInspect"
+                    text: qsTr("Inspect image + INI")
+                    enabled: !window.busy && window.imagePath !== "" && window.iniPath !== ""
+                    onClicked: window.backend.loadFiles(window.imagePath, window.iniPath)
+                }
             }
-            EButton {
-                objectName: "firmwareFlash"
-                text: qsTr("Flash update…")
-                accent: true
-                enabled: window.canFlash
-                onClicked: window.prepare(false)
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 100
+                color: Theme.cardBackground
+                radius: Theme.radius
+
+                Text {
+                    objectName: "firmwarePackage"
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    text: window.backend.packageSummary !== ""
+                          ? window.backend.packageSummary
+                          : qsTr("Load a bundle to check its board, embedded build signature and matching INI before flashing.")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    color: window.backend.prepared ? (Theme.isDark ? "#7be495" : "#1f6b3a") : Theme.textSecondary
+                }
             }
-        }
 
-        Basic.ProgressBar {
-            objectName: "firmwareProgress"
-            Layout.fillWidth: true
-            from: 0
-            to: 1
-            value: window.backend.progress
-            indeterminate: window.backend.busy && window.backend.progress === 0
-            palette.dark: Theme.accent
-            palette.midlight: Theme.surfaceBackground
-        }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: Theme.pad
 
-        Line {
-            objectName: "firmwareStatus"
-            text: window.backend.status
-        }
+                ECheckBox {
+                    id: rebootBox
+                    objectName: "firmwareReboot"
+                    text: window.connected || !window.serialReady
+                          ? qsTr("Reboot connected ECU into USB DFU")
+                          : qsTr("Reboot the ECU on ") + window.serialEcu.port + qsTr(" into USB DFU")
+                    checked: window.canReboot
+                    enabled: window.canReboot && !window.busy
+                }
+                Item { Layout.fillWidth: true }
+                EButton {
+                    objectName: "firmwareScanDfu"
+                    text: qsTr("Scan USB DFU")
+                    enabled: !window.busy
+                    onClicked: window.backend.scanDevices()
+                }
+                EComboBox {
+                    id: deviceBox
+                    Layout.preferredWidth: 280
+                    model: window.backend.devices
+                    textRole: "label"
+                    enabled: !window.busy && !(rebootBox.checked && window.canReboot)
+                }
+            }
 
-        ScrollView {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.minimumHeight: 100
-            clip: true
+            Rectangle {
+                objectName: "firmwareUsbAccess"
+                Layout.fillWidth: true
+                Layout.preferredHeight: usbRow.implicitHeight + 16
+                visible: window.backend.usbAccessMissing
+                radius: Theme.radius
+                color: Qt.rgba(Theme.warning.r, Theme.warning.g, Theme.warning.b, 0.15)
+                border.color: Theme.warning
 
-            TextArea {
-                objectName: "firmwareLog"
-                readOnly: true
-                selectByMouse: true
-                text: window.backend.log
-                textFormat: TextEdit.PlainText
-                wrapMode: TextEdit.Wrap
-                color: Theme.textSecondary
-                font.family: Qt.platform.os === "windows" ? "Consolas" : "monospace"
+                RowLayout {
+                    id: usbRow
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    spacing: Theme.pad
+
+                    Line {
+                        text: qsTr("Linux needs a one-time udev rule before Velmora can open an ECU in DFU mode. Set it up here (asks for the administrator password), or copy the command for a terminal.")
+                    }
+                    EButton {
+                        objectName: "firmwareSetupUsb"
+                        text: qsTr("Set up USB access")
+                        accent: true
+                        enabled: !window.busy
+                        onClicked: window.backend.setupUsbAccess()
+                    }
+                    EButton {
+                        objectName: "firmwareCopyCommand"
+                        text: qsTr("Copy command")
+                        onClicked: window.backend.copyText(window.backend.usbAccessCommand)
+                    }
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: Theme.padL
+
+                ECheckBox {
+                    id: tuneBox
+                    objectName: "firmwareTuneBackup"
+                    text: qsTr("Back up ECU tune + local tune")
+                    checked: true
+                    enabled: window.connected && rebootBox.checked && !window.busy
+                }
+                ECheckBox {
+                    id: flashBox
+                    text: qsTr("Back up full Internal Flash")
+                    checked: true
+                    enabled: !window.busy
+                }
+                Item { Layout.fillWidth: true }
+            }
+
+            Line {
+                text: qsTr("An ECU already in DFU can provide a full-flash backup. Tune backup needs a connected, synchronized project ECU. If an ECU on a serial port does not show up in DFU after the reboot, switch the ignition off and try again. On Linux, opening an ECU in DFU needs a one-time udev rule, which this window offers to set up when it is missing. Flash verification is always on.")
                 font.pixelSize: 12
-                background: Rectangle { color: Theme.cardBackground }
-                onTextChanged: cursorPosition = length
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: Theme.pad
-
-            Text {
-                objectName: "firmwareBackupFolder"
-                Layout.fillWidth: true
-                text: window.backend.backupDirectory !== ""
-                      ? qsTr("Backups / trace: ") + window.backend.backupDirectory
-                      : qsTr("Backups are stored in the project's Backups folder.")
-                textFormat: Text.PlainText
-                elide: Text.ElideMiddle
-                font.pixelSize: 11
                 color: Theme.textSecondary
             }
-            EButton {
-                objectName: "firmwareReconnect"
-                text: qsTr("Reconnect ECU")
-                enabled: !window.busy && App.hasProject
-                onClicked: window.backend.reconnect()
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: Theme.pad
+
+                Text {
+                    objectName: "firmwareStage"
+                    Layout.fillWidth: true
+                    text: window.backend.stage
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.bold: true
+                    font.pixelSize: Theme.fontBase
+                    color: Theme.textPrimary
+                }
+                EButton {
+                    objectName: "firmwareBackup"
+                    text: qsTr("Back up only")
+                    enabled: window.canBackUp
+                    onClicked: window.prepare(true)
+                }
+                EButton {
+                    objectName: "firmwareFlash"
+                    text: qsTr("Flash update…")
+                    accent: true
+                    enabled: window.canFlash
+                    onClicked: window.prepare(false)
+                }
+            }
+
+            Basic.ProgressBar {
+                objectName: "firmwareProgress"
+                Layout.fillWidth: true
+                from: 0
+                to: 1
+                value: window.backend.progress
+                indeterminate: window.backend.busy && window.backend.progress === 0
+                palette.dark: Theme.accent
+                palette.midlight: Theme.surfaceBackground
+            }
+
+            Line {
+                objectName: "firmwareStatus"
+                text: window.backend.status
+            }
+
+            ScrollView {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: 100
+                Layout.preferredHeight: 100
+                clip: true
+
+                TextArea {
+                    objectName: "firmwareLog"
+                    readOnly: true
+                    selectByMouse: true
+                    text: window.backend.log
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    color: Theme.textSecondary
+                    font.family: Qt.platform.os === "windows" ? "Consolas" : "monospace"
+                    font.pixelSize: 12
+                    background: Rectangle { color: Theme.cardBackground }
+                    onTextChanged: cursorPosition = length
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: Theme.pad
+
+                Text {
+                    objectName: "firmwareBackupFolder"
+                    Layout.fillWidth: true
+                    text: window.backend.backupDirectory !== ""
+                          ? qsTr("Backups / trace: ") + window.backend.backupDirectory
+                          : qsTr("Backups are stored in the project's Backups folder.")
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    font.pixelSize: 11
+                    color: Theme.textSecondary
+                }
+                EButton {
+                    objectName: "firmwareReconnect"
+                    text: qsTr("Reconnect ECU")
+                    enabled: !window.busy && App.hasProject
+                    onClicked: window.backend.reconnect()
+                }
             }
         }
     }
