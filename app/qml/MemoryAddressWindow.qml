@@ -362,14 +362,14 @@ Window {
             }
             EButton {
                 objectName: "memoryMapZoomOut"
-                implicitWidth: 30
+                implicitWidth: Math.max(Math.round(30 * Theme.uiScale), implicitContentWidth + leftPadding + rightPadding)
                 text: "−"
                 enabled: memoryWindow.zoom < 7
                 onClicked: memoryWindow.setZoom(memoryWindow.zoom + 1)
             }
             Text {
                 textFormat: Text.PlainText
-                Layout.preferredWidth: 92
+                Layout.preferredWidth: Math.round(92 * Theme.uiScale)
                 horizontalAlignment: Text.AlignHCenter
                 text: qsTr("%1 bytes/row").arg(memoryWindow.bytesPerRow)
                 color: Theme.textPrimary
@@ -377,7 +377,7 @@ Window {
             }
             EButton {
                 objectName: "memoryMapZoomIn"
-                implicitWidth: 30
+                implicitWidth: Math.max(Math.round(30 * Theme.uiScale), implicitContentWidth + leftPadding + rightPadding)
                 text: "+"
                 enabled: memoryWindow.zoom > 0
                 onClicked: memoryWindow.setZoom(memoryWindow.zoom - 1)

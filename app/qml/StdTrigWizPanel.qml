@@ -172,7 +172,7 @@ ColumnLayout {
         EButton {
             objectName: "stdTrigWizMinus"
             text: "\u2212 5"
-            implicitWidth: 64
+            implicitWidth: Math.max(Math.round(64 * Theme.uiScale), implicitContentWidth + leftPadding + rightPadding)
             autoRepeat: true
             onClicked: panel.step(-5)
         }
@@ -203,7 +203,7 @@ ColumnLayout {
         EButton {
             objectName: "stdTrigWizPlus"
             text: "+ 5"
-            implicitWidth: 64
+            implicitWidth: Math.max(Math.round(64 * Theme.uiScale), implicitContentWidth + leftPadding + rightPadding)
             autoRepeat: true
             onClicked: panel.step(5)
         }

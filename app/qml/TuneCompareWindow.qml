@@ -129,7 +129,7 @@ Window {
             }
             EButton {
                 objectName: "compareSwap"
-                implicitWidth: 40
+                implicitWidth: Math.max(Math.round(40 * Theme.uiScale), implicitContentWidth + leftPadding + rightPadding)
                 text: "⇄"
                 ToolTip.visible: hovered
                 ToolTip.text: "Swap A and B"

@@ -228,7 +228,7 @@ Window {
                     }
                     EButton {
                         objectName: "tuningViewUp:" + viewRow.index
-                        implicitWidth: 34
+                        implicitWidth: Math.max(Math.round(34 * Theme.uiScale), implicitContentWidth + leftPadding + rightPadding)
                         text: "↑"
                         enabled: viewRow.index > 0
                         // The move rebuilds the rows, this one too: the
@@ -242,7 +242,7 @@ Window {
                     }
                     EButton {
                         objectName: "tuningViewDown:" + viewRow.index
-                        implicitWidth: 34
+                        implicitWidth: Math.max(Math.round(34 * Theme.uiScale), implicitContentWidth + leftPadding + rightPadding)
                         text: "↓"
                         enabled: viewRow.index < rowsView.count - 1
                         onClicked: {

@@ -24,6 +24,44 @@
 #include <QApplication>
 #endif
 
+namespace {
+
+bool insideFlickable(const QQuickItem *item)
+{
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->inherits("QQuickFlickable"))
+            return true;
+    }
+    return false;
+}
+
+void collectReachFaults(const QQuickWindow *window, QQuickItem *item, QStringList &faults)
+{
+    if (!item || !item->isVisible())
+        return;
+    const bool button = item->inherits("QQuickAbstractButton");
+    if (button || item->inherits("QQuickComboBox") || item->inherits("QQuickTextField")) {
+        const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const QString name = item->objectName() + QLatin1Char(' ') + item->property("text").toString();
+        if (!insideFlickable(item)
+            && (r.left() < -0.5 || r.top() < -0.5 || r.right() > window->width() + 0.5
+                || r.bottom() > window->height() + 0.5))
+            faults << name + QStringLiteral(" lies outside the window");
+        auto *label = button ? item->property("contentItem").value<QQuickItem *>() : nullptr;
+        if (label && label->property("truncated").toBool())
+            faults << name + QStringLiteral(" is cut");
+    }
+    for (QQuickItem *child : item->childItems())
+        collectReachFaults(window, child, faults);
+}
+
+QStringList reachFaults(QQuickWindow *window)
+{
+    QStringList faults;
+    collectReachFaults(window, window->contentItem(), faults);
+    return faults;
+}
+
 // Serial ports for the firmware window's scan: none, and none opened.
 class NoPorts : public vl::comms::ConnectionProvider
 {
@@ -36,6 +74,8 @@ public:
         return nullptr;
     }
 };
+
+} // namespace
 
 class TuneCompareWindowTest : public QObject
 {
@@ -261,6 +301,34 @@ private slots:
         QVERIFY2(tool->width() <= room.width() && tool->height() <= room.height(),
                  qPrintable(QStringLiteral("%1 x %2").arg(tool->width()).arg(tool->height())));
         QVERIFY(tool->minimumWidth() <= tool->width() && tool->minimumHeight() <= tool->height());
+    }
+
+    // At the largest interface size every button, drop-down and field of a
+    // tool window lies within it or in a part that scrolls, and no button's
+    // text is cut.
+    void toolWindowsAtTheLargestSize_data()
+    {
+        QTest::addColumn<QString>("component");
+        for (const char *name : {"LuaEditorWindow", "MemoryAddressWindow", "PacketSnifferWindow", "ConsoleWindow",
+                                 "TuningViewEditorWindow"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void toolWindowsAtTheLargestSize()
+    {
+        QFETCH(QString, component);
+        fixture->services.theme.setUiScale(1.5);
+        auto *tool = qobject_cast<QQuickWindow *>(fixture->load(component));
+        QVERIFY2(tool, qPrintable(failures(*fixture)));
+        tool->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tool));
+        QStringList faults;
+        QTest::qWaitFor([&] {
+            faults = reachFaults(tool);
+            return faults.isEmpty();
+        }, 2000);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        tool->hide();
+        fixture->services.theme.setUiScale(1.0);
     }
 
     // At the largest interface size in a window as low as a small screen
