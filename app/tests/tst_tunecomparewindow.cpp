@@ -4,8 +4,9 @@
 // listed once, the error line once the project is closed, a window that fits
 // the screen (grabbed in the Dark and Light themes into
 // <build>/test-artifacts/tunecompare/) and Escape that closes it; and every
-// other tool window opens within the same room, the firmware window
-// scrolling to its last row at the largest interface size.
+// other tool window opens within the same room; at the largest interface
+// size the tool windows keep every control reachable and every button's
+// text whole, the firmware window scrolling to its last row.
 
 #include "CompareProject.h"
 #include "ViewActions.h"
