@@ -6,16 +6,13 @@
 // <build>/test-artifacts/tunecompare/) and Escape that closes it; and every
 // other tool window opens within the same room; at the largest interface
 // size the tool windows keep every control reachable and every button's
-// text whole, the firmware window scrolling to its last row.
+// text whole.
 
 #include "CompareProject.h"
 #include "ViewActions.h"
 #include "project/TuneCompareModel.h"
 
 #include "editors/TableEditorController.h"
-#include "firmware/FirmwareController.h"
-#include "comms/ConnectionProvider.h"
-#include "comms/EcuConnection.h"
 
 #include <QScreen>
 #include <QWindow>
@@ -62,19 +59,6 @@ QStringList reachFaults(QQuickWindow *window)
     collectReachFaults(window, window->contentItem(), faults);
     return faults;
 }
-
-// Serial ports for the firmware window's scan: none, and none opened.
-class NoPorts : public vl::comms::ConnectionProvider
-{
-public:
-    QString displayName() const override { return QStringLiteral("Serial Port"); }
-    QStringList availablePorts() const override { return {}; }
-    std::unique_ptr<vl::comms::EcuConnection> createConnection(const QString &, int,
-                                                               vl::comms::EcuCommsMonitor *) const override
-    {
-        return nullptr;
-    }
-};
 
 } // namespace
 
@@ -328,36 +312,6 @@ private slots:
             return faults.isEmpty();
         }, 2000);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
-        tool->hide();
-        fixture->services.theme.setUiScale(1.0);
-    }
-
-    // At the largest interface size in a window as low as a small screen
-    // allows, the firmware window's last row is reached by scrolling.
-    void firmwareWindowScrollsToItsLastRow()
-    {
-        fixture->services.app.firmware()->connectionProviderFactory = [] { return std::make_unique<NoPorts>(); };
-        fixture->services.theme.setUiScale(1.5);
-        auto *tool = qobject_cast<QQuickWindow *>(fixture->load(QStringLiteral("FirmwareUpdateWindow")));
-        QVERIFY2(tool, qPrintable(failures(*fixture)));
-        tool->setMinimumSize(QSize(0, 0));
-        tool->resize(1000, 600);
-        tool->show();
-        QVERIFY(QTest::qWaitForWindowExposed(tool));
-        QQuickItem *last = QmlViewFixture::findItem(tool->contentItem(), QStringLiteral("firmwareReconnect"));
-        QVERIFY(last);
-        QQuickItem *page = last->parentItem();
-        while (page && !page->inherits("QQuickFlickable"))
-            page = page->parentItem();
-        QTRY_VERIFY(page && page->property("contentHeight").toDouble() > tool->height());
-        QQuickItem *content = page->property("contentItem").value<QQuickItem *>();
-        const QRectF shown = last->mapRectToItem(content, QRectF(0, 0, last->width(), last->height()));
-        QVERIFY2(shown.bottom() <= page->property("contentHeight").toDouble() + 0.5,
-                 qPrintable(QStringLiteral("ends at %1").arg(shown.bottom())));
-        page->setProperty("contentY", page->property("contentHeight").toDouble() - page->height());
-        const auto inWindow = [&] { return last->mapRectToScene(QRectF(0, 0, last->width(), last->height())); };
-        QTRY_VERIFY2(inWindow().top() >= 0 && inWindow().bottom() <= tool->height() + 0.5,
-                     qPrintable(QStringLiteral("%1 … %2").arg(inWindow().top()).arg(inWindow().bottom())));
         tool->hide();
         fixture->services.theme.setUiScale(1.0);
     }

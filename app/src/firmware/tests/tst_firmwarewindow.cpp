@@ -1,6 +1,7 @@
 // The firmware update window offscreen on the real App: targets, enabling,
 // the captured confirmation, the board box following the suggestion,
-// closing during a run, and grabs.
+// closing during a run, the last row reached by scrolling at the largest
+// interface size, and grabs.
 
 #include "FixtureMachine.h"
 #include "QmlViewFixture.h"
@@ -413,6 +414,32 @@ private slots:
             QVERIFY(frames.wait(5000));
             QVERIFY(window->grabWindow().save(QDir(folder).filePath(QStringLiteral("window-%1.png").arg(QString::fromLatin1(theme).toLower()))));
         }
+    }
+
+    // At the largest interface size in a window as low as a small screen
+    // allows, the firmware window's last row is reached by scrolling.
+    void firmwareWindowScrollsToItsLastRow()
+    {
+        fixture->services.theme.setUiScale(1.5);
+        window->setMinimumSize(QSize(0, 0));
+        window->resize(1000, 600);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickItem *last = item("firmwareReconnect");
+        QVERIFY(last);
+        QQuickItem *page = last->parentItem();
+        while (page && !page->inherits("QQuickFlickable"))
+            page = page->parentItem();
+        QTRY_VERIFY(page && page->property("contentHeight").toDouble() > window->height());
+        QQuickItem *content = page->property("contentItem").value<QQuickItem *>();
+        const QRectF shown = last->mapRectToItem(content, QRectF(0, 0, last->width(), last->height()));
+        QVERIFY2(shown.bottom() <= page->property("contentHeight").toDouble() + 0.5,
+                 qPrintable(QStringLiteral("ends at %1").arg(shown.bottom())));
+        page->setProperty("contentY", page->property("contentHeight").toDouble() - page->height());
+        const auto inWindow = [&] { return last->mapRectToScene(QRectF(0, 0, last->width(), last->height())); };
+        QTRY_VERIFY2(inWindow().top() >= 0 && inWindow().bottom() <= window->height() + 0.5,
+                     qPrintable(QStringLiteral("%1 … %2").arg(inWindow().top()).arg(inWindow().bottom())));
+        fixture->services.theme.setUiScale(1.0);
     }
 };
 
