@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <cstdlib>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -31,6 +34,47 @@ void plantReportLinks(const QByteArray &folder)
     }
 }
 
+using Function = void (*)();
+Function volatile crashTarget = nullptr;
+
+// Prints where a return address lies as the report writes it: the module's
+// file name and the offset from the module's base.
+void printFrame(const void *returnAddress)
+{
+    Dl_info info{};
+    if (::dladdr(returnAddress, &info) == 0)
+        return;
+    std::printf("+0x%llx\n", static_cast<unsigned long long>(std::uintptr_t(returnAddress)
+                                                               - std::uintptr_t(info.dli_fbase)));
+    std::fflush(stdout);
+}
+
+// Fails in the way the variable names, one call below its caller: a store to
+// address 0, a call through a null function pointer, or a call into data (a
+// freed object's vtable reads as such).
+[[gnu::noinline]] void crashInNestedCall(const QByteArray &kind)
+{
+    printFrame(__builtin_return_address(0));
+    if (kind == "null-call") {
+        crashTarget = nullptr;
+        crashTarget();
+    } else if (kind == "data-call") {
+        static char data[64];
+        crashTarget = reinterpret_cast<Function>(static_cast<void *>(data));
+        crashTarget();
+    } else {
+        volatile int *volatile address = nullptr;
+        *address = 0;
+    }
+    asm volatile("");
+}
+
+[[gnu::noinline]] void callerOfTheCrash(const QByteArray &kind)
+{
+    crashInNestedCall(kind);
+    asm volatile("");
+}
+
 int runChild(const QByteArray &mode)
 {
     installCrashReporting(false);
@@ -44,12 +88,15 @@ int runChild(const QByteArray &mode)
         for (int i = 0; i < 40; ++i)
             QMessageLogger(nullptr, 0, nullptr, "qt.scenegraph.general").debug("graphics line %d", i);
     }
+    if (mode == "nested")
+        callerOfTheCrash(qgetenv("VL_CRASH_TEST"));
     runCrashTest(qgetenv("VL_CRASH_TEST"));
 }
 
 struct ChildRun {
     int exitCode = 0;
     QProcess::ExitStatus status = QProcess::NormalExit;
+    QByteArray standardOutput;
     QByteArray standardError;
 };
 
@@ -67,7 +114,7 @@ ChildRun runCrashingChild(const QString &crashDir, const QByteArray &mode, const
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {});
     child.waitForFinished(30000);
-    return {child.exitCode(), child.exitStatus(), child.readAllStandardError()};
+    return {child.exitCode(), child.exitStatus(), child.readAllStandardOutput(), child.readAllStandardError()};
 }
 
 QStringList reportsIn(const QString &dir)
@@ -181,6 +228,52 @@ private slots:
         QCOMPARE(written.size(), 1);
         QVERIFY(readReport(written.first()).startsWith(QStringLiteral("Velmora crash report\n")));
         QCOMPARE(QFileInfo(written.first()).permissions() & 0x0077, QFileDevice::Permissions());
+    }
+
+    // However the program's own code fails, the stack starts at the failing
+    // instruction and holds the caller of the failing function, with no frame
+    // of the crash handler before it.
+    void stackHoldsTheCallersOfTheFailingCode_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<int>("callerFrame");
+        QTest::addColumn<QString>("firstFrame");
+
+        QTest::newRow("store to address 0") << QByteArray("store") << 1 << QString();
+        QTest::newRow("call through a null pointer")
+            << QByteArray("null-call") << 2 << QStringLiteral("  #0  0x0000000000000000  ?");
+        QTest::newRow("call into data") << QByteArray("data-call") << 2 << QString();
+    }
+
+    void stackHoldsTheCallersOfTheFailingCode()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(int, callerFrame);
+        QFETCH(QString, firstFrame);
+
+        QTemporaryDir dir;
+        const ChildRun run = runCrashingChild(dir.path(), "nested", kind);
+        QCOMPARE(run.status, QProcess::CrashExit);
+        const QString offset = QString::fromLatin1(run.standardOutput.trimmed());
+        QVERIFY(offset.startsWith(QStringLiteral("+0x")));
+        const QStringList reports = reportsIn(dir.path());
+        QCOMPARE(reports.size(), 1);
+        const QString report = readReport(QDir(dir.path()).filePath(reports.first()));
+        const QStringList frames = report.section(QStringLiteral("return addresses):\n"), 1)
+                                       .section(QStringLiteral("\n\nRun information:"), 0, 0)
+                                       .split(QLatin1Char('\n'));
+        QVERIFY2(frames.size() > callerFrame, qPrintable(frames.join(QLatin1Char('\n'))));
+        if (!firstFrame.isEmpty())
+            QCOMPARE(frames.first(), firstFrame);
+        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        const QString caller = frames.at(callerFrame);
+        QVERIFY2(caller.startsWith(QStringLiteral("  #%1 ").arg(callerFrame, -2))
+                     && caller.endsWith(QStringLiteral("  ") + program + offset),
+                 qPrintable(frames.join(QLatin1Char('\n')) + QStringLiteral("\nexpected ") + program + offset));
+        // The frames the failing code came through are all in the program.
+        for (int i = 1; i <= callerFrame; ++i)
+            QVERIFY2(frames.at(i).contains(QStringLiteral("  ") + program + QStringLiteral("+0x")),
+                     qPrintable(frames.join(QLatin1Char('\n'))));
     }
 
     void fatalMessageIsTheLastLogLine()

@@ -173,6 +173,7 @@ void readMaps()
 struct Mapping {
     std::uintptr_t start = 0;
     std::uintptr_t end = 0;
+    bool readable = false;
     bool executable = false;
     const char *path = nullptr;
     int pathLength = 0;
@@ -206,6 +207,7 @@ const char *parseMapsLine(const char *line, const char *limit, Mapping &mapping)
     if (cursor < lineEnd)
         ++cursor;
     mapping.end = parseHex(cursor, lineEnd);
+    mapping.readable = cursor + 1 < lineEnd && cursor[1] == 'r';
     mapping.executable = cursor + 3 < lineEnd && cursor[3] == 'x';
     for (const char *p = cursor; p < lineEnd; ++p) {
         if (*p == '/') {
@@ -259,6 +261,13 @@ void writeStackFrame(int fd, int index, std::uintptr_t address)
     writeReportLine(fd, "  #%-2d 0x%016llx  ?", index, static_cast<unsigned long long>(address));
 }
 
+#if defined(__x86_64__)
+greg_t &savedRegister(void *context, int index)
+{
+    return static_cast<ucontext_t *>(context)->uc_mcontext.gregs[index];
+}
+#endif
+
 std::uintptr_t instructionPointer(const void *context)
 {
 #if defined(__x86_64__)
@@ -270,29 +279,113 @@ std::uintptr_t instructionPointer(const void *context)
     return 0;
 }
 
-void writeStack(int fd, const void *context)
+// The first mapping that holds [address, address + length).
+bool findMapping(std::uintptr_t address, std::size_t length, Mapping &found)
+{
+    const char *limit = mapsBuffer + mapsLength;
+    for (const char *line = mapsBuffer; line < limit;) {
+        line = parseMapsLine(line, limit, found);
+        if (address >= found.start && address < found.end)
+            return length <= found.end - address;
+    }
+    return false;
+}
+
+bool isCode(std::uintptr_t address)
+{
+    Mapping mapping;
+    return findMapping(address, 1, mapping) && mapping.executable;
+}
+
+// Whether the bytes before a return address end in a call instruction: a
+// direct call (E8 and four bytes) or an indirect one (FF /2, two to seven
+// bytes with its prefix, address form and displacement).
+bool followsCall(std::uintptr_t returnAddress)
+{
+    Mapping mapping;
+    if (returnAddress < 7 || !findMapping(returnAddress - 7, 7, mapping) || !mapping.readable
+        || !mapping.executable)
+        return false;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(returnAddress);
+    if (bytes[-5] == 0xE8)
+        return true;
+    for (const int length : {2, 3, 4, 6, 7}) {
+        if (bytes[-length] == 0xFF && ((bytes[-length + 1] >> 3) & 7) == 2)
+            return true;
+    }
+    return false;
+}
+
+void writeFrames(int fd, void *const *stack, int from, int count, int firstIndex)
+{
+    for (int i = from; i < count; ++i)
+        writeStackFrame(fd, firstIndex + i - from, std::uintptr_t(stack[i]));
+}
+
+// A call through a pointer to nowhere (a null or freed function or vtable)
+// stops the unwinder at the failing instruction, as no code there describes
+// its frame. The call has just pushed its return address, though: the saved
+// context is set to that caller for a second walk, and set back after it, so
+// that the report holds the frames that led to the call.
+bool writeCallersOfCallToNowhere(int fd, void *context)
+{
+#if defined(__x86_64__)
+    const std::uintptr_t stackPointer = std::uintptr_t(savedRegister(context, REG_RSP));
+    Mapping stackMapping;
+    if (!findMapping(stackPointer, sizeof(std::uintptr_t), stackMapping) || !stackMapping.readable)
+        return false;
+    const std::uintptr_t returnAddress = *reinterpret_cast<const std::uintptr_t *>(stackPointer);
+    if (!followsCall(returnAddress))
+        return false;
+    const greg_t savedIp = savedRegister(context, REG_RIP);
+    const greg_t savedSp = savedRegister(context, REG_RSP);
+    savedRegister(context, REG_RIP) = greg_t(returnAddress);
+    savedRegister(context, REG_RSP) = greg_t(stackPointer + sizeof(std::uintptr_t));
+    void *stack[kMaxFrames];
+    const int n = ::backtrace(stack, kMaxFrames);
+    savedRegister(context, REG_RIP) = savedIp;
+    savedRegister(context, REG_RSP) = savedSp;
+    for (int i = n - 1; i > 0; --i) {
+        if (std::uintptr_t(stack[i]) == returnAddress) {
+            writeFrames(fd, stack, i, n, 1);
+            return true;
+        }
+    }
+    writeStackFrame(fd, 1, returnAddress);
+    return true;
+#else
+    (void)fd;
+    (void)context;
+    return false;
+#endif
+}
+
+void writeStack(int fd, void *context)
 {
     void *stack[kMaxFrames];
     const int n = ::backtrace(stack, kMaxFrames);
-    const std::uintptr_t ip = instructionPointer(context);
-    if (ip != 0 && n > 0) {
-        int k = 0;
-        for (int i = 0; i < n; ++i) {
-            if (std::uintptr_t(stack[i]) == ip)
-                k = i;
-        }
-        if (k > 0) {
-            for (int i = k; i < n; ++i)
-                writeStackFrame(fd, i - k, std::uintptr_t(stack[i]));
-        } else {
-            writeStackFrame(fd, 0, ip);
-            for (int i = 0; i < n; ++i)
-                writeStackFrame(fd, i + 1, std::uintptr_t(stack[i]));
-        }
+    if (!context || n == 0) {
+        writeFrames(fd, stack, 0, n, 0);
         return;
     }
-    for (int i = 0; i < n; ++i)
-        writeStackFrame(fd, i, std::uintptr_t(stack[i]));
+    const std::uintptr_t ip = instructionPointer(context);
+    int k = 0;
+    for (int i = 0; i < n; ++i) {
+        if (ip != 0 && std::uintptr_t(stack[i]) == ip)
+            k = i;
+    }
+    const bool callToNowhere = ip == 0 || (mapsLength > 0 && !isCode(ip));
+    if (k > 0 && !callToNowhere) {
+        writeFrames(fd, stack, k, n, 0);
+        return;
+    }
+    writeStackFrame(fd, 0, ip);
+    if (callToNowhere && writeCallersOfCallToNowhere(fd, context))
+        return;
+    if (k == 0)
+        writeFrames(fd, stack, 0, n, 1);
+    else
+        writeFrames(fd, stack, k + 1, n, 1);
 }
 
 void writeModules(int fd)
@@ -413,7 +506,7 @@ void appendRunInformation(const char *line)
     unlockLines();
 }
 
-void writeCrashReport(int signal, const siginfo_t *information, const void *context, const char *reason)
+void writeCrashReport(int signal, const siginfo_t *information, void *context, const char *reason)
 {
     const UtcTime now = utcFromSeconds(static_cast<long long>(::time(nullptr)));
     const int fd = createReportFile(now);

@@ -25,7 +25,7 @@ void installCrashHandlers(const char *folder, const char *header);
 
 // Writes one report: signal 0 for none; information, context and reason may
 // be null.
-void writeCrashReport(int signal, const siginfo_t *information, const void *context, const char *reason);
+void writeCrashReport(int signal, const siginfo_t *information, void *context, const char *reason);
 // Writes the report unless one was started before in this process.
 void writeCrashReportOnce(const char *reason);
 
