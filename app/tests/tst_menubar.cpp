@@ -9,6 +9,7 @@
 #include <functional>
 #include <QJsonDocument>
 #include <QQmlContext>
+#include <QQmlExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -562,6 +563,84 @@ private slots:
             QDir().mkpath(folder);
             QVERIFY(fixture.window->grabWindow().save(folder + QStringLiteral("/long-rows-%1.png").arg(theme.toLower())));
         }
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    // Titles that do not fit the bar move, in their order, into the overflow
+    // menu at its end, which opens each of them; the titles in the bar lie
+    // inside it. A wider bar or a smaller interface size brings them back.
+    void titlesThatDoNotFitMoveIntoTheOverflow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("overflows");
+        QTest::newRow("wide, 100 %") << 1280 << 1.0 << false;
+        QTest::newRow("narrow, 100 %") << 380 << 1.0 << true;
+        QTest::newRow("wide, 150 %") << 560 << 1.5 << true;
+    }
+    void titlesThatDoNotFitMoveIntoTheOverflow()
+    {
+        QFETCH(int, width);
+        QFETCH(double, scale);
+        QFETCH(bool, overflows);
+        QmlViewFixture fixture;
+        QVERIFY(openViewProject(fixture, QStringLiteral("menus-ecu.ini")));
+        QQuickItem *root = menuBarIn(fixture);
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *bar = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("bar"));
+        QStringList titles;
+        for (const QVariant &menu : fixture.services.app.mainMenu())
+            titles << menu.toMap().value(QStringLiteral("label")).toString();
+
+        // Every title, in the bar's order: those in the bar, then those the
+        // overflow menu opens; the overflow menu stands last.
+        QQmlExpression reachableTitles(qmlContext(bar), bar, QStringLiteral(
+            "(function() { const titles = []\n"
+            "  for (let i = 0; i < count; ++i) {\n"
+            "    const menu = menuAt(i)\n"
+            "    if (menu.objectName !== 'appMenuOverflow') { titles.push(menu.title); continue }\n"
+            "    if (i !== count - 1) return ['overflow not last']\n"
+            "    for (let j = 0; j < menu.count; ++j) titles.push(menu.menuAt(j).title)\n"
+            "  }\n"
+            "  return titles })()"));
+        const auto reachable = [&] { return reachableTitles.evaluate().toStringList(); };
+        const auto titlesInsideTheBar = [&] {
+            const QRectF barRect = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+            for (int i = 0; i < bar->property("count").toInt(); ++i) {
+                QQuickItem *title = nullptr;
+                QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem *, title), Q_ARG(int, i));
+                QVERIFY(title);
+                const QRectF rect = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+                QVERIFY2(rect.right() <= barRect.right() + 0.5,
+                         qPrintable(QStringLiteral("%1 ends at %2 in a bar of %3")
+                                        .arg(title->property("text").toString()).arg(rect.right()).arg(barRect.right())));
+            }
+        };
+
+        fixture.services.theme.setUiScale(scale);
+        fixture.window->resize(width, 700);
+        root->setWidth(width);
+        QTRY_COMPARE(bar->width(), double(width));
+        QTRY_COMPARE(QmlViewFixture::find(bar, QStringLiteral("appMenuOverflow")) != nullptr
+                         && bar->property("shownCount").toInt() < titles.size(),
+                     overflows);
+        QTRY_COMPARE(reachable(), titles);
+        QVERIFY(fixture.nextFrame());
+        titlesInsideTheBar();
+        if (overflows) {
+            QVERIFY(bar->property("shownCount").toInt() < titles.size());
+            QCOMPARE(bar->property("count").toInt(), bar->property("shownCount").toInt() + 1);
+        } else {
+            QCOMPARE(bar->property("count").toInt(), titles.size());
+        }
+
+        // Back to a wide bar at 100 %: every title in the bar again.
+        fixture.services.theme.setUiScale(1.0);
+        fixture.window->resize(1280, 700);
+        root->setWidth(1280);
+        QTRY_COMPARE(bar->property("shownCount").toInt(), titles.size());
+        QCOMPARE(bar->property("count").toInt(), titles.size());
+        QCOMPARE(reachable(), titles);
         VERIFY_NO_WARNINGS(fixture);
     }
 
