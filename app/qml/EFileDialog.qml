@@ -18,7 +18,9 @@ import Velmora.App
 // platform's own question is turned off, as it would ask about the name
 // before the suffix is added. A save that never replaces a file (a
 // recording) sets `replaces` false: a name that is there is told, and OK
-// goes back to the chooser.
+// goes back to the chooser. The built-in chooser's texts follow the
+// interface size, and its width grows with them; Return in its name field
+// saves as its button does.
 FileDialog {
     id: chooser
 
@@ -79,6 +81,8 @@ FileDialog {
         if (!list || !list.parent)
             return
         BuiltInFileChooser.listFolder(list)
+        BuiltInFileChooser.fitToInterface(list, Theme.fontBase,
+                                          Math.min(600 * Theme.uiScale, content.width - 2 * Theme.padL))
         const popup = list.parent
         const box = visibleItem(popup, item => typeof item.standardButton === "function")
         acceptButton = box ? box.standardButton(Dialog.Open) : null
@@ -161,6 +165,12 @@ FileDialog {
             const name = nameWatch.target.text
             if (name.indexOf("/") < 0)
                 BuiltInFileChooser.chooseName(nameWatch.target, name)
+        }
+        // Return on a plain name saves, as the Save button does.
+        function onAccepted() {
+            const button = chooser.acceptButton
+            if (nameWatch.target.text.indexOf("/") < 0 && button && button.enabled)
+                button.clicked()
         }
     }
     Connections {

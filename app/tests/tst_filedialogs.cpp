@@ -365,6 +365,68 @@ private slots:
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
 
+    // At every interface size a file's row shows its size and its date
+    // apart, and Return in the name field saves as the Save button does,
+    // once: the name is not typed twice.
+    void builtInSaveChooserAtEverySize_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("100 %") << 1.0;
+        QTest::newRow("150 %") << 1.5;
+    }
+    void builtInSaveChooserAtEverySize()
+    {
+        QFETCH(double, scale);
+        Shell shell;
+        shell.fixture.services.theme.setUiScale(scale);
+        QVERIFY(shell.createProject(QStringLiteral("Saved")));
+        QVERIFY(putFileBytes(shell.file(QStringLiteral("older.msq")), QByteArray(31 * 1024 + 7, 'x')));
+        QVERIFY(shell.openChooser(QStringLiteral("exportMsqDialog"), shell.folder));
+
+        QQuickItem *row = nullptr;
+        for (int i = 0; i < 2 && !row; ++i) {
+            QQuickItem *delegate = shell.chooserPart(QStringLiteral("fileDialogDelegate%1").arg(i));
+            if (delegate && delegate->property("file").toUrl().fileName() == u"older.msq")
+                row = delegate;
+        }
+        QVERIFY(row);
+        QVERIFY(shell.fixture.nextFrame());
+        // The row's texts beside the name: the size, then the date.
+        QList<QQuickItem *> details;
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
+            const QString text = at->property("text").toString();
+            if (at->inherits("QQuickText") && !text.isEmpty() && text != u"older.msq")
+                details << at;
+            for (QQuickItem *child : at->childItems())
+                collect(child);
+        };
+        collect(row);
+        QCOMPARE(details.size(), 2);
+        const QRectF size = details.at(0)->mapRectToScene(
+            QRectF(0, 0, details.at(0)->implicitWidth(), details.at(0)->height()));
+        const QRectF date = details.at(1)->mapRectToScene(
+            QRectF(0, 0, details.at(1)->implicitWidth(), details.at(1)->height()));
+        const QRectF rowRect = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+        QVERIFY2(size.right() + 4 <= date.left() && date.right() <= rowRect.right() + 0.5,
+                 qPrintable(QStringLiteral("\"%1\" %2..%3, \"%4\" %5..%6, row to %7")
+                                .arg(details.at(0)->property("text").toString()).arg(size.left()).arg(size.right())
+                                .arg(details.at(1)->property("text").toString()).arg(date.left()).arg(date.right())
+                                .arg(rowRect.right())));
+        QVERIFY(shell.grab(QStringLiteral("save-chooser-%1").arg(qRound(scale * 100))));
+
+        QQuickItem *name = shell.chooserPart(QStringLiteral("fileNameTextField"));
+        QVERIFY(name);
+        shell.clickAt(name);
+        QTRY_VERIFY(name->hasActiveFocus());
+        shell.type(QStringLiteral("keep"));
+        QTest::keyClick(shell.fixture.window.get(), Qt::Key_Return);
+        const QString written = shell.file(QStringLiteral("keep.msq"));
+        QTRY_VERIFY(QFileInfo(written).size() > 0);
+        QCOMPARE(shell.app().statusMessage(), QStringLiteral("Tune exported to keep.msq"));
+        QTRY_VERIFY(!shell.chooserPart(QStringLiteral("fileNameTextField")));
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
     // The case as a tuner meets it: Export Tune, "keep" typed into a folder
     // that holds keep.msq. The question names the file; No goes back to
     // the chooser and the file keeps its bytes; Yes replaces it.

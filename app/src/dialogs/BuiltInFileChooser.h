@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
 #include <QObject>
 #include <QQuickItem>
 #include <QString>
@@ -84,6 +85,20 @@ public:
     {
         QQuickItem *list = shown(root, listName);
         return list && listFolder(list);
+    }
+
+    // Sizes the built-in chooser to the interface size: its texts at the
+    // program's base size, and its width grown with them within the room
+    // given, so that a file's row shows its size and its date apart. False
+    // when `part` belongs to no built-in chooser.
+    Q_INVOKABLE bool fitToInterface(QObject *part, int pixelSize, qreal width) const
+    {
+        QObject *chooser = chooserOf(part);
+        if (!chooser || pixelSize <= 0 || width <= 0)
+            return false;
+        QFont font = chooser->property("font").value<QFont>();
+        font.setPixelSize(pixelSize);
+        return chooser->setProperty("font", font) && chooser->setProperty("width", width);
     }
 
     // True when something is at the file's place that a save would replace:
