@@ -24,7 +24,11 @@ Window {
     height: 520
     minimumWidth: 460
     minimumHeight: 400
-    flags: Qt.Dialog
+    // A window of its own, not held above the main window: the main
+    // window's menus, drawn inside it, show whole over Preferences once the
+    // user turns to them. The menu entry brings Preferences back to the top.
+    flags: Qt.Window
+    Component.onCompleted: transientParent = null
     color: Theme.appBackground
 
     function sendOrientation() {

@@ -246,6 +246,9 @@ void ApplicationMenusTest::fixedEntryRecords()
     const QVariantList logging = itemsOf(fixture.app->mainMenu(), QStringLiteral("&Data Logging"));
     QCOMPARE(entryOf(logging, QStringLiteral("Start Logging")).value(QStringLiteral("icon")).toString(),
              QString::fromUcs4(U"\U0001F534"));
+    // Undo and Redo step the table editor's history alone, and say so.
+    QCOMPARE(labels(itemsOf(fixture.app->mainMenu(), QStringLiteral("&Edit"))),
+             (QStringList{"Undo Table Edit", "Redo Table Edit"}));
     QCOMPARE(labels(itemsOf(fixture.app->mainMenu(), QStringLiteral("Velm&ora"))),
              (QStringList{"Firmware Update", "-", "Open Console", "Open Lua Editor", "Packet Sniffer", "-",
                           "Crash Reports", "About"}));

@@ -340,6 +340,8 @@ private slots:
         QVERIFY(shell.app().luaEditor()->languageStatus().startsWith(QStringLiteral("No Lua language server ")));
     }
 
+    // One Preferences window, reused; a window of its own, so that the main
+    // window's menus show over it once the main window is active.
     void preferencesWindowIsReused()
     {
         Shell shell;
@@ -349,6 +351,11 @@ private slots:
         emit shell.app().uiCommandRequested(QStringLiteral("app-settings"));
         QCOMPARE(shell.view->property("settingsWindow").value<QObject *>(), first);
         QCOMPARE(shell.view->findChildren<QWindow *>(QStringLiteral("settingsWindow")).size(), 1);
+        // Not held above the main window, whose menus open inside it.
+        auto *window = qobject_cast<QWindow *>(first);
+        QVERIFY(window);
+        QCOMPARE(window->transientParent(), nullptr);
+        QVERIFY(!(window->flags() & Qt::Dialog & ~Qt::Window));
     }
 
     // The windows and dialogs that open on a command are made after the

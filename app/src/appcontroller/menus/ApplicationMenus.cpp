@@ -102,7 +102,9 @@ QVariantList editItems(const AppController &app, const MenuInputs &in)
 {
     QVariantList items;
     appendFixed(items, app,
-                {{"Undo", "undo", "Ctrl+Z", When::ProjectOpen}, {"Redo", "redo", "Ctrl+Y", When::ProjectOpen}}, in);
+                {{"Undo Table Edit", "undo", "Ctrl+Z", When::ProjectOpen},
+                 {"Redo Table Edit", "redo", "Ctrl+Y", When::ProjectOpen}},
+                in);
     return items;
 }
 
