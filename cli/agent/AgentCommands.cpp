@@ -101,6 +101,11 @@ std::optional<int> runAgentCommand(const QStringList &arguments)
             options.offline = true;
             continue;
         }
+        // A choice that takes no value: asked for by being named.
+        if (name == QLatin1String("overwrite") && word == QLatin1String("burn")) {
+            options.values.insert(name, QStringLiteral("true"));
+            continue;
+        }
         if (i + 1 >= arguments.size()) {
             argumentError(QStringLiteral("Option '--%1' requires a value.").arg(name));
             return 1;

@@ -156,7 +156,8 @@ int sendIniCommand(const AgentOptions &options)
 
 int burnTune(const AgentOptions &options)
 {
-    return withSession("burn", options, [](CliProjectLoader &loader, EcuSession &session) {
+    const bool overwrite = options.values.contains(QStringLiteral("overwrite"));
+    return withSession("burn", options, [overwrite](CliProjectLoader &loader, EcuSession &session) {
         requireConnected(session);
         const SignatureCheck check = checkSignature(session);
         if (!check.match)
@@ -166,7 +167,7 @@ int burnTune(const AgentOptions &options)
         // What the user chose goes over the pages the ECU holds; every other
         // byte stays as it is there, and an ECU that holds other values than
         // the project where the user chose nothing is not written at all.
-        const tune::PageImages sent = loader.burnChoices(session);
+        const tune::PageImages sent = loader.burnChoices(session, overwrite);
         const comms::PagesWriteResult written =
             session.tuneComms->writePages(session.connection.get(), *loader.manager.definition, sent, true);
         if (!written.ok())
@@ -228,10 +229,8 @@ int readTune(const AgentOptions &options)
         requireConnected(session);
         requireMatchingSignature(session, QStringLiteral("read the tune"));
         const tune::Tune read = session.tuneComms->readTuneFromEcu(session.connection.get(), *loader.manager.definition);
-        if (loader.manager.tune) {
-            loader.manager.takeEcuTune(read);
-            loader.manager.notifyTuneChanged();
-        }
+        if (loader.manager.tune)
+            loader.takeEcuTune(read);
         loader.manager.save();
         return ResultObject()
             .add("fields", read.fields.size())

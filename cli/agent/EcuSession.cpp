@@ -6,9 +6,15 @@
 #include "comms/SerialEcuConnection.h"
 #include "comms/SimEcuConnection.h"
 #include "comms/TcpBridgeConnection.h"
+#include "tune/StoredBytes.h"
 #include "tune/TuneComparison.h"
 
+#include "base/NumberText.h"
+
+#include <QHash>
 #include <QObject>
+
+#include <cmath>
 
 namespace vl::cli {
 
@@ -186,21 +192,305 @@ QString CliProjectLoader::pushEcuChanges(const QString &label)
     }
 }
 
-tune::PageImages CliProjectLoader::burnChoices(EcuSession &session)
+namespace {
+
+constexpr int kListedDifferences = 50; // as sync lists them
+constexpr int kNamedInSentence = 8;
+
+QString numberText(double value)
+{
+    return QString::fromLatin1(json::formatNumber(value));
+}
+
+// A value for an answer: its number, "[array]" or its text, as sync shows it.
+std::optional<json::JsonValue> shownValue(const tune::TuneValue &value)
+{
+    if (value.scalarValue)
+        return jsonNumber(*value.scalarValue);
+    if (value.arrayValues)
+        return json::JsonValue(QStringLiteral("[array]"));
+    if (value.stringValue)
+        return json::JsonValue(*value.stringValue);
+    if (value.enumValue)
+        return json::JsonValue(*value.enumValue);
+    if (value.bitsRawValue)
+        return json::JsonValue(*value.bitsRawValue);
+    return std::nullopt;
+}
+
+// A value in a sentence: its number or text; of an array, the elements
+// that differ from the other side ("2 of 16 elements").
+QString valueWords(const tune::TuneValue &value)
+{
+    if (value.scalarValue)
+        return numberText(*value.scalarValue);
+    if (value.enumValue)
+        return QStringLiteral("\"%1\"").arg(*value.enumValue);
+    if (value.bitsRawValue)
+        return QString::number(*value.bitsRawValue);
+    if (value.stringValue)
+        return QStringLiteral("\"%1\"").arg(*value.stringValue);
+    return QStringLiteral("[array]");
+}
+
+// One field the ECU holds otherwise than the project, after what the user
+// chose was made on the ECU's tune.
+struct Difference {
+    QString field;
+    tune::TuneValue ecu;
+    tune::TuneValue local;
+    std::optional<tune::TuneValue> lastRead; // the record's value, when there is one
+    bool both = false;                        // the project changed it too since the record
+    int elements = 0;                         // of an array: how many elements differ
+};
+
+struct Merge {
+    tune::Tune edited; // the ECU's tune with the user's choices made on it
+    std::vector<Difference> differences;
+    QStringList chosen; // the fields the user chose that differ from the ECU
+};
+
+// The ECU's tune with every value, and of an array every element, that the
+// project holds otherwise than `before` (what the ECU was last seen to
+// hold) taken from the project. What differs then was changed on the ECU,
+// or on both sides (the ECU too moved away from `before`), or, without a
+// `before`, on a side no one can tell.
+Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::Tune &now,
+                   const ini::IniFile &definition)
+{
+    Merge merge{ecu, {}, {}};
+    QHash<QString, const ini::IniField *> fields;
+    for (const auto &[number, page] : definition.Pages) {
+        for (const ini::IniField &field : page.Fields) {
+            if (!field.IsPcVariable && !fields.contains(field.Name))
+                fields.insert(field.Name, &field);
+        }
+    }
+    // Two values differ where their bytes do, each under its own tune.
+    const auto differ = [&definition](const ini::IniField &field, const tune::TuneValue &a, const tune::Tune &at,
+                                      const tune::TuneValue &b, const tune::Tune &bt) {
+        return tune::storesDifferently(field, {a, at}, {b, bt}, definition);
+    };
+    for (const auto &[name, mine] : now.fields) {
+        const ini::IniField *field = fields.value(name);
+        const tune::TuneValue *read = ecu.fields.find(name);
+        if (!field || !read || !differ(*field, *read, ecu, mine, now))
+            continue;
+        tune::TuneValue &theirs = *merge.edited.fields.find(name);
+        const tune::TuneValue *was = before ? before->fields.find(name) : nullptr;
+        Difference difference{name, *read, mine, was ? std::optional<tune::TuneValue>(*was) : std::nullopt};
+        const std::vector<bool> fromEcu = tune::differingElements(*field, {*read, ecu}, {mine, now}, definition);
+        const std::vector<bool> chosen =
+            was ? tune::differingElements(*field, {mine, now}, {*was, *before}, definition) : std::vector<bool>();
+        const std::vector<bool> ecuMoved =
+            was ? tune::differingElements(*field, {*read, ecu}, {*was, *before}, definition) : std::vector<bool>();
+        const bool elementwise = !fromEcu.empty() && (!was || (chosen.size() == fromEcu.size()
+                                                               && ecuMoved.size() == fromEcu.size()));
+        if (elementwise) {
+            bool took = false;
+            for (size_t i = 0; i < fromEcu.size(); ++i) {
+                if (!fromEcu[i])
+                    continue;
+                if (was && chosen[i] && !ecuMoved[i]) {
+                    (*theirs.arrayValues)[qsizetype(i)] = mine.arrayValues->at(qsizetype(i));
+                    took = true;
+                    continue;
+                }
+                difference.both = difference.both || (was && chosen[i]);
+                ++difference.elements;
+            }
+            if (took)
+                merge.chosen.append(name);
+            if (difference.elements > 0)
+                merge.differences.push_back(std::move(difference));
+            continue;
+        }
+        const bool userChose = was && differ(*field, mine, now, *was, *before);
+        if (userChose && !differ(*field, *read, ecu, *was, *before)) {
+            theirs = mine;
+            merge.chosen.append(name);
+            continue;
+        }
+        difference.both = userChose;
+        merge.differences.push_back(std::move(difference));
+    }
+    return merge;
+}
+
+QString differenceWords(const Difference &difference)
+{
+    if (difference.elements > 0) {
+        QString words = QStringLiteral("%1 (%2 element(s) differ").arg(difference.field).arg(difference.elements);
+        return words + (difference.both ? QStringLiteral(", changed on both sides)") : QStringLiteral(")"));
+    }
+    QString words = QStringLiteral("%1 (ECU %2, project %3")
+                        .arg(difference.field, valueWords(difference.ecu), valueWords(difference.local));
+    if (difference.both && difference.lastRead)
+        words += QStringLiteral(", both changed from %1").arg(valueWords(*difference.lastRead));
+    return words + u')';
+}
+
+QString namedDifferences(const std::vector<const Difference *> &list)
+{
+    QStringList words;
+    for (const Difference *difference : list) {
+        if (words.size() == kNamedInSentence)
+            break;
+        words.append(differenceWords(*difference));
+    }
+    QString text = words.join(QStringLiteral(", "));
+    if (qsizetype(list.size()) > kNamedInSentence)
+        text += QStringLiteral(" and %1 more").arg(qsizetype(list.size()) - kNamedInSentence);
+    return text;
+}
+
+// The refusal of a burn over an ECU that holds other values than the
+// project where the user chose nothing: what differs, field by field, and
+// each way out.
+[[noreturn]] void refuseBurn(const Merge &merge, bool haveRecord)
+{
+    std::vector<const Difference *> elsewhere;
+    std::vector<const Difference *> both;
+    for (const Difference &difference : merge.differences)
+        (difference.both ? both : elsewhere).push_back(&difference);
+    QStringList parts;
+    if (!haveRecord) {
+        parts.append(QStringLiteral("The ECU's tune differs from the project in %1 field(s), and the project holds no "
+                                    "record of what the ECU held to tell which side changed them: %2.")
+                         .arg(merge.differences.size())
+                         .arg(namedDifferences(elsewhere)));
+    } else {
+        if (!elsewhere.empty())
+            parts.append(QStringLiteral("The ECU's tune differs from the project in %1 field(s) the project did not "
+                                        "change since the ECU was last read: %2.")
+                             .arg(elsewhere.size())
+                             .arg(namedDifferences(elsewhere)));
+        if (!both.empty())
+            parts.append(QStringLiteral("%1 field(s) were changed both on the ECU and in the project: %2.")
+                             .arg(both.size())
+                             .arg(namedDifferences(both)));
+    }
+    parts.append(QStringLiteral("Nothing was written."));
+    QString ways = QStringLiteral("Ways out: 'burn --overwrite' writes the project's whole tune over the ECU's, "
+                                  "these values included; 'read-tune' takes the ECU's values");
+    if (haveRecord)
+        ways += QStringLiteral(" and keeps the project's own changes since the ECU was last read (each one named), "
+                               "after which 'burn' writes those");
+    else
+        ways += QStringLiteral(" in place of the project's (each one it replaces named)");
+    parts.append(ways + QStringLiteral("; 'sync' lists every difference."));
+
+    json::JsonValue diffs = json::JsonValue::makeArray();
+    for (const Difference &difference : merge.differences) {
+        if (qsizetype(diffs.array().size()) >= kListedDifferences)
+            break;
+        ResultObject entry;
+        entry.add("field", difference.field);
+        if (auto shown = shownValue(difference.ecu))
+            entry.add("ecuValue", std::move(*shown));
+        if (auto shown = shownValue(difference.local))
+            entry.add("localValue", std::move(*shown));
+        if (difference.lastRead) {
+            if (auto shown = shownValue(*difference.lastRead))
+                entry.add("lastReadValue", std::move(*shown));
+        }
+        entry.add("changedOn", !haveRecord        ? QStringLiteral("unknown")
+                               : difference.both ? QStringLiteral("both")
+                                                 : QStringLiteral("ecu"));
+        diffs.append(entry.take());
+    }
+    json::JsonValue waysOut = json::JsonValue::makeArray();
+    waysOut.append(QStringLiteral("burn --overwrite"));
+    waysOut.append(QStringLiteral("read-tune"));
+    const auto count = qint64(merge.differences.size());
+    throw Refusal(parts.join(u' '), ResultObject()
+                                        .add("differences", count)
+                                        .add("diffs", std::move(diffs))
+                                        .add("truncated", count > kListedDifferences)
+                                        .add("waysOut", std::move(waysOut))
+                                        .take());
+}
+
+} // namespace
+
+tune::PageImages CliProjectLoader::burnChoices(EcuSession &session, bool overwrite)
 {
     const tune::Tune &now = requireTune();
+    const ini::IniFile &definition = *manager.definition;
+    // Asked for: the project's whole tune over the ECU's, every page.
+    if (overwrite)
+        return manager.pageImages();
     // What the user chose: the values that differ from the pages the ECU
-    // was last seen to hold. Without those pages nothing counts as chosen,
-    // and the ECU must hold the project's values already.
-    tune::Tune before = now;
-    if (now.ecuPages) {
-        const tune::Tune seen = tune::TuneCodec().decodePages(*now.ecuPages, *manager.definition);
-        for (const auto &[name, value] : seen.fields)
-            before.fields.insertOrAssign(name, value);
+    // was last seen to hold, when the record was taken under this
+    // definition. Without it nothing counts as chosen, and the ECU must
+    // hold the project's values already.
+    const tune::PageImages *record = manager.ecuRecord();
+    std::optional<tune::Tune> seen;
+    if (record)
+        seen = tune::TuneCodec().decodePages(*record, definition);
+    const tune::Tune ecu = session.tuneComms->readTuneFromEcu(session.connection.get(), definition);
+    const Merge merge = mergeChoices(ecu, seen ? &*seen : nullptr, now, definition);
+    if (!merge.differences.empty())
+        refuseBurn(merge, record != nullptr);
+    return tune::TuneCodec().encodePages(merge.edited, definition);
+}
+
+void CliProjectLoader::takeEcuTune(const tune::Tune &read)
+{
+    tune::Tune &now = requireTune();
+    const tune::PageImages *record = manager.ecuRecord();
+    std::optional<tune::Tune> seen;
+    if (record)
+        seen = tune::TuneCodec().decodePages(*record, *manager.definition);
+    // The project's own changes since the ECU was last read stay, made on
+    // the values read; without a record no value is known to be one, and
+    // each value read in place of another is named.
+    const Merge merge = mergeChoices(read, seen ? &*seen : nullptr, now, *manager.definition);
+    QStringList kept;
+    QStringList tookEcu;
+    QStringList replaced;
+    std::vector<std::pair<QString, tune::TuneValue>> keep;
+    for (const QString &name : merge.chosen) {
+        const tune::TuneValue *ecuValue = read.fields.find(name);
+        const tune::TuneValue *mine = now.fields.find(name);
+        if (!ecuValue || !mine)
+            continue;
+        keep.emplace_back(name, *merge.edited.fields.find(name));
+        kept.append(mine->arrayValues ? QStringLiteral("%1 (the elements changed in the project)").arg(name)
+                                      : QStringLiteral("%1 %2 (the ECU holds %3)")
+                                            .arg(name, valueWords(*mine), valueWords(*ecuValue)));
     }
-    // Refused in the words of a skipped push.
-    const tune::Tune edited = ecuTuneWithChoices(session, before, QStringLiteral("ECU sync skipped: "));
-    return tune::TuneCodec().encodePages(edited, *manager.definition);
+    for (const Difference &difference : merge.differences) {
+        if (difference.both && difference.elements == 0) {
+            keep.emplace_back(difference.field, difference.local);
+            kept.append(QStringLiteral("%1 %2 (the ECU holds %3, both changed from %4)")
+                            .arg(difference.field, valueWords(difference.local), valueWords(difference.ecu),
+                                 difference.lastRead ? valueWords(*difference.lastRead) : QString()));
+        } else if (difference.both) {
+            tookEcu.append(QStringLiteral("%1 (%2 element(s))").arg(difference.field).arg(difference.elements));
+        } else if (!seen) {
+            replaced.append(difference.elements > 0
+                                ? QStringLiteral("%1 (%2 element(s))").arg(difference.field).arg(difference.elements)
+                                : QStringLiteral("%1 %2 by the ECU's %3")
+                                      .arg(difference.field, valueWords(difference.local),
+                                           valueWords(difference.ecu)));
+        }
+    }
+    manager.takeEcuTune(read);
+    for (auto &[name, value] : keep)
+        manager.tune->fields.insertOrAssign(name, std::move(value));
+    manager.notifyTuneChanged();
+    if (!kept.isEmpty())
+        addNote(QStringLiteral("Kept the project's own changes since the ECU was last read: %1; 'burn' writes them.")
+                    .arg(kept.join(QStringLiteral(", "))));
+    if (!tookEcu.isEmpty())
+        addNote(QStringLiteral("Took the ECU's numbers where the ECU and the project both changed elements since the "
+                               "ECU was last read: %1.")
+                    .arg(tookEcu.join(QStringLiteral(", "))));
+    if (!replaced.isEmpty())
+        addNote(QStringLiteral("Replaced values of the project that the ECU holds otherwise (the project held no "
+                               "record of the ECU to tell they were its own changes): %1.")
+                    .arg(replaced.join(QStringLiteral(", "))));
 }
 
 // The project saved before the push holds the pages as the program encoded

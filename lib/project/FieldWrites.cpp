@@ -107,15 +107,19 @@ void ProjectManager::holdPageBytes(const tune::PageImages &pages)
             seen.insert(it.key(), it.value());
         }
     }
+    // A record kept from another definition or layout is not added to.
+    if (tune->ecuPages && !ecuRecord())
+        seen = tune::PageImages();
     tune->pages = std::move(held);
     tune->ecuPages = std::move(seen);
+    tune->ecuPagesUnder = takenUnder();
     pageImagesStale = true;
     groupImages.clear();
 }
 
 void ProjectManager::holdEcuBytes(int pageNumber, int offset, const QByteArray &bytes)
 {
-    if (!hasProject() || !tune->ecuPages)
+    if (!hasProject() || !ecuRecord())
         return;
     const auto page = tune->ecuPages->find(pageNumber);
     if (page == tune->ecuPages->end() || offset < 0 || qint64(offset) + bytes.size() > page->size())

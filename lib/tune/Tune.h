@@ -42,6 +42,18 @@ struct TuneValue {
 
 using PageImages = QMap<int, QByteArray>;
 
+// What numbers or bytes were taken under: the definition's signature, a
+// fingerprint of where its fields lie in its pages (see
+// project::pageLayoutFingerprint) and the option choices of the parse.
+struct TakenUnder {
+    QString signature;
+    QString layout;
+    ini::OrderedMap<QString, bool> flagOverrides;
+    ini::OrderedMap<QString, QString> settingGroupSelections;
+
+    friend bool operator==(const TakenUnder &, const TakenUnder &) = default;
+};
+
 struct Tune {
     // Exact, case-sensitive field names in the order they first appeared.
     ini::OrderedMap<QString, TuneValue> fields;
@@ -56,6 +68,13 @@ struct Tune {
     // written to it), only where known: where the values differ from them
     // the user changed them since; the rest is the ECU's to keep.
     std::optional<PageImages> ecuPages;
+    // What ecuPages was taken under; a record without it, or taken under
+    // another signature or layout, says nothing of the pages as they are
+    // read now.
+    std::optional<TakenUnder> ecuPagesUnder;
+    // The options (and definition) the values of `fields` were stored
+    // under, as the document says; absent in documents of earlier versions.
+    std::optional<TakenUnder> storedUnder;
 };
 
 } // namespace vl::tune
