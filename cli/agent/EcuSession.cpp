@@ -9,7 +9,6 @@
 #include "tune/StoredBytes.h"
 #include "tune/TuneComparison.h"
 
-#include "base/NumberText.h"
 
 #include <QHash>
 #include <QObject>
@@ -197,9 +196,11 @@ namespace {
 constexpr int kListedDifferences = 50; // as sync lists them
 constexpr int kNamedInSentence = 8;
 
+// Ten significant digits: what a decoded step reads as (13.6, not
+// 13.600000000000001); the answer's data carries the numbers whole.
 QString numberText(double value)
 {
-    return QString::fromLatin1(json::formatNumber(value));
+    return QString::number(value, 'g', 10);
 }
 
 // A value for an answer: its number, "[array]" or its text, as sync shows it.
@@ -446,6 +447,26 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read)
     // the values read; without a record no value is known to be one, and
     // each value read in place of another is named.
     const Merge merge = mergeChoices(read, seen ? &*seen : nullptr, now, *manager.definition);
+    // A value as a new project starts it (what an all-zero page reads) was
+    // nobody's choice: only the others are named when replaced.
+    const ini::IniFile &definition = *manager.definition;
+    std::optional<tune::Tune> start;
+    const auto atStart = [&](const Difference &difference) {
+        if (!start) {
+            const tune::TuneCodec codec;
+            start = codec.decodePages(codec.encodePages(tune::Tune(), definition), definition);
+        }
+        const tune::TuneValue *initial = start->fields.find(difference.field);
+        const ini::IniField *field = nullptr;
+        for (const auto &[number, page] : definition.Pages) {
+            for (const ini::IniField &candidate : page.Fields) {
+                if (!field && !candidate.IsPcVariable && candidate.Name == difference.field)
+                    field = &candidate;
+            }
+        }
+        return initial && field
+               && !tune::storesDifferently(*field, {difference.local, now}, {*initial, *start}, definition);
+    };
     QStringList kept;
     QStringList tookEcu;
     QStringList replaced;
@@ -468,7 +489,7 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read)
                                  difference.lastRead ? valueWords(*difference.lastRead) : QString()));
         } else if (difference.both) {
             tookEcu.append(QStringLiteral("%1 (%2 element(s))").arg(difference.field).arg(difference.elements));
-        } else if (!seen) {
+        } else if (!seen && !atStart(difference)) {
             replaced.append(difference.elements > 0
                                 ? QStringLiteral("%1 (%2 element(s))").arg(difference.field).arg(difference.elements)
                                 : QStringLiteral("%1 %2 by the ECU's %3")
@@ -487,10 +508,15 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read)
         addNote(QStringLiteral("Took the ECU's numbers where the ECU and the project both changed elements since the "
                                "ECU was last read: %1.")
                     .arg(tookEcu.join(QStringLiteral(", "))));
-    if (!replaced.isEmpty())
-        addNote(QStringLiteral("Replaced values of the project that the ECU holds otherwise (the project held no "
-                               "record of the ECU to tell they were its own changes): %1.")
-                    .arg(replaced.join(QStringLiteral(", "))));
+    if (!replaced.isEmpty()) {
+        QString named = replaced.mid(0, kNamedInSentence).join(QStringLiteral(", "));
+        if (replaced.size() > kNamedInSentence)
+            named += QStringLiteral(" and %1 more").arg(replaced.size() - kNamedInSentence);
+        addNote(QStringLiteral("Replaced %1 value(s) of the project that the ECU holds otherwise (the project held no "
+                               "record of the ECU to tell they were its own changes): %2.")
+                    .arg(replaced.size())
+                    .arg(named));
+    }
 }
 
 // The project saved before the push holds the pages as the program encoded

@@ -555,8 +555,9 @@ private slots:
             run = runCli({"read-tune", "-p", project});
             QCOMPARE(run.exitCode, 0);
             QCOMPARE(envelope(run).value("notes").toArray(),
-                     QJsonArray({"Replaced values of the project that the ECU holds otherwise (the project held no "
-                                 "record of the ECU to tell they were its own changes): reqFuel 10.5 by the ECU's 1.6."}));
+                     QJsonArray({"Replaced 1 value(s) of the project that the ECU holds otherwise (the project held "
+                                 "no record of the ECU to tell they were its own changes): reqFuel 10.5 by the ECU's "
+                                 "1.6."}));
             QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
         }
         QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
