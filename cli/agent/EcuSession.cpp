@@ -72,7 +72,8 @@ tune::Tune ecuTuneWithChoices(EcuSession &session, const tune::Tune &before, con
     const qsizetype elsewhere = tune::compareFields(edited, now, definition).fields.size();
     if (elsewhere > 0)
         fail(prefix
-             + QStringLiteral("the ECU's tune differs from the project in %1 fields; run sync or read-tune first.")
+             + QStringLiteral("the ECU's tune differs from the project in %1 fields; the change is saved in the "
+                              "project, and 'burn' lists each difference and each way out.")
                    .arg(elsewhere));
     return edited;
 }

@@ -274,7 +274,8 @@ private slots:
         run = runCli({"set-scalar", "-p", b, "--name", "trim", "--value", "4"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QByteArray("[CLI] ECU sync skipped: the ECU's tune differs from the project in 2 fields; "
-                                     "run sync or read-tune first.\n"));
+                                     "the change is saved in the project, and 'burn' lists each difference and "
+                                     "each way out.\n"));
         QCOMPARE(resultData(runCli({"get-scalar", "-p", b, "--name", "trim"})).value("value").toDouble(), 4.0);
         run = runCli({"sync", "-p", a});
         QCOMPARE(resultData(run).value("differences").toInt(), 0); // A's values stay on the ECU
@@ -293,7 +294,8 @@ private slots:
         QCOMPARE(run.err, QByteArray("[CLI] ECU sync: pushed changes for set-field(veTable[6])\n"));
         run = runCli({"set-field", "-p", b, "--name", "veTable", "--index", "5", "--value", "60"});
         QCOMPARE(run.err, QByteArray("[CLI] ECU sync skipped: the ECU's tune differs from the project in 1 fields; "
-                                     "run sync or read-tune first.\n"));
+                                     "the change is saved in the project, and 'burn' lists each difference and "
+                                     "each way out.\n"));
         run = runCli({"sync", "-p", a});
         QCOMPARE(resultData(run).value("differences").toInt(), 0);
     }
@@ -402,7 +404,8 @@ private slots:
         pages[1][8] = char(77); // veTable[0]
         QVERIFY(EcuPages(ecu.port(), definition).write(pages));
         const QString skipped = QStringLiteral(
-            "ECU sync skipped: the ECU's tune differs from the project in %1 fields; run sync or read-tune first.");
+            "ECU sync skipped: the ECU's tune differs from the project in %1 fields; the change is saved in the "
+            "project, and 'burn' lists each difference and each way out.");
         run = runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "10.5"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(resultData(run).value("saved").toBool(), true);
