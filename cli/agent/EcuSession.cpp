@@ -502,6 +502,8 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read)
     for (auto &[name, value] : keep)
         manager.tune->fields.insertOrAssign(name, std::move(value));
     manager.notifyTuneChanged();
+    // The bytes held become those the kept values encode to over the ECU's.
+    manager.pageImages();
     if (!kept.isEmpty())
         addNote(QStringLiteral("Kept the project's own changes since the ECU was last read: %1; 'burn' writes them.")
                     .arg(kept.join(QStringLiteral(", "))));

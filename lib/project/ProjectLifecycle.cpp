@@ -670,12 +670,8 @@ void ProjectManager::save()
     const QString now = clock();
     project->lastModified = now;
     tune->lastSaved = now;
-    if (definition) {
+    if (definition)
         tune->storedUnder = takenUnder();
-        // The bytes held are those the values encode to now, whoever
-        // changed the values last.
-        pageImages();
-    }
     saveProjectFile(projectPath, *project);
     saveTuneFile(tunePath, *tune);
     SettingsWriter::shared().flush(); // settings set before the save are on disk with it
