@@ -231,7 +231,6 @@ QString optionChanges(const IniSettings &before, const IniSettings &after)
         if (!before.settingGroupSelections.find(name))
             add(name, nullptr, &option);
     }
-    QStringList seen;
     for (const auto &[name, on] : before.flagOverrides) {
         const std::optional<QString> was = flagText(&on);
         const std::optional<QString> is = flagText(after.flagOverrides.find(name));
