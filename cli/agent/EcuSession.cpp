@@ -244,6 +244,7 @@ struct Difference {
     std::optional<tune::TuneValue> lastRead; // the record's value, when there is one
     bool both = false;                        // the project changed it too since the record
     int elements = 0;                         // of an array: how many elements differ
+    QList<tune::HeldAtOpen> held;             // its numbers held at open, which nobody chose
 };
 
 struct Merge {
@@ -260,6 +261,23 @@ struct Merge {
 Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::Tune &now,
                    const ini::IniFile &definition)
 {
+    // A number held at open, as long as the element still holds it, is the
+    // program's doing: never the user's choice.
+    const auto heldAt = [&now](const QString &name, qsizetype index,
+                               const tune::TuneValue &value) -> const tune::HeldAtOpen * {
+        std::optional<double> number;
+        if (value.arrayValues && index < value.arrayValues->size())
+            number = value.arrayValues->at(index);
+        else if (value.scalarValue && index == 0)
+            number = *value.scalarValue;
+        else if (value.bitsRawValue && index == 0)
+            number = double(*value.bitsRawValue);
+        for (const tune::HeldAtOpen &held : now.heldAtOpen) {
+            if (number && held.field == name && held.index == index && held.heldValue == *number)
+                return &held;
+        }
+        return nullptr;
+    };
     Merge merge{ecu, {}, {}};
     QHash<QString, const ini::IniField *> fields;
     for (const auto &[number, page] : definition.Pages) {
@@ -293,6 +311,11 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
             for (size_t i = 0; i < fromEcu.size(); ++i) {
                 if (!fromEcu[i])
                     continue;
+                if (const tune::HeldAtOpen *held = heldAt(name, qsizetype(i), mine)) {
+                    difference.held.append(*held);
+                    ++difference.elements;
+                    continue;
+                }
                 if (was && chosen[i] && !ecuMoved[i]) {
                     (*theirs.arrayValues)[qsizetype(i)] = mine.arrayValues->at(qsizetype(i));
                     took = true;
@@ -307,7 +330,10 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                 merge.differences.push_back(std::move(difference));
             continue;
         }
-        const bool userChose = was && differ(*field, mine, now, *was, *before);
+        const tune::HeldAtOpen *held = heldAt(name, 0, mine);
+        if (held)
+            difference.held.append(*held);
+        const bool userChose = !held && was && differ(*field, mine, now, *was, *before);
         if (userChose && !differ(*field, *read, ecu, *was, *before)) {
             theirs = mine;
             merge.chosen.append(name);
@@ -319,8 +345,28 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
     return merge;
 }
 
+// A value held at open, in a sentence: the file's number, the number held
+// and the ECU's.
+QString heldWords(const Difference &difference)
+{
+    const tune::HeldAtOpen &first = difference.held.front();
+    QString words = difference.elements > 0
+                        ? QStringLiteral("%1 (%2 element(s); element %3: the file holds %4, held at %5")
+                              .arg(difference.field)
+                              .arg(difference.held.size())
+                              .arg(first.index)
+                              .arg(numberText(first.fileValue), numberText(first.heldValue))
+                        : QStringLiteral("%1 (the file holds %2, held at %3")
+                              .arg(difference.field, numberText(first.fileValue), numberText(first.heldValue));
+    if (difference.elements == 0)
+        words += QStringLiteral(", the ECU holds %1").arg(valueWords(difference.ecu));
+    return words + u')';
+}
+
 QString differenceWords(const Difference &difference)
 {
+    if (!difference.held.isEmpty())
+        return heldWords(difference);
     if (difference.elements > 0) {
         QString words = QStringLiteral("%1 (%2 element(s) differ").arg(difference.field).arg(difference.elements);
         return words + (difference.both ? QStringLiteral(", changed on both sides)") : QStringLiteral(")"));
@@ -353,15 +399,21 @@ QString namedDifferences(const std::vector<const Difference *> &list)
 {
     std::vector<const Difference *> elsewhere;
     std::vector<const Difference *> both;
+    std::vector<const Difference *> held;
     for (const Difference &difference : merge.differences)
-        (difference.both ? both : elsewhere).push_back(&difference);
+        (!difference.held.isEmpty() ? held : difference.both ? both : elsewhere).push_back(&difference);
     QStringList parts;
-    if (!haveRecord) {
+    if (!held.empty())
+        parts.append(QStringLiteral("%1 field(s) hold numbers their storage held when the project was opened, which "
+                                    "nobody chose: %2.")
+                         .arg(held.size())
+                         .arg(namedDifferences(held)));
+    if (!haveRecord && !elsewhere.empty()) {
         parts.append(QStringLiteral("The ECU's tune differs from the project in %1 field(s), and the project holds no "
                                     "record of what the ECU held to tell which side changed them: %2.")
-                         .arg(merge.differences.size())
+                         .arg(elsewhere.size())
                          .arg(namedDifferences(elsewhere)));
-    } else {
+    } else if (haveRecord) {
         if (!elsewhere.empty())
             parts.append(QStringLiteral("The ECU's tune differs from the project in %1 field(s) the project did not "
                                         "change since the ECU was last read: %2.")
@@ -380,6 +432,9 @@ QString namedDifferences(const std::vector<const Difference *> &list)
                                "after which 'burn' writes those");
     else
         ways += QStringLiteral(" in place of the project's (each one it replaces named)");
+    if (!held.empty())
+        ways += QStringLiteral("; setting a held field (set-scalar, set-table, set-curve) makes the number set the "
+                               "user's choice, which 'burn' then writes");
     parts.append(ways + QStringLiteral("; 'sync' lists every difference."));
 
     json::JsonValue diffs = json::JsonValue::makeArray();
@@ -396,7 +451,13 @@ QString namedDifferences(const std::vector<const Difference *> &list)
             if (auto shown = shownValue(*difference.lastRead))
                 entry.add("lastReadValue", std::move(*shown));
         }
-        entry.add("changedOn", !haveRecord        ? QStringLiteral("unknown")
+        if (!difference.held.isEmpty()) {
+            const tune::HeldAtOpen &first = difference.held.front();
+            entry.add("fileValue", jsonNumber(first.fileValue));
+            entry.add("heldValue", jsonNumber(first.heldValue));
+        }
+        entry.add("changedOn", !difference.held.isEmpty() ? QStringLiteral("heldAtOpen")
+                               : !haveRecord              ? QStringLiteral("unknown")
                                : difference.both ? QStringLiteral("both")
                                                  : QStringLiteral("ecu"));
         diffs.append(entry.take());
@@ -404,6 +465,8 @@ QString namedDifferences(const std::vector<const Difference *> &list)
     json::JsonValue waysOut = json::JsonValue::makeArray();
     waysOut.append(QStringLiteral("burn --overwrite"));
     waysOut.append(QStringLiteral("read-tune"));
+    if (!held.empty())
+        waysOut.append(QStringLiteral("set the held field"));
     const auto count = qint64(merge.differences.size());
     throw Refusal(parts.join(u' '), ResultObject()
                                         .add("differences", count)
@@ -470,6 +533,7 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read)
     };
     QStringList kept;
     QStringList tookEcu;
+    QStringList heldTaken;
     QStringList replaced;
     std::vector<std::pair<QString, tune::TuneValue>> keep;
     for (const QString &name : merge.chosen) {
@@ -483,7 +547,9 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read)
                                             .arg(name, valueWords(*mine), valueWords(*ecuValue)));
     }
     for (const Difference &difference : merge.differences) {
-        if (difference.both && difference.elements == 0) {
+        if (!difference.held.isEmpty()) {
+            heldTaken.append(heldWords(difference));
+        } else if (difference.both && difference.elements == 0) {
             keep.emplace_back(difference.field, difference.local);
             kept.append(QStringLiteral("%1 %2 (the ECU holds %3, both changed from %4)")
                             .arg(difference.field, valueWords(difference.local), valueWords(difference.ecu),
@@ -507,6 +573,10 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read)
     if (!kept.isEmpty())
         addNote(QStringLiteral("Kept the project's own changes since the ECU was last read: %1; 'burn' writes them.")
                     .arg(kept.join(QStringLiteral(", "))));
+    if (!heldTaken.isEmpty())
+        addNote(QStringLiteral("Took the ECU's numbers in place of those held when the project was opened, which "
+                               "nobody chose: %1.")
+                    .arg(heldTaken.join(QStringLiteral(", "))));
     if (!tookEcu.isEmpty())
         addNote(QStringLiteral("Took the ECU's numbers where the ECU and the project both changed elements since the "
                                "ECU was last read: %1.")

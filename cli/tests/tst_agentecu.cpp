@@ -506,6 +506,87 @@ private slots:
         QCOMPARE(resultData(runCli({"get-scalar", "-p", project, "--name", "reqFuel"})).value("value").toDouble(), 10.5);
     }
 
+    // A number of the tune file that its storage cannot hold is held at
+    // open, and nobody chose the number held: the burn writes none of it,
+    // also after another edit saved the project, and names it with the
+    // file's number, the number held and the ECU's; the user's other choice
+    // waits with it. Setting the field makes the number set a choice.
+    void aValueHeldAtOpenIsNotChosen_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("set the field") << "set";
+        QTest::newRow("burn --overwrite") << "overwrite";
+        QTest::newRow("another edit saved first") << "another edit";
+        QTest::newRow("read-tune") << "read-tune";
+    }
+
+    void aValueHeldAtOpenIsNotChosen()
+    {
+        QFETCH(QString, way);
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        const vl::comms::PageImages pages = variedPages();
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "rpmLimit", "--value", "6100", "--offline"}).exitCode, 0);
+        const QString tunePath = QFileInfo(project).dir().filePath("Agent.vltune");
+        QJsonObject document = QJsonDocument::fromJson(contents(tunePath)).object();
+        QJsonObject fields = document.value("fields").toObject();
+        QJsonObject reqFuel = fields.value("reqFuel").toObject();
+        reqFuel["scalarValue"] = 99;
+        fields["reqFuel"] = reqFuel;
+        document["fields"] = fields;
+        {
+            QFile file(tunePath);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(document).toJson());
+        }
+        if (way == "another edit")
+            QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "trim", "--value", "5", "--offline"}).exitCode, 0);
+
+        CliRun run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(errorOf(run).startsWith("1 field(s) hold numbers their storage held when the project was opened, "
+                                         "which nobody chose: reqFuel (the file holds 99, held at 25.5, the ECU "
+                                         "holds 1.6). Nothing was written."),
+                 qPrintable(errorOf(run)));
+        QVERIFY2(errorOf(run).contains("setting a held field (set-scalar, set-table, set-curve) makes the number set "
+                                       "the user's choice, which 'burn' then writes"),
+                 qPrintable(errorOf(run)));
+        const QJsonObject refused = envelope(run).value("data").toObject();
+        QCOMPARE(refused.value("diffs").toArray(),
+                 QJsonArray({QJsonObject({{"field", "reqFuel"}, {"ecuValue", 1.6}, {"localValue", 25.5},
+                                          {"lastReadValue", 1.6}, {"fileValue", 99}, {"heldValue", 25.5},
+                                          {"changedOn", "heldAtOpen"}})}));
+        QCOMPARE(refused.value("waysOut").toArray(),
+                 QJsonArray({"burn --overwrite", "read-tune", "set the held field"}));
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+
+        if (way == "set") {
+            QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "25.5", "--offline"}).exitCode,
+                     0);
+            QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
+            QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages),
+                     QStringList({"1:0", "1:2", "1:3"}));
+        } else if (way == "overwrite") {
+            QCOMPARE(runCli({"burn", "-p", project, "--overwrite"}).exitCode, 0);
+            QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages),
+                     QStringList({"1:0", "1:2", "1:3"}));
+        } else if (way == "read-tune") {
+            run = runCli({"read-tune", "-p", project});
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY2(QJsonDocument(envelope(run).value("notes").toArray()).toJson().contains(
+                         "Took the ECU's numbers in place of those held when the project was opened, which nobody "
+                         "chose: reqFuel (the file holds 99, held at 25.5, the ECU holds 1.6)."),
+                     QJsonDocument(envelope(run)).toJson().constData());
+            QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
+            QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList({"1:2", "1:3"}));
+        }
+    }
+
     // A project saved before the record of the ECU was kept, with one offline
     // edit: the burn cannot tell who changed it, so it refuses naming it and
     // the ways out; the burn of the project writes the edit and nothing else,

@@ -172,6 +172,18 @@ QByteArray tuneToJson(const tune::Tune &tune)
     }
     if (tune.storedUnder)
         root.insert(QStringLiteral("storedUnder"), takenUnderToJson(*tune.storedUnder));
+    if (!tune.heldAtOpen.isEmpty()) {
+        JsonValue held = JsonValue::makeArray();
+        for (const tune::HeldAtOpen &entry : tune.heldAtOpen) {
+            JsonValue object = JsonValue::makeObject();
+            object.insert(QStringLiteral("field"), entry.field);
+            object.insert(QStringLiteral("index"), qint64(entry.index));
+            object.insert(QStringLiteral("fileValue"), entry.fileValue);
+            object.insert(QStringLiteral("heldValue"), entry.heldValue);
+            held.append(std::move(object));
+        }
+        root.insert(QStringLiteral("heldAtOpen"), std::move(held));
+    }
     return json::toJson(root);
 }
 
@@ -236,6 +248,19 @@ tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unre
     if (ecuRecordProblem)
         *ecuRecordProblem = problem;
     tune.storedUnder = takenUnderFromJson(root.value(QLatin1StringView("storedUnder")));
+    // Entries that do not read as one are left out: the value then reads as
+    // the document holds it.
+    for (const QJsonValue &item : root.value(QLatin1StringView("heldAtOpen")).toArray()) {
+        const QJsonObject object = item.toObject();
+        const QJsonValue field = object.value(QLatin1StringView("field"));
+        const QJsonValue index = object.value(QLatin1StringView("index"));
+        const QJsonValue fileValue = object.value(QLatin1StringView("fileValue"));
+        const QJsonValue heldValue = object.value(QLatin1StringView("heldValue"));
+        if (!field.isString() || !index.isDouble() || !fileValue.isDouble() || !heldValue.isDouble()
+            || index.toDouble() < 0 || index.toDouble() > 1e6)
+            continue;
+        tune.heldAtOpen.append({field.toString(), qint32(index.toDouble()), fileValue.toDouble(), heldValue.toDouble()});
+    }
     return tune;
 }
 

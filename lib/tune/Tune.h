@@ -54,6 +54,18 @@ struct TakenUnder {
     friend bool operator==(const TakenUnder &, const TakenUnder &) = default;
 };
 
+// A number of the document that its storage could not hold, held at open:
+// the program's doing, not the user's choice, until the user sets that
+// element. `fileValue` is the document's number, `heldValue` what was held.
+struct HeldAtOpen {
+    QString field;
+    qint32 index = 0;
+    double fileValue = 0;
+    double heldValue = 0;
+
+    friend bool operator==(const HeldAtOpen &, const HeldAtOpen &) = default;
+};
+
 struct Tune {
     // Exact, case-sensitive field names in the order they first appeared.
     ini::OrderedMap<QString, TuneValue> fields;
@@ -75,6 +87,9 @@ struct Tune {
     // The options (and definition) the values of `fields` were stored
     // under, as the document says; absent in documents of earlier versions.
     std::optional<TakenUnder> storedUnder;
+    // The numbers held at open (this one or an earlier one) that the user
+    // has not set since; a burn writes none of them unasked.
+    QList<HeldAtOpen> heldAtOpen;
 };
 
 } // namespace vl::tune
