@@ -102,7 +102,8 @@ std::optional<int> runAgentCommand(const QStringList &arguments)
             continue;
         }
         // A choice that takes no value: asked for by being named.
-        if (name == QLatin1String("overwrite") && word == QLatin1String("burn")) {
+        if ((name == QLatin1String("overwrite") && word == QLatin1String("burn"))
+            || (name == QLatin1String("replace") && word == QLatin1String("read-tune"))) {
             options.values.insert(name, QStringLiteral("true"));
             continue;
         }

@@ -42,8 +42,10 @@ public:
 
     // The tune read from the ECU becomes the project's, except the
     // project's own changes since the ECU was last read (when its record
-    // tells them), which stay; both are named in the answer's notes.
-    void takeEcuTune(const tune::Tune &read);
+    // tells them), which stay; both are named in the answer's notes. With
+    // `replace`, every value is the ECU's, and each of the project's own
+    // changes it replaces is named.
+    void takeEcuTune(const tune::Tune &read, bool replace);
 
     // Throw "INI not loaded" / "Tune not loaded" when the part is missing.
     const ini::IniFile &requireDefinition() const;

@@ -225,12 +225,13 @@ int syncTune(const AgentOptions &options)
 
 int readTune(const AgentOptions &options)
 {
-    return withSession("read-tune", options, [](CliProjectLoader &loader, EcuSession &session) {
+    const bool replace = options.values.contains(QStringLiteral("replace"));
+    return withSession("read-tune", options, [replace](CliProjectLoader &loader, EcuSession &session) {
         requireConnected(session);
         requireMatchingSignature(session, QStringLiteral("read the tune"));
         const tune::Tune read = session.tuneComms->readTuneFromEcu(session.connection.get(), *loader.manager.definition);
         if (loader.manager.tune)
-            loader.takeEcuTune(read);
+            loader.takeEcuTune(read, replace);
         loader.manager.save();
         return ResultObject()
             .add("fields", read.fields.size())

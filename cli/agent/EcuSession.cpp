@@ -500,7 +500,7 @@ tune::PageImages CliProjectLoader::burnChoices(EcuSession &session, bool overwri
     return tune::TuneCodec().encodePages(merge.edited, definition);
 }
 
-void CliProjectLoader::takeEcuTune(const tune::Tune &read)
+void CliProjectLoader::takeEcuTune(const tune::Tune &read, bool replace)
 {
     tune::Tune &now = requireTune();
     const tune::PageImages *record = manager.ecuRecord();
@@ -541,6 +541,12 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read)
         const tune::TuneValue *mine = now.fields.find(name);
         if (!ecuValue || !mine)
             continue;
+        if (replace) {
+            replaced.append(mine->arrayValues ? QStringLiteral("%1 (the elements changed in the project)").arg(name)
+                                              : QStringLiteral("%1 %2 by the ECU's %3")
+                                                    .arg(name, valueWords(*mine), valueWords(*ecuValue)));
+            continue;
+        }
         keep.emplace_back(name, *merge.edited.fields.find(name));
         kept.append(mine->arrayValues ? QStringLiteral("%1 (the elements changed in the project)").arg(name)
                                       : QStringLiteral("%1 %2 (the ECU holds %3)")
@@ -549,6 +555,12 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read)
     for (const Difference &difference : merge.differences) {
         if (!difference.held.isEmpty()) {
             heldTaken.append(heldWords(difference));
+        } else if (replace && difference.both) {
+            replaced.append(difference.elements > 0
+                                ? QStringLiteral("%1 (%2 element(s))").arg(difference.field).arg(difference.elements)
+                                : QStringLiteral("%1 %2 by the ECU's %3")
+                                      .arg(difference.field, valueWords(difference.local),
+                                           valueWords(difference.ecu)));
         } else if (difference.both && difference.elements == 0) {
             keep.emplace_back(difference.field, difference.local);
             kept.append(QStringLiteral("%1 %2 (the ECU holds %3, both changed from %4)")
@@ -571,7 +583,8 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read)
     // The bytes held become those the kept values encode to over the ECU's.
     manager.pageImages();
     if (!kept.isEmpty())
-        addNote(QStringLiteral("Kept the project's own changes since the ECU was last read: %1; 'burn' writes them.")
+        addNote(QStringLiteral("Kept the project's own changes since the ECU was last read: %1; 'burn' writes them, "
+                               "and 'read-tune --replace' takes the ECU's values in their place.")
                     .arg(kept.join(QStringLiteral(", "))));
     if (!heldTaken.isEmpty())
         addNote(QStringLiteral("Took the ECU's numbers in place of those held when the project was opened, which "
@@ -585,10 +598,15 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read)
         QString named = replaced.mid(0, kNamedInSentence).join(QStringLiteral(", "));
         if (replaced.size() > kNamedInSentence)
             named += QStringLiteral(" and %1 more").arg(replaced.size() - kNamedInSentence);
-        addNote(QStringLiteral("Replaced %1 value(s) of the project that the ECU holds otherwise (the project held no "
-                               "record of the ECU to tell they were its own changes): %2.")
-                    .arg(replaced.size())
-                    .arg(named));
+        addNote(seen && replace
+                    ? QStringLiteral("Replaced %1 of the project's own changes since the ECU was last read by the "
+                                     "ECU's values, as asked: %2.")
+                          .arg(replaced.size())
+                          .arg(named)
+                    : QStringLiteral("Replaced %1 value(s) of the project that the ECU holds otherwise (the project "
+                                     "held no record of the ECU to tell they were its own changes): %2.")
+                          .arg(replaced.size())
+                          .arg(named));
     }
 }
 

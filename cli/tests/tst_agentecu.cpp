@@ -441,6 +441,7 @@ private slots:
         QTest::addColumn<QString>("way");
         QTest::newRow("burn --overwrite") << "overwrite";
         QTest::newRow("read-tune, then burn") << "read-tune";
+        QTest::newRow("read-tune --replace, then burn") << "replace";
     }
 
     void aRefusedBurnNamesEachWayOut()
@@ -489,13 +490,29 @@ private slots:
             // The project's values, bytes of no field kept as read.
             QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages),
                      QStringList({"1:0", "1:2", "1:3", "1:4"}));
+        } else if (way == "replace") {
+            // Every value the ECU's, each offline change it replaces named.
+            run = runCli({"read-tune", "-p", project, "--replace"});
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(envelope(run).value("notes").toArray(),
+                     QJsonArray({QString("Replaced 2 of the project's own changes since the ECU was last read by the "
+                                         "ECU's values, as asked: rpmLimit 6100 by the ECU's %1, reqFuel 10.5 by the "
+                                         "ECU's 9.")
+                                     .arg(rpmLimit)}));
+            QCOMPARE(resultData(runCli({"get-scalar", "-p", project, "--name", "reqFuel"})).value("value").toDouble(),
+                     9.0);
+            QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
+            QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+            QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
+            return;
         } else {
             run = runCli({"read-tune", "-p", project});
             QCOMPARE(run.exitCode, 0);
             QCOMPARE(envelope(run).value("notes").toArray(),
                      QJsonArray({QString("Kept the project's own changes since the ECU was last read: rpmLimit 6100 "
                                          "(the ECU holds %1), reqFuel 10.5 (the ECU holds 9, both changed from 1.6); "
-                                         "'burn' writes them.")
+                                         "'burn' writes them, and 'read-tune --replace' takes the ECU's values in "
+                                         "their place.")
                                      .arg(rpmLimit)}));
             QCOMPARE(resultData(runCli({"get-scalar", "-p", project, "--name", "trim"})).value("value").toDouble(), 9.0);
             run = runCli({"burn", "-p", project});
