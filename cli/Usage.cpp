@@ -78,8 +78,9 @@ void printUsage()
         "  set-scalar|set-field [--index N]|set-bits --name N --value V,\n"
         "  set-table --id I --values JSON2D, set-table-cell --id I --row R --col C --value V,\n"
         "  set-curve --id I --values JSON, set-curve-point --id I --index N --value V, save,\n"
-        "  connect, sync, burn, read-tune, send-command --name N, get-signature,\n"
-        "  get-firmware, get-config-error, send-console --text T,\n"
+        "  connect, sync, burn [--overwrite], read-tune [--replace],\n"
+        "  send-command --name N, get-signature, get-firmware, get-config-error,\n"
+        "  send-console --text T,\n"
         "  datalog --duration S --output F.mlg, read-channels [--channels A,B] [--count N]\n",
         stderr);
 }

@@ -12,6 +12,7 @@
 #include "comms/LiveDataService.h"
 #include "project/ProjectDocument.h"
 #include "project/SettingsWriter.h"
+#include "project/TuneDocument.h"
 #include "project/TuneCompareModel.h"
 #include "tune/MsqReader.h"
 #include "tune/TuneCodec.h"
@@ -446,11 +447,30 @@ private slots:
         QCOMPARE(project.tune->ecuPages->value(1), ecu.current());
 
         const double limit = tuneValue(app, QStringLiteral("rpmLimit"));
+        const QByteArray read = ecu.current();
         project.setValue(QStringLiteral("rpmLimit"), 0, limit + 100);
+        // Queued is not taken: the record moves only with the ECU's answer.
+        QCOMPARE(project.tune->ecuPages->value(1), read);
         const QByteArray edited = project.pageImages().value(1);
         QTRY_COMPARE_WITH_TIMEOUT(ecu.current(), edited, kSessionTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(project.tune->ecuPages->value(1), edited, kSessionTimeoutMs);
         QCOMPARE(project.pageImages().value(1), edited);
+
+        // A write the ECU did not acknowledge is not taken either.
+        CommsController *comms = app.commsController();
+        QMetaObject::invokeMethod(
+            comms,
+            [comms] {
+                vl::comms::LiveDataService::ChunkWrite refused;
+                refused.pageIndex = 0;
+                refused.offset = 2;
+                refused.data = QByteArray::fromHex("0102");
+                refused.failures = 1;
+                comms->liveData().onChunkWriteFailed(refused, QStringLiteral("no answer"));
+            },
+            Qt::BlockingQueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(app.statusMessage().startsWith(QStringLiteral("Tune write failed")), kSessionTimeoutMs);
+        QCOMPARE(project.tune->ecuPages->value(1), edited);
 
         // An edit made offline never reaches the ECU, and the ECU changes a
         // setting behind the project.
@@ -495,6 +515,46 @@ private slots:
         for (const auto &change : vl::tune::compareFields(burned(changedByEcu), *reopened.tune, definition).fields)
             elsewhere << change.first;
         QCOMPARE(elsewhere, QStringList{QStringLiteral("launchMode")});
+    }
+
+    // A project saved while its writes still wait for the ECU (an import
+    // saves at once) gets the record of what the ECU then took on disk,
+    // without another save by the user; a project with unsaved values keeps
+    // the file as the user saved it.
+    void theSavedRecordFollowsWhatTheEcuTook()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(fixture.createProject(QStringLiteral("Imported")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        EcuPageMirror ecu;
+        ecu.install(app.commsController(), 1, project.pageImages().value(1));
+        const QString tunePath = vl::project::changeSuffix(project.projectPath, QStringLiteral(".vltune"));
+        const auto contents = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const auto savedRecord = [&tunePath] {
+            const vl::tune::Tune saved = vl::project::loadTuneFile(tunePath);
+            return saved.ecuPages ? saved.ecuPages->value(1) : QByteArray();
+        };
+
+        const double limit = tuneValue(app, QStringLiteral("rpmLimit"));
+        project.setValue(QStringLiteral("rpmLimit"), 0, limit + 100);
+        app.saveProject();
+        const QByteArray edited = project.pageImages().value(1);
+        QTRY_COMPARE_WITH_TIMEOUT(ecu.current(), edited, kSessionTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(savedRecord(), edited, kSessionTimeoutMs);
+        QVERIFY(!app.tuneModified());
+
+        // Unsaved: the file stays as saved, the record in memory moves.
+        const QByteArray before = contents(tunePath);
+        project.setValue(QStringLiteral("rpmLimit"), 0, limit + 200);
+        const QByteArray again = project.pageImages().value(1);
+        QTRY_COMPARE_WITH_TIMEOUT(project.tune->ecuPages->value(1), again, kSessionTimeoutMs);
+        QVERIFY(app.tuneModified());
+        QCOMPARE(contents(tunePath), before);
     }
 
     // A page the ECU changed on its own replaces the project's values of that

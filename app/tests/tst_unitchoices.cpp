@@ -3,6 +3,7 @@
 // in other units come in converted.
 
 #include "AppFixture.h"
+#include "project/ProjectDocument.h"
 #include "project/TuneCompareModel.h"
 
 #include <QProcess>
@@ -111,6 +112,33 @@ class UnitChoicesTest : public QObject
     Q_OBJECT
 
 private slots:
+    // The temperature option changed in the project file outside the window:
+    // the open reads the values from their bytes, as the window's switch
+    // does, and the status line says so.
+    void optionsChangedInTheFileAreReadFromTheBytes()
+    {
+        AppFixture fixture;
+        QVERIFY(createUnitsProject(fixture, {{QStringLiteral("protocol"), QStringLiteral("Serial")}}));
+        vl::project::ProjectManager &project = fixture.app->projectManager();
+        project.setValue(QStringLiteral("taperMin"), 0, 176.0); // 80 °C
+        const QMap<int, QByteArray> bytes = project.pageImages();
+        fixture.app->saveProject();
+        const QString path = project.projectPath;
+        fixture.app->closeProject();
+        vl::project::Project document = vl::project::loadProjectFile(path);
+        document.iniSettings.settingGroupSelections.insertOrAssign(QStringLiteral("temperatureDisplay"),
+                                                                   QStringLiteral("CELSIUS"));
+        vl::project::saveProjectFile(path, document);
+
+        QVERIFY(fixture.app->openProject(path));
+        QVERIFY2(fixture.app->statusMessage().contains(
+                     QStringLiteral("were stored under other options (temperatureDisplay as the definition sets it, "
+                                    "now CELSIUS); they were read from their bytes")),
+                 qPrintable(fixture.app->statusMessage()));
+        QVERIFY(near(value(fixture, QStringLiteral("taperMin")), 80.0));
+        QCOMPARE(fixture.app->projectManager().pageImages(), bytes);
+    }
+
     void switchWhileConnectedLeavesTheEcuAlone_data()
     {
         QTest::addColumn<QString>("request");

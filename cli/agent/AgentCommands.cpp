@@ -101,6 +101,12 @@ std::optional<int> runAgentCommand(const QStringList &arguments)
             options.offline = true;
             continue;
         }
+        // A choice that takes no value: asked for by being named.
+        if ((name == QLatin1String("overwrite") && word == QLatin1String("burn"))
+            || (name == QLatin1String("replace") && word == QLatin1String("read-tune"))) {
+            options.values.insert(name, QStringLiteral("true"));
+            continue;
+        }
         if (i + 1 >= arguments.size()) {
             argumentError(QStringLiteral("Option '--%1' requires a value.").arg(name));
             return 1;

@@ -83,7 +83,7 @@ void printResult(const QString &command, std::optional<json::JsonValue> data)
     printTextValue(*data, 0);
 }
 
-void printError(const QString &command, const QString &message)
+void printError(const QString &command, const QString &message, json::JsonValue *data)
 {
     if (!g_textOutput) {
         json::JsonValue envelope = json::JsonValue::makeObject();
@@ -91,6 +91,8 @@ void printError(const QString &command, const QString &message)
         envelope.insert(QStringLiteral("command"), command);
         insertNotes(envelope);
         envelope.insert(QStringLiteral("error"), message);
+        if (data)
+            envelope.insert(QStringLiteral("data"), std::move(*data));
         const QByteArray text = json::toJson(envelope) + '\n';
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         return;
@@ -191,6 +193,9 @@ int runHandler(const QString &command, const std::function<std::optional<json::J
     try {
         printResult(command, body());
         return 0;
+    } catch (const Refusal &refusal) {
+        printError(command, QString::fromUtf8(refusal.what()), refusal.data.get());
+        return 1;
     } catch (const std::exception &error) {
         printError(command, QString::fromUtf8(error.what()));
         return 1;

@@ -10,7 +10,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace vl::ini {
 enum class IniFieldKind : qint32;
@@ -31,7 +33,7 @@ void writeLine(FILE *stream, const QString &text);
 void addNote(const QString &text);
 
 void printResult(const QString &command, std::optional<json::JsonValue> data);
-void printError(const QString &command, const QString &message);
+void printError(const QString &command, const QString &message, json::JsonValue *data = nullptr);
 
 QString valueText(const json::JsonValue &value);
 void printTextValue(const json::JsonValue &value, int depth);
@@ -45,6 +47,19 @@ QString fieldKindName(ini::IniFieldKind kind);
 
 // Throws the message as a std::runtime_error.
 [[noreturn]] void fail(const QString &message);
+
+// A failure that comes with what it found, field by field: the envelope
+// carries it as "data" after the "error".
+class Refusal : public std::runtime_error
+{
+public:
+    Refusal(const QString &message, json::JsonValue details)
+        : std::runtime_error(message.toUtf8().toStdString()),
+          data(std::make_shared<json::JsonValue>(std::move(details)))
+    {
+    }
+    std::shared_ptr<json::JsonValue> data;
+};
 
 // The handler frame: runs the body, prints its result under the command word
 // and returns 0, or prints the failure and returns 1.

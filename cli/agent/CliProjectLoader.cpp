@@ -33,6 +33,9 @@ void CliProjectLoader::load(const QString &path)
         addNote(manager.settingsSetAside());
         addNote(manager.tuneFormNote);
         addNote(manager.storageHoldNote);
+        addNote(manager.optionsReadNote);
+        addNote(manager.ecuRecordNote);
+        addNote(manager.tunePagesNote);
     });
     manager.openProject(full);
     if (!manager.tunePagesNote.isEmpty())

@@ -33,10 +33,19 @@ public:
     QString pushEcuChanges(const QString &label);
 
     // The pages a burn writes: those the ECU holds, with what the user chose
-    // since the ECU was last seen (the values that differ from
-    // Tune::ecuPages) made on them. Throws the sentence of a skipped push
-    // when the ECU differs from the project anywhere else.
-    tune::PageImages burnChoices(EcuSession &session);
+    // since the ECU was last seen (the values that differ from the record
+    // of Tune::ecuPages taken under this definition) made on them. Throws a
+    // Refusal naming each difference and each way out when the ECU differs
+    // from the project anywhere else. With `overwrite`, the project's own
+    // pages, whatever the ECU holds.
+    tune::PageImages burnChoices(EcuSession &session, bool overwrite);
+
+    // The tune read from the ECU becomes the project's, except the
+    // project's own changes since the ECU was last read (when its record
+    // tells them), which stay; both are named in the answer's notes. With
+    // `replace`, every value is the ECU's, and each of the project's own
+    // changes it replaces is named.
+    void takeEcuTune(const tune::Tune &read, bool replace);
 
     // Throw "INI not loaded" / "Tune not loaded" when the part is missing.
     const ini::IniFile &requireDefinition() const;

@@ -156,7 +156,8 @@ int sendIniCommand(const AgentOptions &options)
 
 int burnTune(const AgentOptions &options)
 {
-    return withSession("burn", options, [](CliProjectLoader &loader, EcuSession &session) {
+    const bool overwrite = options.values.contains(QStringLiteral("overwrite"));
+    return withSession("burn", options, [overwrite](CliProjectLoader &loader, EcuSession &session) {
         requireConnected(session);
         const SignatureCheck check = checkSignature(session);
         if (!check.match)
@@ -166,7 +167,7 @@ int burnTune(const AgentOptions &options)
         // What the user chose goes over the pages the ECU holds; every other
         // byte stays as it is there, and an ECU that holds other values than
         // the project where the user chose nothing is not written at all.
-        const tune::PageImages sent = loader.burnChoices(session);
+        const tune::PageImages sent = loader.burnChoices(session, overwrite);
         const comms::PagesWriteResult written =
             session.tuneComms->writePages(session.connection.get(), *loader.manager.definition, sent, true);
         if (!written.ok())
@@ -224,14 +225,13 @@ int syncTune(const AgentOptions &options)
 
 int readTune(const AgentOptions &options)
 {
-    return withSession("read-tune", options, [](CliProjectLoader &loader, EcuSession &session) {
+    const bool replace = options.values.contains(QStringLiteral("replace"));
+    return withSession("read-tune", options, [replace](CliProjectLoader &loader, EcuSession &session) {
         requireConnected(session);
         requireMatchingSignature(session, QStringLiteral("read the tune"));
         const tune::Tune read = session.tuneComms->readTuneFromEcu(session.connection.get(), *loader.manager.definition);
-        if (loader.manager.tune) {
-            loader.manager.takeEcuTune(read);
-            loader.manager.notifyTuneChanged();
-        }
+        if (loader.manager.tune)
+            loader.takeEcuTune(read, replace);
         loader.manager.save();
         return ResultObject()
             .add("fields", read.fields.size())

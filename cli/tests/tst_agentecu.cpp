@@ -274,7 +274,8 @@ private slots:
         run = runCli({"set-scalar", "-p", b, "--name", "trim", "--value", "4"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QByteArray("[CLI] ECU sync skipped: the ECU's tune differs from the project in 2 fields; "
-                                     "run sync or read-tune first.\n"));
+                                     "the change is saved in the project, and 'burn' lists each difference and "
+                                     "each way out.\n"));
         QCOMPARE(resultData(runCli({"get-scalar", "-p", b, "--name", "trim"})).value("value").toDouble(), 4.0);
         run = runCli({"sync", "-p", a});
         QCOMPARE(resultData(run).value("differences").toInt(), 0); // A's values stay on the ECU
@@ -293,7 +294,8 @@ private slots:
         QCOMPARE(run.err, QByteArray("[CLI] ECU sync: pushed changes for set-field(veTable[6])\n"));
         run = runCli({"set-field", "-p", b, "--name", "veTable", "--index", "5", "--value", "60"});
         QCOMPARE(run.err, QByteArray("[CLI] ECU sync skipped: the ECU's tune differs from the project in 1 fields; "
-                                     "run sync or read-tune first.\n"));
+                                     "the change is saved in the project, and 'burn' lists each difference and "
+                                     "each way out.\n"));
         run = runCli({"sync", "-p", a});
         QCOMPARE(resultData(run).value("differences").toInt(), 0);
     }
@@ -402,24 +404,352 @@ private slots:
         pages[1][8] = char(77); // veTable[0]
         QVERIFY(EcuPages(ecu.port(), definition).write(pages));
         const QString skipped = QStringLiteral(
-            "ECU sync skipped: the ECU's tune differs from the project in %1 fields; run sync or read-tune first.");
+            "ECU sync skipped: the ECU's tune differs from the project in %1 fields; the change is saved in the "
+            "project, and 'burn' lists each difference and each way out.");
         run = runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "10.5"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(resultData(run).value("saved").toBool(), true);
         QCOMPARE(resultData(run).value("note").toString(), skipped.arg(3));
         run = runCli({"burn", "-p", project});
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(errorOf(run), skipped.arg(2));
+        QVERIFY2(errorOf(run).startsWith("The ECU's tune differs from the project in 2 field(s) the project did not "
+                                         "change since the ECU was last read: trim (ECU 9, project 7), veTable (1 "
+                                         "element(s) differ). Nothing was written. Ways out: "),
+                 qPrintable(errorOf(run)));
         QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
 
+        // read-tune takes the ECU's trim and cell and keeps the user's
+        // reqFuel and rpmLimit, which the burn then writes with the new cell.
         QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
         run = runCli({"set-field", "-p", project, "--name", "veTable", "--index", "5", "--value", "90", "--offline"});
         QCOMPARE(run.exitCode, 0);
         run = runCli({"burn", "-p", project});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(resultData(run).value("burned").toBool(), true);
-        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:13"});
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages),
+                 QStringList({"1:0", "1:2", "1:3", "1:13"}));
         QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
+    }
+
+    // A burn refused because the ECU changed since it was read lists what
+    // differs, field by field, a field changed on both sides with both
+    // numbers, and names each way out; each one it names works: the burn
+    // of the project over the ECU, and read-tune, which keeps the user's
+    // own changes (and says so) for the next burn to write.
+    void aRefusedBurnNamesEachWayOut_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("burn --overwrite") << "overwrite";
+        QTest::newRow("read-tune, then burn") << "read-tune";
+        QTest::newRow("read-tune --replace, then burn") << "replace";
+    }
+
+    void aRefusedBurnNamesEachWayOut()
+    {
+        QFETCH(QString, way);
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        vl::comms::PageImages pages = variedPages();
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        const double rpmLimit = resultData(runCli({"get-scalar", "-p", project, "--name", "rpmLimit"})).value("value").toDouble();
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "10.5", "--offline"}).exitCode, 0);
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "rpmLimit", "--value", "6100", "--offline"}).exitCode, 0);
+        pages[1][0] = char(90); // reqFuel 9.0, changed on both sides
+        pages[1][4] = char(9);  // trim 9, changed on the ECU alone
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+
+        CliRun run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(errorOf(run),
+                 QString("The ECU's tune differs from the project in 1 field(s) the project did not change since the "
+                         "ECU was last read: trim (ECU 9, project 7). 1 field(s) were changed both on the ECU and in "
+                         "the project: reqFuel (ECU 9, project 10.5, both changed from 1.6). Nothing was written. "
+                         "Ways out: 'burn --overwrite' writes the project's whole tune over the ECU's, these values "
+                         "included; 'read-tune' takes the ECU's values and keeps the project's own changes since the "
+                         "ECU was last read (each one named), after which 'burn' writes those; 'sync' lists every "
+                         "difference."));
+        const QJsonObject refused = envelope(run).value("data").toObject();
+        QCOMPARE(refused.value("differences").toInt(), 2);
+        const QJsonArray diffs = refused.value("diffs").toArray();
+        QCOMPARE(diffs.size(), 2);
+        QCOMPARE(diffs.at(0).toObject(), QJsonObject({{"field", "reqFuel"}, {"ecuValue", 9.0}, {"localValue", 10.5},
+                                                      {"lastReadValue", 1.6}, {"changedOn", "both"}}));
+        QCOMPARE(diffs.at(1).toObject().value("field").toString(), QString("trim"));
+        QCOMPARE(diffs.at(1).toObject().value("changedOn").toString(), QString("ecu"));
+        QCOMPARE(refused.value("waysOut").toArray(), QJsonArray({"burn --overwrite", "read-tune"}));
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+
+        if (way == "overwrite") {
+            run = runCli({"burn", "-p", project, "--overwrite"});
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(resultData(run).value("burned").toBool(), true);
+            // The project's values, bytes of no field kept as read.
+            QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages),
+                     QStringList({"1:0", "1:2", "1:3", "1:4"}));
+        } else if (way == "replace") {
+            // Every value the ECU's, each offline change it replaces named.
+            run = runCli({"read-tune", "-p", project, "--replace"});
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(envelope(run).value("notes").toArray(),
+                     QJsonArray({QString("Replaced 2 of the project's own changes since the ECU was last read by the "
+                                         "ECU's values, as asked: rpmLimit 6100 by the ECU's %1, reqFuel 10.5 by the "
+                                         "ECU's 9.")
+                                     .arg(rpmLimit)}));
+            QCOMPARE(resultData(runCli({"get-scalar", "-p", project, "--name", "reqFuel"})).value("value").toDouble(),
+                     9.0);
+            QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
+            QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+            QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
+            return;
+        } else {
+            run = runCli({"read-tune", "-p", project});
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(envelope(run).value("notes").toArray(),
+                     QJsonArray({QString("Kept the project's own changes since the ECU was last read: rpmLimit 6100 "
+                                         "(the ECU holds %1), reqFuel 10.5 (the ECU holds 9, both changed from 1.6); "
+                                         "'burn' writes them, and 'read-tune --replace' takes the ECU's values in "
+                                         "their place.")
+                                     .arg(rpmLimit)}));
+            QCOMPARE(resultData(runCli({"get-scalar", "-p", project, "--name", "trim"})).value("value").toDouble(), 9.0);
+            run = runCli({"burn", "-p", project});
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList({"1:0", "1:2", "1:3"}));
+        }
+        QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
+        QCOMPARE(resultData(runCli({"get-scalar", "-p", project, "--name", "reqFuel"})).value("value").toDouble(), 10.5);
+    }
+
+    // A number of the tune file that its storage cannot hold is held at
+    // open, and nobody chose the number held: the burn writes none of it,
+    // also after another edit saved the project, and names it with the
+    // file's number, the number held and the ECU's; the user's other choice
+    // waits with it. Setting the field makes the number set a choice.
+    void aValueHeldAtOpenIsNotChosen_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("set the field") << "set";
+        QTest::newRow("burn --overwrite") << "overwrite";
+        QTest::newRow("another edit saved first") << "another edit";
+        QTest::newRow("read-tune") << "read-tune";
+    }
+
+    void aValueHeldAtOpenIsNotChosen()
+    {
+        QFETCH(QString, way);
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        const vl::comms::PageImages pages = variedPages();
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "rpmLimit", "--value", "6100", "--offline"}).exitCode, 0);
+        const QString tunePath = QFileInfo(project).dir().filePath("Agent.vltune");
+        QJsonObject document = QJsonDocument::fromJson(contents(tunePath)).object();
+        QJsonObject fields = document.value("fields").toObject();
+        QJsonObject reqFuel = fields.value("reqFuel").toObject();
+        reqFuel["scalarValue"] = 99;
+        fields["reqFuel"] = reqFuel;
+        document["fields"] = fields;
+        {
+            QFile file(tunePath);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(document).toJson());
+        }
+        if (way == "another edit")
+            QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "trim", "--value", "5", "--offline"}).exitCode, 0);
+
+        CliRun run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(errorOf(run).startsWith("1 field(s) hold numbers their storage held when the project was opened, "
+                                         "which nobody chose: reqFuel (the file holds 99, held at 25.5, the ECU "
+                                         "holds 1.6). Nothing was written."),
+                 qPrintable(errorOf(run)));
+        QVERIFY2(errorOf(run).contains("setting a held field (set-scalar, set-table, set-curve) makes the number set "
+                                       "the user's choice, which 'burn' then writes"),
+                 qPrintable(errorOf(run)));
+        const QJsonObject refused = envelope(run).value("data").toObject();
+        QCOMPARE(refused.value("diffs").toArray(),
+                 QJsonArray({QJsonObject({{"field", "reqFuel"}, {"ecuValue", 1.6}, {"localValue", 25.5},
+                                          {"lastReadValue", 1.6}, {"fileValue", 99}, {"heldValue", 25.5},
+                                          {"changedOn", "heldAtOpen"}})}));
+        QCOMPARE(refused.value("waysOut").toArray(),
+                 QJsonArray({"burn --overwrite", "read-tune", "set the held field"}));
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+
+        if (way == "set") {
+            QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "25.5", "--offline"}).exitCode,
+                     0);
+            QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
+            QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages),
+                     QStringList({"1:0", "1:2", "1:3"}));
+        } else if (way == "overwrite") {
+            QCOMPARE(runCli({"burn", "-p", project, "--overwrite"}).exitCode, 0);
+            QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages),
+                     QStringList({"1:0", "1:2", "1:3"}));
+        } else if (way == "read-tune") {
+            run = runCli({"read-tune", "-p", project});
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY2(QJsonDocument(envelope(run).value("notes").toArray()).toJson().contains(
+                         "Took the ECU's numbers in place of those held when the project was opened, which nobody "
+                         "chose: reqFuel (the file holds 99, held at 25.5, the ECU holds 1.6)."),
+                     QJsonDocument(envelope(run)).toJson().constData());
+            QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
+            QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList({"1:2", "1:3"}));
+        }
+    }
+
+    // A project saved before the record of the ECU was kept, with one offline
+    // edit: the burn cannot tell who changed it, so it refuses naming it and
+    // the ways out; the burn of the project writes the edit and nothing else,
+    // and read-tune names the value it replaces.
+    void anOlderProjectIsNotLockedOut_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("burn --overwrite") << "overwrite";
+        QTest::newRow("read-tune") << "read-tune";
+    }
+
+    void anOlderProjectIsNotLockedOut()
+    {
+        QFETCH(QString, way);
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        const vl::comms::PageImages pages = variedPages();
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        const QString tunePath = QFileInfo(project).dir().filePath("Agent.vltune");
+        QJsonObject document = QJsonDocument::fromJson(contents(tunePath)).object();
+        for (const char *member : {"ecuPages", "ecuPagesUnder", "storedUnder"})
+            document.remove(member);
+        {
+            QFile file(tunePath);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(document).toJson());
+        }
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "10.5", "--offline"}).exitCode, 0);
+
+        CliRun run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(errorOf(run),
+                 QString("The ECU's tune differs from the project in 1 field(s), and the project holds no record of "
+                         "what the ECU held to tell which side changed them: reqFuel (ECU 1.6, project 10.5). Nothing "
+                         "was written. Ways out: 'burn --overwrite' writes the project's whole tune over the ECU's, "
+                         "these values included; 'read-tune' takes the ECU's values in place of the project's (each "
+                         "one it replaces named); 'sync' lists every difference."));
+        QCOMPARE(envelope(run).value("data").toObject().value("diffs").toArray().at(0).toObject().value("changedOn"),
+                 QJsonValue("unknown"));
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+
+        if (way == "overwrite") {
+            QCOMPARE(runCli({"burn", "-p", project, "--overwrite"}).exitCode, 0);
+            QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:0"});
+        } else {
+            run = runCli({"read-tune", "-p", project});
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(envelope(run).value("notes").toArray(),
+                     QJsonArray({"Replaced 1 value(s) of the project that the ECU holds otherwise (the project held "
+                                 "no record of the ECU to tell they were its own changes): reqFuel 10.5 by the ECU's "
+                                 "1.6."}));
+            QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+        }
+        QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
+        // From here the project keeps a record: an offline edit is burned alone.
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "trim", "--value", "3", "--offline"}).exitCode, 0);
+        QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
+        QStringList changed = way == "overwrite" ? QStringList{"1:0", "1:4"} : QStringList{"1:4"};
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), changed);
+    }
+
+    // The definition replaced by one of the same signature with a field
+    // moved: the record of the ECU, taken under the other layout, is
+    // dropped and told, and the burn writes nothing over the ECU.
+    void aRecordOfAnotherLayoutIsDropped()
+    {
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        const vl::comms::PageImages pages = variedPages();
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        const QString copy = QFileInfo(project).dir().filePath("mainController.ini");
+        QByteArray text = contents(copy);
+        const QByteArray at = "rpmLimit  = scalar, U16, 2,";
+        QVERIFY(text.contains(at));
+        text.replace(at, "rpmLimit  = scalar, U16, 6,");
+        {
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(text);
+        }
+        const CliRun run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 1);
+        const QJsonArray notes = envelope(run).value("notes").toArray();
+        QVERIFY2(notes.contains("The record in Agent.vltune of what the ECU was last seen to hold was dropped: it was "
+                                "taken under another layout of the definition's pages (the definition file changed "
+                                "since). Until the ECU is read again, no value counts as changed in the project "
+                                "since."),
+                 QJsonDocument(notes).toJson().constData());
+        QVERIFY2(errorOf(run).contains("rpmLimit (ECU "), qPrintable(errorOf(run)));
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+    }
+
+    // The temperature option changed in the project file outside the
+    // window: the open reads the values from their bytes and says so in the
+    // answer; an edit and a burn then change the edit's bytes alone.
+    void optionsChangedInTheProjectFileWriteNothingOfTheirOwn()
+    {
+        QTemporaryDir dir;
+        QByteArray text = contents(agentFixture("agent-ecu.ini"));
+        const QByteArray bins = "   wueBins   = array, U08, 0, [6], \"C\", 1, -40, -40, 215, 0\n";
+        QVERIFY(text.contains(bins));
+        text.replace(bins, "#if CELSIUS\n" + bins + "#else\n"
+                           "   wueBins   = array, U08, 0, [6], \"F\", 1.8, -22.2222, -40, 419, 0\n#endif\n");
+        const QString definition = dir.filePath("temperatures.ini");
+        {
+            QFile file(definition);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        SimEcu ecu(definition);
+        const vl::comms::PageImages pages = variedPages();
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        const QString project = createAgentProject(dir, definition);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QJsonObject document = QJsonDocument::fromJson(contents(project)).object();
+        QJsonObject options = document.value("iniSettings").toObject();
+        options["settingGroupSelections"] = QJsonObject{{"temperatureDisplay", "CELSIUS"}};
+        document["iniSettings"] = options;
+        {
+            QFile file(project);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(document).toJson());
+        }
+
+        CliRun run = runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "10.5"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(envelope(run).value("notes").toArray(),
+                 QJsonArray({"The values in Agent.vltune were stored under other options (temperatureDisplay as the "
+                             "definition sets it, now CELSIUS); they were read from their bytes under the project's, "
+                             "as a change in Project Settings reads them: no byte changed."}));
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:0"});
+        run = runCli({"get-field", "-p", project, "--name", "wueBins"});
+        QCOMPARE(resultData(run).value("arrayValues").toArray().at(0).toDouble(), double(quint8(pages[2][0])) - 40);
+        run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!envelope(run).contains("notes"));
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:0"});
     }
 
     // A project whose tune document predates the pages entry, in step with

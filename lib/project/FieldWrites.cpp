@@ -107,15 +107,19 @@ void ProjectManager::holdPageBytes(const tune::PageImages &pages)
             seen.insert(it.key(), it.value());
         }
     }
+    // A record kept from another definition or layout is not added to.
+    if (tune->ecuPages && !ecuRecord())
+        seen = tune::PageImages();
     tune->pages = std::move(held);
     tune->ecuPages = std::move(seen);
+    tune->ecuPagesUnder = takenUnder();
     pageImagesStale = true;
     groupImages.clear();
 }
 
 void ProjectManager::holdEcuBytes(int pageNumber, int offset, const QByteArray &bytes)
 {
-    if (!hasProject() || !tune->ecuPages)
+    if (!hasProject() || !ecuRecord())
         return;
     const auto page = tune->ecuPages->find(pageNumber);
     if (page == tune->ecuPages->end() || offset < 0 || qint64(offset) + bytes.size() > page->size())
@@ -129,8 +133,10 @@ void ProjectManager::takeEcuTune(const tune::Tune &ecu)
         return;
     if (ecu.pages)
         holdPageBytes(*ecu.pages);
-    for (const auto &[name, value] : ecu.fields)
+    for (const auto &[name, value] : ecu.fields) {
         tune->fields.insertOrAssign(name, value);
+        tune->heldAtOpen.removeIf([&name](const tune::HeldAtOpen &held) { return held.field == name; });
+    }
     if (!ecu.signature.isEmpty())
         tune->signature = ecu.signature;
     if (ecu.firmwareInfo)
@@ -279,6 +285,9 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         readersBytes = pageImages();
     const double requested = newValue;
     const double oldValue = valueOf(field, page, index);
+    // Set by the user: from here on the element holds their choice.
+    tune->heldAtOpen.removeIf(
+        [&](const tune::HeldAtOpen &held) { return held.field == field.Name && held.index == index; });
     // A number given back as the element holds it is written as it is: its
     // bytes stay, also outside the field's limits, and nothing is told.
     newValue = holdsAlready(field, page, index, requested) ? oldValue : heldValue(field, index, requested);

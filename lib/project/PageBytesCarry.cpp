@@ -2,6 +2,7 @@
 
 #include "tune/StorageType.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 
 #include <algorithm>
@@ -120,6 +121,38 @@ bool samePageLayout(const ini::IniFile &previous, const ini::IniFile &next)
         }
     }
     return true;
+}
+
+QString pageLayoutFingerprint(const ini::IniFile &definition)
+{
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    const auto add = [&digest](const QString &text) {
+        digest.addData(text.toUtf8());
+        digest.addData(QByteArrayView("\n", 1));
+    };
+    add(QString::number(definition.Pages.size()));
+    for (const auto &[number, page] : definition.Pages) {
+        add(QStringLiteral("page %1 %2 %3")
+                .arg(number)
+                .arg(tune::declaredPageSize(definition, page))
+                .arg(page.Fields.size()));
+        for (const ini::IniField &field : page.Fields) {
+            QString shape;
+            for (const auto dimension : field.Shape)
+                shape += QString::number(dimension) + u'x';
+            add(QStringLiteral("%1 %2 %3 %4 %5 %6")
+                    .arg(field.Name)
+                    .arg(field.IsPcVariable ? 1 : 0)
+                    .arg(field.Offset)
+                    .arg(int(field.Type))
+                    .arg(int(tune::storageTypeOf(field.DataType)))
+                    .arg(shape)
+                + (field.Type == ini::IniFieldKind::Bits
+                       ? QStringLiteral(" %1:%2").arg(field.BitStart).arg(field.BitEnd)
+                       : QString()));
+        }
+    }
+    return QString::fromLatin1(digest.result().toHex().left(32));
 }
 
 tune::Tune carryTuneByPageBytes(const tune::Tune &tune, const tune::PageImages &images,

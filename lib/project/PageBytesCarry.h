@@ -30,4 +30,9 @@ tune::Tune carryTuneByPageBytes(const tune::Tune &tune, const tune::PageImages &
 // mean the same under the other.
 bool samePageLayout(const ini::IniFile &previous, const ini::IniFile &next);
 
+// A short text that two definitions share exactly when samePageLayout holds
+// between them (a digest of their pages, sizes and fields' places and
+// storage): kept with bytes, it tells whether they read the same later.
+QString pageLayoutFingerprint(const ini::IniFile &definition);
+
 } // namespace vl::project

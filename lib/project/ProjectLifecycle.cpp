@@ -193,6 +193,76 @@ tune::TuneValue defaultValue(const ini::IniFile &definition, const ini::IniField
     return value;
 }
 
+tune::TakenUnder takenUnderOf(const ini::IniFile &definition, const IniSettings &options)
+{
+    tune::TakenUnder under;
+    under.signature = definition.Signature;
+    under.layout = pageLayoutFingerprint(definition);
+    under.flagOverrides = options.flagOverrides;
+    under.settingGroupSelections = options.settingGroupSelections;
+    return under;
+}
+
+IniSettings optionsOf(const tune::TakenUnder &under)
+{
+    IniSettings options;
+    options.flagOverrides = under.flagOverrides;
+    options.settingGroupSelections = under.settingGroupSelections;
+    return options;
+}
+
+// "temperatureDisplay FAHRENHEIT, now CELSIUS; …": the choices that differ.
+QString optionChanges(const IniSettings &before, const IniSettings &after)
+{
+    QStringList changes;
+    const auto add = [&changes](const QString &name, const QString *was, const QString *is) {
+        if (was && is && *was == *is)
+            return;
+        changes.append(QStringLiteral("%1 %2, now %3")
+                           .arg(name, was ? *was : QStringLiteral("as the definition sets it"),
+                                is ? *is : QStringLiteral("as the definition sets it")));
+    };
+    const auto flagText = [](const bool *on) {
+        return on ? std::optional<QString>(*on ? QStringLiteral("on") : QStringLiteral("off")) : std::nullopt;
+    };
+    for (const auto &[name, option] : before.settingGroupSelections)
+        add(name, &option, after.settingGroupSelections.find(name));
+    for (const auto &[name, option] : after.settingGroupSelections) {
+        if (!before.settingGroupSelections.find(name))
+            add(name, nullptr, &option);
+    }
+    for (const auto &[name, on] : before.flagOverrides) {
+        const std::optional<QString> was = flagText(&on);
+        const std::optional<QString> is = flagText(after.flagOverrides.find(name));
+        add(name, &*was, is ? &*is : nullptr);
+    }
+    for (const auto &[name, on] : after.flagOverrides) {
+        if (!before.flagOverrides.find(name)) {
+            const std::optional<QString> is = flagText(&on);
+            add(name, nullptr, &*is);
+        }
+    }
+    return changes.join(QStringLiteral("; "));
+}
+
+// Why a record's pages cannot be the ECU's pages of the definition, whose
+// layout the record was taken under: a page of another size (cut short).
+QString recordSizeProblem(const tune::PageImages &record, const ini::IniFile &definition)
+{
+    for (auto it = record.begin(); it != record.end(); ++it) {
+        const ini::IniPage *page = definition.Pages.find(it.key());
+        if (!page)
+            continue;
+        const int size = tune::declaredPageSize(definition, *page);
+        if (it.value().size() != size)
+            return QStringLiteral("page %1 holds %2 bytes where the definition has %3")
+                .arg(it.key())
+                .arg(it.value().size())
+                .arg(size);
+    }
+    return {};
+}
+
 } // namespace
 
 QString changeSuffix(const QString &path, const QString &suffix)
@@ -330,8 +400,9 @@ void ProjectManager::openProject(const QString &projectFile)
     const bool tuneMissing = !QFileInfo::exists(tunePath);
     int valueForm = tune::kValueForm;
     QList<int> unreadPages;
-    auto newTune = std::make_unique<tune::Tune>(tuneMissing ? newTuneFor(*parsed)
-                                                            : loadTuneFile(tunePath, &valueForm, &unreadPages));
+    QString ecuRecordProblem;
+    auto newTune = std::make_unique<tune::Tune>(
+        tuneMissing ? newTuneFor(*parsed) : loadTuneFile(tunePath, &valueForm, &unreadPages, &ecuRecordProblem));
     // A tune saved before scale arithmetic was evaluated keeps the bytes it
     // meant; a marker that is no form is named and its values read as written.
     if (valueForm == tune::kValueForm - 1)
@@ -358,6 +429,23 @@ void ProjectManager::openProject(const QString &projectFile)
         *newTune = std::move(decoded);
         saveAfterUpgrade = prompt.saveAfterUpgrade;
     }
+    const QString tuneFile = QFileInfo(tunePath).fileName();
+    optionsReadNote = readUnderStoredOptions(*newTune, iniPath, *parsed, document->iniSettings);
+    if (!optionsReadNote.isEmpty())
+        optionsReadNote = QStringLiteral("The values in %1 were stored under other options (%2); they were read from "
+                                         "their bytes under the project's, as a change in Project Settings reads "
+                                         "them: no byte changed.")
+                              .arg(tuneFile, optionsReadNote);
+    ecuRecordNote = ecuRecordProblem.isEmpty() ? checkEcuRecord(*newTune, iniPath, *parsed, document->iniSettings)
+                                                   : ecuRecordProblem;
+    if (!ecuRecordNote.isEmpty())
+        ecuRecordNote = QStringLiteral("The record in %1 of what the ECU was last seen to hold was dropped: %2. Until "
+                                       "the ECU is read again, no value counts as changed in the project since.")
+                            .arg(tuneFile, ecuRecordNote);
+    if (newTune->ecuPages)
+        newTune->ecuPagesUnder = takenUnderOf(*parsed, document->iniSettings);
+    else
+        newTune->ecuPagesUnder.reset();
     if (newTune->signature != parsed->Signature) {
         // Bytes held for another firmware's pages say nothing of these.
         newTune->pages.reset();
@@ -393,6 +481,95 @@ void ProjectManager::openProject(const QString &projectFile)
         save();
 }
 
+// A tune stored under other option choices than those of the project's
+// definition now is read from its bytes, as a change of the choices in the
+// window reads it: its values are encoded under the choices they were stored
+// under, and every page field is read anew from those bytes. Returns the
+// choices that differ; empty when nothing was read anew (the same choices,
+// a document that does not say, or bytes of another definition).
+QString ProjectManager::readUnderStoredOptions(tune::Tune &read, const QString &iniPath, const ini::IniFile &next,
+                                               const IniSettings &options)
+{
+    if (!read.storedUnder || read.fields.isEmpty() || read.signature != next.Signature)
+        return {};
+    const IniSettings stored = optionsOf(*read.storedUnder);
+    if (stored == options)
+        return {};
+    ini::IniParser earlier;
+    earlier.defaultSettingGroups = parser.defaultSettingGroups;
+    setParserOptions(earlier, stored);
+    std::unique_ptr<ini::IniFile> previous;
+    try {
+        previous = parseDefinition(earlier, iniPath);
+    } catch (const std::exception &) {
+        return {};
+    }
+    if (previous->Signature != next.Signature
+        || (!read.storedUnder->layout.isEmpty() && pageLayoutFingerprint(*previous) != read.storedUnder->layout))
+        return {};
+    const tune::PageImages images = codec.encodePages(read, *previous);
+    read = carryTuneByPageBytes(read, images, *previous, next, codec,
+                                [&next](const ini::IniField &field) { return defaultValue(next, field); });
+    return optionChanges(stored, options);
+}
+
+// Why the record of what the ECU holds says nothing of the pages as the
+// definition reads them now; empty when it does (or there is none).
+QString ProjectManager::checkEcuRecord(tune::Tune &read, const QString &iniPath, const ini::IniFile &next,
+                                       const IniSettings &current)
+{
+    if (!read.ecuPages)
+        return {};
+    QString why;
+    if (!read.ecuPagesUnder) {
+        why = QStringLiteral("it does not say which definition it was taken under (an earlier version saved it)");
+    } else if (read.ecuPagesUnder->signature != next.Signature) {
+        why = QStringLiteral("it was taken under the definition '%1', not '%2'")
+                  .arg(read.ecuPagesUnder->signature, next.Signature);
+    } else {
+        // The layout the record's own choices give the definition file now.
+        std::unique_ptr<ini::IniFile> own;
+        const ini::IniFile *taken = &next;
+        const IniSettings options = optionsOf(*read.ecuPagesUnder);
+        if (!(options == current)) {
+            ini::IniParser earlier;
+            earlier.defaultSettingGroups = parser.defaultSettingGroups;
+            setParserOptions(earlier, options);
+            try {
+                own = parseDefinition(earlier, iniPath);
+                taken = own.get();
+            } catch (const std::exception &) {
+                taken = nullptr;
+            }
+        }
+        if (!taken || pageLayoutFingerprint(*taken) != read.ecuPagesUnder->layout)
+            why = QStringLiteral("it was taken under another layout of the definition's pages (the definition file "
+                                 "changed since)");
+        else
+            why = recordSizeProblem(*read.ecuPages, *taken);
+    }
+    if (!why.isEmpty()) {
+        read.ecuPages.reset();
+        read.ecuPagesUnder.reset();
+    }
+    return why;
+}
+
+tune::TakenUnder ProjectManager::takenUnder() const
+{
+    return definition ? takenUnderOf(*definition, project ? project->iniSettings : IniSettings()) : tune::TakenUnder();
+}
+
+const tune::PageImages *ProjectManager::ecuRecord() const
+{
+    if (!hasProject() || !tune->ecuPages || !tune->ecuPagesUnder)
+        return nullptr;
+    const tune::TakenUnder now = takenUnder();
+    if (tune->ecuPagesUnder->signature != now.signature || tune->ecuPagesUnder->layout != now.layout)
+        return nullptr;
+    return &*tune->ecuPages;
+}
+
 void ProjectManager::reloadDefinition()
 {
     reloadDefinitionFile(false);
@@ -418,6 +595,9 @@ void ProjectManager::reloadDefinitionFile(bool keepPageBytes)
         const ini::IniFile &next = *parsed;
         *tune = carryTuneByPageBytes(*tune, images, *definition, next, codec,
                                      [&next](const ini::IniField &field) { return defaultValue(next, field); });
+        // The bytes stay, so the record of the ECU's stays true of them.
+        if (tune->ecuPages && ecuRecord())
+            tune->ecuPagesUnder = takenUnderOf(next, project->iniSettings);
         pageImagesStale = true;
     } else if (tune) {
         // The bytes held stay only where they mean the same under the new
@@ -489,6 +669,8 @@ void ProjectManager::save()
     const QString now = clock();
     project->lastModified = now;
     tune->lastSaved = now;
+    if (definition)
+        tune->storedUnder = takenUnder();
     saveProjectFile(projectPath, *project);
     saveTuneFile(tunePath, *tune);
     SettingsWriter::shared().flush(); // settings set before the save are on disk with it

@@ -262,6 +262,11 @@ public:
     // are. A page the record does not hold, or a range past its end, leaves
     // the record as it is, since the rest of that page is not known.
     void holdEcuBytes(int pageNumber, int offset, const QByteArray &bytes);
+    // The definition and options the open project's bytes are read under.
+    tune::TakenUnder takenUnder() const;
+    // The record of what the ECU holds, when there is one taken under the
+    // definition as it is now (its signature and page layout); else null.
+    const tune::PageImages *ecuRecord() const;
     // The tune read from the ECU becomes the project's: the pages it was
     // read from (when it carries them) are held, and every field they hold
     // takes the value they decode to. What the pages do not hold, the PC
@@ -315,6 +320,14 @@ public:
     // in the words of every other storage hold ("Cranking RPM: 5000 is
     // above its storage maximum 2550; 2550 kept."); empty otherwise.
     QString storageHoldNote;
+    // Set at open: the tune document's values were stored under other
+    // option choices than the project's, and were read from their bytes
+    // under the project's (as a change of options in the window reads
+    // them); which choices, in a sentence. Empty otherwise.
+    QString optionsReadNote;
+    // Set at open: why the record of what the ECU holds (Tune::ecuPages)
+    // was dropped, in a sentence; empty when it was kept or there was none.
+    QString ecuRecordNote;
     // Set by a save that wrote a tune document which the open could read
     // only in part (a page entry that is not base64): where the copy of it
     // as it was is kept (UnreadableFile.h keepCopyAside), for the user;
@@ -365,6 +378,10 @@ private:
     void saveSettings();
     void loadSettings();
     QString chooseDefinitionFile(const QString &projectFile, Project &document) const;
+    QString readUnderStoredOptions(tune::Tune &read, const QString &iniPath, const ini::IniFile &next,
+                                   const IniSettings &options);
+    QString checkEcuRecord(tune::Tune &read, const QString &iniPath, const ini::IniFile &next,
+                           const IniSettings &current);
     void reexpressUnitDependentFields(const QMap<int, QByteArray> &before);
     void followScaleReaders(const QStringList &changed, const QMap<int, QByteArray> &before);
     void addScaleFollowers(std::vector<RawByteChange> &changes, tune::PageImages images, int page,

@@ -32,6 +32,11 @@ QString ProjectManager::holdStoredValues()
                     return;
                 lastLimited.push_back(
                     LimitedValue{field.Name, index, value, stored.held->bound, stored.held->above, stored.value, true});
+                // Nobody chose the held number: a burn does not write it unasked.
+                tune->heldAtOpen.removeIf([&](const tune::HeldAtOpen &held) {
+                    return held.field == field.Name && held.index == index;
+                });
+                tune->heldAtOpen.append({field.Name, index, value, stored.value});
                 value = stored.value;
             };
             if (field.Type == ini::IniFieldKind::Array && entry->arrayValues) {

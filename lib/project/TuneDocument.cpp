@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringList>
 
 #include <cmath>
 #include <limits>
@@ -105,6 +106,40 @@ tune::PageImages pagesFromJson(const QJsonObject &object, QList<int> *unread)
     return pages;
 }
 
+JsonValue takenUnderToJson(const tune::TakenUnder &under)
+{
+    JsonValue object = JsonValue::makeObject();
+    object.insert(QStringLiteral("signature"), under.signature);
+    object.insert(QStringLiteral("layout"), under.layout);
+    JsonValue flags = JsonValue::makeObject();
+    for (const auto &[name, on] : under.flagOverrides)
+        flags.insert(name, on);
+    JsonValue groups = JsonValue::makeObject();
+    for (const auto &[name, option] : under.settingGroupSelections)
+        groups.insert(name, option);
+    object.insert(QStringLiteral("flagOverrides"), std::move(flags));
+    object.insert(QStringLiteral("settingGroupSelections"), std::move(groups));
+    return object;
+}
+
+// What a record was taken under; none when the entry is not an object.
+std::optional<tune::TakenUnder> takenUnderFromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    tune::TakenUnder under;
+    under.signature = readJsonString(object, "signature", QString());
+    under.layout = readJsonString(object, "layout", QString());
+    const QJsonObject flags = object.value(QLatin1StringView("flagOverrides")).toObject();
+    for (auto it = flags.begin(); it != flags.end(); ++it)
+        under.flagOverrides.insertOrAssign(it.key(), it.value().toBool());
+    const QJsonObject groups = object.value(QLatin1StringView("settingGroupSelections")).toObject();
+    for (auto it = groups.begin(); it != groups.end(); ++it)
+        under.settingGroupSelections.insertOrAssign(it.key(), it.value().toString());
+    return under;
+}
+
 } // namespace
 
 QByteArray tuneToJson(const tune::Tune &tune)
@@ -132,6 +167,22 @@ QByteArray tuneToJson(const tune::Tune &tune)
         for (auto it = tune.ecuPages->begin(); it != tune.ecuPages->end(); ++it)
             pages.insert(QString::number(it.key()), QString::fromLatin1(it.value().toBase64()));
         root.insert(QStringLiteral("ecuPages"), std::move(pages));
+        if (tune.ecuPagesUnder)
+            root.insert(QStringLiteral("ecuPagesUnder"), takenUnderToJson(*tune.ecuPagesUnder));
+    }
+    if (tune.storedUnder)
+        root.insert(QStringLiteral("storedUnder"), takenUnderToJson(*tune.storedUnder));
+    if (!tune.heldAtOpen.isEmpty()) {
+        JsonValue held = JsonValue::makeArray();
+        for (const tune::HeldAtOpen &entry : tune.heldAtOpen) {
+            JsonValue object = JsonValue::makeObject();
+            object.insert(QStringLiteral("field"), entry.field);
+            object.insert(QStringLiteral("index"), qint64(entry.index));
+            object.insert(QStringLiteral("fileValue"), entry.fileValue);
+            object.insert(QStringLiteral("heldValue"), entry.heldValue);
+            held.append(std::move(object));
+        }
+        root.insert(QStringLiteral("heldAtOpen"), std::move(held));
     }
     return json::toJson(root);
 }
@@ -151,7 +202,7 @@ int valueFormOf(const QJsonObject &root)
 
 } // namespace
 
-tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unreadPages)
+tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem)
 {
     const QJsonObject root = parseJsonObject(text, kKind);
     if (valueForm)
@@ -170,25 +221,52 @@ tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unre
     if (pages.isObject())
         tune.pages = pagesFromJson(pages.toObject(), unreadPages);
     // What the ECU was last seen to hold only narrows what a burn may
-    // write: an entry that does not read is dropped, and the burn then
+    // write: an entry that does not read drops the record, and the burn then
     // writes nothing the ECU holds otherwise.
     const QJsonValue ecuPages = root.value(QLatin1StringView("ecuPages"));
+    QString problem;
     if (ecuPages.isObject()) {
         QList<int> unread;
         try {
             tune.ecuPages = pagesFromJson(ecuPages.toObject(), &unread);
         } catch (const std::runtime_error &) {
             tune.ecuPages.reset();
+            problem = QStringLiteral("an entry of it names no page");
         }
-        if (!unread.isEmpty())
+        if (!unread.isEmpty()) {
             tune.ecuPages.reset();
+            QStringList pages;
+            for (const int number : unread)
+                pages.append(QString::number(number));
+            problem = QStringLiteral("the bytes of page %1 are not base64").arg(pages.join(QStringLiteral(", ")));
+        }
+        if (tune.ecuPages)
+            tune.ecuPagesUnder = takenUnderFromJson(root.value(QLatin1StringView("ecuPagesUnder")));
+    } else if (!ecuPages.isUndefined()) {
+        problem = QStringLiteral("it is not an object of pages");
+    }
+    if (ecuRecordProblem)
+        *ecuRecordProblem = problem;
+    tune.storedUnder = takenUnderFromJson(root.value(QLatin1StringView("storedUnder")));
+    // Entries that do not read as one are left out: the value then reads as
+    // the document holds it.
+    for (const QJsonValue &item : root.value(QLatin1StringView("heldAtOpen")).toArray()) {
+        const QJsonObject object = item.toObject();
+        const QJsonValue field = object.value(QLatin1StringView("field"));
+        const QJsonValue index = object.value(QLatin1StringView("index"));
+        const QJsonValue fileValue = object.value(QLatin1StringView("fileValue"));
+        const QJsonValue heldValue = object.value(QLatin1StringView("heldValue"));
+        if (!field.isString() || !index.isDouble() || !fileValue.isDouble() || !heldValue.isDouble()
+            || index.toDouble() < 0 || index.toDouble() > 1e6)
+            continue;
+        tune.heldAtOpen.append({field.toString(), qint32(index.toDouble()), fileValue.toDouble(), heldValue.toDouble()});
     }
     return tune;
 }
 
-tune::Tune loadTuneFile(const QString &path, int *valueForm, QList<int> *unreadPages)
+tune::Tune loadTuneFile(const QString &path, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem)
 {
-    return tuneFromJson(readJsonFile(path, kKind), valueForm, unreadPages);
+    return tuneFromJson(readJsonFile(path, kKind), valueForm, unreadPages, ecuRecordProblem);
 }
 
 void saveTuneFile(const QString &path, const tune::Tune &tune)

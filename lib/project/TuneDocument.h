@@ -18,9 +18,15 @@ namespace vl::project {
 // today's form (0, -1, 2.5, the text "2"): such a document is read as
 // written, never as an earlier one. A page entry that is not base64 text
 // is left out of the pages; its number goes to `unreadPages` where asked.
+// The record of what the ECU holds ("ecuPages", with what it was taken
+// under in "ecuPagesUnder") is dropped whole when an entry does not read;
+// why goes to `ecuRecordProblem` where asked. The options the values were
+// stored under go in "storedUnder".
 QByteArray tuneToJson(const tune::Tune &tune);
-tune::Tune tuneFromJson(const QByteArray &text, int *valueForm = nullptr, QList<int> *unreadPages = nullptr);
-tune::Tune loadTuneFile(const QString &path, int *valueForm = nullptr, QList<int> *unreadPages = nullptr);
+tune::Tune tuneFromJson(const QByteArray &text, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
+                        QString *ecuRecordProblem = nullptr);
+tune::Tune loadTuneFile(const QString &path, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
+                        QString *ecuRecordProblem = nullptr);
 void saveTuneFile(const QString &path, const tune::Tune &tune);
 
 } // namespace vl::project

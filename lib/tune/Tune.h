@@ -42,6 +42,30 @@ struct TuneValue {
 
 using PageImages = QMap<int, QByteArray>;
 
+// What numbers or bytes were taken under: the definition's signature, a
+// fingerprint of where its fields lie in its pages (see
+// project::pageLayoutFingerprint) and the option choices of the parse.
+struct TakenUnder {
+    QString signature;
+    QString layout;
+    ini::OrderedMap<QString, bool> flagOverrides;
+    ini::OrderedMap<QString, QString> settingGroupSelections;
+
+    friend bool operator==(const TakenUnder &, const TakenUnder &) = default;
+};
+
+// A number of the document that its storage could not hold, held at open:
+// the program's doing, not the user's choice, until the user sets that
+// element. `fileValue` is the document's number, `heldValue` what was held.
+struct HeldAtOpen {
+    QString field;
+    qint32 index = 0;
+    double fileValue = 0;
+    double heldValue = 0;
+
+    friend bool operator==(const HeldAtOpen &, const HeldAtOpen &) = default;
+};
+
 struct Tune {
     // Exact, case-sensitive field names in the order they first appeared.
     ini::OrderedMap<QString, TuneValue> fields;
@@ -56,6 +80,16 @@ struct Tune {
     // written to it), only where known: where the values differ from them
     // the user changed them since; the rest is the ECU's to keep.
     std::optional<PageImages> ecuPages;
+    // What ecuPages was taken under; a record without it, or taken under
+    // another signature or layout, says nothing of the pages as they are
+    // read now.
+    std::optional<TakenUnder> ecuPagesUnder;
+    // The options (and definition) the values of `fields` were stored
+    // under, as the document says; absent in documents of earlier versions.
+    std::optional<TakenUnder> storedUnder;
+    // The numbers held at open (this one or an earlier one) that the user
+    // has not set since; a burn writes none of them unasked.
+    QList<HeldAtOpen> heldAtOpen;
 };
 
 } // namespace vl::tune

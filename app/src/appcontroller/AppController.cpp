@@ -170,6 +170,9 @@ void AppController::wireProjectEvents()
         m_luaEditor->resetForProject();
         clearCanDevices();
         m_tuneModified = false;
+        // The record waiting to be written belongs to the project that was open.
+        if (m_ecuRecordSave)
+            m_ecuRecordSave->stop();
         if (open)
             m_projectTree->setDefinition(m_project.definition.get(), m_evaluator.get());
         else

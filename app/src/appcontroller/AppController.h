@@ -793,6 +793,9 @@ private:
     QThread *m_commsThread = nullptr;
     CommsController *m_comms = nullptr;
     QTimer *m_liveStatsTimer = nullptr;
+    // Writes the record of what the ECU acknowledged into a project whose
+    // values are saved, once the acknowledgements settle.
+    QTimer *m_ecuRecordSave = nullptr;
     QTimer *m_liveTickTimer = nullptr;
     QElapsedTimer m_lastLiveTick;
     int m_connectProgress = 0;

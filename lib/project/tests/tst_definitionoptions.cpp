@@ -1,3 +1,4 @@
+#include "project/ProjectDocument.h"
 #include "project/ProjectManager.h"
 
 #include <QTemporaryDir>
@@ -145,6 +146,55 @@ private slots:
         ProjectManager reopened;
         reopened.openProject(manager.projectPath);
         QCOMPARE(reopened.pageImages(), held);
+    }
+
+    // The options changed in the project file outside the window (another
+    // copy of the program, a synced folder, a hand edit): the open reads
+    // the values from their bytes, as the window's switch does, and says
+    // so; no byte differs from what the ECU was seen to hold, so nothing
+    // counts as chosen, and nothing is held at its storage.
+    void optionsChangedInTheFileReadFromTheBytes_data() { optionSwitchKeepsThePageBytes_data(); }
+
+    void optionsChangedInTheFileReadFromTheBytes()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, request);
+        QFETCH(QString, after);
+        QFETCH(bool, needsExpressionScales);
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcuPage(manager, dir.path(), startingOptions(start));
+        const vl::tune::PageImages held = manager.pageImages();
+        manager.holdPageBytes(held);
+        manager.save();
+        Project edited = *manager.project;
+        edited.iniSettings = resolveSettingGroupSelections(manager.settingGroups(), pairs(request), edited.iniSettings);
+        saveProjectFile(manager.projectPath, edited);
+
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.pageImages(), held);
+        QVERIFY(reopened.ecuRecord());
+        QCOMPARE(*reopened.ecuRecord(), held);
+        QCOMPARE(reopened.storageHoldNote, QString());
+        QCOMPARE(reopened.tunePagesNote, QString());
+        QVERIFY2(reopened.optionsReadNote.startsWith("The values in Variants.vltune were stored under other options ("),
+                 qPrintable(reopened.optionsReadNote));
+        QVERIFY(reopened.optionsReadNote.endsWith(
+            "they were read from their bytes under the project's, as a change in Project Settings reads them: no "
+            "byte changed."));
+        if (needsExpressionScales && !expressionScalesEvaluate(reopened))
+            QSKIP("arithmetic scale expressions do not evaluate in this build");
+        checkReads(reopened, after);
+
+        // Saved again, the values are those of the options they are stored
+        // under: the next open reads them as they are.
+        reopened.save();
+        ProjectManager again;
+        again.openProject(manager.projectPath);
+        QCOMPARE(again.optionsReadNote, QString());
+        QCOMPARE(again.pageImages(), held);
+        checkReads(again, after);
     }
 
     void switchingBackGivesTheSameTune()

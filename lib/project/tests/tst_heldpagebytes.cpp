@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -205,6 +206,94 @@ private slots:
         QCOMPARE(quint8(image.at(0)), quint8(ecuPage().at(0) & ~0x03));
         for (const int offset : {1, 7, 18, 31})
             QCOMPARE(image.at(offset), ecuPage().at(offset));
+    }
+
+    // The record of what the ECU holds is used only under the definition it
+    // was taken under: one of an earlier version (which does not say), of
+    // another signature or page layout (the definition file replaced with
+    // fields moved), or whose bytes do not read or are cut short is
+    // dropped at open and told, and a save writes no record.
+    void aRecordThatDoesNotFitIsDroppedAndTold_data()
+    {
+        QTest::addColumn<QString>("member");  // of the document to change; empty: none
+        QTest::addColumn<QJsonValue>("value"); // undefined: remove the member
+        QTest::addColumn<bool>("moveField");  // the definition replaced by one with reqFuel moved
+        QTest::addColumn<QString>("why");     // empty: kept
+        QTest::newRow("as saved") << QString() << QJsonValue() << false << QString();
+        QTest::newRow("of an earlier version")
+            << "ecuPagesUnder" << QJsonValue(QJsonValue::Undefined) << false
+            << "it does not say which definition it was taken under (an earlier version saved it)";
+        QTest::newRow("another signature") << "ecuPagesUnder"
+                                           << QJsonValue(QJsonObject{{"signature", "other 2.0"}, {"layout", "x"}})
+                                           << false << "it was taken under the definition 'other 2.0', not 'held bytes 1.0'";
+        QTest::newRow("fields moved in the definition")
+            << QString() << QJsonValue() << true
+            << "it was taken under another layout of the definition's pages (the definition file changed since)";
+        QTest::newRow("not base64") << "ecuPages" << QJsonValue(QJsonObject{{"1", "@@ not base64 @@"}}) << false
+                                    << "the bytes of page 1 are not base64";
+        QTest::newRow("cut short") << "ecuPages"
+                                   << QJsonValue(QJsonObject{{"1", QString::fromLatin1(ecuPage().left(7).toBase64())}})
+                                   << false << "page 1 holds 7 bytes where the definition has 32";
+    }
+
+    void aRecordThatDoesNotFitIsDroppedAndTold()
+    {
+        QFETCH(QString, member);
+        QFETCH(QJsonValue, value);
+        QFETCH(bool, moveField);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcu(manager, dir.path());
+        vl::tune::PageImages ecu;
+        ecu.insert(1, ecuPage());
+        manager.holdPageBytes(ecu);
+        manager.save();
+        const QString tunePath = dir.filePath(QStringLiteral("Held.vltune"));
+        QFile file(tunePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QVERIFY(root.value("ecuPagesUnder").isObject());
+        if (!member.isEmpty()) {
+            if (value.isUndefined())
+                root.remove(member);
+            else
+                root.insert(member, value);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(root).toJson());
+            file.close();
+        }
+        if (moveField) {
+            QFile definition(dir.filePath(QStringLiteral("mainController.ini")));
+            QVERIFY(definition.open(QIODevice::ReadOnly));
+            QByteArray text = definition.readAll();
+            definition.close();
+            const QByteArray at = "reqFuel    = scalar, U08,  2,";
+            QVERIFY(text.contains(at));
+            text.replace(at, "reqFuel    = scalar, U08, 20,");
+            QVERIFY(definition.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            definition.write(text);
+        }
+
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        if (why.isEmpty()) {
+            QCOMPARE(reopened.ecuRecordNote, QString());
+            QVERIFY(reopened.ecuRecord());
+            QCOMPARE(reopened.ecuRecord()->value(1), ecuPage());
+            return;
+        }
+        QCOMPARE(reopened.ecuRecordNote,
+                 "The record in Held.vltune of what the ECU was last seen to hold was dropped: " + why
+                     + ". Until the ECU is read again, no value counts as changed in the project since.");
+        QVERIFY(!reopened.ecuRecord());
+        QVERIFY(!reopened.tune->ecuPages);
+        reopened.holdEcuBytes(1, 2, QByteArray(1, '\x05'));
+        QVERIFY(!reopened.tune->ecuPages);
+        reopened.save();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!QJsonDocument::fromJson(file.readAll()).object().contains("ecuPages"));
     }
 
     // Page bytes of a tune document that are no base64 text, cut short or

@@ -146,8 +146,31 @@ void AppController::connectCommsSignals()
     });
     connect(comms, &CommsController::ecuBytesTaken, this,
             [this](int pageNumber, int offset, const QByteArray &bytes, quint64 generation) {
-                if (isCurrent(generation))
-                    m_project.holdEcuBytes(pageNumber, offset, bytes);
+                if (!isCurrent(generation))
+                    return;
+                m_project.holdEcuBytes(pageNumber, offset, bytes);
+                // A project saved with the values the ECU now takes (an
+                // import saves at once) keeps on disk what the ECU holds:
+                // a program that ends before the next save leaves nothing
+                // the ECU took counted as chosen. Unsaved values wait for
+                // the user's save, which writes the record with them.
+                if (!m_ecuRecordSave) {
+                    m_ecuRecordSave = new QTimer(this);
+                    m_ecuRecordSave->setSingleShot(true);
+                    m_ecuRecordSave->setInterval(250);
+                    connect(m_ecuRecordSave, &QTimer::timeout, this, [this] {
+                        if (m_tuneModified || m_project.projectPath.isEmpty() || !m_project.tune)
+                            return;
+                        try {
+                            m_project.save();
+                        } catch (const std::exception &error) {
+                            setStatusMessage(
+                                QStringLiteral("Could not save project: %1").arg(QString::fromUtf8(error.what())));
+                        }
+                    });
+                }
+                if (!m_tuneModified)
+                    m_ecuRecordSave->start();
             });
     connect(comms, &CommsController::ecuError, this, [this](const QString &title, const QString &message) {
         const StatusLine::Changes endedBy = endOfEcuReport(title);

@@ -140,7 +140,11 @@ bool AppController::openProject(const QString &pathOrUrl)
                      + sharedBytesNote(m_project.reconciledFields())
                      + (m_setAsideNotes.isEmpty() ? QString() : QStringLiteral("; unreadable settings kept aside"))
                      + (m_project.storageHoldNote.isEmpty() ? QString()
-                                                            : QStringLiteral(". ") + m_project.storageHoldNote));
+                                                            : QStringLiteral(". ") + m_project.storageHoldNote)
+                     + (m_project.optionsReadNote.isEmpty() ? QString()
+                                                            : QStringLiteral(". ") + m_project.optionsReadNote)
+                     + (m_project.ecuRecordNote.isEmpty() ? QString()
+                                                          : QStringLiteral(". ") + m_project.ecuRecordNote));
     // The open tells what it found in one dialog: a tune's marker that is
     // not understood, and page bytes of the tune that were not read or
     // disagree with its fields, join the notes of files kept aside, when

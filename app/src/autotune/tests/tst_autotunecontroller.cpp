@@ -521,6 +521,52 @@ private slots:
         QCOMPARE(p.ve(), before);
     }
 
+    // A cell held above its limit (as after a change of a mode that a
+    // limit follows) that a run lowers to the limit comes back from Undo
+    // as it was, its bytes included: Undo gives back, no limit holds it.
+    void undoGivesBackACellOutsideItsLimits()
+    {
+        AutoTuneProject p;
+        QVERIFY(p.open(kDatalog));
+        AutoTuneController &tune = p.tune();
+        QList<QList<double>> records;
+        for (int i = 0; i < 2000; ++i)
+            records.append({i * 0.02, 2400, 60, 30, 90, 16.0, 14.7});
+        const QString path = p.projects.filePath("run.mlg");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(mlgLog({"Time", "RPMValue", "MAPValue", "TPS", "coolant", "AFRValue", "AFRTarget"}, records));
+        file.close();
+
+        // The cells the run moves, found on a first run and undone.
+        const QList<double> start = p.ve();
+        QVERIFY(tune.replayLog(path));
+        QTRY_VERIFY_WITH_TIMEOUT(!tune.active(), 10000);
+        qsizetype moved = -1;
+        for (qsizetype i = 0; i < start.size() && moved < 0; ++i) {
+            if (p.ve()[i] > start[i])
+                moved = i;
+        }
+        QVERIFY(moved >= 0);
+        tune.undo();
+        QCOMPARE(p.ve(), start);
+
+        vl::project::ProjectManager &manager = p.manager();
+        manager.enforceLimits = false;
+        manager.setValue(QStringLiteral("veTable"), int(moved), 250.0); // above its maximum 200
+        manager.enforceLimits = true;
+        const QList<double> before = p.ve();
+        const QMap<int, QByteArray> bytes = manager.pageImages();
+        QCOMPARE(before[moved], 250.0);
+        QVERIFY(tune.replayLog(path));
+        QTRY_VERIFY_WITH_TIMEOUT(!tune.active(), 10000);
+        QVERIFY2(p.ve()[moved] != 250.0, qPrintable(QString::number(p.ve()[moved])));
+        tune.undo();
+        QCOMPARE(tune.status(), QStringLiteral("AutoTune run undone"));
+        QCOMPARE(p.ve(), before);
+        QCOMPARE(manager.pageImages(), bytes);
+    }
+
     void replayTimeReset()
     {
         AutoTuneProject p;
