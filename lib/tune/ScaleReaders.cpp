@@ -195,6 +195,10 @@ QString fieldTitle(const ini::IniFile &definition, const QString &name)
         if (curve.XBinVariable == name && !curve.Title.trimmed().isEmpty())
             return axisTitle(curve.Title, curve.ColumnLabels.value(0), QStringLiteral("X"));
     }
+    // The fields the program's own screens show under a title of their own
+    // (the built-in injection screen's "Required fuel").
+    if (name == QLatin1StringView("reqFuel"))
+        return QStringLiteral("Required fuel");
     return name;
 }
 
