@@ -157,6 +157,62 @@ private slots:
         QVERIFY(!lambda.project().isBurnPending());
     }
 
+    // What an import's count leaves out is told: a number of the file its
+    // storage held under the file's own ratio, and a field whose bytes a
+    // field sharing them wrote first (counted once, named by its title).
+    void anImportTellsWhatItsCountLeavesOut_data()
+    {
+        QTest::addColumn<double>("fileRatio"); // 0: the file holds none
+        QTest::addColumn<QList<double>>("afr"); // empty: the file holds none
+        QTest::addColumn<QList<double>>("lambda");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("a lambda past its storage under the file's ratio")
+            << 13.0 << QList<double>{} << QList<double>{2.5, 1, 1, 1}
+            << "Imported 1 field(s). Lambda Table: 2.5 is above its storage maximum 1.734693878; 1.734693878 kept.";
+        QList<double> same;
+        for (int i = 0; i < 4; ++i)
+            same.append((110 + 10 * i) * 0.1 / 14.7);
+        QTest::newRow("two fields over the same bytes")
+            << 0.0 << QList<double>{11, 12, 13, 14} << same
+            << "Imported 1 field(s); 1 more already held what the file gives, written with fields sharing their "
+               "bytes: Lambda Table";
+    }
+
+    void anImportTellsWhatItsCountLeavesOut()
+    {
+        QFETCH(double, fileRatio);
+        QFETCH(QList<double>, afr);
+        QFETCH(QList<double>, lambda);
+        QFETCH(QString, status);
+        LambdaProject project;
+        QVERIFY(project.open());
+        QVERIFY(project.fill());
+        vl::tune::MsqDocument document;
+        QStringList names;
+        const auto add = [&](const QString &name, const QList<double> &values, double number) {
+            vl::tune::MsqConstant constant;
+            constant.name = name;
+            if (values.isEmpty()) {
+                constant.numericValue = number;
+                constant.isNumeric = true;
+            } else {
+                constant.isArray = true;
+                constant.arrayValues = values;
+            }
+            document.fields.insertOrAssign(name, constant);
+        };
+        if (fileRatio > 0)
+            add(QStringLiteral("stoich"), {}, fileRatio);
+        if (!afr.isEmpty()) {
+            add(QStringLiteral("afrTable"), afr, 0);
+            names.append(QStringLiteral("afrTable"));
+        }
+        add(QStringLiteral("lambdaTable"), lambda, 0);
+        names.append(QStringLiteral("lambdaTable"));
+        project.app().importMsqDocument(document, names, false, QString(), nullptr);
+        QCOMPARE(project.app().statusMessage(), status);
+    }
+
     // A number past a limit is kept as the limit holds it, and the status
     // text names the field, the limit and the value kept.
     void limitsAreToldWhereTheUserTyped()
