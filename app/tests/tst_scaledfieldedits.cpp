@@ -166,16 +166,43 @@ private slots:
         QTest::addColumn<QList<double>>("afr"); // empty: the file holds none
         QTest::addColumn<QList<double>>("lambda");
         QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("restored"); // the same file as a restore point
         QTest::newRow("a lambda past its storage under the file's ratio")
             << 13.0 << QList<double>{} << QList<double>{2.5, 1, 1, 1}
-            << "Imported 1 field(s). Lambda Table: 2.5 is above its storage maximum 1.734693878; 1.734693878 kept.";
+            << "Imported 1 field(s). Lambda Table: 2.5 is above its storage maximum 1.734693878; 1.734693878 kept."
+            // The file's ratio is restored with it.
+            << "Tune restored (2 field(s) changed). Lambda Table: 2.5 is above its storage maximum 1.96153846; "
+               "1.96153846 kept.";
         QList<double> same;
         for (int i = 0; i < 4; ++i)
             same.append((110 + 10 * i) * 0.1 / 14.7);
         QTest::newRow("two fields over the same bytes")
             << 0.0 << QList<double>{11, 12, 13, 14} << same
             << "Imported 1 field(s); 1 more already held what the file gives, written with fields sharing their "
-               "bytes: Lambda Table";
+               "bytes: Lambda Table"
+            << "Tune restored (1 field(s) changed); 1 more already held what the file gives, written with fields "
+               "sharing their bytes: Lambda Table";
+    }
+
+    // The file of a document holding only its constants, on the table's page.
+    static QByteArray msqText(const vl::tune::MsqDocument &document)
+    {
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                          "<msq xmlns=\"http://www.msefi.com/:msq\">\n"
+                          "<versionInfo fileFormat=\"5.0\" nPages=\"1\" />\n"
+                          "<page number=\"" + QByteArray::number(kPage) + "\">\n";
+        for (const auto &[name, constant] : document.fields) {
+            text += "<constant name=\"" + name.toLatin1() + "\"";
+            if (constant.isArray) {
+                text += " cols=\"1\" rows=\"" + QByteArray::number(constant.arrayValues->size()) + "\">";
+                for (const double value : *constant.arrayValues)
+                    text += " " + QByteArray::number(value, 'g', 17);
+            } else {
+                text += ">" + QByteArray::number(constant.numericValue, 'g', 17);
+            }
+            text += "</constant>\n";
+        }
+        return text + "</page>\n</msq>\n";
     }
 
     void anImportTellsWhatItsCountLeavesOut()
@@ -184,9 +211,7 @@ private slots:
         QFETCH(QList<double>, afr);
         QFETCH(QList<double>, lambda);
         QFETCH(QString, status);
-        LambdaProject project;
-        QVERIFY(project.open());
-        QVERIFY(project.fill());
+        QFETCH(QString, restored);
         vl::tune::MsqDocument document;
         QStringList names;
         const auto add = [&](const QString &name, const QList<double> &values, double number) {
@@ -209,8 +234,24 @@ private slots:
         }
         add(QStringLiteral("lambdaTable"), lambda, 0);
         names.append(QStringLiteral("lambdaTable"));
-        project.app().importMsqDocument(document, names, false, QString(), nullptr);
-        QCOMPARE(project.app().statusMessage(), status);
+        {
+            LambdaProject project;
+            QVERIFY(project.open());
+            QVERIFY(project.fill());
+            project.app().importMsqDocument(document, names, false, QString(), nullptr);
+            QCOMPARE(project.app().statusMessage(), status);
+        }
+        // A restore of the same file tells what the import tells.
+        LambdaProject project;
+        QVERIFY(project.open());
+        QVERIFY(project.fill());
+        const QString point = project.fixture.projects.filePath(QStringLiteral("point.msq"));
+        QFile file(point);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(msqText(document)) > 0);
+        file.close();
+        QVERIFY(project.app().restoreFromPoint(point));
+        QCOMPARE(project.app().statusMessage(), restored);
     }
 
     // A number past a limit is kept as the limit holds it, and the status

@@ -195,18 +195,14 @@ bool AppController::restoreFromPoint(const QString &filePath)
         if (!units.isUnconverted(name))
             changed.append(name);
     }
-    QStringList skipped;
-    int written = 0;
-    const bool result = importMsqDocument(*document, changed, false,
-                                          QStringLiteral("Before restoring %1").arg(QFileInfo(filePath).fileName()),
-                                          &skipped, &written);
-    QString status = QStringLiteral("Tune restored (%1 field(s) changed)").arg(written);
-    if (!skipped.isEmpty())
-        status += QStringLiteral("; skipped %1: %2").arg(skipped.size()).arg(skipped.mid(0, 5).join(QStringLiteral(", ")));
-    if (!units.unconverted.empty())
-        status += QStringLiteral("; in other units, not restored: ") + units.unconvertedText();
-    setStatusMessage(status);
-    return result;
+    // The import tells the restore in its own words, with every note an
+    // import gives.
+    const MsqImportWording wording{
+        QStringLiteral("Tune restored (%1 field(s) changed)"),
+        units.unconverted.empty() ? QString() : QStringLiteral("; in other units, not restored: ") + units.unconvertedText()};
+    return importMsqDocument(*document, changed, false,
+                             QStringLiteral("Before restoring %1").arg(QFileInfo(filePath).fileName()), nullptr,
+                             nullptr, wording);
 }
 
 void AppController::mergePcVariables(vl::tune::MsqDocument &document)
@@ -240,7 +236,7 @@ QStringList AppController::changedMsqFields(const vl::tune::MsqDocument &documen
 
 bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, const QStringList &fieldNames,
                                       bool importNotes, const QString &reason, QStringList *skippedOut,
-                                      int *changedOut)
+                                      int *changedOut, const MsqImportWording &wording)
 {
     if (!hasProject()) {
         // Nothing to write to: the names the file holds are counted, but
@@ -248,7 +244,7 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
         int held = 0;
         for (const QString &name : fieldNames)
             held += document.fields.contains(name) ? 1 : 0;
-        setStatusMessage(QStringLiteral("Imported %1 field(s)").arg(held));
+        setStatusMessage(wording.count.arg(held));
         return false;
     }
     // The fields other scales read are written first; every other field is
@@ -343,12 +339,10 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
     saveProject();
     const QString replaced =
         sharedBytesNote(m_project.overwrittenInEditGroup()) + writtenWithOthersNote(definition, writtenWithOthers);
-    QString status = skipped.isEmpty() ? QStringLiteral("Imported %1 field(s)").arg(imported) + replaced
-                                       : QStringLiteral("Imported %1 field(s); skipped %2: %3")
-                                                 .arg(imported)
-                                                 .arg(skipped.size())
-                                                 .arg(skipped.mid(0, 5).join(QStringLiteral(", ")))
-                                             + replaced + waiting;
+    QString status = wording.count.arg(imported);
+    if (!skipped.isEmpty())
+        status += QStringLiteral("; skipped %1: %2").arg(skipped.size()).arg(skipped.mid(0, 5).join(QStringLiteral(", ")));
+    status += replaced + wording.clause + waiting;
     // A file's number its storage cannot hold is stored as held, and said so.
     if (const QString held = m_project.heldValuesNote(); !held.isEmpty())
         status += (status.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) + held;
