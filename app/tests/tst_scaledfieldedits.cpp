@@ -133,14 +133,14 @@ private slots:
         QVERIFY(lambda.editor->load(QStringLiteral("lambdaTbl")));
         QVERIFY(!lambda.editor->commitCellText(1, 1, QStringLiteral("1.0")));
         QCOMPARE(lambda.app().statusMessage(),
-                 QStringLiteral("lambdaTable waits for Stoichiometric ratio (stoich): its scale gives no number while "
-                                "stoich is 0."));
+                 QStringLiteral("Lambda Table (lambdaTable) waits for Stoichiometric ratio (stoich): its scale gives "
+                                "no number while stoich is 0."));
         QVERIFY(!lambda.editor->canUndo());
 
         QVERIFY(!lambda.app().setTuneFieldValue(QStringLiteral("ego_min_lambda"), 0.8));
         QCOMPARE(lambda.app().statusMessage(),
-                 QStringLiteral("ego_min_lambda waits for Stoichiometric ratio (stoich): its scale gives no number "
-                                "while stoich is 0."));
+                 QStringLiteral("Correct above (ego_min_lambda) waits for Stoichiometric ratio (stoich): its scale "
+                                "gives no number while stoich is 0."));
         // An import of a file without the ratio skips the field and says why.
         vl::tune::MsqDocument document;
         vl::tune::MsqConstant limit;
@@ -150,8 +150,8 @@ private slots:
         document.fields.insertOrAssign(limit.name, limit);
         lambda.app().importMsqDocument(document, {limit.name}, false, QString(), nullptr);
         QCOMPARE(lambda.app().statusMessage(),
-                 QStringLiteral("Imported 0 field(s); skipped 1: ego_min_lambda. ego_min_lambda waits for "
-                                "Stoichiometric ratio (stoich): its scale gives no number while stoich is 0."));
+                 QStringLiteral("Imported 0 field(s); skipped 1: Correct above. Correct above (ego_min_lambda) waits "
+                                "for Stoichiometric ratio (stoich): its scale gives no number while stoich is 0."));
 
         QCOMPARE(lambda.tunePage(), start);
         QVERIFY(!lambda.project().isBurnPending());

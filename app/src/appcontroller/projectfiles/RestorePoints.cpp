@@ -340,8 +340,12 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
     const QString replaced =
         sharedBytesNote(m_project.overwrittenInEditGroup()) + writtenWithOthersNote(definition, writtenWithOthers);
     QString status = wording.count.arg(imported);
-    if (!skipped.isEmpty())
-        status += QStringLiteral("; skipped %1: %2").arg(skipped.size()).arg(skipped.mid(0, 5).join(QStringLiteral(", ")));
+    if (!skipped.isEmpty()) {
+        QStringList titles;
+        for (const QString &name : skipped.mid(0, 5))
+            titles.append(vl::tune::fieldTitle(definition, name));
+        status += QStringLiteral("; skipped %1: %2").arg(skipped.size()).arg(titles.join(QStringLiteral(", ")));
+    }
     status += replaced + wording.clause + waiting;
     // A file's number its storage cannot hold is stored as held, and said so.
     if (const QString held = m_project.heldValuesNote(); !held.isEmpty())
