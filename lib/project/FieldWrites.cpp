@@ -288,8 +288,12 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     const double requested = newValue;
     const double oldValue = valueOf(field, page, index);
     // A number given back as the element holds it is written as it is: its
-    // bytes stay, also outside the field's limits, and nothing is told.
-    newValue = holdsAlready(field, page, index, requested) ? oldValue : heldValue(field, index, requested);
+    // bytes stay, also outside the field's limits, and nothing is told. No
+    // number (what a sum over a cell holding none gives) is no number to
+    // store: the element keeps what it holds.
+    newValue = holdsAlready(field, page, index, requested) || std::isnan(requested)
+                   ? oldValue
+                   : heldValue(field, index, requested);
     if (valueEdited)
         valueEdited(ValueEdit{&field, page, index, oldValue, newValue});
     // Bytes other fields share: the write starts from the page image as it

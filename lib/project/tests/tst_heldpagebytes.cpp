@@ -175,7 +175,7 @@ private slots:
     // A single the ECU holds NaN in reads as not a number under any option,
     // and its bytes stay through a write of another element, an operation
     // that gives back not a number, a save and an open; only a number the
-    // user writes over it changes them.
+    // user writes over it changes them, and it is read by no neighbour.
     void notANumberOfTheEcuKeepsItsBytes()
     {
         QTemporaryDir dir;
@@ -200,6 +200,10 @@ private slots:
         QCOMPARE(manager.pageImages().value(1).toHex(), page.toHex());
         QCOMPARE(writes.back().bytes.toHex(), notANumber.toHex());
         QCOMPARE(manager.limitNote(), QString());
+        // A sum over it given to a neighbour holding a number keeps the
+        // neighbour's bytes.
+        manager.setValue(field, 1, (manager.value(field, 0) + manager.value(field, 1)) / 2);
+        QCOMPARE(manager.pageImages().value(1).toHex(), page.toHex());
         manager.save();
 
         ProjectManager reopened;
