@@ -34,11 +34,12 @@ JsonValue fieldJson(const tune::TuneValue &value)
     object.insert(QStringLiteral("Name"), value.name);
     object.insert(QStringLiteral("Units"), optionalValue(value.units, text));
     object.insert(QStringLiteral("Digits"), value.digits);
-    object.insert(QStringLiteral("ScalarValue"), optionalValue(value.scalarValue, [](double d) { return JsonValue(d); }));
+    // A value that is not a number (an F32 holding NaN) is written "NaN".
+    object.insert(QStringLiteral("ScalarValue"), optionalValue(value.scalarValue, JsonValue::fromDouble));
     object.insert(QStringLiteral("ArrayValues"), optionalValue(value.arrayValues, [](const QList<double> &values) {
         JsonValue array = JsonValue::makeArray();
         for (const double element : values)
-            array.append(element);
+            array.append(JsonValue::fromDouble(element));
         return array;
     }));
     object.insert(QStringLiteral("Rows"), optionalValue(value.rows, integer));

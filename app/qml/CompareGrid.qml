@@ -50,7 +50,8 @@ ColumnLayout {
     }
     function textOn(c) { return CompareMath.textOn(c.r, c.g, c.b) }
     function axisName(text, fallback) {
-        return CompareMath.displayed(App, text ? text : fallback, App.displayRevision)
+        const shown = CompareMath.displayed(App, text ? text : fallback, App.displayRevision)
+        return CompareMath.axisLabel(shown) || fallback
     }
     function describe(r, c) {
         return CompareMath.describe(grid, mode, r, c, axisName(grid.xLabel, "X"), axisName(grid.yLabel, "Y"))

@@ -223,11 +223,18 @@ function axesOf(grid) {
     return grid ? listOf(grid.axes) : []
 }
 
-// "RPM axis · rpmBins", then, with a selection map, whether applying
-// writes it (ticked with this grid's box, or with another that shows it).
+// An axis label as a heading or a hover text names it: the definition's
+// text without the spaces and colons that end it ("Fuel Load: " reads
+// "Fuel Load").
+function axisLabel(text) {
+    return String(text === undefined || text === null ? "" : text).replace(/[\s:]+$/, "").trim()
+}
+
+// "RPM axis", then, with a selection map, whether applying writes it
+// (ticked with this grid's box, or with another that shows it).
 function axisHeading(axis, labelText, selections) {
-    var label = labelText ? String(labelText) : (axis.axis === "y" ? "Y" : "X")
-    var text = label + " axis · " + axis.field
+    var label = axisLabel(labelText) || (axis.axis === "y" ? "Y" : "X")
+    var text = label + " axis"
     if (selections)
         text += selections[axis.field] === true ? "  ·  will be written" : "  ·  will not be written"
     return text
@@ -611,12 +618,15 @@ function optionNotesLine(notes) {
 }
 
 // What the apply button writes: the count of ticked fields and the first
-// five names, as the status line counts them after the import.
-function writesText(restoreMode, names) {
+// five by their titles (`titles` maps a name to the title the views show).
+function writesText(restoreMode, names, titles) {
     var list = listOf(names)
     var text = (restoreMode ? "Restore Selected" : "Import Selected") + " writes " + list.length + " field(s)"
+    var shown = list.slice(0, 5).map(function(name) {
+        return titles && titles[name] ? String(titles[name]) : String(name)
+    })
     if (list.length > 0)
-        text += ": " + list.slice(0, 5).join(", ")
+        text += ": " + shown.join(", ")
     if (list.length > 5)
         text += " and " + (list.length - 5) + " more"
     return text

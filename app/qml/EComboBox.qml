@@ -12,10 +12,16 @@ Basic.ComboBox {
     // editable box then completes and holds the text role (a name) while
     // its list names each entry more fully.
     property string listRole: ""
+    // The texts the list shows for a model of plain names, one per entry,
+    // when they differ from the names themselves (a kind's name and its
+    // title); the model, and so what an entry picks, stays the names.
+    property var entryTexts: null
     // The widest entry's text, measured each time the list opens.
     property real widestEntry: 0
 
     function listText(i) {
+        if (entryTexts && entryTexts[i] !== undefined)
+            return String(entryTexts[i])
         if (listRole === "" || !Array.isArray(model))
             return textAt(i)
         const entry = model[i] ? model[i][listRole] : undefined
@@ -37,7 +43,9 @@ Basic.ComboBox {
         required property int index
         required property var model
         readonly property string role: control.listRole !== "" ? control.listRole : control.textRole
-        readonly property var entry: role
+        readonly property var entry: control.entryTexts && control.entryTexts[index] !== undefined
+                                     ? control.entryTexts[index]
+                                     : role
                                      ? (Array.isArray(control.model) ? model.modelData[role] : model[role])
                                      : model.modelData
 

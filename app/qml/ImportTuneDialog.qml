@@ -205,7 +205,8 @@ Dialog {
             objectName: "importWrites"
             Layout.fillWidth: true
             visible: dialog.previewOk
-            text: CompareMath.writesText(dialog.restoreMode, CompareMath.chosenFields(view.selections))
+            text: CompareMath.writesText(dialog.restoreMode, CompareMath.chosenFields(view.selections),
+                                         dialog.preview.titles)
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: Theme.fontBase

@@ -787,6 +787,9 @@ private slots:
         const QByteArray broken = breakage == 0 ? good.left(good.lastIndexOf('}')) + ",}" // a trailing comma
                                                 : QJsonDocument(settings).toJson();
         QVERIFY(putFileBytes(file, broken));
+        // A text that does not parse is told with the place it stopped at.
+        if (breakage == 0)
+            reason += QStringLiteral(" at line %1, column 3").arg(broken.count('\n') + 1);
 
         QSignalSpy errors(&app, &AppController::errorOccurred);
         QVERIFY(app.openProject(projectPath));

@@ -164,6 +164,16 @@ private slots:
         QTest::newRow("hover on two sizes shows the shown side")
             << "describe" << R"([{"rows":1,"cols":2,"sameShape":false,"digits":0,"a":[1,2],"b":[7,8,9]}, "b", 0, 1, "X", "Y"])"
             << R"("Cell 2: 8")";
+        QTest::newRow("an axis heading without the label's colon nor the axis's name")
+            << "axisHeading" << R"([{"axis":"y","field":"fuelLoadBins"}, "Fuel Load:  ", {"fuelLoadBins":true}])"
+            << R"("Fuel Load axis  ·  will be written")";
+        QTest::newRow("an axis heading without a label") << "axisHeading" << R"([{"axis":"y","field":"b"}, ""])"
+                                                         << R"("Y axis")";
+        QTest::newRow("a hover label without its colon") << "axisLabel" << R"(["Fuel Load: "])" << R"("Fuel Load")";
+        QTest::newRow("what applying writes, by the fields' titles")
+            << "writesText"
+            << R"([true, ["veTable","rpmBins","other"], {"veTable":"VE Table","rpmBins":"VE Table RPM axis"}])"
+            << R"("Restore Selected writes 3 field(s): VE Table, VE Table RPM axis, other")";
         QTest::newRow("17 points label every third") << "labelIndices" << "[17]" << "[0,3,6,9,12,15]";
         QTest::newRow("one point sits in the middle") << "graphX" << "[0, 1, 252]" << "140";
         QTest::newRow("flat curve widens its scale") << "graphScale" << R"([{"lo":3,"hi":3}])" << R"({"lo":2,"hi":4})";

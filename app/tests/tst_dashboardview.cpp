@@ -7,6 +7,7 @@
 // dark and the light theme.
 
 #include "DashboardDialogTestApp.h"
+#include "ViewActions.h"
 #include "ViewProject.h"
 
 #include "appcontroller/AppController.h"
@@ -681,6 +682,24 @@ private slots:
         // The add-widget list opens the list dialog for lists and the
         // properties dialog for the rest, and goes back to its first entry.
         QObject *addBox = menu("dashboardAddWidget");
+        // Its list names each kind by its title, never by its code name.
+        auto *popup = qvariant_cast<QObject *>(addBox->property("popup"));
+        QVERIFY(popup);
+        QMetaObject::invokeMethod(popup, "open");
+        QTRY_VERIFY(popup->property("opened").toBool());
+        auto *rows = qvariant_cast<QQuickItem *>(popup->property("contentItem"));
+        QVERIFY(rows);
+        const auto shows = [&](const QString &text) { return !itemsWithText(rows, text).isEmpty(); };
+        QTRY_VERIFY(shows(QStringLiteral("Text Indicator")));
+        QVERIFY(shows(QStringLiteral("Live Graph")));
+        QMetaObject::invokeMethod(rows, "positionViewAtEnd");
+        QTRY_VERIFY(shows(QStringLiteral("Scalar List")));
+        QVERIFY(shows(QStringLiteral("Channel List")));
+        for (const QString &name : {QStringLiteral("TextIndicator"), QStringLiteral("LiveGraph"),
+                                    QStringLiteral("ChannelList"), QStringLiteral("ScalarList")})
+            QVERIFY2(!shows(name), qPrintable(name));
+        QMetaObject::invokeMethod(popup, "close");
+        QTRY_VERIFY(!popup->property("opened").toBool());
         for (const QString &type : {QStringLiteral("ChannelList"), QStringLiteral("Gauge")}) {
             const int index = addBox->property("model").toStringList().indexOf(type);
             addBox->setProperty("currentIndex", index);

@@ -179,7 +179,7 @@ private slots:
             QQuickItem *item = QmlViewFixture::findItem(block, QString::fromLatin1(name));
             return item ? item->property("text").toString() : QStringLiteral("(none)");
         };
-        QCOMPARE(text(rpmAxis, "compareAxisHeading"), QStringLiteral("RPM axis · veRpmBins  ·  will not be written"));
+        QCOMPARE(text(rpmAxis, "compareAxisHeading"), QStringLiteral("RPM axis  ·  will not be written"));
         QStringList before;
         for (double value : rpmBefore)
             before.append(QString::number(value));
@@ -204,9 +204,9 @@ private slots:
         }
         ticked.sort();
         QCOMPARE(ticked, (QStringList{"veLoadBins", "veRpmBins", "veTable"}));
-        QTRY_COMPARE(text(rpmAxis, "compareAxisHeading"), QStringLiteral("RPM axis · veRpmBins  ·  will be written"));
+        QTRY_COMPARE(text(rpmAxis, "compareAxisHeading"), QStringLiteral("RPM axis  ·  will be written"));
         QCOMPARE(at(QStringLiteral("importWrites"))->property("text").toString(),
-                 apply + " writes 3 field(s): veTable, veRpmBins, veLoadBins");
+                 apply + " writes 3 field(s): VE Table, VE Table RPM axis, Load by RPM");
         QVERIFY(fixture->nextFrame());
         QDir().mkpath(QStringLiteral("grabs"));
         fixture->window->grabWindow().save(QStringLiteral("grabs/import-axes-%1.png").arg(theme));

@@ -330,7 +330,10 @@ private slots:
         QCOMPARE(preview.value(QStringLiteral("selected")).toStringList(),
                  (QStringList{QStringLiteral("afrTable"), QStringLiteral("lambdaTable")}));
         QVERIFY(fixture.app->applyMsqImport(agree, preview.value(QStringLiteral("selected")).toStringList(), false));
-        QCOMPARE(fixture.app->statusMessage(), QStringLiteral("Imported 1 field(s)"));
+        // The preview's two are the status line's one and one more, told.
+        QCOMPARE(fixture.app->statusMessage(),
+                 QStringLiteral("Imported 1 field(s); 1 more already held what the file gives, written with fields "
+                                "sharing their bytes: lambdaTable"));
         QCOMPARE(project.value(QStringLiteral("afrTable"), 0), 15.0);
 
         const QString disagree = fixture.projects.filePath(QStringLiteral("import/disagree.msq"));

@@ -25,6 +25,13 @@ const char kItems[] = R"(
       topicHelp = "idleHelp"
    dialog = untitledHelpDialog, ""
       topicHelp = "bareHelp"
+   dialog = fuelDialog_north, ""
+   dialog = fuelDialog_inner, ""
+   dialog = fuelDialog_south, ""
+      panel = fuelDialog_inner
+   dialog = fuelDialog, "Fuel setup"
+      panel = fuelDialog_north, North
+      panel = fuelDialog_south, South
 
    help = idleHelp, "Idle Control"
       text = "Opens the <b>idle</b> valve"
@@ -269,6 +276,12 @@ void NavigationTest::search_data()
     QTest::newRow("markup stays text") << "<b>" << QStringList{"Table:boostTbl:[<b>]Boost</b> & target"};
     QTest::newRow("dialog by its menu entry") << "fan" << QStringList{"Dialog:idleDialog:Idle & [Fan]"};
     QTest::newRow("no match") << "zz" << QStringList();
+    // Untitled parts of a dialog, nested too, are found as the dialog they
+    // are part of, listed once.
+    QTest::newRow("untitled parts as their dialog")
+        << "dialog_" << QStringList{"Dialog:fuelDialog:[]Fuel setup"};
+    QTest::newRow("a part and its dialog listed once") << "fuel" << QStringList{"Dialog:fuelDialog:[Fuel] setup"};
+    QTest::newRow("an untitled dialog that is no part") << "unnamed" << QStringList{"Dialog:unnamedDialog:[unnamed]Dialog"};
 }
 
 void NavigationTest::search()

@@ -133,14 +133,14 @@ private slots:
         QVERIFY(lambda.editor->load(QStringLiteral("lambdaTbl")));
         QVERIFY(!lambda.editor->commitCellText(1, 1, QStringLiteral("1.0")));
         QCOMPARE(lambda.app().statusMessage(),
-                 QStringLiteral("lambdaTable waits for Stoichiometric ratio (stoich): its scale gives no number while "
-                                "stoich is 0."));
+                 QStringLiteral("Lambda Table (lambdaTable) waits for Stoichiometric ratio (stoich): its scale gives "
+                                "no number while stoich is 0."));
         QVERIFY(!lambda.editor->canUndo());
 
         QVERIFY(!lambda.app().setTuneFieldValue(QStringLiteral("ego_min_lambda"), 0.8));
         QCOMPARE(lambda.app().statusMessage(),
-                 QStringLiteral("ego_min_lambda waits for Stoichiometric ratio (stoich): its scale gives no number "
-                                "while stoich is 0."));
+                 QStringLiteral("Correct above (ego_min_lambda) waits for Stoichiometric ratio (stoich): its scale "
+                                "gives no number while stoich is 0."));
         // An import of a file without the ratio skips the field and says why.
         vl::tune::MsqDocument document;
         vl::tune::MsqConstant limit;
@@ -150,11 +150,108 @@ private slots:
         document.fields.insertOrAssign(limit.name, limit);
         lambda.app().importMsqDocument(document, {limit.name}, false, QString(), nullptr);
         QCOMPARE(lambda.app().statusMessage(),
-                 QStringLiteral("Imported 0 field(s); skipped 1: ego_min_lambda. ego_min_lambda waits for "
-                                "Stoichiometric ratio (stoich): its scale gives no number while stoich is 0."));
+                 QStringLiteral("Imported 0 field(s); skipped 1: Correct above. Correct above (ego_min_lambda) waits "
+                                "for Stoichiometric ratio (stoich): its scale gives no number while stoich is 0."));
 
         QCOMPARE(lambda.tunePage(), start);
         QVERIFY(!lambda.project().isBurnPending());
+    }
+
+    // What an import's count leaves out is told: a number of the file its
+    // storage held under the file's own ratio, and a field whose bytes a
+    // field sharing them wrote first (counted once, named by its title).
+    void anImportTellsWhatItsCountLeavesOut_data()
+    {
+        QTest::addColumn<double>("fileRatio"); // 0: the file holds none
+        QTest::addColumn<QList<double>>("afr"); // empty: the file holds none
+        QTest::addColumn<QList<double>>("lambda");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("restored"); // the same file as a restore point
+        QTest::newRow("a lambda past its storage under the file's ratio")
+            << 13.0 << QList<double>{} << QList<double>{2.5, 1, 1, 1}
+            << "Imported 1 field(s). Lambda Table: 2.5 is above its storage maximum 1.734693878; 1.734693878 kept."
+            // The file's ratio is restored with it.
+            << "Tune restored (2 field(s) changed). Lambda Table: 2.5 is above its storage maximum 1.96153846; "
+               "1.96153846 kept.";
+        QList<double> same;
+        for (int i = 0; i < 4; ++i)
+            same.append((110 + 10 * i) * 0.1 / 14.7);
+        QTest::newRow("two fields over the same bytes")
+            << 0.0 << QList<double>{11, 12, 13, 14} << same
+            << "Imported 1 field(s); 1 more already held what the file gives, written with fields sharing their "
+               "bytes: Lambda Table"
+            << "Tune restored (1 field(s) changed); 1 more already held what the file gives, written with fields "
+               "sharing their bytes: Lambda Table";
+    }
+
+    // The file of a document holding only its constants, on the table's page.
+    static QByteArray msqText(const vl::tune::MsqDocument &document)
+    {
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                          "<msq xmlns=\"http://www.msefi.com/:msq\">\n"
+                          "<versionInfo fileFormat=\"5.0\" nPages=\"1\" />\n"
+                          "<page number=\"" + QByteArray::number(kPage) + "\">\n";
+        for (const auto &[name, constant] : document.fields) {
+            text += "<constant name=\"" + name.toLatin1() + "\"";
+            if (constant.isArray) {
+                text += " cols=\"1\" rows=\"" + QByteArray::number(constant.arrayValues->size()) + "\">";
+                for (const double value : *constant.arrayValues)
+                    text += " " + QByteArray::number(value, 'g', 17);
+            } else {
+                text += ">" + QByteArray::number(constant.numericValue, 'g', 17);
+            }
+            text += "</constant>\n";
+        }
+        return text + "</page>\n</msq>\n";
+    }
+
+    void anImportTellsWhatItsCountLeavesOut()
+    {
+        QFETCH(double, fileRatio);
+        QFETCH(QList<double>, afr);
+        QFETCH(QList<double>, lambda);
+        QFETCH(QString, status);
+        QFETCH(QString, restored);
+        vl::tune::MsqDocument document;
+        QStringList names;
+        const auto add = [&](const QString &name, const QList<double> &values, double number) {
+            vl::tune::MsqConstant constant;
+            constant.name = name;
+            if (values.isEmpty()) {
+                constant.numericValue = number;
+                constant.isNumeric = true;
+            } else {
+                constant.isArray = true;
+                constant.arrayValues = values;
+            }
+            document.fields.insertOrAssign(name, constant);
+        };
+        if (fileRatio > 0)
+            add(QStringLiteral("stoich"), {}, fileRatio);
+        if (!afr.isEmpty()) {
+            add(QStringLiteral("afrTable"), afr, 0);
+            names.append(QStringLiteral("afrTable"));
+        }
+        add(QStringLiteral("lambdaTable"), lambda, 0);
+        names.append(QStringLiteral("lambdaTable"));
+        {
+            LambdaProject project;
+            QVERIFY(project.open());
+            QVERIFY(project.fill());
+            project.app().importMsqDocument(document, names, false, QString(), nullptr);
+            QCOMPARE(project.app().statusMessage(), status);
+        }
+        // A restore of the same file tells what the import tells.
+        LambdaProject project;
+        QVERIFY(project.open());
+        QVERIFY(project.fill());
+        const QString point = project.fixture.projects.filePath(QStringLiteral("point.msq"));
+        QFile file(point);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(msqText(document)) > 0);
+        file.close();
+        QVERIFY(project.app().restoreFromPoint(point));
+        QCOMPARE(project.app().statusMessage(), restored);
     }
 
     // A number past a limit is kept as the limit holds it, and the status

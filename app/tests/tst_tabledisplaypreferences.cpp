@@ -142,6 +142,32 @@ private slots:
         QCOMPARE(app.projectSettings().value("invertX").toBool(), true);
     }
 
+    // A call keeps every flag it does not name: a description alone changes
+    // no flag, one flag changes only that one.
+    void projectSettingsKeepTheFlagsACallDoesNotName()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProjectWithSections(QStringLiteral("Kept"), kVeTable));
+        app.setTableOrientation(true, true, true);
+        const auto flags = [&] {
+            const QVariantMap shown = app.projectSettings();
+            return QList<bool>{shown.value("flipXy").toBool(), shown.value("invertX").toBool(),
+                               shown.value("invertY").toBool()};
+        };
+        app.applyProjectSettings({{"description", "Only the notes"}});
+        QCOMPARE(app.projectSettings().value("description").toString(), QStringLiteral("Only the notes"));
+        QCOMPARE(flags(), (QList<bool>{true, true, true}));
+        const QJsonObject display = fixture.projectDocument().value("tableDisplay").toObject();
+        QCOMPARE(display.value("invertX").toBool(), true);
+
+        app.applyProjectSettings({{"invertX", false}});
+        QCOMPARE(flags(), (QList<bool>{true, false, true}));
+        QCOMPARE(app.projectSettings().value("description").toString(), QStringLiteral("Only the notes"));
+        app.applyProjectSettings({});
+        QCOMPARE(flags(), (QList<bool>{true, false, true}));
+    }
+
     void tableThemeTakesOnlyListedNames_data()
     {
         QTest::addColumn<QString>("name");

@@ -797,7 +797,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
         QTest::newRow("trailing comma") << QByteArray("{\n  \"DashboardLayout\": \"{}\",\n}")
-                                        << "(Failed to parse settings file: object is missing after a comma)";
+                                        << "(Failed to parse settings file: object is missing after a comma at line 3, column 2)";
         QTest::newRow("layout as an object")
             << QByteArray(R"({"DashboardLayout": {"pages": [{"name": "Mine"}]}})")
             << "(Failed to parse settings file: the value of \"DashboardLayout\" is an object where text belongs)";

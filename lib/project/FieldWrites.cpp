@@ -246,11 +246,14 @@ void ProjectManager::noteReached(const ini::IniField &field, int page, int index
 // Whether the number asked for is the one the element holds: the same step
 // of its storage as the tune's value, neither of them past what the storage
 // holds. Such a write changes no byte, also where the element holds a
-// number outside the field's limits.
+// number outside the field's limits. An element that holds not a number
+// (an F32 the ECU holds NaN in) holds only not a number: what an operation
+// over it gives back (NaN × 1.1) keeps its bytes, and a number written
+// over it is the user's.
 bool ProjectManager::holdsAlready(const ini::IniField &field, int page, int index, double requested)
 {
     const tune::TuneValue *entry = tune->fields.find(field.Name);
-    if (!entry || !std::isfinite(requested))
+    if (!entry)
         return false;
     const bool present = field.Type == ini::IniFieldKind::Array
                              ? entry->arrayValues && index < entry->arrayValues->size()
@@ -258,8 +261,13 @@ bool ProjectManager::holdsAlready(const ini::IniField &field, int page, int inde
                                                                   : entry->scalarValue.has_value();
     if (!present)
         return false;
+    const double held = valueOf(field, page, index);
+    if (std::isnan(requested) || std::isnan(held))
+        return std::isnan(requested) && std::isnan(held);
+    if (!std::isfinite(requested))
+        return false;
     const tune::StoredNumber asked = storedNumber(field, requested);
-    const tune::StoredNumber now = storedNumber(field, valueOf(field, page, index));
+    const tune::StoredNumber now = storedNumber(field, held);
     return !asked.held && !now.held && asked.value == now.value;
 }
 
@@ -289,8 +297,12 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     tune->heldAtOpen.removeIf(
         [&](const tune::HeldAtOpen &held) { return held.field == field.Name && held.index == index; });
     // A number given back as the element holds it is written as it is: its
-    // bytes stay, also outside the field's limits, and nothing is told.
-    newValue = holdsAlready(field, page, index, requested) ? oldValue : heldValue(field, index, requested);
+    // bytes stay, also outside the field's limits, and nothing is told. No
+    // number (what a sum over a cell holding none gives) is no number to
+    // store: the element keeps what it holds.
+    newValue = holdsAlready(field, page, index, requested) || std::isnan(requested)
+                   ? oldValue
+                   : heldValue(field, index, requested);
     if (valueEdited)
         valueEdited(ValueEdit{&field, page, index, oldValue, newValue});
     // Bytes other fields share: the write starts from the page image as it

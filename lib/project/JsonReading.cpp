@@ -1,6 +1,7 @@
 #include "project/JsonReading.h"
 
 #include "base/FileIo.h"
+#include "base/JsonErrorPlace.h"
 #include "base/JsonRepeatedKeys.h"
 
 #include <QJsonDocument>
@@ -39,7 +40,8 @@ QJsonObject parseJsonObject(const QByteArray &text, const char *kind, const Json
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError)
-        fail(QStringLiteral("Failed to parse %1: %2").arg(QLatin1StringView(kind), error.errorString()));
+        fail(QStringLiteral("Failed to parse %1: %2 at %3")
+                 .arg(QLatin1StringView(kind), error.errorString(), jsonPlaceAt(text, error.offset)));
     if (!document.isObject())
         fail(QStringLiteral("Failed to parse %1: not a JSON object").arg(QLatin1StringView(kind)));
     QString mismatch = repeatedJsonKey(text);

@@ -281,6 +281,14 @@ public:
     // The numbers the limits or the storage held in the last write made
     // outside an edit group, or in the last edit group.
     const std::vector<LimitedValue> &limitedValues() const { return lastLimited; }
+    // A number its storage held before it reached a write (an import reads
+    // a file's number under the file's own ratio into the bytes it means):
+    // told with the open edit group's holds. Outside a group, nothing.
+    void noteStorageHold(const LimitedValue &held)
+    {
+        if (editGroupOpen)
+            lastLimited.push_back(held);
+    }
     // What the limits did to them, one sentence per field, naming the field
     // by its title and the limit that took each number ("VE Table: 8000 is
     // above its maximum 999.0; 999.0 kept."); then, for a field that shares

@@ -111,7 +111,28 @@ double interpolateAt(const std::vector<double> &xs, const std::vector<double> &y
     };
     const double top = value(by.lo, bx.lo) + (value(by.lo, bx.hi) - value(by.lo, bx.lo)) * bx.t;
     const double bottom = value(by.hi, bx.lo) + (value(by.hi, bx.hi) - value(by.hi, bx.lo)) * bx.t;
-    return top + (bottom - top) * by.t;
+    const double mixed = top + (bottom - top) * by.t;
+    if (!std::isnan(mixed))
+        return mixed;
+    // A corner that holds no number is left out: the others share its
+    // weight; no number where it holds all of it.
+    const struct {
+        std::size_t yi, xi;
+        double weight;
+    } corners[] = {{by.lo, bx.lo, (1 - bx.t) * (1 - by.t)},
+                   {by.lo, bx.hi, bx.t * (1 - by.t)},
+                   {by.hi, bx.lo, (1 - bx.t) * by.t},
+                   {by.hi, bx.hi, bx.t * by.t}};
+    double sum = 0;
+    double weights = 0;
+    for (const auto &corner : corners) {
+        const double v = value(corner.yi, corner.xi);
+        if (corner.weight > 0 && !std::isnan(v)) {
+            sum += corner.weight * v;
+            weights += corner.weight;
+        }
+    }
+    return weights > 0 ? sum / weights : std::nan("");
 }
 
 bool isStrictlyMonotonic(const std::vector<double> &b)

@@ -1,6 +1,7 @@
 #include "tableops/GridOperations.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace vl::tableops {
@@ -18,14 +19,28 @@ CellList cellsInside(const ValueGrid &grid, const CellList &cells)
     return inside;
 }
 
-// Linear fill of one line of cells from index `from` to `to` along `at`.
+// A cell that holds no number (a single the ECU holds as NaN) is no
+// number to work from and keeps what it holds: every operation writes its
+// cells through here.
+bool holdsNumber(double value) { return !std::isnan(value); }
+
+void setNumber(double &cell, double value)
+{
+    if (holdsNumber(cell) && std::isfinite(value))
+        cell = value;
+}
+
+// Linear fill of one line of cells from index `from` to `to` along `at`;
+// a line whose end holds no number is left as it is.
 template<typename Access>
 void fillLine(int from, int to, Access at)
 {
     const double a = at(from);
     const double b = at(to);
+    if (!holdsNumber(a) || !holdsNumber(b))
+        return;
     for (int i = from; i <= to; ++i)
-        at(i) = a + double(i - from) / double(to - from) * (b - a);
+        setNumber(at(i), a + double(i - from) / double(to - from) * (b - a));
 }
 
 } // namespace
@@ -46,13 +61,15 @@ void interpolateBlock(ValueGrid &grid, const CellList &listed)
         return;
     const double tl = grid.at(r0, c0), tr = grid.at(r0, c1);
     const double bl = grid.at(r1, c0), br = grid.at(r1, c1);
+    if (!holdsNumber(tl) || !holdsNumber(tr) || !holdsNumber(bl) || !holdsNumber(br))
+        return;
     for (int r = r0; r <= r1; ++r) {
         const double fy = double(r - r0) / double(r1 - r0);
         for (int c = c0; c <= c1; ++c) {
             const double fx = double(c - c0) / double(c1 - c0);
             const double top = tl + (tr - tl) * fx;
             const double bottom = bl + (br - bl) * fx;
-            grid.at(r, c) = top + (bottom - top) * fy;
+            setNumber(grid.at(r, c), top + (bottom - top) * fy);
         }
     }
 }
@@ -115,16 +132,16 @@ void smoothCells(ValueGrid &grid, const CellList &listed)
         int count = 0;
         for (int i = -1; i <= 1; ++i) {
             for (int j = -1; j <= 1; ++j) {
-                if (grid.contains(r + i, c + j)) {
+                if (grid.contains(r + i, c + j) && holdsNumber(grid.at(r + i, c + j))) {
                     sum += grid.at(r + i, c + j);
                     ++count;
                 }
             }
         }
-        smoothed.push_back(sum / count);
+        smoothed.push_back(count > 0 ? sum / count : grid.at(r, c));
     }
     for (std::size_t k = 0; k < cells.size(); ++k)
-        grid.at(cells[k].first, cells[k].second) = smoothed[k];
+        setNumber(grid.at(cells[k].first, cells[k].second), smoothed[k]);
 }
 
 } // namespace vl::tableops

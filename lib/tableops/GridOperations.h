@@ -1,7 +1,8 @@
 #pragma once
 
 // Interpolation and smoothing over listed cells of a value grid. Cells
-// outside the grid are ignored; distances are counted in cells.
+// outside the grid are ignored; distances are counted in cells. A cell
+// that holds no number (NaN) is read by none and keeps what it holds.
 
 #include "tableops/ValueGrid.h"
 

@@ -1,8 +1,10 @@
 #include "tune/MsqOwnReading.h"
 
 #include "tune/MsqEntryValue.h"
+#include "tune/StoredNumber.h"
 #include "tune/TuneCodec.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vl::tune {
@@ -37,8 +39,27 @@ bool usable(double scale, double translate)
 
 // The constant's numbers as the bytes they give under `own` read under
 // `tune`; false when they stay as they are.
+// The numbers of `meant` its storage holds to a bound under the document's
+// own scaling, each with the number the tune reads that bound as.
+void noteHolds(const ini::IniField &field, const TuneValue &meant, const TuneValue &read, double ownScale,
+               double ownTranslate, std::vector<MsqReadingHold> &held)
+{
+    const auto note = [&](qint32 index, double number, double kept) {
+        const StoredNumber stored = storedNumber(field, number, ownScale, ownTranslate);
+        if (stored.held)
+            held.push_back(MsqReadingHold{field.Name, index, number, stored.held->above, kept});
+    };
+    if (meant.arrayValues && read.arrayValues) {
+        const qsizetype count = std::min(meant.arrayValues->size(), read.arrayValues->size());
+        for (qsizetype i = 0; i < count; ++i)
+            note(qint32(i), meant.arrayValues->at(i), read.arrayValues->at(i));
+    } else if (meant.scalarValue && read.scalarValue) {
+        note(0, *meant.scalarValue, *read.scalarValue);
+    }
+}
+
 bool reexpress(MsqConstant &entry, const ini::IniField &field, const TuneValue &current, const Tune &own,
-               const Tune &tune, const ini::IniFile &definition)
+               const Tune &tune, const ini::IniFile &definition, std::vector<MsqReadingHold> *held)
 {
     if (field.Type != ini::IniFieldKind::Scalar && field.Type != ini::IniFieldKind::Array)
         return false;
@@ -65,6 +86,8 @@ bool reexpress(MsqConstant &entry, const ini::IniField &field, const TuneValue &
     const std::optional<TuneValue> read = codec.decodeFieldValue(bytes, atStart, bigEndian, scale, translate);
     if (!read)
         return false;
+    if (held)
+        noteHolds(field, *meant.value, *read, ownScale, ownTranslate, *held);
     if (entry.isArray && read->arrayValues) {
         entry.arrayValues = read->arrayValues;
         return true;
@@ -79,7 +102,8 @@ bool reexpress(MsqConstant &entry, const ini::IniField &field, const TuneValue &
 } // namespace
 
 MsqDocument msqInTuneReading(const MsqDocument &document, const Tune &tune, const ini::IniFile &definition,
-                             const FieldsByName &fields, const ScaleReaders &readers)
+                             const FieldsByName &fields, const ScaleReaders &readers,
+                             std::vector<MsqReadingHold> *held)
 {
     bool differs = false;
     const Tune own = ownReading(document, tune, fields, readers, differs);
@@ -92,7 +116,7 @@ MsqDocument msqInTuneReading(const MsqDocument &document, const Tune &tune, cons
         const FieldsByName::Place placed = fields.stored(name);
         const TuneValue *current = tune.fields.find(name);
         if (placed.field && current)
-            reexpress(entry, *placed.field, *current, own, tune, definition);
+            reexpress(entry, *placed.field, *current, own, tune, definition, held);
     }
     return result;
 }

@@ -14,14 +14,29 @@
 #include "tune/ScaleReaders.h"
 #include "tune/Tune.h"
 
+#include <vector>
+
 namespace vl::tune {
+
+// A number of the document that the field's storage could not hold under
+// the document's own reading: the bytes keep the storage's bound, and the
+// tune reads them as `kept`.
+struct MsqReadingHold {
+    QString field;
+    qint32 index = 0;
+    double requested = 0; // the document's number
+    bool above = false;   // it lay above what the storage holds
+    double kept = 0;      // the bound, as the tune reads it
+};
 
 // The document with the numbers of every constant that no other field's
 // expressions read re-expressed under `tune`; the document itself when its
 // own values of the fields the scales read are the tune's. A constant
 // whose scale gives no finite number on either side, or an array of
-// another count than the field's, keeps its numbers.
+// another count than the field's, keeps its numbers. `held`, when given,
+// receives each number re-expressed from a bound its storage held it to.
 MsqDocument msqInTuneReading(const MsqDocument &document, const Tune &tune, const ini::IniFile &definition,
-                             const FieldsByName &fields, const ScaleReaders &readers);
+                             const FieldsByName &fields, const ScaleReaders &readers,
+                             std::vector<MsqReadingHold> *held = nullptr);
 
 } // namespace vl::tune

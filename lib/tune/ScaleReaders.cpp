@@ -33,7 +33,8 @@ QString joined(const QStringList &parts)
 // The names a wait sentence gives; the rest are counted.
 constexpr qsizetype kWaitNamesShown = 5;
 
-// "<field> waits for <titles>: its <what> give(s) no number while <name> is <value>."
+// "<title> waits for <titles>: its <what> give(s) no number while <name> is <value>",
+// each title with its name ("Lambda Table (lambdaTable)").
 // At most kWaitNamesShown names are given, then how many more there are.
 QString waitSentence(const ini::IniField &field, const Tune &tune, const ini::IniFile &definition,
                      const QStringList &expressions, const QString &what)
@@ -48,8 +49,9 @@ QString waitSentence(const ini::IniField &field, const Tune &tune, const ini::In
             }
         }
     }
+    const QString subject = titled(definition, field.Name);
     if (read.isEmpty())
-        return QStringLiteral("%1: its %2 no number.").arg(field.Name, what);
+        return QStringLiteral("%1: its %2 no number.").arg(subject, what);
     QStringList titles;
     QStringList values;
     for (const QString &name : read.mid(0, kWaitNamesShown)) {
@@ -62,7 +64,7 @@ QString waitSentence(const ini::IniField &field, const Tune &tune, const ini::In
         values.append(more);
     }
     return QStringLiteral("%1 waits for %2: its %3 no number while %4.")
-        .arg(field.Name, joined(titles), what, joined(values));
+        .arg(subject, joined(titles), what, joined(values));
 }
 
 } // namespace
@@ -195,6 +197,10 @@ QString fieldTitle(const ini::IniFile &definition, const QString &name)
         if (curve.XBinVariable == name && !curve.Title.trimmed().isEmpty())
             return axisTitle(curve.Title, curve.ColumnLabels.value(0), QStringLiteral("X"));
     }
+    // The fields the program's own screens show under a title of their own
+    // (the built-in injection screen's "Required fuel").
+    if (name == QLatin1StringView("reqFuel"))
+        return QStringLiteral("Required fuel");
     return name;
 }
 

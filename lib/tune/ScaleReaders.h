@@ -77,7 +77,8 @@ public:
 // The title a field is shown by: the label of the first dialog row that
 // edits it, else the title of the first table or curve whose values it
 // holds, else that of the first table or curve whose axis it holds with
-// the axis's label ("VE Table RPM axis"), else its name.
+// the axis's label ("VE Table RPM axis"), else the title a built-in
+// screen of the program shows it by ("Required fuel"), else its name.
 QString fieldTitle(const ini::IniFile &definition, const QString &name);
 
 // The sentence an edit of the field is refused with while its scale or

@@ -22,6 +22,16 @@ double clean(double value)
     return value;
 }
 
+// The number a raw number reads as: a raw number that is not a number (an
+// F32 holding NaN) reads as not a number, whatever the scale, so that it
+// is shown as such and its bytes kept; any other is scaled and cleaned.
+double scaled(double raw, double scale, double translate)
+{
+    if (std::isnan(raw))
+        return raw;
+    return clean((raw + translate) * scale);
+}
+
 // Mask of the low `width` bits, width 1 … 64.
 quint64 lowBits(int width)
 {
@@ -150,9 +160,13 @@ void TuneCodec::writeNumber(QByteArray &image, int offset, const QString &dataTy
     // (a single-precision value far below its translate), and bytes that
     // read the same are the same value.
     const int size = storageBytes(storageTypeOf(dataType));
-    if (spanFits(offset, size, image.size())
-        && clean((readRawValue(image, offset, dataType, bigEndian) + translate) * scale) == value)
-        return;
+    if (spanFits(offset, size, image.size())) {
+        const double held = scaled(readRawValue(image, offset, dataType, bigEndian), scale, translate);
+        // Not a number given back over bytes that hold not a number keeps
+        // those bytes, whichever NaN they are.
+        if (held == value || (std::isnan(held) && std::isnan(value)))
+            return;
+    }
     writeRawValue(image, offset, dataType, bigEndian, value / scale - translate);
 }
 
@@ -167,7 +181,8 @@ void TuneCodec::writeRawValue(QByteArray &image, int offset, const QString &data
         return;
     quint64 bits = 0;
     if (type == StorageType::F32) {
-        bits = std::isnan(raw) ? 0 : std::bit_cast<quint32>(toSingle(raw));
+        // Not a number stays not a number: a single NaN, not 0.
+        bits = std::isnan(raw) ? std::bit_cast<quint32>(float(raw)) : std::bit_cast<quint32>(toSingle(raw));
     } else {
         // Signed values are written as their two's complement.
         bits = quint64(qint64(storedRaw(type, raw)));
@@ -203,7 +218,7 @@ std::optional<TuneValue> TuneCodec::decodeFieldValue(const QByteArray &image, co
     switch (field.Type) {
     case ini::IniFieldKind::Scalar: {
         const double raw = readRawValue(image, field.Offset, field.DataType, bigEndian);
-        value.scalarValue = clean((raw + translate) * scale);
+        value.scalarValue = scaled(raw, scale, translate);
         return value;
     }
     case ini::IniFieldKind::Bits: {
@@ -228,7 +243,7 @@ std::optional<TuneValue> TuneCodec::decodeFieldValue(const QByteArray &image, co
         QList<double> elements(*count, 0.0);
         for (qint64 j = 0; j < *count; ++j) {
             const double raw = readRawValue(image, int(field.Offset + j * step), field.DataType, bigEndian);
-            elements[j] = clean((raw + translate) * scale);
+            elements[j] = scaled(raw, scale, translate);
         }
         value.arrayValues = std::move(elements);
         setShape(value, field);

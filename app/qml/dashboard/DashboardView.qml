@@ -279,6 +279,9 @@ Rectangle {
                     Layout.preferredWidth: 150
                     model: ["Add widget...", "Gauge", "Readout", "Numeric", "Bar", "Indicator", "TextIndicator",
                         "LiveGraph", "ChannelList", "ScalarList", "Table", "Curve", "Image", "Text", "Button"]
+                    // Each kind by its title; what an entry adds is the kind it names.
+                    entryTexts: ["Add widget...", "Gauge", "Readout", "Numeric", "Bar", "Indicator", "Text Indicator",
+                        "Live Graph", "Channel List", "Scalar List", "Table", "Curve", "Image", "Text", "Button"]
                     onActivated: index => {
                         if (index > 0)
                             view.addWidgetOfType(model[index])

@@ -96,6 +96,14 @@ Q_MOC_INCLUDE("toothlogger/ToothLoggerController.h")
 Q_MOC_INCLUDE("dashboard/TuningViewEditorController.h")
 Q_MOC_INCLUDE("project/TuneCompareModel.h")
 
+// How an import's status line begins ("%1" the count of fields written)
+// and a clause ("; …") told after its own, before its sentences.
+struct MsqImportWording
+{
+    QString count = QStringLiteral("Imported %1 field(s)");
+    QString clause;
+};
+
 class AppController : public QObject
 {
     Q_OBJECT
@@ -282,7 +290,8 @@ public:
     // skipped: the names whose write was refused; changed: the count of
     // fields whose bytes the import changed.
     bool importMsqDocument(const vl::tune::MsqDocument &document, const QStringList &fieldNames, bool importNotes,
-                           const QString &reason, QStringList *skipped = nullptr, int *changed = nullptr);
+                           const QString &reason, QStringList *skipped = nullptr, int *changed = nullptr,
+                           const MsqImportWording &wording = {});
     bool importMsq(const QString &path, const QStringList &fieldNames, bool importNotes, const QString &reason,
                    QStringList *skipped = nullptr);
     // The file read (in the project's units) and compared with the project's

@@ -166,11 +166,14 @@ void TableEditorController::fillUpAndRight()
     const auto cursor = grid.toTable(m_cursorRow, m_cursorCol);
     if (!hasTable() || !cursor)
         return;
+    // A cell that holds no number gives none and keeps what it holds.
     const double value = m_grid.at(cursor->yIndex, cursor->xIndex);
+    if (std::isnan(value))
+        return;
     ValueGrid changed = m_grid;
     for (int r = 1; r <= m_cursorRow; ++r)
         for (int c = m_cursorCol; c < grid.gridColumnCount(); ++c)
-            if (const auto at = grid.toTable(r, c))
+            if (const auto at = grid.toTable(r, c); at && !std::isnan(changed.at(at->yIndex, at->xIndex)))
                 changed.at(at->yIndex, at->xIndex) = value;
     commitGrid(changed);
 }

@@ -187,6 +187,32 @@ private slots:
         QCOMPARE(manager().value("dutyCells", 2), cellOpened);
         QCOMPARE(manager().limitNote(), QString());
     }
+
+    // A field no dialog of the definition shows is told by the title the
+    // program's own screen shows it by, not by its name.
+    void anOpenHoldTellsAFieldByTheTitleOfABuiltInScreen()
+    {
+        createProject();
+        const QString tunePath = m_dir->filePath("Held.vltune");
+        QFile file(tunePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QJsonObject fields = document["fields"].toObject();
+        QJsonObject entry = fields["reqFuel"].toObject();
+        entry["scalarValue"] = 1e308;
+        fields["reqFuel"] = entry;
+        document["fields"] = fields;
+        document.remove("pages");
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(document).toJson());
+        file.close();
+
+        m_manager = std::make_unique<ProjectManager>();
+        manager().openProject(projectFile());
+        QCOMPARE(manager().storageHoldNote,
+                 QStringLiteral("Required fuel: 1E+308 is above its storage maximum 25.5; 25.5 kept."));
+    }
 };
 
 QTEST_APPLESS_MAIN(HeldOutsideLimitsTest)

@@ -173,6 +173,49 @@ private slots:
         QCOMPARE(differences(reopened.pageImages().value(1), ecuPage()), QList<int>{2});
     }
 
+    // A single the ECU holds NaN in reads as not a number under any option,
+    // and its bytes stay through a write of another element, an operation
+    // that gives back not a number, a save and an open; only a number the
+    // user writes over it changes them, and it is read by no neighbour.
+    void notANumberOfTheEcuKeepsItsBytes()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        manager.createProject(QStringLiteral("Held"), kDefinition, dir.path(), options(QStringLiteral("FAHRENHEIT")));
+        QByteArray page = ecuPage();
+        const QByteArray notANumber = QByteArray::fromHex("4523c17f");
+        page.replace(8, 4, notANumber);
+        vl::tune::PageImages images;
+        images.insert(1, page);
+        *manager.tune = manager.codec.decodePages(images, *manager.definition);
+        manager.notifyTuneChanged();
+        const QString field = QStringLiteral("crankTemps");
+        QVERIFY(std::isnan(manager.value(field, 0)));
+
+        QList<ProjectManager::FieldWrite> writes;
+        manager.fieldWritten = [&writes](const ProjectManager::FieldWrite &write) { writes << write; };
+        manager.setValue(field, 1, 40.0);
+        QCOMPARE(differences(manager.pageImages().value(1), page), (QList<int>{12, 13, 14, 15}));
+        page = manager.pageImages().value(1);
+        manager.setValue(field, 0, manager.value(field, 0) * 1.1);
+        QCOMPARE(manager.pageImages().value(1).toHex(), page.toHex());
+        QCOMPARE(writes.back().bytes.toHex(), notANumber.toHex());
+        QCOMPARE(manager.limitNote(), QString());
+        // A sum over it given to a neighbour holding a number keeps the
+        // neighbour's bytes.
+        manager.setValue(field, 1, (manager.value(field, 0) + manager.value(field, 1)) / 2);
+        QCOMPARE(manager.pageImages().value(1).toHex(), page.toHex());
+        manager.save();
+
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QVERIFY(std::isnan(reopened.value(field, 0)));
+        QCOMPARE(reopened.pageImages().value(1).toHex(), page.toHex());
+        reopened.setValue(field, 0, 20.0);
+        QVERIFY(std::abs(reopened.value(field, 0) - 20.0) < 1e-4);
+        QCOMPARE(differences(reopened.pageImages().value(1), page), (QList<int>{8, 9, 10, 11}));
+    }
+
     // Raw bytes written where no field lies are held as written.
     void rawBytesOfNoFieldAreHeld()
     {

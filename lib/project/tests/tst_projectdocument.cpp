@@ -210,6 +210,16 @@ private slots:
                  QString("Cannot open tune file: /nonexistent/t.vltune"));
     }
 
+    // A tune file that does not read says where: the line, the column and
+    // the field, so a hand edit can be mended there.
+    void aTuneFileThatDoesNotReadSaysWhere()
+    {
+        const QByteArray text = "{\n  \"fields\": {\n    \"reqFuel\": {\"name\": \"reqFuel\", \"scalarValue\": 1e999}\n  }\n}";
+        QCOMPARE(errorOf([&] { tuneFromJson(text); }),
+                 QStringLiteral("Failed to parse tune file: illegal number at line 3, column 51, in fields › reqFuel › "
+                                "scalarValue"));
+    }
+
     // The pages the ECU was last seen to hold round-trip; an entry that does
     // not read drops them all (a burn then counts nothing as chosen), and
     // the tune itself still opens.

@@ -612,8 +612,8 @@ private slots:
         QTest::addColumn<QByteArray>("broken");
         QTest::addColumn<QString>("reason");
         QTest::newRow("trailing comma") << QByteArray("{\n  \"DashboardLayout\": \"{}\",\n}")
-                                        << "Failed to parse settings file: object is missing after a comma)";
-        QTest::newRow("cut short") << QByteArray("{\"broken\": ") << "Failed to parse settings file: unterminated object)";
+                                        << "Failed to parse settings file: object is missing after a comma at line 3, column 2)";
+        QTest::newRow("cut short") << QByteArray("{\"broken\": ") << "Failed to parse settings file: unterminated object at line 1, column 12, in broken)";
         QTest::newRow("not an object") << QByteArray("[\"a\"]") << "Failed to parse settings file: not a JSON object)";
         // What pasting an exported layout document gives, and a number
         // where text belongs: read as none, the layout would be written over.

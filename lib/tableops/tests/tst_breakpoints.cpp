@@ -116,6 +116,20 @@ private slots:
         QVERIFY(std::isnan(vl::tableops::interpolateAt({1, 2, 3}, {0}, row, kNan, 0)));
     }
 
+    // A cell that holds no number is left out of what a point between
+    // breakpoints reads: the other corners share its weight.
+    void interpolateAtLeavesOutACellOfNoNumber()
+    {
+        const ValueGrid row{1, 3, {5, kNan, 9}};
+        const std::vector<double> xs{1, 2, 3};
+        QCOMPARE(vl::tableops::interpolateAt(xs, {0}, row, 1, 0), 5.0);
+        QCOMPARE(vl::tableops::interpolateAt(xs, {0}, row, 1.5, 0), 5.0);
+        QCOMPARE(vl::tableops::interpolateAt(xs, {0}, row, 2.75, 0), 9.0);
+        QVERIFY(std::isnan(vl::tableops::interpolateAt(xs, {0}, row, 2, 0)));
+        const ValueGrid plane{2, 2, {kNan, 2, 4, 8}};
+        QCOMPARE(vl::tableops::interpolateAt({0, 1}, {0, 1}, plane, 0.5, 0.5), (2.0 + 4 + 8) / 3);
+    }
+
     void strictlyMonotonic_data()
     {
         QTest::addColumn<std::vector<double>>("axis");

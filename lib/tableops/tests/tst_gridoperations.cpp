@@ -65,6 +65,31 @@ private slots:
             << std::vector<double>{2.25, 1.5, 2.25, 1.5, 1, 1.5, 2.25, 1.5, 2.25};
         QTest::newRow("smooth with two cells changes nothing")
             << Operation(smoothCells) << 3 << 3 << spike << CellList{{1, 1}, {0, 0}} << spike;
+
+        // A cell holding no number is left out of every neighbourhood and
+        // every line, and keeps what it holds.
+        const double nan = std::nan("");
+        QTest::newRow("smooth leaves a cell of no number out")
+            << Operation(smoothCells) << 1 << 3 << std::vector<double>{2, nan, 4}
+            << CellList{{0, 0}, {0, 1}, {0, 2}} << std::vector<double>{2, nan, 4};
+        QTest::newRow("smooth next to a cell of no number")
+            << Operation(smoothCells) << 2 << 2 << std::vector<double>{nan, 2, 4, 6}
+            << CellList{{0, 0}, {0, 1}, {1, 0}, {1, 1}} << std::vector<double>{nan, 4, 4, 4};
+        QTest::newRow("rows keep a cell of no number between the ends")
+            << Operation(interpolateRows) << 1 << 4 << std::vector<double>{0, nan, 0, 30}
+            << CellList{{0, 0}, {0, 3}} << std::vector<double>{0, nan, 20, 30};
+        QTest::newRow("rows leave a line ending in no number")
+            << Operation(interpolateRows) << 1 << 3 << std::vector<double>{nan, 5, 30}
+            << CellList{{0, 0}, {0, 2}} << std::vector<double>{nan, 5, 30};
+        QTest::newRow("columns leave a line ending in no number")
+            << Operation(interpolateColumns) << 3 << 1 << std::vector<double>{2, 0, nan}
+            << CellList{{0, 0}, {2, 0}} << std::vector<double>{2, 0, nan};
+        QTest::newRow("block leaves a block with a corner of no number")
+            << Operation(interpolateBlock) << 2 << 3 << std::vector<double>{0, 9, 10, 20, 9, nan}
+            << CellList{{0, 0}, {1, 2}} << std::vector<double>{0, 9, 10, 20, 9, nan};
+        QTest::newRow("block keeps an inner cell of no number")
+            << Operation(interpolateBlock) << 3 << 3 << std::vector<double>{0, 9, 10, 9, nan, 9, 20, 9, 40}
+            << CellList{{0, 0}, {2, 2}} << std::vector<double>{0, 5, 10, 10, nan, 25, 20, 30, 40};
     }
 
     void operations()
@@ -77,7 +102,9 @@ private slots:
         QFETCH(std::vector<double>, after);
         ValueGrid g = grid(rows, cols, before);
         operation(g, cells);
-        QCOMPARE(g.values, after);
+        QCOMPARE(g.values.size(), after.size());
+        for (std::size_t i = 0; i < after.size(); ++i)
+            QVERIFY2(sameNumber(g.values[i], after[i]), qPrintable(QStringLiteral("cell %1: %2").arg(i).arg(g.values[i])));
     }
 
     void smoothDoesNotDependOnListOrder()

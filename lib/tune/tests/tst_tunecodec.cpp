@@ -88,7 +88,7 @@ private slots:
         QTest::newRow("F32 one big") << "F32" << 1.0 << true << hex("3f800000") << 1.0;
         QTest::newRow("F32 nearest single, no rounding")
             << "F32" << 0.1 << false << hex("cdcccc3d") << double(0.1f);
-        QTest::newRow("F32 NaN writes 0") << "F32" << nan << false << hex("00000000") << 0.0;
+        QTest::newRow("F32 NaN stays not a number") << "F32" << nan << false << hex("0000c07f") << nan;
         QTest::newRow("F32 beyond float range") << "F32" << 1e40 << false << hex("0000807f")
                                                 << std::numeric_limits<double>::infinity();
         QTest::newRow("other text not written, one byte read") << "ASCII" << 7.0 << false << hex("aaaaaaaa") << 170.0;
@@ -166,7 +166,37 @@ private slots:
         huge.Scale = 1e300;
         QCOMPARE(*codec.decodeFieldValue(hex("0000807f"), huge, false)->scalarValue,
                  std::numeric_limits<double>::max());
-        QCOMPARE(*codec.decodeFieldValue(hex("0000c07f"), huge, false)->scalarValue, 0.0);
+        QVERIFY(std::isnan(*codec.decodeFieldValue(hex("0000c07f"), huge, false)->scalarValue));
+    }
+
+    // A single that holds not a number reads as not a number, whatever its
+    // scale, and keeps its bytes, whichever NaN they are, when the tune is
+    // encoded again or another element of its field changes.
+    void notANumberKeepsItsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("quiet with a payload") << hex("4523c17f");
+        QTest::newRow("signalling") << hex("0100807f");
+        QTest::newRow("negative") << hex("0000c0ff");
+    }
+
+    void notANumberKeepsItsBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        IniFile definition;
+        definition.Endianness = QStringLiteral("little");
+        addPage(definition, 1, 12, {array("tiny", "F32", 0, {2}, 1.8, 17.78), scalar("one", "F32", 8, 0.5)});
+        const QByteArray image = bytes + hex("0000803f") + bytes;
+        const TuneCodec codec;
+        Tune tune = codec.decodePages({{1, image}}, definition);
+        QVERIFY(std::isnan(tune.fields.find("tiny")->arrayValues->at(0)));
+        QVERIFY(std::isnan(*tune.fields.find("one")->scalarValue));
+        QCOMPARE(codec.encodePages(tune, definition).value(1).toHex(), image.toHex());
+        (*tune.fields.find("tiny")->arrayValues)[1] = 40.0;
+        const QByteArray encoded = codec.encodePages(tune, definition).value(1);
+        QCOMPARE(encoded.left(4).toHex(), bytes.toHex());
+        QCOMPARE(encoded.mid(8).toHex(), bytes.toHex());
+        QVERIFY(encoded.mid(4, 4) != hex("0000803f"));
     }
 
     void bitsFields()

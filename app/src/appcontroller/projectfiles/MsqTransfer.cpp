@@ -11,6 +11,7 @@
 #include "tune/MsqImportPlan.h"
 #include "tune/MsqReader.h"
 #include "tune/MsqWriter.h"
+#include "tune/ScaleReaders.h"
 #include "project/MsqUnits.h"
 
 #include <QDateTime>
@@ -185,6 +186,10 @@ QVariantMap AppController::previewFor(const QString &pathOrUrl, const QStringLis
                                            {QStringLiteral("fileUnits"), difference.fileUnits.trimmed()},
                                            {QStringLiteral("projectUnits"), difference.fieldUnits.trimmed()}});
     }
+    // Each listed field by the title the views show it by.
+    QVariantMap titles;
+    for (const QString &name : std::as_const(plan->changed))
+        titles.insert(name, vl::tune::fieldTitle(*m_project.definition, name));
     const QString path = localFilePath(pathOrUrl);
     // The candidate is handed over: the comparison holds the one copy.
     m_importCompare->compare(*m_project.tune, std::move(plan->preview), QStringLiteral("Current tune"),
@@ -198,6 +203,7 @@ QVariantMap AppController::previewFor(const QString &pathOrUrl, const QStringLis
             {QStringLiteral("notes"), plan->notes},
             {QStringLiteral("optionNotes"), plan->optionNotes},
             {QStringLiteral("readers"), scaleReaders(plan->changed, m_project.scaleReaders())},
+            {QStringLiteral("titles"), titles},
             {QStringLiteral("formNote"), documentFormNote(document)},
             {QStringLiteral("unitDifferences"), unitDifferences},
             {QStringLiteral("unitNote"), units.unconverted.empty()

@@ -181,10 +181,14 @@ void AppController::applyProjectSettings(const QVariantMap &settings)
     if (settings.contains(QStringLiteral("description")))
         project.description = settings.value(QStringLiteral("description")).toString();
     // The flags are the table display of every view: they take effect at
-    // once, as from Preferences, and the project file keeps them too.
-    setTableOrientation(settings.value(QStringLiteral("flipXy")).toBool(),
-                        settings.value(QStringLiteral("invertX")).toBool(),
-                        settings.value(QStringLiteral("invertY")).toBool());
+    // once, as from Preferences, and the project file keeps them too. A
+    // flag the call does not name keeps what it is.
+    const vl::project::AppSettings &shown = m_settings.settings;
+    const auto flag = [&](const char *key, bool kept) {
+        const QString name = QLatin1String(key);
+        return settings.contains(name) ? settings.value(name).toBool() : kept;
+    };
+    setTableOrientation(flag("flipXy", shown.FlipXy), flag("invertX", shown.InvertX), flag("invertY", shown.InvertY));
     try {
         m_project.save();
         setStatusMessage(QStringLiteral("Project settings saved"));

@@ -10,10 +10,12 @@
 #include "tune/MsqEntryValue.h"
 #include "tune/MsqImportPlan.h"
 #include "tune/MsqOwnReading.h"
+#include "tune/ScaleReaders.h"
 #include "tune/TuneCodec.h"
 #include "project/MsqUnits.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <stdexcept>
@@ -120,6 +122,26 @@ bool takeFieldBytes(vl::project::ProjectManager &project, const QString &name, v
     return *image != before;
 }
 
+// "; 2 more already held what the file gives, written with fields sharing
+// their bytes: VE Table (kPa), Target Lambda": the ticked constants the
+// count leaves out, by their titles.
+QString writtenWithOthersNote(const vl::ini::IniFile &definition, const QStringList &names)
+{
+    constexpr qsizetype kNamed = 5;
+    if (names.isEmpty())
+        return {};
+    QStringList titles;
+    for (const QString &name : names.mid(0, kNamed))
+        titles.append(vl::tune::fieldTitle(definition, name));
+    QString text = QStringLiteral("; %1 more already held what the file gives, written with fields sharing their "
+                                  "bytes: ")
+                       .arg(names.size())
+                   + titles.join(QStringLiteral(", "));
+    if (names.size() > kNamed)
+        text += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
+    return text;
+}
+
 } // namespace
 
 QVariantList AppController::restorePoints() const
@@ -173,18 +195,14 @@ bool AppController::restoreFromPoint(const QString &filePath)
         if (!units.isUnconverted(name))
             changed.append(name);
     }
-    QStringList skipped;
-    int written = 0;
-    const bool result = importMsqDocument(*document, changed, false,
-                                          QStringLiteral("Before restoring %1").arg(QFileInfo(filePath).fileName()),
-                                          &skipped, &written);
-    QString status = QStringLiteral("Tune restored (%1 field(s) changed)").arg(written);
-    if (!skipped.isEmpty())
-        status += QStringLiteral("; skipped %1: %2").arg(skipped.size()).arg(skipped.mid(0, 5).join(QStringLiteral(", ")));
-    if (!units.unconverted.empty())
-        status += QStringLiteral("; in other units, not restored: ") + units.unconvertedText();
-    setStatusMessage(status);
-    return result;
+    // The import tells the restore in its own words, with every note an
+    // import gives.
+    const MsqImportWording wording{
+        QStringLiteral("Tune restored (%1 field(s) changed)"),
+        units.unconverted.empty() ? QString() : QStringLiteral("; in other units, not restored: ") + units.unconvertedText()};
+    return importMsqDocument(*document, changed, false,
+                             QStringLiteral("Before restoring %1").arg(QFileInfo(filePath).fileName()), nullptr,
+                             nullptr, wording);
 }
 
 void AppController::mergePcVariables(vl::tune::MsqDocument &document)
@@ -218,7 +236,7 @@ QStringList AppController::changedMsqFields(const vl::tune::MsqDocument &documen
 
 bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, const QStringList &fieldNames,
                                       bool importNotes, const QString &reason, QStringList *skippedOut,
-                                      int *changedOut)
+                                      int *changedOut, const MsqImportWording &wording)
 {
     if (!hasProject()) {
         // Nothing to write to: the names the file holds are counted, but
@@ -226,7 +244,7 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
         int held = 0;
         for (const QString &name : fieldNames)
             held += document.fields.contains(name) ? 1 : 0;
-        setStatusMessage(QStringLiteral("Imported %1 field(s)").arg(held));
+        setStatusMessage(wording.count.arg(held));
         return false;
     }
     // The fields other scales read are written first; every other field is
@@ -245,23 +263,40 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
         return vl::tune::msqEntryChangesHeld(entry, *m_project.tune, held, definition, fields);
     };
     const vl::tune::MsqDocument meantNow = vl::tune::msqInTuneReading(document, *m_project.tune, definition, fields, readers);
-    const bool anyChanges = std::any_of(order.begin(), order.end(), [&](const QString &name) {
+    // The constants that change the bytes held before any is written: one
+    // that finds its bytes held at its turn had them written with a field
+    // sharing them, and is told so rather than counted twice.
+    QSet<QString> changingAtStart;
+    for (const QString &name : order) {
         const vl::tune::MsqConstant *entry = meantNow.fields.find(name);
-        return entry && changes(*entry);
-    });
+        if (entry && changes(*entry))
+            changingAtStart.insert(name);
+    }
+    const bool anyChanges = !changingAtStart.isEmpty();
     // Under the tune as the writes of the fields other scales read leave it.
+    // The numbers its storage held on the way are told with the import's
+    // other holds.
     std::optional<vl::tune::MsqDocument> meant;
+    std::vector<vl::tune::MsqReadingHold> readingHolds;
     const auto entryOf = [&](const QString &name) -> const vl::tune::MsqConstant * {
         if (readers.isReadByAny(name))
             return document.fields.find(name);
         if (!meant)
-            meant = vl::tune::msqInTuneReading(document, *m_project.tune, definition, fields, readers);
+            meant = vl::tune::msqInTuneReading(document, *m_project.tune, definition, fields, readers, &readingHolds);
         return meant->fields.find(name);
+    };
+    const auto tellReadingHolds = [&](const QString &name) {
+        for (const vl::tune::MsqReadingHold &hold : readingHolds) {
+            if (hold.field == name)
+                m_project.noteStorageHold(vl::project::LimitedValue{hold.field, hold.index, hold.requested, hold.kept,
+                                                                    hold.above, hold.kept, true});
+        }
     };
     if (anyChanges && !reason.isEmpty())
         autoRestorePoint(m_settings.settings.RestorePointOnTuneOpen, reason);
     int imported = 0;
     int unchanged = 0;
+    QStringList writtenWithOthers;
     QStringList skipped;
     QString waiting; // why a field whose scale gives no number was skipped
     {
@@ -274,6 +309,8 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
             // written just before.
             if (!changes(*entry)) {
                 ++unchanged;
+                if (changingAtStart.contains(name))
+                    writtenWithOthers.append(name);
                 continue;
             }
             const vl::tune::TuneValue *previous = m_project.tune->fields.find(name);
@@ -291,20 +328,25 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
                 continue;
             }
             // Counted when its bytes changed.
-            if (takeFieldBytes(m_project, name, held, before))
+            if (takeFieldBytes(m_project, name, held, before)) {
                 ++imported;
+                tellReadingHolds(name);
+            }
         }
     }
     if (importNotes && m_project.project)
         m_project.project->tuneComments = notesFromComment(document.tuneComment);
     saveProject();
-    const QString replaced = sharedBytesNote(m_project.overwrittenInEditGroup());
-    QString status = skipped.isEmpty() ? QStringLiteral("Imported %1 field(s)").arg(imported) + replaced
-                                       : QStringLiteral("Imported %1 field(s); skipped %2: %3")
-                                                 .arg(imported)
-                                                 .arg(skipped.size())
-                                                 .arg(skipped.mid(0, 5).join(QStringLiteral(", ")))
-                                             + replaced + waiting;
+    const QString replaced =
+        sharedBytesNote(m_project.overwrittenInEditGroup()) + writtenWithOthersNote(definition, writtenWithOthers);
+    QString status = wording.count.arg(imported);
+    if (!skipped.isEmpty()) {
+        QStringList titles;
+        for (const QString &name : skipped.mid(0, 5))
+            titles.append(vl::tune::fieldTitle(definition, name));
+        status += QStringLiteral("; skipped %1: %2").arg(skipped.size()).arg(titles.join(QStringLiteral(", ")));
+    }
+    status += replaced + wording.clause + waiting;
     // A file's number its storage cannot hold is stored as held, and said so.
     if (const QString held = m_project.heldValuesNote(); !held.isEmpty())
         status += (status.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) + held;
