@@ -9,7 +9,7 @@ import "DialogMath.js" as DialogMath
 // tree is rebuilt on every project change, on connection changes while
 // shown and, for dialogs whose conditions read live channels, at most four
 // times a second while live data arrives; an unchanged tree keeps every
-// row and editor in place.
+// row and editor in place, a changed one is shown by a fresh panel.
 Rectangle {
     id: view
 
@@ -37,15 +37,26 @@ Rectangle {
         if (!snapshot.refresh(App.dialogs, dialogId, !isPinout(dialogId)))
             return
         const next = snapshot.node()
-        // Another dialog, or another root layout, gets a fresh panel: the
-        // old one goes as a whole instead of being laid out again while its
-        // rows are taken down.
-        const reshaped = shownId !== dialogId || (next.layout || "") !== (dialogNode.layout || "")
-        if (reshaped)
+        const sameDialog = shownId === dialogId
+        const reshaped = !sameDialog || (next.layout || "") !== (dialogNode.layout || "")
+        // A changed tree gets a fresh panel: the old one goes as a whole,
+        // its rows with the layouts that hold them, instead of rows being
+        // taken out of layouts that stay. A layout that loses a row keeps
+        // its place until it is laid out again and may reach it when it is
+        // gone. The pinout report keeps its rows while only its contents
+        // change. The same dialog keeps where it was scrolled to.
+        const whole = reshaped || !isPinout(dialogId)
+        const pane = body.item
+        const kept = sameDialog && pane && pane.contentY !== undefined ? Qt.point(pane.contentX, pane.contentY) : null
+        if (whole)
             body.active = false
         dialogNode = next
         shownId = dialogId
         body.active = true
+        if (kept && body.item && body.item.contentY !== undefined) {
+            body.item.contentX = kept.x
+            body.item.contentY = kept.y
+        }
     }
     function resolve(text) {
         return DialogMath.resolveText(App, text, DialogMath.needsDisplay(text) ? App.displayRevision : 0)
