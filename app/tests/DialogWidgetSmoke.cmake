@@ -46,3 +46,7 @@ vl_add_smoke_test(dialog-walk-demo PASS "${VL_DIALOG_WALK_PASS}"
 # A view that reaches a row that is gone hangs or crashes: the walk ends
 # within minutes either way.
 set_tests_properties(smoke.dialog-walk smoke.dialog-walk-demo PROPERTIES TIMEOUT 300)
+vl_add_smoke_test(dialog-walk-150 PASS "${VL_DIALOG_WALK_PASS}"
+                  SET VL_DIALOG_WALK_ONLY= VL_DIALOG_WALK_SCALE=1.5
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${CMAKE_SOURCE_DIR}/tests/smoke/dialog-walk.ini)
+set_tests_properties(smoke.dialog-walk-150 PROPERTIES TIMEOUT 300)

@@ -4,6 +4,7 @@
 #include "ini/IniFile.h"
 #include "project/ProjectManager.h"
 #include "selftest/UiDriver.h"
+#include "startup/ThemeController.h"
 
 #include <QCoreApplication>
 #include <QJSValue>
@@ -62,16 +63,28 @@ void collect(QQuickItem *item, const std::function<void(QQuickItem *)> &visit)
 class DialogWalk
 {
 public:
-    explicit DialogWalk(AppController &app) : m_app(app), m_driver(dialogScenarioHelpers("dialog walk: ")) {}
+    explicit DialogWalk(SmokeContext &context)
+        : m_app(context.app), m_theme(context.theme), m_driver(dialogScenarioHelpers("dialog walk: ")),
+          m_evidence(qEnvironmentVariable("VL_WALK_EVIDENCE_DIR")),
+          m_shots(qEnvironmentVariable("VL_DIALOG_WALK_SHOTS").split(QLatin1Char(','), Qt::SkipEmptyParts))
+    {
+    }
 
     bool run()
     {
         const vl::ini::IniFile *definition = m_app.projectManager().definition.get();
         if (!definition)
             return fail(QStringLiteral("no definition"));
-        for (const auto &[name, dialog] : definition->Dialogs)
-            m_dialogs.append(name);
+        const QStringList chosen = qEnvironmentVariable("VL_DIALOG_WALK_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const auto &[name, dialog] : definition->Dialogs) {
+            if (chosen.isEmpty() || chosen.contains(name))
+                m_dialogs.append(name);
+        }
         m_app.setUsePopoutsOnly(false);
+        if (qEnvironmentVariableIsSet("VL_DIALOG_WALK_SCALE"))
+            m_theme.setUiScale(qEnvironmentVariable("VL_DIALOG_WALK_SCALE").toDouble());
+        if (qEnvironmentVariableIsSet("VL_SHOTS_THEME"))
+            m_theme.setThemeName(qEnvironmentVariable("VL_SHOTS_THEME"));
         m_app.setWorkOffline(true);
         if (!walkAll(QStringLiteral("offline")))
             return false;
@@ -155,6 +168,18 @@ private:
                 controls.append({name, seen[name]++});
         });
         return controls;
+    }
+
+    // The control as it stands, also while switched off.
+    QQuickItem *standing(const Control &control) const
+    {
+        QQuickItem *found = nullptr;
+        int seen = 0;
+        collect(view(), [&](QQuickItem *item) {
+            if (!found && item->objectName() == control.name && seen++ == control.occurrence)
+                found = item;
+        });
+        return found;
     }
 
     QQuickItem *find(const Control &control) const
@@ -246,6 +271,7 @@ private:
             return refused(control, "did not change the tune");
         if (!settled())
             return false;
+        grab(field);
         combo = find(control);
         if (!combo)
             return putBack(control, [&] { m_app.setTuneFieldValue(field, before.toDouble()); });
@@ -261,7 +287,7 @@ private:
             return refused(control, "did not change back");
         if (!settled())
             return false;
-        combo = find(control);
+        combo = standing(control);
         if (!combo || combo->property("currentIndex").toInt() != index)
             return refused(control, "does not show its entry again");
         return true;
@@ -278,16 +304,7 @@ private:
         return settled();
     }
 
-    bool present(const Control &control) const
-    {
-        int seen = 0;
-        bool found = false;
-        collect(view(), [&](QQuickItem *item) {
-            if (item->objectName() == control.name && seen++ == control.occurrence)
-                found = true;
-        });
-        return found;
-    }
+    bool present(const Control &control) const { return standing(control) != nullptr; }
 
     // The array element the value row of the control edits, or -1.
     int rowElement(const Control &control) const
@@ -337,7 +354,7 @@ private:
             return refused(control, "did not change back");
         if (!settled())
             return false;
-        check = find(control);
+        check = standing(control);
         if (!check || check->property("checked").toBool() != checked)
             return refused(control, "does not show its state again");
         return true;
@@ -419,7 +436,7 @@ private:
             return false;
         if (!settled())
             return false;
-        box = find(control);
+        box = standing(control);
         if (!box)
             return refused(control, "is gone after its change back");
         if (box->property("text").toString() != expected) {
@@ -451,8 +468,26 @@ private:
         return true;
     }
 
+    // With VL_WALK_EVIDENCE_DIR set, a grab of the window after the change
+    // of each drop-down of the dialogs VL_DIALOG_WALK_SHOTS names.
+    void grab(const QString &field)
+    {
+        if (m_evidence.isEmpty() || !m_shots.contains(m_dialog))
+            return;
+        QQuickItem *shown = view();
+        if (shown && shown->window() && shown->window()->size() != QSize(1280, 800)) {
+            shown->window()->resize(1280, 800);
+            settled();
+        }
+        if (shown && shown->window())
+            UiDriver::grabPng(m_evidence, shown->window(), m_dialog + QLatin1Char('-') + field + QLatin1Char('-') + m_pass);
+    }
+
     AppController &m_app;
+    ThemeController &m_theme;
     UiDriver m_driver;
+    QString m_evidence;
+    QStringList m_shots;
     QStringList m_dialogs;
     QString m_dialog;
     QString m_pass;
@@ -463,5 +498,5 @@ private:
 
 bool dialogWalkSmoke(SmokeContext &context)
 {
-    return DialogWalk(context.app).run();
+    return DialogWalk(context).run();
 }

@@ -11,7 +11,11 @@
 // drop-down, check box or radio button holds the value it held before and a
 // field shows the text it showed. Ends with "dialog walk: every control
 // changed and changed back, offline and connected, OK" after a line with
-// the counts, or one "dialog walk: <reason>" line.
+// the counts, or one "dialog walk: <reason>" line. VL_DIALOG_WALK_ONLY may
+// name the dialogs to walk (comma-separated; empty: all). VL_DIALOG_WALK_SCALE sets
+// the interface size (1.5 for 150 %), VL_SHOTS_THEME the theme; with
+// VL_WALK_EVIDENCE_DIR set, the window (at 1280 x 800) is grabbed after each drop-down
+// change of the dialogs VL_DIALOG_WALK_SHOTS lists (comma-separated).
 
 #include "selftest/SmokeScenario.h"
 
