@@ -18,6 +18,9 @@ Rectangle {
     property bool showHeading: true
     property var dialogNode: ({})
     property string shownId
+    // Where the pane of the dialog was scrolled to before its rebuild,
+    // until the fresh pane has taken it over.
+    property var keptScroll: null
 
     readonly property bool noScroll: DialogMath.noScroll(dialogNode)
     // A dialog of rows and panels only keeps its natural size at the top
@@ -47,16 +50,26 @@ Rectangle {
         // change. The same dialog keeps where it was scrolled to.
         const whole = reshaped || !isPinout(dialogId)
         const pane = body.item
-        const kept = sameDialog && pane && pane.contentY !== undefined ? Qt.point(pane.contentX, pane.contentY) : null
+        keptScroll = whole && sameDialog && pane && pane.contentY !== undefined ? Qt.point(pane.contentX, pane.contentY) : null
         if (whole)
             body.active = false
         dialogNode = next
         shownId = dialogId
         body.active = true
-        if (kept && body.item && body.item.contentY !== undefined) {
-            body.item.contentX = kept.x
-            body.item.contentY = kept.y
-        }
+        restoreScroll()
+    }
+    // The fresh pane takes the place the old one was scrolled to as soon
+    // as its content reaches that far.
+    function restoreScroll() {
+        const pane = body.item
+        if (!keptScroll || !pane || pane.contentY === undefined)
+            return
+        if ((keptScroll.y > 0 && pane.contentHeight - pane.height + 0.5 < keptScroll.y)
+                || (keptScroll.x > 0 && pane.contentWidth - pane.width + 0.5 < keptScroll.x))
+            return
+        pane.contentX = keptScroll.x
+        pane.contentY = keptScroll.y
+        keptScroll = null
     }
     function resolve(text) {
         return DialogMath.resolveText(App, text, DialogMath.needsDisplay(text) ? App.displayRevision : 0)
@@ -206,6 +219,10 @@ Rectangle {
             readonly property real sideBarHeight: wide ? 16 : 0
 
             objectName: "dialogScroll"
+            onContentHeightChanged: view.restoreScroll()
+            onContentWidthChanged: view.restoreScroll()
+            onHeightChanged: view.restoreScroll()
+            onMovementStarted: view.keptScroll = null
             implicitWidth: dialogPanel.implicitWidth + (mayScroll ? 16 : 0)
             implicitHeight: dialogPanel.implicitHeight
             clip: true

@@ -128,6 +128,8 @@ private:
         m_pass = pass;
         for (const QString &dialog : std::as_const(m_dialogs)) {
             m_dialog = dialog;
+            if (qEnvironmentVariableIsSet("VL_DIALOG_WALK_TRACE"))
+                std::fprintf(stderr, "dialog walk: %s (%s)\n", qPrintable(dialog), qPrintable(pass));
             m_app.navigate(dialog);
             if (!settled())
                 return false;

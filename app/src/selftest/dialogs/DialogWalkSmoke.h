@@ -15,7 +15,8 @@
 // name the dialogs to walk (comma-separated; empty: all). VL_DIALOG_WALK_SCALE sets
 // the interface size (1.5 for 150 %), VL_SHOTS_THEME the theme; with
 // VL_WALK_EVIDENCE_DIR set, the window (at 1280 x 800) is grabbed after each drop-down
-// change of the dialogs VL_DIALOG_WALK_SHOTS lists (comma-separated).
+// change of the dialogs VL_DIALOG_WALK_SHOTS lists (comma-separated);
+// VL_DIALOG_WALK_TRACE prints the name of each dialog as it is walked.
 
 #include "selftest/SmokeScenario.h"
 
