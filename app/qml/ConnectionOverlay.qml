@@ -2,14 +2,22 @@ import QtQuick
 
 // The progress of a connection attempt over the whole shell; nothing beneath
 // it takes a click while it shows but its Cancel, which takes the project
-// offline as Work Offline does, so that an ECU that never answers cannot
-// hold the tuner through attempt after attempt.
+// offline as Work Offline does (also when it already is), so that an ECU
+// that never answers cannot hold the tuner through attempt after attempt.
 Rectangle {
     id: overlay
 
     objectName: "connectOverlay"
     visible: App.connectOverlayVisible
     color: "#CC000000"
+
+    // Escape cancels as the button does, unless the choice of which tune
+    // to keep is open over it.
+    Shortcut {
+        sequence: "Escape"
+        enabled: overlay.visible && !App.syncPending
+        onActivated: App.workOffline = true
+    }
 
     MouseArea {
         anchors.fill: parent

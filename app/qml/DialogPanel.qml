@@ -24,6 +24,11 @@ Item {
     readonly property var panelItems: bodyItems.filter(item => DialogMath.isPanelItem(item))
     readonly property var selectedCardItems: layoutType === "card"
                                              ? DialogMath.selectedCardItems(bodyItems, item => dialogPanel.isEnabled(item)) : []
+    // The items of the card shown, taken over only when the choice of card
+    // changes: the card's rows are then made anew as a whole.
+    property var shownCardItems: []
+    readonly property string cardSelection: selectedCardItems.map((item, i) => item && item.path !== undefined ? String(item.path)
+                                                                                                             : itemKey(item, i)).join("\n")
     readonly property var northItems: layoutType === "border" ? DialogMath.borderItems(bodyItems, "north") : []
     readonly property var southItems: layoutType === "border" ? DialogMath.borderItems(bodyItems, "south") : []
     readonly property var westItems: layoutType === "border" ? DialogMath.borderItems(bodyItems, "west") : []
@@ -75,6 +80,20 @@ Item {
         return DialogMath.isBooleanOptions(options)
     }
 
+    // The rows of another card go with the column that holds them: a
+    // layout that loses a row keeps its place until it is laid out again
+    // and may reach it when it is gone.
+    onCardSelectionChanged: {
+        if (!container.item) {
+            shownCardItems = selectedCardItems
+            return
+        }
+        container.active = false
+        shownCardItems = selectedCardItems
+        container.active = true
+    }
+    Component.onCompleted: shownCardItems = selectedCardItems
+
     objectName: "dialogPanel:" + (node && node.name ? node.name : "")
     implicitWidth: column.implicitWidth
     implicitHeight: column.implicitHeight
@@ -123,7 +142,7 @@ Item {
         id: columnLayout
         RegionColumn {
             panel: dialogPanel
-            items: dialogPanel.layoutType === "card" ? dialogPanel.selectedCardItems : dialogPanel.bodyItems
+            items: dialogPanel.layoutType === "card" ? dialogPanel.shownCardItems : dialogPanel.bodyItems
         }
     }
 

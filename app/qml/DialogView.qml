@@ -9,7 +9,7 @@ import "DialogMath.js" as DialogMath
 // tree is rebuilt on every project change, on connection changes while
 // shown and, for dialogs whose conditions read live channels, at most four
 // times a second while live data arrives; an unchanged tree keeps every
-// row and editor in place.
+// row and editor in place, a changed one is shown by a fresh panel.
 Rectangle {
     id: view
 
@@ -18,6 +18,9 @@ Rectangle {
     property bool showHeading: true
     property var dialogNode: ({})
     property string shownId
+    // Where the pane of the dialog was scrolled to before its rebuild,
+    // until the fresh pane has taken it over.
+    property var keptScroll: null
 
     readonly property bool noScroll: DialogMath.noScroll(dialogNode)
     // A dialog of rows and panels only keeps its natural size at the top
@@ -37,15 +40,36 @@ Rectangle {
         if (!snapshot.refresh(App.dialogs, dialogId, !isPinout(dialogId)))
             return
         const next = snapshot.node()
-        // Another dialog, or another root layout, gets a fresh panel: the
-        // old one goes as a whole instead of being laid out again while its
-        // rows are taken down.
-        const reshaped = shownId !== dialogId || (next.layout || "") !== (dialogNode.layout || "")
-        if (reshaped)
+        const sameDialog = shownId === dialogId
+        const reshaped = !sameDialog || (next.layout || "") !== (dialogNode.layout || "")
+        // A changed tree gets a fresh panel: the old one goes as a whole,
+        // its rows with the layouts that hold them, instead of rows being
+        // taken out of layouts that stay. A layout that loses a row keeps
+        // its place until it is laid out again and may reach it when it is
+        // gone. The pinout report keeps its rows while only its contents
+        // change. The same dialog keeps where it was scrolled to.
+        const whole = reshaped || !isPinout(dialogId)
+        const pane = body.item
+        keptScroll = whole && sameDialog && pane && pane.contentY !== undefined ? Qt.point(pane.contentX, pane.contentY) : null
+        if (whole)
             body.active = false
         dialogNode = next
         shownId = dialogId
         body.active = true
+        restoreScroll()
+    }
+    // The fresh pane takes the place the old one was scrolled to as soon
+    // as its content reaches that far.
+    function restoreScroll() {
+        const pane = body.item
+        if (!keptScroll || !pane || pane.contentY === undefined)
+            return
+        if ((keptScroll.y > 0 && pane.contentHeight - pane.height + 0.5 < keptScroll.y)
+                || (keptScroll.x > 0 && pane.contentWidth - pane.width + 0.5 < keptScroll.x))
+            return
+        pane.contentX = keptScroll.x
+        pane.contentY = keptScroll.y
+        keptScroll = null
     }
     function resolve(text) {
         return DialogMath.resolveText(App, text, DialogMath.needsDisplay(text) ? App.displayRevision : 0)
@@ -195,6 +219,10 @@ Rectangle {
             readonly property real sideBarHeight: wide ? 16 : 0
 
             objectName: "dialogScroll"
+            onContentHeightChanged: view.restoreScroll()
+            onContentWidthChanged: view.restoreScroll()
+            onHeightChanged: view.restoreScroll()
+            onMovementStarted: view.keptScroll = null
             implicitWidth: dialogPanel.implicitWidth + (mayScroll ? 16 : 0)
             implicitHeight: dialogPanel.implicitHeight
             clip: true

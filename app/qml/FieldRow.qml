@@ -177,10 +177,14 @@ Rectangle {
                 Component.onCompleted: syncIndex()
                 onActivated: index => {
                     const option = row.info.options ? row.info.options[index] : undefined
-                    // The write can rebuild the dialog and take this row
-                    // with it (a choice that shows other panels).
-                    if (option !== undefined && row.writeValue(Number(option.index)) && row)
-                        row.refresh()
+                    // The stored choice shows until the tune holds the new
+                    // one: a refused write leaves it, a taken one shows
+                    // through the change of the project.
+                    syncIndex()
+                    // Last: the write can rebuild the dialog and take this
+                    // row with it (a choice that shows other panels).
+                    if (option !== undefined)
+                        row.writeValue(Number(option.index))
                 }
                 Connections {
                     target: row
@@ -213,12 +217,9 @@ Rectangle {
                 checked: stateFromInfo()
                 onToggled: {
                     const option = checked ? row.boolPair.on : row.boolPair.off
-                    const written = row.writeValue(Number(option.index))
-                    if (!row)
-                        return // the write rebuilt the dialog without this row
                     checked = Qt.binding(() => check.stateFromInfo())
-                    if (written)
-                        row.refresh()
+                    // Last: the write can rebuild the dialog without this row.
+                    row.writeValue(Number(option.index))
                 }
                 Basic.ToolTip.visible: hovered && tip !== ""
                 Basic.ToolTip.text: tip
@@ -241,6 +242,10 @@ Rectangle {
             visible: active
             Layout.minimumWidth: implicitWidth
             sourceComponent: GridLayout {
+                id: radioGrid
+
+                readonly property var options: Array.isArray(row.info.options) ? row.info.options : []
+
                 columns: row.vertical ? 1 : Math.max(1, radioRepeater.count)
                 columnSpacing: Theme.pad
                 rowSpacing: 0
@@ -250,23 +255,27 @@ Rectangle {
                     exclusive: true
                 }
 
+                // One button a position: a refresh of the row keeps the
+                // buttons in the layout, and only a change of the number of
+                // options makes or removes one.
                 Repeater {
                     id: radioRepeater
 
-                    model: Array.isArray(row.info.options) ? row.info.options : []
+                    model: radioGrid.options.length
                     delegate: Basic.RadioButton {
                         id: radio
 
-                        required property var modelData
+                        required property int index
+                        readonly property var option: radioGrid.options[index] || ({})
 
                         function stateFromInfo() {
-                            return row.info.value === modelData.index
+                            return row.info.value === option.index
                         }
 
-                        objectName: "dialogRadio:" + row.fieldName + ":" + modelData.index
+                        objectName: "dialogRadio:" + row.fieldName + ":" + option.index
                         Basic.ButtonGroup.group: radioGroup
                         checked: stateFromInfo()
-                        text: row.resolve(modelData.label)
+                        text: row.resolve(option.label)
                         font.pixelSize: Theme.fontBase
                         palette.windowText: Theme.textPrimary
                         // The label comes from the definition: plain text.
@@ -279,8 +288,10 @@ Rectangle {
                             color: radio.palette.windowText
                         }
                         onClicked: {
-                            row.writeValue(Number(modelData.index))
+                            const chosen = Number(option.index)
                             checked = Qt.binding(() => radio.stateFromInfo())
+                            // Last: the write can rebuild the dialog without this row.
+                            row.writeValue(chosen)
                         }
                     }
                 }
@@ -314,12 +325,11 @@ Rectangle {
                         return
                     }
                     // A click that leaves the handle where it was writes nothing.
-                    const written = value !== pressedAt && row.writeValue(value)
-                    if (!row)
-                        return // the write rebuilt the dialog without this row
+                    const released = value
                     value = Qt.binding(() => slider.stateFromInfo())
-                    if (written)
-                        row.refresh()
+                    // Last: the write can rebuild the dialog without this row.
+                    if (released !== pressedAt)
+                        row.writeValue(released)
                 }
             }
         }
@@ -343,21 +353,21 @@ Rectangle {
                     if (readOnly || !userEdited)
                         return
                     userEdited = false
-                    let written = false
+                    // Each write comes last: it can rebuild the dialog
+                    // without this row.
                     if (row.info.isString === true) {
-                        written = row.writeString(text)
-                    } else {
-                        const value = DialogMath.parseNumber(text)
-                        if (isNaN(value))
-                            return
-                        written = row.writeNumber(value)
+                        // A refused text stays to be mended.
+                        row.writeString(text)
+                        return
                     }
-                    if (!row)
-                        return // the write rebuilt the dialog without this row
-                    // A refused number gives way to the value the tune holds;
-                    // the status line says why.
-                    if (written || row.info.isString !== true)
-                        row.refresh()
+                    const value = DialogMath.parseNumber(text)
+                    if (isNaN(value))
+                        return
+                    // The value the tune holds shows until the write is
+                    // taken; a refused number leaves it, and the status line
+                    // says why.
+                    row.refresh()
+                    row.writeNumber(value)
                 }
 
                 objectName: "dialogValue:" + row.fieldName

@@ -33,6 +33,25 @@ Item {
         return total + Math.max(0, shown - 1) * column.spacing
     }
 
+    // The column's minimum as last measured. It is measured after the
+    // change that moved it, not while the column is laid out: a slot's
+    // least height can follow the height the column gives it (a nested
+    // panel that fills), and reading it inside the column's own height
+    // would loop.
+    property real columnMinimum: 0
+    function measureLater() {
+        Qt.callLater(region.measureMinimum)
+    }
+    function measureMinimum() {
+        const minimum = minimumColumnHeight()
+        if (minimum !== columnMinimum)
+            columnMinimum = minimum
+    }
+    Connections {
+        target: Theme
+        function onMetricsChanged() { region.measureLater() }
+    }
+
     objectName: "dialogRegion:" + (panel && panel.node && panel.node.name ? panel.node.name : "")
     implicitWidth: column.implicitWidth
     implicitHeight: column.implicitHeight
@@ -59,8 +78,7 @@ Item {
             id: column
 
             width: region.width
-            height: region.expandHeight ? Math.max(slots.count >= 0 ? region.minimumColumnHeight() : 0, region.height)
-                                        : implicitHeight
+            height: region.expandHeight ? Math.max(region.columnMinimum, region.height) : implicitHeight
             spacing: Theme.padXs
 
             Repeater {
@@ -69,7 +87,10 @@ Item {
                 model: region.items
                 delegate: ItemRenderer {
                     panel: region.panel
+                    Layout.onMinimumHeightChanged: region.measureLater()
                 }
+                onItemAdded: region.measureLater()
+                onItemRemoved: region.measureLater()
             }
 
             Item {

@@ -32,3 +32,21 @@ vl_add_smoke_test(widget-reversed-missing PASS "widget reversed: reversed preset
 set_tests_properties(smoke.widget-reversed-missing PROPERTIES
                      PASS_REGULAR_EXPRESSION "widget reversed: reversed preset did not apply.*run-smoke: FAIL exit code 1"
                      FAIL_REGULAR_EXPRESSION "QML:;not built yet")
+
+# Every drop-down, check box, radio button and field of every dialog
+# changed and changed back, offline and connected: on the walk's own
+# definition, whose mode drop-down rebuilds its dialog, and on the demo's.
+set(VL_DIALOG_WALK_PASS "dialog walk: every control changed and changed back, offline and connected, OK")
+vl_add_smoke_test(dialog-walk PASS "${VL_DIALOG_WALK_PASS}"
+                  SET VL_DIALOG_WALK_ONLY=
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${CMAKE_SOURCE_DIR}/tests/smoke/dialog-walk.ini)
+vl_add_smoke_test(dialog-walk-demo PASS "${VL_DIALOG_WALK_PASS}"
+                  SET VL_DIALOG_WALK_ONLY=
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+# A view that reaches a row that is gone hangs or crashes: the walk ends
+# within minutes either way.
+set_tests_properties(smoke.dialog-walk smoke.dialog-walk-demo PROPERTIES TIMEOUT 300)
+vl_add_smoke_test(dialog-walk-150 PASS "${VL_DIALOG_WALK_PASS}"
+                  SET VL_DIALOG_WALK_ONLY= VL_DIALOG_WALK_SCALE=1.5
+                  COMMAND $<TARGET_FILE:velmora> --smoke ${CMAKE_SOURCE_DIR}/tests/smoke/dialog-walk.ini)
+set_tests_properties(smoke.dialog-walk-150 PROPERTIES TIMEOUT 300)

@@ -318,6 +318,27 @@ private slots:
     // table under it stays within the page and scrolls its own grid, so
     // none of its columns is cut off; on a wide page the table takes the
     // whole width.
+    // A choice that rebuilds its dialog keeps the page where it was
+    // scrolled to: the fresh panel takes the old one's place.
+    void rebuildKeepsTheScrollPosition()
+    {
+        openFixtureProject(QStringLiteral("dialog-long-choice.ini"));
+        QQuickItem *view = showDialog(QStringLiteral("longChoice"), {700, 300});
+        QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+        QQuickItem *pane = find(view, QStringLiteral("dialogScroll"));
+        QVERIFY(pane);
+        QTRY_VERIFY(pane->property("contentHeight").toDouble() > pane->height() + 100);
+        const double end = pane->property("contentHeight").toDouble() - pane->height();
+        pane->setProperty("contentY", end);
+        QVERIFY(fixture->services.app.setTuneFieldValue(QStringLiteral("mode"), 1));
+        QQuickItem *fresh = find(view, QStringLiteral("dialogScroll"));
+        QVERIFY(fresh);
+        QVERIFY(fresh != pane); // the rows came in a fresh panel
+        QTRY_COMPARE(fresh->property("contentY").toDouble(), end);
+        QVERIFY(fixture->nextFrame());
+        QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+    }
+
     void tableStaysWithinANarrowPage_data()
     {
         QTest::addColumn<QSize>("size");

@@ -2,8 +2,10 @@
 // in-process simulated ECU and against velmora-sim-ecu on 127.0.0.1: shown
 // exactly while the application waits for the decision, deaf to Escape and
 // to presses outside, and each of its three buttons settling the session
-// (Work Offline: still offline after reopening). An answer of the session
-// from before a reopening changes nothing.
+// (Work Offline: still offline after reopening), as going offline from the
+// menu or the connection overlay's Cancel does; every way out ends the
+// connection overlay. An answer of the session from before a reopening
+// changes nothing.
 
 #include "CompareProject.h"
 #include "ViewActions.h"
@@ -218,6 +220,8 @@ private slots:
             QTest::addRow("%s, 0 use the controller's settings", transport) << transport << 0 << kConnected << false;
             QTest::addRow("%s, 1 send Velmora's settings", transport) << transport << 1 << kConnected << true;
             QTest::addRow("%s, 2 work offline", transport) << transport << 2 << "Disconnected" << true;
+            // Work Offline of the menu, as the overlay's Cancel sets it.
+            QTest::addRow("%s, 3 offline from the menu", transport) << transport << 3 << "Disconnected" << true;
         }
     }
 
@@ -230,15 +234,22 @@ private slots:
         const double ecu = raiseSync(transport);
         QVERIFY(ecu >= 0);
         QTRY_VERIFY(opened());
-        QQuickItem *button = decision == 0   ? QmlViewFixture::findItem(popupRoot(), QStringLiteral("tuneDiffUseController"))
-                             : decision == 1 ? QmlViewFixture::findItem(popupRoot(), QStringLiteral("tuneDiffSendVelmora"))
-                                             : buttonWithText(popupRoot(), QStringLiteral("Work Offline"));
-        QVERIFY(button);
-        QVERIFY(fixture->nextFrame());
-        click(fixture->window.get(), button);
+        QTRY_VERIFY(app().connectOverlayVisible());
+        if (decision == 3) {
+            app().setWorkOffline(true);
+        } else {
+            QQuickItem *button = decision == 0 ? QmlViewFixture::findItem(popupRoot(), QStringLiteral("tuneDiffUseController"))
+                                 : decision == 1 ? QmlViewFixture::findItem(popupRoot(), QStringLiteral("tuneDiffSendVelmora"))
+                                                 : buttonWithText(popupRoot(), QStringLiteral("Work Offline"));
+            QVERIFY(button);
+            QVERIFY(fixture->nextFrame());
+            click(fixture->window.get(), button);
+        }
         QVERIFY(!app().syncPending());
         QTRY_VERIFY(!opened());
         QVERIFY(waitForStatus(status));
+        // The attempt's progress ends with it, whatever the way out.
+        QTRY_VERIFY(!app().connectOverlayVisible());
         QTRY_COMPARE(idleTarget(), keepsEdit ? ecu + 100 : ecu);
         if (decision == 0)
             QTRY_COMPARE(app().statusMessage(), QStringLiteral("Loaded tune from ECU"));
@@ -248,8 +259,8 @@ private slots:
         vl::tune::Tune foreign = *app().projectManager().tune;
         app().closeProject();
         QVERIFY(app().openProject(project));
-        QCOMPARE(app().workOffline(), decision == 2);
-        if (decision != 2) {
+        QCOMPARE(app().workOffline(), decision >= 2);
+        if (decision < 2) {
             // The ECU holds the winning tune: nothing to settle.
             QVERIFY(QTest::qWaitFor([&] { return app().connectionStatus() == kConnected || app().syncPending(); },
                                     kSessionTimeoutMs));

@@ -371,6 +371,10 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         const bool inside = position >= 0 && position + size <= images[page].size();
         if (fieldWritten && inside)
             fieldWritten(FieldWrite{page - 1, qint32(position), bytes, field.Name});
+    } else if (tuneModified) {
+        // A PC variable: nothing goes to the ECU, but what reads it (a
+        // condition, a view of it) follows the new value.
+        tuneModified();
     }
     if (before) {
         reexpressUnitDependentFields(*before);

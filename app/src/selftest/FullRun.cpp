@@ -15,6 +15,7 @@
 #include "selftest/firmware/DiagnosticsSmoke.h"
 #include "selftest/dialogs/DialogLayoutSmoke.h"
 #include "selftest/dialogs/DialogTypesSmoke.h"
+#include "selftest/dialogs/DialogWalkSmoke.h"
 #include "selftest/dialogs/DropdownDump.h"
 #include "selftest/analysis/DynoSmoke.h"
 #include "selftest/editors/EditPerfSmoke.h"
@@ -185,6 +186,7 @@ const std::vector<Selector> &fullRunSelectors()
         {{QStringLiteral("VL_DIALOG_TYPES_ONLY")}, dialogTypesSmoke}, // dialogTypesSmoke
         {{QStringLiteral("VL_STD_TARGETS_ONLY")}, stdTargetsSmoke},  // stdTargetsSmoke
         {{QStringLiteral("VL_DIALOG_LAYOUT_ONLY")}, dialogLayoutSmoke}, // dialogLayoutSmoke
+        {{QStringLiteral("VL_DIALOG_WALK_ONLY")}, dialogWalkSmoke}, // dialogWalkSmoke
         {{QStringLiteral("VL_INTERFACE_SIZE_ONLY")}, interfaceSizeAfterPropertiesSmoke}, // interfaceSizeAfterPropertiesSmoke
         {{QStringLiteral("VL_INTERFACE_REACH_ONLY")}, interfaceReachSmoke}, // interfaceReachSmoke
     };

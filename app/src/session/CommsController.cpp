@@ -85,6 +85,8 @@ CommsController::CommsController(QObject *parent)
     m_monitorTimer = new QTimer(this);
     m_monitorTimer->setInterval(kMonitorIntervalMs);
     connect(m_monitorTimer, &QTimer::timeout, this, &CommsController::monitorTick);
+    connect(this, &CommsController::progressChanged, this,
+            [this](int, const QString &, bool visible) { m_progressShown = visible; });
 
     m_pollTimer = new QTimer(this);
     m_consoleTimer = new QTimer(this);
@@ -270,6 +272,11 @@ void CommsController::resumeDefinitionUpdates()
 
 void CommsController::setStatus(const QString &text)
 {
+    // No progress outlives the attempt it tells of: an attempt that ends
+    // without the link (a choice to work offline, a link lost or failed)
+    // ends it too.
+    if (m_progressShown && (text == kDisconnected || text == kError))
+        emit progressChanged(0, QString(), false);
     if (text == m_status)
         return;
     m_status = text;

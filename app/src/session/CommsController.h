@@ -340,6 +340,7 @@ private:
     std::shared_ptr<vl::tune::Tune> m_tune;
     vl::project::ConnectionSettings m_settings;
     bool m_workOffline = false;
+    bool m_progressShown = false; // the last progress report was shown
     quint64 m_generation = 0;
     bool m_active = false;
     std::unique_ptr<vl::comms::EcuConnection> m_connection;

@@ -320,6 +320,8 @@ void CommsController::resolveSync(int decision)
     m_syncPending = false;
     if (!linkConnected() || !m_ini) {
         m_heldEcuTune.reset();
+        if (m_progressShown)
+            emit progressChanged(0, QString(), false);
         return;
     }
     try {

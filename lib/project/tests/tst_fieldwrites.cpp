@@ -104,6 +104,21 @@ private slots:
         QCOMPARE(m_recorder.writes[0].field, QString("reqFuel"));
     }
 
+    // A PC variable has no bytes: nothing goes to the ECU and no burn falls
+    // due, but the change is told, so that what reads it follows.
+    void pcVariableWriteIsToldWithoutBytes()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        manager.createProject("Pc", VL_FIXTURE_DIR "/pc-variable-defaults.ini", dir.path(), IniSettings());
+        Recorder recorder;
+        recorder.attach(manager);
+        manager.setValue("rpmhigh", 0, 7000);
+        QCOMPARE(manager.value("rpmhigh", 0), 7000.0);
+        QCOMPARE(recorder.events, QStringList({"tuneModified"}));
+        QVERIFY(!manager.isBurnPending());
+    }
+
     void editGroupMergesWrites()
     {
         m_manager.beginEditGroup();

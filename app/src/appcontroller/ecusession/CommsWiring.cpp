@@ -134,7 +134,9 @@ void AppController::connectCommsSignals()
     connect(comms, &CommsController::progressChanged, this, [this](int percent, const QString &message, bool visible) {
         m_connectProgress = percent;
         m_connectMessage = message;
-        m_connectOverlayVisible = visible;
+        // A project that works offline shows no attempt: a report that
+        // was on its way when the tuner went offline is not shown.
+        m_connectOverlayVisible = visible && !workOffline();
         emit connectProgressChanged();
     });
     connect(comms, &CommsController::syncRequired, this, &AppController::onSyncRequired);
@@ -289,6 +291,20 @@ void AppController::setWorkOffline(bool value)
         storeWorkOffline(value);
     } catch (const std::exception &error) {
         emit errorOccurred(QStringLiteral("Could not save offline preference"), QString::fromUtf8(error.what()));
+    }
+    if (value) {
+        // Going offline, by any way, answers a waiting tune comparison as
+        // Work Offline and ends the progress of the attempt, also when the
+        // project already worked offline.
+        if (m_syncPending && m_comms) {
+            m_syncPending = false;
+            emit syncStateChanged();
+            QMetaObject::invokeMethod(m_comms, [comms = m_comms] { comms->resolveSync(2); }); // Work Offline
+        }
+        if (m_connectOverlayVisible) {
+            m_connectOverlayVisible = false;
+            emit connectProgressChanged();
+        }
     }
     pushConnectionSettings();
     if (changed)
