@@ -78,6 +78,7 @@ DecodedPicture iconDecoded(QByteArrayView bytes)
     for (qsizetype i = 0; i + 16 <= directory.size(); i += 16)
         largest = larger(largest, iconEntry(bytes, directory.data() + i));
     largest.iconEntries = count;
+    largest.steps = directory.size() / 16;
     return largest;
 }
 
@@ -146,6 +147,7 @@ DecodedPicture gifDecoded(QByteArrayView bytes)
         decoded.size = QSize(side(width), side(height));
     decoded.frames = std::max<qint64>(1, frames);
     decoded.animated = frames > 1;
+    decoded.steps = blocks;
     return decoded;
 }
 
