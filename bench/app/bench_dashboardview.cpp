@@ -791,7 +791,8 @@ BENCHMARK(BM_SmallFilesLargePictures)->DenseRange(0, 3)->UseManualTime()->Unit(b
 // Up to 75 picture widgets of 192 x 108 all showing that one GIF, as many
 // as the bound takes: arg 0 a stored layout opened and shown (0), or the
 // page imported from a dashboard package (1). The time from opening or
-// importing to the drawn frame; arg 1 the control, a PNG of 16 x 16.
+// importing to the drawn frame; arg 1 the control, a PNG of 16 x 16 (1),
+// or each widget a GIF of its own, walked each (2).
 void BM_LongHeaderGifs(benchmark::State &state)
 {
     Scene scene;
@@ -844,6 +845,21 @@ void BM_LongHeaderGifs(benchmark::State &state)
         widget.y = (i / 10) * 108;
         page.widgets.append(widget);
     }
+    if (state.range(1) == 2) {
+        QByteArray gif = pictureFixtures::longCommentGif((qsizetype(1) << 22) - 16);
+        for (int i = 0; i < count; ++i) {
+            gif[22 + 2 * i] = 'd'; // a comment of its own
+            const QString own = QDir(scene.projects.path()).filePath(QStringLiteral("comment-%1.gif").arg(i));
+            QFile out(own);
+            if (!out.open(QIODevice::WriteOnly) || out.write(gif) != gif.size()) {
+                state.SkipWithError("cannot write the picture");
+                return;
+            }
+            out.close();
+            page.widgets[i].staticImagePath = scene.dashboard()->adoptAsset(own);
+            QFile::remove(own);
+        }
+    }
     vl::dash::DashboardLayout layout;
     layout.pages = {page};
     const QString package = QDir(scene.projects.path()).filePath(QStringLiteral("pictures.vldash"));
@@ -888,6 +904,7 @@ void BM_LongHeaderGifs(benchmark::State &state)
 }
 BENCHMARK(BM_LongHeaderGifs)
     ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Args({0, 2})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
