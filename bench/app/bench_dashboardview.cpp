@@ -29,8 +29,13 @@
 //     arg 2 the screen.
 //   - the worst pages of pictures: picture widgets, dials with faces and
 //     needles, bars with backgrounds and ends, each drawing pictures of its
-//     own no smaller than drawn or at the decode bound (arg 3), and pages of
-//     small files that decode large (BM_SmallFilesLargePictures).
+//     own no smaller than drawn or at the decode bound, or whole-page PNGs
+//     of 16 bits a channel, interlaced or both (arg 3), and pages of small
+//     files that decode large (BM_SmallFilesLargePictures);
+//   - a page of small pictures all showing one GIF whose header walks 4.2
+//     million blocks, stored or imported from a package, against the same
+//     page of a small PNG (BM_LongHeaderGifs; goal: within a small
+//     multiple of the PNG's).
 //   - walking a stored layout of 20 or 50 pages of readouts, each page
 //     drawn: the peak growth and the program's peak (goal: under 1 GB).
 // The definition is the dashboard fixture, the demo definition for the
@@ -44,6 +49,7 @@
 #include "dashboard/DashboardController.h"
 #include "LegacyDashboard.h"
 #include "PeakMemory.h"
+#include "PictureFixtures.h"
 #include "ViewBench.h"
 #include "session/CommsController.h"
 
@@ -486,11 +492,12 @@ vl::dash::DashboardWidget worstWidget(DashboardController &dashboard, const vl::
 }
 
 // As many of the worst widget as the bound lets one page hold, each of
-// its pictures decoding to the pixels given.
-int widgetsAtBound(DashboardController &dashboard, const vl::dash::DashboardWidget &widget, qint64 pictureSide = 0)
+// its pictures decoding as given.
+int widgetsAtBound(DashboardController &dashboard, const vl::dash::DashboardWidget &widget,
+                   vl::dash::ShownPicture picture = {})
 {
     vl::dash::ShownContent shown = dashboard.shownContent();
-    shown.pixels = [pictureSide](const QString &) { return pictureSide; };
+    shown.pictures = [picture](const QString &) { return picture; };
     const double cost = vl::dash::widgetCost(widget, 1920, 1080, shown);
     return int(vl::dash::kMaxPageWidgets / cost);
 }
@@ -519,11 +526,15 @@ void givePictures(vl::dash::DashboardWidget &widget, int index)
     }
 }
 
+// How the pictures of a page are written: plain 32-bit, one bit a pixel,
+// 16 bits a channel, interlaced, or both.
+enum class PictureKind { Plain, Mono, Deep, Interlaced, DeepInterlaced };
+
 // Writes a picture of its own for every path the layout's widgets draw,
-// beside the layout file: of size (distinct bytes, one colour),
-// one bit a pixel when mono.
-bool writePictures(const QString &folder, const vl::dash::DashboardPage &page, QSize size, bool mono)
+// beside the layout file: of size (distinct bytes, one colour).
+bool writePictures(const QString &folder, const vl::dash::DashboardPage &page, QSize size, PictureKind kind)
 {
+    const bool mono = kind == PictureKind::Mono;
     QDir().mkpath(QDir(folder).filePath(QStringLiteral("pics")));
     int n = 0;
     for (const vl::dash::DashboardWidget &widget : page.widgets) {
@@ -538,11 +549,29 @@ bool writePictures(const QString &folder, const vl::dash::DashboardPage &page, Q
                 paths << *path;
         }
         for (const QString &path : std::as_const(paths)) {
-            QImage picture(size, mono ? QImage::Format_Mono : QImage::Format_RGB32);
-            picture.fill(mono ? 1u : QColor::fromHsv(n % 360, 200, 200).rgb());
             // Bytes of its own: one pixel marks the picture.
-            picture.setPixel(n % size.width(), n / size.width() % size.height(), 0);
+            const QPoint mark(n % size.width(), n / size.width() % size.height());
+            const QRgb colour = QColor::fromHsv(n % 360, 200, 200).rgb();
             ++n;
+            if (kind == PictureKind::Interlaced || kind == PictureKind::DeepInterlaced) {
+                QFile out(QDir(folder).filePath(path));
+                const QByteArray png =
+                    pictureFixtures::interlacedPng(size, colour & 0xffffff, mark, kind == PictureKind::DeepInterlaced);
+                if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size())
+                    return false;
+                continue;
+            }
+            QImage picture(size, mono ? QImage::Format_Mono
+                                 : kind == PictureKind::Deep ? QImage::Format_RGBX64
+                                                             : QImage::Format_RGB32);
+            if (mono)
+                picture.fill(1u);
+            else
+                picture.fill(QColor(colour));
+            if (mono)
+                picture.setPixel(mark, 0);
+            else
+                picture.setPixelColor(mark, Qt::black);
             if (!picture.save(QDir(folder).filePath(path)))
                 return false;
         }
@@ -589,21 +618,32 @@ void BM_FullPageShown(benchmark::State &state)
     vl::dash::DashboardWidget counted = worst;
     // Every widget draws pictures of its own, at least as large as they are
     // drawn (arg 3 1: 1024 x 768 on the grid, 3840 x 2160 over the page), or
-    // decoding to the 128 MiB a picture may take (arg 3 2: 8192 x 4096).
-    const QSize pictureSize = state.range(3) == 2 ? QSize(8192, 4096)
-                              : state.range(1) == 0 ? QSize(1024, 768)
-                                                    : QSize(3840, 2160);
-    if (state.range(3) != 0)
+    // decoding to the 128 MiB a picture may take (arg 3 2: 8192 x 4096), or
+    // PNGs of 4096 x 4096 at 16 bits a channel (3), interlaced (4) or both
+    // (5).
+    const int pictures = int(state.range(3));
+    const QSize pictureSize = pictures == 2                   ? QSize(8192, 4096)
+                              : pictures >= 3                 ? QSize(4096, 4096)
+                              : state.range(1) == 0           ? QSize(1024, 768)
+                                                              : QSize(3840, 2160);
+    const PictureKind pictureKind = pictures == 3   ? PictureKind::Deep
+                                    : pictures == 4 ? PictureKind::Interlaced
+                                    : pictures == 5 ? PictureKind::DeepInterlaced
+                                                    : PictureKind::Plain;
+    if (pictures != 0)
         givePictures(counted, 0);
-    const int widgets = widgetsAtBound(*scene.dashboard(), counted,
-                                       state.range(3) != 0 ? qint64(pictureSize.width()) * pictureSize.height() : 0);
+    const int widgets = widgetsAtBound(
+        *scene.dashboard(), counted,
+        {.pixels = pictures != 0 ? qint64(pictureSize.width()) * pictureSize.height() : 0,
+         .deep = pictureKind == PictureKind::Deep || pictureKind == PictureKind::DeepInterlaced,
+         .interlaced = pictureKind == PictureKind::Interlaced || pictureKind == PictureKind::DeepInterlaced});
     QByteArray json = fullPageOf(worst, widgets);
     if (state.range(3) != 0) {
         vl::dash::DashboardLayout layout = *vl::dash::fromJson(json);
         for (int i = 0; i < layout.pages.first().widgets.size(); ++i)
             givePictures(layout.pages.first().widgets[i], i);
         json = vl::dash::toJson(layout);
-        if (!writePictures(scene.projects.path(), layout.pages.first(), pictureSize, false)) {
+        if (!writePictures(scene.projects.path(), layout.pages.first(), pictureSize, pictureKind)) {
             state.SkipWithError("cannot write the pictures");
             return;
         }
@@ -614,6 +654,7 @@ void BM_FullPageShown(benchmark::State &state)
     }
     out.close();
     double peak = 0;
+    double painted = 0;
     for (auto _ : state) {
         malloc_trim(0);
         bench::resetPeak();
@@ -627,7 +668,9 @@ void BM_FullPageShown(benchmark::State &state)
         bench::waitForFrame(&scene.window);
         state.SetIterationTime(seconds(timer));
         // The canvases paint in the frames after the first one, as they
-        // would while the page stays on screen.
+        // would while the page stays on screen: the next frame shows them.
+        bench::waitForUpdatedFrame(&scene.window);
+        painted = seconds(timer);
         QEventLoop settle;
         QTimer::singleShot(500, &settle, &QEventLoop::quit);
         settle.exec();
@@ -639,6 +682,7 @@ void BM_FullPageShown(benchmark::State &state)
         }
     }
     state.counters["widgets"] = widgets;
+    state.counters["painted_ms"] = 1000 * painted;
     state.counters["cells"] = double(worst.tableOrCurveId ? scene.dashboard()->shownContent().cells(worst.widgetType, *worst.tableOrCurveId) : 0);
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["per_unit_MB"] = peak / 1e6 / vl::dash::kMaxPageWidgets;
@@ -651,6 +695,7 @@ BENCHMARK(BM_FullPageShown)
     ->ArgsProduct({{0, 7, 9, 10, 11, 13}, {1}, {1}, {0}})
     ->ArgsProduct({{0, 3, 11}, {0, 1}, {0, 1}, {1}})
     ->ArgsProduct({{0, 3, 11}, {0}, {0}, {2}})
+    ->ArgsProduct({{11}, {1}, {0}, {3, 4, 5}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
@@ -684,7 +729,7 @@ void BM_SmallFilesLargePictures(benchmark::State &state)
     one.width = 96;
     one.height = 54;
     givePictures(one, 0);
-    const int count = statesOfOne ? 1 : std::min(60, widgetsAtBound(*scene.dashboard(), one, 5700LL * 5700));
+    const int count = statesOfOne ? 1 : std::min(60, widgetsAtBound(*scene.dashboard(), one, {.pixels = 5700LL * 5700}));
     for (int i = 0; i < count; ++i) {
         vl::dash::DashboardWidget widget = vl::dash::defaultWidget();
         widget.id = QStringLiteral("w%1").arg(i);
@@ -702,7 +747,7 @@ void BM_SmallFilesLargePictures(benchmark::State &state)
         }
         page.widgets.append(widget);
     }
-    if (!writePictures(scene.projects.path(), page, {5700, 5700}, true)) {
+    if (!writePictures(scene.projects.path(), page, {5700, 5700}, PictureKind::Mono)) {
         state.SkipWithError("cannot write the pictures");
         return;
     }
@@ -739,9 +784,130 @@ void BM_SmallFilesLargePictures(benchmark::State &state)
     state.counters["process_peak_MB"] = double(bench::statusKilobytes("VmHWM:")) * 1024 / 1e6;
     state.counters["widgets"] = count;
     state.counters["bound_units"] =
-        vl::dash::pageCost(page, {.pixels = [](const QString &) { return 5700LL * 5700; }});
+        vl::dash::pageCost(page, {.pictures = [](const QString &) { return vl::dash::ShownPicture{.pixels = 5700LL * 5700}; }});
 }
 BENCHMARK(BM_SmallFilesLargePictures)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Up to 75 picture widgets of 192 x 108 all showing that one GIF, as many
+// as the bound takes: arg 0 a stored layout opened and shown (0), or the
+// page imported from a dashboard package (1). The time from opening or
+// importing to the drawn frame; arg 1 the control, a PNG of 16 x 16 (1),
+// or each widget a GIF of its own, walked each (2).
+void BM_LongHeaderGifs(benchmark::State &state)
+{
+    Scene scene;
+    if (!scene.open(QStringLiteral(VL_DEMO_DEFINITION), true)) {
+        state.SkipWithError(scene.error.toStdString().c_str());
+        return;
+    }
+    scene.window.resize(QSize(1920, 1080));
+    scene.view()->setSize(QSizeF(1920, 1080));
+    bench::waitForUpdatedFrame(&scene.window);
+    const bool control = state.range(1) == 1;
+    const QString source = QDir(scene.projects.path()).filePath(control ? QStringLiteral("small.png")
+                                                                        : QStringLiteral("comment.gif"));
+    if (control) {
+        QImage small(16, 16, QImage::Format_RGB32);
+        small.fill(Qt::gray);
+        if (!small.save(source)) {
+            state.SkipWithError("cannot write the picture");
+            return;
+        }
+    } else {
+        QFile out(source);
+        // As many one-byte blocks as the header reader walks (8.4 MB).
+        const QByteArray gif = pictureFixtures::longCommentGif((qsizetype(1) << 22) - 16);
+        if (!out.open(QIODevice::WriteOnly) || out.write(gif) != gif.size()) {
+            state.SkipWithError("cannot write the picture");
+            return;
+        }
+    }
+    const QString asset = scene.dashboard()->adoptAsset(source);
+    if (asset.isEmpty()) {
+        state.SkipWithError(scene.dashboard()->transferError().toStdString().c_str());
+        return;
+    }
+    vl::dash::DashboardWidget one = vl::dash::defaultWidget();
+    one.widgetType = int(vl::dash::WidgetType::Image);
+    one.isStaticImage = true;
+    one.staticImagePath = asset;
+    one.width = 192;
+    one.height = 108;
+    const double cost = vl::dash::widgetCost(one, 1920, 1080, scene.dashboard()->shownContent());
+    const int count = std::min(75, int(vl::dash::kMaxPageWidgets / cost));
+    vl::dash::DashboardPage page;
+    page.id = QStringLiteral("gifs");
+    page.title = QStringLiteral("Pictures");
+    for (int i = 0; i < count; ++i) {
+        vl::dash::DashboardWidget widget = one;
+        widget.id = QStringLiteral("w%1").arg(i);
+        widget.x = (i % 10) * 192;
+        widget.y = (i / 10) * 108;
+        page.widgets.append(widget);
+    }
+    if (state.range(1) == 2) {
+        QByteArray gif = pictureFixtures::longCommentGif((qsizetype(1) << 22) - 16);
+        for (int i = 0; i < count; ++i) {
+            gif[22 + 2 * i] = 'd'; // a comment of its own
+            const QString own = QDir(scene.projects.path()).filePath(QStringLiteral("comment-%1.gif").arg(i));
+            QFile out(own);
+            if (!out.open(QIODevice::WriteOnly) || out.write(gif) != gif.size()) {
+                state.SkipWithError("cannot write the picture");
+                return;
+            }
+            out.close();
+            page.widgets[i].staticImagePath = scene.dashboard()->adoptAsset(own);
+            QFile::remove(own);
+        }
+    }
+    vl::dash::DashboardLayout layout;
+    layout.pages = {page};
+    const QString package = QDir(scene.projects.path()).filePath(QStringLiteral("pictures.vldash"));
+    const bool imported = state.range(0) == 1;
+    if (imported) {
+        scene.services.app.projectManager().setSetting(QStringLiteral("DashboardLayout"),
+                                                       QString::fromUtf8(vl::dash::toJson(layout)));
+        scene.dashboard()->loadLayout();
+        if (!scene.dashboard()->exportDashboard(package, QStringLiteral("tuning"))) {
+            state.SkipWithError(scene.dashboard()->transferError().toStdString().c_str());
+            return;
+        }
+        state.counters["package_KB"] = double(QFileInfo(package).size()) / 1024;
+    }
+    for (auto _ : state) {
+        vl::dash::DashboardLayout empty;
+        empty.pages = {vl::dash::DashboardPage{}};
+        scene.services.app.projectManager().setSetting(QStringLiteral("DashboardLayout"),
+                                                       QString::fromUtf8(vl::dash::toJson(empty)));
+        scene.dashboard()->loadLayout();
+        bench::waitForUpdatedFrame(&scene.window);
+        QElapsedTimer timer;
+        timer.start();
+        if (imported) {
+            if (!scene.dashboard()->importDashboard(package, QStringLiteral("tuning"), false, -1)) {
+                state.SkipWithError(scene.dashboard()->transferError().toStdString().c_str());
+                return;
+            }
+        } else {
+            scene.services.app.projectManager().setSetting(QStringLiteral("DashboardLayout"),
+                                                           QString::fromUtf8(vl::dash::toJson(layout)));
+            scene.dashboard()->loadLayout();
+        }
+        bench::waitForFrame(&scene.window);
+        state.SetIterationTime(seconds(timer));
+        if (shownWidgets(scene.window.contentItem()) < count) {
+            state.SkipWithError("the page was not shown");
+            return;
+        }
+    }
+    state.counters["widgets"] = count;
+}
+BENCHMARK(BM_LongHeaderGifs)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Args({0, 2})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Walking a stored layout of readouts page by page, each page drawn
 // before the next: arg 0 pages (20 of 999 readouts, or 50 of 399, the

@@ -78,6 +78,7 @@ DecodedPicture iconDecoded(QByteArrayView bytes)
     for (qsizetype i = 0; i + 16 <= directory.size(); i += 16)
         largest = larger(largest, iconEntry(bytes, directory.data() + i));
     largest.iconEntries = count;
+    largest.steps = directory.size() / 16;
     return largest;
 }
 
@@ -124,8 +125,12 @@ DecodedPicture gifDecoded(QByteArrayView bytes)
     qint64 blocks = 0;
     qsizetype at = 13 + colourTable(quint8(bytes[10]));
     while (at < bytes.size()) {
-        if (++blocks >= kMaxGifBlocks) { // not walked to its end: as many frames as it may hold
+        if (++blocks >= kMaxGifBlocks) {
+            // Not walked to its end: as many frames as it may hold, and as
+            // many blocks as its bytes may hold, which the image reader
+            // walks through all the same.
             frames = std::max(frames, qint64(bytes.size()) / kLeastFrameBytes);
+            blocks = std::max(blocks, qint64(bytes.size()) / 2);
             break;
         }
         const quint8 block = quint8(bytes[at++]);
@@ -146,6 +151,7 @@ DecodedPicture gifDecoded(QByteArrayView bytes)
         decoded.size = QSize(side(width), side(height));
     decoded.frames = std::max<qint64>(1, frames);
     decoded.animated = frames > 1;
+    decoded.steps = blocks;
     return decoded;
 }
 

@@ -31,6 +31,9 @@ struct DecodedPicture {
     qint64 frames = 1;     // an animation's frames, each of the whole size
     bool animated = false; // frames read from the file itself: it may play
     int iconEntries = 0;   // the pictures an icon file's directory names
+    bool interlaced = false; // decoded whole, in passes, whatever size it is drawn at
+    qint64 steps = 0;      // the blocks or entries the reader stepped through (of a GIF
+                           // too long to walk, as many as its bytes may hold)
     // One frame, as a still picture is held.
     qint64 bytes() const
     {

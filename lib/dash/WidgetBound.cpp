@@ -30,7 +30,9 @@ namespace {
 // live graph up to 35 ms, 90 ms more over a whole page; each picture a widget draws, read,
 // decoded whole and scaled to the size drawn, about 36 ms and 25 ms for
 // each million pixels it decodes to: 60 ms for one of 1024 x 768, 230 ms
-// for one of 3840 x 2160 and 0.8 s for one at the decode bound.
+// for one of 3840 x 2160 and 0.8 s for one at the decode bound, more for
+// one of 16 bits a channel or interlaced, and more for the blocks its
+// header is walked through.
 struct KindCost {
     double base = 1;
     double wholePage = 0;
@@ -58,6 +60,20 @@ constexpr double kPictureWholePage = 48;
 // or GIF at about 10 ms).
 constexpr double kPictureTime = 12;
 constexpr double kPictureTimePerMegapixel = 10;
+// A PNG of 16 bits a channel is decoded at 64 bits a pixel and then
+// converted, about 1.8 times as long a pixel as a plain one; an
+// interlaced one is decoded whole, pass by pass, before it is scaled, and
+// one of 16 bits a channel so takes three times as long as a plain one (a
+// picture of 4096 x 4096 of noise about 0.83 s where a plain one takes
+// 0.27 s): each factor counts on its own, and the two together as
+// their product.
+constexpr double kDeepPictureFactor = 1.8;
+constexpr double kInterlacedPictureFactor = 1.7;
+// Walking a picture's header, once per file and change, and the image
+// reader's own walk through the same blocks as it decodes: a GIF whose
+// comment holds the 4.2 million blocks the header reader walks takes
+// about 15 ms for each, 9 ms a million blocks.
+constexpr double kHeaderTimePerMillionSteps = 3;
 // The pixels of a whole page of a view of 3840 x 2160.
 constexpr double kWholePageMegapixels = 3840.0 * 2160.0 / 1e6;
 
@@ -213,15 +229,24 @@ double picturesDrawn(const QList<PictureSlot> &places)
 // The time the pictures of a widget take to read and decode, whatever their
 // scale: each the more pixels it decodes to, and at least as many as it is
 // drawn over (which is all a picture counts without a lookup).
-double picturesTime(const QList<PictureSlot> &places, double share, const PixelsOf &pixelsOf)
+double pictureTime(const ShownPicture &picture, double drawnMegapixels)
+{
+    const double factor = (picture.deep ? kDeepPictureFactor : 1) * (picture.interlaced ? kInterlacedPictureFactor : 1);
+    const double decoded = factor * double(std::max<qint64>(0, picture.pixels)) / 1e6;
+    return kPictureTime + kPictureTimePerMegapixel * std::max(decoded, drawnMegapixels)
+           + kHeaderTimePerMillionSteps * double(std::max<qint64>(0, picture.headerSteps)) / 1e6;
+}
+
+double picturesTime(const QList<PictureSlot> &places, double share, const PictureOf &pictureOf)
 {
     double time = 0;
     for (const PictureSlot &slot : places) {
-        qint64 pixels = 0;
+        const double drawn = slot.scale * share * kWholePageMegapixels;
+        // Of a widget's states the one that takes longest.
+        double slowest = pictureTime({}, drawn);
         for (const QString &path : slot.paths)
-            pixels = std::max(pixels, pixelsOf ? std::max<qint64>(0, pixelsOf(path)) : 0);
-        const double megapixels = std::max(double(pixels) / 1e6, slot.scale * share * kWholePageMegapixels);
-        time += kPictureTime + kPictureTimePerMegapixel * megapixels;
+            slowest = std::max(slowest, pictureOf ? pictureTime(pictureOf(path), drawn) : 0);
+        time += slowest;
     }
     return time;
 }
@@ -245,7 +270,7 @@ double widgetCost(const DashboardWidget &widget, double canvasWidth, double canv
     const double cells = double(cellsShown(widget, shown.cells));
     const double memory = cost.base + (cost.wholePage + kPictureWholePage * pictures) * share + cost.perRow * rows
                           + cost.perCell * cells + cost.perChannel * double(widget.graphChannels.size());
-    const double showing = time.base + time.wholePage * share + picturesTime(places, share, shown.pixels)
+    const double showing = time.base + time.wholePage * share + picturesTime(places, share, shown.pictures)
                            + time.perRow * rows + time.perCell * cells;
     // Both hold: the widget counts what it needs most of.
     return std::max(memory, showing);

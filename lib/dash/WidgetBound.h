@@ -37,15 +37,23 @@ inline constexpr qint64 kMaxLayoutRecords = 20 * qint64(kMaxPageWidgets);
 // (Curve) of an id shows; 0 for one that is not there or is not shown.
 // Without a lookup every table and curve counts as one that is not there.
 using CellsOf = std::function<qint64(int widgetType, const QString &tableOrCurveId)>;
-// The pixels the picture of an asset path decodes to (of an animation one
-// frame, the canvas it is composed on); 0 for one that is not there or
-// cannot be shown. Without a lookup a picture counts as one no larger than
-// it is drawn.
-using PixelsOf = std::function<qint64(const QString &assetPath)>;
+// What the picture of an asset path decodes to: its pixels (of an animation
+// one frame, the canvas it is composed on), none for one that is not there
+// or cannot be shown; whether it is decoded at 16 bits a channel or
+// interlaced, each slower a pixel than a plain picture; and the blocks or
+// entries its header is walked through to measure it. Without a lookup a
+// picture counts as a plain one no larger than it is drawn.
+struct ShownPicture {
+    qint64 pixels = 0;
+    bool deep = false;
+    bool interlaced = false;
+    qint64 headerSteps = 0;
+};
+using PictureOf = std::function<ShownPicture(const QString &assetPath)>;
 // What the widgets of a page show that their records do not hold.
 struct ShownContent {
     CellsOf cells;
-    PixelsOf pixels;
+    PictureOf pictures;
 };
 
 // What showing the widget on a page of the canvas counts against the

@@ -761,9 +761,6 @@ bool DashboardController::playsAnimated(const QString &path, double deviceWidth,
     const dashboardPicture::Decoded decoded = dashboardPicture::decodedSize(url.toLocalFile());
     if (!decoded.animated || !decoded.size.isValid() || decoded.allFramesBytes() > kMaxPictureDecodeBytes)
         return false;
-    QImageReader reader(url.toLocalFile());
-    if (!reader.supportsAnimation() || reader.imageCount() == 1)
-        return false;
     // Every frame shown is kept as it was decoded, whole: it plays when all
     // of them hold no more than the still picture drawn at its size would,
     // or than a small picture does; else its first frame shows, still.
@@ -771,5 +768,9 @@ bool DashboardController::playsAnimated(const QString &path, double deviceWidth,
                              ? std::max(0.0, deviceWidth) * std::max(0.0, deviceHeight)
                              : 0;
     const double held = double(decoded.pixels()) * double(decoded.frames);
-    return held <= std::max(drawn, double(kSmallAnimationPixels));
+    if (held > std::max(drawn, double(kSmallAnimationPixels)))
+        return false;
+    // Asked last: the image reader counts the frames by walking the file.
+    QImageReader reader(url.toLocalFile());
+    return reader.supportsAnimation() && reader.imageCount() != 1;
 }

@@ -1,8 +1,13 @@
 #include "dashboard/PictureDecode.h"
 
+#include <QCache>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -18,15 +23,20 @@ int bytesPerPixelOf(QImage::Format format)
     return std::max(4, (depth + 7) / 8);
 }
 
-} // namespace
-
-Decoded decodedSize(const QString &path)
+// A PNG says in its header chunk whether it is interlaced: then it is
+// decoded whole, pass by pass, at whatever size it is drawn.
+bool isInterlacedPng(QFile &file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.seek(0))
+        return false;
+    const QByteArray head = file.read(29);
+    return head.size() == 29 && head.startsWith("\x89PNG\r\n\x1a\n") && head.sliced(12, 4) == "IHDR"
+           && head.at(28) == 1;
+}
+
+Decoded measured(QFile &file, qint64 size)
+{
     // The header reader walks the file's bytes where they lie.
-    const qint64 size = file.size();
     if (const uchar *mapped = size > 0 ? file.map(0, size) : nullptr) {
         const std::optional<Decoded> read = vl::dash::readPictureHeader(
             QByteArrayView(reinterpret_cast<const char *>(mapped), qsizetype(size)));
@@ -34,8 +44,68 @@ Decoded decodedSize(const QString &path)
         if (read)
             return *read;
     }
+    Decoded decoded;
+    decoded.interlaced = isInterlacedPng(file);
+    file.seek(0);
     QImageReader reader(&file);
-    return {reader.size(), bytesPerPixelOf(reader.imageFormat())};
+    decoded.size = reader.size();
+    decoded.bytesPerPixel = bytesPerPixelOf(reader.imageFormat());
+    return decoded;
+}
+
+// The file a path names as it stands: a file changed in place, or another
+// put in its place, is another key.
+QString keyOf(const QString &path, const struct stat &status)
+{
+    return QStringLiteral("%1\n%2:%3:%4:%5.%6")
+        .arg(path)
+        .arg(qulonglong(status.st_dev))
+        .arg(qulonglong(status.st_ino))
+        .arg(qlonglong(status.st_size))
+        .arg(qlonglong(status.st_mtim.tv_sec))
+        .arg(qlonglong(status.st_mtim.tv_nsec));
+}
+
+// Every picture the program measured lately, each once per file and change.
+constexpr int kRemembered = 4096;
+
+struct Measured {
+    QMutex lock;
+    QCache<QString, Decoded> pictures{kRemembered};
+};
+
+Measured &remembered()
+{
+    static Measured measuredPictures;
+    return measuredPictures;
+}
+
+} // namespace
+
+Decoded decodedSize(const QString &path)
+{
+    struct stat before {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &before) != 0 || !S_ISREG(before.st_mode))
+        return {}; // missing, or no file: nothing a picture decodes to
+    Measured &cache = remembered();
+    const QString key = keyOf(path, before);
+    {
+        const QMutexLocker locked(&cache.lock);
+        if (const Decoded *known = cache.pictures.object(key))
+            return *known;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // Remembered under the file it read, as it was when opened.
+    struct stat opened {};
+    const bool same = ::fstat(file.handle(), &opened) == 0 && keyOf(path, opened) == key;
+    const Decoded decoded = measured(file, file.size());
+    if (same) {
+        const QMutexLocker locked(&cache.lock);
+        cache.pictures.insert(key, new Decoded(decoded));
+    }
+    return decoded;
 }
 
 } // namespace dashboardPicture

@@ -8,6 +8,7 @@
 #include "ini/IniFile.h"
 #include "project/ProjectManager.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -37,16 +38,26 @@ vl::dash::ShownContent DashboardController::shownContent() const
 {
     vl::dash::ShownContent shown;
     // A picture the views are given decodes to its pixels; one they are
-    // not (outside, missing or refused) decodes to none. Each picture is
-    // measured once however many widgets draw it.
-    auto measured = std::make_shared<QHash<QString, qint64>>();
-    shown.pixels = [this, measured](const QString &path) -> qint64 {
+    // not (outside, missing or refused) decodes to none, its header walked
+    // all the same. Each file is measured once however many widgets draw it.
+    auto measured = std::make_shared<QHash<QString, vl::dash::ShownPicture>>();
+    shown.pictures = [this, measured](const QString &path) -> vl::dash::ShownPicture {
         if (const auto known = measured->constFind(path); known != measured->cend())
             return *known;
-        const QUrl url = assetUrl(path);
-        const qint64 pixels = url.isEmpty() ? 0 : dashboardPicture::decodedSize(url.toLocalFile()).pixels();
-        measured->insert(path, pixels);
-        return pixels;
+        vl::dash::ShownPicture picture;
+        if (!path.isEmpty() && !isOutsideAsset(path)) {
+            const QFileInfo file(resolveAssetPath(path));
+            const dashboardPicture::Decoded decoded =
+                file.isFile() ? dashboardPicture::decodedSize(file.filePath()) : dashboardPicture::Decoded{};
+            picture.headerSteps = decoded.steps;
+            if (!assetUrl(path).isEmpty()) {
+                picture.pixels = decoded.pixels();
+                picture.deep = decoded.bytesPerPixel > 4;
+                picture.interlaced = decoded.interlaced;
+            }
+        }
+        measured->insert(path, picture);
+        return picture;
     };
     vl::project::ProjectManager *project = m_project;
     if (!project || !project->definition)

@@ -1,12 +1,15 @@
 #pragma once
 
 // Small picture files built in the test, for the header reader and the
-// views: GIFs whose frames are composed on a large canvas, icons whose
-// directory names many pictures.
+// views: GIFs whose frames are composed on a large canvas or whose header
+// holds a long comment, icons whose directory names many pictures,
+// interlaced PNGs.
 
 #include <QByteArray>
 #include <QPoint>
 #include <QSize>
+
+#include <array>
 
 namespace pictureFixtures {
 
@@ -71,6 +74,91 @@ inline QByteArray iconOfEntries(int count)
     icon += QByteArray(16 * 16 * 4, '\x7f');
     icon += QByteArray(16 * 4, '\0');
     return icon;
+}
+
+// A GIF of a 16 x 16 screen whose one frame follows a comment of blocks
+// one-byte blocks: two bytes a block, which compress to almost nothing.
+inline QByteArray longCommentGif(qsizetype blocks)
+{
+    QByteArray gif("GIF89a\x10\0\x10\0\x80\0\0", 13); // 16 x 16, a global table of two colours
+    gif += QByteArray("\0\0\0\xff\xff\xff", 6);
+    gif += QByteArray("\x21\xfe", 2);
+    QByteArray comment(2 * blocks, 'c');
+    for (qsizetype i = 0; i < blocks; ++i)
+        comment[2 * i] = 1;
+    gif += comment;
+    gif += char(0);
+    gif += QByteArray("\x2c\0\0\0\0\x10\0\x10\0\0\x02\x02\x44\x01\0", 15); // one frame of 16 x 16
+    gif += char(0x3b);
+    return gif;
+}
+
+inline void appendBe32(QByteArray &bytes, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes += char((value >> shift) & 0xff);
+}
+
+inline quint32 crc32Of(const QByteArray &bytes)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> entries{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes)
+        crc = table[(crc ^ quint8(byte)) & 0xff] ^ (crc >> 8);
+    return crc ^ 0xffffffffu;
+}
+
+inline void appendPngChunk(QByteArray &png, const char *type, const QByteArray &data)
+{
+    appendBe32(png, quint32(data.size()));
+    const QByteArray typed = QByteArray(type, 4) + data;
+    png += typed;
+    appendBe32(png, crc32Of(typed));
+}
+
+// An interlaced PNG of RGB of one colour (0xRRGGBB), the pixel at mark
+// black, at 8 or 16 bits a channel.
+inline QByteArray interlacedPng(QSize size, quint32 colour, QPoint mark = {0, 0}, bool deep = false)
+{
+    QByteArray header;
+    appendBe32(header, quint32(size.width()));
+    appendBe32(header, quint32(size.height()));
+    header += char(deep ? 16 : 8);
+    header += QByteArray("\x02\x00\x00\x01", 4); // RGB, interlaced
+    // The seven passes, each row its filter byte (none) and its pixels.
+    static constexpr int kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+    static constexpr int kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+    QByteArray raw;
+    for (int pass = 0; pass < 7; ++pass) {
+        for (int y = kStart[pass][1]; y < size.height(); y += kStep[pass][1]) {
+            if (kStart[pass][0] >= size.width())
+                break;
+            raw += char(0);
+            for (int x = kStart[pass][0]; x < size.width(); x += kStep[pass][0]) {
+                const quint32 pixel = QPoint(x, y) == mark ? 0 : colour;
+                for (const int shift : {16, 8, 0}) {
+                    const char channel = char((pixel >> shift) & 0xff);
+                    raw += channel;
+                    if (deep)
+                        raw += channel;
+                }
+            }
+        }
+    }
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendPngChunk(png, "IHDR", header);
+    appendPngChunk(png, "IDAT", qCompress(raw, 9).mid(4)); // the zlib stream without its length
+    appendPngChunk(png, "IEND", {});
+    return png;
 }
 
 } // namespace pictureFixtures

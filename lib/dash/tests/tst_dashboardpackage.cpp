@@ -479,32 +479,52 @@ private slots:
     // two pictures, where counting them by the size drawn let 73 of them
     // (or 37 bars or dials with two each) onto one page. Pictures of
     // 1024 x 768 count 21, and a picture the lookup does not know counts by
-    // the size it is drawn.
+    // the size it is drawn. A PNG of 16 bits a channel or an interlaced one
+    // decodes slower a pixel, and a picture whose header walks millions of
+    // blocks (a GIF of a long comment) takes that walk's time as well.
     void picturesCountThePixelsTheyDecodeTo_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QJsonObject>("members");
         QTest::addColumn<qint64>("pixels");
+        QTest::addColumn<bool>("deep");
+        QTest::addColumn<bool>("interlaced");
+        QTest::addColumn<qint64>("headerSteps");
         QTest::addColumn<int>("atBound");
         const QJsonObject picture{{"isStaticImage", true}, {"staticImagePath", "p.png"}};
         const QJsonObject barArt{{"barBackgroundImagePath", "b.png"}, {"barEndImagePath", "e.png"}};
         const QJsonObject dialArt{{"gaugeBackgroundImagePath", "f.png"}, {"gaugeNeedleImagePath", "n.png"}};
         const qint64 atDecodeBound = 8192LL * 4096;
-        QTest::newRow("pictures at the decode bound") << 11 << picture << atDecodeBound << 2;
-        QTest::newRow("bars with pictures at the decode bound") << 3 << barArt << atDecodeBound << 1;
-        QTest::newRow("dials with pictures at the decode bound") << 0 << dialArt << atDecodeBound << 1;
-        QTest::newRow("pictures of 1024 x 768") << 11 << picture << 1024LL * 768 << 47;
-        QTest::newRow("bars with pictures of 1024 x 768") << 3 << barArt << 1024LL * 768 << 24;
-        QTest::newRow("pictures not at hand, by the size drawn") << 11 << picture << qint64(0) << 72;
+        const qint64 side4096 = 4096LL * 4096;
+        const qint64 none = 0;
+        QTest::newRow("pictures at the decode bound") << 11 << picture << atDecodeBound << false << false << none << 2;
+        QTest::newRow("bars with pictures at the decode bound")
+            << 3 << barArt << atDecodeBound << false << false << none << 1;
+        QTest::newRow("dials with pictures at the decode bound")
+            << 0 << dialArt << atDecodeBound << false << false << none << 1;
+        QTest::newRow("pictures of 1024 x 768") << 11 << picture << 1024LL * 768 << false << false << none << 47;
+        QTest::newRow("bars with pictures of 1024 x 768") << 3 << barArt << 1024LL * 768 << false << false << none << 24;
+        QTest::newRow("pictures not at hand, by the size drawn") << 11 << picture << none << false << false << none << 72;
+        QTest::newRow("plain pictures of 4096 x 4096") << 11 << picture << side4096 << false << false << none << 5;
+        QTest::newRow("16-bit pictures of 4096 x 4096") << 11 << picture << side4096 << true << false << none << 3;
+        QTest::newRow("interlaced pictures of 4096 x 4096") << 11 << picture << side4096 << false << true << none << 3;
+        QTest::newRow("interlaced 16-bit pictures of 4096 x 4096")
+            << 11 << picture << side4096 << true << true << none << 1;
+        QTest::newRow("GIFs of 16 x 16 after 4 million comment blocks")
+            << 11 << picture << 16LL * 16 << false << false << (qint64(1) << 22) << 37;
     }
     void picturesCountThePixelsTheyDecodeTo()
     {
         QFETCH(int, kind);
         QFETCH(QJsonObject, members);
         QFETCH(qint64, pixels);
+        QFETCH(bool, deep);
+        QFETCH(bool, interlaced);
+        QFETCH(qint64, headerSteps);
         QFETCH(int, atBound);
         ShownContent shown;
-        shown.pixels = [pixels](const QString &) { return pixels; };
+        const ShownPicture decoded{.pixels = pixels, .deep = deep, .interlaced = interlaced, .headerSteps = headerSteps};
+        shown.pictures = [decoded](const QString &) { return decoded; };
         const auto accepted = [&](int count) {
             const QJsonArray pages =
                 QJsonDocument::fromJson(widgetsDocument({count}, kind, 192, 108, 1920, 1080, members))

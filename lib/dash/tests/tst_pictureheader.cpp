@@ -59,6 +59,29 @@ private slots:
         QCOMPARE(read->allFramesBytes(), qint64(size.width()) * size.height() * 4 * frames);
     }
 
+    // The walk through a GIF counts its blocks, which the page bound weighs:
+    // a comment of many one-byte blocks counts each of them, and a file too
+    // long to walk to its end as many as its bytes may hold.
+    void gifWalksCountTheirBlocks_data()
+    {
+        QTest::addColumn<QByteArray>("gif");
+        QTest::addColumn<qint64>("least");
+        QTest::addColumn<qint64>("most");
+        QTest::newRow("a still") << onePixelFramesGif({300, 200}, 1) << qint64(1) << qint64(8);
+        QTest::newRow("a comment of 100,000 blocks") << longCommentGif(100000) << qint64(100000) << qint64(100008);
+        const QByteArray past = longCommentGif((qsizetype(1) << 22) + 1000);
+        QTest::newRow("past the walk's end") << past << qint64(past.size() / 2) << qint64(past.size() / 2);
+    }
+    void gifWalksCountTheirBlocks()
+    {
+        QFETCH(QByteArray, gif);
+        QFETCH(qint64, least);
+        QFETCH(qint64, most);
+        const std::optional<DecodedPicture> read = readPictureHeader(gif);
+        QVERIFY(read);
+        QVERIFY2(read->steps >= least && read->steps <= most, qPrintable(QString::number(read->steps)));
+    }
+
     // An icon names at most kMaxIconEntries pictures: one that names more
     // is refused without its entries being read; one within is measured
     // from its largest entry.

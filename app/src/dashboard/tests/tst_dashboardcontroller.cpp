@@ -10,6 +10,7 @@
 #include "dash/DashboardPackage.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QImage>
 #include <QImageReader>
 #include <QSignalSpy>
@@ -1295,6 +1296,9 @@ private slots:
             {"screen.gif", pictureFixtures::onePixelFramesGif({5000, 5000}, 100), {5000, 5000}, false, false},
             {"huge.gif", pictureFixtures::onePixelFramesGif({8000, 8000}, 3), {8000, 8000}, false, true},
             {"small.gif", pictureFixtures::onePixelFramesGif({64, 64}, 10, {0, 0}, {6, 6}), {64, 64}, true, false},
+            // Small frames, but so many that all of them hold far more than
+            // the widget is drawn over: its first frame shows, still.
+            {"long.gif", pictureFixtures::onePixelFramesGif({64, 64}, 1000, {0, 0}, {6, 6}), {64, 64}, false, false},
         };
         DashboardProject source;
         source.dashboard.loadProject();
@@ -1340,6 +1344,93 @@ private slots:
         }
     }
 
+    // What the bound weighs a picture by is read from the file: a PNG of 16
+    // bits a channel, an interlaced one, and a GIF by the blocks its header
+    // is walked through; a picture refused by the decode bound decodes to
+    // nothing, its header walked all the same.
+    void picturesAreWeighedFromTheirFiles()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        const auto write = [&](const QString &name, const QByteArray &bytes) {
+            QFile out(QDir(project.folder()).filePath(name));
+            return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+        };
+        const auto png = [](QImage::Format format) {
+            QImage image(16, 16, format);
+            image.fill(Qt::darkCyan);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            return image.save(&buffer, "PNG") ? bytes : QByteArray();
+        };
+        struct Case {
+            QString name;
+            QByteArray bytes;
+            qint64 pixels;
+            bool deep;
+            bool interlaced;
+            qint64 leastSteps;
+        };
+        const qsizetype blocks = 100000;
+        const QList<Case> cases{
+            {"plain.png", png(QImage::Format_RGB32), 256, false, false, 0},
+            {"deep.png", png(QImage::Format_RGBX64), 256, true, false, 0},
+            {"interlaced.png", pictureFixtures::interlacedPng({16, 16}, 0x008080), 256, false, true, 0},
+            {"deep-interlaced.png", pictureFixtures::interlacedPng({16, 16}, 0x008080, {}, true), 256, true,
+             true, 0},
+            {"comment.gif", pictureFixtures::longCommentGif(blocks), 256, false, false, blocks},
+            {"huge.gif", pictureFixtures::onePixelFramesGif({8000, 8000}, 3), 0, false, false, 3},
+        };
+        const vl::dash::ShownContent shown = project.dashboard.shownContent();
+        for (const Case &c : cases) {
+            QVERIFY(write(c.name, c.bytes));
+            const vl::dash::ShownPicture picture = shown.pictures(c.name);
+            QCOMPARE(picture.pixels, c.pixels);
+            QCOMPARE(picture.deep, c.deep);
+            QCOMPARE(picture.interlaced, c.interlaced);
+            QVERIFY2(picture.headerSteps >= c.leastSteps && (c.leastSteps > 0) == (picture.headerSteps > 0),
+                     qPrintable(c.name));
+            // What the view is given decodes as measured.
+            if (c.pixels > 0)
+                QVERIFY(!QImageReader(project.dashboard.resolveAssetPath(c.name)).read().isNull());
+        }
+    }
+
+    // A picture's header is read once per file and change: the same file as
+    // its name, size and modification time tell is not read again, while
+    // another time or another size is.
+    void picturesAreMeasuredOncePerFileAndChange()
+    {
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("screen.gif"));
+        const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1700000000);
+        // Rewritten in place, the same length, and its time set.
+        const auto rewrite = [&](const QByteArray &gif, const QDateTime &time) {
+            QFile file(path);
+            return file.open(QIODevice::ReadWrite) && file.resize(0) && file.write(gif) == gif.size() && file.flush()
+                   && file.setFileTime(time, QFileDevice::FileModificationTime);
+        };
+        struct Step {
+            const char *what;
+            QByteArray gif;
+            QDateTime time;
+            QSize read;
+        };
+        const QList<Step> steps{
+            {"first read", pictureFixtures::onePixelFramesGif({64, 64}, 2), stamp, {64, 64}},
+            {"same name, size and time", pictureFixtures::onePixelFramesGif({96, 96}, 2), stamp, {64, 64}},
+            {"another time", pictureFixtures::onePixelFramesGif({96, 96}, 2), stamp.addSecs(1), {96, 96}},
+            {"another size", pictureFixtures::onePixelFramesGif({128, 128}, 3), stamp.addSecs(1), {128, 128}},
+        };
+        for (const Step &step : steps) {
+            QVERIFY2(rewrite(step.gif, step.time), step.what);
+            QVERIFY2(dashboardPicture::decodedSize(path).size == step.read, step.what);
+        }
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(dashboardPicture::decodedSize(path).size, QSize());
+    }
+
     // The image reader composes a GIF's frames on its logical screen
     // however small it says the picture is: what the program measures is
     // what it decodes to.
@@ -1374,7 +1465,7 @@ private slots:
                  QStringLiteral("This picture cannot be shown: its icon directory names 65535 pictures, more than "
                                 "the %1 an icon holds.")
                      .arg(vl::dash::kMaxIconEntries));
-        QCOMPARE(project.dashboard.shownContent().pixels("many.ico"), 0);
+        QCOMPARE(project.dashboard.shownContent().pictures("many.ico").pixels, 0);
     }
 
     // Of the other pictures that cannot be shown the designer and the
