@@ -273,20 +273,26 @@ private slots:
             QVERIFY(alternative.When.size() <= size_t(kMaxAlternativeTerms));
     }
 
-    // A definition keeps a bounded number of left-out lines, however many
-    // it has: the rest are not kept.
+    // A definition keeps every left-out line up to the bound; past it, it
+    // is refused instead of dropping the rest.
     void leftOutLinesAreBounded()
     {
-        constexpr qsizetype kMaxLeftOutLines = 16'384;
-        QByteArray text = "[Constants]\n   nPages = 1\n   pageSize = 8\npage = 1\n#if NEVER\n";
-        for (qsizetype i = 0; i < kMaxLeftOutLines + 10; ++i)
-            text += "   f = scalar, U08, 0, \"\", 1, 0, 0, 255, 0\n";
-        text += "#endif\n   kept = scalar, U08, 1, \"\", 1, 0, 0, 255, 0\n";
-        IniParser parser;
-        const IniFile definition = parser.parse(QStringLiteral("many.ini"), text);
-        QVERIFY(parser.readError().isEmpty());
-        QCOMPARE(qsizetype(definition.LeftOutLines.size()), kMaxLeftOutLines);
-        QCOMPARE(definition.Pages.find(1)->Fields.size(), size_t(1));
+        for (const qsizetype lines : {kMaxLeftOutLines, kMaxLeftOutLines + 10}) {
+            QByteArray text = "[Constants]\n   nPages = 1\n   pageSize = 8\npage = 1\n#if NEVER\n";
+            for (qsizetype i = 0; i < lines; ++i)
+                text += "   f = scalar, U08, 0, \"\", 1, 0, 0, 255, 0\n";
+            text += "#endif\n   kept = scalar, U08, 1, \"\", 1, 0, 0, 255, 0\n";
+            IniParser parser;
+            const IniFile definition = parser.parse(QStringLiteral("many.ini"), text);
+            if (lines > kMaxLeftOutLines) {
+                QVERIFY(parser.readError().startsWith(u"INI: the setting choices leave out more than"));
+                QVERIFY(definition.Pages.isEmpty());
+                continue;
+            }
+            QVERIFY(parser.readError().isEmpty());
+            QCOMPARE(qsizetype(definition.LeftOutLines.size()), kMaxLeftOutLines);
+            QCOMPARE(definition.Pages.find(1)->Fields.size(), size_t(1));
+        }
     }
 
     void preprocessOutput()
