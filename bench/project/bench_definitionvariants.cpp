@@ -5,7 +5,9 @@
 // in its branch of the group's #if chain (so four fifths of them are left
 // out). The goal: "us_per_left_out_line" about the same over every row, the
 // largest being as many groups and left-out lines as a definition may
-// hold; and the parse ("Parse/<groups>/<lines>") the same per byte.
+// hold. The parse ("Parse/<groups>/<lines>") the same per byte (goal: over
+// 50 MB/s on every row), where 256 and 20,000 groups (141 KB and 11 MB)
+// are refused at the 65th group, once the file's lines are read.
 
 #include "ini/IniParser.h"
 #include "project/ProjectManager.h"
@@ -95,7 +97,14 @@ void BM_Parse(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * text.size());
 }
-BENCHMARK(BM_Parse)->Args({4, 64})->Args({16, 64})->Args({64, 16})->Args({64, 48})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse)
+    ->Args({4, 64})
+    ->Args({16, 64})
+    ->Args({64, 16})
+    ->Args({64, 48})
+    ->Args({256, 1})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
