@@ -28,8 +28,9 @@ inline constexpr int kMaxIncludesPerPass = 10'000;
 inline constexpr int kMaxConditionDepth = 256;
 // Most conditions that a line left out by the choices in force is kept
 // under as another branch's declaration (IniAlternativeField.h); real
-// definitions nest two or three. A line under more is not kept, and each
-// chain of #elif lines keeps at most this many, so that a pass stays linear.
+// definitions nest two or three. A definition that leaves out a constant or
+// PC variable line under more is refused, and each chain of #elif lines
+// keeps at most this many, so that a pass stays linear.
 inline constexpr int kMaxAlternativeTerms = 32;
 
 // Most setting groups a definition declares, and most options one group

@@ -22,7 +22,8 @@ namespace {
 
 // The terms of the next branch of a chain: every condition of the branch
 // before it false (its own true term turned false).
-// A chain longer than the bound keeps no terms: its lines are not kept.
+// A chain longer than the bound keeps no terms, so that the pass stays
+// linear: a line left out under its later branches refuses the definition.
 std::vector<IniConditionTerm> earlierBranchesFalse(std::vector<IniConditionTerm> terms)
 {
     if (terms.size() >= size_t(kMaxAlternativeTerms))
@@ -43,6 +44,18 @@ std::optional<std::vector<IniConditionTerm>> keptWhen(const IniConditionStack &s
         terms.insert(terms.end(), level.terms.begin(), level.terms.end());
     }
     return terms;
+}
+
+// A left-out line stands for the choice that declares it; one under more
+// conditions than a line can be kept with refuses the definition rather
+// than be dropped.
+[[noreturn]] void throwTooManyConditions(QStringView line)
+{
+    throw IniLimitError(QStringLiteral("INI: the constant or PC variable line %1, which the setting choices leave "
+                                       "out, stands under more than %2 #if and #elif conditions")
+                            .arg(trimmedView(line.left(line.indexOf(u'='))).left(64).toString(),
+                                 QString::number(kMaxAlternativeTerms))
+                            .toStdString());
 }
 
 // Splits at LF, CR and CR LF, making each line of the characters from
@@ -657,10 +670,11 @@ void IniParser::preprocessFile(const QString &path, IniFile &definition, QString
                 m_keptSection = sectionFromName(t.mid(1, t.size() - 2));
         } else if ((m_keptSection == IniSection::Constants || m_keptSection == IniSection::PcVariables)
                    && t.contains(u'=') && !t.startsWith(u';')) {
-            if (std::optional<std::vector<IniConditionTerm>> terms = keptWhen(stack)) {
-                checkLeftOutBound();
-                m_leftOut.push_back({output.size(), line, std::move(*terms)});
-            }
+            std::optional<std::vector<IniConditionTerm>> terms = keptWhen(stack);
+            if (!terms)
+                throwTooManyConditions(t);
+            checkLeftOutBound();
+            m_leftOut.push_back({output.size(), line, std::move(*terms)});
         }
     }
     leaveFile();

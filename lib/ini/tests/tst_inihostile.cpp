@@ -391,38 +391,69 @@ private slots:
     }
 
     // The choices in force may leave out as many constant and PC variable
-    // lines as the bound; one more refuses the definition, so that no
-    // declaration another option gives a field is dropped unsaid. The
-    // count is of the lines left out: the other option keeps them.
+    // lines as the bound, each under as many conditions as that bound; one
+    // more of either refuses the definition, so that no declaration another
+    // option gives a field is dropped unsaid. The count is of the lines left
+    // out: the other option keeps them.
     void leftOutLinesAreBounded_data()
     {
         QTest::addColumn<int>("lines");
         QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("conditions");
+        QTest::addColumn<bool>("chained");
         QTest::addColumn<QString>("error");
         const QString tooMany =
             QStringLiteral("INI: the setting choices leave out more than %1 constant and PC variable lines")
                 .arg(kMaxLeftOutLines);
+        const QString tooDeep = QStringLiteral("INI: the constant or PC variable line k1, which the setting choices "
+                                               "leave out, stands under more than %1 #if and #elif conditions")
+                                    .arg(kMaxAlternativeTerms);
         const int bound = int(kMaxLeftOutLines);
-        QTest::addRow("%d lines left out", bound) << bound << QStringLiteral("DEFAULT") << QString();
-        QTest::addRow("%d lines left out", bound + 1) << bound + 1 << QStringLiteral("DEFAULT") << tooMany;
-        QTest::addRow("%d lines kept", bound + 1) << bound + 1 << QStringLiteral("CELSIUS") << QString();
-        QTest::addRow("200,000 lines left out") << 200000 << QStringLiteral("DEFAULT") << tooMany;
+        const QString cold = QStringLiteral("CELSIUS");
+        const QString hot = QStringLiteral("DEFAULT");
+        QTest::addRow("%d lines left out", bound) << bound << hot << 1 << false << QString();
+        QTest::addRow("%d lines left out", bound + 1) << bound + 1 << hot << 1 << false << tooMany;
+        QTest::addRow("%d lines kept", bound + 1) << bound + 1 << cold << 1 << false << QString();
+        QTest::addRow("200,000 lines left out") << 200000 << hot << 1 << false << tooMany;
+        // Conditions are the open #if levels and the earlier branches of
+        // each one's chain.
+        const int terms = kMaxAlternativeTerms;
+        QTest::addRow("lines under %d levels", terms) << 3 << hot << terms << false << QString();
+        QTest::addRow("lines under %d levels", terms + 1) << 3 << hot << terms + 1 << false << tooDeep;
+        QTest::addRow("lines after %d branches", terms - 1) << 3 << hot << terms << true << QString();
+        QTest::addRow("lines after %d branches", terms) << 3 << hot << terms + 1 << true << tooDeep;
+        QTest::addRow("the other option's line after %d branches", terms) << 3 << cold << terms + 1 << true << tooDeep;
+        QTest::addRow("lines after 200,000 branches") << 3 << hot << 200001 << true << tooDeep;
     }
 
     void leftOutLinesAreBounded()
     {
         QFETCH(int, lines);
         QFETCH(QString, option);
+        QFETCH(int, conditions);
+        QFETCH(bool, chained);
         QFETCH(QString, error);
         // The Celsius branch holds the lines, one of them a PC variable; its
-        // #else one line.
-        QByteArray text = "[SettingGroups]\n   settingGroup = temperature, \"Temperature\"\n"
+        // #else one line. The constants' block stands inside levels of a
+        // flag that is set, or its Celsius branch after branches of flags
+        // that are not.
+        QByteArray text = "#set ON\n[SettingGroups]\n   settingGroup = temperature, \"Temperature\"\n"
                           "   settingOption = DEFAULT, \"F\"\n   settingOption = CELSIUS, \"C\"\n"
                           "[PcVariables]\n#if CELSIUS\n   pcCold = scalar, U08, \"C\", 1, 0, 0, 255, 0\n#endif\n"
-                          "[Constants]\n   nPages = 1\n   pageSize = 1\npage = 1\n#if CELSIUS\n";
+                          "[Constants]\n   nPages = 1\n   pageSize = 1\npage = 1\n";
+        if (chained) {
+            text += "#if OFF0\n";
+            for (int i = 1; i < conditions - 1; ++i)
+                text += "#elif OFF" + QByteArray::number(i) + "\n";
+            text += "#elif CELSIUS\n";
+        } else {
+            text += QByteArray("#if ON\n").repeated(conditions - 1) + "#if CELSIUS\n";
+        }
         for (int i = 1; i < lines; ++i)
             text += "   k" + QByteArray::number(i) + " = scalar, U08, 0, \"C\", 1, 0, 0, 255, 0\n";
         text += "#else\n   k1 = scalar, U08, 0, \"F\", 1.8, -22.23, 0, 255, 0\n#endif\n";
+        if (!chained)
+            text += QByteArray("#endif\n").repeated(conditions - 1);
         IniParser parser;
         parser.settingGroupSelections = IniParser::GroupSelections{{QStringLiteral("temperature"), option}};
         const IniFile d = parser.parse(write("left-out-lines.ini", text));
@@ -435,6 +466,7 @@ private slots:
         const bool cold = option == u"CELSIUS";
         QCOMPARE(d.LeftOutLines.size(), cold ? size_t(1) : size_t(lines));
         QCOMPARE(d.Pages.find(1)->Fields.size(), cold ? size_t(lines - 1) : size_t(1));
+        QCOMPARE(d.LeftOutLines.back().When.size(), size_t(conditions));
     }
 
     // A definition's formulas may hold as many characters together as the
