@@ -17,6 +17,7 @@
 #include "FuzzInput.h"
 
 #include "ini/IniParser.h"
+#include "ini/IniSettingSymbols.h"
 #include "tune/TuneCodec.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -61,8 +63,23 @@ void evaluateScales(const vl::ini::IniFile &definition)
             codec.earlierScalingOf(field, tune, definition);
         }
     }
+    // The symbols with each of the first options switched, and each flag.
+    const vl::ini::IniSettingSymbols symbols(definition);
+    std::vector<vl::ini::IniSettingSwitch> switches;
+    for (const auto &[name, group] : definition.SettingGroups) {
+        for (const vl::ini::IniSettingOption &option : group.Options) {
+            if (switches.size() < 64)
+                switches.push_back(symbols.groupSwitched(name, option.Name));
+        }
+    }
+    for (const auto &[name, flag] : definition.SettingFlags) {
+        if (switches.size() < 96)
+            switches.push_back(vl::ini::IniSettingSymbols::flagSwitched(name, !flag.IsActive));
+    }
     for (const vl::ini::IniAlternativeField &alternative : vl::ini::readAlternativeFields(definition)) {
-        vl::ini::conditionTermsHold(definition, alternative.When);
+        symbols.termsHold(alternative.When);
+        for (const vl::ini::IniSettingSwitch &choice : switches)
+            symbols.termsHold(alternative.When, choice);
         codec.scalingOf(alternative.Field, tune, definition);
     }
     codec.encodePages(tune, definition);

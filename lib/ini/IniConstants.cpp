@@ -138,10 +138,34 @@ void IniParser::placeField(IniPage &page, const QString &key, const QString &val
     page.Fields.push_back(std::move(field));
 }
 
+namespace {
+
+// The key and the value as written (its comment cut) of a left-out line
+// that readAlternativeFields() reads; false for any other line.
+bool readableLeftOutLine(const QString &line, QString &key, QString &rawValue)
+{
+    const QStringView t = trimmedView(line);
+    const qsizetype equals = t.indexOf(u'=');
+    if (equals <= 0 || t.startsWith(u'#') || t.startsWith(u'[') || t.startsWith(u"page ="))
+        return false;
+    key = trimmedView(t.left(equals)).toString();
+    rawValue = cutComment(trimmedView(t.mid(equals + 1))).toString();
+    const QStringView kind = trimmedView(QStringView(rawValue).left(rawValue.indexOf(u',')));
+    return kind.compare(u"bits", Qt::CaseInsensitive) != 0 && kind.compare(u"string", Qt::CaseInsensitive) != 0;
+}
+
+} // namespace
+
 void IniParser::keepLeftOutLine(IniFile &definition, const QString &line, std::vector<IniConditionTerm> terms)
 {
     if (m_section != IniSection::Constants && m_section != IniSection::PcVariables)
         return;
+    // What reading it later expands counts against this parse's bounds, so
+    // that the reading never stops short of a line.
+    QString key;
+    QString rawValue;
+    if (readableLeftOutLine(line, key, rawValue))
+        chargeExpansion(rawValue);
     const bool onPage = m_pageNumber >= 0 && definition.Pages.find(m_pageNumber);
     definition.LeftOutLines.push_back({line, onPage ? m_pageNumber : -1, m_section == IniSection::PcVariables,
                                        previousOffset, previousSize, std::move(terms)});
@@ -154,18 +178,13 @@ std::vector<IniAlternativeField> readAlternativeFields(const IniFile &definition
     for (const auto &[name, text] : definition.Defines)
         reader.macros.insertOrAssign(name, text);
     for (const IniLeftOutLine &left : definition.LeftOutLines) {
-        const QStringView t = trimmedView(left.Line);
-        const qsizetype equals = t.indexOf(u'=');
-        if (equals <= 0 || t.startsWith(u'#') || t.startsWith(u'[') || t.startsWith(u"page ="))
-            continue;
-        const QString key = trimmedView(t.left(equals)).toString();
-        const QString rawValue = cutComment(trimmedView(t.mid(equals + 1))).toString();
-        const QStringView kind = trimmedView(QStringView(rawValue).left(rawValue.indexOf(u',')));
-        if (kind.compare(u"bits", Qt::CaseInsensitive) == 0 || kind.compare(u"string", Qt::CaseInsensitive) == 0)
+        QString key;
+        QString rawValue;
+        if (!readableLeftOutLine(left.Line, key, rawValue))
             continue;
         QString value;
         try {
-            value = reader.expandMacros(rawValue); // within the reader's own budget
+            value = reader.expandMacros(rawValue); // the parse counted it against its bounds
         } catch (const IniLimitError &) {
             break;
         }

@@ -5,73 +5,54 @@
 
 #include "base/ArithmeticParser.h"
 
+#include <QSet>
+
 namespace vl::ini {
 namespace {
 
 using project::ArithmeticParser;
 
-// A formula's length; `what` names it ("scale of reqFuel").
-void checkLength(const QString &text, const QString &what)
+// Every formula of the definition the expression engine reads, with what
+// it is ("scale of reqFuel") and whether it is arithmetic whose nesting the
+// bound holds; a named text that a bare scale or translate name stands for
+// once, under the first field that names it.
+template <typename Visit>
+void forEachFormula(const IniFile &definition, Visit &&visit)
 {
-    if (text.size() <= kMaxFormulaLength)
-        return;
-    throw IniLimitError(
-        QStringLiteral("INI: the %1 is longer than %2 characters").arg(what).arg(kMaxFormulaLength).toStdString());
-}
-
-void checkText(const QString &text, const QString &what, const QString &owner)
-{
-    if (ArithmeticParser::nestingDepth(text) > ArithmeticParser::kMaxNesting) {
-        throw IniLimitError(QStringLiteral("INI: the %1 of %2 nests parentheses deeper than %3 levels")
-                                .arg(what, owner)
-                                .arg(ArithmeticParser::kMaxNesting)
-                                .toStdString());
-    }
-    checkLength(text, QStringLiteral("%1 of %2").arg(what, owner));
-}
-
-// A scale or translate that is a bare name stands for the text under that
-// name, as the tune codec reads it.
-void checkNamedText(const IniFile &definition, const QString &name, const QString &owner)
-{
-    for (const TextMap *texts : {&definition.PcVariableExpressions, &definition.Defines,
-                                 &definition.ExpressionDefinitions}) {
-        if (const QString *text = texts->find(name))
-            checkText(*text, QStringLiteral("expression %1").arg(name), owner);
-    }
-}
-
-void checkField(const IniFile &definition, const IniField &field)
-{
-    const struct {
-        const std::optional<QString> &text;
-        const char *what;
-        bool named;
-    } expressions[] = {
-        {field.ScaleExpression, "scale", true},
-        {field.TranslateExpression, "translate", true},
-        {field.MinExpression, "lower limit", false},
-        {field.MaxExpression, "upper limit", false},
-        {field.DigitsExpression, "digits", false},
+    QSet<QString> named;
+    const auto visitNamed = [&](const QString &name, const QString &owner) {
+        if (named.contains(name))
+            return;
+        named.insert(name);
+        for (const TextMap *texts : {&definition.PcVariableExpressions, &definition.Defines,
+                                     &definition.ExpressionDefinitions}) {
+            if (const QString *text = texts->find(name))
+                visit(*text, QStringLiteral("expression %1 of %2").arg(name, owner), true);
+        }
     };
-    for (const auto &expression : expressions) {
-        if (!expression.text)
-            continue;
-        checkText(*expression.text, QString::fromLatin1(expression.what), field.Name);
-        if (expression.named)
-            checkNamedText(definition, *expression.text, field.Name);
-    }
-}
-
-} // namespace
-
-void checkExpressionBounds(const IniFile &definition)
-{
     for (const auto &[number, page] : definition.Pages) {
         for (const IniField &field : page.Fields) {
-            checkField(definition, field);
+            const struct {
+                const std::optional<QString> &text;
+                const char *what;
+                bool named;
+            } expressions[] = {
+                {field.ScaleExpression, "scale", true},
+                {field.TranslateExpression, "translate", true},
+                {field.MinExpression, "lower limit", false},
+                {field.MaxExpression, "upper limit", false},
+                {field.DigitsExpression, "digits", false},
+            };
+            for (const auto &expression : expressions) {
+                if (!expression.text)
+                    continue;
+                visit(*expression.text, QStringLiteral("%1 of %2").arg(QString::fromLatin1(expression.what), field.Name),
+                      true);
+                if (expression.named)
+                    visitNamed(*expression.text, field.Name);
+            }
             if (field.UnitsExpression)
-                checkLength(*field.UnitsExpression, QStringLiteral("units of %1").arg(field.Name));
+                visit(*field.UnitsExpression, QStringLiteral("units of %1").arg(field.Name), false);
         }
     }
     for (const auto &[name, channel] : definition.OutputChannels) {
@@ -79,13 +60,49 @@ void checkExpressionBounds(const IniFile &definition)
                                                    &channel.MinExpression, &channel.MaxExpression,
                                                    &channel.DigitsExpression, &channel.UnitsExpression}) {
             if (*text)
-                checkLength(**text, QStringLiteral("formula of output channel %1").arg(name));
+                visit(**text, QStringLiteral("formula of output channel %1").arg(name), false);
         }
     }
     for (const TextMap *texts : {&definition.ExpressionDefinitions, &definition.PcVariableExpressions}) {
-        for (const auto &[name, text] : *texts)
-            checkLength(text, QStringLiteral("expression %1").arg(name));
+        for (const auto &[name, text] : *texts) {
+            if (!named.contains(name))
+                visit(text, QStringLiteral("expression %1").arg(name), false);
+        }
     }
+}
+
+} // namespace
+
+void checkExpressionBounds(const IniFile &definition)
+{
+    qint64 total = 0;
+    forEachFormula(definition, [&total](const QString &text, const QString &what, bool arithmetic) {
+        if (arithmetic && ArithmeticParser::nestingDepth(text) > ArithmeticParser::kMaxNesting) {
+            throw IniLimitError(QStringLiteral("INI: the %1 nests parentheses deeper than %2 levels")
+                                    .arg(what)
+                                    .arg(ArithmeticParser::kMaxNesting)
+                                    .toStdString());
+        }
+        if (text.size() > kMaxFormulaLength) {
+            throw IniLimitError(QStringLiteral("INI: the %1 is longer than %2 characters")
+                                    .arg(what)
+                                    .arg(kMaxFormulaLength)
+                                    .toStdString());
+        }
+        total += text.size();
+    });
+    if (total > kMaxFormulaText) {
+        throw IniLimitError(QStringLiteral("INI: the definition's formulas are longer than %1 characters together")
+                                .arg(kMaxFormulaText)
+                                .toStdString());
+    }
+}
+
+qint64 formulaTextLength(const IniFile &definition)
+{
+    qint64 total = 0;
+    forEachFormula(definition, [&total](const QString &text, const QString &, bool) { total += text.size(); });
+    return total;
 }
 
 } // namespace vl::ini

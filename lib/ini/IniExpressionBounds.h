@@ -7,8 +7,9 @@
 // a field (shown, edited, written) meets a text it cannot follow. Every
 // formula the expression engine compiles (those of the fields, of the
 // output channels and of the PC variables) is at most kMaxFormulaLength
-// characters long: a compiled formula costs some 32 bytes per character,
-// and one that calls functions is prepared anew at every evaluation.
+// characters long, and all of them together at most kMaxFormulaText: a
+// compiled formula costs some 32 bytes per character, and one that calls
+// functions is prepared anew at every evaluation.
 
 #include <QtGlobal>
 
@@ -20,9 +21,17 @@ struct IniFile;
 // is some 360 characters.
 inline constexpr qsizetype kMaxFormulaLength = 4096;
 
+// The most formula text a definition may give in all (each named text a
+// scale or translate names counted once). A real definition gives some
+// 7,000 characters.
+inline constexpr qint64 kMaxFormulaText = 1024 * 1024;
+
 // Throws IniLimitError when one of those texts nests parentheses deeper
 // than vl::project::ArithmeticParser::kMaxNesting or is longer than
-// kMaxFormulaLength.
+// kMaxFormulaLength, or when they are longer than kMaxFormulaText together.
 void checkExpressionBounds(const IniFile &definition);
+
+// The characters of those texts together.
+qint64 formulaTextLength(const IniFile &definition);
 
 } // namespace vl::ini

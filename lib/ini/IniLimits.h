@@ -28,9 +28,22 @@ inline constexpr int kMaxIncludesPerPass = 10'000;
 inline constexpr int kMaxConditionDepth = 256;
 // Most conditions that a line left out by the choices in force is kept
 // under as another branch's declaration (IniAlternativeField.h); real
-// definitions nest two or three. A line under more is not kept, and each
-// chain of #elif lines keeps at most this many, so that a pass stays linear.
+// definitions nest two or three. A definition that leaves out a constant or
+// PC variable line under more is refused, and each chain of #elif lines
+// keeps at most this many, so that a pass stays linear.
 inline constexpr int kMaxAlternativeTerms = 32;
+
+// Most setting groups a definition declares, and most options one group
+// offers. Real definitions declare one to six groups of at most three
+// options (the built-in groups merged in offer up to twelve).
+inline constexpr int kMaxSettingGroups = 64;
+inline constexpr int kMaxSettingOptions = 64;
+// Most constant and PC variable lines that the choices in force leave out:
+// the declarations other choices give fields, each kept for them
+// (IniAlternativeField.h); a definition that leaves out more is refused.
+// A real definition leaves out a few hundred. With kMaxAlternativeTerms a
+// hostile file thus keeps at most some 16 MB of them.
+inline constexpr qsizetype kMaxLeftOutLines = 16'384;
 
 // Longest text that macro expansion may make of one value, and the total
 // growth that expansion may add over a whole parse (in characters). A real

@@ -115,11 +115,11 @@ IniFile IniParser::parseFrom(const QString &path, const QByteArray *bytes)
     if (const SourceFile &main = loadFile(path); !main.ok)
         m_readError = main.error;
 
-    scanSettings(path, definition);
-    if (defaultSettingGroups)
-        mergeDefaultSettingGroups(*defaultSettingGroups, definition);
-    applySavedChoices(definition);
     try {
+        scanSettings(path, definition);
+        if (defaultSettingGroups)
+            mergeDefaultSettingGroups(*defaultSettingGroups, definition);
+        applySavedChoices(definition);
         const QStringList lines = preprocess(path, definition);
         m_files.clear();
         // A left-out line is read where it stood: after the kept lines

@@ -17,8 +17,10 @@
 #include "ini/IniLimits.h"
 #include "ini/IniMacroExpander.h"
 #include "ini/IniSection.h"
+#include "ini/IniSettingSymbols.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -52,17 +54,6 @@ QStringList readDefinitionLines(const QString &path, bool *ok = nullptr);
 
 // The same for bytes already in memory.
 QStringList decodeDefinitionLines(const QByteArray &bytes);
-
-// Registers a symbol that an #if or #elif names, unless it is a flag or an
-// option of a setting group already.
-void addConditionFlag(IniFile &definition, const QString &name);
-
-// Appends a name to SettingNames once.
-void addSettingName(IniFile &definition, const QString &name);
-
-// Whether a condition's symbol holds under the definition's settings: an
-// active flag, or the selected option of a group; any other name is false.
-bool settingSymbolHolds(const IniFile &definition, const QString &symbol);
 
 // Whether every term holds under the definition's settings.
 bool conditionTermsHold(const IniFile &definition, const std::vector<IniConditionTerm> &terms);
@@ -186,7 +177,18 @@ private:
     void scanFile(const QString &path, IniFile &definition);
     void scanPlainLine(IniFile &definition, QStringView t);
     void scanSettingGroupLine(IniFile &definition, QStringView trimmed);
-    bool evaluateCondition(const IniFile &definition, const QString &condition) const;
+    // Pass 1: a symbol an #set, #unset, #if or #elif names, appended to
+    // SettingNames once; a symbol that an #if or #elif names, registered
+    // as a flag unless it is one already or an option of a group read so
+    // far.
+    void addSettingName(IniFile &definition, const QString &name);
+    void addConditionFlag(IniFile &definition, const QString &name);
+    // Counts a group's option names in or out of those read so far.
+    void countOptionNames(const IniSettingGroup &group, int step);
+    // Pass 2: whether the condition's symbol holds under the settings.
+    bool evaluateCondition(const QString &condition) const;
+    // Throws IniLimitError when kMaxLeftOutLines lines are kept already.
+    void checkLeftOutBound() const;
 
     // The line loop.
     void parseLine(IniFile &definition, const QString &line);
@@ -256,6 +258,7 @@ private:
     };
     std::vector<LeftOutLine> m_leftOut;
     IniSection m_keptSection = IniSection::None; // pass 2: the section of the kept lines
+    std::optional<IniSettingSymbols> m_symbols;  // pass 2: the settings the conditions read
 
     // Files of this parse, by canonical path; emptied when the parse ends.
     QHash<QString, SourceFile> m_files;
@@ -276,6 +279,8 @@ private:
     QString m_scanSection;   // pass 1
     QString m_scanGroupName; // pass 1: the group that options join
     bool m_scanInGroup = false;
+    QSet<QString> m_scanSettingNames;      // pass 1: SettingNames as a set
+    QHash<QString, int> m_scanOptionNames; // pass 1: option names of the groups read so far
 
     // [Menu]: positions in Menus of the current menu and of the menu that
     // holds the open group; group identifiers are handed out from 1.

@@ -5,6 +5,7 @@
 #include "ini/IniParser.h"
 
 #include "ini/IniLimits.h"
+#include "ini/IniSettingSymbols.h"
 #include "ini/IniValueSyntax.h"
 
 #include "base/FileIo.h"
@@ -19,15 +20,10 @@
 namespace vl::ini {
 namespace {
 
-// Most field lines left out by the choices in force that one definition
-// keeps (IniAlternativeField.h); a real definition leaves out a few
-// hundred. With kMaxAlternativeTerms a hostile file thus keeps at most
-// some 16 MB of them.
-constexpr qsizetype kMaxLeftOutLines = 16'384;
-
 // The terms of the next branch of a chain: every condition of the branch
 // before it false (its own true term turned false).
-// A chain longer than the bound keeps no terms: its lines are not kept.
+// A chain longer than the bound keeps no terms, so that the pass stays
+// linear: a line left out under its later branches refuses the definition.
 std::vector<IniConditionTerm> earlierBranchesFalse(std::vector<IniConditionTerm> terms)
 {
     if (terms.size() >= size_t(kMaxAlternativeTerms))
@@ -48,6 +44,18 @@ std::optional<std::vector<IniConditionTerm>> keptWhen(const IniConditionStack &s
         terms.insert(terms.end(), level.terms.begin(), level.terms.end());
     }
     return terms;
+}
+
+// A left-out line stands for the choice that declares it; one under more
+// conditions than a line can be kept with refuses the definition rather
+// than be dropped.
+[[noreturn]] void throwTooManyConditions(QStringView line)
+{
+    throw IniLimitError(QStringLiteral("INI: the constant or PC variable line %1, which the setting choices leave "
+                                       "out, stands under more than %2 #if and #elif conditions")
+                            .arg(trimmedView(line.left(line.indexOf(u'='))).left(64).toString(),
+                                 QString::number(kMaxAlternativeTerms))
+                            .toStdString());
 }
 
 // Splits at LF, CR and CR LF, making each line of the characters from
@@ -262,22 +270,18 @@ bool allLevelsActive(const IniConditionStack &stack)
     return true;
 }
 
-void addSettingName(IniFile &definition, const QString &name)
+void IniParser::addSettingName(IniFile &definition, const QString &name)
 {
-    if (!definition.SettingNames.contains(name))
-        definition.SettingNames.append(name);
+    if (m_scanSettingNames.contains(name))
+        return;
+    m_scanSettingNames.insert(name);
+    definition.SettingNames.append(name);
 }
 
-void addConditionFlag(IniFile &definition, const QString &name)
+void IniParser::addConditionFlag(IniFile &definition, const QString &name)
 {
-    if (definition.SettingFlags.contains(name))
+    if (definition.SettingFlags.contains(name) || m_scanOptionNames.value(name) > 0)
         return;
-    for (const auto &[groupName, group] : definition.SettingGroups) {
-        for (const IniSettingOption &option : group.Options) {
-            if (option.Name == name)
-                return;
-        }
-    }
     definition.SettingFlags.insertOrAssign(name, {name, false, false, false});
 }
 
@@ -384,6 +388,12 @@ QString IniParser::resolveInclude(QStringView line) const
 
 void IniParser::scanSettings(const QString &path, IniFile &definition)
 {
+    m_scanSettingNames.clear();
+    m_scanOptionNames.clear();
+    for (const QString &name : std::as_const(definition.SettingNames))
+        m_scanSettingNames.insert(name);
+    for (const auto &[name, group] : definition.SettingGroups)
+        countOptionNames(group, 1);
     m_linesLeft = kMaxLinesPerPass;
     m_includesLeft = kMaxIncludesPerPass;
     m_scanSection.clear();
@@ -470,7 +480,13 @@ void IniParser::scanSettingGroupLine(IniFile &definition, QStringView trimmed)
         group.Name = values.at(0).trimmed();
         group.DisplayName = unquote(QStringView(values.at(1)).trimmed());
         m_scanGroupName = group.Name;
-        definition.SettingGroups.findOrInsert(group.Name) = std::move(group);
+        IniSettingGroup &stored = definition.SettingGroups.findOrInsert(group.Name);
+        countOptionNames(stored, -1);
+        stored = std::move(group);
+        if (definition.SettingGroups.size() > kMaxSettingGroups) {
+            throw IniLimitError(
+                QStringLiteral("INI: the definition declares more than %1 setting groups").arg(kMaxSettingGroups).toStdString());
+        }
         m_scanInGroup = true;
         return;
     }
@@ -485,9 +501,26 @@ void IniParser::scanSettingGroupLine(IniFile &definition, QStringView trimmed)
         option.Name = values.at(0).trimmed();
         option.DisplayName = unquote(QStringView(values.at(1)).trimmed());
         option.IsDefault = option.Name.compare(u"DEFAULT", Qt::CaseInsensitive) == 0;
+        if (group->Options.size() >= size_t(kMaxSettingOptions)) {
+            throw IniLimitError(QStringLiteral("INI: the setting group %1 has more than %2 options")
+                                    .arg(group->Name)
+                                    .arg(kMaxSettingOptions)
+                                    .toStdString());
+        }
         if (option.IsDefault || group->SelectedOption.isEmpty())
             group->SelectedOption = option.Name;
+        m_scanOptionNames[option.Name] += 1;
         group->Options.push_back(std::move(option));
+    }
+}
+
+void IniParser::countOptionNames(const IniSettingGroup &group, int step)
+{
+    for (const IniSettingOption &option : group.Options) {
+        int &count = m_scanOptionNames[option.Name];
+        count += step;
+        if (count <= 0)
+            m_scanOptionNames.remove(option.Name);
     }
 }
 
@@ -541,31 +574,14 @@ void IniParser::applySavedChoices(IniFile &definition) const
     }
 }
 
-bool settingSymbolHolds(const IniFile &definition, const QString &condition)
-{
-    if (const IniSettingFlag *flag = definition.SettingFlags.find(condition))
-        return flag->IsActive;
-    for (const auto &[name, group] : definition.SettingGroups) {
-        if (group.SelectedOption == condition)
-            return true;
-        for (const IniSettingOption &option : group.Options) {
-            if (option.Name == condition)
-                return false;
-        }
-    }
-    return false;
-}
-
 bool conditionTermsHold(const IniFile &definition, const std::vector<IniConditionTerm> &terms)
 {
-    return std::all_of(terms.begin(), terms.end(), [&definition](const IniConditionTerm &term) {
-        return settingSymbolHolds(definition, term.Symbol) == term.Holds;
-    });
+    return IniSettingSymbols(definition).termsHold(terms);
 }
 
-bool IniParser::evaluateCondition(const IniFile &definition, const QString &condition) const
+bool IniParser::evaluateCondition(const QString &condition) const
 {
-    return settingSymbolHolds(definition, condition);
+    return m_symbols && m_symbols->holds(condition);
 }
 
 // ---------------------------------------------------------------------------
@@ -579,7 +595,9 @@ QStringList IniParser::preprocess(const QString &path, IniFile &definition)
     IniConditionStack stack;
     m_leftOut.clear();
     m_keptSection = IniSection::None;
+    m_symbols.emplace(definition); // the settings stay as they are through the pass
     preprocessFile(path, definition, output, stack);
+    m_symbols.reset();
     return output;
 }
 
@@ -607,7 +625,7 @@ void IniParser::preprocessFile(const QString &path, IniFile &definition, QString
                         QStringLiteral("INI: #if blocks nested deeper than %1 levels").arg(kMaxConditionDepth).toStdString());
                 }
                 const QString symbol = t.mid(4).trimmed().toString();
-                const bool value = evaluateCondition(definition, symbol);
+                const bool value = evaluateCondition(symbol);
                 stack.push_back({value, value, {{symbol, true}}});
                 continue;
             }
@@ -624,7 +642,7 @@ void IniParser::preprocessFile(const QString &path, IniFile &definition, QString
                 if (taken) {
                     stack.push_back({false, true, std::move(terms)});
                 } else {
-                    const bool value = evaluateCondition(definition, symbol);
+                    const bool value = evaluateCondition(symbol);
                     stack.push_back({value, value, std::move(terms)});
                 }
                 continue;
@@ -651,12 +669,28 @@ void IniParser::preprocessFile(const QString &path, IniFile &definition, QString
             if (t.startsWith(u'[') && t.endsWith(u']') && t.size() >= 2)
                 m_keptSection = sectionFromName(t.mid(1, t.size() - 2));
         } else if ((m_keptSection == IniSection::Constants || m_keptSection == IniSection::PcVariables)
-                   && qsizetype(m_leftOut.size()) < kMaxLeftOutLines && t.contains(u'=') && !t.startsWith(u';')) {
-            if (std::optional<std::vector<IniConditionTerm>> terms = keptWhen(stack))
-                m_leftOut.push_back({output.size(), line, std::move(*terms)});
+                   && t.contains(u'=') && !t.startsWith(u';')) {
+            std::optional<std::vector<IniConditionTerm>> terms = keptWhen(stack);
+            if (!terms)
+                throwTooManyConditions(t);
+            checkLeftOutBound();
+            m_leftOut.push_back({output.size(), line, std::move(*terms)});
         }
     }
     leaveFile();
+}
+
+// Every line the choices leave out is kept for the choice that declares
+// it, or the definition is refused: a field whose other declaration were
+// dropped would convert by its units alone.
+void IniParser::checkLeftOutBound() const
+{
+    if (qsizetype(m_leftOut.size()) < kMaxLeftOutLines)
+        return;
+    throw IniLimitError(QStringLiteral("INI: the setting choices leave out more than %1 constant and PC variable "
+                                       "lines")
+                            .arg(kMaxLeftOutLines)
+                            .toStdString());
 }
 
 } // namespace vl::ini

@@ -40,13 +40,14 @@ void mergeDefaultSettingGroups(const std::vector<IniSettingGroup> &defaults, Ini
                 optionNames.insert(option.Name.toLower());
         }
     }
-    QStringList governed;
-    for (const auto &[key, flag] : definition.SettingFlags) {
-        if (optionNames.contains(key.toLower()))
-            governed.append(key);
+    // The flags that no option governs, in one pass: removing them one by
+    // one would rebuild the index for each.
+    NamedMap<IniSettingFlag> kept;
+    for (auto &[key, flag] : definition.SettingFlags) {
+        if (!optionNames.contains(key.toLower()))
+            kept.insertOrAssign(key, std::move(flag));
     }
-    for (const QString &key : governed)
-        definition.SettingFlags.remove(key);
+    definition.SettingFlags = std::move(kept);
 }
 
 } // namespace vl::ini

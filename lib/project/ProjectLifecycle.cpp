@@ -12,6 +12,7 @@
 #include "base/UnreadableFile.h"
 #include "ini/IniConstantExtensions.h"
 #include "ini/IniLimits.h"
+#include "ini/IniSettingSymbols.h"
 #include "ini/IniValueSyntax.h"
 #include "tune/EarlierValues.h"
 #include "tune/TuneSize.h"
@@ -20,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -811,23 +814,46 @@ const std::vector<DefinitionVariant> &ProjectManager::definitionVariants()
     if (!project || !definition || definition->LeftOutLines.empty())
         return *variants;
     alternativeFields = ini::readAlternativeFields(*definition);
+    // A choice switched changes only what the symbols of its group or flag
+    // stand for, and each left-out line fails under the settings in force:
+    // only the lines that name one of those symbols can hold under it.
+    QHash<QString, std::vector<qsizetype>> naming;
+    for (qsizetype i = 0; i < qsizetype(alternativeFields.size()); ++i) {
+        for (const ini::IniConditionTerm &term : alternativeFields[size_t(i)].When) {
+            std::vector<qsizetype> &lines = naming[term.Symbol];
+            if (lines.empty() || lines.back() != i)
+                lines.push_back(i);
+        }
+    }
+    const auto linesNaming = [&naming](const QString &symbol) {
+        const auto found = naming.constFind(symbol);
+        return found == naming.constEnd() ? std::vector<qsizetype>() : *found;
+    };
+    const ini::IniSettingSymbols symbols(*definition);
     const SettingGroups choices = settingGroups();
+    QSet<QString> chosen;
     for (const SettingGroupChoice &choice : choices) {
+        // A request names the first choice of its name.
+        if (chosen.contains(choice.name))
+            continue;
+        chosen.insert(choice.name);
         for (const ini::IniSettingOption &option : choice.options) {
             if (option.Name == choice.selected)
                 continue;
-            ini::OrderedMap<QString, QString> other;
-            other.insertOrAssign(choice.name, option.Name);
-            // The settings as a parse under that choice would hold them.
-            ini::IniParser chooser;
-            setParserOptions(chooser, resolveSettingGroupSelections(choices, other, project->iniSettings));
-            ini::IniFile settings;
-            settings.SettingGroups = definition->SettingGroups;
-            settings.SettingFlags = definition->SettingFlags;
-            chooser.applySavedChoices(settings);
+            const ini::IniSettingSwitch switched = choice.isFlag
+                                                       ? ini::IniSettingSymbols::flagSwitched(choice.name, option.Name == choice.name)
+                                                       : symbols.groupSwitched(choice.name, option.Name);
+            std::vector<qsizetype> candidates = linesNaming(choice.isFlag ? choice.name : choice.selected);
+            if (!choice.isFlag) {
+                const std::vector<qsizetype> more = linesNaming(option.Name);
+                candidates.insert(candidates.end(), more.begin(), more.end());
+                std::sort(candidates.begin(), candidates.end());
+                candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+            }
             DefinitionVariant variant;
-            for (const ini::IniAlternativeField &alternative : alternativeFields) {
-                if (ini::conditionTermsHold(settings, alternative.When))
+            for (const qsizetype i : candidates) {
+                const ini::IniAlternativeField &alternative = alternativeFields[size_t(i)];
+                if (symbols.termsHold(alternative.When, switched))
                     variant.fields.insert(alternative.Field.Name, &alternative.Field);
             }
             if (!variant.fields.isEmpty())

@@ -2,6 +2,8 @@
 
 #include "project/SettingGroupStore.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace vl::project {
@@ -12,16 +14,16 @@ QString sortKey(const ini::IniSettingOption &option)
     return option.DisplayName + (option.IsDefault ? QStringLiteral(" (Default)") : QString()) + option.Name;
 }
 
-bool usesAnOption(const ini::IniSettingGroup &group, const QStringList &symbols)
+bool usesAnOption(const ini::IniSettingGroup &group, const QSet<QString> &symbols)
 {
     return std::any_of(group.Options.begin(), group.Options.end(), [&symbols](const ini::IniSettingOption &option) {
-        return !option.Name.isEmpty() && symbols.contains(option.Name, Qt::CaseSensitive);
+        return !option.Name.isEmpty() && symbols.contains(option.Name);
     });
 }
 
-void offerGroup(const ini::IniSettingGroup &group, const ini::IniFile &definition, SettingGroups &out)
+void offerGroup(const ini::IniSettingGroup &group, const QSet<QString> &symbols, SettingGroups &out)
 {
-    if (!usesAnOption(group, definition.SettingNames))
+    if (!usesAnOption(group, symbols))
         return;
     SettingGroupChoice choice;
     choice.name = group.Name;
@@ -72,15 +74,16 @@ void sortSettingOptions(std::vector<ini::IniSettingOption> &options)
 SettingGroups SettingGroupStore::describe(const ini::IniFile &definition) const
 {
     SettingGroups result;
+    const QSet<QString> symbols(definition.SettingNames.begin(), definition.SettingNames.end());
     for (const ini::IniSettingGroup &defaults : m_groups) {
         if (const ini::IniSettingGroup *group = definition.SettingGroups.find(defaults.Name))
-            offerGroup(*group, definition, result);
+            offerGroup(*group, symbols, result);
     }
     for (const auto &[name, group] : definition.SettingGroups) {
         const bool isDefault = std::any_of(m_groups.begin(), m_groups.end(),
                                            [&wanted = name](const ini::IniSettingGroup &g) { return g.Name == wanted; });
         if (!isDefault)
-            offerGroup(group, definition, result);
+            offerGroup(group, symbols, result);
     }
     for (const auto &[name, flag] : definition.SettingFlags) {
         if (flag.IsDeclared && !isHiddenFlag(name))

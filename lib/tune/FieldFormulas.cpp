@@ -3,6 +3,7 @@
 #include "expr/ExpressionEvaluator.h"
 #include "expr/ExpressionHost.h"
 #include "expr/ExpressionLanguage.h"
+#include "ini/IniExpressionBounds.h"
 
 #include "base/NumberText.h"
 
@@ -18,9 +19,11 @@ namespace {
 // Definitions whose evaluators one thread keeps at once; a thread that reads
 // more starts over.
 constexpr size_t kEnginesPerThread = 4;
-// Compiled texts one evaluator keeps before it starts over: many more than
-// the scale and translate texts of any definition.
-constexpr qsizetype kCompiledTextLimit = 4096;
+// Compiled texts one evaluator keeps before it starts over: as many as a
+// definition's formulas may give, so that each is compiled once however
+// many the definition has. A text the engine compiles is a formula or a
+// part of one (a branch, a function's argument) of at least one character.
+constexpr qsizetype kCompiledTextBase = 4096;
 
 const QString *formulaOf(const ini::IniFile &definition, const QString &name)
 {
@@ -80,13 +83,15 @@ private:
 // by-offset functions read, and they read channels, which a tune has no
 // values for.
 struct Engine {
-    explicit Engine(const ini::IniFile *definition) : host(definition), evaluator(&host)
+    explicit Engine(const ini::IniFile *definition)
+        : host(definition), evaluator(&host), compiledTextLimit(kCompiledTextBase + ini::formulaTextLength(*definition))
     {
         host.attach(&evaluator);
         evaluator.readsFieldFormulas = true;
     }
     TuneHost host;
     expr::ExpressionEvaluator evaluator;
+    qsizetype compiledTextLimit;
 };
 
 expr::ExpressionEvaluator &evaluatorFor(const ini::IniFile &definition)
@@ -95,7 +100,7 @@ expr::ExpressionEvaluator &evaluatorFor(const ini::IniFile &definition)
     for (std::unique_ptr<Engine> &engine : engines) {
         if (engine->host.definition() != &definition)
             continue;
-        if (engine->evaluator.cacheSize() > kCompiledTextLimit)
+        if (engine->evaluator.cacheSize() > engine->compiledTextLimit)
             engine = std::make_unique<Engine>(&definition);
         return engine->evaluator;
     }

@@ -181,6 +181,16 @@ private slots:
             fields += QStringLiteral("   b%1 = bits, U08, %1, [0:7], $m16\n").arg(i).toUtf8();
         QTest::newRow("growth over the parse through one label list") << write("growth-labels.ini", fields)
                                                                        << growthBound;
+
+        // The same growth in lines the choices leave out, which the other
+        // choices' declarations are read from.
+        QByteArray leftOut = text.left(text.indexOf("[NoSuchSection]"));
+        leftOut += "[Constants]\n   nPages = 1\n   pageSize = 1\npage = 1\n#if NEVER\n";
+        for (int i = 0; i < 200; ++i)
+            leftOut += QStringLiteral("   s%1 = scalar, U08, 0, \"$m16\", 1, 0, 0, 255, 0\n").arg(i).toUtf8();
+        leftOut += "#endif\n";
+        QTest::newRow("growth over the parse through left-out lines") << write("growth-left-out.ini", leftOut)
+                                                                      << growthBound;
     }
 
     void macroExpansionPastABoundRefusesTheDefinition()
@@ -325,6 +335,175 @@ private slots:
         const IniFile d = parser.parse(write("formula-length.ini", text.toUtf8()));
         QCOMPARE(parser.readError(), error);
         QCOMPARE(d.Pages.size(), error.isEmpty() ? 1 : 0);
+    }
+
+    // A definition declares as many setting groups, and a group as many
+    // options, as the bounds allow (a group declared again counts once);
+    // one more refuses the definition when it is read, with a sentence.
+    void settingGroupsAndOptionsAreBounded_data()
+    {
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<int>("options");
+        QTest::addColumn<bool>("declaredTwice");
+        QTest::addColumn<QString>("error");
+        const QString groups = QStringLiteral("INI: the definition declares more than %1 setting groups").arg(kMaxSettingGroups);
+        const QString options = QStringLiteral("INI: the setting group g0 has more than %1 options").arg(kMaxSettingOptions);
+        QTest::newRow("at both bounds") << kMaxSettingGroups << kMaxSettingOptions << false << QString();
+        QTest::newRow("at both bounds, each group declared twice")
+            << kMaxSettingGroups << kMaxSettingOptions << true << QString();
+        QTest::newRow("one group more") << kMaxSettingGroups + 1 << 2 << false << groups;
+        QTest::newRow("one option more") << 1 << kMaxSettingOptions + 1 << false << options;
+        QTest::newRow("20,000 groups of 5 options") << 20000 << 5 << false << groups;
+    }
+
+    void settingGroupsAndOptionsAreBounded()
+    {
+        QFETCH(int, groups);
+        QFETCH(int, options);
+        QFETCH(bool, declaredTwice);
+        QFETCH(QString, error);
+        QByteArray group;
+        QByteArray conditions;
+        for (int g = 0; g < groups; ++g) {
+            QByteArray declaration = "   settingGroup = g" + QByteArray::number(g) + ", \"G\"\n";
+            for (int o = 0; o < options; ++o) {
+                const QByteArray name = "g" + QByteArray::number(g) + "o" + QByteArray::number(o);
+                declaration += "   settingOption = " + name + ", \"O\"\n";
+                conditions += "#if " + name + "\n   k" + name + " = scalar, U08, 0, \"\", 1, 0, 0, 255, 0\n#endif\n";
+            }
+            group += declaredTwice ? declaration + declaration : declaration;
+        }
+        const QByteArray text = "[SettingGroups]\n" + group + "[Constants]\n   nPages = 1\n   pageSize = 1\npage = 1\n"
+                                + conditions;
+        IniParser parser;
+        const IniFile d = parser.parse(write("setting-groups.ini", text));
+        QCOMPARE(parser.readError(), error);
+        if (!error.isEmpty()) {
+            QVERIFY(d.SettingGroups.isEmpty());
+            QVERIFY(d.Pages.isEmpty());
+            return;
+        }
+        QCOMPARE(d.SettingGroups.size(), groups);
+        // Each group keeps its first option's field and leaves out the others'.
+        QCOMPARE(d.Pages.find(1)->Fields.size(), size_t(groups));
+        QCOMPARE(d.LeftOutLines.size(), size_t(groups * (options - 1)));
+        QVERIFY(d.SettingFlags.isEmpty());
+    }
+
+    // The choices in force may leave out as many constant and PC variable
+    // lines as the bound, each under as many conditions as that bound; one
+    // more of either refuses the definition, so that no declaration another
+    // option gives a field is dropped unsaid. The count is of the lines left
+    // out: the other option keeps them.
+    void leftOutLinesAreBounded_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("conditions");
+        QTest::addColumn<bool>("chained");
+        QTest::addColumn<QString>("error");
+        const QString tooMany =
+            QStringLiteral("INI: the setting choices leave out more than %1 constant and PC variable lines")
+                .arg(kMaxLeftOutLines);
+        const QString tooDeep = QStringLiteral("INI: the constant or PC variable line k1, which the setting choices "
+                                               "leave out, stands under more than %1 #if and #elif conditions")
+                                    .arg(kMaxAlternativeTerms);
+        const int bound = int(kMaxLeftOutLines);
+        const QString cold = QStringLiteral("CELSIUS");
+        const QString hot = QStringLiteral("DEFAULT");
+        QTest::addRow("%d lines left out", bound) << bound << hot << 1 << false << QString();
+        QTest::addRow("%d lines left out", bound + 1) << bound + 1 << hot << 1 << false << tooMany;
+        QTest::addRow("%d lines kept", bound + 1) << bound + 1 << cold << 1 << false << QString();
+        QTest::addRow("200,000 lines left out") << 200000 << hot << 1 << false << tooMany;
+        // Conditions are the open #if levels and the earlier branches of
+        // each one's chain.
+        const int terms = kMaxAlternativeTerms;
+        QTest::addRow("lines under %d levels", terms) << 3 << hot << terms << false << QString();
+        QTest::addRow("lines under %d levels", terms + 1) << 3 << hot << terms + 1 << false << tooDeep;
+        QTest::addRow("lines after %d branches", terms - 1) << 3 << hot << terms << true << QString();
+        QTest::addRow("lines after %d branches", terms) << 3 << hot << terms + 1 << true << tooDeep;
+        QTest::addRow("the other option's line after %d branches", terms) << 3 << cold << terms + 1 << true << tooDeep;
+        QTest::addRow("lines after 200,000 branches") << 3 << hot << 200001 << true << tooDeep;
+    }
+
+    void leftOutLinesAreBounded()
+    {
+        QFETCH(int, lines);
+        QFETCH(QString, option);
+        QFETCH(int, conditions);
+        QFETCH(bool, chained);
+        QFETCH(QString, error);
+        // The Celsius branch holds the lines, one of them a PC variable; its
+        // #else one line. The constants' block stands inside levels of a
+        // flag that is set, or its Celsius branch after branches of flags
+        // that are not.
+        QByteArray text = "#set ON\n[SettingGroups]\n   settingGroup = temperature, \"Temperature\"\n"
+                          "   settingOption = DEFAULT, \"F\"\n   settingOption = CELSIUS, \"C\"\n"
+                          "[PcVariables]\n#if CELSIUS\n   pcCold = scalar, U08, \"C\", 1, 0, 0, 255, 0\n#endif\n"
+                          "[Constants]\n   nPages = 1\n   pageSize = 1\npage = 1\n";
+        if (chained) {
+            text += "#if OFF0\n";
+            for (int i = 1; i < conditions - 1; ++i)
+                text += "#elif OFF" + QByteArray::number(i) + "\n";
+            text += "#elif CELSIUS\n";
+        } else {
+            text += QByteArray("#if ON\n").repeated(conditions - 1) + "#if CELSIUS\n";
+        }
+        for (int i = 1; i < lines; ++i)
+            text += "   k" + QByteArray::number(i) + " = scalar, U08, 0, \"C\", 1, 0, 0, 255, 0\n";
+        text += "#else\n   k1 = scalar, U08, 0, \"F\", 1.8, -22.23, 0, 255, 0\n#endif\n";
+        if (!chained)
+            text += QByteArray("#endif\n").repeated(conditions - 1);
+        IniParser parser;
+        parser.settingGroupSelections = IniParser::GroupSelections{{QStringLiteral("temperature"), option}};
+        const IniFile d = parser.parse(write("left-out-lines.ini", text));
+        QCOMPARE(parser.readError(), error);
+        if (!error.isEmpty()) {
+            QVERIFY(d.Pages.isEmpty());
+            QVERIFY(d.LeftOutLines.empty());
+            return;
+        }
+        const bool cold = option == u"CELSIUS";
+        QCOMPARE(d.LeftOutLines.size(), cold ? size_t(1) : size_t(lines));
+        QCOMPARE(d.Pages.find(1)->Fields.size(), cold ? size_t(lines - 1) : size_t(1));
+        QCOMPARE(d.LeftOutLines.back().When.size(), size_t(conditions));
+    }
+
+    // A definition's formulas may hold as many characters together as the
+    // bound; one more refuses it when it is read.
+    void formulaTextIsBounded_data()
+    {
+        QTest::addColumn<int>("formulas");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("extra");
+        QTest::addColumn<QString>("error");
+        const QString tooMuch = QStringLiteral("INI: the definition's formulas are longer than %1 characters together")
+                                    .arg(kMaxFormulaText);
+        const int longest = int(kMaxFormulaLength);
+        const int atBound = int(kMaxFormulaText / kMaxFormulaLength);
+        QTest::newRow("at the bound") << atBound << longest << 0 << QString();
+        QTest::newRow("one character more") << atBound << longest << 1 << tooMuch;
+        QTest::newRow("4,150 formulas of 3,900 characters") << 4150 << 3900 << 0 << tooMuch;
+    }
+
+    void formulaTextIsBounded()
+    {
+        QFETCH(int, formulas);
+        QFETCH(int, length);
+        QFETCH(int, extra);
+        QFETCH(QString, error);
+        const QByteArray formula = (length % 2 ? QByteArray("0") : QByteArray("00")) + QByteArray("+0").repeated((length - 1) / 2);
+        QByteArray text = "[Constants]\n   nPages = 1\n   pageSize = 1\npage = 1\n";
+        for (int i = 0; i < formulas; ++i)
+            text += "   f" + QByteArray::number(i) + " = scalar, U08, 0, \"ms\", {" + formula + "}, 0, 0, 255, 0\n";
+        if (extra > 0)
+            text += "[OutputChannels]\n   computed = {" + QByteArray("0").repeated(extra) + "}\n";
+        IniParser parser;
+        const IniFile d = parser.parse(write("formula-text.ini", text));
+        QCOMPARE(parser.readError(), error);
+        QCOMPARE(d.Pages.size(), error.isEmpty() ? 1 : 0);
+        if (error.isEmpty())
+            QCOMPARE(formulaTextLength(d), qint64(formulas) * length + extra);
     }
 
     void shapesAndOffsetsNoPageCouldHold()

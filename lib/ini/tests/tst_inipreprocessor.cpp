@@ -257,36 +257,57 @@ private slots:
         QCOMPARE(actual, alternatives);
     }
 
-    // A chain of more branches than the bound keeps the declarations of
-    // the first ones only: each branch's terms grow with the chain.
+    // A chain of more branches than the bound is read, each branch's terms
+    // bounded, while the lines it leaves out stand in its first branches;
+    // a line left out in a later one refuses the definition.
     void longChainsKeepABoundedNumberOfBranches()
     {
-        QByteArray text = "[Constants]\n   nPages = 1\n   pageSize = 8\npage = 1\n";
-        for (int i = 0; i < 3 * kMaxAlternativeTerms; ++i)
-            text += (i == 0 ? "#if S" : "#elif S") + QByteArray::number(i) + "\n   f = scalar, U08, 0, \"\", 1, 0, 0, 255, 0\n";
-        text += "#endif\n";
-        IniParser parser;
-        const IniFile definition = parser.parse(QStringLiteral("chain.ini"), text);
-        QVERIFY(parser.readError().isEmpty());
-        QCOMPARE(definition.LeftOutLines.size(), size_t(kMaxAlternativeTerms));
-        for (const IniLeftOutLine &alternative : definition.LeftOutLines)
-            QVERIFY(alternative.When.size() <= size_t(kMaxAlternativeTerms));
+        for (const bool lineInALaterBranch : {false, true}) {
+            QByteArray text = "[Constants]\n   nPages = 1\n   pageSize = 8\npage = 1\n";
+            for (int i = 0; i < 3 * kMaxAlternativeTerms; ++i) {
+                text += (i == 0 ? "#if S" : "#elif S") + QByteArray::number(i) + "\n";
+                if (i < kMaxAlternativeTerms || (lineInALaterBranch && i == 2 * kMaxAlternativeTerms))
+                    text += "   f = scalar, U08, 0, \"\", 1, 0, 0, 255, 0\n";
+            }
+            text += "#else\n   kept = scalar, U08, 1, \"\", 1, 0, 0, 255, 0\n#endif\n";
+            IniParser parser;
+            const IniFile definition = parser.parse(QStringLiteral("chain.ini"), text);
+            if (lineInALaterBranch) {
+                QCOMPARE(parser.readError(),
+                         QStringLiteral("INI: the constant or PC variable line f, which the setting choices leave out, "
+                                        "stands under more than %1 #if and #elif conditions")
+                             .arg(kMaxAlternativeTerms));
+                QVERIFY(definition.LeftOutLines.empty());
+                continue;
+            }
+            QVERIFY(parser.readError().isEmpty());
+            QCOMPARE(definition.LeftOutLines.size(), size_t(kMaxAlternativeTerms));
+            for (const IniLeftOutLine &alternative : definition.LeftOutLines)
+                QVERIFY(alternative.When.size() <= size_t(kMaxAlternativeTerms));
+            QCOMPARE(definition.Pages.find(1)->Fields.size(), size_t(1));
+        }
     }
 
-    // A definition keeps a bounded number of left-out lines, however many
-    // it has: the rest are not kept.
+    // A definition keeps every left-out line up to the bound; past it, it
+    // is refused instead of dropping the rest.
     void leftOutLinesAreBounded()
     {
-        constexpr qsizetype kMaxLeftOutLines = 16'384;
-        QByteArray text = "[Constants]\n   nPages = 1\n   pageSize = 8\npage = 1\n#if NEVER\n";
-        for (qsizetype i = 0; i < kMaxLeftOutLines + 10; ++i)
-            text += "   f = scalar, U08, 0, \"\", 1, 0, 0, 255, 0\n";
-        text += "#endif\n   kept = scalar, U08, 1, \"\", 1, 0, 0, 255, 0\n";
-        IniParser parser;
-        const IniFile definition = parser.parse(QStringLiteral("many.ini"), text);
-        QVERIFY(parser.readError().isEmpty());
-        QCOMPARE(qsizetype(definition.LeftOutLines.size()), kMaxLeftOutLines);
-        QCOMPARE(definition.Pages.find(1)->Fields.size(), size_t(1));
+        for (const qsizetype lines : {kMaxLeftOutLines, kMaxLeftOutLines + 10}) {
+            QByteArray text = "[Constants]\n   nPages = 1\n   pageSize = 8\npage = 1\n#if NEVER\n";
+            for (qsizetype i = 0; i < lines; ++i)
+                text += "   f = scalar, U08, 0, \"\", 1, 0, 0, 255, 0\n";
+            text += "#endif\n   kept = scalar, U08, 1, \"\", 1, 0, 0, 255, 0\n";
+            IniParser parser;
+            const IniFile definition = parser.parse(QStringLiteral("many.ini"), text);
+            if (lines > kMaxLeftOutLines) {
+                QVERIFY(parser.readError().startsWith(u"INI: the setting choices leave out more than"));
+                QVERIFY(definition.Pages.isEmpty());
+                continue;
+            }
+            QVERIFY(parser.readError().isEmpty());
+            QCOMPARE(qsizetype(definition.LeftOutLines.size()), kMaxLeftOutLines);
+            QCOMPARE(definition.Pages.find(1)->Fields.size(), size_t(1));
+        }
     }
 
     void preprocessOutput()

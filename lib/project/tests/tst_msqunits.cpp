@@ -4,7 +4,10 @@
 #include "tune/MsqReader.h"
 #include "tune/MsqWriter.h"
 
+#include "ini/IniParser.h"
+
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -213,6 +216,88 @@ private slots:
         // One variant for each other choice that gives a field another
         // declaration: Celsius, BAR, the big board and Lambda.
         QCOMPARE(manager.definitionVariants().size(), size_t(4));
+    }
+
+    // Each other choice's variant holds the left-out declarations that hold
+    // once only that choice is switched, as the settings with the switch
+    // made read them: an option that an earlier group also offers is that
+    // group's, a flag turns on its own, nested conditions and #elif chains
+    // follow every level.
+    void variantsAreTheDeclarationsOfEachSwitch_data()
+    {
+        QTest::addColumn<QString>("groups");
+        QTest::addColumn<bool>("boost");
+        QTest::newRow("defaults") << QString() << true;
+        QTest::newRow("imperial") << QStringLiteral("units=IMPERIAL") << true;
+        QTest::newRow("shared by the first group") << QStringLiteral("units=SHARED;board=BIG") << false;
+        QTest::newRow("shared by the second group") << QStringLiteral("board=SHARED") << true;
+        QTest::newRow("big board without boost") << QStringLiteral("board=BIG") << false;
+    }
+
+    void variantsAreTheDeclarationsOfEachSwitch()
+    {
+        QFETCH(QString, groups);
+        QFETCH(bool, boost);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("switches.ini"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[MegaTune]\n   signature = \"switches 1.0\"\n#set BOOST\n"
+                   "[SettingGroups]\n"
+                   "   settingGroup = units, \"Units\"\n   settingOption = DEFAULT, \"Metric\"\n"
+                   "   settingOption = IMPERIAL, \"Imperial\"\n   settingOption = SHARED, \"Shared\"\n"
+                   "   settingGroup = board, \"Board\"\n   settingOption = SMALL, \"Small\"\n"
+                   "   settingOption = SHARED, \"Shared too\"\n   settingOption = BIG, \"Big\"\n"
+                   "[Constants]\n   nPages = 1\n   pageSize = 16\npage = 1\n"
+                   "#if IMPERIAL\n   a = scalar, U08, 0, \"F\", 1.8, 0, 0, 255, 0\n"
+                   "#elif SHARED\n   a = scalar, U08, 0, \"K\", 1, 0, 0, 255, 0\n"
+                   "#else\n   a = scalar, U08, 0, \"C\", 1, 0, 0, 255, 0\n#endif\n"
+                   "#if BIG\n  #if BOOST\n   b = scalar, U16, 2, \"psi\", 1, 0, 0, 255, 0\n"
+                   "  #else\n   b = scalar, U08, 2, \"kPa\", 1, 0, 0, 255, 0\n  #endif\n"
+                   "#else\n   b = scalar, S08, 2, \"bar\", 1, 0, 0, 255, 0\n#endif\n"
+                   "#if SMALL\n   c = scalar, U08, 4, \"ms\", 1, 0, 0, 255, 0\n#endif\n");
+        file.close();
+        IniSettings settings = options(groups);
+        settings.flagOverrides.insertOrAssign(QStringLiteral("BOOST"), boost);
+        ProjectManager manager;
+        manager.createProject(QStringLiteral("Switches"), path, dir.path(), settings);
+        QVERIFY(manager.project);
+
+        using Declarations = QMap<QString, QString>;
+        const auto declarations = [](const DefinitionVariant &variant) {
+            Declarations result;
+            for (auto it = variant.fields.begin(); it != variant.fields.end(); ++it)
+                result.insert(it.key(), it.value()->Units + u' ' + it.value()->DataType);
+            return result;
+        };
+        // The settings with the switch made, searched anew for each line.
+        QList<Declarations> wanted;
+        const std::vector<vl::ini::IniAlternativeField> alternatives = vl::ini::readAlternativeFields(*manager.definition);
+        for (const SettingGroupChoice &choice : manager.settingGroups()) {
+            for (const vl::ini::IniSettingOption &option : choice.options) {
+                if (option.Name == choice.selected)
+                    continue;
+                vl::ini::IniFile switched;
+                switched.SettingGroups = manager.definition->SettingGroups;
+                switched.SettingFlags = manager.definition->SettingFlags;
+                if (choice.isFlag)
+                    switched.SettingFlags.find(choice.name)->IsActive = option.Name == choice.name;
+                else
+                    switched.SettingGroups.find(choice.name)->SelectedOption = option.Name;
+                Declarations held;
+                for (const vl::ini::IniAlternativeField &alternative : alternatives) {
+                    if (vl::ini::conditionTermsHold(switched, alternative.When))
+                        held.insert(alternative.Field.Name, alternative.Field.Units + u' ' + alternative.Field.DataType);
+                }
+                if (!held.isEmpty())
+                    wanted.append(held);
+            }
+        }
+        QList<Declarations> variants;
+        for (const DefinitionVariant &variant : manager.definitionVariants())
+            variants.append(declarations(variant));
+        QCOMPARE(variants, wanted);
+        QVERIFY(wanted.size() >= 3);
     }
 
     // The units follow the field's own number when the file names it by a

@@ -1,0 +1,111 @@
+// The declarations the other setting choices give the fields, which an
+// import preview reads to convert a tune written under another choice:
+// reading them after a switch of one option, for a definition of `groups`
+// setting groups of five options, each option declaring `lines` constants
+// in its branch of the group's #if chain (so four fifths of them are left
+// out). The goal: "us_per_left_out_line" about the same over every row, the
+// largest being as many groups and left-out lines as a definition may
+// hold. The parse ("Parse/<groups>/<lines>") the same per byte (goal: over
+// 50 MB/s on every row), where 256 and 20,000 groups (141 KB and 11 MB)
+// are refused at the 65th group, once the file's lines are read.
+
+#include "ini/IniParser.h"
+#include "project/ProjectManager.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+constexpr int kOptions = 5;
+
+QByteArray groupsDefinition(int groups, int lines)
+{
+    QByteArray text = "[MegaTune]\n   signature = \"variants bench\"\n[SettingGroups]\n";
+    for (int g = 0; g < groups; ++g) {
+        text += "   settingGroup = g" + QByteArray::number(g) + ", \"Group\"\n";
+        for (int o = 0; o < kOptions; ++o)
+            text += "   settingOption = g" + QByteArray::number(g) + "o" + QByteArray::number(o) + ", \"Option\"\n";
+    }
+    text += "[Constants]\n   nPages = 1\n   pageSize = " + QByteArray::number(groups * lines) + "\npage = 1\n";
+    for (int g = 0; g < groups; ++g) {
+        for (int o = 0; o < kOptions; ++o) {
+            text += (o == 0 ? "#if g" : "#elif g") + QByteArray::number(g) + "o" + QByteArray::number(o) + "\n";
+            for (int l = 0; l < lines; ++l) {
+                const int field = g * lines + l;
+                text += "   f" + QByteArray::number(field) + " = scalar, U08, " + QByteArray::number(field) + ", \"u"
+                        + QByteArray::number(o) + "\", 1, 0, 0, 255, 0\n";
+            }
+        }
+        text += "#endif\n";
+    }
+    return text;
+}
+
+void BM_VariantsAfterASwitch(benchmark::State &state)
+{
+    const int groups = int(state.range(0));
+    const int lines = int(state.range(1));
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("groups.ini"));
+    QFile file(ini);
+    if (!file.open(QIODevice::WriteOnly) || file.write(groupsDefinition(groups, lines)) < 0) {
+        state.SkipWithError("cannot write the definition");
+        return;
+    }
+    file.close();
+    vl::project::IniSettings settings;
+    settings.settingGroupSelections.insertOrAssign(QStringLiteral("g0"), QStringLiteral("g0o1"));
+    vl::project::ProjectManager manager;
+    manager.createProject(QStringLiteral("Variants"), ini, dir.path(), settings);
+    if (!manager.project) {
+        state.SkipWithError("no project");
+        return;
+    }
+    double ns = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        manager.reparseDefinition(); // a switch reads the definition again
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(manager.definitionVariants().size());
+        ns += double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double leftOut = double(manager.definition->LeftOutLines.size());
+    state.counters["left_out_lines"] = leftOut;
+    state.counters["file_kib"] = double(QFileInfo(ini).size()) / 1024.0;
+    state.counters["us_per_left_out_line"] = ns / 1000.0 / double(std::max<benchmark::IterationCount>(state.iterations(), 1)) / leftOut;
+}
+BENCHMARK(BM_VariantsAfterASwitch)
+    ->Args({4, 64})
+    ->Args({16, 64})
+    ->Args({64, 16})
+    ->Args({64, 48})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Parse(benchmark::State &state)
+{
+    const QByteArray text = groupsDefinition(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        vl::ini::IniParser parser;
+        benchmark::DoNotOptimize(parser.parse(QStringLiteral("/nonexistent/groups.ini"), text).SettingGroups.size());
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_Parse)
+    ->Args({4, 64})
+    ->Args({16, 64})
+    ->Args({64, 16})
+    ->Args({64, 48})
+    ->Args({256, 1})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
