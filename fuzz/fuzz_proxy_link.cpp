@@ -1,12 +1,13 @@
 // Packet proxy: the search for the answer to its signature query among the
-// ECU's bytes, and the end it gives a request frame the ECU holds
-// unfinished.
+// ECU's bytes, the search for another firmware's signature among them, and
+// the end it gives a request frame the ECU holds unfinished.
 
 #include "FuzzInput.h"
 
 #include "base/Crc32.h"
 #include "comms/TcpPacketSniffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 using vl::comms::TcpPacketSniffer;
@@ -21,6 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     qsizetype keepFrom = -1;
     const qsizetype end = TcpPacketSniffer::findSignatureAnswer(bytes, signature, framed, &keepFrom);
     if (end > bytes.size() || end == 0 || keepFrom < 0 || keepFrom > bytes.size())
+        std::abort();
+
+    // Another firmware's signature is printable text of a signature's
+    // length, taken from the bytes as they stand.
+    const QByteArray other = TcpPacketSniffer::lastSignatureLikeAnswer(bytes, framed);
+    if (!other.isEmpty()
+        && (other.size() < 4 || other.size() > 64 || !bytes.contains(other)
+            || std::any_of(other.begin(), other.end(), [](char c) { return c < ' ' || c > '~'; })))
         std::abort();
 
     // The bytes as the front of a request frame: whenever they leave one

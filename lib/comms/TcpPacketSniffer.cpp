@@ -1,5 +1,6 @@
 #include "comms/TcpPacketSniffer.h"
 
+#include "comms/CommandTemplate.h"
 #include "comms/EcuCommandService.h"
 #include "comms/EcuConnection.h"
 #include "comms/ReadRequests.h"
@@ -14,18 +15,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace vl::comms {
 namespace {
 
 constexpr char kProbeBytes[] = "FSQV";
 constexpr quint8 kStatusUnrecognized = 0x83;
-// The signature query the proxy sends to bring the link back in step: it
-// only reads, every ECU of the protocol answers it plain and framed, and its
-// answer holds the definition's signature.
-constexpr char kSignatureQuery = 'Q';
+// The signature queries for a definition that names none of its own, in
+// the order the program's own connect asks them.
+constexpr char kDefaultSignatureQueries[] = "QS";
 // Bytes a signature answer may carry after the signature.
 constexpr int kAnswerTrail = 4;
+// The shortest and the longest text that the proxy takes for another
+// firmware's signature when it tells why a wait failed.
+constexpr int kShortestSignature = 4;
+constexpr int kLongestSignature = 64;
+// The ECU's last bytes since the proxy's query that are kept to tell why a
+// wait failed: room for the longest such answer framed.
+constexpr int kSinceQueryKept = 512;
 // Bytes kept before a possible plain answer, to tell whether it lies inside
 // a reply frame (its two length bytes and its status).
 constexpr int kFrameLead = 3;
@@ -33,6 +41,23 @@ constexpr int kFrameLead = 3;
 bool isAnswerTrail(char byte)
 {
     return byte == '\0' || byte == ' ' || byte == '\r' || byte == '\n';
+}
+
+bool isPrintable(char byte)
+{
+    return byte >= ' ' && byte <= '~';
+}
+
+// text without its terminating bytes when the rest is printable and of a
+// signature's length; empty otherwise.
+QByteArray signatureText(QByteArrayView text)
+{
+    while (!text.isEmpty() && isAnswerTrail(text.back()))
+        text.chop(1);
+    if (text.size() < kShortestSignature || text.size() > kLongestSignature
+        || !std::all_of(text.begin(), text.end(), isPrintable))
+        return {};
+    return text.toByteArray();
 }
 
 // A plain request begins with a letter; a frame with its length, which for
@@ -61,8 +86,31 @@ QString stepWaitMessage(int waitMs)
 {
     return QStringLiteral("Client connected. It waits until the ECU link is back in step: the proxy asks the ECU for "
                           "its signature before the client's first request passes and throws away what the ECU sends "
-                          "before that answer, for at most %1 s.")
+                          "up to that answer and for %1 s after it, for at most %2 s in all.")
+        .arg(TcpPacketSniffer::kRepeatWaitMs / 1000.0)
         .arg(waitMs / 1000.0);
+}
+
+QString noAnswerToQueryMessage(int waitMs)
+{
+    return QStringLiteral("Client disconnected: the ECU did not answer the proxy's signature query within %1 s, so "
+                          "what it sends would not answer the client's requests. Check the ECU, then connect again.")
+        .arg(waitMs / 1000.0);
+}
+
+QString otherSignatureMessage(const QByteArray &answer, const QByteArray &expected)
+{
+    return QStringLiteral("Client disconnected: the ECU answered the proxy's signature query with \"%1\", not the "
+                          "definition's \"%2\", so the proxy cannot tell when the ECU link is back in step. Open the "
+                          "project with the definition of the ECU's firmware.")
+        .arg(QString::fromLatin1(answer), QString::fromLatin1(expected));
+}
+
+QString noSignatureMessage()
+{
+    return QStringLiteral("Client disconnected: the definition gives no signature, so the proxy cannot know the "
+                          "ECU's answer to its signature query and bring the link back in step after the last "
+                          "client. Stop the proxy and start it again to serve another client.");
 }
 
 enum class FrameRead { Incomplete, Frame, NotAFrame };
@@ -205,15 +253,17 @@ void TcpPacketSniffer::acceptClients()
         m_rawProbeMode = false;
         connect(socket, &QTcpSocket::disconnected, this, &TcpPacketSniffer::onClientDisconnected);
         connect(socket, &QTcpSocket::readyRead, this, &TcpPacketSniffer::pump);
-        m_clientWaits = m_outOfStep;
+        forgetLostQueries();
+        m_clientWaits = m_outOfStep || settling();
         if (!m_clientWaits) {
             emitState(QStringLiteral("Client connected. Velmora polling is paused."));
             continue;
         }
-        // A query under way bounds the wait from now; otherwise the wait
-        // begins with the query, once the client asks something.
+        // A query under way (or its answer just come) bounds the wait from
+        // now; otherwise the wait begins with the query, once the client
+        // asks something.
         m_stepWait.invalidate();
-        if (!m_queriesOwed.isEmpty())
+        if (!m_queriesOwed.isEmpty() || settling())
             m_stepWait.start();
         emitState(stepWaitMessage(m_stepWaitMs));
     }
@@ -387,6 +437,29 @@ qsizetype TcpPacketSniffer::findSignatureAnswer(const QByteArray &bytes, const Q
     return -1;
 }
 
+QByteArray TcpPacketSniffer::lastSignatureLikeAnswer(const QByteArray &bytes, bool framed)
+{
+    if (!framed) {
+        qsizetype begin = bytes.size();
+        while (begin > 0 && isAnswerTrail(bytes.at(begin - 1)))
+            --begin;
+        const qsizetype end = begin;
+        while (begin > 0 && isPrintable(bytes.at(begin - 1)))
+            --begin;
+        return signatureText(QByteArrayView(bytes).sliced(begin, end - begin));
+    }
+    QByteArray last;
+    for (qsizetype i = 0; i + 3 <= bytes.size(); ++i) {
+        const qsizetype length = frameLengthAt(bytes, i);
+        if (length < 1 + kShortestSignature || length > 1 + kLongestSignature + kAnswerTrail
+            || bytes.size() - i < length + 6 || bytes.at(i + 2) != '\0')
+            continue;
+        if (QByteArray text = signatureText(QByteArrayView(bytes).sliced(i + 3, length - 1)); !text.isEmpty())
+            last = std::move(text);
+    }
+    return last;
+}
+
 QByteArray TcpPacketSniffer::failingRest(const QByteArray &begun)
 {
     if (begun.isEmpty())
@@ -416,6 +489,7 @@ void TcpPacketSniffer::markOutOfStep()
         return;
     m_outOfStep = true;
     m_thrownAway = 0;
+    m_inStepSince.invalidate();
 }
 
 // Whether the waiting client's first request is a frame; nothing until it
@@ -436,6 +510,24 @@ std::optional<bool> TcpPacketSniffer::firstRequestFramed() const
     return head.size() >= kClientChunk ? std::optional<bool>(true) : std::nullopt;
 }
 
+// The definition's own signature query; without one, those the program's
+// own connect asks, either of which the ECU may answer with its signature.
+QList<QByteArray> TcpPacketSniffer::signatureQueries() const
+{
+    const QByteArray query = m_definition ? decodeCommand(m_definition->QueryCommand, 0) : QByteArray();
+    if (!query.isEmpty())
+        return {query};
+    QList<QByteArray> queries;
+    for (const char letter : std::string_view(kDefaultSignatureQueries))
+        queries.append(QByteArray(1, letter));
+    return queries;
+}
+
+QByteArray TcpPacketSniffer::expectedSignature() const
+{
+    return m_definition ? m_definition->Signature.trimmed().toLatin1() : QByteArray();
+}
+
 // Queues the signature query, after the bytes that make an unfinished
 // request frame at the ECU fail.
 void TcpPacketSniffer::queueSignatureQuery(bool framed)
@@ -445,12 +537,17 @@ void TcpPacketSniffer::queueSignatureQuery(bool framed)
         recordProxyBytes(rest, QStringLiteral("End of an unfinished request, with a CRC that fails (%1 bytes)")
                                    .arg(rest.size()));
     }
-    const QByteArray query(1, kSignatureQuery);
-    const QByteArray bytes = framed ? EcuCommandService::frameCommand(query) : query;
-    m_proxyToEcu.append(bytes);
+    // One signature among the answers to them answers the proxy; what the
+    // ECU answers to a query after that one comes right after it.
+    for (const QByteArray &query : signatureQueries()) {
+        const QByteArray bytes = framed ? EcuCommandService::frameCommand(query) : query;
+        m_proxyToEcu.append(bytes);
+        recordProxyBytes(bytes, QStringLiteral("Signature query of the proxy, to bring the ECU link back in step"));
+    }
     m_queriesOwed.append(framed);
+    m_lastQueryFramed = framed;
+    m_sinceQuery.clear();
     m_ecuSilence.start();
-    recordProxyBytes(bytes, QStringLiteral("Signature query of the proxy, to bring the ECU link back in step"));
 }
 
 // Writes the proxy's own bytes, ahead of any client's, one piece a step so
@@ -492,13 +589,18 @@ void TcpPacketSniffer::readEcuWhileOutOfStep()
     m_ecuSilence.start();
     m_plainUnanswered = false;
     if (m_queriesOwed.isEmpty()) {
-        markOutOfStep();
+        // Right after its answer the ECU may send an answer again: until
+        // the waiting client is served, what comes is thrown away and
+        // leaves the link in step.
+        if (!(m_clientWaits && m_inStepSince.isValid()))
+            markOutOfStep();
         m_thrownAway += bytes.size();
         return;
     }
     m_thrownAway += bytes.size();
+    m_sinceQuery = (m_sinceQuery + bytes).right(kSinceQueryKept);
     m_stepBuffer += bytes;
-    const QByteArray signature = m_definition ? m_definition->Signature.trimmed().toLatin1() : QByteArray();
+    const QByteArray signature = expectedSignature();
     while (!m_queriesOwed.isEmpty()) {
         qsizetype keepFrom = 0;
         const qsizetype end = findSignatureAnswer(m_stepBuffer, signature, m_queriesOwed.first(), &keepFrom);
@@ -513,15 +615,42 @@ void TcpPacketSniffer::readEcuWhileOutOfStep()
     m_stepBuffer.clear();
     m_ecuRequest.clear();
     m_outOfStep = false;
+    m_inStepSince.start();
+}
+
+// A query the ECU has left unanswered while it sent nothing for so long is
+// lost; the next wait sends another.
+void TcpPacketSniffer::forgetLostQueries()
+{
+    if (!m_queriesOwed.isEmpty() && m_ecuSilence.hasExpired(kQueryLostMs))
+        m_queriesOwed.clear();
+}
+
+// The ECU answered the query so recently that it may still send an answer
+// again.
+bool TcpPacketSniffer::settling() const
+{
+    return m_inStepSince.isValid() && !m_inStepSince.hasExpired(kRepeatWaitMs);
+}
+
+// Why the link did not come back in step within the wait.
+QString TcpPacketSniffer::stepFailure() const
+{
+    const QByteArray answer = lastSignatureLikeAnswer(m_sinceQuery, m_lastQueryFramed);
+    const QByteArray expected = expectedSignature();
+    if (!answer.isEmpty() && answer != expected)
+        return otherSignatureMessage(answer, expected);
+    return noAnswerToQueryMessage(m_stepWaitMs);
 }
 
 // One step of a client's wait for the link; true once it is served.
 bool TcpPacketSniffer::bringInStep()
 {
     // An ECU silent that long since the query lost it; one that sent
-    // anything may still answer it, before it answers another.
-    if (!m_queriesOwed.isEmpty() && m_ecuSilence.hasExpired(kQueryLostMs))
-        m_queriesOwed.clear();
+    // anything may still answer it, before it answers another. Once the
+    // wait began, it is bounded by that query: none goes out again.
+    if (!m_stepWait.isValid())
+        forgetLostQueries();
     // After a plain request that may be unfinished the ECU could take a
     // query for part of it: the query waits for the ECU to answer, and
     // without an answer the client is served without one.
@@ -541,6 +670,10 @@ bool TcpPacketSniffer::bringInStep()
         }
     }
     if (m_outOfStep && m_queriesOwed.isEmpty() && m_proxyToEcu.isEmpty()) {
+        if (expectedSignature().isEmpty()) {
+            dropClient(noSignatureMessage());
+            return false;
+        }
         const std::optional<bool> framed = firstRequestFramed();
         if (!framed) {
             readEcuWhileOutOfStep();
@@ -552,21 +685,22 @@ bool TcpPacketSniffer::bringInStep()
     if (!writeProxyBytes())
         return false;
     readEcuWhileOutOfStep();
+    const bool waitOver = m_stepWait.isValid() && m_stepWait.hasExpired(m_stepWaitMs);
     if (!m_outOfStep) {
+        if (settling() && !waitOver)
+            return false;
         m_clientWaits = false;
+        m_inStepSince.invalidate();
         emitState(QStringLiteral("Client served: the ECU link is back in step, and the %1 bytes the ECU sent up to "
-                                 "the answer to the proxy's signature query were thrown away. Velmora polling is "
-                                 "paused.")
-                      .arg(m_thrownAway));
+                                 "the answer to the proxy's signature query and up to %2 s after it were thrown away. "
+                                 "Velmora polling is paused.")
+                      .arg(m_thrownAway)
+                      .arg(kRepeatWaitMs / 1000.0));
         m_thrownAway = 0;
         return true;
     }
-    if (m_stepWait.isValid() && m_stepWait.hasExpired(m_stepWaitMs)) {
-        dropClient(QStringLiteral("Client disconnected: the ECU did not answer the proxy's signature query within "
-                                  "%1 s, so what it sends would not answer the client's requests. Check the ECU, "
-                                  "then connect again.")
-                       .arg(m_stepWaitMs / 1000.0));
-    }
+    if (waitOver)
+        dropClient(stepFailure());
     return false;
 }
 
@@ -580,6 +714,9 @@ void TcpPacketSniffer::resetStep()
     m_ecuRequest.clear();
     m_plainUnanswered = false;
     m_clientWaits = false;
+    m_stepWait.invalidate();
+    m_inStepSince.invalidate();
+    m_sinceQuery.clear();
 }
 
 void TcpPacketSniffer::clearGate()

@@ -25,19 +25,24 @@
 // twice, late, or bytes that answer nothing; none of it may reach the next
 // peer. So once a peer's bytes reached the ECU (or the ECU sent bytes
 // unasked), the link counts as out of step, and the next peer waits: before
-// its first request passes, the proxy sends the ECU the signature query "Q",
-// framed when that request is a frame and plain otherwise, and throws away
-// everything the ECU sends up to the answer, which it knows by the
-// definition's signature. A request frame the ECU holds unfinished is first
+// its first request passes, the proxy sends the ECU the definition's own
+// signature query (its query command; "Q" and then "S", as the program's
+// own connect asks, when it gives none), framed when that request is a
+// frame and plain otherwise, and throws away everything the ECU sends up to
+// the answer, which it knows by the definition's signature, and for
+// kRepeatWaitMs after it, where an answer the ECU sends again (or its answer
+// to the second query) would come. A request frame the ECU holds unfinished is first
 // ended with a CRC that fails, so that the ECU discards it rather than take
 // the query for part of it; after a plain request whose end the bytes do
 // not show (any but a read of fixed length) the query waits for the ECU to
 // answer, and without an answer in kAnswerWaitMs the peer is served without
 // one. The wait is bounded in total by kStepWaitMs from the query: a peer
 // whose link is not back in step by then is cut off, and the state says
-// what it waited for and how its wait ended. A query left unanswered stays
-// owed, and the next peer waits for its answer first, until the ECU has
-// sent nothing for kQueryLostMs since it.
+// why: the ECU answered with another signature, or did not answer. With a
+// definition that gives no signature the answer cannot be known, and such
+// a peer is cut off at once. A query left unanswered stays owed, and the
+// next peer waits for its answer first, until the ECU has sent nothing for
+// kQueryLostMs since it; one peer's wait sends one query.
 
 #include "comms/ReadRequests.h"
 
@@ -82,6 +87,9 @@ public:
     // How long the ECU must have sent nothing since the proxy's query before
     // the query counts as lost and the next client's wait sends another.
     static constexpr int kQueryLostMs = 10000;
+    // How long after its answer to the signature query the ECU's bytes are
+    // still thrown away, as an answer it sends again.
+    static constexpr int kRepeatWaitMs = 1000;
 
     explicit TcpPacketSniffer(QObject *parent = nullptr);
     ~TcpPacketSniffer() override;
@@ -124,6 +132,11 @@ public:
     // The bytes that end an unfinished request frame so that its CRC fails;
     // none of them is a letter.
     static QByteArray failingRest(const QByteArray &begun);
+    // The text of the last answer in bytes that reads as a signature (framed:
+    // a whole reply frame of status 0 whose payload is printable text;
+    // plain: printable text at the end), at least 4 and at most 64
+    // characters, without its terminating bytes; empty when there is none.
+    static QByteArray lastSignatureLikeAnswer(const QByteArray &bytes, bool framed);
 
 private:
     // Answers owed to a peer, followed through the ECU's reply frames.
@@ -150,7 +163,12 @@ private:
     bool followRequestsWritten(const QByteArray &written);
     void markOutOfStep();
     std::optional<bool> firstRequestFramed() const;
+    QList<QByteArray> signatureQueries() const;
+    QByteArray expectedSignature() const;
     void queueSignatureQuery(bool framed);
+    void forgetLostQueries();
+    bool settling() const;
+    QString stepFailure() const;
     bool writeProxyBytes();
     void readEcuWhileOutOfStep();
     bool bringInStep();
@@ -210,6 +228,12 @@ private:
     QElapsedTimer m_stepWait;
     QElapsedTimer m_ecuSilence;
     int m_stepWaitMs = kStepWaitMs;
+    // Since the ECU answered the last query, while a peer waits for what it
+    // may still send again; how the last query went out, and the last bytes
+    // the ECU sent since, to tell why a wait failed.
+    QElapsedTimer m_inStepSince;
+    bool m_lastQueryFramed = false;
+    QByteArray m_sinceQuery;
 };
 
 } // namespace vl::comms

@@ -4,6 +4,7 @@
 
 #include "TestDefinition.h"
 
+#include "comms/CommandTemplate.h"
 #include "comms/EcuCommandService.h"
 #include "comms/SimEcuConnection.h"
 #include "comms/TcpPacketSniffer.h"
@@ -127,7 +128,62 @@ public:
             out += RecordingSim::read(maxLength - out.size());
         return out;
     }
-    QByteArray injected;
+    mutable QByteArray injected;
+};
+
+// The simulated ECU of a firmware that knows only its definition's own
+// signature query: "Q" and "S", where they are not that query, are unknown
+// commands to it, answered as such framed and not at all plain. Once the
+// query came it sends repeat again, repeatAfterMs later.
+class OwnQuerySim : public InjectingSim
+{
+public:
+    explicit OwnQuerySim(const vl::ini::IniFile *definition, const PageImages &images = {})
+        : InjectingSim(definition, images), m_query(decodeCommand(definition->QueryCommand))
+    {
+    }
+    qint64 write(const QByteArray &data) override
+    {
+        if (data == m_query || data == EcuCommandService::frameCommand(m_query)) {
+            if (!repeat.isEmpty())
+                m_sinceQuery.start();
+            return InjectingSim::write(data);
+        }
+        for (const QByteArray &other : {QByteArray("Q"), QByteArray("S")}) {
+            if (data == EcuCommandService::frameCommand(other)) {
+                received += data;
+                injected += EcuCommandService::frameCommand(QByteArray(1, char(0x83)));
+                return data.size();
+            }
+            if (data == other) {
+                received += data;
+                return data.size();
+            }
+        }
+        return InjectingSim::write(data);
+    }
+    qint64 bytesAvailable() const override
+    {
+        if (m_sinceQuery.isValid() && m_sinceQuery.hasExpired(repeatAfterMs) && !repeat.isEmpty()) {
+            injected += repeat;
+            repeat.clear();
+            repeated = true;
+        }
+        return InjectingSim::bytesAvailable();
+    }
+    QByteArray read(qint64 maxLength) override
+    {
+        bytesAvailable();
+        return InjectingSim::read(maxLength);
+    }
+
+    mutable QByteArray repeat;
+    int repeatAfterMs = 0;
+    mutable bool repeated = false;
+
+private:
+    QByteArray m_query;
+    QElapsedTimer m_sinceQuery;
 };
 
 // The proxy with the wait for the link to come back in step set, for peers
@@ -313,7 +369,7 @@ QString stepWaitMessage(double seconds)
 {
     return QStringLiteral("Client connected. It waits until the ECU link is back in step: the proxy asks the ECU for "
                           "its signature before the client's first request passes and throws away what the ECU sends "
-                          "before that answer, for at most %1 s.")
+                          "up to that answer and for 1 s after it, for at most %1 s in all.")
         .arg(seconds);
 }
 
@@ -324,10 +380,13 @@ bool servedInStep(const QList<State> &states)
     });
 }
 
-// The proxy's signature query as it sends it before a framed request.
-QByteArray framedQuery()
+// The proxy's signature query as it sends it before a framed request: the
+// definition's own, or "Q" and "S" for one that gives none.
+QByteArray framedQuery(const vl::ini::IniFile &definition)
 {
-    return EcuCommandService::frameCommand("Q");
+    if (!definition.QueryCommand.isEmpty())
+        return EcuCommandService::frameCommand(decodeCommand(definition.QueryCommand));
+    return EcuCommandService::frameCommand("Q") + EcuCommandService::frameCommand("S");
 }
 
 QString stepFailedMessage(double seconds)
@@ -335,6 +394,33 @@ QString stepFailedMessage(double seconds)
     return QStringLiteral("Client disconnected: the ECU did not answer the proxy's signature query within %1 s, so "
                           "what it sends would not answer the client's requests. Check the ECU, then connect again.")
         .arg(seconds);
+}
+
+QString otherSignatureMessage(const QString &answer, const QString &expected)
+{
+    return QStringLiteral("Client disconnected: the ECU answered the proxy's signature query with \"%1\", not the "
+                          "definition's \"%2\", so the proxy cannot tell when the ECU link is back in step. Open the "
+                          "project with the definition of the ECU's firmware.")
+        .arg(answer, expected);
+}
+
+QString noSignatureMessage()
+{
+    return QStringLiteral("Client disconnected: the definition gives no signature, so the proxy cannot know the "
+                          "ECU's answer to its signature query and bring the link back in step after the last "
+                          "client. Stop the proxy and start it again to serve another client.");
+}
+
+// A definition shaped as Speeduino's or as FOME's, with the given query
+// command and signature.
+void useQueryDefinition(Fixture &f, bool speeduino, const QString &query, const QString &signature)
+{
+    if (speeduino)
+        useSpeeduinoDefinition(f);
+    else
+        f.definition = testDefinition(f.shape);
+    f.definition.QueryCommand = query;
+    f.definition.Signature = signature;
 }
 
 enum PeerKind { kLanPeer, kTrustedLanPeer, kLocalPeer };
@@ -770,7 +856,7 @@ private slots:
         next.write(burn + signature);
         const QByteArray answers = refusal() + answerOf(f.definition, signature);
         QCOMPARE(readFor(next, int(answers.size())), answers);
-        QCOMPARE(f.sim->received, read + framedQuery() + signature);
+        QCOMPARE(f.sim->received, read + framedQuery(f.definition) + signature);
         QCOMPARE(f.sim->burnCount(), 0);
         f.proxy->stop();
     }
@@ -861,10 +947,11 @@ private slots:
             QCOMPARE(readFor(next, int(answer.size()), waitMs), answer);
         }
         if (screened) {
-            QCOMPARE(f.sim->received, firstRead + secondRead + framedQuery() + ownRead + signature);
+            QCOMPARE(f.sim->received, firstRead + secondRead + framedQuery(f.definition) + ownRead + signature);
             QCOMPARE(f.sim->burnCount(), 0);
         } else {
-            QCOMPARE(f.sim->received, firstRead + secondRead + burn + framedQuery() + ownRead + burn + signature);
+            QCOMPARE(f.sim->received,
+                     firstRead + secondRead + burn + framedQuery(f.definition) + ownRead + burn + signature);
         }
         f.proxy->stop();
     }
@@ -913,7 +1000,7 @@ private slots:
         const QByteArray answer = answerOf(f.definition, signature);
         QTRY_VERIFY_WITH_TIMEOUT(got.size() >= answer.size(), TcpPacketSniffer::kAnswerWaitMs + 3000);
         QCOMPARE(got, answer);
-        QCOMPARE(f.sim->received, read + framedQuery() + signature);
+        QCOMPARE(f.sim->received, read + framedQuery(f.definition) + signature);
         f.proxy->stop();
     }
 
@@ -988,7 +1075,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(f.states.last().message, stepFailedMessage(boundMs / 1000.0), boundMs + 5000);
             QTRY_COMPARE(first.state(), QAbstractSocket::UnconnectedState);
             QCOMPARE(got, QByteArray());
-            QCOMPARE(f.sim->received, firstRead + secondRead + framedQuery());
+            QCOMPARE(f.sim->received, firstRead + secondRead + framedQuery(f.definition));
         }
         QTimer::singleShot(cutOff ? 0 : holdMs, release);
 
@@ -1008,7 +1095,8 @@ private slots:
         QCOMPARE(accepted, stepWaitMessage(boundMs / 1000.0));
         QVERIFY(servedInStep(f.states));
         // One query, the cut-off peer's, serves the peer after it.
-        QCOMPARE(f.sim->received, firstRead + secondRead + framedQuery() + ownRead + (screened ? QByteArray() : burn));
+        QCOMPARE(f.sim->received,
+                 firstRead + secondRead + framedQuery(f.definition) + ownRead + (screened ? QByteArray() : burn));
         QCOMPARE(f.sim->burnCount(), screened ? 0 : 1);
         QVERIFY(f.states.last().client);
         f.proxy->stop();
@@ -1087,7 +1175,7 @@ private slots:
             QCOMPARE(got, answers);
             QCOMPARE(accepted, stepWaitMessage(TcpPacketSniffer::kStepWaitMs / 1000.0));
             QVERIFY(servedInStep(f.states));
-            QVERIFY(f.sim->received.endsWith(framedQuery() + reads));
+            QVERIFY(f.sim->received.endsWith(framedQuery(f.definition) + reads));
             next.disconnectFromHost();
             QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
         }
@@ -1146,7 +1234,7 @@ private slots:
         QTRY_VERIFY(servedInStep(f.states));
         const QByteArray answer = answerOf(f.definition, signature);
         QTRY_VERIFY_WITH_TIMEOUT(got.contains(answer), 3000);
-        QCOMPARE(f.sim->received, signature + framedQuery() + signature);
+        QCOMPARE(f.sim->received, signature + framedQuery(f.definition) + signature);
         QVERIFY(f.states.last().client);
         noisy.stop();
         f.proxy->stop();
@@ -1351,6 +1439,206 @@ private slots:
         QVERIFY(keep >= 0 && keep <= bytes.size());
     }
 
+    // The proxy brings the link back in step with the definition's own
+    // signature query ("Q" and "S" for one that gives none, so that an ECU
+    // answering either is found), and a client's wait for it ends whatever
+    // the ECU answers: served once the ECU gave the definition's signature, or
+    // disconnected without a byte, with nothing of its own sent and told
+    // why, when the ECU answers with another firmware's signature or the
+    // definition gives none. One wait sends one query.
+    void waitForTheLinkEndsWhateverTheEcuAnswers_data()
+    {
+        QTest::addColumn<QString>("ecuQuery");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QString>("ecuSignature");
+        QTest::addColumn<bool>("framed");
+        QTest::addColumn<int>("boundMs");
+        const QString fome = QStringLiteral("FOME 2025.01");
+        const QString fomeOther = QStringLiteral("FOME 2024.05");
+        const QString speeduino = QStringLiteral("speeduino 202504-dev");
+        const QString speeduinoOther = QStringLiteral("speeduino 202310");
+        QTest::newRow("FOME-style definition (query S), its ECU") << "S" << "S" << fome << fome << true << 500;
+        QTest::newRow("Speeduino-style definition (query Q), its ECU")
+            << "Q" << "Q" << speeduino << speeduino << true << 500;
+        QTest::newRow("Speeduino-style, plain request, its ECU")
+            << "Q" << "Q" << speeduino << speeduino << false << 500;
+        QTest::newRow("FOME-style definition without a query command, its ECU (query S)")
+            << "S" << "" << fome << fome << true << 500;
+        QTest::newRow("Speeduino-style definition without a query command, its ECU (query Q)")
+            << "Q" << "" << speeduino << speeduino << true << 500;
+        QTest::newRow("FOME-style, an ECU of other firmware") << "S" << "S" << fome << fomeOther << true << 500;
+        QTest::newRow("Speeduino-style, an ECU of other firmware")
+            << "Q" << "Q" << speeduino << speeduinoOther << true << 500;
+        QTest::newRow("Speeduino-style, plain request, an ECU of other firmware")
+            << "Q" << "Q" << speeduino << speeduinoOther << false << 500;
+        QTest::newRow("FOME-style, an ECU of other firmware, the product's wait")
+            << "S" << "S" << fome << fomeOther << true << int(TcpPacketSniffer::kStepWaitMs);
+        QTest::newRow("a definition without a signature") << "Q" << "Q" << QString() << speeduino << true << 500;
+    }
+
+    void waitForTheLinkEndsWhateverTheEcuAnswers()
+    {
+        QFETCH(QString, ecuQuery);
+        QFETCH(QString, query);
+        QFETCH(QString, signature);
+        QFETCH(QString, ecuSignature);
+        QFETCH(bool, framed);
+        QFETCH(int, boundMs);
+        StepSniffer proxy(false, boundMs);
+        Fixture f(&proxy);
+        const bool speeduino = ecuQuery == QStringLiteral("Q");
+        useQueryDefinition(f, speeduino, query, signature);
+        vl::ini::IniFile ecuDefinition = f.definition;
+        ecuDefinition.QueryCommand = ecuQuery;
+        ecuDefinition.Signature = ecuSignature;
+        f.sim = std::make_unique<OwnQuerySim>(&ecuDefinition);
+        f.sim->open();
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        const QByteArray lastRequest = framed ? pageRead(speeduino, 0, 32) : QByteArray("F");
+        const QByteArray ownRequest = framed ? pageRead(speeduino, 16, 16) : QByteArray("V");
+        {
+            QTcpSocket leaving;
+            QByteArray got;
+            QObject::connect(&leaving, &QTcpSocket::readyRead, [&] { got += leaving.readAll(); });
+            leaving.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(f.states.last().client);
+            leaving.write(lastRequest);
+            QTRY_COMPARE(got, answerOf(ecuDefinition, lastRequest));
+            leaving.abort();
+            QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
+        }
+        QTcpSocket next;
+        QByteArray got;
+        QObject::connect(&next, &QTcpSocket::readyRead, [&] { got += next.readAll(); });
+        next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_VERIFY(f.states.last().client || f.states.last().message == noSignatureMessage());
+        next.write(ownRequest);
+        QByteArray proxyQuery;
+        for (const QChar letter : query.isEmpty() ? QStringLiteral("QS") : query) {
+            const QByteArray one(1, letter.toLatin1());
+            proxyQuery += framed ? EcuCommandService::frameCommand(one) : one;
+        }
+        if (signature == ecuSignature) {
+            const QByteArray ownAnswer = answerOf(ecuDefinition, ownRequest);
+            QTRY_VERIFY_WITH_TIMEOUT(got.size() >= ownAnswer.size(), boundMs + 5000);
+            QTRY_VERIFY(f.sim->bytesAvailable() == 0);
+            QCOMPARE(got, ownAnswer);
+            QVERIFY(servedInStep(f.states));
+            QCOMPARE(f.sim->received, lastRequest + proxyQuery + ownRequest);
+            f.proxy->stop();
+            return;
+        }
+        const QString expected = signature.isEmpty() ? noSignatureMessage()
+                                                     : otherSignatureMessage(ecuSignature, signature);
+        QTRY_COMPARE_WITH_TIMEOUT(f.states.last().message, expected, boundMs + 5000);
+        QVERIFY(!f.states.last().client);
+        QVERIFY(f.proxy->isListening());
+        QTRY_COMPARE(next.state(), QAbstractSocket::UnconnectedState);
+        got += next.readAll();
+        QCOMPARE(got, QByteArray());
+        QCOMPARE(f.sim->received, lastRequest + (signature.isEmpty() ? QByteArray() : proxyQuery));
+        f.proxy->stop();
+    }
+
+    // The ECU sends the last client's answer again half a second after it
+    // answered the proxy's signature query. The next client gets the answer
+    // to each of its own requests, the first and the one after it, and
+    // nothing else.
+    void answerSentAgainAfterTheQueryIsThrownAway_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("framed");
+        QTest::newRow("FOME-style definition (query S), framed") << "S" << true;
+        QTest::newRow("Speeduino-style definition (query Q), framed") << "Q" << true;
+        QTest::newRow("Speeduino-style definition (query Q), plain") << "Q" << false;
+    }
+
+    void answerSentAgainAfterTheQueryIsThrownAway()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, framed);
+        Fixture f;
+        const bool speeduino = query == QStringLiteral("Q");
+        useQueryDefinition(f, speeduino, query, QStringLiteral("Sniffed ECU 1.0"));
+        PageImages images;
+        images.insert(1, pattern(256, 1));
+        auto *sim = new OwnQuerySim(&f.definition, images);
+        f.sim.reset(sim);
+        f.sim->open();
+        QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
+        const QByteArray lastRequest = framed ? pageRead(speeduino, 0, 32) : QByteArray("F");
+        const QByteArray ownRequest = framed ? pageRead(speeduino, 32, 32) : QByteArray("V");
+        // Its answer is not the one the ECU sends again.
+        const QByteArray secondRequest = framed ? pageRead(speeduino, 64, 32) : QByteArray("V");
+        const QByteArray lastAnswer = answerOf(f.definition, lastRequest, images);
+        {
+            QTcpSocket leaving;
+            QByteArray got;
+            QObject::connect(&leaving, &QTcpSocket::readyRead, [&] { got += leaving.readAll(); });
+            leaving.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+            QTRY_VERIFY(f.states.last().client);
+            leaving.write(lastRequest);
+            QTRY_COMPARE(got, lastAnswer);
+            leaving.abort();
+            QTRY_COMPARE(f.states.last().message, QStringLiteral("Client disconnected. Waiting for another client."));
+        }
+        sim->repeat = lastAnswer;
+        sim->repeatAfterMs = 500;
+        QTcpSocket next;
+        QByteArray got;
+        QObject::connect(&next, &QTcpSocket::readyRead, [&] { got += next.readAll(); });
+        next.connectToHost(QHostAddress::LocalHost, f.proxy->serverPort());
+        QTRY_VERIFY(f.states.last().client);
+        next.write(ownRequest);
+        const QByteArray ownAnswer = answerOf(f.definition, ownRequest, images);
+        QTRY_VERIFY(got.size() >= ownAnswer.size());
+        QTRY_VERIFY(sim->repeated && f.sim->bytesAvailable() == 0);
+        next.write(secondRequest);
+        const QByteArray answers = ownAnswer + answerOf(f.definition, secondRequest, images);
+        QTRY_VERIFY(got.size() >= answers.size());
+        QTRY_VERIFY(f.sim->bytesAvailable() == 0);
+        QCOMPARE(got, answers);
+        QVERIFY(servedInStep(f.states));
+        f.proxy->stop();
+    }
+
+    // Why a wait failed: the last answer among the ECU's bytes since the
+    // query that reads as a signature, framed or plain, and none among
+    // pages, refusals, streams and answers not yet whole.
+    void findsAnotherFirmwaresSignature_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("framed");
+        QTest::addColumn<QByteArray>("text");
+        const auto reply = [](const QByteArray &payload) { return EcuCommandService::frameCommand(payload); };
+        const QByteArray other("speeduino 202310");
+        const QByteArray answer = reply(QByteArray(1, '\0') + other);
+        QTest::newRow("framed, alone") << answer << true << other;
+        QTest::newRow("framed, with a NUL and a line end")
+            << reply(QByteArray(1, '\0') + other + QByteArray("\0\r\n", 3)) << true << other;
+        QTest::newRow("framed, after a page") << reply(QByteArray("\0\x01\x02\xff", 4)) + answer << true << other;
+        QTest::newRow("framed, the last of two") << reply(QByteArray("\0FOME 1.0", 9)) + answer << true << other;
+        QTest::newRow("framed, refused") << reply(QByteArray(1, '\x83') + other) << true << QByteArray();
+        QTest::newRow("framed, a page") << reply(QByteArray("\0\x01\x02\x03\x04\xff", 6)) << true << QByteArray();
+        QTest::newRow("framed, too short") << reply(QByteArray("\0abc", 4)) << true << QByteArray();
+        QTest::newRow("framed, not yet whole") << answer.chopped(2) << true << QByteArray();
+        QTest::newRow("framed, a stream") << QByteArray(512, '\x5a') << true << QByteArray();
+        QTest::newRow("plain, alone with a line end") << other + "\r\n" << false << other;
+        QTest::newRow("plain, after other bytes") << QByteArray("\x00\xee", 2) + "FOME 2024" << false
+                                                  << QByteArray("FOME 2024");
+        QTest::newRow("plain, a stream of letters") << QByteArray(512, 'Z') << false << QByteArray();
+        QTest::newRow("plain, ending in a byte no text holds") << QByteArray("abcdef\x01") << false << QByteArray();
+    }
+
+    void findsAnotherFirmwaresSignature()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, framed);
+        QFETCH(QByteArray, text);
+        QCOMPARE(TcpPacketSniffer::lastSignatureLikeAnswer(bytes, framed), text);
+    }
+
     // A request frame the ECU holds unfinished is ended to the length it
     // names with a CRC that fails, and with no letter among the bytes
     // added.
@@ -1425,8 +1713,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(got.size() >= answer.size(), 5000);
         QCOMPARE(got, answer);
         QCOMPARE(f.sim->burnCount(), 0);
-        QVERIFY(f.sim->received.endsWith(framedQuery() + read));
-        QCOMPARE(f.sim->received.size(), write.size() + framedQuery().size() + read.size());
+        QVERIFY(f.sim->received.endsWith(framedQuery(f.definition) + read));
+        QCOMPARE(f.sim->received.size(), write.size() + framedQuery(f.definition).size() + read.size());
         QTRY_VERIFY(f.names().contains(QStringLiteral("Proxy")));
         f.proxy->stop();
     }
