@@ -14,8 +14,9 @@ int reportError(const QString &message)
 
 int writeOutputFile(const QByteArray &bytes, const QString &path)
 {
-    if (!writeFileAtomically(path, bytes))
-        return reportError(QStringLiteral("cannot write ") + path);
+    QString error;
+    if (!writeFileAtomically(path, bytes, &error))
+        return reportError(QStringLiteral("cannot write %1: %2").arg(path, error));
     return 0;
 }
 
@@ -53,8 +54,10 @@ int OutputFileStream::finish()
 {
     m_file.write(m_text);
     m_text.clear();
-    if (m_failed || !m_file.commit())
-        return reportError(QStringLiteral("cannot write ") + m_path);
+    // The writer has failed whenever this stream did, and says why.
+    QString error;
+    if (!m_file.commit(&error))
+        return reportError(QStringLiteral("cannot write %1: %2").arg(m_path, error));
     return 0;
 }
 

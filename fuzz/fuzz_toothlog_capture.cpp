@@ -1,11 +1,14 @@
 // Trigger capture files: any text read as a capture of a composite logger
-// (eight channels, a time field, a delta column) or of a tooth logger.
+// (eight channels, a time field, a delta column) or of a tooth logger, and
+// as a file a later capture would add its frames to.
 
 #include "FuzzInput.h"
 
 #include "toothlog/CaptureFile.h"
 
 #include <QBuffer>
+
+#include <algorithm>
 
 namespace {
 
@@ -55,5 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // What was read writes back as a capture.
     for (qsizetype i = 0; i < frames.size() && i < 4; ++i)
         vl::toothlog::captureFrame(layout, frames.at(i), int(i));
+    // The same text as a file a capture would be written on to.
+    const QByteArray header = vl::toothlog::captureHeader(QStringLiteral("fuzz"), layout);
+    const QByteArray file = size % 3 == 0 ? header + text : text;
+    vl::toothlog::captureContinuation(header, QByteArrayView(file).first(std::min(file.size(), header.size())),
+                                      QByteArrayView(file).last(std::min<qsizetype>(file.size(), vl::toothlog::kCaptureTailBytes)),
+                                      file.size());
     return 0;
 }

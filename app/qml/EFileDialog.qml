@@ -18,9 +18,12 @@ import Velmora.App
 // platform's own question is turned off, as it would ask about the name
 // before the suffix is added. A save that never replaces a file (a
 // recording) sets `replaces` false: a name that is there is told, and OK
-// goes back to the chooser. The built-in chooser's texts follow the
-// interface size, and its width grows with them; Return in its name field
-// saves as its button does.
+// goes back to the chooser. A save that writes on after what a file holds
+// (a capture file) sets `appends`: the question asks whether to add to it.
+// A name that is a symbolic link is told the same way as a recording's,
+// with where it leads: no save writes through a link. The built-in
+// chooser's texts follow the interface size, and its width grows with
+// them; Return in its name field saves as its button does.
 FileDialog {
     id: chooser
 
@@ -29,6 +32,8 @@ FileDialog {
 
     // Whether a save may replace a file that is there once the user agrees.
     property bool replaces: true
+    // Whether a save writes on after what a file that is there holds.
+    property bool appends: false
 
     acceptLabel: fileMode === FileDialog.SaveFile ? qsTr("Save") : ""
     options: fileMode === FileDialog.SaveFile ? FileDialog.DontConfirmOverwrite : 0
@@ -47,7 +52,9 @@ FileDialog {
     function askBeforeReplacing(file) {
         if (!parentWindow || !parentWindow.contentItem)
             return // no window to ask in: nothing is handed over
-        const question = replaceQuestion.createObject(chooser, {file: file, mayReplace: replaces,
+        const link = BuiltInFileChooser.linkTarget(file)
+        const question = replaceQuestion.createObject(chooser, {file: file, mayReplace: replaces && link === "",
+                                                               appends: appends, link: link,
                                                                parent: parentWindow.contentItem})
         question.open()
     }
@@ -122,21 +129,30 @@ FileDialog {
 
             property url file
             property bool mayReplace: true
+            property bool appends: false
+            property string link // where the name leads when it is a symbolic link
             readonly property string name: BuiltInFileChooser.fileName(file)
 
             anchors.centerIn: parent
             width: Math.min(560 * Theme.uiScale, (parent ? parent.width : 600) - 2 * Theme.padL)
             modal: true
             closePolicy: Popup.CloseOnEscape
-            title: mayReplace ? qsTr("Replace \"%1\"?").arg(name) : qsTr("\"%1\" already exists").arg(name)
+            title: link !== "" ? qsTr("\"%1\" is a symbolic link").arg(name)
+                   : !mayReplace ? qsTr("\"%1\" already exists").arg(name)
+                   : appends ? qsTr("Add to \"%1\"?").arg(name) : qsTr("Replace \"%1\"?").arg(name)
             standardButtons: mayReplace ? Dialog.Yes | Dialog.No : Dialog.Ok
 
             contentItem: Text {
                 objectName: "replaceFileQuestionText"
-                text: (question.mayReplace
-                       ? qsTr("A file named \"%1\" already exists in %2. Replacing it overwrites what it holds.")
-                       : qsTr("A file named \"%1\" already exists in %2. A recording never replaces a file: choose another name."))
-                      .arg(question.name).arg(BuiltInFileChooser.folderName(question.file))
+                text: question.link !== ""
+                      ? qsTr("\"%1\" in %2 is a symbolic link to %3. A save never writes through a link: choose another name.")
+                        .arg(question.name).arg(BuiltInFileChooser.folderName(question.file)).arg(question.link)
+                      : (!question.mayReplace
+                         ? qsTr("A file named \"%1\" already exists in %2. A recording never replaces a file: choose another name.")
+                         : question.appends
+                           ? qsTr("A file named \"%1\" already exists in %2. The capture adds its frames after those it holds; a file that holds anything else is left as it is.")
+                           : qsTr("A file named \"%1\" already exists in %2. Replacing it overwrites what it holds."))
+                        .arg(question.name).arg(BuiltInFileChooser.folderName(question.file))
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.textPrimary

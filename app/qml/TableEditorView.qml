@@ -817,8 +817,11 @@ Rectangle {
             defaultSuffix: "table"
             onChosen: chosen => {
                 const file = chosen.toString()
-                const ok = !!view.editor && typeof view.editor.exportTable === "function" && view.editor.exportTable(file)
-                App.setStatusMessage(ok ? "Table exported" : "Table export failed")
+                // A failed export has told its reason.
+                if (!view.editor || typeof view.editor.exportTable !== "function")
+                    App.setStatusMessage("Table export failed")
+                else if (view.editor.exportTable(file))
+                    App.setStatusMessage("Table exported")
             }
         }
     }

@@ -412,13 +412,16 @@ Rectangle {
                             text: qsTr("Capture to file")
                             checked: root.logger.captureToFile
                             enabled: !root.busy
+                            // The box shows the controller's state, whatever
+                            // the click did to it: the binding is put back
+                            // before the click's state is written.
                             onClicked: {
-                                if (checked && root.logger.captureFile === "") {
-                                    checked = false
+                                const ticked = checked
+                                checked = Qt.binding(() => root.logger.captureToFile)
+                                if (ticked && root.logger.captureFile === "")
                                     captureFileDialog.open()
-                                } else {
-                                    root.logger.captureToFile = checked
-                                }
+                                else
+                                    root.logger.captureToFile = ticked
                             }
                         }
                         Label {
@@ -802,6 +805,8 @@ Rectangle {
         objectName: "toothCaptureFileDialog"
         title: qsTr("Capture to log file")
         fileMode: FileDialog.SaveFile
+        // A capture writes on after the frames the file holds.
+        appends: true
         defaultSuffix: "csv"
         nameFilters: [qsTr("Logger captures (*.csv)")]
         onChosen: file => {

@@ -486,6 +486,60 @@ private slots:
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
 
+    // The cases as a tuner meets them: Export Tune, "link" typed where
+    // link.msq leads to a tune in another folder, is told and goes back to
+    // the chooser, the other tune untouched; "dir" typed where dir.msq is a
+    // folder is handed over, and the export says why it failed.
+    void builtInSaveChooserTellsALinkAndAFolder()
+    {
+        Shell shell;
+        QVERIFY(shell.createProject(QStringLiteral("Saved")));
+        const QString other = escapedFolder(shell.fixture.home.path(), QStringLiteral("other place"));
+        const QString elsewhere = QDir(other).filePath(QStringLiteral("kept.msq"));
+        QVERIFY(putFileBytes(elsewhere, "another folder's tune"));
+        QVERIFY(QFile::link(elsewhere, shell.file(QStringLiteral("link.msq"))));
+        QVERIFY(QDir(shell.folder).mkdir(QStringLiteral("dir.msq")));
+        shell.app().setStatusMessage(QStringLiteral("Tune exported to first.msq"));
+
+        const auto chooseName = [&](const QString &typed) {
+            QQuickItem *name = shell.chooserPart(QStringLiteral("fileNameTextField"));
+            QVERIFY(name);
+            shell.clickAt(name);
+            QTRY_VERIFY(name->hasActiveFocus());
+            QTest::keySequence(shell.fixture.window.get(), QKeySequence::SelectAll);
+            shell.type(typed);
+            QTRY_VERIFY(shell.acceptButton()->isEnabled());
+            shell.clickAt(shell.acceptButton());
+        };
+        const auto questionButton = [&](const QString &text) -> QQuickItem * {
+            return Shell::shown(shell.fixture.window->contentItem(), [&](QQuickItem *item) {
+                return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text;
+            });
+        };
+        QVERIFY(shell.openChooser(QStringLiteral("exportMsqDialog"), shell.folder));
+        chooseName(QStringLiteral("link"));
+        QTRY_VERIFY(questionButton(QStringLiteral("OK")));
+        QVERIFY(!questionButton(QStringLiteral("Yes")));
+        QCOMPARE(shell.chooserPart(QStringLiteral("replaceFileQuestionText"))->property("text").toString(),
+                 QStringLiteral("\"link.msq\" in %1 is a symbolic link to %2. A save never writes through a link: "
+                                "choose another name.")
+                     .arg(shell.folder, elsewhere));
+        QVERIFY(shell.grab(QStringLiteral("link-told")));
+        shell.clickAt(questionButton(QStringLiteral("OK")));
+        QTRY_VERIFY(!questionButton(QStringLiteral("OK")));
+        QTRY_VERIFY(shell.acceptButton() && shell.chooserPart(QStringLiteral("fileNameTextField")));
+        QCOMPARE(bytesOnDisk(elsewhere), QByteArray("another folder's tune"));
+        QCOMPARE(shell.app().statusMessage(), QStringLiteral("Tune exported to first.msq"));
+
+        chooseName(QStringLiteral("dir"));
+        QTRY_COMPARE(shell.app().statusMessage(),
+                     QStringLiteral("MSQ export failed: %1: it is a folder").arg(shell.file(QStringLiteral("dir.msq"))));
+        QTRY_VERIFY(!shell.acceptButton());
+        QVERIFY(QFileInfo(shell.file(QStringLiteral("dir.msq"))).isDir());
+        QVERIFY(shell.grab(QStringLiteral("folder-told")));
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
     // Every save chooser of the program, in a folder whose path holds a dot:
     // a name typed without a suffix gets the chooser's own, one typed with
     // a suffix keeps it, and what the chooser hands over is that file.
@@ -562,7 +616,13 @@ private slots:
             QTRY_VERIFY((question = asked()));
             QObject *text = question->findChild<QObject *>(QStringLiteral("replaceFileQuestionText"));
             QVERIFY(text);
-            if (replaces) {
+            if (chooser->property("appends").toBool()) {
+                QCOMPARE(question->property("title").toString(), QStringLiteral("Add to \"keep.%1\"?").arg(suffix));
+                QCOMPARE(text->property("text").toString(),
+                         QStringLiteral("A file named \"keep.%1\" already exists in %2. The capture adds its frames "
+                                        "after those it holds; a file that holds anything else is left as it is.")
+                             .arg(suffix, folder.path()));
+            } else if (replaces) {
                 QCOMPARE(question->property("title").toString(), QStringLiteral("Replace \"keep.%1\"?").arg(suffix));
                 QCOMPARE(text->property("text").toString(),
                          QStringLiteral("A file named \"keep.%1\" already exists in %2. Replacing it overwrites what it holds.")
@@ -602,6 +662,56 @@ private slots:
         QCOMPARE(chosen.count(), replaces ? 2 : 1);
         QTRY_VERIFY(!question);
         QVERIFY(!asked());
+    }
+
+    // Every save chooser given a name that is a symbolic link, to a file in
+    // another folder or to nothing, says so, naming the link and where it
+    // leads, and goes back to the chooser: nothing is handed over, and the
+    // file the link leads to keeps its bytes.
+    void everySaveChooserRefusesALink_data() { saveChooserRows(); }
+
+    void everySaveChooserRefusesALink()
+    {
+        QFETCH(QByteArray, qml);
+        QFETCH(QString, opener);
+        QFETCH(QString, dialog);
+        QFETCH(QString, suffix);
+        SaveChooserView view(qml);
+        QVERIFY2(view.root, qPrintable(view.fixture.warnings.join(u'\n')));
+        QObject *chooser = view.chooser(opener, dialog);
+        QVERIFY2(chooser, qPrintable(dialog));
+        const QDir folder(escapedFolder(view.fixture.home.path(), QStringLiteral("tunes.v2")));
+        const QDir other(escapedFolder(view.fixture.home.path(), QStringLiteral("other place")));
+        const QString target = other.filePath(QStringLiteral("kept.") + suffix);
+        QVERIFY(putFileBytes(target, "the other folder's file"));
+        QSignalSpy chosen(chooser, SIGNAL(chosen(QUrl)));
+        const auto asked = [chooser]() -> QObject * {
+            QObject *question = chooser->findChild<QObject *>(QStringLiteral("replaceFileQuestion"));
+            return question && question->property("opened").toBool() ? question : nullptr;
+        };
+        for (const QString &leadsTo : {target, other.filePath(QStringLiteral("gone.") + suffix)}) {
+            const QString link = folder.filePath(QStringLiteral("link.") + suffix);
+            QFile::remove(link);
+            QVERIFY(QFile::link(leadsTo, link));
+            QVERIFY(chooser->setProperty("selectedFile", QUrl::fromLocalFile(folder.filePath(QStringLiteral("link")))));
+            QVERIFY(QMetaObject::invokeMethod(chooser, "accepted"));
+            QPointer<QObject> question;
+            QTRY_VERIFY((question = asked()));
+            QCOMPARE(question->property("title").toString(), QStringLiteral("\"link.%1\" is a symbolic link").arg(suffix));
+            QObject *text = question->findChild<QObject *>(QStringLiteral("replaceFileQuestionText"));
+            QVERIFY(text);
+            QCOMPARE(text->property("text").toString(),
+                     QStringLiteral("\"link.%1\" in %2 is a symbolic link to %3. A save never writes through a "
+                                    "link: choose another name.")
+                         .arg(suffix, folder.path(), leadsTo));
+            QVERIFY(QMetaObject::invokeMethod(question, "accept"));
+            QTRY_VERIFY(!question);
+            QTRY_VERIFY(chooser->property("visible").toBool());
+            QCOMPARE(chosen.count(), 0);
+            QCOMPARE(bytesOnDisk(target), QByteArray("the other folder's file"));
+            QVERIFY(!QFileInfo::exists(leadsTo) || leadsTo == target);
+            QVERIFY(QMetaObject::invokeMethod(chooser, "close"));
+        }
     }
 
     // The built-in folder chooser (New Project's folder) lists the folders

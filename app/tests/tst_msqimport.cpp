@@ -181,11 +181,52 @@ private slots:
                      .match(preview.value(QStringLiteral("writeDate")).toString())
                      .hasMatch(),
                  qPrintable(preview.value(QStringLiteral("writeDate")).toString()));
+    }
 
-        // An unopenable target gives false without a message.
-        const QString status = fixture.app->statusMessage();
-        QVERIFY(!fixture.app->exportMsqFile(fixture.projects.filePath(QStringLiteral("missing/folder/out.msq"))));
-        QCOMPARE(fixture.app->statusMessage(), status);
+    // An export that cannot be written says so with its reason and writes
+    // nothing: also where the name is a link, which is not written through
+    // to the file it leads to.
+    void exportThatCannotBeWrittenSaysWhy_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder") << "dir.msq" << "it is a folder";
+        QTest::newRow("a missing folder") << "missing/folder/out.msq" << "its folder %1/missing/folder does not exist";
+        QTest::newRow("a read-only folder") << "locked/out.msq" << "Permission denied";
+        QTest::newRow("a link") << "link.msq" << "it is a symbolic link";
+        QTest::newRow("a link that leads nowhere") << "dangling.msq" << "it is a symbolic link";
+    }
+
+    void exportThatCannotBeWrittenSaysWhy()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, reason);
+        AppFixture fixture;
+        QVERIFY(fixture.createProject(QStringLiteral("Track car")));
+        const QDir folder(fixture.projects.path());
+        QVERIFY(fixture.app->exportMsqFile(folder.filePath(QStringLiteral("first.msq"))));
+        QVERIFY(folder.mkpath(QStringLiteral("dir.msq")) && folder.mkpath(QStringLiteral("locked"))
+                && folder.mkpath(QStringLiteral("elsewhere")));
+        const QString elsewhere = folder.filePath(QStringLiteral("elsewhere/kept.msq"));
+        writeAll(elsewhere, "<msq>another folder's tune</msq>\n");
+        QVERIFY(QFile::link(elsewhere, folder.filePath(QStringLiteral("link.msq"))));
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("elsewhere/gone.msq")),
+                            folder.filePath(QStringLiteral("dangling.msq"))));
+        QVERIFY(QFile::setPermissions(folder.filePath(QStringLiteral("locked")),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        if (target.startsWith(u"locked/") && QFile(folder.filePath(QStringLiteral("locked/probe"))).open(QIODevice::WriteOnly))
+            QSKIP("this user writes into a read-only folder");
+
+        const QString path = folder.filePath(target);
+        QVERIFY(!fixture.app->exportMsqFile(QUrl::fromLocalFile(path).toString()));
+        QCOMPARE(fixture.app->statusMessage(),
+                 QStringLiteral("MSQ export failed: %1: %2").arg(path, QString(reason).replace(QStringLiteral("%1"), folder.path())));
+        QCOMPARE(readAll(elsewhere), QByteArray("<msq>another folder's tune</msq>\n"));
+        QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("elsewhere/gone.msq"))));
+        QVERIFY(QFileInfo(folder.filePath(QStringLiteral("dir.msq"))).isDir());
+        QCOMPARE(QDir(folder.filePath(QStringLiteral("locked"))).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QFile::setPermissions(folder.filePath(QStringLiteral("locked")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     void failedWriteKeepsTheOldFile()

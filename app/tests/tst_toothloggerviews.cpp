@@ -15,6 +15,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 QString demoDefinitionPath()
@@ -259,6 +261,54 @@ private slots:
         page.logger().clear();
         QVERIFY(page.fixture.nextFrame());
         QCOMPARE(lane->paintedPoints(), 0);
+        QVERIFY2(page.fixture.warnings.isEmpty(), qPrintable(page.warnings()));
+    }
+
+    // "Capture to file" reads ticked exactly while a capture file is set to
+    // be written: ticked with no file, it stays unticked while the chooser
+    // shows, reads ticked once a file is chosen, and follows every later
+    // click and every change the controller makes.
+    void captureToFileBoxFollowsTheController()
+    {
+        Page page;
+        QVERIFY2(page.show(), qPrintable(page.warnings()));
+        QQuickItem *box = page.item(QStringLiteral("toothCaptureToFile"));
+        QObject *chooser = QmlViewFixture::find(page.view, QStringLiteral("toothCaptureFileDialog"));
+        QVERIFY(box && chooser);
+        chooser->setProperty("parentWindow", QVariant::fromValue<QWindow *>(page.fixture.window.get()));
+        const auto click = [&] {
+            const QPointF centre = box->mapToScene(QPointF(box->width() / 2, box->height() / 2));
+            QTest::mouseClick(page.fixture.window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        };
+        click();
+        QTRY_VERIFY(chooser->property("visible").toBool());
+        QVERIFY(!box->property("checked").toBool());
+        QVERIFY(!page.logger().captureToFile());
+
+        const QString path = QDir(page.fixture.home.path()).filePath(QStringLiteral("cap #1.csv"));
+        QVERIFY(QMetaObject::invokeMethod(chooser, "chosen", Q_ARG(QUrl, QUrl::fromLocalFile(path))));
+        QVERIFY(QMetaObject::invokeMethod(chooser, "close"));
+        QCOMPARE(page.logger().captureFile(), path);
+        QVERIFY(page.logger().captureToFile());
+        QTRY_VERIFY(box->property("checked").toBool());
+        page.grab(QStringLiteral("capture-to-file"));
+
+        struct Step {
+            std::function<void()> act;
+            bool ticked;
+        };
+        const Step steps[] = {
+            {click, false},
+            {click, true},
+            {[&] { page.logger().setCaptureToFile(false); }, false},
+            {[&] { page.logger().setCaptureToFile(true); }, true},
+        };
+        for (const Step &step : steps) {
+            step.act();
+            QTRY_COMPARE(page.logger().captureToFile(), step.ticked);
+            QTRY_COMPARE(box->property("checked").toBool(), step.ticked);
+        }
+        QVERIFY(!chooser->property("visible").toBool());
         QVERIFY2(page.fixture.warnings.isEmpty(), qPrintable(page.warnings()));
     }
 

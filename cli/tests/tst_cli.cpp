@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,7 +72,8 @@ private slots:
         const QString out = outPath("missing-folder/crc.json");
         const CliRun run = runCli({"dump-crc32", out});
         QCOMPARE(run.exitCode, 2);
-        QCOMPARE(run.err, QByteArray("ERROR: cannot write ") + out.toUtf8() + "\n");
+        QCOMPARE(run.err, QByteArray("ERROR: cannot write ") + out.toUtf8() + ": its folder "
+                              + QFileInfo(out).absolutePath().toUtf8() + " does not exist\n");
         QVERIFY(!QFile::exists(out));
     }
 

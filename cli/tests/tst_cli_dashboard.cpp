@@ -1,6 +1,7 @@
 #include "CliRunner.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,7 +39,7 @@ private slots:
         const QString out = m_dir.filePath("missing-folder/dash.json");
         const CliRun run = runCli({"dump-dashboard", out});
         QCOMPARE(run.exitCode, 2);
-        QCOMPARE(run.err, "ERROR: cannot write " + out.toUtf8() + "\n");
+        QCOMPARE(run.err, "ERROR: cannot write " + out.toUtf8() + ": its folder " + QFileInfo(out).absolutePath().toUtf8() + " does not exist\n");
         QVERIFY(!QFile::exists(out));
     }
 

@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <sys/resource.h>
 
@@ -177,7 +180,8 @@ private slots:
         process.start(QStringLiteral(VL_CLI_PATH), {"dump-mlg", in, out});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 2);
-        QCOMPARE(process.readAllStandardError(), "ERROR: cannot write " + out.toUtf8() + "\n");
+        QCOMPARE(process.readAllStandardError(),
+                 "ERROR: cannot write " + out.toUtf8() + ": " + QByteArray(std::strerror(EFBIG)) + "\n");
         QVERIFY(!QFile::exists(out));
         const QStringList left = QDir(m_dir.path()).entryList({"wide.csv*"}, QDir::Files | QDir::Hidden);
         QCOMPARE(left, QStringList());
@@ -211,7 +215,7 @@ private slots:
         const QString out = m_dir.filePath("missing-folder/x.csv");
         const CliRun run = runCli({"dump-mlg", fixture("time-wrap.mlg"), out});
         QCOMPARE(run.exitCode, 2);
-        QCOMPARE(run.err, "ERROR: cannot write " + out.toUtf8() + "\n");
+        QCOMPARE(run.err, "ERROR: cannot write " + out.toUtf8() + ": its folder " + QFileInfo(out).absolutePath().toUtf8() + " does not exist\n");
     }
 
     void wrongArgumentCount()

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -209,11 +210,11 @@ private slots:
 
         const QString unwritable = outPath("missing-folder/out.msq");
         expectFailure({"dump-msq-export", kDefinition, kImage, unwritable},
-                      "ERROR: cannot write " + unwritable.toUtf8() + "\n");
+                      "ERROR: cannot write " + unwritable.toUtf8() + ": its folder " + QFileInfo(unwritable).absolutePath().toUtf8() + " does not exist\n");
         // The streamed JSON of dump-msq fails the same way, leaving no file.
         const QString unwritableJson = outPath("missing-folder/out.json");
         expectFailure({"dump-msq", source("golden/msq/tunefields.msq"), unwritableJson},
-                      "ERROR: cannot write " + unwritableJson.toUtf8() + "\n");
+                      "ERROR: cannot write " + unwritableJson.toUtf8() + ": its folder " + QFileInfo(unwritableJson).absolutePath().toUtf8() + " does not exist\n");
     }
 
     // Differences too large for a double cannot be written as JSON: the

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -122,7 +123,7 @@ private slots:
         const QString unwritable = m_dir.filePath(QStringLiteral("no-folder/out.json"));
         run = runCli({"dump-expr", definition(), script, unwritable});
         QCOMPARE(run.exitCode, 2);
-        QCOMPARE(run.err, "ERROR: cannot write " + unwritable.toUtf8() + "\n");
+        QCOMPARE(run.err, "ERROR: cannot write " + unwritable.toUtf8() + ": its folder " + QFileInfo(unwritable).absolutePath().toUtf8() + " does not exist\n");
     }
 
     // A definition that cannot be read ends the command with the parser's

@@ -119,7 +119,7 @@ private slots:
             << QByteArray("ERROR: INI: cannot open file: " VL_FIXTURE_DIR "\n");
         QTest::newRow("unwritable output")
             << QStringList{in, "/no/such/folder/out.json", "--sections", "constants"} << 2
-            << QByteArray("ERROR: cannot write /no/such/folder/out.json\n");
+            << QByteArray("ERROR: cannot write /no/such/folder/out.json: its folder /no/such/folder does not exist\n");
     }
     void argumentErrors()
     {

@@ -2,12 +2,30 @@
 
 #include "base/UnreadableFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+
 namespace vl {
+namespace {
+
+// Why the device's last write failed: Qt's text, or the system's where Qt
+// lost the error number ("Unknown error"), as it does for a file past the
+// size the system allows.
+QString writeFailure(const QFileDevice &file, int error)
+{
+    if (file.error() != QFileDevice::NoError && file.errorString() != QLatin1String("Unknown error"))
+        return file.errorString();
+    return QString::fromLocal8Bit(std::strerror(error ? error : EIO));
+}
+
+} // namespace
 
 FileReadResult readFileLimited(const QString &path, qint64 limit)
 {
@@ -70,25 +88,37 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
 
 bool SaveFileWriter::open(QString *error)
 {
-    // A file that could not be read, nor moved aside, is left as it is.
-    if (isWriteHeld(m_file.fileName())) {
-        m_failed = true;
-        if (error)
-            *error = QStringLiteral("%1 could not be read and is left as it is").arg(m_file.fileName());
-        return false;
-    }
-    if (m_file.open(QIODevice::WriteOnly))
+    // A file that could not be read, nor moved aside, is left as it is. A
+    // link in the last component is not written through, as the project's
+    // own files are not: the file it leads to may lie anywhere.
+    const QFileInfo entry(m_file.fileName());
+    QString refusal;
+    if (isWriteHeld(m_file.fileName()))
+        refusal = QStringLiteral("%1 could not be read and is left as it is").arg(m_file.fileName());
+    else if (entry.isSymLink())
+        refusal = QStringLiteral("it is a symbolic link");
+    else if (entry.isDir())
+        refusal = QStringLiteral("it is a folder");
+    else if (!entry.dir().exists())
+        refusal = QStringLiteral("its folder %1 does not exist").arg(entry.absolutePath());
+    else if (m_file.open(QIODevice::WriteOnly))
         return true;
+    else
+        refusal = m_file.errorString();
     m_failed = true;
+    m_refusal = refusal;
     if (error)
-        *error = m_file.errorString();
+        *error = refusal;
     return false;
 }
 
 bool SaveFileWriter::write(QByteArrayView bytes)
 {
-    if (!m_failed && m_file.write(bytes.data(), bytes.size()) != bytes.size())
+    errno = 0;
+    if (!m_failed && m_file.write(bytes.data(), bytes.size()) != bytes.size()) {
         m_failed = true;
+        m_refusal = writeFailure(m_file, errno);
+    }
     return !m_failed;
 }
 
@@ -97,14 +127,15 @@ bool SaveFileWriter::commit(QString *error)
     if (m_failed) {
         m_file.cancelWriting();
         if (error)
-            *error = m_file.errorString();
+            *error = m_refusal.isEmpty() ? m_file.errorString() : m_refusal;
         return false;
     }
     // Data still buffered is written by flush; a failure there must not be
     // committed as a complete file.
+    errno = 0;
     if (!m_file.flush()) {
         if (error)
-            *error = m_file.errorString();
+            *error = writeFailure(m_file, errno);
         m_file.cancelWriting();
         return false;
     }

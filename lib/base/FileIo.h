@@ -39,8 +39,8 @@ struct TextReadResult {
 TextReadResult readUtf8FileLimited(const QString &path, qint64 limit);
 
 // Writes the bytes through a save-file; false (with a reason) when the file
-// could not be written completely, or is held (UnreadableFile.h). The old
-// file is then unchanged.
+// could not be written completely, is a symbolic link (never written
+// through) or is held (UnreadableFile.h). The old file is then unchanged.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // The local path of a text a file dialog delivers: a "file:" URL is
@@ -56,17 +56,20 @@ class SaveFileWriter
 public:
     explicit SaveFileWriter(const QString &path) : m_file(path) {}
 
-    // False (with a reason) when the file cannot be created.
+    // False (with a reason) when the file cannot be created: also where the
+    // path is a symbolic link, which is never written through, or a folder.
+    // Only the reason for a held file names the path.
     bool open(QString *error = nullptr);
     // False once any write has failed; later writes are then ignored.
     bool write(QByteArrayView bytes);
-    // False (with a reason) when any write failed or the file could not be
-    // put in place.
+    // False (with a reason) when the file was not opened, any write failed
+    // or the file could not be put in place.
     bool commit(QString *error = nullptr);
 
 private:
     QSaveFile m_file;
     bool m_failed = false;
+    QString m_refusal; // why open() or a write failed, which commit() repeats
 };
 
 } // namespace vl

@@ -65,6 +65,40 @@ RegularFileOpen openRegularFile(QFile &file, const QString &path, qint64 limit, 
     return opened;
 }
 
+RegularFileOpen openRegularFileToAppend(QFile &file, const QString &path)
+{
+    RegularFileOpen opened;
+    const int fd = path.isEmpty() || path.startsWith(u':')
+                       ? -1
+                       : ::open(QFile::encodeName(path).constData(),
+                                O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        const int error = path.isEmpty() ? ENOENT : path.startsWith(u':') ? EROFS : errno;
+        opened.refusal = error == ELOOP ? FileRefusal::NotRegular : FileRefusal::CannotOpen;
+        opened.reason = error == ELOOP ? QStringLiteral("it is a symbolic link")
+                                       : QString::fromLocal8Bit(std::strerror(error));
+        return opened;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        opened.refusal = FileRefusal::CannotOpen;
+        opened.reason = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (!S_ISREG(status.st_mode)) {
+        opened.refusal = FileRefusal::NotRegular;
+    } else {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        opened.size = qint64(status.st_size);
+        if (file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle) && file.seek(opened.size))
+            return opened;
+        opened.refusal = FileRefusal::CannotOpen;
+        opened.reason = file.errorString();
+        file.close();
+        return opened;
+    }
+    ::close(fd);
+    return opened;
+}
+
 QString refusalText(const QString &path, const RegularFileOpen &opened, qint64 limit)
 {
     switch (opened.refusal) {

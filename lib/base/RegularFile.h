@@ -31,6 +31,14 @@ struct RegularFileOpen {
 RegularFileOpen openRegularFile(QFile &file, const QString &path, qint64 limit,
                                 LastLink links = LastLink::Follow);
 
+// Opens path into file for reading and writing at its end (a file written
+// on across runs), creating it when nothing is there, without ever waiting.
+// A link in the last component is not followed: it is refused as no
+// regular file, with the reason "it is a symbolic link"; so are devices,
+// pipes and sockets; a folder cannot be opened. file is left closed
+// otherwise, and on success is positioned at the end.
+RegularFileOpen openRegularFileToAppend(QFile &file, const QString &path);
+
 // A sentence naming the path for a refusal: "Cannot open <path>: <reason>",
 // "<path> is not a regular file." or "<path> is too large (<size> bytes; the
 // limit is <limit> bytes)."

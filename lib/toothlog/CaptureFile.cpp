@@ -203,6 +203,30 @@ QByteArray captureFrame(const LoggerLayout &layout, const RowTable &rows, int ma
     return text.toUtf8();
 }
 
+CaptureContinuation captureContinuation(QByteArrayView header, QByteArrayView head, QByteArrayView tail, qint64 size)
+{
+    CaptureContinuation at;
+    at.sameCapture = size >= header.size() && head == header;
+    if (!at.sameCapture)
+        return at;
+    if (size == header.size()) {
+        at.wholeFrames = true;
+        return at;
+    }
+    if (!tail.endsWith('\n'))
+        return at;
+    const QByteArrayView line = tail.first(tail.size() - 1).sliced(tail.first(tail.size() - 1).lastIndexOf('\n') + 1);
+    if (!line.startsWith("MARK "))
+        return at;
+    bool ok = false;
+    const int mark = line.sliced(5).toByteArray().toInt(&ok);
+    if (!ok || mark < 0 || mark == std::numeric_limits<int>::max())
+        return at;
+    at.wholeFrames = true;
+    at.nextMark = mark + 1;
+    return at;
+}
+
 bool readCaptureLine(QIODevice &device, QByteArray &line)
 {
     // Pieces of the line go through a small buffer, so a short line costs

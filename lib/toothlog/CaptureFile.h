@@ -41,6 +41,23 @@ QByteArray captureHeader(const QString &firmware, const LoggerLayout &layout);
 // The frame's rows with their delta columns, then its mark line.
 QByteArray captureFrame(const LoggerLayout &layout, const RowTable &rows, int mark);
 
+// Where frames written on to a capture file that holds bytes go: the file
+// is this logger's capture (it begins with exactly the header this logger
+// writes), it ends with a whole frame (the header alone, or a mark line),
+// and the mark number the next frame takes.
+struct CaptureContinuation {
+    bool sameCapture = false;
+    bool wholeFrames = false;
+    int nextMark = 0;
+};
+// Bytes of a capture file's end that hold its last mark line.
+constexpr qint64 kCaptureTailBytes = 32;
+// From the header this logger writes, the file's first header.size()
+// bytes, its last kCaptureTailBytes bytes (fewer in a shorter file) and
+// its size.
+CaptureContinuation captureContinuation(QByteArrayView header, QByteArrayView head, QByteArrayView tail,
+                                        qint64 size);
+
 // Reads the next line of a capture (its "\n" included) into line, reusing
 // line's buffer; the buffer grows with the line, and a line longer than
 // kMaxCaptureLineBytes is cut off after one byte more. False at the end.

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -88,9 +89,12 @@ QString outputUnits(const vl::ini::IniFile &definition, const QString &channel)
 
 std::unique_ptr<QIODevice> openNewFile(const QString &path)
 {
+    // A new file only; a link, also one that leads nowhere, is no new file.
+    if (QFileInfo(path).isSymLink())
+        fail(QStringLiteral("Cannot record to %1: it is a symbolic link").arg(path));
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        fail(file->errorString());
+        fail(QStringLiteral("Cannot record to %1: %2").arg(path, file->errorString()));
     return file;
 }
 

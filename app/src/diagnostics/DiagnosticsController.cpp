@@ -154,9 +154,10 @@ bool DiagnosticsController::savePackets(const QString &url)
 bool DiagnosticsController::saveBytes(const QString &url, const QByteArray &bytes)
 {
     QString error;
-    if (vl::writeFileAtomically(vl::localPathOf(url), bytes, &error))
+    const QString path = vl::localPathOf(url);
+    if (vl::writeFileAtomically(path, bytes, &error))
         return true;
-    m_proxyStatus = QStringLiteral("Save failed: ") + error;
+    m_proxyStatus = QStringLiteral("Save failed: %1: %2").arg(path, error);
     emit proxyChanged();
     consoleReceived(m_proxyStatus);
     return false;

@@ -109,6 +109,16 @@ public:
         return !info.filePath().isEmpty() && (info.isSymLink() || (info.exists() && !info.isDir()));
     }
 
+    // Where the file's name leads when it is a symbolic link (also one that
+    // leads nowhere); empty when it is none. A save never writes through a
+    // link, so its chooser says so rather than asking to replace it.
+    Q_INVOKABLE QString linkTarget(const QUrl &file) const
+    {
+        const QFileInfo info(file.isLocalFile() ? file.toLocalFile() : file.toString());
+        return !info.filePath().isEmpty() && info.isSymLink() ? QDir::toNativeSeparators(info.symLinkTarget())
+                                                              : QString();
+    }
+
     // The file's name and the folder it lies in, as the question before
     // replacing it names them.
     Q_INVOKABLE QString fileName(const QUrl &file) const

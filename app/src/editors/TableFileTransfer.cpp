@@ -17,7 +17,7 @@ bool TableEditorController::exportTable(const QString &pathOrUrl)
     if (vl::writeFileAtomically(path, bytes, &error))
         return true;
     if (reportStatus)
-        reportStatus(error);
+        reportStatus(QStringLiteral("Table export failed: %1: %2").arg(path, error));
     return false;
 }
 

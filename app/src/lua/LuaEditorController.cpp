@@ -282,8 +282,9 @@ bool LuaEditorController::loadFile(const QString &url)
 bool LuaEditorController::saveFile(const QString &url)
 {
     QString error;
-    if (!vl::writeFileAtomically(vl::localPathOf(url), m_text.toUtf8(), &error)) {
-        setStatus(error);
+    const QString path = vl::localPathOf(url);
+    if (!vl::writeFileAtomically(path, m_text.toUtf8(), &error)) {
+        setStatus(QStringLiteral("Lua export failed: %1: %2").arg(path, error));
         return false;
     }
     setStatus(QStringLiteral("Exported Lua file"));

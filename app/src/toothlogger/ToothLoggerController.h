@@ -158,6 +158,7 @@ private:
     QString m_captureFile;
     std::unique_ptr<QFile> m_captureStream;
     int m_framesWritten = 0;
+    int m_firstCaptureMark = 0; // the mark of the first frame this capture writes
     bool m_capturing = false;
     bool m_pending = false;
     QString m_status = QStringLiteral("Connect to the ECU, then start capture");

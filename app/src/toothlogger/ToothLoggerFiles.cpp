@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <deque>
 
 using vl::toothlog::LoggerFrame;
@@ -36,13 +37,14 @@ QString ToothLoggerController::saveCapture(const QString &path) const
     if (m_frames.isEmpty())
         return QStringLiteral("Nothing captured to save");
     vl::SaveFileWriter writer(path);
-    if (!writer.open())
-        return QStringLiteral("Cannot write %1").arg(path);
-    writer.write(captureHeader());
-    for (qsizetype i = 0; i < m_frames.size(); ++i)
-        writer.write(vl::toothlog::captureFrame(m_layout, m_frames.at(i).rows, int(i)));
-    if (!writer.commit())
-        return QStringLiteral("Cannot write %1").arg(path);
+    QString reason;
+    if (writer.open(&reason)) {
+        writer.write(captureHeader());
+        for (qsizetype i = 0; i < m_frames.size(); ++i)
+            writer.write(vl::toothlog::captureFrame(m_layout, m_frames.at(i).rows, int(i)));
+    }
+    if (!writer.commit(&reason))
+        return QStringLiteral("Cannot write %1: %2").arg(path, reason);
     return {};
 }
 
@@ -136,16 +138,49 @@ void ToothLoggerController::openCaptureStream()
 {
     if (!m_captureToFile || m_captureFile.isEmpty() || !currentMode() || m_captureStream)
         return;
-    auto stream = std::make_unique<QFile>(m_captureFile);
-    if (!stream->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        m_status = QStringLiteral("Capturing, but %1 cannot be written").arg(m_captureFile);
+    // The file is written on, never over: a later capture to the same file
+    // adds its frames to those an earlier one wrote, so nothing the file
+    // holds is lost. A file that holds anything else is left as it is.
+    auto stream = std::make_unique<QFile>();
+    const vl::RegularFileOpen opened = vl::openRegularFileToAppend(*stream, m_captureFile);
+    if (!opened) {
+        const QString reason = opened.reason.isEmpty() ? QStringLiteral("it is no regular file") : opened.reason;
+        m_status = QStringLiteral("Capturing, but %1 cannot be written: %2").arg(m_captureFile, reason);
         return;
     }
-    stream->write(captureHeader());
-    stream->flush();
+    const QByteArray header = captureHeader();
+    int firstMark = 0;
+    if (opened.size == 0) {
+        stream->write(header);
+    } else {
+        stream->seek(0);
+        const QByteArray head = stream->read(header.size());
+        stream->seek(std::max<qint64>(0, opened.size - vl::toothlog::kCaptureTailBytes));
+        const QByteArray tail = stream->read(vl::toothlog::kCaptureTailBytes);
+        const vl::toothlog::CaptureContinuation at =
+            vl::toothlog::captureContinuation(header, head, tail, opened.size);
+        if (!at.sameCapture || !at.wholeFrames) {
+            m_status = at.sameCapture
+                           ? QStringLiteral("Capturing, but %1 does not end with a whole frame, so nothing is "
+                                            "written to it")
+                                 .arg(m_captureFile)
+                           : QStringLiteral("Capturing, but %1 is no %2 capture of this firmware, so nothing is "
+                                            "written to it")
+                                 .arg(m_captureFile, currentMode()->DisplayName);
+            return;
+        }
+        firstMark = at.nextMark;
+        stream->seek(opened.size);
+    }
+    if (!stream->flush()) {
+        m_status = QStringLiteral("Capturing, but %1 cannot be written: %2").arg(m_captureFile, stream->errorString());
+        return;
+    }
     m_captureStream = std::move(stream);
     m_framesWritten = 0;
-    m_status += QStringLiteral(" · writing %1").arg(QFileInfo(m_captureFile).fileName());
+    m_firstCaptureMark = firstMark;
+    m_status += (opened.size == 0 ? QStringLiteral(" · writing %1") : QStringLiteral(" · adding to %1"))
+                    .arg(QFileInfo(m_captureFile).fileName());
 }
 
 void ToothLoggerController::closeCaptureStream()
@@ -161,7 +196,18 @@ void ToothLoggerController::writeCaptureFrame(const LoggerFrame &frame)
 {
     if (!m_captureStream)
         return;
-    m_captureStream->write(vl::toothlog::captureFrame(m_layout, frame.rows, m_framesWritten));
-    ++m_framesWritten;
-    m_captureStream->flush();
+    const QByteArray bytes = vl::toothlog::captureFrame(m_layout, frame.rows, m_firstCaptureMark + m_framesWritten);
+    if (m_captureStream->write(bytes) == bytes.size() && m_captureStream->flush()) {
+        ++m_framesWritten;
+        return;
+    }
+    // The capture goes on in the history; the file keeps the frames written
+    // before, and the status says where writing stopped.
+    const QString reason = m_captureStream->errorString();
+    m_captureStream->close();
+    m_captureStream.reset();
+    setStatus(QStringLiteral("Capturing, but writing %1 failed after %2 frames: %3")
+                  .arg(m_captureFile)
+                  .arg(m_framesWritten)
+                  .arg(reason));
 }

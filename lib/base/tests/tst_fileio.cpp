@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,12 +61,51 @@ private slots:
             written = vl::writeFileAtomically(path, bytes, &error);
         }
         QVERIFY(!written);
-        QVERIFY(!error.isEmpty());
+        QCOMPARE(error, QString::fromLocal8Bit(std::strerror(EFBIG)));
         QCOMPARE(readAll(path), QByteArray("old"));
         QCOMPARE(filesIn(dir), QStringList{QStringLiteral("tune.msq")});
 
         QVERIFY(vl::writeFileAtomically(path, bytes, &error));
         QCOMPARE(readAll(path), bytes);
+    }
+
+    // What is no file to be written: the save says why, and the link's
+    // file (or the folder) is as it was. A link is not written through,
+    // wherever it leads.
+    void refusesWhatIsNoFileToWrite_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a link to a file") << "link.msq" << "it is a symbolic link";
+        QTest::newRow("a link to nothing") << "dangling.msq" << "it is a symbolic link";
+        QTest::newRow("a folder") << "dir.msq" << "it is a folder";
+        QTest::newRow("a missing folder") << "missing/out.msq" << "its folder %1/missing does not exist";
+    }
+
+    void refusesWhatIsNoFileToWrite()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/save. #XXXXXX"));
+        const QString kept = dir.filePath(QStringLiteral("kept.msq"));
+        QVERIFY(vl::writeFileAtomically(kept, "kept"));
+        QVERIFY(QFile::link(kept, dir.filePath(QStringLiteral("link.msq"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone.msq")), dir.filePath(QStringLiteral("dangling.msq"))));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("dir.msq")));
+        const QStringList before = filesIn(dir);
+        const QString path = dir.filePath(name);
+        QString error;
+        QVERIFY(!vl::writeFileAtomically(path, "new", &error));
+        QCOMPARE(error, QString(reason).replace(QStringLiteral("%1"), dir.path()));
+        vl::SaveFileWriter writer(path);
+        QVERIFY(!writer.open(&error));
+        QVERIFY(!writer.write("new"));
+        error.clear();
+        QVERIFY(!writer.commit(&error));
+        QCOMPARE(error, QString(reason).replace(QStringLiteral("%1"), dir.path()));
+        QCOMPARE(readAll(kept), QByteArray("kept"));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("gone.msq"))));
+        QCOMPARE(filesIn(dir), before);
     }
 
     void piecewiseWriterCommitsOnlyWhatWasWritten()

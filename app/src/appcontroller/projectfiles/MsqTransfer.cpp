@@ -254,12 +254,11 @@ bool AppController::exportMsqFile(const QString &pathOrUrl)
     const QString path = localFilePath(pathOrUrl);
     // Through a save-file: a failed write keeps the old file.
     vl::SaveFileWriter file(path);
-    if (!file.open())
-        return false;
-    file.write(text);
     QString reason;
+    if (file.open(&reason))
+        file.write(text);
     if (!file.commit(&reason)) {
-        setStatusMessage(QStringLiteral("MSQ export failed: %1").arg(reason));
+        setStatusMessage(QStringLiteral("MSQ export failed: %1: %2").arg(path, reason));
         return false;
     }
     setStatusMessage(QStringLiteral("Tune exported to %1").arg(QFileInfo(path).fileName()));

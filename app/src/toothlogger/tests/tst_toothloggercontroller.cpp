@@ -11,10 +11,15 @@
 #include "ini/IniParser.h"
 #include "toothlog/SyntheticStreams.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -55,6 +60,12 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -525,7 +536,8 @@ private slots:
         {
             FileSizeCap cap(4096);
             QVERIFY(cap.active());
-            QCOMPARE(demo.logger.saveCapture(path), QStringLiteral("Cannot write %1").arg(path));
+            QCOMPARE(demo.logger.saveCapture(path),
+                     QStringLiteral("Cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(EFBIG))));
         }
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -543,7 +555,8 @@ private slots:
         const QString blocked = dir.filePath(QStringLiteral("missing/sub/capture.csv"));
         demo.logger.setCaptureFile(blocked);
         demo.logger.captureState(true, QStringLiteral("Capturing Composite Logger"));
-        QCOMPARE(demo.logger.status(), QStringLiteral("Capturing, but %1 cannot be written").arg(blocked));
+        QCOMPARE(demo.logger.status(),
+                 QStringLiteral("Capturing, but %1 cannot be written: No such file or directory").arg(blocked));
         demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(0));
         QCOMPARE(demo.logger.frameCount(), 1);
         demo.logger.captureState(false, QStringLiteral("Stopped"));
@@ -563,6 +576,105 @@ private slots:
         QCOMPARE(lines.at(1), QByteArray("PriLevel,SecLevel,Sync,Cycle,Cam1,Cam2,CrankRef,CamRef,Time,ToothTime"));
         QCOMPARE(lines.count("MARK 000"), 1);
         QCOMPARE(lines.count("MARK 001"), 1);
+    }
+
+    // A later capture to a file that is there never loses what the file
+    // holds: a capture of this logger and firmware that ends with a whole
+    // frame is written on, its marks counted on, so that the file opens
+    // with the frames of both runs; an empty file takes the header; any
+    // other file, a link and what is no regular file keep their bytes, and
+    // the status says why nothing is written.
+    void captureToFileKeepsWhatTheFileHolds_data()
+    {
+        QTest::addColumn<QString>("before"); // what is at the path
+        QTest::addColumn<QString>("status"); // at the start, %1 the path
+        QTest::addColumn<int>("frames");     // the file then opens with; -1 unchanged
+        const QString refused = QStringLiteral("Capturing, but %1 is no Composite Logger capture of this firmware, "
+                                               "so nothing is written to it");
+        QTest::newRow("an earlier capture") << "capture" << "Capturing · adding to cap1.csv" << 3;
+        QTest::newRow("the header alone") << "header" << "Capturing · adding to cap1.csv" << 1;
+        QTest::newRow("an empty file") << "empty" << "Capturing · writing cap1.csv" << 1;
+        QTest::newRow("another firmware's capture") << "firmware" << refused << -1;
+        QTest::newRow("another logger's capture") << "logger" << refused << -1;
+        QTest::newRow("text") << "text" << refused << -1;
+        QTest::newRow("a frame cut short")
+            << "cut" << "Capturing, but %1 does not end with a whole frame, so nothing is written to it" << -1;
+        QTest::newRow("a link to a capture") << "link" << "Capturing, but %1 cannot be written: it is a symbolic link"
+                                             << -1;
+        QTest::newRow("a folder") << "folder" << "Capturing, but %1 cannot be written: Is a directory" << -1;
+        QTest::newRow("a named pipe") << "pipe" << "Capturing, but %1 cannot be written: it is no regular file"
+                                      << -1;
+    }
+
+    void captureToFileKeepsWhatTheFileHolds()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, status);
+        QFETCH(int, frames);
+        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/cap. #XXXXXX"));
+        const QString path = dir.filePath(QStringLiteral("cap1.csv"));
+        const QString elsewhere = dir.filePath(QStringLiteral("other/kept.csv"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("other"))));
+        DemoLogger demo;
+        demo.logger.setCaptureToFile(true);
+        demo.logger.setCaptureFile(path);
+        const auto run = [&demo](int count) {
+            demo.logger.captureState(true, QStringLiteral("Capturing"));
+            const QString started = demo.logger.status();
+            for (int i = 0; i < count; ++i)
+                demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(i * 60000));
+            demo.logger.captureState(false, QStringLiteral("Stopped"));
+            return started;
+        };
+        const QByteArray header = demo.logger.captureHeader();
+        if (before == u"capture" || before == u"firmware" || before == u"cut" || before == u"link") {
+            QCOMPARE(run(2), QStringLiteral("Capturing · writing cap1.csv"));
+            QCOMPARE(demo.logger.status(), QStringLiteral("Stopped · 2 frames written to cap1.csv"));
+        } else if (before == u"header") {
+            writeFile(path, header);
+        } else if (before == u"empty") {
+            writeFile(path, QByteArray());
+        } else if (before == u"logger") {
+            writeFile(path, "#Firmware: velmora simulator 1.0\nToothTime\nus\n1\n2\nMARK 000\n");
+        } else if (before == u"text") {
+            writeFile(path, "notes of the last run\n");
+        } else if (before == u"folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (before == u"pipe") {
+            QVERIFY(makeSpecialFile(path, SpecialFile::Pipe));
+        }
+        QFile file(path);
+        if (before == u"firmware" || before == u"cut") {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QByteArray bytes = file.readAll();
+            file.close();
+            if (before == u"firmware")
+                bytes.replace("velmora simulator 1.0", "velmora simulator 2.0");
+            else
+                bytes.chop(QByteArrayView("MARK 001\n").size());
+            writeFile(path, bytes);
+        } else if (before == u"link") {
+            QVERIFY(QFile::rename(path, elsewhere));
+            QVERIFY(QFile::link(elsewhere, path));
+        }
+        const QString kept = before == u"link" ? elsewhere : path;
+        const QByteArray bytesBefore = QFileInfo(kept).isFile() ? bytesOf(kept) : QByteArray();
+
+        QCOMPARE(run(1), QString(status).replace(QStringLiteral("%1"), path));
+        if (frames < 0) {
+            QCOMPARE(demo.logger.status(), QStringLiteral("Stopped"));
+            if (QFileInfo(kept).isFile())
+                QCOMPARE(bytesOf(kept), bytesBefore);
+            return;
+        }
+        QCOMPARE(demo.logger.status(), QStringLiteral("Stopped · 1 frames written to cap1.csv"));
+        QVERIFY(bytesOf(path).startsWith(bytesBefore.isEmpty() ? header : bytesBefore));
+        QCOMPARE(demo.logger.openCapture(path), QString());
+        QCOMPARE(demo.logger.frameCount(), frames);
+        const QList<QByteArray> lines = bytesOf(path).split('\n');
+        for (int mark = 0; mark < frames; ++mark)
+            QCOMPARE(lines.count(QByteArray("MARK ") + QByteArray::number(mark).rightJustified(3, '0')), 1);
+        QCOMPARE(lines.count(header.left(header.indexOf('\n'))), 1);
     }
 
     // Without a logger nothing is a mode; "Tooth" is not an interval type.

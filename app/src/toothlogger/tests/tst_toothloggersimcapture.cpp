@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -139,6 +140,35 @@ private slots:
             QVERIFY(qAbs(tooth - 20000.0 / 36) < 2);
             QCOMPARE(std::count_if(steps.begin(), steps.end(), [&](double s) { return s > 1.5 * tooth; }), 2);
         }
+    }
+
+    // Two captures to one file, as a tuner starts, stops and starts again:
+    // the file then holds the frames of both runs, marks counted on, and
+    // opens with all of them.
+    void twoCapturesToOneFile()
+    {
+        QVERIFY(connectMock());
+        const QString path = artifactPath(QStringLiteral("sim-two-runs.csv"));
+        logger->setCaptureFile(path);
+        logger->setCaptureToFile(true);
+        QRegularExpression written(QStringLiteral("· (\\d+) frames written to sim-two-runs\\.csv$"));
+        int total = 0;
+        for (const int frames : {3, 2}) {
+            QVERIFY(capture(0, frames));
+            const QRegularExpressionMatch match = written.match(logger->status());
+            QVERIFY2(match.hasMatch(), qPrintable(logger->status()));
+            QVERIFY(match.captured(1).toInt() >= frames);
+            total += match.captured(1).toInt();
+        }
+        logger->setCaptureToFile(false);
+        QCOMPARE(logger->openCapture(path), QString());
+        QCOMPARE(logger->frameCount(), total);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(std::count_if(lines.begin(), lines.end(), [](const QByteArray &line) { return line.startsWith("#Firmware: "); }), 1);
+        for (int mark = 0; mark < total; ++mark)
+            QCOMPARE(lines.count(QByteArray("MARK ") + QByteArray::number(mark).rightJustified(3, '0')), 1);
     }
 
     void toothCaptures_data()
