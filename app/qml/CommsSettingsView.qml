@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Velmora.App
 
 // How the open project reaches its ECU. The page reads the project's
 // connection settings once, keeps the user's edits in its controls and sends

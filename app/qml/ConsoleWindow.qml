@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Window
+import Velmora.App
 
 // The ECU text console: the ECU's output, a command line with history and
 // quick commands. The transcript, the history and the sending live in the

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.App
 
 // A controller command of the definition: a button at its natural size that
 // sends the command while the ECU is connected.

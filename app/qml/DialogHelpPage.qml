@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import Velmora.App
 import "DialogMath.js" as DialogMath
 
 // A help topic shown in a dialog: its text as rich text with a scroll bar

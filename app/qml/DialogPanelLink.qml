@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.App
 
 // A panel that cannot be embedded: a button that opens its target.
 EButton {

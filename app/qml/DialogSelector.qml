@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Dialogs
+import Velmora.App
 import "DialogSelectorMath.js" as SelectorMath
 
 // One selector item of a definition dialog: a controller channel picked

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 
 // Packs the open project for someone else: notes, a choice of datalogs, a
 // warning when the chosen logs are large, and the export that writes the

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 
 // The car, the corrections and how pulls are found: every change goes to
 // the dyno controller as soon as it is made and recomputes the runs; there

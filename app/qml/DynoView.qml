@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Velmora.App
 
 // The Dyno page: the runs that App.dyno found in datalogs or caught live,
 // a card per run with its peaks and RPM range, torque and power against

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 import "DialogMath.js" as DialogMath
 import "DialogWriteMark.js" as WriteMark
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 
 // The set-up wizard of a first start (and of "Quick setup"): the theme and
 // interface size, the table layout and navigation, the start-up behaviour,

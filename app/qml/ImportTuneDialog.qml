@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velmora.App
 import "CompareMath.js" as CompareMath
 
 // Previews an MSQ tune file, or a restore point, against the current tune

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Velmora.App
 
 // Playback of the current datalog over the gauges: play, step, scrub, back
 // to realtime and close. Shown while a log is held, except on the datalog page.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Velmora.App
 
 // The new-project wizard: name and folder, the connection and the ECU's
 // identification, the matching definition, its configuration settings and a

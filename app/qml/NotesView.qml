@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 
 // Free-text notes on the open project's tune. The text is read once when the
 // page is built and written back only by "Save notes".

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Window
+import Velmora.App
 
 // The TCP packet proxy: port and LAN choice, start and stop, and every frame
 // that passes between an outside client and the ECU, with a details dialog.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 import "DialogMath.js" as DialogMath
 
 // One read-only bit field: its label and a disabled drop-down that holds

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velmora.App
 import "PluginNodeLogic.js" as Logic
 
 // The list, table and tree of a plug-in panel: one row per line of the

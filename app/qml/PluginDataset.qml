@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velmora.App
 import "PluginPlot.js" as PluginPlot
 
 // A small grid of numbers that belongs to a plug-in: cells to edit, undo and

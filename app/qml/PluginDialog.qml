@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 
 // The modal question of the plug-in views: a title, the caller's content
 // and two buttons, named after the dialog ("<objectName>Ok" and

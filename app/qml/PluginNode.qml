@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 import "PluginNodeLogic.js" as Logic
 
 // One node of an open plug-in panel and, through child loaders, every node

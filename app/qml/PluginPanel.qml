@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velmora.App
 import "PluginNodeLogic.js" as Logic
 
 // The frame of one open plug-in panel: its title and Close button, the

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velmora.App
 import "PluginTexts.js" as PluginTexts
 
 // The "Get plugins" page: the registry's catalog with the plug-ins that

@@ -4,6 +4,7 @@ import QtQuick.Controls.Basic as Basic
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Window
+import Velmora.App
 import "PluginTexts.js" as PluginTexts
 
 // The "Plugins" tool window: the installed plug-ins with their workers, logs

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Velmora.App
 
 // Switches between the tuning workspace and the plug-in panels that take
 // the main area. Shown while at least one such panel is open.

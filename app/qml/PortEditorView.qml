@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import Velmora.App
 import "PortEditorMath.js" as PortMath
 
 // The ECU's programmable outputs: the ports on the left, the selected

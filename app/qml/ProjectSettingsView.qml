@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Velmora.App
 
 // The open project's own settings: its definition file (replaced at once),
 // its description, the definition's configuration settings and the table

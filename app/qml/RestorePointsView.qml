@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 
 // The open project's restore points, newest first. A row's "Restore…" asks
 // for the preview in which the user picks what to take over; "Delete" removes

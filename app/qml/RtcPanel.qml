@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.App
 
 // The controller's real-time clock beside this computer's: both tick every
 // second; the controller's is read on opening, every minute, after a set and

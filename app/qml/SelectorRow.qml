@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Velmora.App
 import "DialogMath.js" as DialogMath
 
 // A preset picker: shows which preset the tune matches, or "Custom", and

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
 import QtQuick.Window
+import Velmora.App
 
 // The application's preferences. The window holds no settings: every control
 // shows a property of Theme, App, the table editor, Updates, Telemetry or

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Templates as T
+import Velmora.App
 
 // Captures a key combination for a menu or project explorer entry and stores
 // it with the project. The shell owns one and opens it with `openFor`.

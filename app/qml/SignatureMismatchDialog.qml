@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velmora.App
 
 // The connected ECU's firmware does not match the project's definition: keep
 // working offline, or find, download or choose a matching definition and

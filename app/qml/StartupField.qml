@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.App
 
 // The tall text field of the start pages: the program's text field with
 // its own height, padding, font size and background.

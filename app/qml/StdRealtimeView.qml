@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 import "StdScreenMath.js" as StdMath
 
 // The real-time display: line graphs of the main channels within their gauge

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 import "StdScreenMath.js" as StdMath
 import "DialogWriteMark.js" as WriteMark
 

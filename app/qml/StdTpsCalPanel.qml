@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Velmora.App
 import "StdScreenMath.js" as StdMath
 
 // Throttle calibration: read the sensor's live count at closed and at full

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Velmora.App
 import "StdScreenMath.js" as StdMath
 
 // The trigger wizard: the advance the ECU reports, in large figures, and the

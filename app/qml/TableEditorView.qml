@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Dialogs
 import QtQuick.Layouts
+import Velmora.App
 import "TableViewMath.js" as TableMath
 
 // One table of the tune as a heat-map grid with its two axes, or as a 3-D

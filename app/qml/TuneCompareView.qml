@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velmora.App
 import "CompareMath.js" as CompareMath
 
 // What differs between two tunes: a summary, an explorer of the menu items

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Window
+import Velmora.App
 import "CompareMath.js" as CompareMath
-import "WindowRoom.js" as Room
+import "controls/WindowRoom.js" as Room
 
 // The Compare Tunes tool window: two pickers over the project's current
 // tune, its restore points and any MSQ file opened here, and the comparison

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velmora.App
 import "CompareMath.js" as CompareMath
 
 // The decision on connect when the ECU's tune differs from the project's:

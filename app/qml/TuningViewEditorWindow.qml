@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Window
+import Velmora.App
 
 // The tuning views of the project's ECU definition: titles, enable
 // conditions, order, removal, views added from files or dashboard pages,

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Velmora.App
 
 // The notice of an available or scheduled program update at the top of the
 // window, with its three choices.

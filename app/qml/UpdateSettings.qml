@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 
 // The update panel of the preferences: the installed version, the feed, the
 // two automatic switches and the actions, enabled as Updates allows them.

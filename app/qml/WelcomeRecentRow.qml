@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 
 // One recent project on the welcome page: its name, the ECU it is for, the
 // day it was last changed, and its path and signature as a tooltip.

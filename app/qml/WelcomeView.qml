@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
+import Velmora.App
 
 // The start page: a greeting, the project worked on last with a preview of
 // its VE table, the four entry actions, the recent projects with a search,

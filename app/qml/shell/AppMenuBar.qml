@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import Velmora.App
 
 // The main view's menu bar, built at run time from the application's menu
 // model and the plug-in panel menus, and built again whenever either

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Shapes
 import QtQuick.Controls.Basic
+import Velmora.App
 
 // The navigation pane: the project's definition menus as a tree, narrowed by
 // a filter box, with the definition's help for the opened entry at its foot.

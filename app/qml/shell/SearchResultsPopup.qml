@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Velmora.App
 import "TextMarkup.js" as TextMarkup
 
 // The results of the toolbar search under the search box. It shows while

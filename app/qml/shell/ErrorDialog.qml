@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Velmora.App
 
 // An error the application reports: its title in the error colour and its
 // message as plain text.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Velmora.App
 
 // A table, curve or dialog in a window of its own. A table or curve window
 // has an editor of its own, handed back when the window closes; the window

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Velmora.App
 
 // The program's name, edition and version.
 EDialog {

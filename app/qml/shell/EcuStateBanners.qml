@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.App
 
 // The banners about the ECU over the page: a power cycle needed, a critical
 // configuration error and the offer of the fast link, in this order.

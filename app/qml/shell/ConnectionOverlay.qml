@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.App
 
 // The progress of a connection attempt over the whole shell; nothing beneath
 // it takes a click while it shows but its Cancel, which takes the project

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Velmora.App
 
 // The toolbar of the main view: the page tabs, the running recording, the
 // connection state, offline mode, Burn and the search.

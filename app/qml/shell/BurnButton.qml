@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Velmora.App
 
 // Burn: writes the tune permanently to the ECU. Red while the ECU holds
 // changes that are not burned yet. The tip also shows while it is disabled.
