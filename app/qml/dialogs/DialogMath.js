@@ -1,6 +1,6 @@
 .pragma library
 .import Velmora.App 1.0 as Shared
-.import "TableViewMath.js" as TableMath
+.import "../editors/TableViewMath.js" as TableMath
 
 // The arithmetic of the dialog views: which editor a field gets, how the
 // index cards and the runtime tiles are laid out, which rows a pinout
@@ -390,7 +390,7 @@ function noScroll(node) {
 // The file of the component that shows an item, by its kind; a kind
 // without a view shows the unsupported-item text.
 var componentFiles = {
-    tableGenerator: "TableGeneratorView.qml",
+    tableGenerator: "../editors/TableGeneratorView.qml",
     help: "DialogHelpPage.qml",
     ms3Rtc: "RtcPanel.qml",
     stdReqFuel: "StdReqFuelBox.qml",
@@ -404,9 +404,9 @@ var componentFiles = {
     label: "DialogLabel.qml",
     separator: "DialogSeparator.qml",
     settingSelector: "SelectorRow.qml",
-    table: "EmbeddedTableEditor.qml",
-    curve: "EmbeddedCurveEditor.qml",
-    liveGraph: "datalog/LiveGraphView.qml",
+    table: "../editors/EmbeddedTableEditor.qml",
+    curve: "../editors/EmbeddedCurveEditor.qml",
+    liveGraph: "../datalog/LiveGraphView.qml",
     dialogSelector: "DialogSelector.qml",
     portEditor: "PortEditorView.qml",
     panel: "PanelCard.qml",

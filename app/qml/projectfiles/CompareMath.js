@@ -1,6 +1,6 @@
 .pragma library
 .import Velmora.App 1.0 as Shared
-.import "TableViewMath.js" as TableMath
+.import "../editors/TableViewMath.js" as TableMath
 
 // The arithmetic and texts of the tune comparison views: the comparison
 // grid, the comparison view with its explorer and parameter table, the

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import QtQuick.Window
 import Velmora.App
 import "CompareMath.js" as CompareMath
-import "controls/WindowRoom.js" as Room
+import "../controls/WindowRoom.js" as Room
 
 // The Compare Tunes tool window: two pickers over the project's current
 // tune, its restore points and any MSQ file opened here, and the comparison
