@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Window
 import Velmora.App
-import "controls/WindowRoom.js" as Room
+import "../controls/WindowRoom.js" as Room
 
 // Where every setting and output channel lies in controller memory: a byte
 // map per block with entries coloured, unused bytes plain, overlaps outlined

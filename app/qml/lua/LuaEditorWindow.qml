@@ -4,7 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Window
 import Velmora.App
-import "controls/WindowRoom.js" as Room
+import "../controls/WindowRoom.js" as Room
 
 // The ECU's Lua script: a code editor with line numbers and problem marks,
 // completion and help from the language server, the script storage gauge,

@@ -5,7 +5,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Window
 import Velmora.App
-import "controls/WindowRoom.js" as Room
+import "../controls/WindowRoom.js" as Room
 
 // The firmware update: name the ECU, pick or load a bundle, check it, set up
 // USB access, choose backups, confirm and follow the run. Every decision and
