@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Velmora.App
-import "WindowRoom.js" as Room
+import "controls/WindowRoom.js" as Room
 
 // The application window: the main view under the update notice. A close
 // runs the handshake with the firmware flash, the update service and the

@@ -31,7 +31,7 @@ class QmlScriptRunner
 {
 public:
     // `script` is the library's URL, absolute (qrc:, file:) or relative to
-    // the module's qml folder ("DialogMath.js", "datalog/LiveGraphs.js").
+    // the module's qml folder ("dialogs/DialogMath.js", "datalog/LiveGraphs.js").
     // `argumentAdapter`, where given, is a JavaScript function expression
     // every argument passes through before the call: it lets plain JSON in
     // a row stand for a callback the function expects.

@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -55,12 +56,24 @@ public:
         return keep(component);
     }
 
-    // Creates the module's view <name>.qml as it ships.
+    // Creates the module's view <name>.qml as it ships, from the room of
+    // the module that holds it.
     QObject *load(const QString &name)
     {
-        QQmlComponent component(&engine,
-                                QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/%1.qml").arg(name)));
+        QQmlComponent component(&engine, viewUrl(name));
         return keep(component);
+    }
+
+    // The resource of the module's view <name>.qml in whichever room of
+    // app/qml it lives; a name not in the module gives a URL that names it
+    // at the module's root, so the load fails with the name in its error.
+    static QUrl viewUrl(const QString &name)
+    {
+        const QString file = name + QStringLiteral(".qml");
+        QDirIterator rooms(QStringLiteral(":/qt/qml/Velmora/App/qml"), {file}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        const QString path = rooms.hasNext() ? rooms.next() : QStringLiteral(":/qt/qml/Velmora/App/qml/") + file;
+        return QUrl(QStringLiteral("qrc") + path);
     }
 
     // Creates a window of the given size holding the item made from QML

@@ -65,7 +65,7 @@ class CompareGridTest : public QObject
     Q_OBJECT
 
     QmlViewFixture fixture;
-    QmlScriptRunner runner{fixture.engine, QStringLiteral("CompareMath.js")};
+    QmlScriptRunner runner{fixture.engine, QStringLiteral("projectfiles/CompareMath.js")};
 
     QQuickItem *showGrid(const QByteArray &grid, const QByteArray &extra = {})
     {

@@ -28,7 +28,7 @@ private:
     }
 
     QmlViewFixture fixture;
-    QmlScriptRunner runner{fixture.engine, QStringLiteral("DialogMath.js"), callbacks()};
+    QmlScriptRunner runner{fixture.engine, QStringLiteral("dialogs/DialogMath.js"), callbacks()};
 
     static void addColumns() { QmlScriptRunner::addRowColumns(); }
     void check() { runner.compareRow(); }
@@ -375,7 +375,7 @@ private slots:
         QTest::newRow("read-only bits are a pin row") << file << R"([{"kind":"field","readOnlyBits":true}])" << R"("PinReportRow.qml")";
         QTest::newRow("dialog selector") << file << R"([{"kind":"dialogSelector"}])" << R"("DialogSelector.qml")";
         QTest::newRow("port editor") << file << R"([{"kind":"portEditor"}])" << R"("PortEditorView.qml")";
-        QTest::newRow("live graph from the datalog views") << file << R"([{"kind":"liveGraph"}])" << R"("datalog/LiveGraphView.qml")";
+        QTest::newRow("live graph from the datalog views") << file << R"([{"kind":"liveGraph"}])" << R"("../datalog/LiveGraphView.qml")";
         QTest::newRow("unknown kind") << file << R"([{"kind":"hologram"}])" << R"("DialogUnsupported.qml")";
         QTest::newRow("no item") << file << "[null]" << R"("DialogUnsupported.qml")";
     }
@@ -388,7 +388,7 @@ private slots:
         const QStringList names = runner.call(QStringLiteral("componentFileList")).toStringList();
         QVERIFY(names.size() > 20);
         for (const QString &name : names) {
-            QQmlComponent component(&fixture.engine, QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/") + name));
+            QQmlComponent component(&fixture.engine, QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/dialogs/") + name));
             QVERIFY2(component.status() == QQmlComponent::Ready, qPrintable(name + QLatin1String(": ") + component.errorString()));
         }
     }

@@ -73,7 +73,7 @@ private slots:
     }
     void script()
     {
-        QmlScriptRunner runner(fixture->engine, QStringLiteral("DialogSelectorMath.js"));
+        QmlScriptRunner runner(fixture->engine, QStringLiteral("dialogs/DialogSelectorMath.js"));
         QVERIFY2(runner.ready(), qPrintable(runner.errors()));
         runner.compareRow();
     }

@@ -624,7 +624,7 @@ private slots:
         QFETCH(QString, suffix);
         QFETCH(QString, markup);
         QmlViewFixture fixture;
-        QObject *object = fixture.create("import \"TextMarkup.js\" as TextMarkup\n"
+        QObject *object = fixture.create("import \"shell/TextMarkup.js\" as TextMarkup\n"
                                          "QtObject {\n"
                                          "    property var prefix\n"
                                          "    property var match\n"

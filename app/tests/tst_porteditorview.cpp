@@ -81,7 +81,7 @@ private slots:
     }
     void script()
     {
-        QmlScriptRunner runner(fixture->engine, QStringLiteral("PortEditorMath.js"));
+        QmlScriptRunner runner(fixture->engine, QStringLiteral("dialogs/PortEditorMath.js"));
         QVERIFY2(runner.ready(), qPrintable(runner.errors()));
         runner.compareRow();
     }

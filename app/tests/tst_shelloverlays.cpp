@@ -66,7 +66,7 @@ struct PlaybackBar {
     PlaybackBar()
     {
         QQmlComponent component(&fixture.engine,
-                                QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/LogPlaybackBar.qml")));
+                                QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/datalog/LogPlaybackBar.qml")));
         bar.reset(qobject_cast<QQuickItem *>(component.create()));
         for (const QQmlError &error : component.errors())
             fixture.warnings << error.toString();

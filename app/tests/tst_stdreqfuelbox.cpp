@@ -12,7 +12,7 @@ namespace {
 // The box inside a stand-in dialog view, with a row of that view and one of
 // another view that write as a field row does: marked as their view's own.
 const QByteArray kScreen = R"qml(
-import "DialogWriteMark.js" as WriteMark
+import "dialogs/DialogWriteMark.js" as WriteMark
 Item {
     id: root
     function write(row, name, value) {

@@ -10,7 +10,7 @@ class TestStdScreenMath : public QObject
     Q_OBJECT
 
     QmlViewFixture fixture;
-    QmlScriptRunner runner{fixture.engine, QStringLiteral("StdScreenMath.js")};
+    QmlScriptRunner runner{fixture.engine, QStringLiteral("dialogs/StdScreenMath.js")};
 
     static void addColumns() { QmlScriptRunner::addRowColumns(); }
     void check() { runner.compareRow(); }

@@ -18,7 +18,7 @@ class TableViewMathTest : public QObject
 
 private:
     QmlViewFixture fixture;
-    QmlScriptRunner runner{fixture.engine, QStringLiteral("TableViewMath.js")};
+    QmlScriptRunner runner{fixture.engine, QStringLiteral("editors/TableViewMath.js")};
 
     static void addColumns() { QmlScriptRunner::addRowColumns(); }
     void check() { runner.compareRow(); }

@@ -40,7 +40,7 @@ private slots:
         QTest::newRow("unknown scheme") << "gopher://127.0.0.1:9/x" << false;
         QTest::newRow("scheme in capitals") << "HTTP://127.0.0.1:9/x.png" << false;
         QTest::newRow("file of the user") << "@FILE@" << true;
-        QTest::newRow("resource of the program") << "qrc:/qt/qml/Velmora/App/qml/PlainToolTip.qml" << true;
+        QTest::newRow("resource of the program") << "qrc:/qt/qml/Velmora/App/qml/controls/PlainToolTip.qml" << true;
         QTest::newRow("inline data") << "data:text/plain;base64,aGVsbG8=" << true;
     }
     void answers()

@@ -58,7 +58,7 @@ Item {
             enabled: !kinds.host.editMode && kinds.rec.isClickThrough !== true
             // The editor views are loaded by name: the curve view itself shows
             // this item for its gauge, so a typed reference would be circular.
-            source: kinds.host.wtype === 9 ? "../TableEditorView.qml" : "../CurveEditorView.qml"
+            source: kinds.host.wtype === 9 ? "../editors/TableEditorView.qml" : "../editors/CurveEditorView.qml"
             onLoaded: {
                 item.editor = Qt.binding(() => widgetEditorHost.controller)
                 item.titleOverride = Qt.binding(() => kinds.ownTitle())

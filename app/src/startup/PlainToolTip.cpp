@@ -16,7 +16,7 @@ void installPlainToolTip(QQmlEngine &engine)
 {
     if (engine.property(kSharedToolTip).isValid())
         return;
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/PlainToolTip.qml")));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/controls/PlainToolTip.qml")));
     QObject *tip = component.create();
     if (!tip) {
         qWarning("PlainToolTip: %s", qPrintable(component.errorString()));

@@ -221,7 +221,7 @@ private:
                                 {QStringLiteral("offForeground"), QStringLiteral("white")}};
         const QVariantMap itemData{{QStringLiteral("panelType"), QStringLiteral("indicators")},
                                    {QStringLiteral("entries"), QVariantList{entry}}};
-        const Fixture panel = create("RuntimePanel.qml", {{QStringLiteral("width"), 400},
+        const Fixture panel = create("dialogs/RuntimePanel.qml", {{QStringLiteral("width"), 400},
                                                           {QStringLiteral("height"), 100},
                                                           {QStringLiteral("itemData"), itemData}});
         if (!panel.item())
@@ -250,7 +250,7 @@ private:
         if (tableId.isEmpty())
             return fail(QStringLiteral("simulator dynamic-axis table missing"));
         QObject *editor = m_app.createTableEditor(tableId);
-        Fixture view = create("TableEditorView.qml", {{QStringLiteral("width"), 850},
+        Fixture view = create("editors/TableEditorView.qml", {{QStringLiteral("width"), 850},
                                                       {QStringLiteral("height"), 600},
                                                       {QStringLiteral("editor"), QVariant::fromValue(editor)}});
         if (!view.item())

@@ -1,0 +1,331 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import Velmora.App
+
+// The main view's menu bar, built at run time from the application's menu
+// model and the plug-in panel menus, and built again whenever either
+// changes. Titles that do not fit the window's width (a large interface
+// size, a narrow window) move, in their order, into an overflow menu "»" at
+// the bar's end. A right click on a row asks for a shortcut binding through
+// `shortcutRequested`; the shell opens the capture dialog.
+Basic.MenuBar {
+    id: bar
+    objectName: "appMenuBar"
+
+    // In the main window the bar is built once the event loop runs, so that
+    // a start that opens a project builds it once for that project, and the
+    // rows of its menus are made after the window's first frame, which
+    // shows only the bar; a menu opened before then makes its rows as it
+    // opens. Without it every build makes the bar and its rows at once.
+    property bool rowsAfterFirstFrame: false
+    // The first build is still to come and will read the menus as they are.
+    property bool buildPending: false
+    property bool rowsMade: !rowsAfterFirstFrame
+
+    signal shortcutRequested(string entryKey, string label)
+
+    // The top-level menus in bar order, whether their titles stand in the
+    // bar or, when the window is too narrow for every title, in the
+    // overflow menu at the bar's end; and how many stand in the bar.
+    property var allMenus: []
+    property int shownCount: -1
+    readonly property string overflowTitle: "\u00BB"
+    property var overflow: null
+
+    font.pixelSize: Theme.fontBase
+
+    delegate: Basic.MenuBarItem {
+        id: button
+        objectName: "appMenuButton:" + text
+        padding: Theme.padS
+        leftPadding: Theme.padL
+        rightPadding: Theme.padL
+        font.pixelSize: Theme.fontBase
+
+        contentItem: MenuLabel {
+            menuText: button.text
+            font: button.font
+            color: Theme.textPrimary
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: 2
+            color: button.highlighted ? Theme.surfaceBackground : "transparent"
+        }
+    }
+
+    background: Rectangle {
+        color: Theme.panelBackground
+    }
+
+    // The key that identifies an entry for shortcuts and object names; empty
+    // when the entry runs nothing.
+    function entryKey(entry) {
+        if (entry.pluginPanel !== undefined)
+            return "plugin:" + entry.pluginPanel
+        if (entry.navigate)
+            return "nav:" + entry.navigate
+        if (entry.command)
+            return "cmd:" + entry.command
+        return ""
+    }
+
+    function dispatch(entry) {
+        if (entry.pluginPanel !== undefined)
+            PluginUi.openPanel(entry.pluginPanel, entry.instance || "")
+        else if (entry.navigate)
+            App.navigate(entry.navigate)
+        else if (entry.command)
+            App.runCommand(entry.command)
+    }
+
+    function populateMenu(menu, entries) {
+        for (const entry of entries) {
+            if (entry.separator === true) {
+                menu.addItem(separatorComponent.createObject(menu.contentItem))
+            } else if (entry.submenu && entry.submenu.length > 0) {
+                const submenu = menuComponent.createObject(menu.contentItem, { title: entry.label })
+                populateMenu(submenu, entry.submenu)
+                menu.addMenu(submenu)
+            } else {
+                menu.addItem(createRow(menu, entry))
+            }
+        }
+    }
+
+    function createRow(menu, entry) {
+        const key = entryKey(entry)
+        const bound = App.menuShortcuts[key]
+        const row = rowComponent.createObject(menu.contentItem, {
+            objectName: entry.pluginPanel !== undefined ? "pluginMenu:" + entry.pluginPanel : "menuEntry:" + key,
+            text: entry.label,
+            enabled: entry.enabled !== undefined ? entry.enabled : true,
+            shortcutText: typeof bound === "string" && bound !== "" ? bound : (entry.shortcut || ""),
+            iconText: entry.icon || "",
+            conditionTip: entry.conditionTip || "",
+            unavailableTip: entry.unavailableTip || "",
+            checkable: !!entry.checkedBy,
+            shortcutKey: key
+        })
+        // A toggle's check mark follows its state live, between rebuilds too.
+        if (entry.checkedBy)
+            row.checked = Qt.binding(() => App[entry.checkedBy] === true)
+        row.shortcutRequested.connect(requestShortcut)
+        row.triggered.connect(() => dispatch(entry))
+        return row
+    }
+
+    function requestShortcut(key, label) {
+        for (let i = 0; i < count; ++i)
+            menuAt(i).dismiss()
+        shortcutRequested(key, label)
+    }
+
+    // A title's width in the bar: its text without the mnemonic marks and
+    // the button's paddings.
+    function titleWidth(title) {
+        titleMetrics.text = String(title).replace(/&(.)/g, "$1").replace(/&$/, "")
+        return Math.ceil(titleMetrics.advanceWidth) + 2 * Theme.padL + 1
+    }
+    // How many titles, from the first, stand in the bar: all when they fit,
+    // else as many as fit beside the overflow menu's title.
+    function fittingCount() {
+        const room = availableWidth
+        const widths = allMenus.map(menu => titleWidth(menu.title))
+        let total = 0
+        for (let i = 0; i < widths.length; ++i)
+            total += widths[i] + (i > 0 ? spacing : 0)
+        if (total <= room)
+            return widths.length
+        let used = titleWidth(overflowTitle)
+        let fitting = 0
+        while (fitting < widths.length && used + spacing + widths[fitting] <= room) {
+            used += spacing + widths[fitting]
+            ++fitting
+        }
+        return fitting
+    }
+    function anyMenuOpen() {
+        return allMenus.some(menu => menu.visible) || (overflow !== null && overflow.visible)
+    }
+    // Puts the titles that fit into the bar and the others, as submenus in
+    // their order, into the overflow menu. A menu that is open keeps its
+    // place until it closes.
+    function refit() {
+        const fitting = fittingCount()
+        if (fitting === shownCount)
+            return
+        if (anyMenuOpen()) {
+            refitWaits = true
+            return
+        }
+        while (count > 0)
+            takeMenu(0)
+        if (overflow !== null) {
+            while (overflow.count > 0)
+                overflow.takeMenu(0)
+        }
+        for (let i = 0; i < fitting; ++i)
+            addMenu(allMenus[i])
+        if (fitting < allMenus.length) {
+            if (overflow === null)
+                overflow = overflowComponent.createObject(bar)
+            for (let i = fitting; i < allMenus.length; ++i)
+                overflow.addMenu(allMenus[i])
+            addMenu(overflow)
+        }
+        shownCount = fitting
+    }
+    property bool refitWaits: false
+    function refitLater() {
+        refitWaits = false
+        Qt.callLater(refit)
+    }
+    onAvailableWidthChanged: refitLater()
+
+    function rebuild() {
+        while (count > 0)
+            takeMenu(0)
+        if (overflow !== null) {
+            while (overflow.count > 0)
+                overflow.takeMenu(0)
+        }
+        for (const old of allMenus)
+            old.destroy()
+        allMenus = []
+        shownCount = -1
+        const menus = App.mainMenu.slice()
+        const pluginMenus = PluginUi.menus || []
+        if (pluginMenus.length > 0) {
+            menus.push({
+                label: "Plugins",
+                items: pluginMenus.map(m => ({ label: m.label, enabled: m.enabled, pluginPanel: m.id }))
+            })
+        }
+        const made = []
+        for (let i = 0; i < menus.length; ++i) {
+            const menu = menuComponent.createObject(bar, { title: menus[i].label, objectName: "appTopMenu:" + i })
+            if (rowsMade)
+                populateMenu(menu, menus[i].items || [])
+            else
+                menu.pendingEntries = menus[i].items || []
+            made.push(menu)
+        }
+        allMenus = made
+        refit()
+    }
+
+    // A menu closing by itself (Escape, a choice, a press elsewhere) while
+    // the pointer rests on its title: the bar would keep the menu as open,
+    // and the next click on the title would only "close" it. Its title is
+    // set aside for the close, so that the bar lets the menu go, and back
+    // once the event that closed it is handled.
+    function letGo(menu) {
+        for (let i = 0; i < count; ++i) {
+            const title = itemAt(i)
+            if (!title || title.menu !== menu || !title.hovered || !title.enabled)
+                continue
+            title.enabled = false
+            Qt.callLater(() => title.enabled = true)
+            return
+        }
+    }
+
+    function requestRebuild() {
+        if (!buildPending)
+            rebuild()
+    }
+
+    // The rows of a menu whose rows wait.
+    function makeRows(menu) {
+        const entries = menu.pendingEntries
+        if (entries === null)
+            return
+        menu.pendingEntries = null
+        populateMenu(menu, entries)
+    }
+    function makeAllRows() {
+        rowsMade = true
+        for (const menu of allMenus)
+            makeRows(menu)
+    }
+
+    Component.onCompleted: {
+        if (!rowsAfterFirstFrame) {
+            rebuild()
+            return
+        }
+        buildPending = true
+        Qt.callLater(() => {
+            buildPending = false
+            rebuild()
+        })
+    }
+
+    Connections {
+        target: bar.Window.window
+        enabled: !bar.rowsMade
+        function onFrameSwapped() {
+            Qt.callLater(bar.makeAllRows)
+        }
+    }
+    Connections {
+        target: App
+        function onMenusChanged() { bar.requestRebuild() }
+    }
+    Connections {
+        target: Theme
+        function onMetricsChanged() { bar.refitLater() }
+    }
+    TextMetrics {
+        id: titleMetrics
+        font: bar.font
+    }
+    Connections {
+        target: PluginUi
+        ignoreUnknownSignals: true
+        function onMenusChanged() { bar.requestRebuild() }
+    }
+
+    Component {
+        id: menuComponent
+        // In-window menus kept below the bar: a tall menu scrolls instead of
+        // covering the bar.
+        StyledMenu {
+            id: topMenu
+            // The entries of rows still to make, or null.
+            property var pendingEntries: null
+
+            topMargin: bar.y + bar.height
+            onAboutToShow: bar.makeRows(topMenu)
+            onAboutToHide: bar.letGo(topMenu)
+            onClosed: if (bar.refitWaits) bar.refitLater()
+        }
+    }
+    Component {
+        id: overflowComponent
+        // The titles that do not fit, each opening its menu.
+        StyledMenu {
+            id: overflowMenu
+            objectName: "appMenuOverflow"
+            title: bar.overflowTitle
+            topMargin: bar.y + bar.height
+            onAboutToHide: bar.letGo(overflowMenu)
+            onClosed: if (bar.refitWaits) bar.refitLater()
+        }
+    }
+    Component {
+        id: rowComponent
+        StyledMenuItem {}
+    }
+    Component {
+        id: separatorComponent
+        Basic.MenuSeparator {
+            padding: Theme.padS
+            contentItem: Rectangle {
+                implicitHeight: 1
+                color: Theme.borderLight
+            }
+        }
+    }
+}

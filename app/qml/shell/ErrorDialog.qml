@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora.App
+
+// An error the application reports: its title in the error colour and its
+// message as plain text.
+EDialog {
+    id: dialog
+
+    property string heading
+    property string message
+
+    // Shows the error; a second one while the dialog is open replaces it.
+    function show(title, text) {
+        heading = title
+        message = text
+        open()
+    }
+
+    objectName: "errorDialog"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(520, parent ? parent.width - 32 : 520)
+    modal: true
+    standardButtons: Dialog.Ok
+
+    background: Rectangle {
+        color: Theme.cardBackground
+        border.color: Theme.error
+        radius: Theme.radius
+    }
+
+    header: Text {
+        objectName: "errorDialogTitle"
+        padding: Theme.padL
+        text: dialog.heading
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.bold: true
+        font.pixelSize: Theme.fontLarge
+        color: Theme.error
+    }
+
+    contentItem: Text {
+        objectName: "errorDialogMessage"
+        text: dialog.message
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: Theme.fontBase
+        color: Theme.textPrimary
+    }
+}
