@@ -135,7 +135,8 @@ void ProjectManager::takeEcuTune(const tune::Tune &ecu)
         holdPageBytes(*ecu.pages);
     for (const auto &[name, value] : ecu.fields) {
         tune->fields.insertOrAssign(name, value);
-        tune->heldAtOpen.removeIf([&name](const tune::HeldAtOpen &held) { return held.field == name; });
+        const QString &field = name;
+        tune->heldAtOpen.removeIf([&field](const tune::HeldAtOpen &held) { return held.field == field; });
     }
     if (!ecu.signature.isEmpty())
         tune->signature = ecu.signature;
