@@ -18,6 +18,7 @@
 #include "tune/TuneCodec.h"
 #include "tune/TuneComparison.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -626,6 +627,39 @@ private slots:
         for (const double value : seconds)
             QVERIFY(deliverLive(app, {{QStringLiteral("seconds"), value}}));
         QCOMPARE(app.powerCycleRequired(), stillRequired);
+    }
+
+    // However long a tick's handlers take, the next waits as long again
+    // after it: the views keep half the GUI thread for input and frames.
+    void heavyTicksLeaveTheViewsHalfTheTime()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Heavy")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        struct Tick {
+            qint64 startNs;
+            qint64 costNs;
+        };
+        QList<Tick> ticks;
+        QElapsedTimer clock;
+        clock.start();
+        QObject context;
+        connect(&app, &AppController::liveDataChanged, &context, [&] {
+            const qint64 start = clock.nsecsElapsed();
+            while (clock.nsecsElapsed() - start < 30'000'000) {
+            }
+            ticks.append({start, clock.nsecsElapsed() - start});
+        });
+        QVERIFY(QTest::qWaitFor([&] { return ticks.size() >= 8; }, 60000));
+        for (qsizetype i = 1; i < ticks.size(); ++i) {
+            const qint64 gap = ticks[i].startNs - ticks[i - 1].startNs;
+            QVERIFY2(gap >= 2 * ticks[i - 1].costNs,
+                     qPrintable(QStringLiteral("tick %1 began %2 ms after one of %3 ms")
+                                    .arg(i)
+                                    .arg(gap / 1e6)
+                                    .arg(ticks[i - 1].costNs / 1e6)));
+        }
     }
 
     void liveObjectsAreSharedPerText()

@@ -36,6 +36,8 @@
 //     million blocks, stored or imported from a package, against the same
 //     page of a small PNG (BM_LongHeaderGifs; goal: within a small
 //     multiple of the PNG's).
+//   - the same worst pages with live data coming in, and how often their
+//     values are refreshed once shown (BM_FullPageShownLive);
 //   - walking a stored layout of 20 or 50 pages of readouts, each page
 //     drawn: the peak growth and the program's peak (goal: under 1 GB).
 // The definition is the dashboard fixture, the demo definition for the
@@ -599,10 +601,12 @@ QByteArray fullPageOf(const vl::dash::DashboardWidget &worst, int count)
     return vl::dash::toJson(layout);
 }
 
-void BM_FullPageShown(benchmark::State &state)
+// The worst page of the kind the args give, offline or with live data
+// coming in from the simulated ECU.
+void showFullPage(benchmark::State &state, bool live)
 {
     Scene scene;
-    if (!scene.open(QStringLiteral(VL_DEMO_DEFINITION), true)) {
+    if (!scene.open(QStringLiteral(VL_DEMO_DEFINITION), !live)) {
         state.SkipWithError(scene.error.toStdString().c_str());
         return;
     }
@@ -655,6 +659,9 @@ void BM_FullPageShown(benchmark::State &state)
     out.close();
     double peak = 0;
     double painted = 0;
+    int ticks = 0;
+    double ticksPerSecond = 0;
+    QObject::connect(&scene.services.app, &AppController::liveDataChanged, &scene.window, [&ticks] { ++ticks; });
     for (auto _ : state) {
         malloc_trim(0);
         bench::resetPeak();
@@ -671,9 +678,14 @@ void BM_FullPageShown(benchmark::State &state)
         // would while the page stays on screen: the next frame shows them.
         bench::waitForUpdatedFrame(&scene.window);
         painted = seconds(timer);
+        // How often the shown page's values are refreshed while it stays.
         QEventLoop settle;
+        QElapsedTimer settled;
+        ticks = 0;
+        settled.start();
         QTimer::singleShot(500, &settle, &QEventLoop::quit);
         settle.exec();
+        ticksPerSecond = ticks / seconds(settled);
         bench::waitForUpdatedFrame(&scene.window);
         peak = bench::peakGrowthBytes(before);
         if (shownWidgets(scene.window.contentItem()) < widgets) {
@@ -683,11 +695,17 @@ void BM_FullPageShown(benchmark::State &state)
     }
     state.counters["widgets"] = widgets;
     state.counters["painted_ms"] = 1000 * painted;
+    if (live)
+        state.counters["ticks_per_s"] = ticksPerSecond;
     state.counters["cells"] = double(worst.tableOrCurveId ? scene.dashboard()->shownContent().cells(worst.widgetType, *worst.tableOrCurveId) : 0);
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["per_unit_MB"] = peak / 1e6 / vl::dash::kMaxPageWidgets;
     state.counters["process_peak_MB"] = double(bench::statusKilobytes("VmHWM:")) * 1024 / 1e6;
 }
+
+void BM_FullPageShown(benchmark::State &state) { showFullPage(state, false); }
+void BM_FullPageShownLive(benchmark::State &state) { showFullPage(state, true); }
+
 // Arg 0 the kind, arg 1 the geometry (worstWidget), arg 2 the screen, arg 3
 // whether the widgets draw pictures of their own, and how large.
 BENCHMARK(BM_FullPageShown)
@@ -696,6 +714,13 @@ BENCHMARK(BM_FullPageShown)
     ->ArgsProduct({{0, 3, 11}, {0, 1}, {0, 1}, {1}})
     ->ArgsProduct({{0, 3, 11}, {0}, {0}, {2}})
     ->ArgsProduct({{11}, {1}, {0}, {3, 4, 5}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+// The same pages with live data coming in, each widget on a channel the
+// simulated ECU sends.
+BENCHMARK(BM_FullPageShownLive)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14}, {0, 1, 2}, {0}, {0}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -25,7 +25,11 @@ namespace {
 // machine of two cores shared with other work, so that the widgets of a
 // page show within 3 s with room to spare: a readout, bar, button or text
 // about 2 to 3 ms, a numeric readout up to 3.9 ms; an indicator up to
-// 11 ms as it covers its whole page; a list of 100 rows 78 ms; a table of
+// 11 ms as it covers its whole page; a list of 100 rows 78 ms, and a
+// channel list's row as much as a readout, as each is refreshed at every
+// live tick (about 25 us a row on the two cores, where a readout takes 22):
+// a page of 38 lists of 100 channels took 90 ms a tick, four times the
+// readouts' page, and 8 s to show with live data coming in; a table of
 // 16 x 16 cells 45 ms, 240 ms over a whole page; a curve about 19 ms, a
 // live graph up to 35 ms, 90 ms more over a whole page; each picture a widget draws, read,
 // decoded whole and scaled to the size drawn, about 36 ms and 25 ms for
@@ -113,6 +117,7 @@ KindTime kindTime(int widgetType)
     case WidgetType::TextIndicator:
         return {.base = 1, .wholePage = 2.75};
     case WidgetType::ChannelList:
+        return {.base = 1, .perRow = 1};
     case WidgetType::ScalarList:
         return {.base = 1, .perRow = 0.25};
     default:

@@ -807,6 +807,8 @@ private:
     QTimer *m_ecuRecordSave = nullptr;
     QTimer *m_liveTickTimer = nullptr;
     QElapsedTimer m_lastLiveTick;
+    // How long the handlers of the last live tick took.
+    qint64 m_lastLiveTickCostNs = 0;
     int m_connectProgress = 0;
     QString m_connectMessage;
     bool m_connectOverlayVisible = false;

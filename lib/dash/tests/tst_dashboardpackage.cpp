@@ -420,10 +420,13 @@ private slots:
         QJsonArray rows;
         for (int i = 0; i < 100; ++i)
             rows.append(QJsonObject{{"channelName", "rpm"}});
-        QTest::newRow("lists of 100 rows at the bound")
-            << widgetsDocument({38}, 7, 0, 0, 1920, 1080, {{"channelListItems", rows}}) << "in.json" << 38;
-        QTest::newRow("lists of 100 rows past the bound")
-            << widgetsDocument({39}, 7, 0, 0, 1920, 1080, {{"channelListItems", rows}}) << "in.json" << -1;
+        // A channel's row is refreshed at every live tick, as a readout is.
+        QTest::newRow("channel lists of 100 rows at the bound")
+            << widgetsDocument({9}, 7, 0, 0, 1920, 1080, {{"channelListItems", rows}}) << "in.json" << 9;
+        QTest::newRow("channel lists of 100 rows past the bound")
+            << widgetsDocument({10}, 7, 0, 0, 1920, 1080, {{"channelListItems", rows}}) << "in.json" << -1;
+        QTest::newRow("scalar lists of 100 rows at the bound")
+            << widgetsDocument({38}, 8, 0, 0, 1920, 1080, {{"scalarListItems", rows}}) << "in.json" << 38;
         QTest::newRow("scalar lists of 100 rows past the bound")
             << widgetsDocument({39}, 8, 0, 0, 1920, 1080, {{"scalarListItems", rows}}) << "in.json" << -1;
         QTest::newRow("page-sized live graphs at the bound")

@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -26,6 +27,18 @@ namespace {
 constexpr int kLiveStatsIntervalMs = 1000;
 // Live ticks reach the views at most this often however fast the ECU answers.
 constexpr int kLiveTickIntervalMs = 16;
+
+// How long the next live tick waits, given how long ago the last one began
+// and how long its handlers took: the interval from its start, and at least
+// as long again as it took from its end. However many widgets a page holds
+// and however slow the machine, the views so keep at least half the GUI
+// thread for input, layout and frames; a page whose values take longer to
+// refresh is refreshed less often.
+qint64 liveTickWaitNs(qint64 sinceLastStartNs, qint64 lastCostNs)
+{
+    constexpr qint64 intervalNs = qint64(kLiveTickIntervalMs) * 1000000;
+    return std::max(intervalNs, 2 * lastCostNs) - sinceLastStartNs;
+}
 constexpr int kMaxChunkBytes = 128;
 
 const QString kConnected = QStringLiteral("Connected");
@@ -346,8 +359,8 @@ void AppController::onDataTick()
 {
     if (m_liveTickTimer->isActive())
         return; // a tick is already on its way
-    constexpr qint64 intervalNs = qint64(kLiveTickIntervalMs) * 1000000;
-    const qint64 remainingNs = m_lastLiveTick.isValid() ? intervalNs - m_lastLiveTick.nsecsElapsed() : 0;
+    const qint64 remainingNs =
+        m_lastLiveTick.isValid() ? liveTickWaitNs(m_lastLiveTick.nsecsElapsed(), m_lastLiveTickCostNs) : 0;
     if (remainingNs <= 0)
         deliverLiveTick();
     else
@@ -366,4 +379,5 @@ void AppController::deliverLiveTick()
         }
     }
     emit liveDataChanged();
+    m_lastLiveTickCostNs = m_lastLiveTick.nsecsElapsed();
 }
