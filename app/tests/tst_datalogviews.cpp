@@ -502,7 +502,7 @@ private slots:
         QSignalSpy live(&viewer.app(), &AppController::liveDataChanged);
         datalog.seek(2);
         QVERIFY(datalog.dashboardPlayback());
-        QVERIFY(live.count() > 0);
+        QTRY_VERIFY(live.count() > 0);
         QCOMPARE(viewer.app().liveValue(QStringLiteral("rpm")), 800.0 + 40 * 20);
         QVERIFY(!itemsWithText(viewer.view, QStringLiteral("Gauges show the log at cursor A")).isEmpty());
         QTRY_VERIFY(itemsWithText(viewer.view, QStringLiteral("Gauges show the log at cursor A")).first()->isVisible());

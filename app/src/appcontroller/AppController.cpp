@@ -132,9 +132,11 @@ void AppController::createFeatureControllers()
     m_definitionRecovery =
         new ProjectSetupController(QDir(m_dataDir).filePath(QStringLiteral("inis")), this, {}, QString());
 
+    // A log played back to the views reaches them as the ECU's values do,
+    // paced alike.
     connect(m_datalog, &DatalogController::cursorChanged, this, [this] {
         m_playbackValues = m_datalog->cursorValues();
-        emit liveDataChanged();
+        onDataTick();
     });
     connect(m_datalog, &DatalogController::errorChanged, this, [this] {
         if (!m_datalog->error().isEmpty())
