@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -518,6 +519,44 @@ private slots:
         viewer.press(back);
         QVERIFY(!datalog.reviewingLog());
         QTRY_VERIFY(!back->isVisible());
+    }
+
+    // Scrubbing a log on a page whose values take long to refresh: each
+    // refresh waits as long again as the last took, and the last place
+    // scrubbed to is refreshed.
+    void scrubbingAHeavyPageIsPaced()
+    {
+        Viewer viewer;
+        QVERIFY(viewer.openProject());
+        QVERIFY(viewer.openLog(viewer.writeEngineLog()));
+        QVERIFY2(viewer.show(), qPrintable(viewer.warnings()));
+        DatalogController &datalog = viewer.datalog();
+        datalog.seek(1);
+        QVERIFY(datalog.dashboardPlayback());
+        QElapsedTimer clock;
+        clock.start();
+        QList<std::pair<qint64, qint64>> ticks; // start, cost
+        QObject context;
+        connect(&viewer.app(), &AppController::liveDataChanged, &context, [&] {
+            const qint64 start = clock.nsecsElapsed();
+            while (clock.nsecsElapsed() - start < 30'000'000) {
+            }
+            ticks.append({start, clock.nsecsElapsed() - start});
+        });
+        qint64 lastSeek = 0;
+        for (int step = 0; step < 40; ++step) {
+            datalog.seek(1 + 0.1 * step);
+            lastSeek = clock.nsecsElapsed();
+            QTest::qWait(10);
+        }
+        QTRY_VERIFY(!ticks.isEmpty() && ticks.last().first > lastSeek);
+        QVERIFY(ticks.size() >= 3);
+        for (qsizetype i = 1; i < ticks.size(); ++i)
+            QVERIFY2(ticks[i].first - ticks[i - 1].first >= 2 * ticks[i - 1].second,
+                     qPrintable(QStringLiteral("refresh %1 began %2 ms after one of %3 ms")
+                                    .arg(i)
+                                    .arg((ticks[i].first - ticks[i - 1].first) / 1e6)
+                                    .arg(ticks[i - 1].second / 1e6)));
     }
 
     void graphGestures()
