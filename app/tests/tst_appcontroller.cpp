@@ -3,6 +3,7 @@
 
 #include "AppFixture.h"
 #include "EditorTestSupport.h"
+#include "HeavyRefreshes.h"
 #include "KeptAside.h"
 
 #include "appcontroller/livevalues/LiveExpression.h"
@@ -18,7 +19,6 @@
 #include "tune/TuneCodec.h"
 #include "tune/TuneComparison.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -637,29 +637,10 @@ private slots:
         AppController &app = *fixture.app;
         QVERIFY(fixture.createProject(QStringLiteral("Heavy")));
         QVERIFY(fixture.waitForStatus(kConnected));
-        struct Tick {
-            qint64 startNs;
-            qint64 costNs;
-        };
-        QList<Tick> ticks;
-        QElapsedTimer clock;
-        clock.start();
-        QObject context;
-        connect(&app, &AppController::liveDataChanged, &context, [&] {
-            const qint64 start = clock.nsecsElapsed();
-            while (clock.nsecsElapsed() - start < 30'000'000) {
-            }
-            ticks.append({start, clock.nsecsElapsed() - start});
-        });
-        QVERIFY(QTest::qWaitFor([&] { return ticks.size() >= 8; }, 60000));
-        for (qsizetype i = 1; i < ticks.size(); ++i) {
-            const qint64 gap = ticks[i].startNs - ticks[i - 1].startNs;
-            QVERIFY2(gap >= 2 * ticks[i - 1].costNs,
-                     qPrintable(QStringLiteral("tick %1 began %2 ms after one of %3 ms")
-                                    .arg(i)
-                                    .arg(gap / 1e6)
-                                    .arg(ticks[i - 1].costNs / 1e6)));
-        }
+        const HeavyRefreshes refreshes(app, 30'000'000);
+        QVERIFY(QTest::qWaitFor([&] { return refreshes.count() >= 8; }, 60000));
+        const QString tooSoon = refreshes.firstTooSoon();
+        QVERIFY2(tooSoon.isEmpty(), qPrintable(tooSoon));
     }
 
     void liveObjectsAreSharedPerText()

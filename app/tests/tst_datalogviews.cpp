@@ -5,6 +5,7 @@
 // tests; the project's ECU is the simulated one.
 
 #include "QmlViewFixture.h"
+#include "HeavyRefreshes.h"
 #include "ViewActions.h"
 
 #include "datalog/DatalogController.h"
@@ -14,7 +15,6 @@
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -533,30 +533,17 @@ private slots:
         DatalogController &datalog = viewer.datalog();
         datalog.seek(1);
         QVERIFY(datalog.dashboardPlayback());
-        QElapsedTimer clock;
-        clock.start();
-        QList<std::pair<qint64, qint64>> ticks; // start, cost
-        QObject context;
-        connect(&viewer.app(), &AppController::liveDataChanged, &context, [&] {
-            const qint64 start = clock.nsecsElapsed();
-            while (clock.nsecsElapsed() - start < 30'000'000) {
-            }
-            ticks.append({start, clock.nsecsElapsed() - start});
-        });
+        const HeavyRefreshes refreshes(viewer.app(), 30'000'000);
         qint64 lastSeek = 0;
         for (int step = 0; step < 40; ++step) {
             datalog.seek(1 + 0.1 * step);
-            lastSeek = clock.nsecsElapsed();
+            lastSeek = refreshes.now();
             QTest::qWait(10);
         }
-        QTRY_VERIFY(!ticks.isEmpty() && ticks.last().first > lastSeek);
-        QVERIFY(ticks.size() >= 3);
-        for (qsizetype i = 1; i < ticks.size(); ++i)
-            QVERIFY2(ticks[i].first - ticks[i - 1].first >= 2 * ticks[i - 1].second,
-                     qPrintable(QStringLiteral("refresh %1 began %2 ms after one of %3 ms")
-                                    .arg(i)
-                                    .arg((ticks[i].first - ticks[i - 1].first) / 1e6)
-                                    .arg(ticks[i - 1].second / 1e6)));
+        QTRY_VERIFY(refreshes.lastStart() > lastSeek);
+        QVERIFY(refreshes.count() >= 3);
+        const QString tooSoon = refreshes.firstTooSoon();
+        QVERIFY2(tooSoon.isEmpty(), qPrintable(tooSoon));
     }
 
     void graphGestures()
