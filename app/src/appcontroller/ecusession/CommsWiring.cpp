@@ -33,12 +33,16 @@ constexpr int kLiveTickIntervalMs = 16;
 // as long again as it took from its end. However many widgets a page holds
 // and however slow the machine, the views so keep at least half the GUI
 // thread for input, layout and frames; a page whose values take longer to
-// refresh is refreshed less often.
+// refresh is refreshed less often. A tick that took longer than a second
+// (a handler that waited on something else) holds the next one a second
+// after it ends, no more.
 qint64 liveTickWaitNs(qint64 sinceLastStartNs, qint64 lastCostNs)
 {
     constexpr qint64 intervalNs = qint64(kLiveTickIntervalMs) * 1000000;
-    return std::max(intervalNs, 2 * lastCostNs) - sinceLastStartNs;
+    constexpr qint64 longestNs = 1'000'000'000;
+    return std::max(intervalNs, std::min(2 * lastCostNs, lastCostNs + longestNs)) - sinceLastStartNs;
 }
+
 constexpr int kMaxChunkBytes = 128;
 
 const QString kConnected = QStringLiteral("Connected");
