@@ -126,6 +126,21 @@ struct Scene : bench::ViewScene {
                          QUrl(QStringLiteral("qrc:/bench/DashboardScene.qml")), {1280, 800});
     }
 
+    // The demo definition's project, offline or online, its view on a
+    // screen of the size given and drawn once; false, with the benchmark
+    // skipped, when the project does not open.
+    bool openDemoOn(benchmark::State &state, QSize screen, bool offline = true)
+    {
+        if (!open(QStringLiteral(VL_DEMO_DEFINITION), offline)) {
+            state.SkipWithError(error.toStdString().c_str());
+            return false;
+        }
+        window.resize(screen);
+        view()->setSize(QSizeF(screen));
+        bench::waitForUpdatedFrame(&window);
+        return true;
+    }
+
     void addWidgets(const QString &kind, int count)
     {
         for (int i = 0; i < count; ++i) {
@@ -606,15 +621,10 @@ QByteArray fullPageOf(const vl::dash::DashboardWidget &worst, int count)
 void showFullPage(benchmark::State &state, bool live)
 {
     Scene scene;
-    if (!scene.open(QStringLiteral(VL_DEMO_DEFINITION), !live)) {
-        state.SkipWithError(scene.error.toStdString().c_str());
-        return;
-    }
     // Arg 2: the view on a screen of 1920 x 1080 or of 3840 x 2160.
     const QSize screen = state.range(2) == 1 ? QSize(3840, 2160) : QSize(1920, 1080);
-    scene.window.resize(screen);
-    scene.view()->setSize(QSizeF(screen));
-    bench::waitForUpdatedFrame(&scene.window);
+    if (!scene.openDemoOn(state, screen, !live))
+        return;
     const QString file = QDir(scene.projects.path()).filePath(QStringLiteral("full.json"));
     QFile out(file);
     const vl::dash::DashboardWidget worst = worstWidget(*scene.dashboard(), scene.services.app.projectManager().definition.get(),
@@ -735,13 +745,8 @@ BENCHMARK(BM_FullPageShownLive)
 void BM_SmallFilesLargePictures(benchmark::State &state)
 {
     Scene scene;
-    if (!scene.open(QStringLiteral(VL_DEMO_DEFINITION), true)) {
-        state.SkipWithError(scene.error.toStdString().c_str());
+    if (!scene.openDemoOn(state, QSize(1920, 1080)))
         return;
-    }
-    scene.window.resize(QSize(1920, 1080));
-    scene.view()->setSize(QSizeF(1920, 1080));
-    bench::waitForUpdatedFrame(&scene.window);
     const int kinds[] = {int(vl::dash::WidgetType::Image), int(vl::dash::WidgetType::Gauge),
                          int(vl::dash::WidgetType::Bar), int(vl::dash::WidgetType::Image)};
     const bool statesOfOne = state.range(0) == 3;
@@ -821,13 +826,8 @@ BENCHMARK(BM_SmallFilesLargePictures)->DenseRange(0, 3)->UseManualTime()->Unit(b
 void BM_LongHeaderGifs(benchmark::State &state)
 {
     Scene scene;
-    if (!scene.open(QStringLiteral(VL_DEMO_DEFINITION), true)) {
-        state.SkipWithError(scene.error.toStdString().c_str());
+    if (!scene.openDemoOn(state, QSize(1920, 1080)))
         return;
-    }
-    scene.window.resize(QSize(1920, 1080));
-    scene.view()->setSize(QSizeF(1920, 1080));
-    bench::waitForUpdatedFrame(&scene.window);
     const bool control = state.range(1) == 1;
     const QString source = QDir(scene.projects.path()).filePath(control ? QStringLiteral("small.png")
                                                                         : QStringLiteral("comment.gif"));
