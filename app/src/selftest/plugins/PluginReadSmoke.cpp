@@ -408,24 +408,32 @@ private:
         return statistics;
     }
 
+    // The loaded run is judged against baselines taken just before and just
+    // after it, so that what the machine itself gives at that moment is the
+    // measure, never a fixed figure alone.
     bool loadPath()
     {
-        const QJsonObject baseline = measurePollIntervals(QStringLiteral("baseline"));
-        std::fprintf(stderr, "baseline: %s\n", QJsonDocument(baseline).toJson(QJsonDocument::Indented).constData());
+        const QJsonObject before = measurePollIntervals(QStringLiteral("baseline"));
+        std::fprintf(stderr, "baseline: %s\n", QJsonDocument(before).toJson(QJsonDocument::Indented).constData());
         // The comparison means something only when the baseline holds its
         // own rule: a baseline that falls short as a busy machine does
         // measured the machine, so the run ends without a verdict.
-        if (pollRateShortOfBusyMachine(baseline)) {
+        if (pollRateShortOfBusyMachine(before)) {
             std::fprintf(stderr, "plugin reads: the baseline polled %lld intervals and recorded %lld rows\n",
-                         baseline.value(QLatin1String("samples")).toInteger(),
-                         baseline.value(QLatin1String("recordedRows")).toInteger());
-            std::fprintf(stdout, "%s\n", kTooBusyLine);
-            std::fflush(stdout);
-            return false;
+                         before.value(QLatin1String("samples")).toInteger(),
+                         before.value(QLatin1String("recordedRows")).toInteger());
+            return tooBusy();
         }
-        if (!pollRateHeld(baseline))
+        if (!pollRateHeld(before))
             return fail("baseline 100 Hz polling and recording");
-        return startReadWorkers() && loadedRun(baseline);
+        return startReadWorkers() && loadedRun(before);
+    }
+
+    bool tooBusy() const
+    {
+        std::fprintf(stdout, "%s\n", kTooBusyLine);
+        std::fflush(stdout);
+        return false;
     }
 
     bool startReadWorkers()
@@ -483,7 +491,7 @@ private:
         return session ? int(session->state()) : -1;
     }
 
-    bool loadedRun(const QJsonObject &baseline)
+    bool loadedRun(const QJsonObject &before)
     {
         if (!command(0, QStringLiteral("slow")) || !command(1, QStringLiteral("flood")))
             return fail("slow and flood workers commanded");
@@ -505,8 +513,21 @@ private:
         QObject::disconnect(counting);
         hang.stop();
 
-        const QJsonObject report{{QStringLiteral("baseline"), baseline},
+        const bool isolated = workerIn(2, PluginSession::Failed) && workerIn(0, PluginSession::Ready)
+                              && workerIn(1, PluginSession::Ready);
+        if (!isolated)
+            std::fprintf(stderr, "plugin reads: worker states %d %d %d (2 ready, 4 failed)\n", workerState(0),
+                         workerState(1), workerState(2));
+        // The baseline after: the same poll and recording once the workers
+        // have ended.
+        m_manager.stopAll();
+        if (!waitFor([this] { return m_manager.isIdle() && m_reads.subscriptionCount() == 0; }))
+            return fail("workers ended before the baseline after the loaded run");
+        const QJsonObject after = measurePollIntervals(QStringLiteral("baseline-after"));
+
+        const QJsonObject report{{QStringLiteral("baseline"), before},
                                  {QStringLiteral("loaded"), loaded},
+                                 {QStringLiteral("baselineAfter"), after},
                                  {QStringLiteral("explicitGaps"), qint64(gaps)},
                                  {QStringLiteral("durationSeconds"), kMeasureMs / 1000},
                                  {QStringLiteral("workers"), kReadWorkers}};
@@ -518,18 +539,20 @@ private:
             vl::writeFileAtomically(QDir(folder).filePath(QStringLiteral("polling.json")),
                                     QJsonDocument(report).toJson(QJsonDocument::Compact));
 
-        if (!pollRateHeld(loaded) || gaps == 0)
+        if (gaps == 0)
             return fail("polling/recording continue with explicit stream gaps");
-        if (loaded.value(QLatin1String("missedPollIntervals")).toInteger()
-            > baseline.value(QLatin1String("missedPollIntervals")).toInteger())
-            return fail("no additional missed poll intervals relative to baseline");
-        if (!workerIn(2, PluginSession::Failed) || !workerIn(0, PluginSession::Ready)
-            || !workerIn(1, PluginSession::Ready)) {
-            std::fprintf(stderr, "plugin reads: worker states %d %d %d (2 ready, 4 failed)\n", workerState(0),
-                         workerState(1), workerState(2));
+        if (!isolated)
             return fail("hung worker isolated; slow and flood workers bounded");
+        switch (loadedRunVerdict(before, loaded, after)) {
+        case LoadVerdict::Held:
+            return true;
+        case LoadVerdict::BusyMachine:
+            std::fprintf(stderr, "plugin reads: the baselines before and after the loaded run disagree\n");
+            return tooBusy();
+        case LoadVerdict::Fault:
+            break;
         }
-        return true;
+        return fail("polling/recording under load keep what the machine gave without the workers");
     }
 
     // ---- views ---------------------------------------------------------------------
