@@ -146,10 +146,11 @@ set_tests_properties(smoke.plugin-read-no-development PROPERTIES
 # do not delay the poll. The loaded run is judged against the weaker of the
 # two baselines beside it, which measure what the machine gives at that
 # moment: it holds the 100 Hz band as a quiet machine does, or keeps 90 % of
-# what the baselines polled and recorded. An attempt whose first baseline
-# falls short of 100 Hz, or whose two baselines disagree (the machine's load
-# changed under it), has no verdict; the run gets up to three attempts, and
-# when every attempt is such a one the test is skipped, never passed.
+# what the baselines polled and recorded. An attempt whose two baselines
+# disagree by more than 10 % (the machine's load changed under it) has no
+# verdict; the run gets up to three attempts, and when every attempt is such
+# a one the test is skipped, never passed. Its waits end at the event; their
+# bound of a minute only ends a run that would hang.
 # By hand:
 #   VL_PLUGIN_READ_SMOKE= VL_PLUGIN_READ_LOAD= VL_PLUGIN_FIXTURES=<copy of test-plugins> \
 #     velmora --smoke <demo definition> --plugin-development

@@ -43,11 +43,15 @@ const QString kTelemetry = QStringLiteral("org.velmora.examples.telemetry");
 const QString kAnalyzer = QStringLiteral("org.velmora.examples.analyzer");
 constexpr qint64 kWaitMs = 7000;
 constexpr qint64 kLinkWaitMs = 15000;
+// Waits of the load run, which a machine at full load can stretch far: they
+// end at the event, and the bound only ends a run that would hang.
+constexpr qint64 kLoadedWaitMs = 60000;
 constexpr int kMeasureMs = 30000;
 constexpr int kHangAfterMs = 5000;
 constexpr int kReadWorkers = 5;
-// Printed, as one line, by a load run whose baseline found the machine too
-// busy to measure; the test runner reports such a run as skipped.
+// Printed, as one line, by a load run whose baselines before and after it
+// disagree: the machine's load changed under the run, which then says
+// nothing of the program; the test runner reports such a run as skipped.
 constexpr const char *kTooBusyLine = "plugin reads: SKIP the machine is too busy to measure";
 
 enum ReadOp { kChannelList = 2, kDatalogList = 8, kDatalogRows = 10 };
@@ -386,7 +390,7 @@ private:
         DatalogController *log = m_app.datalog();
         const QString path = QDir(m_folder.path()).filePath(label + QStringLiteral(".mlg"));
         log->startRecording(path, 0, {QStringLiteral("rpm"), QStringLiteral("map")});
-        if (!waitFor([log] { return log->recording(); }))
+        if (!waitFor([log] { return log->recording(); }, kLoadedWaitMs))
             return {};
         CommsController *comms = m_app.commsController();
         if (!comms) {
@@ -398,7 +402,7 @@ private:
         comms = m_app.commsController();
         QJsonObject statistics = comms ? pollStatistics(comms->sampleQueue().takePollIntervals()) : QJsonObject();
         emit log->stopRequested();
-        if (!waitFor([log] { return !log->recording(); }))
+        if (!waitFor([log] { return !log->recording(); }, kLoadedWaitMs))
             return {};
         try {
             statistics.insert(QStringLiteral("recordedRows"), qint64(vl::mlg::MlgFile::load(path).records.size()));
@@ -415,16 +419,10 @@ private:
     {
         const QJsonObject before = measurePollIntervals(QStringLiteral("baseline"));
         std::fprintf(stderr, "baseline: %s\n", QJsonDocument(before).toJson(QJsonDocument::Indented).constData());
-        // The comparison means something only when the baseline holds its
-        // own rule: a baseline that falls short as a busy machine does
-        // measured the machine, so the run ends without a verdict.
-        if (pollRateShortOfBusyMachine(before)) {
-            std::fprintf(stderr, "plugin reads: the baseline polled %lld intervals and recorded %lld rows\n",
-                         before.value(QLatin1String("samples")).toInteger(),
-                         before.value(QLatin1String("recordedRows")).toInteger());
-            return tooBusy();
-        }
-        if (!pollRateHeld(before))
+        // A baseline short of 100 Hz as a busy machine is still the measure
+        // of that machine; one that polled too often, or far too little,
+        // shows a fault of the poll itself.
+        if (!pollRateHeld(before) && !pollRateShortOfBusyMachine(before))
             return fail("baseline 100 Hz polling and recording");
         return startReadWorkers() && loadedRun(before);
     }
@@ -452,14 +450,14 @@ private:
                 return session && session->state() == PluginSession::Ready;
             });
         };
-        if (!waitFor(allReady))
+        if (!waitFor(allReady, kLoadedWaitMs))
             return fail("five read workers ready");
         m_ui.pause(100);
         for (int n = 0; n < kReadWorkers; ++n) {
             if (!command(n, QStringLiteral("subscribe")))
                 return fail("five active subscriptions");
         }
-        if (!waitFor([this] { return m_reads.subscriptionCount() == kReadWorkers; }))
+        if (!waitFor([this] { return m_reads.subscriptionCount() == kReadWorkers; }, kLoadedWaitMs))
             return fail("five active subscriptions");
         return true;
     }
@@ -474,7 +472,7 @@ private:
             const QPointer<PluginSession> &session = m_workers.at(index);
             taken = taken || (session && session->sendEvent(text) != 0);
             return taken;
-        });
+        }, kLoadedWaitMs);
         return taken;
     }
 
@@ -521,7 +519,7 @@ private:
         // The baseline after: the same poll and recording once the workers
         // have ended.
         m_manager.stopAll();
-        if (!waitFor([this] { return m_manager.isIdle() && m_reads.subscriptionCount() == 0; }))
+        if (!waitFor([this] { return m_manager.isIdle() && m_reads.subscriptionCount() == 0; }, kLoadedWaitMs))
             return fail("workers ended before the baseline after the loaded run");
         const QJsonObject after = measurePollIntervals(QStringLiteral("baseline-after"));
 
