@@ -40,10 +40,16 @@ vl_expect_smoke_failure(autotune-small-table LINE "autotune: FAIL VE fixture dim
 
 # Bulk edits of the largest table, offline and against a simulated ECU that
 # answers every chunk write late; and, as an expected failure, a definition
-# whose largest table has 255 cells.
+# whose largest table has 255 cells. The GUI thread's stalls during the
+# online edit are judged against its idle heartbeat just before and after
+# it; an attempt whose idle GUI itself stalls past the limit has no verdict,
+# and when all three are such the test is skipped, never passed.
 vl_add_smoke_test(bulk-edit PASS "bulk-edit: large-table edit and delayed ECU responsiveness passed"
                   SET VL_BULK_EDIT_ONLY= RUN_SERIAL
-                  COMMAND $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+                  COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/retry-timing 3
+                          --skip "bulk-edit: SKIP the machine is too busy to measure" --
+                          $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI})
+set_tests_properties(smoke.bulk-edit PROPERTIES SKIP_RETURN_CODE 77)
 string(REPLACE "[16x16]" "[15x17]" bulk_small "${live_demo}")
 set(bulk_small_ini ${CMAKE_BINARY_DIR}/tests/smoke/bulk-edit-small.ini)
 file(WRITE ${bulk_small_ini} "${bulk_small}")

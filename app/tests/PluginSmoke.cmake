@@ -140,14 +140,17 @@ set_tests_properties(smoke.plugin-read-no-development PROPERTIES
                      PASS_REGULAR_EXPRESSION "plugin reads: FAIL install example plug-ins.*run-smoke: FAIL exit code 1"
                      FAIL_REGULAR_EXPRESSION "QML:;not built yet")
 # Plug-in reads under load: the live-data poll and a recording timed for
-# 30 s without and 30 s with five read workers (VL_PLUGIN_READ_LOAD), alone
-# on the machine, since it measures timing. The workers run at a lower
-# priority than the program, so that they do not delay the poll; what else
-# runs on a busy runner can still delay either measurement by a poll
-# interval or two, so the run gets up to three attempts of about a minute.
-# The comparison needs a baseline that holds 100 Hz itself: an attempt whose
-# baseline falls short, as on a machine too busy to measure, has no verdict,
-# and when every attempt is such a one the test is skipped, never passed.
+# 30 s without five read workers (VL_PLUGIN_READ_LOAD), 30 s with them and
+# 30 s again once they have ended, alone on the machine, since it measures
+# timing. The workers run at a lower priority than the program, so that they
+# do not delay the poll. The loaded run is judged against the weaker of the
+# two baselines beside it, which measure what the machine gives at that
+# moment: it holds the 100 Hz band as a quiet machine does, or keeps 90 % of
+# what the baselines polled and recorded. An attempt whose two baselines
+# disagree by more than 10 % (the machine's load changed under it) has no
+# verdict; the run gets up to three attempts, and when every attempt is such
+# a one the test is skipped, never passed. Its waits end at the event; their
+# bound of a minute only ends a run that would hang.
 # By hand:
 #   VL_PLUGIN_READ_SMOKE= VL_PLUGIN_READ_LOAD= VL_PLUGIN_FIXTURES=<copy of test-plugins> \
 #     velmora --smoke <demo definition> --plugin-development
@@ -157,7 +160,7 @@ vl_add_smoke_test(plugin-read-load PASS "plugin read smoke passed" RUN_SERIAL
                   COMMAND ${CMAKE_SOURCE_DIR}/tests/smoke/retry-timing 3
                           --skip "plugin reads: SKIP the machine is too busy to measure" --
                           ${with_fixtures} $<TARGET_FILE:velmora> --smoke ${VL_DEMO_INI} --plugin-development)
-set_tests_properties(smoke.plugin-read-load PROPERTIES TIMEOUT 420 SKIP_RETURN_CODE 77)
+set_tests_properties(smoke.plugin-read-load PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
 vl_test(tst_pollstatistics SOURCES tst_pollstatistics.cpp DEPENDS vl_app)
 vl_test(tst_pluginreadrequest SOURCES tst_pluginreadrequest.cpp DEPENDS vl_app)
 

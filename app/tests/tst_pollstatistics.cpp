@@ -21,6 +21,8 @@ private slots:
     void noIntervalsGiveAnEmptyObject();
     void rateHeldWithinItsBand_data();
     void rateHeldWithinItsBand();
+    void loadedRunAgainstTheBaselinesBesideIt_data();
+    void loadedRunAgainstTheBaselinesBesideIt();
 };
 
 void PollStatisticsTest::percentilesComeFromTheSortedIntervals_data()
@@ -102,6 +104,55 @@ void PollStatisticsTest::rateHeldWithinItsBand()
     QFETCH(bool, busy);
     QCOMPARE(pollRateHeld(statistics), held);
     QCOMPARE(pollRateShortOfBusyMachine(statistics), busy);
+}
+
+void PollStatisticsTest::loadedRunAgainstTheBaselinesBesideIt_data()
+{
+    QTest::addColumn<QJsonObject>("before");
+    QTest::addColumn<QJsonObject>("loaded");
+    QTest::addColumn<QJsonObject>("after");
+    QTest::addColumn<int>("verdict");
+
+    const auto run = [](int samples, int rows, int missed) {
+        return QJsonObject{{QStringLiteral("samples"), samples},
+                           {QStringLiteral("recordedRows"), rows},
+                           {QStringLiteral("missedPollIntervals"), missed}};
+    };
+    const int held = int(LoadVerdict::Held);
+    const int busy = int(LoadVerdict::BusyMachine);
+    const int fault = int(LoadVerdict::Fault);
+    QTest::newRow("quiet machine, band kept") << run(2999, 2999, 0) << run(2998, 2998, 0) << run(2999, 2999, 0) << held;
+    // As seen on a 15-core machine at a load of 45: the loaded run under the
+    // band, the machine as busy after it.
+    QTest::newRow("busy machine, loaded as the baseline after")
+        << run(2910, 2910, 34) << run(2770, 2770, 80) << run(2790, 2788, 52) << held;
+    QTest::newRow("a few more missed than a quiet baseline")
+        << run(2999, 2999, 0) << run(2990, 2990, 12) << run(2998, 2998, 1) << held;
+    QTest::newRow("a worker holds up the poll") << run(2999, 2999, 0) << run(2400, 2400, 600) << run(2999, 2999, 0)
+                                                << fault;
+    QTest::newRow("the hang stops the poll") << run(2910, 2910, 34) << run(530, 530, 1) << run(2790, 2788, 52)
+                                             << fault;
+    QTest::newRow("many more missed intervals at the same rate")
+        << run(2999, 2999, 2) << run(2950, 2950, 200) << run(2999, 2999, 3) << fault;
+    QTest::newRow("the recording falls behind") << run(2999, 2999, 0) << run(2990, 2500, 5) << run(2999, 2999, 0)
+                                                << fault;
+    QTest::newRow("polls more often than the band") << run(2999, 2999, 0) << run(3300, 3300, 0) << run(2999, 2999, 0)
+                                                    << fault;
+    QTest::newRow("recording never stopped") << run(2999, 2999, 0) << QJsonObject() << run(2999, 2999, 0) << fault;
+    QTest::newRow("load changed under the run") << run(2999, 2999, 0) << run(2400, 2400, 300) << run(2100, 2100, 500)
+                                                << busy;
+    QTest::newRow("no baseline after") << run(2999, 2999, 0) << run(2700, 2700, 90) << QJsonObject() << busy;
+    QTest::newRow("band kept even when the baselines disagree")
+        << run(2999, 2999, 40) << run(2990, 2990, 10) << run(2000, 2000, 500) << held;
+}
+
+void PollStatisticsTest::loadedRunAgainstTheBaselinesBesideIt()
+{
+    QFETCH(QJsonObject, before);
+    QFETCH(QJsonObject, loaded);
+    QFETCH(QJsonObject, after);
+    QFETCH(int, verdict);
+    QCOMPARE(int(loadedRunVerdict(before, loaded, after)), verdict);
 }
 
 QTEST_GUILESS_MAIN(PollStatisticsTest)

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <ctime>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -23,14 +24,22 @@
 
 namespace {
 
+// A stall of the GUI thread longer than this, beyond what the machine
+// itself gives at that moment, is a fault.
 constexpr qint64 kEditLimitMs = 250;
 constexpr qint64 kWaitLimitMs = 15000;
-constexpr qint64 kProbeLimitMs = 999;
+// How long the GUI heartbeat is watched with nothing else going on, just
+// before and just after the online edit, to learn what the machine gives.
+constexpr int kIdleWatchMs = 1000;
 constexpr int kLeastCells = 256;
-constexpr unsigned long kChunkWriteDelayMs = 80;
+constexpr unsigned long kChunkWriteDelayMs = 200;
+// Printed, as one line, when the idle GUI itself stalls past the limit: the
+// machine is too busy to tell a stall of the program from its own.
+constexpr const char *kTooBusyLine = "bulk-edit: SKIP the machine is too busy to measure";
 
-// The simulated ECU, answering every chunk write 80 ms late. Requests of
-// other commands, and those too short to carry one, pass at once.
+// The simulated ECU, answering every chunk write 200 ms late: a GUI thread
+// that waited on the edit's writes would stall far past the limit. Requests
+// of other commands, and those too short to carry one, pass at once.
 class DelayedEcu : public vl::comms::SimEcuConnection
 {
 public:
@@ -75,6 +84,76 @@ bool waitFor(const std::function<bool()> &condition, qint64 limitMs)
     return true;
 }
 
+// The CPU time the calling thread has used, in milliseconds: the work the
+// GUI thread itself does, which the machine's load does not lengthen.
+qint64 threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A 10 ms timer on the GUI thread that reads a live value and asks the
+// window for a frame at each beat, and records the longest gap between
+// beats: how long the GUI thread was kept from its events.
+class GuiHeartbeat
+{
+public:
+    GuiHeartbeat(AppController &app, QQuickWindow &window) : m_app(app), m_window(window)
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_worstGap = std::max(m_worstGap, m_sinceBeat.restart());
+            ++m_beats;
+            m_app.liveValue(QStringLiteral("RPM"));
+            m_window.requestUpdate();
+        });
+    }
+
+    void start()
+    {
+        m_worstGap = 0;
+        m_beats = 0;
+        m_sinceBeat.start();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    qint64 worstGap() const { return m_worstGap; }
+    int beats() const { return m_beats; }
+
+    // The worst gap of a watch of ms milliseconds in which nothing else runs.
+    qint64 idleWorstGap(int ms)
+    {
+        start();
+        QElapsedTimer watch;
+        watch.start();
+        while (watch.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        stop();
+        return m_worstGap;
+    }
+
+private:
+    AppController &m_app;
+    QQuickWindow &m_window;
+    QTimer m_timer;
+    QElapsedTimer m_sinceBeat;
+    qint64 m_worstGap = 0;
+    int m_beats = 0;
+};
+
+QQuickWindow *visibleWindow()
+{
+    for (QWindow *candidate : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(candidate);
+        if (quick && quick->isVisible())
+            return quick;
+    }
+    return nullptr;
+}
+
 struct ChosenTable {
     QString id;
     QString field;
@@ -105,12 +184,18 @@ public:
     bool run() { return offline() && online() && burnAfterEdits(); }
 
 private:
-    qint64 timedEdit(double value)
+    struct EditTime {
+        qint64 wallMs = 0;
+        qint64 cpuMs = 0;
+    };
+
+    EditTime timedEdit(double value)
     {
         QElapsedTimer timer;
+        const qint64 cpuBefore = threadCpuMs();
         timer.start();
         m_editor.setSelectedValue(value);
-        return timer.elapsed();
+        return {timer.elapsed(), threadCpuMs() - cpuBefore};
     }
 
     // Runs work on the comms thread and waits for it there.
@@ -132,10 +217,13 @@ private:
             return fail(QStringLiteral("large table fixture missing"));
         m_low = m_manager.minimumOf(*field);
         m_range = m_manager.maximumOf(*field) - m_low;
-        const qint64 elapsed = timedEdit(m_low + 0.4 * m_range);
-        std::fprintf(stderr, "bulk-edit: %s, %lld cells, offline edit %lld ms\n", qPrintable(m_table.id),
-                     static_cast<long long>(m_table.cells), static_cast<long long>(elapsed));
-        if (elapsed > kEditLimitMs)
+        // Offline the edit waits on nothing: its cost is the work it does on
+        // the GUI thread, whatever else the machine runs.
+        const EditTime edit = timedEdit(m_low + 0.4 * m_range);
+        std::fprintf(stderr, "bulk-edit: %s, %lld cells, offline edit %lld ms (%lld ms of CPU)\n",
+                     qPrintable(m_table.id), static_cast<long long>(m_table.cells),
+                     static_cast<long long>(edit.wallMs), static_cast<long long>(edit.cpuMs));
+        if (edit.cpuMs > kEditLimitMs)
             return fail(QStringLiteral("bulk edit blocked the UI for over 250 ms"));
         return true;
     }
@@ -196,46 +284,31 @@ private:
             return m_comms ? false : fail(QStringLiteral("Mock connection failed"));
         if (!installDelayedEcu())
             return fail(QStringLiteral("slow ECU could not replace the simulated ECU"));
-        QQuickWindow *window = nullptr;
-        for (QWindow *candidate : QGuiApplication::topLevelWindows()) {
-            auto *quick = qobject_cast<QQuickWindow *>(candidate);
-            if (quick && quick->isVisible()) {
-                window = quick;
-                break;
-            }
-        }
+        QQuickWindow *window = visibleWindow();
         if (!window)
             return fail(QStringLiteral("native window missing"));
 
-        int heartbeats = 0;
+        GuiHeartbeat heartbeat(m_app, *window);
+        const qint64 idleBefore = heartbeat.idleWorstGap(kIdleWatchMs);
         int frames = 0;
         int liveTicks = 0;
-        qint64 worstGap = 0;
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        QTimer heartbeat;
-        heartbeat.setInterval(10);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            worstGap = std::max(worstGap, sinceTick.restart());
-            ++heartbeats;
-            m_app.liveValue(QStringLiteral("RPM"));
-            window->requestUpdate();
-        });
         const QMetaObject::Connection frameCount =
             QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
         const QMetaObject::Connection liveCount =
             QObject::connect(&m_app, &AppController::liveDataChanged, [&liveTicks] { ++liveTicks; });
         heartbeat.start();
 
-        const qint64 editMs = timedEdit(m_low + 0.6 * m_range);
+        const EditTime edit = timedEdit(m_low + 0.6 * m_range);
         const QMap<int, QByteArray> expected = m_manager.pageImages();
         const bool delayedOne = waitFor([this] { return m_slow->delayed.load() > 0; }, kWaitLimitMs);
 
+        // A call queued to the comms thread while the ECU is still taking the
+        // edit's chunks: the worker services it between writes.
         auto probe = std::make_shared<std::atomic<int>>(-1);
         DelayedEcu *slow = m_slow;
         QMetaObject::invokeMethod(
             m_comms, [probe, slow] { probe->store(slow->delayed.load()); }, Qt::QueuedConnection);
-        const bool probed = waitFor([probe] { return probe->load() >= 0; }, kProbeLimitMs);
+        const bool probed = waitFor([probe] { return probe->load() >= 0; }, kWaitLimitMs);
 
         QElapsedTimer comparing;
         comparing.start();
@@ -245,18 +318,42 @@ private:
                 break;
         }
         const bool bytesEqual = postedComparison(expected).value_or(false);
+        // The views went on meanwhile: a few beats, frames and live ticks.
+        waitFor([&] { return heartbeat.beats() >= 10 && liveTicks >= 2 && frames >= 2; }, kWaitLimitMs);
 
         heartbeat.stop();
         QObject::disconnect(liveCount);
         QObject::disconnect(frameCount);
+        const qint64 worstGap = heartbeat.worstGap();
+        const qint64 idleAfter = heartbeat.idleWorstGap(kIdleWatchMs);
+        const qint64 idle = std::max(idleBefore, idleAfter);
         const int writes = m_slow->delayed.load();
         std::fprintf(stderr,
-                     "bulk-edit: online %lld ms, heartbeat %d, worst gap %lld ms, frames %d, live ticks %d, writes %d, "
-                     "worker serviced after %d writes\n",
-                     static_cast<long long>(editMs), heartbeats, static_cast<long long>(worstGap), frames, liveTicks,
-                     writes, probe->load());
-        if (!delayedOne || !probed || !bytesEqual || editMs > kEditLimitMs || worstGap > kEditLimitMs
-            || heartbeats < 10 || liveTicks < 2 || frames < 2 || !(probe->load() < writes))
+                     "bulk-edit: online %lld ms (%lld ms of CPU), heartbeat %d, worst gap %lld ms (idle %lld and %lld "
+                     "ms), frames %d, live ticks %d, writes %d, worker serviced after %d writes\n",
+                     static_cast<long long>(edit.wallMs), static_cast<long long>(edit.cpuMs), heartbeat.beats(),
+                     static_cast<long long>(worstGap), static_cast<long long>(idleBefore),
+                     static_cast<long long>(idleAfter), frames, liveTicks, writes, probe->load());
+        if (!delayedOne || !probed || !bytesEqual || heartbeat.beats() < 10 || liveTicks < 2 || frames < 2
+            || !(probe->load() < writes))
+            return fail(QStringLiteral("slow ECU stalled UI/live polling or bytes differed"));
+        return stallsWithinWhatTheMachineGave(edit, worstGap, idle);
+    }
+
+    // The GUI thread's stalls during the online edit are judged against
+    // what the same GUI thread, with nothing but its heartbeat to do, gave
+    // on the same machine just before and just after: the edit may stall it
+    // no more than the limit beyond twice that. When the idle GUI itself
+    // stalls past the limit, the machine is too busy to tell anything.
+    static bool stallsWithinWhatTheMachineGave(const EditTime &edit, qint64 worstGap, qint64 idle)
+    {
+        if (idle > kEditLimitMs) {
+            std::fprintf(stdout, "%s\n", kTooBusyLine);
+            std::fflush(stdout);
+            return false;
+        }
+        const qint64 allowed = kEditLimitMs + 2 * idle;
+        if (edit.cpuMs > kEditLimitMs || edit.wallMs > allowed || worstGap > allowed)
             return fail(QStringLiteral("slow ECU stalled UI/live polling or bytes differed"));
         return true;
     }

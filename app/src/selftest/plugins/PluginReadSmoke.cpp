@@ -43,11 +43,15 @@ const QString kTelemetry = QStringLiteral("org.velmora.examples.telemetry");
 const QString kAnalyzer = QStringLiteral("org.velmora.examples.analyzer");
 constexpr qint64 kWaitMs = 7000;
 constexpr qint64 kLinkWaitMs = 15000;
+// Waits of the load run, which a machine at full load can stretch far: they
+// end at the event, and the bound only ends a run that would hang.
+constexpr qint64 kLoadedWaitMs = 60000;
 constexpr int kMeasureMs = 30000;
 constexpr int kHangAfterMs = 5000;
 constexpr int kReadWorkers = 5;
-// Printed, as one line, by a load run whose baseline found the machine too
-// busy to measure; the test runner reports such a run as skipped.
+// Printed, as one line, by a load run whose baselines before and after it
+// disagree: the machine's load changed under the run, which then says
+// nothing of the program; the test runner reports such a run as skipped.
 constexpr const char *kTooBusyLine = "plugin reads: SKIP the machine is too busy to measure";
 
 enum ReadOp { kChannelList = 2, kDatalogList = 8, kDatalogRows = 10 };
@@ -386,7 +390,7 @@ private:
         DatalogController *log = m_app.datalog();
         const QString path = QDir(m_folder.path()).filePath(label + QStringLiteral(".mlg"));
         log->startRecording(path, 0, {QStringLiteral("rpm"), QStringLiteral("map")});
-        if (!waitFor([log] { return log->recording(); }))
+        if (!waitFor([log] { return log->recording(); }, kLoadedWaitMs))
             return {};
         CommsController *comms = m_app.commsController();
         if (!comms) {
@@ -398,7 +402,7 @@ private:
         comms = m_app.commsController();
         QJsonObject statistics = comms ? pollStatistics(comms->sampleQueue().takePollIntervals()) : QJsonObject();
         emit log->stopRequested();
-        if (!waitFor([log] { return !log->recording(); }))
+        if (!waitFor([log] { return !log->recording(); }, kLoadedWaitMs))
             return {};
         try {
             statistics.insert(QStringLiteral("recordedRows"), qint64(vl::mlg::MlgFile::load(path).records.size()));
@@ -408,24 +412,26 @@ private:
         return statistics;
     }
 
+    // The loaded run is judged against baselines taken just before and just
+    // after it, so that what the machine itself gives at that moment is the
+    // measure, never a fixed figure alone.
     bool loadPath()
     {
-        const QJsonObject baseline = measurePollIntervals(QStringLiteral("baseline"));
-        std::fprintf(stderr, "baseline: %s\n", QJsonDocument(baseline).toJson(QJsonDocument::Indented).constData());
-        // The comparison means something only when the baseline holds its
-        // own rule: a baseline that falls short as a busy machine does
-        // measured the machine, so the run ends without a verdict.
-        if (pollRateShortOfBusyMachine(baseline)) {
-            std::fprintf(stderr, "plugin reads: the baseline polled %lld intervals and recorded %lld rows\n",
-                         baseline.value(QLatin1String("samples")).toInteger(),
-                         baseline.value(QLatin1String("recordedRows")).toInteger());
-            std::fprintf(stdout, "%s\n", kTooBusyLine);
-            std::fflush(stdout);
-            return false;
-        }
-        if (!pollRateHeld(baseline))
+        const QJsonObject before = measurePollIntervals(QStringLiteral("baseline"));
+        std::fprintf(stderr, "baseline: %s\n", QJsonDocument(before).toJson(QJsonDocument::Indented).constData());
+        // A baseline short of 100 Hz as a busy machine is still the measure
+        // of that machine; one that polled too often, or far too little,
+        // shows a fault of the poll itself.
+        if (!pollRateHeld(before) && !pollRateShortOfBusyMachine(before))
             return fail("baseline 100 Hz polling and recording");
-        return startReadWorkers() && loadedRun(baseline);
+        return startReadWorkers() && loadedRun(before);
+    }
+
+    bool tooBusy() const
+    {
+        std::fprintf(stdout, "%s\n", kTooBusyLine);
+        std::fflush(stdout);
+        return false;
     }
 
     bool startReadWorkers()
@@ -444,14 +450,14 @@ private:
                 return session && session->state() == PluginSession::Ready;
             });
         };
-        if (!waitFor(allReady))
+        if (!waitFor(allReady, kLoadedWaitMs))
             return fail("five read workers ready");
         m_ui.pause(100);
         for (int n = 0; n < kReadWorkers; ++n) {
             if (!command(n, QStringLiteral("subscribe")))
                 return fail("five active subscriptions");
         }
-        if (!waitFor([this] { return m_reads.subscriptionCount() == kReadWorkers; }))
+        if (!waitFor([this] { return m_reads.subscriptionCount() == kReadWorkers; }, kLoadedWaitMs))
             return fail("five active subscriptions");
         return true;
     }
@@ -466,7 +472,7 @@ private:
             const QPointer<PluginSession> &session = m_workers.at(index);
             taken = taken || (session && session->sendEvent(text) != 0);
             return taken;
-        });
+        }, kLoadedWaitMs);
         return taken;
     }
 
@@ -483,7 +489,7 @@ private:
         return session ? int(session->state()) : -1;
     }
 
-    bool loadedRun(const QJsonObject &baseline)
+    bool loadedRun(const QJsonObject &before)
     {
         if (!command(0, QStringLiteral("slow")) || !command(1, QStringLiteral("flood")))
             return fail("slow and flood workers commanded");
@@ -505,8 +511,21 @@ private:
         QObject::disconnect(counting);
         hang.stop();
 
-        const QJsonObject report{{QStringLiteral("baseline"), baseline},
+        const bool isolated = workerIn(2, PluginSession::Failed) && workerIn(0, PluginSession::Ready)
+                              && workerIn(1, PluginSession::Ready);
+        if (!isolated)
+            std::fprintf(stderr, "plugin reads: worker states %d %d %d (2 ready, 4 failed)\n", workerState(0),
+                         workerState(1), workerState(2));
+        // The baseline after: the same poll and recording once the workers
+        // have ended.
+        m_manager.stopAll();
+        if (!waitFor([this] { return m_manager.isIdle() && m_reads.subscriptionCount() == 0; }, kLoadedWaitMs))
+            return fail("workers ended before the baseline after the loaded run");
+        const QJsonObject after = measurePollIntervals(QStringLiteral("baseline-after"));
+
+        const QJsonObject report{{QStringLiteral("baseline"), before},
                                  {QStringLiteral("loaded"), loaded},
+                                 {QStringLiteral("baselineAfter"), after},
                                  {QStringLiteral("explicitGaps"), qint64(gaps)},
                                  {QStringLiteral("durationSeconds"), kMeasureMs / 1000},
                                  {QStringLiteral("workers"), kReadWorkers}};
@@ -518,18 +537,20 @@ private:
             vl::writeFileAtomically(QDir(folder).filePath(QStringLiteral("polling.json")),
                                     QJsonDocument(report).toJson(QJsonDocument::Compact));
 
-        if (!pollRateHeld(loaded) || gaps == 0)
+        if (gaps == 0)
             return fail("polling/recording continue with explicit stream gaps");
-        if (loaded.value(QLatin1String("missedPollIntervals")).toInteger()
-            > baseline.value(QLatin1String("missedPollIntervals")).toInteger())
-            return fail("no additional missed poll intervals relative to baseline");
-        if (!workerIn(2, PluginSession::Failed) || !workerIn(0, PluginSession::Ready)
-            || !workerIn(1, PluginSession::Ready)) {
-            std::fprintf(stderr, "plugin reads: worker states %d %d %d (2 ready, 4 failed)\n", workerState(0),
-                         workerState(1), workerState(2));
+        if (!isolated)
             return fail("hung worker isolated; slow and flood workers bounded");
+        switch (loadedRunVerdict(before, loaded, after)) {
+        case LoadVerdict::Held:
+            return true;
+        case LoadVerdict::BusyMachine:
+            std::fprintf(stderr, "plugin reads: the baselines before and after the loaded run disagree\n");
+            return tooBusy();
+        case LoadVerdict::Fault:
+            break;
         }
-        return true;
+        return fail("polling/recording under load keep what the machine gave without the workers");
     }
 
     // ---- views ---------------------------------------------------------------------

@@ -26,3 +26,21 @@ bool pollRateHeld(const QJsonObject &statistics);
 // and each kept at least half its 2801 (1400 or more) but not all. A run
 // that polled too often, or far too little, is a fault, not a busy machine.
 bool pollRateShortOfBusyMachine(const QJsonObject &statistics);
+
+// What a loaded run says against the baselines taken just before and just
+// after it on the same machine.
+enum class LoadVerdict {
+    Held,        // the loaded run kept the poll and the recording
+    BusyMachine, // the two baselines disagree: the machine's load changed
+                 // under the run, so it says nothing of the program
+    Fault,       // the loaded run fell short of what the machine gave
+};
+
+// The loaded run holds when it keeps the 100 Hz band with no more missed
+// intervals than the weaker baseline, as on a quiet machine; or, when the
+// machine itself gave less, when it keeps 90 % of the weaker baseline's
+// intervals and rows and misses at most twice its missed intervals plus 1 %
+// of its intervals. The two baselines must agree within 10 % of their
+// intervals for the comparison to mean anything. A loaded run that polled
+// more often than the band, or has no statistics at all, is a fault.
+LoadVerdict loadedRunVerdict(const QJsonObject &before, const QJsonObject &loaded, const QJsonObject &after);
