@@ -9,6 +9,7 @@
 #include "datalog/DatalogController.h"
 
 #include <QDesktopServices>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QTest>
@@ -40,6 +41,7 @@ private slots:
     void togglesFlipTheirSetting();
     void saveProjectMakesASaveRestorePoint();
     void closeProjectShowsTheWelcomePage();
+    void crashReportsOpensTheCreatedFolder_data();
     void crashReportsOpensTheCreatedFolder();
     void dashActionsAreTheFixedList();
     void dashActions_data();
@@ -181,21 +183,48 @@ void CommandDispatchTest::closeProjectShowsTheWelcomePage()
     QCOMPARE(fixture.app->viewKind(), QStringLiteral("welcome"));
 }
 
+// The crash folder is made with its parents and opened where the desktop
+// has a program that opens folders; where it has none the platform is not
+// asked (it would only complain on the console), and either way the status
+// line says where the reports are.
+void CommandDispatchTest::crashReportsOpensTheCreatedFolder_data()
+{
+    QTest::addColumn<bool>("launcher");
+    QTest::newRow("a launcher") << true;
+    QTest::newRow("no launcher") << false;
+}
+
 void CommandDispatchTest::crashReportsOpensTheCreatedFolder()
 {
+    QFETCH(bool, launcher);
     QTemporaryDir root;
     const QString folder = QDir(root.path()).filePath(QStringLiteral("not/yet/there"));
+    const QString tools = QDir(root.path()).filePath(QStringLiteral("tools"));
+    QVERIFY(QDir().mkpath(tools));
+    if (launcher) {
+        QFile opener(QDir(tools).filePath(QStringLiteral("xdg-open")));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nexit 0\n");
+        opener.close();
+        QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", tools.toUtf8());
     qputenv("VL_CRASH_DIR", folder.toUtf8());
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("launcher|does not support")));
 
     AppFixture fixture;
     fixture.app->runCommand(QStringLiteral("crash-reports"));
 
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     qunsetenv("VL_CRASH_DIR");
+    qputenv("PATH", path);
     QVERIFY(QFileInfo(folder).isDir());
-    QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    QCOMPARE(catcher.urls, launcher ? QList<QUrl>{QUrl::fromLocalFile(folder)} : QList<QUrl>{});
+    QVERIFY2(fixture.app->statusMessage().startsWith(QStringLiteral("Crash reports are kept in ") + folder),
+             qPrintable(fixture.app->statusMessage()));
 }
 
 void CommandDispatchTest::dashActionsAreTheFixedList()

@@ -6,6 +6,7 @@
 #include "ViewProject.h"
 
 #include <QElapsedTimer>
+#include <QtMath>
 
 class DialogViewsTest : public QObject
 {
@@ -175,6 +176,58 @@ private slots:
         QCOMPARE(QSizeF(slot->property("componentMinimumWidth").toReal(), slot->property("componentMinimumHeight").toReal()),
                  minimum);
         QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+    }
+
+    // A table inside a dialog reads at least as well at every interface
+    // size as at the size below it: its numbers are no smaller, and it
+    // takes no less of its panel's width. Grabs go to
+    // <build>/test-artifacts/dialogviews/table-<size>-<scale>.png.
+    void embeddedTableGrowsWithTheInterfaceSize_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1280 x 800") << QSize(1280, 800);
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080);
+    }
+    void embeddedTableGrowsWithTheInterfaceSize()
+    {
+        QFETCH(QSize, window);
+        int lastFont = 0;
+        qreal lastShare = 0;
+        for (const double scale : {0.75, 1.0, 1.5}) {
+            fixture = std::make_unique<QmlViewFixture>();
+            openFixtureProject(QStringLiteral("dialogs-table.ini"));
+            fixture->services.theme.setUiScale(scale);
+            QQuickItem *view = showDialog(QStringLiteral("boostLoad"), window);
+            QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+            // As its own window shows it: at its natural size, within the
+            // screen.
+            QTRY_VERIFY(view->implicitWidth() > 0 && view->implicitHeight() > 0);
+            const QSize natural(qMin(qCeil(view->implicitWidth()), window.width()),
+                                qMin(qCeil(view->implicitHeight()), window.height()));
+            fixture->window->resize(natural);
+            view->setSize(natural);
+            QVERIFY(fixture->nextFrame());
+            QQuickItem *table = find(view, QStringLiteral("tableEditorView"));
+            QVERIFY(table);
+            QTRY_VERIFY(table->property("cellFont").toInt() > 0);
+            QVERIFY(fixture->nextFrame());
+            QQuickItem *panel = table->parentItem();
+            while (panel && !panel->objectName().startsWith(QStringLiteral("dialogPanel")))
+                panel = panel->parentItem();
+            const int font = table->property("cellFont").toInt();
+            const qreal share = table->width() / (panel ? panel->width() : view->width());
+            const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dialogviews");
+            QDir().mkpath(folder);
+            fixture->window->grabWindow().save(QDir(folder).filePath(
+                QStringLiteral("table-%1x%2-%3.png").arg(window.width()).arg(window.height()).arg(qRound(scale * 100))));
+            QVERIFY2(font >= lastFont, qPrintable(QStringLiteral("at %1 %: numbers of %2 px after %3 px")
+                                                      .arg(scale * 100).arg(font).arg(lastFont)));
+            QVERIFY2(share + 0.01 >= lastShare, qPrintable(QStringLiteral("at %1 %: %2 of the panel after %3")
+                                                              .arg(scale * 100).arg(share).arg(lastShare)));
+            lastFont = font;
+            lastShare = share;
+            QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+        }
     }
 
     // A filling region gives an embedded editor the room it has, however

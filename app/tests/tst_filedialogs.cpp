@@ -11,7 +11,9 @@
 #include "KeptAside.h"
 
 #include <QFileInfo>
+#include <QClipboard>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <functional>
 
@@ -371,6 +373,7 @@ private slots:
     void builtInSaveChooserAtEverySize_data()
     {
         QTest::addColumn<double>("scale");
+        QTest::newRow("75 %") << 0.75;
         QTest::newRow("100 %") << 1.0;
         QTest::newRow("150 %") << 1.5;
     }
@@ -425,6 +428,126 @@ private slots:
         QCOMPARE(shell.app().statusMessage(), QStringLiteral("Tune exported to keep.msq"));
         QTRY_VERIFY(!shell.chooserPart(QStringLiteral("fileNameTextField")));
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    // A full path typed or pasted into the name field is the file as it
+    // stands, not a name inside the folder shown; a path that leads to a
+    // folder opens that folder on Return and saves nothing.
+    void builtInSaveChooserTakesAFullPath_data()
+    {
+        QTest::addColumn<QString>("typed"); // "@" for the home folder
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<bool>("folder"); // the path leads to a folder
+        QTest::newRow("typed full path") << "@/Downloads/link.msq" << false << false;
+        QTest::newRow("pasted full path") << "@/Downloads/link.msq" << true << false;
+        QTest::newRow("folder") << "@/Downloads" << false << true;
+    }
+    void builtInSaveChooserTakesAFullPath()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, paste);
+        QFETCH(bool, folder);
+        Shell shell;
+        QVERIFY(shell.createProject(QStringLiteral("Saved")));
+        const QString downloads = QDir(shell.fixture.home.path()).filePath(QStringLiteral("Downloads"));
+        QVERIFY(QDir().mkpath(downloads));
+        typed.replace(u'@', shell.fixture.home.path());
+        QVERIFY(shell.openChooser(QStringLiteral("exportMsqDialog"), shell.folder));
+        QQuickItem *name = shell.chooserPart(QStringLiteral("fileNameTextField"));
+        QVERIFY(name);
+        shell.clickAt(name);
+        QTRY_VERIFY(name->hasActiveFocus());
+        if (paste) {
+            QGuiApplication::clipboard()->setText(typed);
+            QTest::keyClick(shell.fixture.window.get(), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            shell.type(typed);
+        }
+        QTest::keyClick(shell.fixture.window.get(), Qt::Key_Return);
+        QObject *chooser = shell.find(QStringLiteral("exportMsqDialog"));
+        if (folder) {
+            QTRY_COMPARE(chooser->property("currentFolder").toUrl(), QUrl::fromLocalFile(downloads));
+            QCOMPARE(name->property("text").toString(), QString());
+            QVERIFY(chooser->property("visible").toBool());
+            QCOMPARE(QDir(downloads).entryList(QDir::Files), QStringList());
+        } else {
+            const QString written = QDir(downloads).filePath(QStringLiteral("link.msq"));
+            QTRY_VERIFY2(QFileInfo(written).size() > 0, qPrintable(shell.app().statusMessage()));
+            QCOMPARE(shell.app().statusMessage(), QStringLiteral("Tune exported to link.msq"));
+            QCOMPARE(QDir(shell.folder).entryList({QStringLiteral("*.msq")}, QDir::Files), QStringList());
+        }
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    // A chooser that no view gave a folder opens in the home folder, not in
+    // the folder the program was started from; once a file was chosen, in
+    // that file's folder, whichever chooser it was chosen in.
+    void choosersOpenInTheLastFolderUsed()
+    {
+        Shell shell;
+        const QByteArray home = qgetenv("HOME");
+        const QString started = QDir::currentPath();
+        const QString work = QDir(shell.fixture.home.path()).filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(work));
+        QVERIFY(QDir::setCurrent(work));
+        qputenv("HOME", shell.fixture.home.path().toUtf8());
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", home);
+            QDir::setCurrent(started);
+        });
+        QVERIFY(shell.createProject(QStringLiteral("Saved")));
+        QObject *exporter = shell.find(QStringLiteral("exportMsqDialog"));
+        QObject *opener = shell.find(QStringLiteral("openProjectDialog"));
+        QVERIFY(exporter && opener);
+        const auto openIn = [&](QObject *chooser) {
+            chooser->setProperty("parentWindow", QVariant::fromValue<QWindow *>(shell.fixture.window.get()));
+            QMetaObject::invokeMethod(chooser, "open");
+            (void)QTest::qWaitFor([&] { return shell.acceptButton() != nullptr; }, 5000);
+            const QUrl folder = chooser->property("currentFolder").toUrl();
+            QMetaObject::invokeMethod(chooser, "reject");
+            (void)QTest::qWaitFor([&] { return !chooser->property("visible").toBool(); }, 5000);
+            return folder;
+        };
+        QCOMPARE(openIn(exporter), QUrl::fromLocalFile(shell.fixture.home.path()));
+        QCOMPARE(openIn(opener), QUrl::fromLocalFile(shell.fixture.home.path()));
+
+        QVERIFY(shell.accept(QStringLiteral("exportMsqDialog"), shell.file(QStringLiteral("kept.msq"))));
+        QTRY_VERIFY(QFileInfo::exists(shell.file(QStringLiteral("kept.msq"))));
+        QCOMPARE(openIn(opener), QUrl::fromLocalFile(shell.folder));
+        QCOMPARE(openIn(exporter), QUrl::fromLocalFile(shell.folder));
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
+    // Every save chooser of the program (a tune export, a capture, a
+    // datalog, ...) opens in the home folder first and in the folder of the
+    // file chosen last after that.
+    void everySaveChooserOpensInTheLastFolderUsed_data() { saveChooserRows(); }
+
+    void everySaveChooserOpensInTheLastFolderUsed()
+    {
+        QFETCH(QByteArray, qml);
+        QFETCH(QString, opener);
+        QFETCH(QString, dialog);
+        const QByteArray home = qgetenv("HOME");
+        SaveChooserView view(qml);
+        qputenv("HOME", view.fixture.home.path().toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("HOME", home); });
+        QVERIFY2(view.root, qPrintable(view.fixture.warnings.join(u'\n')));
+        QObject *chooser = view.chooser(opener, dialog);
+        QVERIFY2(chooser, qPrintable(dialog));
+        const auto openIn = [&] {
+            QMetaObject::invokeMethod(chooser, "open");
+            (void)QTest::qWaitFor([&] { return chooser->property("visible").toBool(); }, 5000);
+            return chooser->property("currentFolder").toUrl();
+        };
+        QCOMPARE(openIn(), QUrl::fromLocalFile(view.fixture.home.path()));
+        const QDir folder(escapedFolder(view.fixture.home.path(), QStringLiteral("tunes.v2")));
+        QVERIFY(chooser->setProperty("selectedFile", QUrl::fromLocalFile(folder.filePath(QStringLiteral("new one")))));
+        QVERIFY(QMetaObject::invokeMethod(chooser, "accepted"));
+        QVERIFY(QMetaObject::invokeMethod(chooser, "reject"));
+        QTRY_VERIFY(!chooser->property("visible").toBool());
+        QCOMPARE(openIn(), QUrl::fromLocalFile(folder.path()));
+        QMetaObject::invokeMethod(chooser, "reject");
     }
 
     // The case as a tuner meets it: Export Tune, "keep" typed into a folder

@@ -98,6 +98,7 @@ private slots:
     void connectionErrors_data();
     void connectionErrors();
     void canContinueOnEachStep();
+    void simulatorKeepsTheChosenDefinition();
     void typedPathIsInspectedAfterThePause();
     void offlineSelectionKeepsDefaults();
     void settingsStepKeepsTheUsersChoices();
@@ -287,6 +288,32 @@ void NewProjectWizardTest::canContinueOnEachStep()
     QCOMPARE(wizard.at("projectName")->property("text").toString(), QStringLiteral("Track car"));
     QCOMPARE(wizard.view->property("protocol").toString(), QStringLiteral("Mock"));
     QCOMPARE(wizard.at("projectIni")->property("text").toString(), kDemoDefinition);
+    QVERIFY2(wizard.fixture.warnings.isEmpty(), qPrintable(failures(wizard.fixture)));
+}
+
+// The built-in simulator offers the demonstration definition only where
+// the user has chosen none: a definition chosen before, on the way back
+// and on again, stays the one chosen.
+void NewProjectWizardTest::simulatorKeepsTheChosenDefinition()
+{
+    Wizard wizard;
+    QVERIFY2(wizard.view, qPrintable(failures(wizard.fixture)));
+    wizard.set("projectName", "text", QStringLiteral("Track car"));
+    wizard.next();
+    wizard.protocol(QStringLiteral("TcpBridge"));
+    wizard.protocol(QStringLiteral("Mock"));
+    wizard.next();
+    QCOMPARE(wizard.step(), 2);
+    const QString own = fixturePath(QStringLiteral("app-ecu.ini"));
+    wizard.set("projectIni", "text", own);
+    call(wizard.view, "inspectDefinition");
+    QCOMPARE(wizard.cardTitle(), QStringLiteral("Definition ready"));
+    click(wizard.fixture.window.get(), wizard.at("projectBack"));
+    QCOMPARE(wizard.step(), 1);
+    wizard.next();
+    QCOMPARE(wizard.step(), 2);
+    QCOMPARE(wizard.at("projectIni")->property("text").toString(), own);
+    QCOMPARE(wizard.cardTitle(), QStringLiteral("Definition ready"));
     QVERIFY2(wizard.fixture.warnings.isEmpty(), qPrintable(failures(wizard.fixture)));
 }
 

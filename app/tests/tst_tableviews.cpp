@@ -1510,19 +1510,24 @@ private slots:
     }
 
     // The line under the title names the units and the axis labels the
-    // definition gives, and leaves out what is empty.
+    // definition gives, and leaves out what is empty; a label is shown
+    // without the colon that leads into the values in the definition, in
+    // the line and in the corner cell alike.
     void axisLineLeavesOutWhatIsEmpty_data()
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("line");
-        QTest::newRow("no axis labels") << "lambdaTbl" << "lambda";
-        QTest::newRow("one axis label") << "sparkTbl" << "deg \u00b7 RPM";
-        QTest::newRow("neither labels nor units") << "plainTbl" << "";
+        QTest::addColumn<QString>("corner");
+        QTest::newRow("no axis labels") << "lambdaTbl" << "lambda" << "";
+        QTest::newRow("one axis label") << "sparkTbl" << "deg \u00b7 RPM" << "RPM";
+        QTest::newRow("labels ending in a colon") << "colonTbl" << "deg \u00b7 RPM \u00d7 Fuel Load" << "Fuel Load";
+        QTest::newRow("neither labels nor units") << "plainTbl" << "" << "";
     }
     void axisLineLeavesOutWhatIsEmpty()
     {
         QFETCH(QString, table);
         QFETCH(QString, line);
+        QFETCH(QString, corner);
         Session s;
         QVERIFY(openViewProject(s.fixture, QStringLiteral("tables-lambda-ecu.ini")));
         s.table = s.fixture.services.app.tableEditor();
@@ -1531,6 +1536,7 @@ private slots:
         QQuickItem *axis = s.item(QStringLiteral("tableAxisLabels"));
         QVERIFY(axis);
         QCOMPARE(axis->property("text").toString(), line);
+        QCOMPARE(s.table->displayText(0, 0), corner);
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
     }
 

@@ -132,8 +132,8 @@ private slots:
 
         QVERIFY(fixture.app->openProject(path));
         QVERIFY2(fixture.app->statusMessage().contains(
-                     QStringLiteral("were stored under other options (temperatureDisplay as the definition sets it, "
-                                    "now CELSIUS); they were read from their bytes")),
+                     QStringLiteral("were stored under other options (Temperature Display as the definition sets it, "
+                                    "now Celsius); they were read from their bytes")),
                  qPrintable(fixture.app->statusMessage()));
         QVERIFY(near(value(fixture, QStringLiteral("taperMin")), 80.0));
         QCOMPARE(fixture.app->projectManager().pageImages(), bytes);

@@ -11,6 +11,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 // The two dialogs as the dashboard view joins them: the properties dialog
@@ -20,6 +23,34 @@ Item {
     WidgetPropertiesDialog { onSelectListRequested: id => rows.openFor(id) }
     WidgetListDialog { id: rows }
 })";
+
+// A red GIF of that size with that many frames, each of one pixel on a red
+// screen, a tenth of a second apart, looping for ever.
+QByteArray redGif(QSize screen, int frames)
+{
+    const auto le16 = [](QByteArray &bytes, int value) {
+        bytes += char(value & 0xff);
+        bytes += char((value >> 8) & 0xff);
+    };
+    QByteArray gif("GIF89a");
+    le16(gif, screen.width());
+    le16(gif, screen.height());
+    gif += QByteArray("\x80\0\0", 3);           // a global table of two colours
+    gif += QByteArray("\xff\0\0\0\xff\0", 6); // red and green
+    gif += QByteArray("\x21\xff\x0bNETSCAPE2.0\x03\x01\0\0\0", 19); // looping for ever
+    for (int i = 0; i < frames; ++i) {
+        gif += QByteArray("\x21\xf9\x04\0\x0a\0\0\0", 8);
+        gif += char(0x2c);
+        le16(gif, i % screen.width());
+        le16(gif, 0);
+        le16(gif, 1);
+        le16(gif, 1);
+        gif += char(0);
+        gif += QByteArray("\x02\x02\x44\x01\0", 5); // one pixel of colour 0
+    }
+    gif += char(0x3b);
+    return gif;
+}
 
 QStringList titles(const QVariant &groups)
 {
@@ -343,6 +374,69 @@ private slots:
         invoke("edit", QStringLiteral("isStaticImage"), true);
         QVERIFY(f->nextFrame());
         QVERIFY(!item("addImageState")->isVisible());
+    }
+
+    // A picture widget's preview shows its picture, a still one and an
+    // animation alike.
+    void picturePreviewShowsThePicture_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("still") << "red.png";
+        QTest::newRow("animated GIF") << "red.gif";
+        QTest::newRow("large animated GIF") << "large.gif";
+    }
+    void picturePreviewShowsThePicture()
+    {
+        QFETCH(QString, file);
+        const QString path = QDir(QFileInfo(f->services.app.projectManager().projectPath).absolutePath()).filePath(file);
+        if (file.endsWith(u".png")) {
+            QImage pixels(64, 48, QImage::Format_RGB32);
+            pixels.fill(Qt::red);
+            QVERIFY(pixels.save(path));
+        } else {
+            QFile gif(path);
+            QVERIFY(gif.open(QIODevice::WriteOnly));
+            gif.write(file == u"red.gif" ? redGif({64, 48}, 12) : redGif({400, 300}, 40));
+        }
+        const QString id = add(QStringLiteral("Image"));
+        QVERIFY(openFor(id));
+        invoke("edit", QStringLiteral("width"), 400);
+        invoke("edit", QStringLiteral("height"), 300);
+        invoke("edit", QStringLiteral("isStaticImage"), true);
+        invoke("edit", QStringLiteral("staticImagePath"), path);
+        QQuickItem *preview = item("widgetPreviewItem");
+        QVERIFY(preview);
+        const QPoint centre = preview->mapToScene(QPointF(preview->width() / 2, preview->height() / 2)).toPoint();
+        QTRY_COMPARE(f->window->grabWindow().pixelColor(centre), QColor(Qt::red));
+    }
+
+    // An animation that plays on the page, at the widget's size there,
+    // plays in the preview too, though the preview draws it smaller.
+    void picturePreviewPlaysWhatThePagePlays()
+    {
+        const QString path = QDir(QFileInfo(f->services.app.projectManager().projectPath).absolutePath())
+                                 .filePath(QStringLiteral("mid.gif"));
+        QFile gif(path);
+        QVERIFY(gif.open(QIODevice::WriteOnly));
+        gif.write(redGif({100, 100}, 10)); // 100 000 pixels held: more than a small picture's
+        gif.close();
+        QVERIFY(dashboard()->playsAnimated(path, 400, 300));
+        const QString id = add(QStringLiteral("Image"));
+        QVERIFY(openFor(id));
+        invoke("edit", QStringLiteral("width"), 400);
+        invoke("edit", QStringLiteral("height"), 300);
+        invoke("edit", QStringLiteral("isStaticImage"), true);
+        invoke("edit", QStringLiteral("staticImagePath"), path);
+        invoke("edit", QStringLiteral("loopGif"), true);
+        QQuickItem *preview = item("widgetPreviewItem");
+        QVERIFY(preview);
+        const std::function<bool(QQuickItem *)> playing = [&playing](QQuickItem *at) {
+            if (at->inherits("QQuickAnimatedImage") && at->property("playing").toBool())
+                return true;
+            const QList<QQuickItem *> children = at->childItems();
+            return std::any_of(children.cbegin(), children.cend(), playing);
+        };
+        QTRY_VERIFY(playing(preview));
     }
 
     void liveGraphSlots()

@@ -256,8 +256,10 @@ private slots:
     }
 
     // Writes that were not burned when the link went are lost, and the
-    // status line says so; it stops saying so once the link is back and
-    // the ECU holds the project's tune again through "Send Velmora Settings".
+    // status line says so while the project works offline; it stops saying
+    // so as soon as the tuner goes back online, so that it does not stand
+    // over the reconnect, and the link comes back to "Ready" once the ECU
+    // holds the project's tune again through "Send Velmora Settings".
     void lostWritesTextGoesAfterResync()
     {
         Shell shell;
@@ -274,8 +276,9 @@ private slots:
         QVERIFY(shell.app().setTuneFieldValue(QStringLiteral("rpmLimit"), 7000));
 
         QVERIFY(shell.click(shell.item(QStringLiteral("workOfflineToggle"))));
+        QVERIFY(shell.statusLine() != lost);
         QTRY_VERIFY_WITH_TIMEOUT(shell.app().syncPending(), 10000);
-        QCOMPARE(shell.statusLine(), lost);
+        QVERIFY(shell.statusLine() != lost);
         shell.app().resolveSync(1);
         QTRY_COMPARE_WITH_TIMEOUT(shell.app().connectionStatus(), QStringLiteral("Connected"), 10000);
         QTRY_COMPARE(shell.statusLine(), QStringLiteral("Ready"));

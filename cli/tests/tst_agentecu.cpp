@@ -740,8 +740,8 @@ private slots:
         CliRun run = runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "10.5"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(envelope(run).value("notes").toArray(),
-                 QJsonArray({"The values in Agent.vltune were stored under other options (temperatureDisplay as the "
-                             "definition sets it, now CELSIUS); they were read from their bytes under the project's, "
+                 QJsonArray({"The values in Agent.vltune were stored under other options (Temperature Display as the "
+                             "definition sets it, now Celsius); they were read from their bytes under the project's, "
                              "as a change in Project Settings reads them: no byte changed."}));
         QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:0"});
         run = runCli({"get-field", "-p", project, "--name", "wueBins"});

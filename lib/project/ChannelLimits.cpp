@@ -3,6 +3,8 @@
 
 #include "project/ProjectManager.h"
 
+#include "ini/AxisLabel.h"
+
 namespace vl::project {
 namespace {
 
@@ -50,9 +52,7 @@ QString axisLabelOf(const ini::IniFile &definition, const QString &channel)
         for (const auto &[source, index] : {std::pair{&table.XBinSource, 0}, std::pair{&table.YBinSource, 1}}) {
             if (!sameName(*source, channel))
                 continue;
-            QString label = table.XyLabels.value(index).trimmed();
-            while (label.endsWith(u':'))
-                label = label.chopped(1).trimmed();
+            const QString label = ini::axisLabelShown(table.XyLabels.value(index));
             if (!label.isEmpty())
                 return label;
         }

@@ -214,8 +214,30 @@ IniSettings optionsOf(const tune::TakenUnder &under)
     return options;
 }
 
-// "temperatureDisplay FAHRENHEIT, now CELSIUS; …": the choices that differ.
-QString optionChanges(const IniSettings &before, const IniSettings &after)
+// A setting group's title in the definition, and the title of one of its
+// options; the name itself where the definition gives none.
+QString groupTitle(const ini::IniFile &definition, const QString &group)
+{
+    const ini::IniSettingGroup *found = definition.SettingGroups.find(group);
+    return found && !found->DisplayName.trimmed().isEmpty() ? found->DisplayName.trimmed() : group;
+}
+
+QString optionTitle(const ini::IniFile &definition, const QString &group, const QString &option)
+{
+    if (const ini::IniSettingGroup *found = definition.SettingGroups.find(group)) {
+        for (const ini::IniSettingOption &each : found->Options) {
+            if (each.Name == option && !each.DisplayName.trimmed().isEmpty())
+                return each.DisplayName.trimmed();
+        }
+    }
+    return option;
+}
+
+// "Temperature Display Fahrenheit, now Celsius; …": the choices that differ,
+// a group and its options by the titles the definitions give them (those
+// stored under `was`, those of now under `is`); a flag by its name.
+QString optionChanges(const IniSettings &before, const IniSettings &after, const ini::IniFile &was,
+                      const ini::IniFile &is)
 {
     QStringList changes;
     const auto add = [&changes](const QString &name, const QString *was, const QString *is) {
@@ -225,14 +247,22 @@ QString optionChanges(const IniSettings &before, const IniSettings &after)
                            .arg(name, was ? *was : QStringLiteral("as the definition sets it"),
                                 is ? *is : QStringLiteral("as the definition sets it")));
     };
+    const auto addGroup = [&](const QString &name, const QString *before, const QString *after) {
+        if (before && after && *before == *after)
+            return;
+        const std::optional<QString> from =
+            before ? std::optional<QString>(optionTitle(was, name, *before)) : std::nullopt;
+        const std::optional<QString> to = after ? std::optional<QString>(optionTitle(is, name, *after)) : std::nullopt;
+        add(groupTitle(is, name), from ? &*from : nullptr, to ? &*to : nullptr);
+    };
     const auto flagText = [](const bool *on) {
         return on ? std::optional<QString>(*on ? QStringLiteral("on") : QStringLiteral("off")) : std::nullopt;
     };
     for (const auto &[name, option] : before.settingGroupSelections)
-        add(name, &option, after.settingGroupSelections.find(name));
+        addGroup(name, &option, after.settingGroupSelections.find(name));
     for (const auto &[name, option] : after.settingGroupSelections) {
         if (!before.settingGroupSelections.find(name))
-            add(name, nullptr, &option);
+            addGroup(name, nullptr, &option);
     }
     for (const auto &[name, on] : before.flagOverrides) {
         const std::optional<QString> was = flagText(&on);
@@ -513,7 +543,7 @@ QString ProjectManager::readUnderStoredOptions(tune::Tune &read, const QString &
     const tune::PageImages images = codec.encodePages(read, *previous);
     read = carryTuneByPageBytes(read, images, *previous, next, codec,
                                 [&next](const ini::IniField &field) { return defaultValue(next, field); });
-    return optionChanges(stored, options);
+    return optionChanges(stored, options, *previous, next);
 }
 
 // Why the record of what the ECU holds says nothing of the pages as the

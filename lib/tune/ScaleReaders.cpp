@@ -1,6 +1,7 @@
 #include "tune/ScaleReaders.h"
 
 #include "base/NumberText.h"
+#include "ini/AxisLabel.h"
 
 #include <QSet>
 
@@ -179,10 +180,7 @@ QString fieldTitle(const ini::IniFile &definition, const QString &name)
     }
     // An axis: "VE Table RPM axis", by the label the table gives it.
     const auto axisTitle = [](const QString &title, const QString &label, const QString &fallback) {
-        QString shown = label.trimmed();
-        while (shown.endsWith(u':'))
-            shown.chop(1);
-        shown = shown.trimmed();
+        const QString shown = ini::axisLabelShown(label);
         return QStringLiteral("%1 %2 axis").arg(title.trimmed(), shown.isEmpty() ? fallback : shown);
     };
     for (const auto &[id, table] : definition.Tables) {

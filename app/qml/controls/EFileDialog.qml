@@ -23,7 +23,11 @@ import Velmora.App
 // A name that is a symbolic link is told the same way as a recording's,
 // with where it leads: no save writes through a link. The built-in
 // chooser's texts follow the interface size, and its width grows with
-// them; Return in its name field saves as its button does.
+// them; Return in its name field saves as its button does. A full path
+// typed or pasted into the name field is the file as it stands, not a name
+// inside the folder shown; one that leads to a folder opens that folder.
+// The dialog opens in the folder of the last file or folder the user chose
+// in any chooser, else in the home folder, unless the view gave it a folder.
 FileDialog {
     id: chooser
 
@@ -39,12 +43,34 @@ FileDialog {
     options: fileMode === FileDialog.SaveFile ? FileDialog.DontConfirmOverwrite : 0
 
     onAccepted: {
-        const file = chosenFile
+        // A path typed with folders in it stands as typed: the built-in
+        // chooser would take it as a name inside the folder it shows.
+        const typed = typedPath !== "" ? String(BuiltInFileChooser.typedFile(currentFolder, typedPath)) : ""
+        if (typed !== "" && BuiltInFileChooser.isFolder(typed)) {
+            openFolder = typed
+            Qt.callLater(openInFolder)
+            return
+        }
+        const file = typed !== "" && fileMode === FileDialog.SaveFile
+                     ? BuiltInFileChooser.withSuffix(typed, defaultSuffix) : typed !== "" ? typed : chosenFile
+        ChooserFolder.chose(file, false)
         if (fileMode === FileDialog.SaveFile && BuiltInFileChooser.isTaken(file)) {
             askBeforeReplacing(file)
             return
         }
         chosen(file)
+    }
+
+    // What was typed into the built-in chooser's name field when it holds
+    // a folder in it, else empty.
+    property string typedPath
+    // The folder a path typed led to; the chooser opens again in it.
+    property url openFolder
+    function openInFolder() {
+        selectedFile = ""
+        currentFolder = openFolder
+        placedIn = ""
+        open()
     }
 
     // The question is made for each ask and goes with its answer, so that
@@ -88,8 +114,9 @@ FileDialog {
         if (!list || !list.parent)
             return
         BuiltInFileChooser.listFolder(list)
+        // Never narrower than at 100 %: smaller texts get no less room.
         BuiltInFileChooser.fitToInterface(list, Theme.fontBase,
-                                          Math.min(600 * Theme.uiScale, content.width - 2 * Theme.padL))
+                                          Math.min(600 * Math.max(1, Theme.uiScale), content.width - 2 * Theme.padL))
         const popup = list.parent
         const box = visibleItem(popup, item => typeof item.standardButton === "function")
         acceptButton = box ? box.standardButton(Dialog.Open) : null
@@ -116,7 +143,26 @@ FileDialog {
         list.currentIndex = index
     }
 
-    onVisibleChanged: visible ? Qt.callLater(attachBuiltIn) : detachBuiltIn()
+    // The folder the dialog was put in when it opened last, or left in.
+    property url placedIn
+    // Opens in the chooser's start folder unless the view gave it a folder
+    // of its own since.
+    function placeAtStart() {
+        if (ChooserFolder.isUnset(currentFolder) || currentFolder.toString() === placedIn.toString())
+            currentFolder = ChooserFolder.startFolder()
+        placedIn = currentFolder
+    }
+
+    onVisibleChanged: {
+        if (visible) {
+            typedPath = ""
+            placeAtStart()
+            Qt.callLater(attachBuiltIn)
+        } else {
+            placedIn = currentFolder
+            detachBuiltIn()
+        }
+    }
 
     // Asked before a save replaces a file that is there; in the dialog's
     // window, over whatever it shows.
@@ -176,16 +222,21 @@ FileDialog {
     Connections {
         id: nameWatch
         target: null
-        // A name with a folder in it is left to Enter, which opens the folder.
+        // A plain name chooses its file as it is typed. A name with a
+        // folder in it is kept as typed (choosing a file would show only its
+        // last part in the field) and stands as typed when the chooser hands
+        // over its file.
         function onTextEdited() {
             const name = nameWatch.target.text
+            chooser.typedPath = name.indexOf("/") < 0 ? "" : name
             if (name.indexOf("/") < 0)
                 BuiltInFileChooser.chooseName(nameWatch.target, name)
         }
-        // Return on a plain name saves, as the Save button does.
+        // Return saves, as the Save button does; on a path that leads to a
+        // folder it opens that folder.
         function onAccepted() {
             const button = chooser.acceptButton
-            if (nameWatch.target.text.indexOf("/") < 0 && button && button.enabled)
+            if (button && button.enabled)
                 button.clicked()
         }
     }

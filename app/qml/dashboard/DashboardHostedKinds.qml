@@ -197,8 +197,10 @@ Item {
                     anchors.fill: parent
                     active: stateItem.visible && stateItem.width >= 1 && stateItem.height >= 1
                     sourceComponent: App.dashboard.playsAnimated(stateItem.path,
-                                                                 Math.ceil(stateItem.width * Screen.devicePixelRatio),
-                                                                 Math.ceil(stateItem.height * Screen.devicePixelRatio))
+                                                                 Math.ceil(stateItem.width * kinds.host.pageScale
+                                                                           * Screen.devicePixelRatio),
+                                                                 Math.ceil(stateItem.height * kinds.host.pageScale
+                                                                           * Screen.devicePixelRatio))
                                      ? animatedPicture : stillPicture
                 }
 

@@ -19,6 +19,9 @@ Item {
     required property bool editMode
     property real scaleX: scaleFactor
     property real scaleY: scaleFactor
+    // How many times larger than here the widget is drawn on its page: a
+    // preview drawn smaller plays the animations the page plays.
+    property real pageScale: 1
     property bool selected: false
     property bool externalMoveHandling: false
     property real movePreviewX: 0

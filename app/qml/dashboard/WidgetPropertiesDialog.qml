@@ -370,6 +370,7 @@ Basic.Popup {
                                         objectName: "widgetPreviewItem"
                                         widgetData: Object.assign({}, dialog.draft, { x: 0, y: 0 })
                                         scaleFactor: previewHolder.s
+                                        pageScale: 1 / previewHolder.s
                                         editMode: false
                                     }
                                 }

@@ -44,7 +44,10 @@ Rectangle {
     readonly property int fittedFont: TableMath.fittedFont(gridFrame.height - barHeight, grid.width - barWidth,
                                                            gridRows, gridCols, cellSample.advanceWidth)
     readonly property int cellFont: TableMath.cellFont(fontLimit, fittedFont)
-    readonly property int baseFont: fontLimit > 0 ? fontLimit : 11
+    // The text size the preferred size is made for: it grows with the
+    // interface size as the headings and the tools above the grid do, so
+    // that a larger size leaves the cells no less room.
+    readonly property int baseFont: Math.round((fontLimit > 0 ? fontLimit : 11) * Theme.uiScale)
     readonly property real preferredWidth: TableMath.preferredWidth(charFactor, baseFont, gridCols, Theme.pad)
     readonly property real preferredHeight: TableMath.preferredHeight(titleRow.implicitHeight, toolRow.implicitHeight,
                                                                       baseFont, gridRows, Theme.pad, Theme.padS)

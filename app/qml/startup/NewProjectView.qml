@@ -137,8 +137,11 @@ StartupFrame {
         step += 1
         scrollToTop()
         if (step === 2) {
+            // The simulator offers the demonstration definition, but never
+            // over one the user chose.
             if (protocol === "Mock") {
-                iniPath.text = App.demoDefinitionPath()
+                if (iniPath.text.trim() === "")
+                    iniPath.text = App.demoDefinitionPath()
                 inspectDefinition()
             } else if (ProjectSetup.signature !== "") {
                 ProjectSetup.findDefinition()

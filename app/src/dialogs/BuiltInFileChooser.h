@@ -39,12 +39,23 @@ public:
         QObject *chooser = chooserOf(part);
         if (!chooser)
             return false;
-        QUrl file;
-        if (!name.isEmpty()) {
-            const QString folder = chooser->property("currentFolder").toUrl().toLocalFile();
-            file = QUrl::fromLocalFile(QDir(folder).filePath(name));
-        }
-        return chooser->setProperty("selectedFile", file);
+        return chooser->setProperty("selectedFile", typedFile(chooser->property("currentFolder").toUrl(), name));
+    }
+
+    // The file a name typed or pasted into a chooser's name field stands
+    // for: a full path as it is, any other name inside the folder the
+    // chooser shows. Empty for an empty name.
+    Q_INVOKABLE QUrl typedFile(const QUrl &folder, const QString &name) const
+    {
+        if (name.isEmpty())
+            return {};
+        return QUrl::fromLocalFile(QDir::cleanPath(QDir(folder.toLocalFile()).filePath(name)));
+    }
+
+    // Whether the file stands for a folder that is there.
+    Q_INVOKABLE bool isFolder(const QUrl &file) const
+    {
+        return file.isLocalFile() && QFileInfo(file.toLocalFile()).isDir();
     }
 
     // Gives the chooser's list of files (`list`, its ListView) a listing of

@@ -4,6 +4,7 @@
 #include "editors/TableEditorController.h"
 
 #include "base/NumberText.h"
+#include "ini/AxisLabel.h"
 
 #include "project/AppSettings.h"
 #include "project/ProjectManager.h"
@@ -115,8 +116,8 @@ bool TableEditorController::load(const QString &tableId)
 
     m_tableId = tableId;
     m_title = table->Title;
-    m_xLabel = table->XyLabels.value(0);
-    m_yLabel = table->XyLabels.value(1);
+    m_xLabel = vl::ini::axisLabelShown(table->XyLabels.value(0));
+    m_yLabel = vl::ini::axisLabelShown(table->XyLabels.value(1));
     m_xBinsName = table->XBinVariable;
     m_yBinsName = table->YBinVariable;
     m_zBinsName = table->ZBinVariable;

@@ -7,6 +7,7 @@
 
 #include "editors/TableEditorController.h"
 #include "editors/TableGridModel.h"
+#include "ini/AxisLabel.h"
 
 #include <algorithm>
 
@@ -48,8 +49,8 @@ QVariantMap AppController::tableData(const QString &tableId)
     return {{QStringLiteral("id"), table->Id},
             {QStringLiteral("title"), table->Title},
             {QStringLiteral("page"), table->Page},
-            {QStringLiteral("xLabel"), table->XyLabels.value(0)},
-            {QStringLiteral("yLabel"), table->XyLabels.value(1)},
+            {QStringLiteral("xLabel"), vl::ini::axisLabelShown(table->XyLabels.value(0))},
+            {QStringLiteral("yLabel"), vl::ini::axisLabelShown(table->XyLabels.value(1))},
             {QStringLiteral("xBinName"), table->XBinVariable},
             {QStringLiteral("yBinName"), table->YBinVariable},
             {QStringLiteral("zBinName"), table->ZBinVariable},

@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QHash>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <functional>
@@ -69,11 +70,29 @@ const QHash<QString, QString> &deferredCommands()
     return commands;
 }
 
-void openCrashFolder()
+// Whether the desktop has a program that opens a folder: without one the
+// platform only complains on the console and opens nothing.
+bool canOpenFolders()
+{
+    for (const char *launcher : {"xdg-open", "kde-open5", "kde-open", "gio", "gnome-open"}) {
+        if (!QStandardPaths::findExecutable(QString::fromLatin1(launcher)).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// Opens the crash folder where the desktop can, and says in the status line
+// where the reports are in either case.
+void openCrashFolder(AppController &app)
 {
     const QString folder = crashDirectory(false);
     QDir().mkpath(folder);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    const QString shown = QDir::toNativeSeparators(folder);
+    if (canOpenFolders() && QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        app.setStatusMessage(QStringLiteral("Crash reports are kept in %1").arg(shown));
+    else
+        app.setStatusMessage(QStringLiteral("Crash reports are kept in %1 (no program to open the folder was "
+                                            "found)").arg(shown));
 }
 
 } // namespace
@@ -84,7 +103,7 @@ void AppController::runCommand(const QString &command)
 
     static const QHash<QString, std::function<void(AppController &)>> ownCommands{
         {QStringLiteral("stop-logging"), [](AppController &app) { emit app.m_datalog->stopRequested(); }},
-        {QStringLiteral("crash-reports"), [](AppController &) { openCrashFolder(); }},
+        {QStringLiteral("crash-reports"), [](AppController &app) { openCrashFolder(app); }},
         {QStringLiteral("save-project"),
          [](AppController &app) {
              app.saveProject();
