@@ -6,6 +6,7 @@
 #include "comms/SerialEcuConnection.h"
 #include "comms/SimEcuConnection.h"
 #include "comms/TcpBridgeConnection.h"
+#include "tune/ScaleReaders.h"
 #include "tune/StoredBytes.h"
 #include "tune/TuneComparison.h"
 
@@ -304,6 +305,7 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
 {
     Merge merge{ecu, {}, {}};
     std::vector<ChosenElement> bothSides;
+    QStringList taken; // the fields a choice was taken into the ECU's tune for
     QHash<QString, const ini::IniField *> fields;
     for (const auto &[number, page] : definition.Pages) {
         for (const ini::IniField &field : page.Fields) {
@@ -365,6 +367,8 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                         continue;
                     }
                     (*theirs.arrayValues)[index] = mine.arrayValues->at(index);
+                    if (!taken.contains(name))
+                        taken.append(name);
                     (both ? bothSides : merge.chosen).push_back(std::move(element));
                     continue;
                 }
@@ -393,6 +397,7 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
                 .push_back({QStringLiteral("%1 %2").arg(name, valueWords(mine)), valueWords(*read),
                             was ? valueWords(*was) : QString(), both});
             theirs = mine;
+            taken.append(name);
             continue;
         }
         difference.why = unchosen(was && differ(*field, mine, now, *was, *before));
@@ -400,6 +405,26 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
     }
     for (ChosenElement &element : bothSides)
         merge.chosen.push_back(std::move(element));
+    // A field whose scale reads a value taken keeps the ECU's bytes and
+    // reads anew from them; an element of it that was chosen is the user's.
+    if (!taken.isEmpty() && ecu.pages) {
+        const QStringList followed = tune::ScaleReaders(definition).follow(merge.edited, *ecu.pages, definition, taken);
+        for (const QString &name : followed) {
+            const tune::TuneValue *mine = now.fields.find(name);
+            tune::TuneValue *theirs = merge.edited.fields.find(name);
+            const QSet<qint32> chosen = now.chosen.value(name);
+            if (!mine || !theirs || chosen.isEmpty())
+                continue;
+            if (mine->arrayValues && theirs->arrayValues && mine->arrayValues->size() == theirs->arrayValues->size()) {
+                for (const qint32 index : chosen) {
+                    if (index < mine->arrayValues->size())
+                        (*theirs->arrayValues)[index] = mine->arrayValues->at(index);
+                }
+            } else {
+                *theirs = *mine;
+            }
+        }
+    }
     return merge;
 }
 

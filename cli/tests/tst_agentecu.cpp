@@ -922,6 +922,42 @@ private slots:
                  replace ? QStringList{} : QStringList{"1:8"});
     }
 
+    // A field whose scale reads a value the user chose keeps its bytes: the
+    // burn writes the choice alone, and read-tune, which keeps the choice,
+    // reads the field anew from the ECU's bytes.
+    void aFieldWhoseScaleReadsAChoiceKeepsItsBytes()
+    {
+        QTemporaryDir dir;
+        QByteArray text = contents(agentFixture("agent-ecu.ini"));
+        const QByteArray trim = "   trim      = scalar, S08, 4,";
+        QVERIFY(text.contains(trim));
+        text.replace(trim, "   ratio     = scalar, U08, 6, \"x\", { reqFuel / 10 }, 0, 0, 255, 3\n" + trim);
+        const QString definition = dir.filePath("scaled.ini");
+        {
+            QFile file(definition);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        SimEcu ecu(definition);
+        vl::comms::PageImages pages = variedPages();
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        const QString project = createAgentProject(dir, definition);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "10.5", "--offline"}).exitCode, 0);
+        QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:0"});
+
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "12", "--offline"}).exitCode, 0);
+        pages[1][0] = char(105);
+        pages[1][4] = char(9);
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:0"});
+        QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
+    }
+
     // The temperature option changed in the project file outside the
     // window: the open reads the values from their bytes and says so in the
     // answer; an edit and a burn then change the edit's bytes alone.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace vl::project {
 
@@ -149,6 +150,35 @@ bool sameElementBytes(const ini::IniField &field, qint32 index, const QByteArray
         return (raw >> std::clamp(field.BitStart, 0, 63)) & ((quint64(1) << width) - 1);
     };
     return bits(a) == bits(b);
+}
+
+QStringList heldTheEcuHoldsOtherwise(const tune::Tune &local, const tune::Tune &remote)
+{
+    const auto element = [](const tune::TuneValue &value, qint32 index) -> std::optional<double> {
+        if (value.arrayValues && index < value.arrayValues->size())
+            return value.arrayValues->at(index);
+        if (value.scalarValue && index == 0)
+            return *value.scalarValue;
+        if (value.bitsRawValue && index == 0)
+            return double(*value.bitsRawValue);
+        return std::nullopt;
+    };
+    const auto text = [](double number) { return QString::number(number, 'g', 10); };
+    QStringList held;
+    for (const tune::HeldAtOpen &entry : local.heldAtOpen) {
+        const tune::TuneValue *mine = local.fields.find(entry.field);
+        const tune::TuneValue *theirs = remote.fields.find(entry.field);
+        const std::optional<double> number = mine ? element(*mine, entry.index) : std::nullopt;
+        const std::optional<double> ecu = theirs ? element(*theirs, entry.index) : std::nullopt;
+        if (!number || *number != entry.heldValue || (ecu && *ecu == *number))
+            continue;
+        const QString name = mine->arrayValues ? QStringLiteral("%1[%2]").arg(entry.field).arg(entry.index)
+                                               : entry.field;
+        held.append(QStringLiteral("%1 (the file holds %2, held at %3%4)")
+                        .arg(name, text(entry.fileValue), text(entry.heldValue),
+                             ecu ? QStringLiteral(", the ECU holds %1").arg(text(*ecu)) : QString()));
+    }
+    return held;
 }
 
 } // namespace vl::project

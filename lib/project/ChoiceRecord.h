@@ -41,6 +41,11 @@ QString dropChoicesOfNothing(tune::Tune &tune, const ini::IniFile &definition);
 bool sameElementBytes(const ini::IniField &field, qint32 index, const QByteArray &a, const QByteArray &b,
                       const tune::TuneCodec &codec, bool bigEndian);
 
+// The numbers held at open (Tune::heldAtOpen) that the local tune still
+// holds and the remote one holds otherwise, each as "reqFuel (the file holds
+// 99, held at 25.5, the ECU holds 1.6)"; nobody chose them.
+QStringList heldTheEcuHoldsOtherwise(const tune::Tune &local, const tune::Tune &remote);
+
 // Names in a list for a sentence: the first eight, then "and N more".
 QString namedFew(const QStringList &names);
 

@@ -536,11 +536,11 @@ QString ProjectManager::readUnderStoredOptions(tune::Tune &read, const QString &
             if (field.IsPcVariable || field.Type == ini::IniFieldKind::String || !entry
                 || tune::scaleRefusal(field, read, *previous))
                 continue;
-            const auto [scale, translate] = field.Type == ini::IniFieldKind::Bits
-                                                ? std::pair<double, double>(1, 0)
-                                                : codec.scalingOf(field, read, *previous);
+            const std::pair<double, double> scaling = field.Type == ini::IniFieldKind::Bits
+                                                          ? std::pair<double, double>(1, 0)
+                                                          : codec.scalingOf(field, read, *previous);
             const auto hold = [&](qint32 index, double value) {
-                if (std::isfinite(value) && tune::storedNumber(field, value, scale, translate).held)
+                if (std::isfinite(value) && tune::storedNumber(field, value, scaling.first, scaling.second).held)
                     holds.append({field.Name, index, value, 0});
             };
             if (field.Type == ini::IniFieldKind::Array && entry->arrayValues) {

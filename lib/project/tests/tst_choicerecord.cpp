@@ -3,6 +3,7 @@
 // hold add nothing; the ECU holding the bytes ends a choice; the tune file
 // keeps the record and tells what of it does not read.
 
+#include "project/ChoiceRecord.h"
 #include "project/ProjectManager.h"
 
 #include <QFile>
@@ -191,6 +192,34 @@ private slots:
         const QJsonObject saved = tuneFile(tunePath);
         QCOMPARE(saved.value("chosen").toObject().keys(), kept);
         QCOMPARE(saved.value("chosenComplete"), whole ? QJsonValue(QJsonValue::Undefined) : QJsonValue(false));
+    }
+
+    // The numbers held at open that the ECU holds otherwise, as the window
+    // names them before and when the project's settings are sent.
+    void heldNumbersTheEcuHoldsOtherwiseAreNamed()
+    {
+        vl::tune::Tune local;
+        vl::tune::TuneValue reqFuel;
+        reqFuel.scalarValue = 25.5;
+        local.fields.insertOrAssign(QStringLiteral("reqFuel"), reqFuel);
+        vl::tune::TuneValue bins;
+        bins.arrayValues = QList<double>{1, 255, 3};
+        local.fields.insertOrAssign(QStringLiteral("bins"), bins);
+        vl::tune::TuneValue trim;
+        trim.scalarValue = 4;
+        local.fields.insertOrAssign(QStringLiteral("trim"), trim);
+        local.heldAtOpen = {{QStringLiteral("reqFuel"), 0, 99, 25.5},
+                            {QStringLiteral("bins"), 1, 300, 255},
+                            {QStringLiteral("trim"), 0, 500, 127}}; // set by the user since
+        vl::tune::Tune remote = local;
+        remote.fields.find(QStringLiteral("reqFuel"))->scalarValue = 19.7;
+        remote.fields.find(QStringLiteral("trim"))->scalarValue = 2;
+        QCOMPARE(heldTheEcuHoldsOtherwise(local, remote),
+                 QStringList{"reqFuel (the file holds 99, held at 25.5, the ECU holds 19.7)"});
+        (*remote.fields.find(QStringLiteral("bins"))->arrayValues)[1] = 7;
+        QCOMPARE(heldTheEcuHoldsOtherwise(local, remote),
+                 QStringList({"reqFuel (the file holds 99, held at 25.5, the ECU holds 19.7)",
+                              "bins[1] (the file holds 300, held at 255, the ECU holds 7)"}));
     }
 };
 
