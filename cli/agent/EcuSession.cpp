@@ -498,7 +498,8 @@ QString changedOnText(Why why)
 // The refusal of a burn over an ECU that holds other values than the
 // project where the user chose nothing: what differs, field by field, why
 // each is no choice, and each way out.
-[[noreturn]] void refuseBurn(const Merge &merge, bool haveRecord, bool chosenComplete, bool readUnderOptions)
+[[noreturn]] void refuseBurn(const Merge &merge, bool haveRecord, bool chosenComplete, bool readUnderOptions,
+                             bool recordDropped)
 {
     std::map<Why, std::vector<const Difference *>> by;
     for (const Difference &difference : merge.differences)
@@ -511,8 +512,12 @@ QString changedOnText(Why why)
                          .arg(held.size())
                          .arg(namedDifferences(held)));
     if (const auto earlier = told(Why::Earlier); !earlier.empty())
-        parts.append(QStringLiteral("The project was saved by an earlier version, which kept no record of what the "
-                                    "user chose, and differs from the ECU's tune in %1 field(s): %2.")
+        parts.append((recordDropped ? QStringLiteral("The project's record of what the user chose is not whole (part "
+                                                     "of it did not read), and the project differs from the ECU's "
+                                                     "tune in %1 field(s): %2.")
+                                    : QStringLiteral("The project was saved by an earlier version, which kept no "
+                                                     "record of what the user chose, and differs from the ECU's tune "
+                                                     "in %1 field(s): %2."))
                          .arg(earlier.size())
                          .arg(namedDifferences(earlier)));
     if (const auto unrecorded = told(Why::Unrecorded); !unrecorded.empty())
@@ -538,7 +543,8 @@ QString changedOnText(Why why)
     QString ways = QStringLiteral("Ways out: 'burn --overwrite' writes the project's fields over the ECU's pages, "
                                   "these values included (a byte or bit of no field keeps the ECU's)");
     if (!chosenComplete)
-        ways += QStringLiteral(", the earlier version's edits with them in one step");
+        ways += recordDropped ? QStringLiteral(", the edits no record tells with them in one step")
+                              : QStringLiteral(", the earlier version's edits with them in one step");
     ways += QStringLiteral("; 'read-tune' takes the ECU's values");
     if (chosenComplete)
         ways += QStringLiteral(" and keeps the project's own changes (each one named), after which 'burn' writes "
@@ -610,7 +616,8 @@ tune::PageImages CliProjectLoader::burnChoices(EcuSession &session, bool overwri
         seen = tune::TuneCodec().decodePages(*record, definition);
     const Merge merge = mergeChoices(ecu, seen ? &*seen : nullptr, now, definition, false);
     if (!merge.differences.empty())
-        refuseBurn(merge, record != nullptr, now.chosenComplete, !manager.optionsReadNote.isEmpty());
+        refuseBurn(merge, record != nullptr, now.chosenComplete, !manager.optionsReadNote.isEmpty(),
+                   !manager.chosenRecordNote.isEmpty());
     return tune::TuneCodec().encodePages(merge.edited, definition);
 }
 
