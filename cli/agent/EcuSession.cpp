@@ -6,14 +6,18 @@
 #include "comms/SerialEcuConnection.h"
 #include "comms/SimEcuConnection.h"
 #include "comms/TcpBridgeConnection.h"
+#include "tune/ScaleReaders.h"
 #include "tune/StoredBytes.h"
 #include "tune/TuneComparison.h"
 
 
 #include <QHash>
+#include <QMap>
 #include <QObject>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace vl::cli {
 
@@ -235,6 +239,16 @@ QString valueWords(const tune::TuneValue &value)
     return QStringLiteral("[array]");
 }
 
+// Why a field the ECU holds otherwise than the project is no choice to
+// write, in the order a field with several reasons is told by.
+enum class Why {
+    Held,        // a number held at open, which nobody chose
+    Both,        // chosen in the project, and changed on the ECU since it was last read
+    Earlier,     // the project of an earlier version, which kept no record of what was chosen
+    Unrecorded,  // the project moved away from what the ECU held, yet nobody chose it here
+    Ecu,         // changed on the ECU since it was last read
+};
+
 // One field the ECU holds otherwise than the project, after what the user
 // chose was made on the ECU's tune.
 struct Difference {
@@ -242,43 +256,56 @@ struct Difference {
     tune::TuneValue ecu;
     tune::TuneValue local;
     std::optional<tune::TuneValue> lastRead; // the record's value, when there is one
-    bool both = false;                        // the project changed it too since the record
-    int elements = 0;                         // of an array: how many elements differ
-    QList<tune::HeldAtOpen> held;             // its numbers held at open, which nobody chose
+    Why why = Why::Ecu;
+    bool both = false;            // a choice among them the ECU changed too since the record
+    int elements = 0;             // of an array: how many elements differ
+    QList<tune::HeldAtOpen> held; // its numbers held at open, which nobody chose
+};
+
+// One element the user chose that the ECU holds otherwise, in words.
+struct ChosenElement {
+    QString words;  // "reqFuel 10.5", "veTable[0] 50"
+    QString ecu;    // the ECU's number or text
+    QString lastRead; // what the ECU held when last read; empty without a record
+    bool both = false; // the ECU changed it too since it was last read
 };
 
 struct Merge {
     tune::Tune edited; // the ECU's tune with the user's choices made on it
     std::vector<Difference> differences;
-    QStringList chosen; // the fields the user chose that differ from the ECU
+    std::vector<ChosenElement> chosen; // the choices that differ from the ECU, those changed on both sides last
 };
 
-// The ECU's tune with every value, and of an array every element, that the
-// project holds otherwise than `before` (what the ECU was last seen to
-// hold) taken from the project. What differs then was changed on the ECU,
-// or on both sides (the ECU too moved away from `before`), or, without a
-// `before`, on a side no one can tell.
-Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::Tune &now,
-                   const ini::IniFile &definition)
+const tune::HeldAtOpen *heldAt(const tune::Tune &now, const QString &name, qsizetype index,
+                               const tune::TuneValue &value)
 {
-    // A number held at open, as long as the element still holds it, is the
-    // program's doing: never the user's choice.
-    const auto heldAt = [&now](const QString &name, qsizetype index,
-                               const tune::TuneValue &value) -> const tune::HeldAtOpen * {
-        std::optional<double> number;
-        if (value.arrayValues && index < value.arrayValues->size())
-            number = value.arrayValues->at(index);
-        else if (value.scalarValue && index == 0)
-            number = *value.scalarValue;
-        else if (value.bitsRawValue && index == 0)
-            number = double(*value.bitsRawValue);
-        for (const tune::HeldAtOpen &held : now.heldAtOpen) {
-            if (number && held.field == name && held.index == index && held.heldValue == *number)
-                return &held;
-        }
-        return nullptr;
-    };
+    std::optional<double> number;
+    if (value.arrayValues && index < value.arrayValues->size())
+        number = value.arrayValues->at(index);
+    else if (value.scalarValue && index == 0)
+        number = *value.scalarValue;
+    else if (value.bitsRawValue && index == 0)
+        number = double(*value.bitsRawValue);
+    for (const tune::HeldAtOpen &held : now.heldAtOpen) {
+        if (number && held.field == name && held.index == index && held.heldValue == *number)
+            return &held;
+    }
+    return nullptr;
+}
+
+// The ECU's tune with every element the user chose (Tune::chosen) taken
+// from the project. What else differs is told with why it is no choice:
+// held at open, an earlier version's project, changed in the project
+// outside the program's writes, or changed on the ECU. A choice the ECU
+// changed too since it was last read (`before`) differs on both sides: a
+// burn does not write it over the ECU's; with `takeBoth` (a read of the
+// ECU, which keeps every choice) it is taken all the same.
+Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::Tune &now,
+                   const ini::IniFile &definition, bool takeBoth)
+{
     Merge merge{ecu, {}, {}};
+    std::vector<ChosenElement> bothSides;
+    QStringList taken; // the fields a choice was taken into the ECU's tune for
     QHash<QString, const ini::IniField *> fields;
     for (const auto &[number, page] : definition.Pages) {
         for (const ini::IniField &field : page.Fields) {
@@ -298,49 +325,105 @@ Merge mergeChoices(const tune::Tune &ecu, const tune::Tune *before, const tune::
             continue;
         tune::TuneValue &theirs = *merge.edited.fields.find(name);
         const tune::TuneValue *was = before ? before->fields.find(name) : nullptr;
+        const QSet<qint32> chosen = now.chosen.value(name);
         Difference difference{name, *read, mine, was ? std::optional<tune::TuneValue>(*was) : std::nullopt};
+        const auto note = [&difference](Why why) { difference.why = std::min(difference.why, why); };
+        // Why an element that is no choice differs.
+        const auto unchosen = [&](bool projectMoved) {
+            if (!now.chosenComplete)
+                return Why::Earlier;
+            return !was || projectMoved ? Why::Unrecorded : Why::Ecu;
+        };
         const std::vector<bool> fromEcu = tune::differingElements(*field, {*read, ecu}, {mine, now}, definition);
-        const std::vector<bool> chosen =
-            was ? tune::differingElements(*field, {mine, now}, {*was, *before}, definition) : std::vector<bool>();
         const std::vector<bool> ecuMoved =
             was ? tune::differingElements(*field, {*read, ecu}, {*was, *before}, definition) : std::vector<bool>();
-        const bool elementwise = !fromEcu.empty() && (!was || (chosen.size() == fromEcu.size()
+        const std::vector<bool> mineMoved =
+            was ? tune::differingElements(*field, {mine, now}, {*was, *before}, definition) : std::vector<bool>();
+        const bool elementwise = !fromEcu.empty() && (!was || (mineMoved.size() == fromEcu.size()
                                                                && ecuMoved.size() == fromEcu.size()));
         if (elementwise) {
-            bool took = false;
             for (size_t i = 0; i < fromEcu.size(); ++i) {
                 if (!fromEcu[i])
                     continue;
-                if (const tune::HeldAtOpen *held = heldAt(name, qsizetype(i), mine)) {
+                const auto index = qsizetype(i);
+                if (const tune::HeldAtOpen *held = heldAt(now, name, index, mine)) {
                     difference.held.append(*held);
+                    note(Why::Held);
                     ++difference.elements;
                     continue;
                 }
-                if (was && chosen[i] && !ecuMoved[i]) {
-                    (*theirs.arrayValues)[qsizetype(i)] = mine.arrayValues->at(qsizetype(i));
-                    took = true;
+                if (chosen.contains(qint32(i))) {
+                    const bool both = was && ecuMoved[i];
+                    ChosenElement element{QStringLiteral("%1[%2] %3").arg(name).arg(i).arg(numberText(mine.arrayValues->at(index))),
+                                          numberText(read->arrayValues->at(index)),
+                                          was && was->arrayValues && index < was->arrayValues->size()
+                                              ? numberText(was->arrayValues->at(index))
+                                              : QString(),
+                                          both};
+                    if (both && !takeBoth) {
+                        difference.both = true;
+                        note(Why::Both);
+                        ++difference.elements;
+                        continue;
+                    }
+                    (*theirs.arrayValues)[index] = mine.arrayValues->at(index);
+                    if (!taken.contains(name))
+                        taken.append(name);
+                    (both ? bothSides : merge.chosen).push_back(std::move(element));
                     continue;
                 }
-                difference.both = difference.both || (was && chosen[i]);
+                note(unchosen(was && mineMoved[i]));
                 ++difference.elements;
             }
-            if (took)
-                merge.chosen.append(name);
             if (difference.elements > 0)
                 merge.differences.push_back(std::move(difference));
             continue;
         }
-        const tune::HeldAtOpen *held = heldAt(name, 0, mine);
-        if (held)
+        if (const tune::HeldAtOpen *held = heldAt(now, name, 0, mine)) {
             difference.held.append(*held);
-        const bool userChose = !held && was && differ(*field, mine, now, *was, *before);
-        if (userChose && !differ(*field, *read, ecu, *was, *before)) {
-            theirs = mine;
-            merge.chosen.append(name);
+            difference.why = Why::Held;
+            merge.differences.push_back(std::move(difference));
             continue;
         }
-        difference.both = userChose;
+        if (chosen.contains(0)) {
+            const bool both = was && differ(*field, *read, ecu, *was, *before);
+            if (both && !takeBoth) {
+                difference.both = true;
+                difference.why = Why::Both;
+                merge.differences.push_back(std::move(difference));
+                continue;
+            }
+            (both ? bothSides : merge.chosen)
+                .push_back({QStringLiteral("%1 %2").arg(name, valueWords(mine)), valueWords(*read),
+                            was ? valueWords(*was) : QString(), both});
+            theirs = mine;
+            taken.append(name);
+            continue;
+        }
+        difference.why = unchosen(was && differ(*field, mine, now, *was, *before));
         merge.differences.push_back(std::move(difference));
+    }
+    for (ChosenElement &element : bothSides)
+        merge.chosen.push_back(std::move(element));
+    // A field whose scale reads a value taken keeps the ECU's bytes and
+    // reads anew from them; an element of it that was chosen is the user's.
+    if (!taken.isEmpty() && ecu.pages) {
+        const QStringList followed = tune::ScaleReaders(definition).follow(merge.edited, *ecu.pages, definition, taken);
+        for (const QString &name : followed) {
+            const tune::TuneValue *mine = now.fields.find(name);
+            tune::TuneValue *theirs = merge.edited.fields.find(name);
+            const QSet<qint32> chosen = now.chosen.value(name);
+            if (!mine || !theirs || chosen.isEmpty())
+                continue;
+            if (mine->arrayValues && theirs->arrayValues && mine->arrayValues->size() == theirs->arrayValues->size()) {
+                for (const qint32 index : chosen) {
+                    if (index < mine->arrayValues->size())
+                        (*theirs->arrayValues)[index] = mine->arrayValues->at(index);
+                }
+            } else {
+                *theirs = *mine;
+            }
+        }
     }
     return merge;
 }
@@ -392,47 +475,84 @@ QString namedDifferences(const std::vector<const Difference *> &list)
     return text;
 }
 
-// The refusal of a burn over an ECU that holds other values than the
-// project where the user chose nothing: what differs, field by field, and
-// each way out.
-[[noreturn]] void refuseBurn(const Merge &merge, bool haveRecord)
+QString namedWords(const QStringList &words)
 {
-    std::vector<const Difference *> elsewhere;
-    std::vector<const Difference *> both;
-    std::vector<const Difference *> held;
+    QString text = words.mid(0, kNamedInSentence).join(QStringLiteral(", "));
+    if (words.size() > kNamedInSentence)
+        text += QStringLiteral(" and %1 more").arg(words.size() - kNamedInSentence);
+    return text;
+}
+
+QString changedOnText(Why why)
+{
+    switch (why) {
+    case Why::Held: return QStringLiteral("heldAtOpen");
+    case Why::Both: return QStringLiteral("both");
+    case Why::Earlier: return QStringLiteral("unknown");
+    case Why::Unrecorded: return QStringLiteral("notChosen");
+    case Why::Ecu: break;
+    }
+    return QStringLiteral("ecu");
+}
+
+// The refusal of a burn over an ECU that holds other values than the
+// project where the user chose nothing: what differs, field by field, why
+// each is no choice, and each way out.
+[[noreturn]] void refuseBurn(const Merge &merge, bool haveRecord, bool chosenComplete, bool readUnderOptions,
+                             bool recordDropped)
+{
+    std::map<Why, std::vector<const Difference *>> by;
     for (const Difference &difference : merge.differences)
-        (!difference.held.isEmpty() ? held : difference.both ? both : elsewhere).push_back(&difference);
+        by[difference.why].push_back(&difference);
     QStringList parts;
-    if (!held.empty())
+    const auto told = [&by](Why why) { return by.count(why) ? by.at(why) : std::vector<const Difference *>(); };
+    if (const auto held = told(Why::Held); !held.empty())
         parts.append(QStringLiteral("%1 field(s) hold numbers their storage held when the project was opened, which "
                                     "nobody chose: %2.")
                          .arg(held.size())
                          .arg(namedDifferences(held)));
-    if (!haveRecord && !elsewhere.empty()) {
-        parts.append(QStringLiteral("The ECU's tune differs from the project in %1 field(s), and the project holds no "
-                                    "record of what the ECU held to tell which side changed them: %2.")
-                         .arg(elsewhere.size())
-                         .arg(namedDifferences(elsewhere)));
-    } else if (haveRecord) {
-        if (!elsewhere.empty())
-            parts.append(QStringLiteral("The ECU's tune differs from the project in %1 field(s) the project did not "
-                                        "change since the ECU was last read: %2.")
-                             .arg(elsewhere.size())
-                             .arg(namedDifferences(elsewhere)));
-        if (!both.empty())
-            parts.append(QStringLiteral("%1 field(s) were changed both on the ECU and in the project: %2.")
-                             .arg(both.size())
-                             .arg(namedDifferences(both)));
-    }
+    if (const auto earlier = told(Why::Earlier); !earlier.empty())
+        parts.append((recordDropped ? QStringLiteral("The project's record of what the user chose is not whole (part "
+                                                     "of it did not read), and the project differs from the ECU's "
+                                                     "tune in %1 field(s): %2.")
+                                    : QStringLiteral("The project was saved by an earlier version, which kept no "
+                                                     "record of what the user chose, and differs from the ECU's tune "
+                                                     "in %1 field(s): %2."))
+                         .arg(earlier.size())
+                         .arg(namedDifferences(earlier)));
+    if (const auto unrecorded = told(Why::Unrecorded); !unrecorded.empty())
+        parts.append(QStringLiteral("The project differs from the ECU's tune in %1 field(s) that nobody chose in "
+                                    "this program (%2): %3.")
+                         .arg(unrecorded.size())
+                         .arg(readUnderOptions ? QStringLiteral("its numbers were read under other options when the "
+                                                                "project was opened")
+                              : haveRecord     ? QStringLiteral("the tune file was edited outside the program, or "
+                                                                "its numbers were read under other options")
+                                               : QStringLiteral("the project holds no record of what the ECU held"))
+                         .arg(namedDifferences(unrecorded)));
+    if (const auto ecu = told(Why::Ecu); !ecu.empty())
+        parts.append(QStringLiteral("The ECU's tune differs from the project in %1 field(s) the project did not "
+                                    "change since the ECU was last read: %2.")
+                         .arg(ecu.size())
+                         .arg(namedDifferences(ecu)));
+    if (const auto both = told(Why::Both); !both.empty())
+        parts.append(QStringLiteral("%1 field(s) were changed both on the ECU and in the project: %2.")
+                         .arg(both.size())
+                         .arg(namedDifferences(both)));
     parts.append(QStringLiteral("Nothing was written."));
-    QString ways = QStringLiteral("Ways out: 'burn --overwrite' writes the project's whole tune over the ECU's, "
-                                  "these values included; 'read-tune' takes the ECU's values");
-    if (haveRecord)
-        ways += QStringLiteral(" and keeps the project's own changes since the ECU was last read (each one named), "
-                               "after which 'burn' writes those");
+    QString ways = QStringLiteral("Ways out: 'burn --overwrite' writes the project's fields over the ECU's pages, "
+                                  "these values included (a byte or bit of no field keeps the ECU's)");
+    if (!chosenComplete)
+        ways += recordDropped ? QStringLiteral(", the edits no record tells with them in one step")
+                              : QStringLiteral(", the earlier version's edits with them in one step");
+    ways += QStringLiteral("; 'read-tune' takes the ECU's values");
+    if (chosenComplete)
+        ways += QStringLiteral(" and keeps the project's own changes (each one named), after which 'burn' writes "
+                               "those");
     else
         ways += QStringLiteral(" in place of the project's (each one it replaces named)");
-    if (!held.empty())
+    const bool held = by.count(Why::Held) > 0;
+    if (held)
         ways += QStringLiteral("; setting a held field (set-scalar, set-table, set-curve) makes the number set the "
                                "user's choice, which 'burn' then writes");
     parts.append(ways + QStringLiteral("; 'sync' lists every difference."));
@@ -456,17 +576,15 @@ QString namedDifferences(const std::vector<const Difference *> &list)
             entry.add("fileValue", jsonNumber(first.fileValue));
             entry.add("heldValue", jsonNumber(first.heldValue));
         }
-        entry.add("changedOn", !difference.held.isEmpty() ? QStringLiteral("heldAtOpen")
-                               : !haveRecord              ? QStringLiteral("unknown")
-                               : difference.both ? QStringLiteral("both")
-                                                 : QStringLiteral("ecu"));
+        entry.add("changedOn", changedOnText(difference.why));
         diffs.append(entry.take());
     }
     json::JsonValue waysOut = json::JsonValue::makeArray();
     waysOut.append(QStringLiteral("burn --overwrite"));
     waysOut.append(QStringLiteral("read-tune"));
-    if (!held.empty())
+    if (held)
         waysOut.append(QStringLiteral("set the held field"));
+    waysOut.append(QStringLiteral("sync"));
     const auto count = qint64(merge.differences.size());
     throw Refusal(parts.join(u' '), ResultObject()
                                         .add("differences", count)
@@ -482,21 +600,24 @@ tune::PageImages CliProjectLoader::burnChoices(EcuSession &session, bool overwri
 {
     const tune::Tune &now = requireTune();
     const ini::IniFile &definition = *manager.definition;
-    // Asked for: the project's whole tune over the ECU's, every page.
-    if (overwrite)
-        return manager.pageImages();
-    // What the user chose: the values that differ from the pages the ECU
-    // was last seen to hold, when the record was taken under this
-    // definition. Without it nothing counts as chosen, and the ECU must
-    // hold the project's values already.
+    const tune::Tune ecu = session.tuneComms->readTuneFromEcu(session.connection.get(), definition);
+    // Asked for: the project's fields over the pages the ECU holds; a byte
+    // or bit of no field keeps what the ECU holds there.
+    if (overwrite) {
+        tune::Tune over = now;
+        over.pages = ecu.pages;
+        return tune::TuneCodec().encodePages(over, definition);
+    }
+    // What the user chose, over the ECU's pages; anything else that differs
+    // refuses the burn, told with why it is no choice.
     const tune::PageImages *record = manager.ecuRecord();
     std::optional<tune::Tune> seen;
     if (record)
         seen = tune::TuneCodec().decodePages(*record, definition);
-    const tune::Tune ecu = session.tuneComms->readTuneFromEcu(session.connection.get(), definition);
-    const Merge merge = mergeChoices(ecu, seen ? &*seen : nullptr, now, definition);
+    const Merge merge = mergeChoices(ecu, seen ? &*seen : nullptr, now, definition, false);
     if (!merge.differences.empty())
-        refuseBurn(merge, record != nullptr);
+        refuseBurn(merge, record != nullptr, now.chosenComplete, !manager.optionsReadNote.isEmpty(),
+                   !manager.chosenRecordNote.isEmpty());
     return tune::TuneCodec().encodePages(merge.edited, definition);
 }
 
@@ -507,10 +628,10 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read, bool replace)
     std::optional<tune::Tune> seen;
     if (record)
         seen = tune::TuneCodec().decodePages(*record, *manager.definition);
-    // The project's own changes since the ECU was last read stay, made on
-    // the values read; without a record no value is known to be one, and
-    // each value read in place of another is named.
-    const Merge merge = mergeChoices(read, seen ? &*seen : nullptr, now, *manager.definition);
+    // Every choice the user made stays, made on the values read, and each
+    // one the ECU holds otherwise is named; with `replace` each is named as
+    // given up. What no choice holds is the ECU's from here on.
+    const Merge merge = mergeChoices(read, seen ? &*seen : nullptr, now, *manager.definition, true);
     // A value as a new project starts it (what an all-zero page reads) was
     // nobody's choice: only the others are named when replaced.
     const ini::IniFile &definition = *manager.definition;
@@ -532,82 +653,61 @@ void CliProjectLoader::takeEcuTune(const tune::Tune &read, bool replace)
                && !tune::storesDifferently(*field, {difference.local, now}, {*initial, *start}, definition);
     };
     QStringList kept;
-    QStringList tookEcu;
-    QStringList heldTaken;
-    QStringList replaced;
-    std::vector<std::pair<QString, tune::TuneValue>> keep;
-    for (const QString &name : merge.chosen) {
-        const tune::TuneValue *ecuValue = read.fields.find(name);
-        const tune::TuneValue *mine = now.fields.find(name);
-        if (!ecuValue || !mine)
-            continue;
+    QStringList replacedChoices;
+    for (const ChosenElement &element : merge.chosen) {
         if (replace) {
-            replaced.append(mine->arrayValues ? QStringLiteral("%1 (the elements changed in the project)").arg(name)
-                                              : QStringLiteral("%1 %2 by the ECU's %3")
-                                                    .arg(name, valueWords(*mine), valueWords(*ecuValue)));
+            replacedChoices.append(QStringLiteral("%1 by the ECU's %2").arg(element.words, element.ecu));
             continue;
         }
-        keep.emplace_back(name, *merge.edited.fields.find(name));
-        kept.append(mine->arrayValues ? QStringLiteral("%1 (the elements changed in the project)").arg(name)
-                                      : QStringLiteral("%1 %2 (the ECU holds %3)")
-                                            .arg(name, valueWords(*mine), valueWords(*ecuValue)));
+        kept.append(element.both ? QStringLiteral("%1 (the ECU holds %2, both changed from %3)")
+                                       .arg(element.words, element.ecu, element.lastRead)
+                                 : QStringLiteral("%1 (the ECU holds %2)").arg(element.words, element.ecu));
     }
+    QStringList heldTaken;
+    QStringList unrecorded;
+    QStringList replaced;
     for (const Difference &difference : merge.differences) {
-        if (!difference.held.isEmpty()) {
+        const QString words = difference.elements > 0
+                                  ? QStringLiteral("%1 (%2 element(s))").arg(difference.field).arg(difference.elements)
+                                  : QStringLiteral("%1 %2 by the ECU's %3")
+                                        .arg(difference.field, valueWords(difference.local),
+                                             valueWords(difference.ecu));
+        if (!difference.held.isEmpty())
             heldTaken.append(heldWords(difference));
-        } else if (replace && difference.both) {
-            replaced.append(difference.elements > 0
-                                ? QStringLiteral("%1 (%2 element(s))").arg(difference.field).arg(difference.elements)
-                                : QStringLiteral("%1 %2 by the ECU's %3")
-                                      .arg(difference.field, valueWords(difference.local),
-                                           valueWords(difference.ecu)));
-        } else if (difference.both && difference.elements == 0) {
-            keep.emplace_back(difference.field, difference.local);
-            kept.append(QStringLiteral("%1 %2 (the ECU holds %3, both changed from %4)")
-                            .arg(difference.field, valueWords(difference.local), valueWords(difference.ecu),
-                                 difference.lastRead ? valueWords(*difference.lastRead) : QString()));
-        } else if (difference.both) {
-            tookEcu.append(QStringLiteral("%1 (%2 element(s))").arg(difference.field).arg(difference.elements));
-        } else if (!seen && !atStart(difference)) {
-            replaced.append(difference.elements > 0
-                                ? QStringLiteral("%1 (%2 element(s))").arg(difference.field).arg(difference.elements)
-                                : QStringLiteral("%1 %2 by the ECU's %3")
-                                      .arg(difference.field, valueWords(difference.local),
-                                           valueWords(difference.ecu)));
-        }
+        else if (difference.why == Why::Earlier && !atStart(difference))
+            replaced.append(words);
+        else if (difference.why == Why::Unrecorded && (seen || !atStart(difference)))
+            unrecorded.append(words);
     }
-    manager.takeEcuTune(read);
-    for (auto &[name, value] : keep)
-        manager.tune->fields.insertOrAssign(name, std::move(value));
+    // The choices kept stay recorded for the burn (those the ECU holds
+    // already end); those given up end.
+    manager.takeEcuTune(replace ? read : merge.edited);
+    if (replace)
+        manager.tune->chosen.clear();
     manager.notifyTuneChanged();
     // The bytes held become those the kept values encode to over the ECU's.
     manager.pageImages();
     if (!kept.isEmpty())
         addNote(QStringLiteral("Kept the project's own changes since the ECU was last read: %1; 'burn' writes them, "
                                "and 'read-tune --replace' takes the ECU's values in their place.")
-                    .arg(kept.join(QStringLiteral(", "))));
+                    .arg(namedWords(kept)));
     if (!heldTaken.isEmpty())
         addNote(QStringLiteral("Took the ECU's numbers in place of those held when the project was opened, which "
                                "nobody chose: %1.")
                     .arg(heldTaken.join(QStringLiteral(", "))));
-    if (!tookEcu.isEmpty())
-        addNote(QStringLiteral("Took the ECU's numbers where the ECU and the project both changed elements since the "
-                               "ECU was last read: %1.")
-                    .arg(tookEcu.join(QStringLiteral(", "))));
-    if (!replaced.isEmpty()) {
-        QString named = replaced.mid(0, kNamedInSentence).join(QStringLiteral(", "));
-        if (replaced.size() > kNamedInSentence)
-            named += QStringLiteral(" and %1 more").arg(replaced.size() - kNamedInSentence);
-        addNote(seen && replace
-                    ? QStringLiteral("Replaced %1 of the project's own changes since the ECU was last read by the "
-                                     "ECU's values, as asked: %2.")
-                          .arg(replaced.size())
-                          .arg(named)
-                    : QStringLiteral("Replaced %1 value(s) of the project that the ECU holds otherwise (the project "
-                                     "held no record of the ECU to tell they were its own changes): %2.")
-                          .arg(replaced.size())
-                          .arg(named));
-    }
+    if (!unrecorded.isEmpty())
+        addNote(QStringLiteral("Took the ECU's values where the project held others that nobody chose in this "
+                               "program: %1.")
+                    .arg(namedWords(unrecorded)));
+    if (!replacedChoices.isEmpty())
+        addNote(QStringLiteral("Replaced %1 of the project's own changes by the ECU's values, as asked: %2.")
+                    .arg(replacedChoices.size())
+                    .arg(namedWords(replacedChoices)));
+    if (!replaced.isEmpty())
+        addNote(QStringLiteral("Replaced %1 value(s) of the project that the ECU holds otherwise (the project, saved "
+                               "by an earlier version, held no record of what the user chose): %2.")
+                    .arg(replaced.size())
+                    .arg(namedWords(replaced)));
 }
 
 // The project saved before the push holds the pages as the program encoded
@@ -617,6 +717,10 @@ void CliProjectLoader::keepPagesSent(const tune::PageImages &sent)
 {
     try {
         manager.holdPageBytes(sent);
+        // The ECU holds the project's tune: nothing of it is left that no
+        // record tells.
+        if (manager.tune)
+            manager.tune->chosenComplete = true;
         manager.save();
     } catch (const std::exception &error) {
         writeLine(stderr, QStringLiteral("[CLI] The project keeps the pages it was saved with: ")

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QTcpServer>
 
+#include <functional>
+
 namespace {
 
 class SimEcu
@@ -177,6 +179,39 @@ QStringList differingBytes(const vl::comms::PageImages &a, const vl::comms::Page
     return offsets;
 }
 
+// A JSON document file changed by the edit.
+bool editJson(const QString &path, const std::function<void(QJsonObject &)> &edit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    edit(document);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(QJsonDocument(document).toJson());
+    return true;
+}
+
+// The agent definition with the warm-up bins in Fahrenheit unless CELSIUS
+// is chosen.
+QString temperatureDefinition(const QTemporaryDir &dir)
+{
+    QByteArray text = contents(agentFixture("agent-ecu.ini"));
+    const QByteArray bins = "   wueBins   = array, U08, 0, [6], \"C\", 1, -40, -40, 215, 0\n";
+    if (!text.contains(bins))
+        return {};
+    text.replace(bins, "#if CELSIUS\n" + bins + "#else\n"
+                       "   wueBins   = array, U08, 0, [6], \"F\", 1.8, -22.2222, -40, 419, 0\n#endif\n");
+    const QString definition = dir.filePath("temperatures.ini");
+    QFile file(definition);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(text);
+    return definition;
+}
+
 } // namespace
 
 class AgentEcuTest : public QObject
@@ -280,8 +315,18 @@ private slots:
         run = runCli({"sync", "-p", a});
         QCOMPARE(resultData(run).value("differences").toInt(), 0); // A's values stay on the ECU
 
+        // read-tune keeps B's trim, the user's choice, for a burn to write;
+        // with --replace it takes the ECU's and names the choice it gives up.
+        run = runCli({"read-tune", "-p", b});
+        QCOMPARE(envelope(run).value("notes").toArray(),
+                 QJsonArray({"Kept the project's own changes since the ECU was last read: trim 4 (the ECU holds 0); "
+                             "'burn' writes them, and 'read-tune --replace' takes the ECU's values in their place."}));
+        run = runCli({"read-tune", "-p", b, "--replace"});
+        QCOMPARE(envelope(run).value("notes").toArray(),
+                 QJsonArray({"Replaced 1 of the project's own changes by the ECU's values, as asked: trim 4 by the "
+                             "ECU's 0."}));
         // In sync after read-tune: the edit is written and burned.
-        QCOMPARE(runCli({"read-tune", "-p", b}).exitCode, 0);
+        QCOMPARE(resultData(runCli({"get-scalar", "-p", b, "--name", "trim"})).value("value").toDouble(), 0.0);
         run = runCli({"set-table-cell", "-p", b, "--id", "veTable1", "--row", "1", "--col", "2", "--value", "77"});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QByteArray("[CLI] ECU sync: pushed changes for set-table-cell(veTable1[1,2])\n"));
@@ -468,10 +513,10 @@ private slots:
                  QString("The ECU's tune differs from the project in 1 field(s) the project did not change since the "
                          "ECU was last read: trim (ECU 9, project 7). 1 field(s) were changed both on the ECU and in "
                          "the project: reqFuel (ECU 9, project 10.5, both changed from 1.6). Nothing was written. "
-                         "Ways out: 'burn --overwrite' writes the project's whole tune over the ECU's, these values "
-                         "included; 'read-tune' takes the ECU's values and keeps the project's own changes since the "
-                         "ECU was last read (each one named), after which 'burn' writes those; 'sync' lists every "
-                         "difference."));
+                         "Ways out: 'burn --overwrite' writes the project's fields over the ECU's pages, these values "
+                         "included (a byte or bit of no field keeps the ECU's); 'read-tune' takes the ECU's values and "
+                         "keeps the project's own changes (each one named), after which 'burn' writes those; 'sync' "
+                         "lists every difference."));
         const QJsonObject refused = envelope(run).value("data").toObject();
         QCOMPARE(refused.value("differences").toInt(), 2);
         const QJsonArray diffs = refused.value("diffs").toArray();
@@ -480,7 +525,7 @@ private slots:
                                                       {"lastReadValue", 1.6}, {"changedOn", "both"}}));
         QCOMPARE(diffs.at(1).toObject().value("field").toString(), QString("trim"));
         QCOMPARE(diffs.at(1).toObject().value("changedOn").toString(), QString("ecu"));
-        QCOMPARE(refused.value("waysOut").toArray(), QJsonArray({"burn --overwrite", "read-tune"}));
+        QCOMPARE(refused.value("waysOut").toArray(), QJsonArray({"burn --overwrite", "read-tune", "sync"}));
         QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
 
         if (way == "overwrite") {
@@ -495,9 +540,8 @@ private slots:
             run = runCli({"read-tune", "-p", project, "--replace"});
             QCOMPARE(run.exitCode, 0);
             QCOMPARE(envelope(run).value("notes").toArray(),
-                     QJsonArray({QString("Replaced 2 of the project's own changes since the ECU was last read by the "
-                                         "ECU's values, as asked: rpmLimit 6100 by the ECU's %1, reqFuel 10.5 by the "
-                                         "ECU's 9.")
+                     QJsonArray({QString("Replaced 2 of the project's own changes by the ECU's values, as asked: "
+                                         "rpmLimit 6100 by the ECU's %1, reqFuel 10.5 by the ECU's 9.")
                                      .arg(rpmLimit)}));
             QCOMPARE(resultData(runCli({"get-scalar", "-p", project, "--name", "reqFuel"})).value("value").toDouble(),
                      9.0);
@@ -579,7 +623,7 @@ private slots:
                                           {"lastReadValue", 1.6}, {"fileValue", 99}, {"heldValue", 25.5},
                                           {"changedOn", "heldAtOpen"}})}));
         QCOMPARE(refused.value("waysOut").toArray(),
-                 QJsonArray({"burn --overwrite", "read-tune", "set the held field"}));
+                 QJsonArray({"burn --overwrite", "read-tune", "set the held field", "sync"}));
         QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
 
         if (way == "set") {
@@ -626,25 +670,27 @@ private slots:
         const QString project = createAgentProject(dir);
         QVERIFY(useBridge(project, ecu.port()));
         QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        // The edit made by the earlier version, which kept no record of it.
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "10.5", "--offline"}).exitCode, 0);
         const QString tunePath = QFileInfo(project).dir().filePath("Agent.vltune");
         QJsonObject document = QJsonDocument::fromJson(contents(tunePath)).object();
-        for (const char *member : {"ecuPages", "ecuPagesUnder", "storedUnder"})
+        for (const char *member : {"ecuPages", "ecuPagesUnder", "storedUnder", "chosen"})
             document.remove(member);
         {
             QFile file(tunePath);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(QJsonDocument(document).toJson());
         }
-        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "10.5", "--offline"}).exitCode, 0);
 
         CliRun run = runCli({"burn", "-p", project});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(errorOf(run),
-                 QString("The ECU's tune differs from the project in 1 field(s), and the project holds no record of "
-                         "what the ECU held to tell which side changed them: reqFuel (ECU 1.6, project 10.5). Nothing "
-                         "was written. Ways out: 'burn --overwrite' writes the project's whole tune over the ECU's, "
-                         "these values included; 'read-tune' takes the ECU's values in place of the project's (each "
-                         "one it replaces named); 'sync' lists every difference."));
+                 QString("The project was saved by an earlier version, which kept no record of what the user chose, "
+                         "and differs from the ECU's tune in 1 field(s): reqFuel (ECU 1.6, project 10.5). Nothing was "
+                         "written. Ways out: 'burn --overwrite' writes the project's fields over the ECU's pages, "
+                         "these values included (a byte or bit of no field keeps the ECU's), the earlier version's "
+                         "edits with them in one step; 'read-tune' takes the ECU's values in place of the project's "
+                         "(each one it replaces named); 'sync' lists every difference."));
         QCOMPARE(envelope(run).value("data").toObject().value("diffs").toArray().at(0).toObject().value("changedOn"),
                  QJsonValue("unknown"));
         QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
@@ -656,9 +702,9 @@ private slots:
             run = runCli({"read-tune", "-p", project});
             QCOMPARE(run.exitCode, 0);
             QCOMPARE(envelope(run).value("notes").toArray(),
-                     QJsonArray({"Replaced 1 value(s) of the project that the ECU holds otherwise (the project held "
-                                 "no record of the ECU to tell they were its own changes): reqFuel 10.5 by the ECU's "
-                                 "1.6."}));
+                     QJsonArray({"Replaced 1 value(s) of the project that the ECU holds otherwise (the project, "
+                                 "saved by an earlier version, held no record of what the user chose): reqFuel 10.5 by "
+                                 "the ECU's 1.6."}));
             QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
         }
         QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
@@ -702,6 +748,214 @@ private slots:
                  QJsonDocument(notes).toJson().constData());
         QVERIFY2(errorOf(run).contains("rpmLimit (ECU "), qPrintable(errorOf(run)));
         QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+    }
+
+    // What the open makes of a tune file is nobody's choice: a number its
+    // storage under the stored options cannot hold, a "storedUnder" that
+    // names options the numbers were not stored under, a project switched
+    // to other options over a file that does not say. The burn writes none
+    // of it and says why; read-tune keeps none of it as the user's and
+    // names what it takes; the burn after it changes no byte.
+    void whatTheOpenMakesUpIsNeverChosen_data()
+    {
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("readNote");
+        QTest::newRow("a number held under the stored options")
+            << "held" << "reqFuel (the file holds 99, held at 25.5, the ECU holds 1.6)"
+            << "Took the ECU's numbers in place of those held when the project was opened, which nobody chose: "
+               "reqFuel (the file holds 99, held at 25.5, the ECU holds 1.6).";
+        QTest::newRow("a storedUnder the numbers were not stored under")
+            << "claimed"
+            << "field(s) that nobody chose in this program (its numbers were read under other options when the "
+               "project was opened): wueBins (6 element(s) differ)"
+            << "Took the ECU's values where the project held others that nobody chose in this program: wueBins (6 "
+               "element(s)).";
+        QTest::newRow("options switched over a file that does not say")
+            << "switched" << QString() << "Took the ECU's values where the project held others that nobody chose "
+               "in this program: wueBins (6 element(s)).";
+    }
+
+    void whatTheOpenMakesUpIsNeverChosen()
+    {
+        QFETCH(QString, made);
+        QFETCH(QString, refusal);
+        QFETCH(QString, readNote);
+        QTemporaryDir dir;
+        const QString definition = temperatureDefinition(dir);
+        QVERIFY(!definition.isEmpty());
+        SimEcu ecu(definition);
+        vl::comms::PageImages pages = variedPages();
+        for (int i = 0; i < 6; ++i)
+            pages[2][i] = char(100 + i); // bins the storage holds in either unit
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        const QString project = createAgentProject(dir, definition);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        const QString tunePath = QFileInfo(project).dir().filePath("Agent.vltune");
+        const auto celsius = [](QJsonObject &document, const char *member) {
+            QJsonObject options = document.value(member).toObject();
+            options["settingGroupSelections"] = QJsonObject{{"temperatureDisplay", "CELSIUS"}};
+            document[member] = options;
+        };
+        if (made == "held") {
+            QVERIFY(editJson(tunePath, [](QJsonObject &document) {
+                QJsonObject fields = document.value("fields").toObject();
+                QJsonObject reqFuel = fields.value("reqFuel").toObject();
+                reqFuel["scalarValue"] = 99;
+                fields["reqFuel"] = reqFuel;
+                document["fields"] = fields;
+            }));
+            QVERIFY(editJson(project, [&](QJsonObject &document) { celsius(document, "iniSettings"); }));
+        } else if (made == "claimed") {
+            QVERIFY(editJson(tunePath, [&](QJsonObject &document) { celsius(document, "storedUnder"); }));
+        } else {
+            QVERIFY(editJson(tunePath, [](QJsonObject &document) { document.remove("storedUnder"); }));
+            QVERIFY(editJson(project, [&](QJsonObject &document) { celsius(document, "iniSettings"); }));
+        }
+
+        CliRun run = runCli({"burn", "-p", project});
+        if (!refusal.isEmpty()) {
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(errorOf(run).contains(refusal), qPrintable(errorOf(run)));
+            QVERIFY2(errorOf(run).contains("Nothing was written."), qPrintable(errorOf(run)));
+            QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+        }
+        if (made == "held")
+            QVERIFY2(QJsonDocument(envelope(run).value("notes").toArray())
+                         .toJson()
+                         .contains("Their storage under those options could not hold 1 number(s), which were held "
+                                   "and which nobody chose; a burn does not write them: reqFuel 99 held at 25.5."),
+                     run.out.constData());
+        run = runCli({"read-tune", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray notes = QJsonDocument(envelope(run).value("notes").toArray()).toJson();
+        QVERIFY2(!notes.contains("Kept the project's own changes"), notes.constData());
+        QVERIFY2(notes.contains(readNote.toUtf8()), notes.constData());
+        run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+    }
+
+    // A project saved by an earlier version, which kept neither pages nor a
+    // record of what was chosen, with one offline edit: the burn names the
+    // step that writes it, and that step writes the edit over the ECU's
+    // pages and nothing else, bytes and bits of no field kept as the ECU
+    // holds them.
+    void anEarlierVersionsEditsBurnInOneNamedStep()
+    {
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        const vl::comms::PageImages pages = variedPages();
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "rpmLimit", "--value", "6100", "--offline"}).exitCode,
+                 0);
+        const QString tunePath = QFileInfo(project).dir().filePath("Agent.vltune");
+        QVERIFY(editJson(tunePath, [](QJsonObject &document) {
+            for (const char *member : {"pages", "ecuPages", "ecuPagesUnder", "storedUnder", "chosen", "valueForm"})
+                document.remove(member);
+        }));
+        CliRun run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(errorOf(run).startsWith("The project was saved by an earlier version, which kept no record of what "
+                                         "the user chose, and differs from the ECU's tune in 1 field(s): rpmLimit "),
+                 qPrintable(errorOf(run)));
+        QVERIFY2(errorOf(run).contains("'burn --overwrite' writes the project's fields over the ECU's pages, these "
+                                       "values included (a byte or bit of no field keeps the ECU's), the earlier "
+                                       "version's edits with them in one step"),
+                 qPrintable(errorOf(run)));
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{});
+        QCOMPARE(runCli({"burn", "-p", project, "--overwrite"}).exitCode, 0);
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList({"1:2", "1:3"}));
+        QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
+    }
+
+    // A cell changed offline and on the ECU since it was read: read-tune
+    // keeps the user's number and names the cell with both numbers and the
+    // one both changed from; --replace names it as given up.
+    void readTuneKeepsACellChosenOnBothSides_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::newRow("read-tune") << false;
+        QTest::newRow("read-tune --replace") << true;
+    }
+
+    void readTuneKeepsACellChosenOnBothSides()
+    {
+        QFETCH(bool, replace);
+        SimEcu ecu;
+        const QString definition = agentFixture("agent-ecu.ini");
+        vl::comms::PageImages pages = variedPages();
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QCOMPARE(runCli({"set-field", "-p", project, "--name", "veTable", "--index", "0", "--value", "50", "--offline"})
+                     .exitCode,
+                 0);
+        pages[1][8] = char(77);
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        CliRun run = runCli({"burn", "-p", project});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(errorOf(run).contains("1 field(s) were changed both on the ECU and in the project: veTable (1 "
+                                       "element(s) differ, changed on both sides)."),
+                 qPrintable(errorOf(run)));
+
+        run = runCli(replace ? QStringList{"read-tune", "-p", project, "--replace"}
+                             : QStringList{"read-tune", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(envelope(run).value("notes").toArray(),
+                 QJsonArray({replace ? "Replaced 1 of the project's own changes by the ECU's values, as asked: "
+                                       "veTable[0] 50 by the ECU's 77."
+                                     : "Kept the project's own changes since the ECU was last read: veTable[0] 50 (the "
+                                       "ECU holds 77, both changed from 48); 'burn' writes them, and 'read-tune "
+                                       "--replace' takes the ECU's values in their place."}));
+        run = runCli({"get-field", "-p", project, "--name", "veTable"});
+        QCOMPARE(resultData(run).value("arrayValues").toArray().at(0).toDouble(), replace ? 77.0 : 50.0);
+        QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages),
+                 replace ? QStringList{} : QStringList{"1:8"});
+    }
+
+    // A field whose scale reads a value the user chose keeps its bytes: the
+    // burn writes the choice alone, and read-tune, which keeps the choice,
+    // reads the field anew from the ECU's bytes.
+    void aFieldWhoseScaleReadsAChoiceKeepsItsBytes()
+    {
+        QTemporaryDir dir;
+        QByteArray text = contents(agentFixture("agent-ecu.ini"));
+        const QByteArray trim = "   trim      = scalar, S08, 4,";
+        QVERIFY(text.contains(trim));
+        text.replace(trim, "   ratio     = scalar, U08, 6, \"x\", { reqFuel / 10 }, 0, 0, 255, 3\n" + trim);
+        const QString definition = dir.filePath("scaled.ini");
+        {
+            QFile file(definition);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        SimEcu ecu(definition);
+        vl::comms::PageImages pages = variedPages();
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        const QString project = createAgentProject(dir, definition);
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "10.5", "--offline"}).exitCode, 0);
+        QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:0"});
+
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "12", "--offline"}).exitCode, 0);
+        pages[1][0] = char(105);
+        pages[1][4] = char(9);
+        QVERIFY(EcuPages(ecu.port(), definition).write(pages));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QCOMPARE(runCli({"burn", "-p", project}).exitCode, 0);
+        QCOMPARE(differingBytes(EcuPages(ecu.port(), definition).read(), pages), QStringList{"1:0"});
+        QCOMPARE(resultData(runCli({"sync", "-p", project})).value("differences").toInt(), 0);
     }
 
     // The temperature option changed in the project file outside the

@@ -1,5 +1,7 @@
 #include "project/ProjectManager.h"
 
+#include "project/ChoiceRecord.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -115,11 +117,56 @@ void ProjectManager::holdPageBytes(const tune::PageImages &pages)
     tune->ecuPagesUnder = takenUnder();
     pageImagesStale = true;
     groupImages.clear();
+    for (auto it = pages.begin(); it != pages.end(); ++it)
+        endChoicesTheEcuHolds(it.key(), 0, it.value());
+}
+
+void ProjectManager::recordChoice(const ini::IniField &field, qint32 index)
+{
+    // A PC variable never reaches the ECU: nothing of it is burned.
+    if (!field.IsPcVariable)
+        tune->chosen[field.Name].insert(index);
+}
+
+void ProjectManager::endChoicesTheEcuHolds(int pageNumber, int offset, const QByteArray &bytes)
+{
+    if (!hasProject() || tune->chosen.isEmpty() || offset < 0)
+        return;
+    const ini::IniPage *page = definition->Pages.find(pageNumber);
+    if (!page)
+        return;
+    const QByteArray own = pageImages().value(pageNumber);
+    if (qint64(offset) + bytes.size() > own.size())
+        return;
+    // The ECU's bytes where known, the project's elsewhere: an element
+    // reaching outside the range compares unequal there only if the range
+    // differs.
+    QByteArray ecu = own;
+    ecu.replace(offset, bytes.size(), bytes);
+    const bool bigEndian = tune::isBigEndian(*definition);
+    const qint64 end = qint64(offset) + bytes.size();
+    for (const ini::IniField &field : page->Fields) {
+        const auto chosen = tune->chosen.find(field.Name);
+        if (chosen == tune->chosen.end() || field.IsPcVariable)
+            continue;
+        const qint64 size = codec.elementSize(field);
+        chosen->removeIf([&](qint32 index) {
+            const qint64 first = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
+                                                                         : qint64(field.Offset);
+            return first >= offset && first + size <= end
+                   && sameElementBytes(field, index, own, ecu, codec, bigEndian);
+        });
+        if (chosen->isEmpty())
+            tune->chosen.erase(chosen);
+    }
 }
 
 void ProjectManager::holdEcuBytes(int pageNumber, int offset, const QByteArray &bytes)
 {
-    if (!hasProject() || !ecuRecord())
+    if (!hasProject())
+        return;
+    endChoicesTheEcuHolds(pageNumber, offset, bytes);
+    if (!ecuRecord())
         return;
     const auto page = tune->ecuPages->find(pageNumber);
     if (page == tune->ecuPages->end() || offset < 0 || qint64(offset) + bytes.size() > page->size())
@@ -144,6 +191,13 @@ void ProjectManager::takeEcuTune(const tune::Tune &ecu)
         tune->firmwareInfo = ecu.firmwareInfo;
     tune->writeTimestamp = ecu.writeTimestamp;
     pageImagesStale = true;
+    // What the ECU holds is the project's now: a choice it holds ends, and
+    // nothing of the tune's is left that no record tells.
+    if (ecu.pages) {
+        for (auto it = ecu.pages->begin(); it != ecu.pages->end(); ++it)
+            endChoicesTheEcuHolds(it.key(), 0, it.value());
+    }
+    tune->chosenComplete = true;
 }
 
 const tune::StorageOverlaps &ProjectManager::storageOverlaps()
@@ -297,6 +351,7 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     // Set by the user: from here on the element holds their choice.
     tune->heldAtOpen.removeIf(
         [&](const tune::HeldAtOpen &held) { return held.field == field.Name && held.index == index; });
+    recordChoice(field, index);
     // A number given back as the element holds it is written as it is: its
     // bytes stay, also outside the field's limits, and nothing is told. No
     // number (what a sum over a cell holding none gives) is no number to
@@ -502,6 +557,7 @@ void ProjectManager::setValueText(const QString &name, const QString &text, int 
         value = &tune->fields.insertOrAssign(field.Name, std::move(fresh));
     }
     value->stringValue = text;
+    recordChoice(field, 0);
     pageImagesStale = true;
     spreadSharedStorage(field, entry.page, 0, shared, sharedImage);
     checkPowerCycle(name);
@@ -611,6 +667,16 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
         }
         tune->fields.insertOrAssign(change.field, change.after);
         checkPowerCycle(change.field);
+        // The elements whose bytes the user wrote are their choice.
+        if (const ini::IniField *field = findField(change.field).field) {
+            const qint64 size = std::max(codec.elementSize(*field), 1);
+            const qint64 count = field->Type == ini::IniFieldKind::Array ? elementCount(*field) : 1;
+            for (qint64 k = 0; k < count; ++k) {
+                const qint64 first = field->Type == ini::IniFieldKind::Array ? field->Offset + k * size : field->Offset;
+                if (first < qint64(offset) + bytes.size() && first + size > offset)
+                    recordChoice(*field, qint32(k));
+            }
+        }
     }
     followScaleReaders(changedNames, overwritten);
     pageImagesStale = true;

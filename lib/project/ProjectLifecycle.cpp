@@ -1,5 +1,6 @@
 #include "project/ProjectManager.h"
 
+#include "project/ChoiceRecord.h"
 #include "project/HeldPagesCheck.h"
 #include "project/JsonReading.h"
 #include "project/PageBytesCarry.h"
@@ -25,6 +26,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -434,8 +436,10 @@ void ProjectManager::openProject(const QString &projectFile)
     int valueForm = tune::kValueForm;
     QList<int> unreadPages;
     QString ecuRecordProblem;
-    auto newTune = std::make_unique<tune::Tune>(
-        tuneMissing ? newTuneFor(*parsed) : loadTuneFile(tunePath, &valueForm, &unreadPages, &ecuRecordProblem));
+    QString chosenProblem;
+    auto newTune = std::make_unique<tune::Tune>(tuneMissing ? newTuneFor(*parsed)
+                                                            : loadTuneFile(tunePath, &valueForm, &unreadPages,
+                                                                           &ecuRecordProblem, &chosenProblem));
     // A tune saved before scale arithmetic was evaluated keeps the bytes it
     // meant; a marker that is no form is named and its values read as written.
     if (valueForm == tune::kValueForm - 1)
@@ -459,16 +463,23 @@ void ProjectManager::openProject(const QString &projectFile)
         decoded.signature = newTune->signature;
         decoded.lastSaved = newTune->lastSaved;
         decoded.writeTimestamp = newTune->writeTimestamp;
+        decoded.chosenComplete = newTune->chosenComplete;
         *newTune = std::move(decoded);
         saveAfterUpgrade = prompt.saveAfterUpgrade;
     }
     const QString tuneFile = QFileInfo(tunePath).fileName();
-    optionsReadNote = readUnderStoredOptions(*newTune, iniPath, *parsed, document->iniSettings);
+    QStringList heldUnderStored;
+    optionsReadNote = readUnderStoredOptions(*newTune, iniPath, *parsed, document->iniSettings, &heldUnderStored);
     if (!optionsReadNote.isEmpty())
         optionsReadNote = QStringLiteral("The values in %1 were stored under other options (%2); they were read from "
                                          "their bytes under the project's, as a change in Project Settings reads "
                                          "them: no byte changed.")
                               .arg(tuneFile, optionsReadNote);
+    if (!heldUnderStored.isEmpty())
+        optionsReadNote += QStringLiteral(" Their storage under those options could not hold %1 number(s), which were "
+                                          "held and which nobody chose; a burn does not write them: %2.")
+                               .arg(heldUnderStored.size())
+                               .arg(namedFew(heldUnderStored));
     ecuRecordNote = ecuRecordProblem.isEmpty() ? checkEcuRecord(*newTune, iniPath, *parsed, document->iniSettings)
                                                    : ecuRecordProblem;
     if (!ecuRecordNote.isEmpty())
@@ -485,6 +496,12 @@ void ProjectManager::openProject(const QString &projectFile)
         unreadPages.clear();
         adoptTuneDefinition(nullptr, *parsed, *newTune);
     }
+    const QString chosenDropped = dropChoicesOfNothing(*newTune, *parsed);
+    if (!chosenDropped.isEmpty())
+        chosenProblem += (chosenProblem.isEmpty() ? QString() : QStringLiteral("; ")) + chosenDropped;
+    chosenRecordNote = chosenProblem.isEmpty()
+                           ? QString()
+                           : QStringLiteral("The record in %1 of what the user chose: %2.").arg(tuneFile, chosenProblem);
     tunePagesNote = heldPagesNote(*newTune, *parsed, unreadPages, QFileInfo(tunePath).fileName());
     tuneReadInPart = unreadPagesReason(unreadPages);
     tuneReadInPartPath = tunePath;
@@ -521,7 +538,7 @@ void ProjectManager::openProject(const QString &projectFile)
 // choices that differ; empty when nothing was read anew (the same choices,
 // a document that does not say, or bytes of another definition).
 QString ProjectManager::readUnderStoredOptions(tune::Tune &read, const QString &iniPath, const ini::IniFile &next,
-                                               const IniSettings &options)
+                                               const IniSettings &options, QStringList *heldWords)
 {
     if (!read.storedUnder || read.fields.isEmpty() || read.signature != next.Signature)
         return {};
@@ -540,9 +557,58 @@ QString ProjectManager::readUnderStoredOptions(tune::Tune &read, const QString &
     if (previous->Signature != next.Signature
         || (!read.storedUnder->layout.isEmpty() && pageLayoutFingerprint(*previous) != read.storedUnder->layout))
         return {};
+    // A number the storage under the stored options cannot hold is held as
+    // it holds it before its bytes are read: nobody chose the number held.
+    QList<tune::HeldAtOpen> holds;
+    for (const auto &[number, page] : previous->Pages) {
+        for (const ini::IniField &field : page.Fields) {
+            const tune::TuneValue *entry = read.fields.find(field.Name);
+            if (field.IsPcVariable || field.Type == ini::IniFieldKind::String || !entry
+                || tune::scaleRefusal(field, read, *previous))
+                continue;
+            const std::pair<double, double> scaling = field.Type == ini::IniFieldKind::Bits
+                                                          ? std::pair<double, double>(1, 0)
+                                                          : codec.scalingOf(field, read, *previous);
+            const auto hold = [&](qint32 index, double value) {
+                if (std::isfinite(value) && tune::storedNumber(field, value, scaling.first, scaling.second).held)
+                    holds.append({field.Name, index, value, 0});
+            };
+            if (field.Type == ini::IniFieldKind::Array && entry->arrayValues) {
+                for (qsizetype i = 0; i < entry->arrayValues->size(); ++i)
+                    hold(qint32(i), entry->arrayValues->at(i));
+            } else if (field.Type == ini::IniFieldKind::Scalar && entry->scalarValue) {
+                hold(0, *entry->scalarValue);
+            } else if (field.Type == ini::IniFieldKind::Bits && entry->bitsRawValue) {
+                hold(0, *entry->bitsRawValue);
+            }
+        }
+    }
     const tune::PageImages images = codec.encodePages(read, *previous);
     read = carryTuneByPageBytes(read, images, *previous, next, codec,
                                 [&next](const ini::IniField &field) { return defaultValue(next, field); });
+    for (tune::HeldAtOpen &held : holds) {
+        const tune::TuneValue *carried = read.fields.find(held.field);
+        if (!carried)
+            continue;
+        if (carried->arrayValues && held.index < carried->arrayValues->size())
+            held.heldValue = carried->arrayValues->at(held.index);
+        else if (carried->scalarValue)
+            held.heldValue = *carried->scalarValue;
+        else if (carried->bitsRawValue)
+            held.heldValue = *carried->bitsRawValue;
+        else
+            continue;
+        read.heldAtOpen.removeIf([&](const tune::HeldAtOpen &other) {
+            return other.field == held.field && other.index == held.index;
+        });
+        read.heldAtOpen.append(held);
+        if (heldWords)
+            heldWords->append(QStringLiteral("%1%2 %3 held at %4")
+                                  .arg(held.field,
+                                       carried->arrayValues ? QStringLiteral("[%1]").arg(held.index) : QString(),
+                                       QString::number(held.fileValue, 'g', 10),
+                                       QString::number(held.heldValue, 'g', 10)));
+    }
     return optionChanges(stored, options, *previous, next);
 }
 

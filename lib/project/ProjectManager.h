@@ -262,6 +262,10 @@ public:
     // are. A page the record does not hold, or a range past its end, leaves
     // the record as it is, since the rest of that page is not known.
     void holdEcuBytes(int pageNumber, int offset, const QByteArray &bytes);
+    // The choices the ECU now holds end (Tune::chosen): each chosen element
+    // of the page whose bytes lie within the range the ECU holds and read
+    // there as the project's own read.
+    void endChoicesTheEcuHolds(int pageNumber, int offset, const QByteArray &bytes);
     // The definition and options the open project's bytes are read under.
     tune::TakenUnder takenUnder() const;
     // The record of what the ECU holds, when there is one taken under the
@@ -336,6 +340,10 @@ public:
     // Set at open: why the record of what the ECU holds (Tune::ecuPages)
     // was dropped, in a sentence; empty when it was kept or there was none.
     QString ecuRecordNote;
+    // Set at open: what of the record of the user's choices (Tune::chosen)
+    // did not read or named nothing of the definition and was dropped, in a
+    // sentence; empty otherwise.
+    QString chosenRecordNote;
     // Set by a save that wrote a tune document which the open could read
     // only in part (a page entry that is not base64): where the copy of it
     // as it was is kept (UnreadableFile.h keepCopyAside), for the user;
@@ -387,7 +395,7 @@ private:
     void loadSettings();
     QString chooseDefinitionFile(const QString &projectFile, Project &document) const;
     QString readUnderStoredOptions(tune::Tune &read, const QString &iniPath, const ini::IniFile &next,
-                                   const IniSettings &options);
+                                   const IniSettings &options, QStringList *heldWords);
     QString checkEcuRecord(tune::Tune &read, const QString &iniPath, const ini::IniFile &next,
                            const IniSettings &current);
     void reexpressUnitDependentFields(const QMap<int, QByteArray> &before);
@@ -395,6 +403,7 @@ private:
     void addScaleFollowers(std::vector<RawByteChange> &changes, tune::PageImages images, int page,
                            const QByteArray &changed);
     double heldValue(const ini::IniField &field, int index, double requested);
+    void recordChoice(const ini::IniField &field, qint32 index);
     bool holdsAlready(const ini::IniField &field, int page, int index, double requested);
     QString holdStoredValues();
     void noteLimitsOfNoNumber(const ini::IniField &field, int index, double requested, double kept);

@@ -1,5 +1,6 @@
 #include "project/TuneDocument.h"
 
+#include "project/ChoiceRecord.h"
 #include "project/JsonReading.h"
 #include "project/ProjectPaths.h"
 
@@ -184,6 +185,7 @@ QByteArray tuneToJson(const tune::Tune &tune)
         }
         root.insert(QStringLiteral("heldAtOpen"), std::move(held));
     }
+    insertChosen(root, tune);
     return json::toJson(root);
 }
 
@@ -202,7 +204,8 @@ int valueFormOf(const QJsonObject &root)
 
 } // namespace
 
-tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem)
+tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
+                        QString *chosenProblem)
 {
     const QJsonObject root = parseJsonObject(text, kKind);
     if (valueForm)
@@ -261,12 +264,14 @@ tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unre
             continue;
         tune.heldAtOpen.append({field.toString(), qint32(index.toDouble()), fileValue.toDouble(), heldValue.toDouble()});
     }
+    readChosen(root, tune, chosenProblem);
     return tune;
 }
 
-tune::Tune loadTuneFile(const QString &path, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem)
+tune::Tune loadTuneFile(const QString &path, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
+                        QString *chosenProblem)
 {
-    return tuneFromJson(readJsonFile(path, kKind), valueForm, unreadPages, ecuRecordProblem);
+    return tuneFromJson(readJsonFile(path, kKind), valueForm, unreadPages, ecuRecordProblem, chosenProblem);
 }
 
 void saveTuneFile(const QString &path, const tune::Tune &tune)

@@ -21,12 +21,13 @@ namespace vl::project {
 // The record of what the ECU holds ("ecuPages", with what it was taken
 // under in "ecuPagesUnder") is dropped whole when an entry does not read;
 // why goes to `ecuRecordProblem` where asked. The options the values were
-// stored under go in "storedUnder".
+// stored under go in "storedUnder"; what the user chose in "chosen"
+// (ChoiceRecord.h), and what of it was dropped goes to `chosenProblem`.
 QByteArray tuneToJson(const tune::Tune &tune);
 tune::Tune tuneFromJson(const QByteArray &text, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
-                        QString *ecuRecordProblem = nullptr);
+                        QString *ecuRecordProblem = nullptr, QString *chosenProblem = nullptr);
 tune::Tune loadTuneFile(const QString &path, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
-                        QString *ecuRecordProblem = nullptr);
+                        QString *ecuRecordProblem = nullptr, QString *chosenProblem = nullptr);
 void saveTuneFile(const QString &path, const tune::Tune &tune);
 
 } // namespace vl::project

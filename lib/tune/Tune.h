@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -90,6 +91,16 @@ struct Tune {
     // The numbers held at open (this one or an earlier one) that the user
     // has not set since; a burn writes none of them unasked.
     QList<HeldAtOpen> heldAtOpen;
+    // What the user chose, by field: the elements (0 for a scalar, bits or
+    // text) a user's write set since the ECU last held them. Recorded when
+    // the write is made, never inferred from what differs; it ends where
+    // the ECU acknowledges the bytes or a read takes the ECU's. A burn
+    // writes these and nothing else.
+    QMap<QString, QSet<qint32>> chosen;
+    // False for the tune of an earlier version's document, which kept no
+    // such record: what it changed before is not known, and only a burn of
+    // the whole project or a read of the ECU brings it in step.
+    bool chosenComplete = true;
 };
 
 } // namespace vl::tune

@@ -46,6 +46,16 @@ Dialog {
             font.pixelSize: Theme.fontBase
             color: Theme.textSecondary
         }
+        Text {
+            objectName: "tuneDiffHeldNote"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: App.syncHeldNote
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Theme.fontBase
+            color: Theme.warning
+        }
         TuneCompareView {
             id: view
             objectName: "syncCompareView"

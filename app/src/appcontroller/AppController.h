@@ -170,6 +170,9 @@ class AppController : public QObject
     Q_PROPERTY(int syncDiffCount READ syncDiffCount NOTIFY syncStateChanged)
     Q_PROPERTY(QVariantList syncDiffs READ syncDiffs NOTIFY syncStateChanged)
     Q_PROPERTY(bool syncPending READ syncPending NOTIFY syncStateChanged)
+    // The project's numbers among the differences that were held when it
+    // was opened, which nobody chose, in a sentence; empty when none.
+    Q_PROPERTY(QString syncHeldNote READ syncHeldNote NOTIFY syncStateChanged)
     Q_PROPERTY(bool signatureMismatchPending READ signatureMismatchPending WRITE setSignatureMismatchPending
                    NOTIFY signatureMismatchChanged)
     Q_PROPERTY(QString expectedSignature READ expectedSignature WRITE setExpectedSignature
@@ -516,6 +519,7 @@ public:
     int syncDiffCount() const { return m_syncDiffCount; }
     QVariantList syncDiffs() const { return m_syncDiffs; }
     bool syncPending() const { return m_syncPending; }
+    QString syncHeldNote() const { return m_syncHeldNote; }
     bool signatureMismatchPending() const { return m_signatureMismatchPending; }
     QString expectedSignature() const { return m_expectedSignature; }
     QString detectedSignature() const { return m_detectedSignature; }
@@ -737,6 +741,7 @@ private:
     void connectCommsSignals();
     void onDataTick();
     void deliverLiveTick();
+    QString heldAmongDifferences(const vl::tune::Tune &local, const vl::tune::Tune &remote) const;
     void onSyncRequired(int diffCount, const QVariantList &diffSummary, std::shared_ptr<vl::tune::Tune> local,
                         std::shared_ptr<vl::tune::Tune> remote);
     void onUseEcuTune(std::shared_ptr<vl::tune::Tune> remote, quint64 generation);
@@ -822,6 +827,7 @@ private:
     int m_syncDiffCount = 0;
     QVariantList m_syncDiffs;
     bool m_syncPending = false;
+    QString m_syncHeldNote;
     QString m_textViewKind;
     QVariantMap m_textViewParam;
     QList<TableEditorController *> m_tableEditors;

@@ -11,11 +11,15 @@
 #include "session/ProjectSetupController.h"
 
 #include "tune/TuneCodec.h"
+#include "project/ChoiceRecord.h"
 #include "project/TuneCompareModel.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+
+#include <optional>
+#include <utility>
 #include <QStandardPaths>
 
 #include <exception>
@@ -116,8 +120,22 @@ void AppController::onSyncRequired(int diffCount, const QVariantList &diffSummar
     m_syncDiffs = diffSummary;
     if (local && remote)
         m_syncCompare->compare(*local, *remote, QStringLiteral("PC (your tune)"), QStringLiteral("ECU"));
+    m_syncHeldNote = local && remote ? heldAmongDifferences(*local, *remote) : QString();
     m_syncPending = true;
     emit syncStateChanged();
+}
+
+// The numbers of the project held at open that the ECU holds otherwise:
+// the user never chose them, and sending the project's settings writes them.
+QString AppController::heldAmongDifferences(const vl::tune::Tune &local, const vl::tune::Tune &remote) const
+{
+    const QStringList held = vl::project::heldTheEcuHoldsOtherwise(local, remote);
+    if (held.isEmpty())
+        return {};
+    return QStringLiteral("Velmora holds %1 number(s) its storage held when the project was opened, which nobody "
+                          "chose; Send Velmora Settings writes them: %2.")
+        .arg(held.size())
+        .arg(vl::project::namedFew(held));
 }
 
 void AppController::resolveSync(int decision)
@@ -125,8 +143,12 @@ void AppController::resolveSync(int decision)
     if (!m_comms)
         return;
     m_syncPending = false;
+    const QString held = std::exchange(m_syncHeldNote, QString());
     emit syncStateChanged();
     QMetaObject::invokeMethod(m_comms, [comms = m_comms, decision] { comms->resolveSync(decision); });
+    // Sent at the user's word, the held numbers among them: told, never silent.
+    if (decision == 1 && !held.isEmpty())
+        setStatusMessage(QStringLiteral("Sending Velmora Settings. ") + held);
     if (decision == 2)
         setWorkOffline(true);
 }

@@ -1,0 +1,184 @@
+#include "project/ChoiceRecord.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace vl::project {
+
+namespace {
+
+constexpr qsizetype kNamed = 8;
+
+} // namespace
+
+QString namedFew(const QStringList &names)
+{
+    QString text = names.mid(0, kNamed).join(QStringLiteral(", "));
+    if (names.size() > kNamed)
+        text += QStringLiteral(" and %1 more").arg(names.size() - kNamed);
+    return text;
+}
+
+void insertChosen(json::JsonValue &root, const tune::Tune &tune)
+{
+    json::JsonValue chosen = json::JsonValue::makeObject();
+    for (auto it = tune.chosen.begin(); it != tune.chosen.end(); ++it) {
+        QList<qint32> indexes(it->begin(), it->end());
+        std::sort(indexes.begin(), indexes.end());
+        json::JsonValue list = json::JsonValue::makeArray();
+        for (const qint32 index : indexes)
+            list.append(qint64(index));
+        chosen.insert(it.key(), std::move(list));
+    }
+    root.insert(QStringLiteral("chosen"), std::move(chosen));
+    if (!tune.chosenComplete)
+        root.insert(QStringLiteral("chosenComplete"), false);
+}
+
+void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem)
+{
+    tune.chosen.clear();
+    QStringList dropped;
+    const QJsonValue record = root.value(QLatin1StringView("chosen"));
+    const QJsonValue complete = root.value(QLatin1StringView("chosenComplete"));
+    tune.chosenComplete = !record.isUndefined() && complete.isUndefined();
+    if (complete.isBool())
+        tune.chosenComplete = !record.isUndefined() && complete.toBool();
+    QString why;
+    if (!complete.isUndefined() && !complete.isBool())
+        why = QStringLiteral("its \"chosenComplete\" is not true or false, so it is taken as incomplete");
+    if (record.isUndefined()) {
+        if (problem)
+            *problem = why;
+        return;
+    }
+    if (!record.isObject()) {
+        tune.chosenComplete = false;
+        if (problem)
+            *problem = QStringLiteral("it is not an object of fields; it is taken as none, as an earlier version's");
+        return;
+    }
+    const QJsonObject entries = record.toObject();
+    if (entries.size() > kMaxChosenFields) {
+        tune.chosenComplete = false;
+        if (problem)
+            *problem = QStringLiteral("it names %1 fields, more than the %2 it may; it is taken as none, as an "
+                                      "earlier version's")
+                           .arg(entries.size())
+                           .arg(kMaxChosenFields);
+        return;
+    }
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        const QJsonArray items = it.value().toArray();
+        bool readable = it.value().isArray() && items.size() <= kMaxChosenElements;
+        QSet<qint32> indexes;
+        for (const QJsonValue &item : items) {
+            const double number = item.toDouble(-1);
+            if (!readable || !item.isDouble() || number < 0 || number >= double(kMaxChosenElements)
+                || number != std::floor(number)) {
+                readable = false;
+                break;
+            }
+            indexes.insert(qint32(number));
+        }
+        if (!readable) {
+            dropped.append(it.key());
+            continue;
+        }
+        if (!indexes.isEmpty())
+            tune.chosen.insert(it.key(), std::move(indexes));
+    }
+    if (!dropped.isEmpty()) {
+        // What the user chose there is no longer known: the record is not whole.
+        tune.chosenComplete = false;
+        why = QStringLiteral("the entries of %1 are not lists of element indexes and were left out")
+                  .arg(namedFew(dropped));
+    }
+    if (problem)
+        *problem = why;
+}
+
+QString dropChoicesOfNothing(tune::Tune &tune, const ini::IniFile &definition)
+{
+    QHash<QString, qint64> elements;
+    for (const auto &[number, page] : definition.Pages) {
+        for (const ini::IniField &field : page.Fields) {
+            if (field.IsPcVariable || elements.contains(field.Name))
+                continue;
+            elements.insert(field.Name, field.Type == ini::IniFieldKind::Array
+                                            ? tune::arrayElementCount(field).value_or(0)
+                                            : 1);
+        }
+    }
+    QStringList dropped;
+    for (auto it = tune.chosen.begin(); it != tune.chosen.end();) {
+        const auto count = elements.constFind(it.key());
+        if (count == elements.constEnd()) {
+            dropped.append(it.key());
+            it = tune.chosen.erase(it);
+            continue;
+        }
+        const qsizetype before = it->size();
+        it->removeIf([&](qint32 index) { return index >= *count; });
+        if (it->size() != before)
+            dropped.append(QStringLiteral("%1 (%2 element(s) past its end)").arg(it.key()).arg(before - it->size()));
+        it = it->isEmpty() ? tune.chosen.erase(it) : std::next(it);
+    }
+    return dropped.isEmpty() ? QString()
+                             : QStringLiteral("%1 name nothing the definition's pages hold and were left out")
+                                   .arg(namedFew(dropped));
+}
+
+bool sameElementBytes(const ini::IniField &field, qint32 index, const QByteArray &a, const QByteArray &b,
+                      const tune::TuneCodec &codec, bool bigEndian)
+{
+    const qint64 size = codec.elementSize(field);
+    const qint64 position = field.Type == ini::IniFieldKind::Array ? field.Offset + qint64(index) * size
+                                                                    : qint64(field.Offset);
+    if (size < 1 || position < 0 || position + size > a.size() || position + size > b.size())
+        return false;
+    if (field.Type != ini::IniFieldKind::Bits)
+        return a.mid(qsizetype(position), qsizetype(size)) == b.mid(qsizetype(position), qsizetype(size));
+    const auto bits = [&](const QByteArray &image) {
+        const auto raw = quint64(qint64(codec.readRawValue(image, field.Offset, field.DataType, bigEndian)));
+        const int width = std::clamp(field.BitEnd - field.BitStart + 1, 1, 63);
+        return (raw >> std::clamp(field.BitStart, 0, 63)) & ((quint64(1) << width) - 1);
+    };
+    return bits(a) == bits(b);
+}
+
+QStringList heldTheEcuHoldsOtherwise(const tune::Tune &local, const tune::Tune &remote)
+{
+    const auto element = [](const tune::TuneValue &value, qint32 index) -> std::optional<double> {
+        if (value.arrayValues && index < value.arrayValues->size())
+            return value.arrayValues->at(index);
+        if (value.scalarValue && index == 0)
+            return *value.scalarValue;
+        if (value.bitsRawValue && index == 0)
+            return double(*value.bitsRawValue);
+        return std::nullopt;
+    };
+    const auto text = [](double number) { return QString::number(number, 'g', 10); };
+    QStringList held;
+    for (const tune::HeldAtOpen &entry : local.heldAtOpen) {
+        const tune::TuneValue *mine = local.fields.find(entry.field);
+        const tune::TuneValue *theirs = remote.fields.find(entry.field);
+        const std::optional<double> number = mine ? element(*mine, entry.index) : std::nullopt;
+        const std::optional<double> ecu = theirs ? element(*theirs, entry.index) : std::nullopt;
+        if (!number || *number != entry.heldValue || (ecu && *ecu == *number))
+            continue;
+        const QString name = mine->arrayValues ? QStringLiteral("%1[%2]").arg(entry.field).arg(entry.index)
+                                               : entry.field;
+        held.append(QStringLiteral("%1 (the file holds %2, held at %3%4)")
+                        .arg(name, text(entry.fileValue), text(entry.heldValue),
+                             ecu ? QStringLiteral(", the ECU holds %1").arg(text(*ecu)) : QString()));
+    }
+    return held;
+}
+
+} // namespace vl::project

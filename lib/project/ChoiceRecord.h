@@ -1,0 +1,52 @@
+#pragma once
+
+// The record of what the user chose (tune::Tune::chosen) in the tune
+// document, and the checks made on it: it is read under a bound, an entry
+// that does not read or names nothing of the definition is dropped and
+// told, and an element ends its choice where the ECU holds its bytes.
+//
+// In the document: "chosen", an object from field name to the indexes of
+// its chosen elements (0 for a field that is no array); "chosenComplete":
+// false where the record began on the tune of an earlier version, which
+// kept none. A document without "chosen" is an earlier version's.
+
+#include "base/JsonValue.h"
+#include "ini/IniFile.h"
+#include "tune/Tune.h"
+#include "tune/TuneCodec.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+namespace vl::project {
+
+// Most fields a record names; a record naming more is dropped whole.
+inline constexpr qsizetype kMaxChosenFields = 100000;
+// Most elements of one field a record names.
+inline constexpr qsizetype kMaxChosenElements = 1 << 20;
+
+void insertChosen(json::JsonValue &root, const tune::Tune &tune);
+// Reads the record into the tune; what was dropped, in a clause, goes to
+// `problem` (empty when it read whole).
+void readChosen(const QJsonObject &root, tune::Tune &tune, QString *problem);
+
+// Drops the entries that name no field of the definition's pages, or an
+// element the field does not have; returns them in a clause, empty when
+// none was dropped.
+QString dropChoicesOfNothing(tune::Tune &tune, const ini::IniFile &definition);
+
+// Whether the element's bytes (a bits field's bits alone) read the same in
+// both page images of its page; false where either lacks them.
+bool sameElementBytes(const ini::IniField &field, qint32 index, const QByteArray &a, const QByteArray &b,
+                      const tune::TuneCodec &codec, bool bigEndian);
+
+// The numbers held at open (Tune::heldAtOpen) that the local tune still
+// holds and the remote one holds otherwise, each as "reqFuel (the file holds
+// 99, held at 25.5, the ECU holds 1.6)"; nobody chose them.
+QStringList heldTheEcuHoldsOtherwise(const tune::Tune &local, const tune::Tune &remote);
+
+// Names in a list for a sentence: the first eight, then "and N more".
+QString namedFew(const QStringList &names);
+
+} // namespace vl::project

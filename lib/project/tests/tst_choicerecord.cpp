@@ -1,0 +1,227 @@
+// The record of what the user chose: every write a user makes adds its
+// elements when it is made; the open, an option switch, a re-read and a
+// hold add nothing; the ECU holding the bytes ends a choice; the tune file
+// keeps the record and tells what of it does not read.
+
+#include "project/ChoiceRecord.h"
+#include "project/ProjectManager.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vl::project;
+
+namespace {
+
+const QString kDefinition = QStringLiteral(VL_FIXTURE_DIR "/held-bytes.ini");
+
+QByteArray ecuPage()
+{
+    QByteArray page(32, '\0');
+    for (int i = 0; i < page.size(); ++i)
+        page[i] = char((i * 37 + 11) & 0xFF);
+    page[2] = char(80); // reqFuel 8.0
+    return page;
+}
+
+using Choices = QMap<QString, QSet<qint32>>;
+
+// A project read from an ECU holding ecuPage(), saved.
+void openOnEcu(ProjectManager &manager, const QString &folder)
+{
+    IniSettings options;
+    options.settingGroupSelections.insertOrAssign(QStringLiteral("temperatureDisplay"), QStringLiteral("CELSIUS"));
+    manager.createProject(QStringLiteral("Held"), kDefinition, folder, options);
+    vl::tune::PageImages images;
+    images.insert(1, ecuPage());
+    manager.takeEcuTune(manager.codec.decodePages(images, *manager.definition));
+    manager.notifyTuneChanged();
+    manager.save();
+}
+
+bool editTuneFile(const QString &path, const std::function<void(QJsonObject &)> &edit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    edit(root);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(QJsonDocument(root).toJson());
+    return true;
+}
+
+QJsonObject tuneFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+} // namespace
+
+class ChoiceRecordTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aChoiceIsRecordedWhenItIsMade()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcu(manager, dir.path());
+        QCOMPARE(manager.tune->chosen, Choices());
+        QVERIFY(manager.tune->chosenComplete);
+
+        // What the program does by itself adds nothing.
+        vl::ini::OrderedMap<QString, QString> fahrenheit;
+        fahrenheit.insertOrAssign(QStringLiteral("temperatureDisplay"), QStringLiteral("FAHRENHEIT"));
+        manager.applySettingGroupSelections(fahrenheit);
+        manager.reloadDefinition();
+        QCOMPARE(manager.tune->chosen, Choices());
+
+        // Each write the user makes adds its elements: a set, a set of the
+        // number held, a batch, raw bytes.
+        manager.setValue(QStringLiteral("reqFuel"), 0, 5.0);
+        manager.setValue(QStringLiteral("bins"), 1, manager.value(QStringLiteral("bins"), 1));
+        QVERIFY(manager.applyFieldEdits({{QStringLiteral("bins"), 2, manager.value(QStringLiteral("bins"), 2), 9}}, true,
+                                        nullptr, false)
+                    .isEmpty());
+        QVERIFY(manager.overwriteRawBytes(1, 16, QByteArray::fromHex("0400"), nullptr).isEmpty());
+        const Choices chosen{{QStringLiteral("reqFuel"), {0}},
+                             {QStringLiteral("bins"), {1, 2}},
+                             {QStringLiteral("pins"), {0}}};
+        QCOMPARE(manager.tune->chosen, chosen);
+
+        // Kept by the tune file; the open adds nothing.
+        manager.save();
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.tune->chosen, chosen);
+        QCOMPARE(reopened.chosenRecordNote, QString());
+
+        // The ECU holding the bytes ends a choice; other bytes do not.
+        reopened.holdEcuBytes(1, 2, QByteArray(1, char(49)));
+        QCOMPARE(reopened.tune->chosen.value(QStringLiteral("reqFuel")), QSet<qint32>{0});
+        reopened.holdEcuBytes(1, 2, QByteArray(1, char(50)));
+        QVERIFY(!reopened.tune->chosen.contains(QStringLiteral("reqFuel")));
+        QCOMPARE(reopened.tune->chosen.value(QStringLiteral("bins")), QSet<qint32>({1, 2}));
+        // A read that takes the ECU's ends every choice.
+        vl::tune::PageImages images;
+        images.insert(1, ecuPage());
+        reopened.takeEcuTune(reopened.codec.decodePages(images, *reopened.definition));
+        QCOMPARE(reopened.tune->chosen, Choices());
+        QVERIFY(reopened.tune->chosenComplete);
+    }
+
+    void aRecordThatDoesNotReadIsTold_data()
+    {
+        QTest::addColumn<QJsonValue>("chosen");   // undefined: no member, as an earlier version
+        QTest::addColumn<QJsonValue>("complete"); // undefined: no member
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("whole");           // chosenComplete after the open
+        QTest::addColumn<QStringList>("kept");     // fields of the record as saved again
+        QTest::newRow("an earlier version's") << QJsonValue(QJsonValue::Undefined) << QJsonValue(QJsonValue::Undefined)
+                                              << QString() << false << QStringList{};
+        QTest::newRow("not an object")
+            << QJsonValue("junk") << QJsonValue(QJsonValue::Undefined)
+            << "it is not an object of fields; it is taken as none, as an earlier version's" << false << QStringList{};
+        QTest::newRow("entries of the wrong kind")
+            << QJsonValue(QJsonObject{{"reqFuel", "0"}, {"bins", QJsonArray{1, -2}}, {"mode", QJsonArray{0.5}},
+                                      {"pins", QJsonArray{0}}})
+            << QJsonValue(QJsonValue::Undefined)
+            << "the entries of bins, mode, reqFuel are not lists of element indexes and were left out" << false
+            << QStringList{"pins"};
+        QTest::newRow("entries of nothing")
+            << QJsonValue(QJsonObject{{"gone", QJsonArray{0}}, {"bins", QJsonArray{1, 7}}, {"reqFuel", QJsonArray{0}}})
+            << QJsonValue(QJsonValue::Undefined)
+            << "bins (1 element(s) past its end), gone name nothing the definition's pages hold and were left out"
+            << true << QStringList{"bins", "reqFuel"};
+        QTest::newRow("a complete mark of the wrong kind")
+            << QJsonValue(QJsonObject{{"reqFuel", QJsonArray{0}}}) << QJsonValue("yes")
+            << "its \"chosenComplete\" is not true or false, so it is taken as incomplete" << false
+            << QStringList{"reqFuel"};
+        QJsonObject many;
+        for (int i = 0; i < 20; ++i)
+            many.insert(QStringLiteral("junk%1").arg(i, 2, 10, QLatin1Char('0')), QJsonArray{0});
+        QTest::newRow("many of nothing")
+            << QJsonValue(many) << QJsonValue(QJsonValue::Undefined)
+            << "junk00, junk01, junk02, junk03, junk04, junk05, junk06, junk07 and 12 more name nothing the "
+               "definition's pages hold and were left out"
+            << true << QStringList{};
+        QJsonObject tooMany;
+        for (int i = 0; i < 100001; ++i)
+            tooMany.insert(QString::number(i), QJsonArray{0});
+        QTest::newRow("more than the bound")
+            << QJsonValue(tooMany) << QJsonValue(QJsonValue::Undefined)
+            << "it names 100001 fields, more than the 100000 it may; it is taken as none, as an earlier version's"
+            << false << QStringList{};
+    }
+
+    void aRecordThatDoesNotReadIsTold()
+    {
+        QFETCH(QJsonValue, chosen);
+        QFETCH(QJsonValue, complete);
+        QFETCH(QString, note);
+        QFETCH(bool, whole);
+        QFETCH(QStringList, kept);
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcu(manager, dir.path());
+        const QString tunePath = dir.filePath(QStringLiteral("Held.vltune"));
+        QVERIFY(tuneFile(tunePath).value("chosen").isObject());
+        QVERIFY(editTuneFile(tunePath, [&](QJsonObject &root) {
+            root.remove(QStringLiteral("chosen"));
+            if (!chosen.isUndefined())
+                root.insert(QStringLiteral("chosen"), chosen);
+            if (!complete.isUndefined())
+                root.insert(QStringLiteral("chosenComplete"), complete);
+        }));
+
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.chosenRecordNote,
+                 note.isEmpty() ? QString() : QStringLiteral("The record in Held.vltune of what the user chose: %1.").arg(note));
+        QCOMPARE(reopened.tune->chosenComplete, whole);
+        reopened.save();
+        const QJsonObject saved = tuneFile(tunePath);
+        QCOMPARE(saved.value("chosen").toObject().keys(), kept);
+        QCOMPARE(saved.value("chosenComplete"), whole ? QJsonValue(QJsonValue::Undefined) : QJsonValue(false));
+    }
+
+    // The numbers held at open that the ECU holds otherwise, as the window
+    // names them before and when the project's settings are sent.
+    void heldNumbersTheEcuHoldsOtherwiseAreNamed()
+    {
+        vl::tune::Tune local;
+        vl::tune::TuneValue reqFuel;
+        reqFuel.scalarValue = 25.5;
+        local.fields.insertOrAssign(QStringLiteral("reqFuel"), reqFuel);
+        vl::tune::TuneValue bins;
+        bins.arrayValues = QList<double>{1, 255, 3};
+        local.fields.insertOrAssign(QStringLiteral("bins"), bins);
+        vl::tune::TuneValue trim;
+        trim.scalarValue = 4;
+        local.fields.insertOrAssign(QStringLiteral("trim"), trim);
+        local.heldAtOpen = {{QStringLiteral("reqFuel"), 0, 99, 25.5},
+                            {QStringLiteral("bins"), 1, 300, 255},
+                            {QStringLiteral("trim"), 0, 500, 127}}; // set by the user since
+        vl::tune::Tune remote = local;
+        remote.fields.find(QStringLiteral("reqFuel"))->scalarValue = 19.7;
+        remote.fields.find(QStringLiteral("trim"))->scalarValue = 2;
+        QCOMPARE(heldTheEcuHoldsOtherwise(local, remote),
+                 QStringList{"reqFuel (the file holds 99, held at 25.5, the ECU holds 19.7)"});
+        (*remote.fields.find(QStringLiteral("bins"))->arrayValues)[1] = 7;
+        QCOMPARE(heldTheEcuHoldsOtherwise(local, remote),
+                 QStringList({"reqFuel (the file holds 99, held at 25.5, the ECU holds 19.7)",
+                              "bins[1] (the file holds 300, held at 255, the ECU holds 7)"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(ChoiceRecordTest)
+#include "tst_choicerecord.moc"
