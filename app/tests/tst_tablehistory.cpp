@@ -1,7 +1,9 @@
 // The undo history of a table as the user meets it, offscreen on the real
 // application controller: the menu bar's Undo Table Edit and Redo Table Edit
 // reach the table the user worked in, also inside a dialog, and a dialog
-// made anew by a change of a setting it shows keeps its tables' steps.
+// made anew by a change of a setting it shows keeps its tables' steps; such
+// a change that moves the table's bound past its values keeps their bytes
+// and says so on the status line.
 
 #include "ViewProject.h"
 
@@ -170,6 +172,29 @@ private slots:
         TableEditorController *third = editorOf(tableView(root, QStringLiteral("boostTbl")));
         QVERIFY(third);
         QCOMPARE(third->displayText(1, 1), QStringLiteral("78"));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
+    // Open Loop holds duty cycles up to 100: targets typed in Closed Loop
+    // stay as they are, and the status line names them with the bound.
+    void aModeChangeTellsWhatItsBoundLeftBehind()
+    {
+        QVERIFY(app().setTuneFieldValue(QStringLiteral("boostType"), 1));
+        QQuickItem *root = showDialogUnderMenus(QStringLiteral("boostDialog"));
+        QVERIFY2(root, qPrintable(fixture->warnings.join('\n')));
+        TableEditorController *editor = editorOf(tableView(root, QStringLiteral("boostTbl")));
+        QVERIFY(editor);
+        QVERIFY(editor->commitCellText(1, 1, QStringLiteral("150")));
+        QVERIFY(editor->commitCellText(1, 2, QStringLiteral("250")));
+        const QByteArray bytes = app().projectManager().pageImages().value(1).mid(4, 8);
+
+        QVERIFY(app().setTuneFieldValue(QStringLiteral("boostType"), 0));
+        QCOMPARE(app().statusMessage(), QStringLiteral("Boost Duty / Target now reads 150 and 250, above its maximum "
+                                                       "100, which follows Mode."));
+        QCOMPARE(app().projectManager().pageImages().value(1).mid(4, 8), bytes);
+        QTRY_VERIFY(tableView(root, QStringLiteral("boostTbl")));
+        QCOMPARE(app().statusMessage(), QStringLiteral("Boost Duty / Target now reads 150 and 250, above its maximum "
+                                                       "100, which follows Mode."));
         VERIFY_NO_WARNINGS(fixture);
     }
 
