@@ -207,14 +207,7 @@ Rectangle {
     onEditorChanged: {
         cellEditor.finish(false)
         view.closePrompt()
-        noteUsed()
     }
-    // The table the user works in is the one the menu's Undo and Redo reach.
-    function noteUsed() {
-        if (activeFocus && editor && typeof App.noteTableEditorUsed === "function")
-            App.noteTableEditorUsed(editor)
-    }
-    onActiveFocusChanged: noteUsed()
     Component.onCompleted: readOrientation()
 
     // Undo and redo of a focused table are its own, not the window's.

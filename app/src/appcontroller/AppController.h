@@ -448,10 +448,11 @@ public:
     Q_INVOKABLE QObject *createTableEditor(const QString &tableId);
     Q_INVOKABLE QObject *createCurveEditor(const QString &curveId);
     Q_INVOKABLE void releaseEditor(QObject *editor);
-    // The table editor the user works in (its view took the keyboard focus):
-    // the one the menu's Undo and Redo reach, also once the menu holds the
-    // focus.
-    Q_INVOKABLE void noteTableEditorUsed(QObject *editor);
+    // The table editor the user works in: the one whose view, or an item in
+    // it, took the keyboard focus last. The menu's Undo and Redo reach it,
+    // also while the menu holds the focus.
+    void noteTableEditorUsed(QObject *editor);
+    void followFocusedTable(QObject *focus);
     // That editor; after its view was made anew, another editor of the same
     // table (they share its history); else the page's table editor.
     TableEditorController *activeTableEditor() const;

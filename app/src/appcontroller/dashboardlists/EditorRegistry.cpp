@@ -58,6 +58,18 @@ void AppController::releaseEditor(QObject *editor)
     editor->deleteLater();
 }
 
+// The table view that holds the focused item, found through the item's
+// parents: its editor is the one worked in.
+void AppController::followFocusedTable(QObject *focus)
+{
+    for (QObject *object = focus; object; object = object->parent()) {
+        if (object->objectName() == QLatin1String("tableEditorView")) {
+            noteTableEditorUsed(object->property("editor").value<QObject *>());
+            return;
+        }
+    }
+}
+
 void AppController::noteTableEditorUsed(QObject *editor)
 {
     auto *table = qobject_cast<TableEditorController *>(editor);
