@@ -209,6 +209,44 @@ private slots:
         VERIFY_NO_WARNINGS(fixture);
     }
 
+    // A tune change that only enables or disables entries reaches the rows
+    // in place: the bar is not made anew (a setting of a dialog changes in
+    // a blink), and a change of what the menus hold still makes it anew.
+    void enableChangesReachTheRowsInPlace()
+    {
+        QmlViewFixture fixture;
+        QTemporaryDir projects;
+        AppController &app = fixture.services.app;
+        QVERIFY(app.createProject(QStringLiteral("Bounds"), projects.path(), QString(),
+                                  fixturePath(QStringLiteral("moving-bounds.ini")),
+                                  {{QStringLiteral("protocol"), QStringLiteral("Mock")},
+                                   {QStringLiteral("workOffline"), true}}));
+        QQuickItem *root = menuBarIn(fixture);
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        auto *bar = QmlViewFixture::find(root, QStringLiteral("bar"));
+        QPointer<QObject> closedLoop = QmlViewFixture::find(bar, QStringLiteral("menuEntry:nav:boostBaseDialog"));
+        QPointer<QObject> ve = QmlViewFixture::find(bar, QStringLiteral("menuEntry:nav:veDialog"));
+        QVERIFY(closedLoop && ve);
+        QVERIFY(!closedLoop->property("enabled").toBool());
+        QSignalSpy menus(&app, &AppController::menusChanged);
+
+        QVERIFY(app.setTuneFieldValue(QStringLiteral("boostType"), 1));
+        QCOMPARE(menus.count(), 1);
+        QVERIFY(closedLoop);
+        QVERIFY(closedLoop->property("enabled").toBool());
+        QCOMPARE(QmlViewFixture::find(bar, QStringLiteral("menuEntry:nav:veDialog")), ve.data());
+        QVERIFY(app.setTuneFieldValue(QStringLiteral("boostType"), 0));
+        QVERIFY(closedLoop && !closedLoop->property("enabled").toBool());
+
+        // A binding of the user's changes what a row shows: a new bar.
+        QCOMPARE(app.setMenuShortcut(QStringLiteral("nav:veDialog"), QStringLiteral("Ctrl+Alt+V")), QString());
+        QTRY_VERIFY(ve.isNull());
+        QObject *bound = QmlViewFixture::find(bar, QStringLiteral("menuEntry:nav:veDialog"));
+        QVERIFY(bound);
+        QCOMPARE(bound->property("shortcutText").toString(), QStringLiteral("Ctrl+Alt+V"));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
     // The main window's bar is built once the event loop runs, for the menus
     // as they are then, and its rows wait for the window's first frame; a
     // menu opened before then makes its own rows.

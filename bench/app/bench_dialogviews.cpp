@@ -12,6 +12,11 @@
 // render loop draws on the GUI thread). The same feed with no dialog shown
 // gives the program's own share for comparison.
 //
+// Last, a setting that shows other rows of its dialog (Mode of Boost
+// Targets/Duty), from the write to the frame of the dialog made anew, alone
+// and under the menu bar, whose entries the setting enables; a write that
+// leaves the dialog as it is gives the figure to compare with.
+//
 //   VL_DEFINITION=/abs/path.ini build/bench/bench_dialogviews
 
 #include "appcontroller/ProgramServices.h"
@@ -69,7 +74,7 @@ int nodeCount(const QVariantMap &node)
 // A project of the definition, offline, and one dialog view in a window.
 struct Scene : bench::ViewScene {
 
-    bool open(const QString &definition)
+    bool open(const QString &definition, bool withMenus = false)
     {
         if (!services.app.createProject(QStringLiteral("Bench"), projects.path(), {}, definition,
                                         {{QStringLiteral("protocol"), QStringLiteral("Mock")},
@@ -77,15 +82,29 @@ struct Scene : bench::ViewScene {
             error = QStringLiteral("cannot open a project of ") + definition;
             return false;
         }
+        if (withMenus) {
+            return showScene("import QtQuick\nimport Velmora.App\nItem {\n"
+                             "    AppMenuBar { id: bar; width: parent.width }\n"
+                             "    DialogView { objectName: \"dialogView\"; y: bar.height; width: parent.width\n"
+                             "        height: parent.height - bar.height }\n}\n",
+                             QUrl(QStringLiteral("qrc:/bench/DialogScene.qml")), {1000, 800});
+        }
         return showScene("import QtQuick\nimport Velmora.App\nDialogView {}\n",
                          QUrl(QStringLiteral("qrc:/bench/DialogScene.qml")), {1000, 800});
+    }
+    QQuickItem *dialogView() const
+    {
+        QQuickItem *root = view();
+        return root && root->objectName() != QLatin1String("dialogView")
+                   ? root->findChild<QQuickItem *>(QStringLiteral("dialogView"))
+                   : root;
     }
 
     // Shows the dialog and waits for its frame; the time it took in seconds.
     double show(const QString &id)
     {
         const auto started = std::chrono::steady_clock::now();
-        view()->setProperty("dialogId", id);
+        dialogView()->setProperty("dialogId", id);
         if (!bench::waitForUpdatedFrame(&window))
             return -1;
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -128,6 +147,40 @@ void BM_OpenLargestDialog(benchmark::State &state)
     state.counters["nodes"] = most;
 }
 BENCHMARK(BM_OpenLargestDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A setting of a dialog that shows other rows for each of its values (Mode
+// of Boost Targets/Duty): from the write to the frame that shows the dialog
+// made anew. The label "rebuild" changes Mode; "edit" writes a value that
+// leaves the dialog's tree as it is, the same way, for comparison.
+void BM_ChangeThatRebuildsADialog(benchmark::State &state)
+{
+    const bool rebuild = state.range(0) != 0;
+    const bool withMenus = state.range(0) == 2;
+    Scene scene;
+    if (!scene.open(chosenDefinition(), withMenus)) {
+        state.SkipWithError(qPrintable(scene.error));
+        return;
+    }
+    AppController &app = scene.services.app;
+    if (scene.show(QStringLiteral("boostLoad")) < 0) {
+        state.SkipWithError("no frame after the dialog was opened");
+        return;
+    }
+    int turn = 0;
+    for (auto _ : state) {
+        ++turn;
+        const auto started = std::chrono::steady_clock::now();
+        const bool written = rebuild ? app.setTuneFieldValue(QStringLiteral("boostType"), turn % 2)
+                                     : app.setArrayElement(QStringLiteral("boostTable"), 0, 20 + 2 * (turn % 2));
+        if (!written || !bench::waitForUpdatedFrame(&scene.window)) {
+            state.SkipWithError("no frame after the change");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    state.SetLabel(withMenus ? "rebuild under the menu bar" : rebuild ? "rebuild" : "edit");
+}
+BENCHMARK(BM_ChangeThatRebuildsADialog)->Arg(2)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_OpenPinoutReport(benchmark::State &state)
 {

@@ -163,6 +163,8 @@ QString ProjectManager::applyFieldEdits(const std::vector<FieldEdit> &edits, boo
         // What the storage held is told like the holds of any other write.
         lastLimited = std::move(scratch.lastLimited);
         lastReached.clear();
+        lastChanged = std::move(scratch.lastChanged);
+        lastChangedSet = std::move(scratch.lastChangedSet);
         commitFieldEdits(edits, std::move(scratch.tune), before, after);
     }
     return {};

@@ -333,6 +333,8 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     if (!editGroupOpen) {
         lastLimited.clear();
         lastReached.clear();
+        lastChanged.clear();
+        lastChangedSet.clear();
     }
     // While the scale gives no number, no number has bytes: the edit waits
     // for the fields the scale reads.
@@ -405,6 +407,10 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
         break;
     }
     pageImagesStale = true;
+    if (!lastChangedSet.contains(field.Name) && oldValue != newValue && !(std::isnan(oldValue) && std::isnan(newValue))) {
+        lastChangedSet.insert(field.Name);
+        lastChanged.append(field.Name);
+    }
     spreadSharedStorage(field, page, index, shared, sharedImage);
     if (readersBytes && oldValue != newValue)
         followScaleReaders({field.Name}, *readersBytes);
@@ -698,6 +704,8 @@ void ProjectManager::beginEditGroup()
 {
     lastLimited.clear();
     lastReached.clear();
+    lastChanged.clear();
+    lastChangedSet.clear();
     editGroupOpen = true;
     editGroupHasWrites = false;
     pendingWrites.clear();

@@ -110,7 +110,85 @@ QString reachClause(const QList<double> &values, bool above, double limit, int d
     return text + QStringLiteral(", %1 %2").arg(bound, limitText);
 }
 
+// The distinct numbers named in a sentence of moved bounds; past them the
+// values are counted.
+constexpr qsizetype kMovedValuesNamed = 3;
+
+// One sentence for the values of a field that lie past one of its bounds
+// after a bound moved: "Don't exceed now reads 762, above its maximum 27,
+// which follows Home steps.", "Boost now reads 150 and 250, …", "Boost: 12
+// values now lie above its maximum 100, which follows Mode."
+QString movedClause(const QString &title, QList<double> values, bool above, double limit, int digits,
+                    const QString &source)
+{
+    std::sort(values.begin(), values.end());
+    QStringList texts;
+    for (const double v : std::as_const(values)) {
+        const QString text = fixedText(v, digits);
+        if (!texts.contains(text))
+            texts.append(text);
+    }
+    QString bound = QStringLiteral("%1 %2").arg(above ? QStringLiteral("above its maximum")
+                                                      : QStringLiteral("below its minimum"),
+                                                fixedText(limit, digits));
+    if (!source.isEmpty())
+        bound += QStringLiteral(", which follows ") + source;
+    if (texts.size() > kMovedValuesNamed)
+        return QStringLiteral("%1: %2 values now lie %3.").arg(title).arg(values.size()).arg(bound);
+    QString list = texts.value(0);
+    if (texts.size() > 1)
+        list = QStringList(texts.mid(0, texts.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+               + texts.last();
+    if (values.size() > texts.size())
+        list += QStringLiteral(" in %1 cells").arg(values.size());
+    return QStringLiteral("%1 now reads %2, %3.").arg(title, list, bound);
+}
+
 } // namespace
+
+QString ProjectManager::movedBoundsNote()
+{
+    if (lastChanged.isEmpty())
+        return {};
+    // Each field whose bounds read a changed one, once, in the order of
+    // the changes; a field the edit wrote itself is told by its holds.
+    QStringList readers;
+    for (const QString &changed : std::as_const(lastChanged)) {
+        for (const QString &reader : scaleReaders().limitReaders(changed)) {
+            if (!lastChangedSet.contains(reader) && !readers.contains(reader))
+                readers.append(reader);
+        }
+    }
+    QStringList sentences;
+    for (const QString &name : std::as_const(readers)) {
+        const tune::TuneLookup::FieldEntry entry = findField(name);
+        const ini::IniField *field = entry.field;
+        const tune::TuneValue *stored = field ? tune->fields.find(field->Name) : nullptr;
+        if (!stored || (field->Type != ini::IniFieldKind::Scalar && field->Type != ini::IniFieldKind::Array))
+            continue;
+        const double low = minimumOf(*field);
+        const double high = maximumOf(*field);
+        QList<double> below;
+        QList<double> over;
+        const qint32 count = field->Type != ini::IniFieldKind::Array ? qint32(stored->scalarValue.has_value())
+                             : stored->arrayValues                   ? qint32(stored->arrayValues->size())
+                                                                     : 0;
+        for (qint32 index = 0; index < count; ++index) {
+            const double v = valueOf(*field, entry.page, index);
+            if (std::isfinite(low) && v < low)
+                below.append(v);
+            else if (std::isfinite(high) && v > high)
+                over.append(v);
+        }
+        const int digits = std::clamp(digitsOf(*field), 0, 20);
+        const QString title = tune::fieldTitle(*definition, field->Name);
+        if (!over.isEmpty())
+            sentences.append(movedClause(title, over, true, high, digits, limitSource(*field, true)));
+        if (!below.isEmpty())
+            sentences.append(movedClause(title, below, false, low, digits, limitSource(*field, false)));
+    }
+    return sentences.join(QLatin1Char(' '));
+}
 
 QString ProjectManager::sharedLimitNote()
 {
@@ -154,11 +232,9 @@ QString ProjectManager::limitNote()
 {
     if (!definition)
         return {};
-    const QString held = heldValuesNote();
-    const QString shared = lastReached.isEmpty() ? QString() : sharedLimitNote();
-    if (held.isEmpty() || shared.isEmpty())
-        return held + shared;
-    return held + QLatin1Char(' ') + shared;
+    QStringList notes{heldValuesNote(), lastReached.isEmpty() ? QString() : sharedLimitNote(), movedBoundsNote()};
+    notes.removeAll(QString());
+    return notes.join(QLatin1Char(' '));
 }
 
 // The titles of the fields a limit reads, other than the field itself.

@@ -421,6 +421,10 @@ private:
     void spreadSharedStorage(const ini::IniField &field, int page, int index, qint32 position, QByteArray image);
     void noteReached(const ini::IniField &field, int page, int index, const QStringList &changed);
     QString sharedLimitNote();
+    // For the fields whose bounds read a field the last edit changed: the
+    // values now outside them ("Don't exceed now reads 762, above its
+    // maximum 27, which follows Home steps.").
+    QString movedBoundsNote();
     double evaluateNumberText(QString text);
     void reportTextWrite(const tune::TuneLookup::FieldEntry &entry, const QString &name);
     QString checkFieldEdit(const FieldEdit &edit, ProjectManager &scratch);
@@ -442,6 +446,10 @@ private:
     std::vector<LimitedValue> lastLimited;
     std::shared_ptr<TuneFormulas> formulaEngine;
     QMap<QString, SharedReach> lastReached; // by field: elements the last edit's shared bytes changed
+    // The fields whose numbers the last edit changed, in the order it first
+    // changed them: the bounds that read them moved.
+    QStringList lastChanged;
+    QSet<QString> lastChangedSet;
     QMap<int, QByteArray> groupImages; // the images of pages with shared bytes written in the open group
     QSet<QString> groupWrittenShared;  // fields with shared bytes written in the open group
     QStringList groupOverwritten;

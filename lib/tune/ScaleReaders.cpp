@@ -111,9 +111,16 @@ void ScaleReaders::noteReadByAny(const ini::IniField &field, const ini::IniFile 
                                                      &field.DigitsExpression}) {
         if (!counts(*expression))
             continue;
+        const bool limit = expression == &field.MinExpression || expression == &field.MaxExpression;
         for (const QString &name : namesReadBy(**expression, definition)) {
-            if (name != field.Name && fieldNames.contains(name))
-                m_readByAny.insert(name);
+            if (name == field.Name || !fieldNames.contains(name))
+                continue;
+            m_readByAny.insert(name);
+            if (limit) {
+                QStringList &readers = m_limitReaders[name];
+                if (readers.isEmpty() || readers.last() != field.Name)
+                    readers.append(field.Name);
+            }
         }
     }
 }

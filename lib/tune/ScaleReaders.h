@@ -45,6 +45,10 @@ public:
     // field reads the named field.
     bool isReadByAny(const QString &name) const { return m_readByAny.contains(name); }
 
+    // The other fields whose minimum or maximum reads the named field, in
+    // definition order: their bounds move with it.
+    QStringList limitReaders(const QString &name) const { return m_limitReaders.value(name); }
+
     // Every field whose scale or translate reads one of the named fields,
     // and then every field reading one of those, is decoded anew from the
     // page images under its scale and translate as they evaluate on the
@@ -64,6 +68,7 @@ private:
 
     QHash<QString, std::vector<Reader>> m_readers;
     QSet<QString> m_readByAny;
+    QHash<QString, QStringList> m_limitReaders;
 };
 
 // Thrown for an edit of a field whose scale or translate gives no number;

@@ -7,7 +7,9 @@ import Velmora.App
 // changes. Titles that do not fit the window's width (a large interface
 // size, a narrow window) move, in their order, into an overflow menu "»" at
 // the bar's end. A right click on a row asks for a shortcut binding through
-// `shortcutRequested`; the shell opens the capture dialog.
+// `shortcutRequested`; the shell opens the capture dialog. A change of the
+// menus that only enables or disables entries (a setting that an entry's
+// condition reads) reaches the rows in place, without a new bar.
 Basic.MenuBar {
     id: bar
     objectName: "appMenuBar"
@@ -80,15 +82,20 @@ Basic.MenuBar {
     }
 
     function populateMenu(menu, entries) {
+        if (!menu.madeRows)
+            menu.madeRows = []
         for (const entry of entries) {
             if (entry.separator === true) {
                 menu.addItem(separatorComponent.createObject(menu.contentItem))
             } else if (entry.submenu && entry.submenu.length > 0) {
                 const submenu = menuComponent.createObject(menu.contentItem, { title: entry.label })
+                submenu.madeRows = menu.madeRows
                 populateMenu(submenu, entry.submenu)
                 menu.addMenu(submenu)
             } else {
-                menu.addItem(createRow(menu, entry))
+                const row = createRow(menu, entry)
+                menu.madeRows.push(row)
+                menu.addItem(row)
             }
         }
     }
@@ -183,7 +190,68 @@ Basic.MenuBar {
     }
     onAvailableWidthChanged: refitLater()
 
+    // The menus as the bar reads them: the application's, then the plug-in
+    // panels'.
+    function wantedMenus() {
+        const menus = App.mainMenu.slice()
+        const pluginMenus = PluginUi.menus || []
+        if (pluginMenus.length > 0) {
+            menus.push({
+                label: "Plugins",
+                items: pluginMenus.map(m => ({ label: m.label, enabled: m.enabled, pluginPanel: m.id }))
+            })
+        }
+        return menus
+    }
+    // What decides the rows but their enabled states and the tips on why:
+    // menus of the same shape update their rows in place.
+    function shapeOf(menus) {
+        const states = ["enabled", "conditionTip", "unavailableTip"]
+        return JSON.stringify([menus, App.menuShortcuts], (key, value) => states.includes(key) ? undefined : value)
+    }
+    property string builtShape: ""
+    property string builtMenus: ""
+    // The rows of each menu in the order populateMenu made them, given the
+    // states of the entries in the same order.
+    function followStates(entries, rows, at) {
+        for (const entry of entries) {
+            if (entry.separator === true)
+                continue
+            if (entry.submenu && entry.submenu.length > 0) {
+                at = followStates(entry.submenu, rows, at)
+                continue
+            }
+            const row = rows[at++]
+            if (!row)
+                continue
+            row.enabled = entry.enabled !== undefined ? entry.enabled : true
+            row.conditionTip = entry.conditionTip || ""
+            row.unavailableTip = entry.unavailableTip || ""
+        }
+        return at
+    }
+    function updateStates(menus) {
+        for (let i = 0; i < menus.length; ++i) {
+            const menu = allMenus[i]
+            const entries = menus[i].items || []
+            if (menu.pendingEntries !== null)
+                menu.pendingEntries = entries
+            else
+                followStates(entries, menu.madeRows || [], 0)
+        }
+    }
+
     function rebuild() {
+        const wanted = wantedMenus()
+        const shape = shapeOf(wanted)
+        const whole = JSON.stringify([wanted, App.menuShortcuts])
+        if (shape === builtShape && whole !== builtMenus && allMenus.length === wanted.length) {
+            builtMenus = whole
+            updateStates(wanted)
+            return
+        }
+        builtShape = shape
+        builtMenus = whole
         while (count > 0)
             takeMenu(0)
         if (overflow !== null) {
@@ -194,14 +262,7 @@ Basic.MenuBar {
             old.destroy()
         allMenus = []
         shownCount = -1
-        const menus = App.mainMenu.slice()
-        const pluginMenus = PluginUi.menus || []
-        if (pluginMenus.length > 0) {
-            menus.push({
-                label: "Plugins",
-                items: pluginMenus.map(m => ({ label: m.label, enabled: m.enabled, pluginPanel: m.id }))
-            })
-        }
+        const menus = wanted
         const made = []
         for (let i = 0; i < menus.length; ++i) {
             const menu = menuComponent.createObject(bar, { title: menus[i].label, objectName: "appTopMenu:" + i })
@@ -295,6 +356,9 @@ Basic.MenuBar {
             id: topMenu
             // The entries of rows still to make, or null.
             property var pendingEntries: null
+            // The rows made, in the order of the entries; a submenu shares
+            // the list of its top menu.
+            property var madeRows: null
 
             topMargin: bar.y + bar.height
             onAboutToShow: bar.makeRows(topMenu)

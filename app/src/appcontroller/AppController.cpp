@@ -22,6 +22,7 @@
 #include "expr/ExpressionEvaluator.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
 
@@ -151,6 +152,8 @@ void AppController::createFeatureControllers()
 
     m_tableEditor = new TableEditorController(&m_project, &m_settings, this);
     m_tableEditor->reportStatus = [this](const QString &text) { setStatusMessage(text); };
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::focusObjectChanged, this, &AppController::followFocusedTable);
     m_curveEditor = new CurveEditorController(&m_project, this);
     m_curveEditor->reportStatus = [this](const QString &text) { setStatusMessage(text); };
     m_curveEditor->conditionEvaluator = [this](const QString &condition) {

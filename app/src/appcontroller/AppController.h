@@ -55,6 +55,7 @@ class ProjectTreeModel;
 class QThread;
 class QTimer;
 class TableEditorController;
+struct TableHistory;
 class ToothLoggerController;
 class TuningViewEditorController;
 namespace vl::comms {
@@ -450,6 +451,14 @@ public:
     Q_INVOKABLE QObject *createTableEditor(const QString &tableId);
     Q_INVOKABLE QObject *createCurveEditor(const QString &curveId);
     Q_INVOKABLE void releaseEditor(QObject *editor);
+    // The table editor the user works in: the one whose view, or an item in
+    // it, took the keyboard focus last. The menu's Undo and Redo reach it,
+    // also while the menu holds the focus.
+    void noteTableEditorUsed(QObject *editor);
+    void followFocusedTable(QObject *focus);
+    // That editor; after its view was made anew, another editor of the same
+    // table (they share its history); else the page's table editor.
+    TableEditorController *activeTableEditor() const;
     void unloadEditors();
     void onTuneModified();
 
@@ -831,6 +840,12 @@ private:
     QString m_textViewKind;
     QVariantMap m_textViewParam;
     QList<TableEditorController *> m_tableEditors;
+    // The history of the last editor of each table of the open project that
+    // was released with steps in it, by table id, for the editor made next
+    // for that table (a dialog made anew).
+    QHash<QString, std::shared_ptr<TableHistory>> m_keptTableHistories;
+    QPointer<TableEditorController> m_activeTableEditor;
+    QString m_activeTableId;
     QList<CurveEditorController *> m_curveEditors;
     StatusLine m_statusLine;
     QString m_connectionStatus = QStringLiteral("Disconnected");

@@ -140,7 +140,7 @@ bool TableEditorController::load(const QString &tableId)
         m_yUnits = field->UnitsExpression.value_or(m_project->unitsOf(*field));
     }
 
-    m_history.clear();
+    m_history = std::make_shared<TableHistory>();
     m_dragBase = {};
     reloadFromTune();
 
@@ -179,7 +179,7 @@ void TableEditorController::unload()
     m_selection.clear();
     m_traceRow = m_traceCol = -1;
     m_traceRowPosition = m_traceColPosition = -1.0;
-    m_history.clear();
+    m_history = std::make_shared<TableHistory>();
     m_model->reset();
     emit tableChanged();
     emit traceChanged();
@@ -204,6 +204,7 @@ void TableEditorController::reloadFromTune()
     m_xBins = m_project->arrayValues(m_xBinsName);
     m_yBins = m_project->arrayValues(m_yBinsName);
     m_known = takeSnapshot();
+    m_history->known = m_known;
     updateValueRange();
     updateSelectionSummary();
 }
@@ -234,9 +235,18 @@ void TableEditorController::refresh()
     else
         notifyAllCells();
     if (!m_writer.writing() && !sameSnapshot(known, m_known) && (canUndo() || canRedo())) {
-        m_history.clear();
+        history().clear();
         emit undoChanged();
     }
+}
+
+bool TableEditorController::adoptHistory(const QString &tableId, std::shared_ptr<TableHistory> kept)
+{
+    if (!kept || tableId != m_tableId || !kept->known || !sameSnapshot(*kept->known, m_known))
+        return false;
+    m_history = std::move(kept);
+    emit undoChanged();
+    return true;
 }
 
 // ---- cells ---------------------------------------------------------------------
@@ -326,7 +336,7 @@ bool TableEditorController::commitCellText(int row, int col, const QString &text
         field = yAxis ? m_yBinsName : m_xBinsName;
     }
 
-    const bool written = m_history.record(takeSnapshot(), [&] { return m_writer.write(field, index, value); });
+    const bool written = history().record(takeSnapshot(), [&] { return m_writer.write(field, index, value); });
     reloadFromTune();
     notifyAllCells();
     if (written)
@@ -360,7 +370,7 @@ bool TableEditorController::writeTarget(const TableSnapshot &target)
 
 bool TableEditorController::commitStep(const TableSnapshot &target)
 {
-    const bool written = m_history.record(takeSnapshot(), [&] { return writeTarget(target); });
+    const bool written = history().record(takeSnapshot(), [&] { return writeTarget(target); });
     notifyAllCells();
     emit undoChanged();
     return written;
@@ -384,7 +394,7 @@ bool TableEditorController::stepHistory(bool redo)
         return false;
     const TuneWriter::Restoring restoring(m_writer);
     const bool stepped =
-        m_history.step(redo, takeSnapshot(), [this](const TableSnapshot &target) { return writeTarget(target); });
+        history().step(redo, takeSnapshot(), [this](const TableSnapshot &target) { return writeTarget(target); });
     m_model->reset();
     if (stepped)
         emit undoChanged();

@@ -15,6 +15,7 @@
 
 #include "editors/EditHistory.h"
 #include "editors/TableGridModel.h"
+#include "editors/TableHistory.h"
 
 #include "tableops/Breakpoints.h"
 #include "tableops/Colormap.h"
@@ -33,6 +34,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -102,8 +104,8 @@ public:
     int traceCol() const { return m_traceCol; }
     double traceRowPosition() const { return m_traceRowPosition; }
     double traceColPosition() const { return m_traceColPosition; }
-    bool canUndo() const { return m_history.canUndo(); }
-    bool canRedo() const { return m_history.canRedo(); }
+    bool canUndo() const { return m_history->steps.canUndo(); }
+    bool canRedo() const { return m_history->steps.canRedo(); }
     QStringList colormapNames() const;
     QString colormapName() const;
     void setColormapName(const QString &name);
@@ -177,6 +179,12 @@ public:
     void refreshColors();
     // Re-reads the smart-tune mark of the loaded table from the project.
     void refreshSmartTune();
+    // The undo history of the loaded table, for an editor that takes this
+    // one's place (a dialog made anew shows the same table in a new view).
+    std::shared_ptr<TableHistory> keptHistory() const { return m_history; }
+    // Takes over such a history of the table loaded here, when the table is
+    // as that editor left it; false, and the own history kept, otherwise.
+    bool adoptHistory(const QString &tableId, std::shared_ptr<TableHistory> kept);
 
 signals:
     void tableChanged();
@@ -206,6 +214,7 @@ private:
     // commitStep for a changed value grid of the same shape.
     void commitGrid(const vl::tableops::ValueGrid &changed);
     bool stepHistory(bool redo);
+    EditHistory<vl::tableops::TableSnapshot> &history() { return m_history->steps; }
 
     // Selection.
     void selectionUpdated();
@@ -303,7 +312,7 @@ private:
     int m_trailLastCol = -1;
 
     TuneWriter m_writer;
-    EditHistory<vl::tableops::TableSnapshot> m_history;
+    std::shared_ptr<TableHistory> m_history = std::make_shared<TableHistory>();
     vl::tableops::TableSnapshot m_baseline;
     // What this editor last read or wrote; a refresh that finds anything
     // else saw another writer.

@@ -47,7 +47,7 @@ bool TableEditorController::importTable(const QString &pathOrUrl)
         target.xBins = plan.xBins;
         target.yBins = plan.yBins;
     }
-    const bool written = m_history.record(takeSnapshot(), [&] { return writeTarget(target); });
+    const bool written = history().record(takeSnapshot(), [&] { return writeTarget(target); });
     m_model->reset();
     emit undoChanged();
     return written;

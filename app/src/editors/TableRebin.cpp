@@ -148,7 +148,7 @@ QString TableEditorController::rebin(const QVariantList &x, const QVariantList &
     if (!listsDiffer(target.values, m_grid.values) && !listsDiffer(target.xBins, m_xBins)
         && !listsDiffer(target.yBins, m_yBins))
         return {};
-    const bool written = m_history.record(takeSnapshot(), [&] { return writeTarget(target); });
+    const bool written = history().record(takeSnapshot(), [&] { return writeTarget(target); });
     m_model->reset();
     emit undoChanged();
     return written ? QString() : QStringLiteral("Could not write the new breakpoints.");

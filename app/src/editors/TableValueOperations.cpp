@@ -74,7 +74,7 @@ void TableEditorController::beginDragAdjust()
 {
     if (!hasTable() || m_selection.isEmpty() || !m_writer.allows(false))
         return;
-    m_history.push(takeSnapshot());
+    history().push(takeSnapshot());
     m_dragBase = m_grid;
     emit undoChanged();
 }

@@ -17,6 +17,11 @@ QObject *AppController::createTableEditor(const QString &tableId)
     editor->reportStatus = [this](const QString &text) { setStatusMessage(text); };
     QJSEngine::setObjectOwnership(editor, QJSEngine::CppOwnership);
     editor->load(tableId);
+    // The editor of a view made anew for this table goes on with the steps
+    // of the one it replaces, and is the one worked in when that one was.
+    if (const std::shared_ptr<TableHistory> kept = m_keptTableHistories.take(tableId);
+        kept && editor->adoptHistory(tableId, kept) && !m_activeTableEditor && m_activeTableId == tableId)
+        m_activeTableEditor = editor;
     m_tableEditors.append(editor);
     return editor;
 }
@@ -40,6 +45,12 @@ void AppController::releaseEditor(QObject *editor)
         return;
     if (auto *table = qobject_cast<TableEditorController *>(editor)) {
         m_tableEditors.removeAll(table);
+        if (table->hasTable() && (table->canUndo() || table->canRedo()))
+            m_keptTableHistories.insert(table->tableId(), table->keptHistory());
+        // The table stays the one worked in: an editor made anew for it
+        // takes its place.
+        if (m_activeTableEditor == table)
+            m_activeTableEditor = nullptr;
     } else if (auto *curve = qobject_cast<CurveEditorController *>(editor)) {
         curve->endDrag();
         m_curveEditors.removeAll(curve);
@@ -47,8 +58,48 @@ void AppController::releaseEditor(QObject *editor)
     editor->deleteLater();
 }
 
+// The table view that holds the focused item, found through the item's
+// parents: its editor is the one worked in.
+void AppController::followFocusedTable(QObject *focus)
+{
+    for (QObject *object = focus; object; object = object->parent()) {
+        if (object->objectName() == QLatin1String("tableEditorView")) {
+            noteTableEditorUsed(object->property("editor").value<QObject *>());
+            return;
+        }
+    }
+}
+
+void AppController::noteTableEditorUsed(QObject *editor)
+{
+    auto *table = qobject_cast<TableEditorController *>(editor);
+    if (!table || !table->hasTable())
+        return;
+    m_activeTableEditor = table;
+    m_activeTableId = table->tableId();
+}
+
+TableEditorController *AppController::activeTableEditor() const
+{
+    if (m_activeTableEditor && m_activeTableEditor->hasTable())
+        return m_activeTableEditor;
+    if (!m_activeTableId.isEmpty()) {
+        if (m_tableEditor->tableId() == m_activeTableId)
+            return m_tableEditor;
+        for (TableEditorController *editor : m_tableEditors) {
+            if (editor->tableId() == m_activeTableId)
+                return editor;
+        }
+    }
+    return m_tableEditor;
+}
+
 void AppController::unloadEditors()
 {
+    // The histories belong to the project's tune: none outlives it.
+    m_keptTableHistories.clear();
+    m_activeTableEditor = nullptr;
+    m_activeTableId.clear();
     clearTextView();
     for (TableEditorController *editor : std::as_const(m_tableEditors))
         editor->unload();

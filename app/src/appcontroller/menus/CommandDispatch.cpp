@@ -115,7 +115,7 @@ void AppController::runCommand(const QString &command)
          [](AppController &app) { app.setAutoHideProjectExplorer(!app.autoHideProjectExplorer()); }},
         {QStringLiteral("undo"),
          [](AppController &app) {
-             TableEditorController *editor = app.m_tableEditor;
+             TableEditorController *editor = app.activeTableEditor();
              if (editor->hasTable() && editor->canUndo())
                  editor->undo();
              else
@@ -123,7 +123,7 @@ void AppController::runCommand(const QString &command)
          }},
         {QStringLiteral("redo"),
          [](AppController &app) {
-             TableEditorController *editor = app.m_tableEditor;
+             TableEditorController *editor = app.activeTableEditor();
              if (editor->hasTable() && editor->canRedo())
                  editor->redo();
              else
