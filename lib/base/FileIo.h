@@ -80,6 +80,8 @@ public:
     // place in one step: whatever is there then is replaced, a link too,
     // and nothing is written through a link.
     bool commit(QString *error = nullptr);
+    // Drops what was written: the old file stays as it was.
+    void cancel() { discard(); }
 
 private:
     bool openTemporary(QString *refusal);
