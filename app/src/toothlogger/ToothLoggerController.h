@@ -167,7 +167,6 @@ private:
     QString m_captureFile;
     std::unique_ptr<QFile> m_captureStream; // locked while it is open
     FileId m_captureId;         // the file the stream writes
-    qint64 m_captureSize = 0;   // the bytes it holds, up to the last whole frame
     bool m_captureNamed = false; // the status named the file this capture writes
     bool m_captureNew = false;   // the capture began the file
     QString m_captureFailure;   // why writing stopped; empty while it goes on

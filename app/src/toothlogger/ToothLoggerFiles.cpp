@@ -247,7 +247,6 @@ QString ToothLoggerController::takeCaptureFile(QFile &stream)
         const QString reason = appendCaptureBytes(stream, header, 0);
         if (!reason.isEmpty())
             return QStringLiteral("cannot be written: %1").arg(reason);
-        m_captureSize = header.size();
         return {};
     }
     if (size > kMaxCaptureFileBytes)
@@ -269,7 +268,6 @@ QString ToothLoggerController::takeCaptureFile(QFile &stream)
             return QStringLiteral("does not open as a %1 capture (%2)").arg(currentMode()->DisplayName, error);
     }
     m_firstCaptureMark = at.nextMark;
-    m_captureSize = size;
     return {};
 }
 
@@ -296,17 +294,21 @@ void ToothLoggerController::writeCaptureFrame(const LoggerFrame &frame)
                             ? std::numeric_limits<qint64>::max()
                             : m_firstCaptureMark + m_framesWritten;
     const QByteArray bytes = vl::toothlog::captureFrame(m_layout, frame.rows, mark);
+    // The file's size as it stands now: a write that fails is taken back
+    // to it, and the frame must fit within the size the open reads.
     QString failure;
-    if (!sameFile(m_captureFile, m_captureId))
+    struct stat status {};
+    if (::fstat(m_captureStream->handle(), &status) != 0)
+        failure = systemReason(errno);
+    else if (!sameFile(m_captureFile, m_captureId))
         failure = QStringLiteral("%1 was replaced or removed by another program").arg(m_captureFile);
-    else if (m_captureSize + bytes.size() > kMaxCaptureFileBytes)
+    else if (qint64(status.st_size) + bytes.size() > kMaxCaptureFileBytes)
         failure = QStringLiteral("%1 reached the %2 MiB a capture file may have")
                       .arg(m_captureFile)
                       .arg(kMaxCaptureFileBytes / (1024 * 1024));
-    else if (const QString reason = appendCaptureBytes(*m_captureStream, bytes, m_captureSize); !reason.isEmpty())
-        failure = reason;
+    else
+        failure = appendCaptureBytes(*m_captureStream, bytes, qint64(status.st_size));
     if (failure.isEmpty()) {
-        m_captureSize += bytes.size();
         ++m_framesWritten;
         return;
     }
