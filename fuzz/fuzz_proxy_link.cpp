@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::InputReader input(data, size);
     const bool framed = input.flag();
     const QByteArray signature = input.flag() ? QByteArray("speeduino 202504-dev") : QByteArray("Q");
+    const int queries = input.flag() ? 2 : 1;
     const QByteArray bytes = input.rest();
 
     qsizetype keepFrom = -1;
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // Another firmware's signature is printable text of a signature's
     // length, taken from the bytes as they stand.
-    const QByteArray other = TcpPacketSniffer::lastSignatureLikeAnswer(bytes, framed);
+    const QByteArray other = TcpPacketSniffer::signatureQueryAnswer(bytes, framed, queries);
     if (!other.isEmpty()
         && (other.size() < 4 || other.size() > 64 || !bytes.contains(other)
             || std::any_of(other.begin(), other.end(), [](char c) { return c < ' ' || c > '~'; })))

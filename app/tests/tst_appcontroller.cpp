@@ -1061,6 +1061,102 @@ private slots:
         QCOMPARE(bytesOnDisk(kept.first()), broken);
     }
 
+    // The program's own settings files as links into a dotfiles folder, as
+    // link-based dotfile managers set them up: each change is saved to the
+    // file its link leads to, and the link stays.
+    void settingsFilesBehindLinksAreSavedWhereTheyLead_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("settings") << "settings.json" << QByteArray("{\"NavigationMode\": 2}")
+                                  << QByteArray("\"NavigationMode\": 1,");
+        QTest::newRow("theme") << "ui-theme.json" << QByteArray("{\"accentOverride\": \"#ff0000\"}")
+                               << QByteArray("#00ff00");
+        QTest::newRow("presence") << "discord.json" << QByteArray("{\"enabled\": true}")
+                                  << QByteArray("\"enabled\": false");
+        QTest::newRow("updates") << "updates.json"
+                                 << QByteArray("{\"autoCheck\": true, \"autoInstall\": false, \"automaticUpdates\": 1}")
+                                 << QByteArray("\"autoCheck\": false");
+        QTest::newRow("usage statistics") << "telemetry.json" << QByteArray("{\"pending\": []}")
+                                          << QByteArray("installationId");
+        QTest::newRow("recent projects") << "recent_projects.txt" << QByteArray("Old|/nowhere/old.vlproj|sig\n")
+                                         << QByteArray("Linked|");
+    }
+
+    void settingsFilesBehindLinksAreSavedWhereTheyLead()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, saved);
+        QTemporaryDir data(QDir::tempPath() + QStringLiteral("/data. #XXXXXX"));
+        QTemporaryDir dotfiles;
+        const QString real = dotfiles.filePath(QStringLiteral("velmora/") + name);
+        QVERIFY(QDir().mkpath(QFileInfo(real).path()));
+        QVERIFY(putFileBytes(real, stored));
+        const QString link = QDir(data.path()).filePath(name);
+        QVERIFY(QFile::link(real, link));
+        ProgramOptions options;
+        options.dataDir = data.path();
+        options.applicationDir = data.path();
+        ProgramServices services(options);
+        QSignalSpy errors(&services.app, &AppController::errorOccurred);
+        services.app.start();
+        services.app.setNavigationMode(1);
+        services.theme.setAccentOverride(QStringLiteral("#00ff00"));
+        services.presence.setEnabled(false);
+        services.updates.setAutoCheck(false);
+        services.telemetry.startSession();
+        services.telemetry.endSession();
+        if (name == QLatin1String("recent_projects.txt")) {
+            const QString ini = fixturePath(QStringLiteral("app-ecu.ini"));
+            QVERIFY(services.app.createProject(QStringLiteral("Linked"), dotfiles.path(), {}, ini, {}));
+        }
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), real);
+        const QByteArray now = bytesOnDisk(real);
+        QVERIFY2(now.contains(saved), now.constData());
+        QCOMPARE(errors.size(), 0);
+    }
+
+    // A settings file that cannot be saved (its link leads into a folder
+    // that is gone): told once when the start ends, not again at each
+    // change, and again after a save worked and the next one failed.
+    void failedSettingsSaveIsToldOnce()
+    {
+        QTemporaryDir data;
+        QTemporaryDir dotfiles;
+        const QString gone = dotfiles.filePath(QStringLiteral("gone"));
+        const QString real = gone + QStringLiteral("/settings.json");
+        QVERIFY(QFile::link(real, QDir(data.path()).filePath(QStringLiteral("settings.json"))));
+        ProgramOptions options;
+        options.dataDir = data.path();
+        options.applicationDir = data.path();
+        ProgramServices services(options);
+        QSignalSpy errors(&services.app, &AppController::errorOccurred);
+        services.app.start();
+        QCOMPARE(errors.size(), 1);
+        const QString told = QStringLiteral("The application settings could not be saved to %1 (its folder %2 does not "
+                                            "exist); what changed holds only until the program closes.")
+                                 .arg(real, gone);
+        QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Settings not saved"));
+        QCOMPARE(errors.first().at(1).toString(), told);
+        services.app.setNavigationMode(1);
+        services.app.setAutoHideProjectExplorer(true);
+        services.app.setTableOrientation(true, false, false);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(services.app.statusMessage(), told);
+
+        QVERIFY(QDir().mkpath(gone));
+        services.app.setNavigationMode(0);
+        QVERIFY(bytesOnDisk(real).contains("\"NavigationMode\": 0,"));
+        QVERIFY(QFile::remove(real));
+        QVERIFY(QDir(gone).removeRecursively());
+        services.app.setNavigationMode(2);
+        QCOMPARE(errors.size(), 2);
+        QCOMPARE(services.app.settingsStore().settings.NavigationMode, 2);
+    }
+
     // The welcome view's last-session card: when the project was last saved
     // (the newer of the project and its tune file) and its VE table as
     // saved; a tune that cannot be read leaves only the time, a project that

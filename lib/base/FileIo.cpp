@@ -5,12 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QUrl>
 
 #include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vl {
 namespace {
@@ -86,25 +90,85 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
     return file.commit(error);
 }
 
+QString settingsFileTarget(const QString &path)
+{
+    // A chain of links ends within a few hops; a loop is left to the write,
+    // which refuses the link it ends on.
+    QFileInfo entry(path);
+    for (int hops = 0; hops < 40 && entry.isSymLink(); ++hops)
+        entry.setFile(entry.symLinkTarget());
+    return entry.isSymLink() ? path : entry.filePath();
+}
+
+bool writeSettingsFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    return writeFileAtomically(settingsFileTarget(path), bytes, error);
+}
+
+SaveFileWriter::~SaveFileWriter()
+{
+    discard();
+}
+
+void SaveFileWriter::discard()
+{
+    if (m_file.isOpen())
+        m_file.close();
+    if (!m_temporary.isEmpty())
+        ::unlink(QFile::encodeName(m_temporary).constData());
+    m_temporary.clear();
+}
+
+bool SaveFileWriter::openTemporary(QString *refusal)
+{
+    // The new file is made beside the old one under a name of its own
+    // (never an existing entry, so never through a link), with the old
+    // file's permissions, and takes the name's place only at commit.
+    struct stat old {};
+    const QByteArray name = QFile::encodeName(m_path);
+    const bool existing = ::lstat(name.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        m_temporary = m_path + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 36,
+                                                             QLatin1Char('0'));
+        fd = ::open(QFile::encodeName(m_temporary).constData(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, existing ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        *refusal = QString::fromLocal8Bit(std::strerror(errno));
+        m_temporary.clear();
+        return false;
+    }
+    if (existing)
+        ::fchmod(fd, old.st_mode & 07777);
+    if (m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    *refusal = m_file.errorString();
+    ::close(fd);
+    discard();
+    return false;
+}
+
 bool SaveFileWriter::open(QString *error)
 {
     // A file that could not be read, nor moved aside, is left as it is. A
     // link in the last component is not written through, as the project's
-    // own files are not: the file it leads to may lie anywhere.
-    const QFileInfo entry(m_file.fileName());
+    // own files are not: the file it leads to may lie anywhere. One put
+    // there after this check is replaced at commit, never written through.
+    const QFileInfo entry(m_path);
     QString refusal;
-    if (isWriteHeld(m_file.fileName()))
-        refusal = QStringLiteral("%1 could not be read and is left as it is").arg(m_file.fileName());
+    if (isWriteHeld(m_path))
+        refusal = QStringLiteral("%1 could not be read and is left as it is").arg(m_path);
     else if (entry.isSymLink())
         refusal = QStringLiteral("it is a symbolic link");
     else if (entry.isDir())
         refusal = QStringLiteral("it is a folder");
     else if (!entry.dir().exists())
         refusal = QStringLiteral("its folder %1 does not exist").arg(entry.absolutePath());
-    else if (m_file.open(QIODevice::WriteOnly))
+    else if (openTemporary(&refusal))
         return true;
-    else
-        refusal = m_file.errorString();
     m_failed = true;
     m_refusal = refusal;
     if (error)
@@ -124,26 +188,28 @@ bool SaveFileWriter::write(QByteArrayView bytes)
 
 bool SaveFileWriter::commit(QString *error)
 {
-    if (m_failed) {
-        m_file.cancelWriting();
+    const auto fail = [&](const QString &reason) {
+        discard();
         if (error)
-            *error = m_refusal.isEmpty() ? m_file.errorString() : m_refusal;
+            *error = reason;
         return false;
-    }
-    // Data still buffered is written by flush; a failure there must not be
-    // committed as a complete file.
+    };
+    if (m_failed || !m_file.isOpen())
+        return fail(m_refusal.isEmpty() ? QStringLiteral("the file was not opened") : m_refusal);
+    // Data still buffered is written by flush; a failure there, or on the
+    // way to the disk, must not be committed as a complete file.
     errno = 0;
-    if (!m_file.flush()) {
-        if (error)
-            *error = writeFailure(m_file, errno);
-        m_file.cancelWriting();
-        return false;
-    }
-    if (m_file.commit())
-        return true;
-    if (error)
-        *error = m_file.errorString();
-    return false;
+    if (!m_file.flush())
+        return fail(writeFailure(m_file, errno));
+    if (::fsync(m_file.handle()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    m_file.close();
+    // rename(2) puts the new file in the name's place in one step: whatever
+    // is there then, a link among them, is replaced and not written through.
+    if (::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_path).constData()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    m_temporary.clear();
+    return true;
 }
 
 QString localPathOf(const QString &pathOrUrl)

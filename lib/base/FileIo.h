@@ -8,7 +8,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QSaveFile>
+#include <QFile>
 #include <QString>
 
 namespace vl {
@@ -43,6 +43,16 @@ TextReadResult readUtf8FileLimited(const QString &path, qint64 limit);
 // through) or is held (UnreadableFile.h). The old file is then unchanged.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
+// The program's own settings files (settings.json and the like in the data
+// folder) may be links the user made into a folder of their own: the file
+// such a link leads to, through every link of a chain; the path itself
+// when it is no link (or a loop of links).
+QString settingsFileTarget(const QString &path);
+// Writes a settings file to the file its link leads to, the link kept.
+// The link is resolved once, before the write; the write itself follows
+// no link (a link put in the target's place meanwhile is replaced).
+bool writeSettingsFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
 // The local path of a text a file dialog delivers: a "file:" URL is
 // decoded to its local file, any other text is the path itself.
 QString localPathOf(const QString &pathOrUrl);
@@ -54,7 +64,10 @@ QString localPathOf(const QString &pathOrUrl);
 class SaveFileWriter
 {
 public:
-    explicit SaveFileWriter(const QString &path) : m_file(path) {}
+    explicit SaveFileWriter(const QString &path) : m_path(path) {}
+    ~SaveFileWriter();
+    SaveFileWriter(const SaveFileWriter &) = delete;
+    SaveFileWriter &operator=(const SaveFileWriter &) = delete;
 
     // False (with a reason) when the file cannot be created: also where the
     // path is a symbolic link, which is never written through, or a folder.
@@ -63,11 +76,20 @@ public:
     // False once any write has failed; later writes are then ignored.
     bool write(QByteArrayView bytes);
     // False (with a reason) when the file was not opened, any write failed
-    // or the file could not be put in place.
+    // or the file could not be put in place. The new file takes the name's
+    // place in one step: whatever is there then is replaced, a link too,
+    // and nothing is written through a link.
     bool commit(QString *error = nullptr);
+    // Drops what was written: the old file stays as it was.
+    void cancel() { discard(); }
 
 private:
-    QSaveFile m_file;
+    bool openTemporary(QString *refusal);
+    void discard();
+
+    QString m_path;
+    QString m_temporary; // the new file beside the old one until commit
+    QFile m_file;
     bool m_failed = false;
     QString m_refusal; // why open() or a write failed, which commit() repeats
 };

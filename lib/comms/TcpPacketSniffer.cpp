@@ -437,27 +437,47 @@ qsizetype TcpPacketSniffer::findSignatureAnswer(const QByteArray &bytes, const Q
     return -1;
 }
 
-QByteArray TcpPacketSniffer::lastSignatureLikeAnswer(const QByteArray &bytes, bool framed)
+QByteArray TcpPacketSniffer::signatureQueryAnswer(const QByteArray &bytes, bool framed, int queries)
 {
+    // The answers that read as a signature, in the order they came.
+    QList<QByteArray> answers;
     if (!framed) {
-        qsizetype begin = bytes.size();
-        while (begin > 0 && isAnswerTrail(bytes.at(begin - 1)))
-            --begin;
-        const qsizetype end = begin;
-        while (begin > 0 && isPrintable(bytes.at(begin - 1)))
-            --begin;
-        return signatureText(QByteArrayView(bytes).sliced(begin, end - begin));
+        // Plain answers are told apart only by the ends between them: the
+        // last runs of printable text, each ended by its terminating bytes.
+        qsizetype end = bytes.size();
+        while (answers.size() < qMax(1, queries)) {
+            qsizetype begin = end;
+            while (begin > 0 && isAnswerTrail(bytes.at(begin - 1)))
+                --begin;
+            const bool ended = begin < end && std::any_of(bytes.begin() + begin, bytes.begin() + end,
+                                                          [](char byte) { return !isPrintable(byte); });
+            if (!answers.isEmpty() && !ended)
+                break;
+            end = begin;
+            while (begin > 0 && isPrintable(bytes.at(begin - 1)))
+                --begin;
+            QByteArray text = signatureText(QByteArrayView(bytes).sliced(begin, end - begin));
+            if (text.isEmpty())
+                break;
+            answers.prepend(std::move(text));
+            end = begin;
+        }
+    } else {
+        for (qsizetype i = 0; i + 3 <= bytes.size(); ++i) {
+            const qsizetype length = frameLengthAt(bytes, i);
+            if (length < 1 + kShortestSignature || length > 1 + kLongestSignature + kAnswerTrail
+                || bytes.size() - i < length + 6 || bytes.at(i + 2) != '\0')
+                continue;
+            if (QByteArray text = signatureText(QByteArrayView(bytes).sliced(i + 3, length - 1)); !text.isEmpty())
+                answers.append(std::move(text));
+        }
     }
-    QByteArray last;
-    for (qsizetype i = 0; i + 3 <= bytes.size(); ++i) {
-        const qsizetype length = frameLengthAt(bytes, i);
-        if (length < 1 + kShortestSignature || length > 1 + kLongestSignature + kAnswerTrail
-            || bytes.size() - i < length + 6 || bytes.at(i + 2) != '\0')
-            continue;
-        if (QByteArray text = signatureText(QByteArrayView(bytes).sliced(i + 3, length - 1)); !text.isEmpty())
-            last = std::move(text);
-    }
-    return last;
+    if (answers.isEmpty())
+        return {};
+    // The queries were answered in the order they went out: with an answer
+    // to each, the first query's is that many from the end; an ECU that
+    // answered fewer of them with a signature gave its signature last.
+    return answers.size() >= queries ? answers.at(answers.size() - qMax(1, queries)) : answers.last();
 }
 
 QByteArray TcpPacketSniffer::failingRest(const QByteArray &begun)
@@ -636,7 +656,8 @@ bool TcpPacketSniffer::settling() const
 // Why the link did not come back in step within the wait.
 QString TcpPacketSniffer::stepFailure() const
 {
-    const QByteArray answer = lastSignatureLikeAnswer(m_sinceQuery, m_lastQueryFramed);
+    const QByteArray answer =
+        signatureQueryAnswer(m_sinceQuery, m_lastQueryFramed, int(signatureQueries().size()));
     const QByteArray expected = expectedSignature();
     if (!answer.isEmpty() && answer != expected)
         return otherSignatureMessage(answer, expected);

@@ -132,11 +132,15 @@ public:
     // The bytes that end an unfinished request frame so that its CRC fails;
     // none of them is a letter.
     static QByteArray failingRest(const QByteArray &begun);
-    // The text of the last answer in bytes that reads as a signature (framed:
-    // a whole reply frame of status 0 whose payload is printable text;
-    // plain: printable text at the end), at least 4 and at most 64
-    // characters, without its terminating bytes; empty when there is none.
-    static QByteArray lastSignatureLikeAnswer(const QByteArray &bytes, bool framed);
+    // The ECU's answer to the first of the given number of signature queries
+    // sent in a row, among the answers in bytes that read as a signature
+    // (framed: a whole reply frame of status 0 whose payload is printable
+    // text; plain: a run of printable text, the last one whole), at least 4
+    // and at most 64 characters, without its terminating bytes: with an
+    // answer to each query, the one that many from the end (a version text
+    // answers the second query); with fewer, the last. Empty when there is
+    // none.
+    static QByteArray signatureQueryAnswer(const QByteArray &bytes, bool framed, int queries = 1);
 
 private:
     // Answers owed to a peer, followed through the ECU's reply frames.

@@ -2,6 +2,7 @@
 
 #include "project/JsonReading.h"
 
+#include "base/FileIo.h"
 #include "base/JsonValue.h"
 #include "base/UnreadableFile.h"
 
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace vl::project {
 namespace {
@@ -180,13 +182,18 @@ AppSettings loadAppSettings(const QString &path)
 
 void saveAppSettings(const QString &path, const AppSettings &settings)
 {
-    writeJsonFile(path, appSettingsToJson(settings), kKind);
+    QString reason;
+    if (!writeSettingsFileAtomically(path, appSettingsToJson(settings), &reason))
+        throw std::runtime_error(QStringLiteral("Cannot write %1: %2 (%3)")
+                                     .arg(QLatin1StringView(kKind), path, reason)
+                                     .toStdString());
 }
 
 AppSettingsService::AppSettingsService(const QString &dataDir)
+    : m_path(QDir(dataDir).filePath(QStringLiteral("settings.json")))
+    , m_file(m_path, QStringLiteral("The application settings"))
 {
     QDir().mkpath(dataDir);
-    m_path = QDir(dataDir).filePath(QStringLiteral("settings.json"));
     load();
     if (!QFileInfo::exists(m_path))
         save();
@@ -209,12 +216,7 @@ void AppSettingsService::load()
 
 bool AppSettingsService::save()
 {
-    try {
-        saveAppSettings(m_path, settings);
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    return m_file.write(appSettingsToJson(settings));
 }
 
 void AppSettingsService::completeFirstRun()

@@ -4,9 +4,12 @@
 // data directory. Users change a member of the record and call save() at
 // once, so the file always mirrors the record.
 
+#include "base/SettingsFile.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -75,9 +78,14 @@ public:
     // read or parsed gives the defaults and is kept aside, never written
     // over (UnreadableFile.h). Without a file nothing changes.
     void load();
-    // Writes the record. Returns false when the file could not be written;
-    // the record keeps its values either way.
+    // Writes the record, to the file a link in the file's place leads to
+    // (the link kept). Returns false when the file could not be written;
+    // the record keeps its values either way, and the first failure after
+    // a save that worked goes to the teller (SettingsFile.h).
     bool save();
+    void setSaveTeller(std::function<void(const QString &)> tell) { m_file.setTeller(std::move(tell)); }
+    // Why the last save failed; empty after one that worked.
+    const QString &saveFailure() const { return m_file.failure(); }
     void completeFirstRun();
 
     const QString &path() const { return m_path; }
@@ -89,6 +97,7 @@ public:
 
 private:
     QString m_path;
+    vl::SettingsFile m_file;
     QString m_setAside;
 };
 

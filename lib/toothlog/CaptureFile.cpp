@@ -182,7 +182,7 @@ QByteArray captureHeader(const QString &firmware, const LoggerLayout &layout)
     return text.toUtf8();
 }
 
-QByteArray captureFrame(const LoggerLayout &layout, const RowTable &rows, int mark)
+QByteArray captureFrame(const LoggerLayout &layout, const RowTable &rows, qint64 mark)
 {
     const QList<DeltaColumn> deltas = deltaColumns(layout);
     QString text;
@@ -218,12 +218,15 @@ CaptureContinuation captureContinuation(QByteArrayView header, QByteArrayView he
     const QByteArrayView line = tail.first(tail.size() - 1).sliced(tail.first(tail.size() - 1).lastIndexOf('\n') + 1);
     if (!line.startsWith("MARK "))
         return at;
-    bool ok = false;
-    const int mark = line.sliced(5).toByteArray().toInt(&ok);
-    if (!ok || mark < 0 || mark == std::numeric_limits<int>::max())
+    const QByteArrayView digits = line.sliced(5);
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return at;
+    // The numbers go on from the last one and stay at the largest there
+    // is; a reader ignores them.
+    bool ok = false;
+    const qint64 mark = digits.toByteArray().toLongLong(&ok);
     at.wholeFrames = true;
-    at.nextMark = mark + 1;
+    at.nextMark = ok && mark < std::numeric_limits<qint64>::max() ? mark + 1 : std::numeric_limits<qint64>::max();
     return at;
 }
 

@@ -39,7 +39,7 @@ QString captureNumber(double value);
 // The firmware, label and units lines.
 QByteArray captureHeader(const QString &firmware, const LoggerLayout &layout);
 // The frame's rows with their delta columns, then its mark line.
-QByteArray captureFrame(const LoggerLayout &layout, const RowTable &rows, int mark);
+QByteArray captureFrame(const LoggerLayout &layout, const RowTable &rows, qint64 mark);
 
 // Where frames written on to a capture file that holds bytes go: the file
 // is this logger's capture (it begins with exactly the header this logger
@@ -48,7 +48,8 @@ QByteArray captureFrame(const LoggerLayout &layout, const RowTable &rows, int ma
 struct CaptureContinuation {
     bool sameCapture = false;
     bool wholeFrames = false;
-    int nextMark = 0;
+    qint64 nextMark = 0; // at most the largest qint64: the numbers never wrap
+
 };
 // Bytes of a capture file's end that hold its last mark line.
 constexpr qint64 kCaptureTailBytes = 32;

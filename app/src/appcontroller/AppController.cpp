@@ -65,9 +65,14 @@ std::optional<std::vector<double>> AppController::ManagerHost::arrayValues(const
 // ---- construction -----------------------------------------------------------
 
 AppController::AppController(const QString &dataDir, QObject *parent)
-    : QObject(parent), m_settings(dataDir), m_dataDir(dataDir)
+    : QObject(parent), m_settings(dataDir), m_dataDir(dataDir),
+      m_recentProjectsFile(QDir(dataDir).filePath(QStringLiteral("recent_projects.txt")),
+                           QStringLiteral("The recent projects list"))
 {
     m_settings.load();
+    const auto tell = [this](const QString &note) { reportSettingsNotSaved(note); };
+    m_settings.setSaveTeller(tell);
+    m_recentProjectsFile.setTeller(tell);
     if (!m_settings.setAsideNote().isEmpty())
         reportSetAsideAtStart(m_settings.setAsideNote());
     connectOwnSignals();

@@ -253,6 +253,10 @@ public:
     // The same for a file found before the views are shown: told when
     // start() ends (or a project open, whichever comes first).
     void reportSetAsideAtStart(const QString &note);
+    // One of the program's own settings files could not be saved
+    // (SettingsFile.h tells each failure once): shown in the status line and
+    // told like a file kept aside, once start() has ended.
+    void reportSettingsNotSaved(const QString &note);
 
     // ---- project information --------------------------------------------
     Q_INVOKABLE void completeFirstRun(bool skipped);
@@ -779,6 +783,7 @@ private:
     bool m_engineOn = false;
     bool m_devMode = false;
     QString m_dataDir;
+    vl::SettingsFile m_recentProjectsFile; // recent_projects.txt in the data folder
     std::unique_ptr<ManagerHost> m_host;
     // Each call goes to this controller (AppControllerHost.cpp).
     static std::unique_ptr<ControllerHost> makeControllerHost(AppController &app);
@@ -855,6 +860,8 @@ private:
     QVariantList m_mainMenu;
     QVariantList m_recentProjects;
     QStringList m_setAsideNotes; // not yet told
+    QStringList m_unsavedNotes; // settings files not saved, not yet told
+    bool m_started = false; // start() has shown the first view
     bool m_holdNotes = true; // while constructing and while a project opens
     bool m_tuneModified = false;
     bool m_lastRecordingSeen = false;

@@ -61,6 +61,7 @@ ProgramServices::ProgramServices(const ProgramOptions &programOptions)
 
 // The files the services read at construction and write back whole; one
 // that did not read was kept aside, and the user is told once the start ends.
+// A save of one that fails is told the same way, once.
 void ProgramServices::reportFilesSetAside()
 {
     for (const QString &note : {updates.setAsideNote(), telemetry.setAsideNote(), presence.setAsideNote(),
@@ -69,6 +70,11 @@ void ProgramServices::reportFilesSetAside()
             app.reportSetAsideAtStart(note);
     }
     QObject::connect(&plugins, &vl::plugins::PluginManager::registrySetAside, &app, &AppController::reportSetAside);
+    const auto tell = [this](const QString &note) { app.reportSettingsNotSaved(note); };
+    updates.setSaveTeller(tell);
+    telemetry.setSaveTeller(tell);
+    presence.setSaveTeller(tell);
+    theme.setSaveTeller(tell);
 }
 
 void ProgramServices::exposeTo(QQmlContext *context)

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QSslConfiguration>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -269,10 +268,10 @@ void FirmwareController::download(const QUrl &url, const QString &file, qint64 l
         report(QStringLiteral("Download"), kNoServer, 0);
         return;
     }
-    auto target = std::make_shared<QSaveFile>(file);
-    if (!target->open(QIODevice::WriteOnly)) {
+    auto target = std::make_shared<vl::SaveFileWriter>(file);
+    if (QString reason; !target->open(&reason)) {
         m_busy = false;
-        report(QStringLiteral("Download"), target->errorString(), 0);
+        report(QStringLiteral("Download"), reason, 0);
         return;
     }
     report(QStringLiteral("Download"), QStringLiteral("Downloading ") + url.fileName(), 0);
@@ -287,8 +286,8 @@ void FirmwareController::download(const QUrl &url, const QString &file, qint64 l
         if (*count > limit) {
             *error = QStringLiteral("Firmware download exceeds size limit.");
             reply->abort();
-        } else if (target->write(data) != data.size()) {
-            *error = target->errorString();
+        } else if (!target->write(data)) {
+            target->commit(error.get()); // gives the reason and leaves no file behind
             reply->abort();
         }
     });
@@ -305,13 +304,13 @@ void FirmwareController::download(const QUrl &url, const QString &file, qint64 l
             *error = QStringLiteral("Firmware download is incomplete: %1.").arg(cut);
         if (reply->error() != QNetworkReply::NoError || !error->isEmpty()) {
             m_busy = false;
-            target->cancelWriting();
+            target->cancel();
             report(QStringLiteral("Download"), !error->isEmpty() ? *error : reply->errorString(), 0);
             return;
         }
-        if (!target->commit()) {
+        if (QString reason; !target->commit(&reason)) {
             m_busy = false;
-            report(QStringLiteral("Download"), target->errorString(), 0);
+            report(QStringLiteral("Download"), reason, 0);
             return;
         }
         onSaved();

@@ -60,11 +60,11 @@ QString cutToBytes(const QString &name)
 } // namespace
 
 DiscordPresence::DiscordPresence(const QString &dataDir, QObject *parent, const QString &socketPathOverride)
-    : QObject(parent), m_settingsPath(QDir(dataDir).filePath(QStringLiteral("discord.json"))),
+    : QObject(parent), m_file(QDir(dataDir).filePath(QStringLiteral("discord.json")), QStringLiteral("The Discord presence setting")),
       m_socketOverride(socketPathOverride), m_socket(new QLocalSocket(this)), m_reconnectTimer(new QTimer(this)),
       m_sendTimer(new QTimer(this)), m_responseTimer(new QTimer(this))
 {
-    m_enabled = readEnabled(m_settingsPath, &m_setAsideNote);
+    m_enabled = readEnabled(m_file.path(), &m_setAsideNote);
     m_status = m_enabled ? kWaiting : kDisabled;
     m_reconnectTimer->setObjectName(QStringLiteral("reconnectTimer"));
     m_sendTimer->setObjectName(QStringLiteral("sendTimer"));
@@ -308,7 +308,7 @@ void DiscordPresence::setEnabled(bool value)
         shutdown();
     m_enabled = value;
     const QJsonObject settings{{QStringLiteral("enabled"), value}};
-    vl::writeFileAtomically(m_settingsPath, QJsonDocument(settings).toJson(QJsonDocument::Indented));
+    m_file.write(QJsonDocument(settings).toJson(QJsonDocument::Indented));
     m_started = wasStarted;
     setStatus(value ? kWaiting : kDisabled);
     if (value && m_started)

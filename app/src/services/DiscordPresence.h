@@ -14,12 +14,16 @@
 // One thread, the GUI thread: the socket, the timers and the callers all
 // run on its event loop.
 
+#include "base/SettingsFile.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <functional>
 
 class DiscordPresence : public QObject
 {
@@ -45,6 +49,8 @@ public:
     // For the user, when the settings file did not read and was kept aside
     // at construction: which file, why and where. Empty otherwise.
     const QString &setAsideNote() const { return m_setAsideNote; }
+    // Who tells the user when the settings file could not be saved (SettingsFile.h).
+    void setSaveTeller(std::function<void(const QString &)> tell) { m_file.setTeller(std::move(tell)); }
 
 public slots:
     void start();
@@ -67,7 +73,7 @@ private:
     void handleCommand(const QByteArray &payload);
     void setStatus(const QString &status);
 
-    QString m_settingsPath;
+    vl::SettingsFile m_file; // discord.json in the data folder
     QString m_setAsideNote;
     QString m_socketOverride;
     QString m_projectName;

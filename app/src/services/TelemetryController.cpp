@@ -57,7 +57,7 @@ QString newUuid()
 } // namespace
 
 TelemetryController::TelemetryController(const QString &dataDir, QObject *parent, const QUrl &endpoint)
-    : QObject(parent), m_path(QDir(dataDir).filePath(QStringLiteral("telemetry.json"))), m_status(kStatusInitial),
+    : QObject(parent), m_file(QDir(dataDir).filePath(QStringLiteral("telemetry.json")), QStringLiteral("The usage statistics")), m_status(kStatusInitial),
       m_endpoint(endpoint), m_activityTimer(new QTimer(this)), m_flushTimer(new QTimer(this)),
       m_retryTimer(new QTimer(this))
 {
@@ -87,7 +87,7 @@ void TelemetryController::load()
 {
     // Written back whole at the session's end: a file that does not read is kept aside.
     const QJsonObject root =
-        vl::readJsonObjectOrSetAside(m_path, kFileLimit, QStringLiteral("The usage statistics file"),
+        vl::readJsonObjectOrSetAside(m_file.path(), kFileLimit, QStringLiteral("The usage statistics file"),
                                      QStringLiteral("usage statistics start anew"), &m_setAsideNote,
                                      vl::JsonKinds({{"installationId", vl::JsonText}, {"pending", vl::JsonList}}));
     {
@@ -235,7 +235,7 @@ void TelemetryController::save()
 {
     const QJsonObject file{{QStringLiteral("installationId"), m_installationId},
                            {QStringLiteral("pending"), m_pending}};
-    if (!vl::writeFileAtomically(m_path, QJsonDocument(file).toJson(QJsonDocument::Compact)))
+    if (!m_file.write(QJsonDocument(file).toJson(QJsonDocument::Compact)))
         setStatus(kStatusStorage);
 }
 

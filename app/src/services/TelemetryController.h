@@ -12,6 +12,8 @@
 // built-in default until a build names the service) is never looked up:
 // events stay queued and the status says so.
 
+#include "base/SettingsFile.h"
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,6 +22,8 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+
+#include <functional>
 
 class QNetworkReply;
 
@@ -44,6 +48,8 @@ public:
     // For the user, when the settings file did not read and was kept aside
     // at construction: which file, why and where. Empty otherwise.
     const QString &setAsideNote() const { return m_setAsideNote; }
+    // Who tells the user when the settings file could not be saved (SettingsFile.h).
+    void setSaveTeller(std::function<void(const QString &)> tell) { m_file.setTeller(std::move(tell)); }
 
 public slots:
     void startSession();
@@ -66,7 +72,7 @@ private:
     void finishDelivery(QNetworkReply *reply, const QJsonObject &sent);
     void setStatus(const QString &status);
 
-    QString m_path;
+    vl::SettingsFile m_file; // telemetry.json in the data folder
     QString m_setAsideNote;
     QString m_installationId;
     QString m_status;

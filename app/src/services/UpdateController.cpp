@@ -168,7 +168,7 @@ QString UpdateController::defaultFeed()
 
 UpdateController::UpdateController(const QString &dataDir, ControllerHost *app, QObject *parent)
     : QObject(parent), m_app(app),
-      m_settingsPath(QDir(dataDir).filePath(QStringLiteral("updates.json"))), m_feed(defaultFeed()),
+      m_file(QDir(dataDir).filePath(QStringLiteral("updates.json")), QStringLiteral("The update settings")), m_feed(defaultFeed()),
       m_version(vl::versionString()), m_status(kNoFeed), m_gateTimer(new QTimer(this))
 {
     loadSettings();
@@ -198,13 +198,13 @@ UpdateController::~UpdateController()
 
 void UpdateController::loadSettings()
 {
-    const QFileInfo entry(m_settingsPath);
+    const QFileInfo entry(m_file.path());
     if (!entry.exists() && !entry.isSymLink())
         return;
     // Written back whole (below, or by the next change): a file that does
     // not read is kept aside.
     const QJsonObject settings =
-        vl::readJsonObjectOrSetAside(m_settingsPath, kSettingsLimit, QStringLiteral("The update settings file"),
+        vl::readJsonObjectOrSetAside(m_file.path(), kSettingsLimit, QStringLiteral("The update settings file"),
                                      QStringLiteral("update settings are the defaults"), &m_setAsideNote,
                                      vl::JsonKinds({{"feed", vl::JsonText},
                                                     {"autoCheck", vl::JsonBool},
@@ -232,8 +232,8 @@ void UpdateController::saveSettings() const
                                {QStringLiteral("autoCheck"), m_autoCheck},
                                {QStringLiteral("autoInstall"), m_autoInstall},
                                {QStringLiteral("automaticUpdates"), 1}};
-    // A file that cannot be written is skipped: the values hold for this run.
-    vl::writeFileAtomically(m_settingsPath, QJsonDocument(settings).toJson(QJsonDocument::Indented));
+    // A file that cannot be written is told once: the values hold for this run.
+    m_file.write(QJsonDocument(settings).toJson(QJsonDocument::Indented));
 }
 
 void UpdateController::probePackage()

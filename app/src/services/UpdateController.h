@@ -10,12 +10,15 @@
 // works on copies (feed text, update information) and hands its result back
 // as a queued call; the destructor waits for it.
 
+#include "base/SettingsFile.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -97,6 +100,8 @@ public:
     // For the user, when the settings file did not read and was kept aside
     // at construction: which file, why and where. Empty otherwise.
     const QString &setAsideNote() const { return m_setAsideNote; }
+    // Who tells the user when the settings file could not be saved (SettingsFile.h).
+    void setSaveTeller(std::function<void(const QString &)> tell) { m_file.setTeller(std::move(tell)); }
 
 signals:
     void changed();
@@ -121,7 +126,7 @@ private:
     static WorkResult runWorker(const QByteArray &feed, const std::optional<UpdateInfo> &info, bool download);
 
     ControllerHost *m_app;
-    QString m_settingsPath;
+    mutable vl::SettingsFile m_file; // updates.json in the data folder
     QString m_setAsideNote;
     QString m_feed;
     QString m_version;

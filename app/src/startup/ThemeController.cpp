@@ -64,7 +64,8 @@ bool isAcceptedColour(const QString &name)
 } // namespace
 
 ThemeController::ThemeController(vl::project::AppSettingsService *settings, const QString &dataDir, QObject *parent)
-    : QObject(parent), m_settings(settings), m_dataDir(dataDir)
+    : QObject(parent), m_settings(settings), m_dataDir(dataDir),
+      m_file(QDir(dataDir).filePath(QStringLiteral("ui-theme.json")), QStringLiteral("The theme settings"))
 {
     if (m_settings) {
         m_themeName = themeForIndex(m_settings->settings.Theme);
@@ -144,7 +145,7 @@ void ThemeController::loadAccentOverride()
 {
     // Written back whole by the next change: a file that does not read is kept aside.
     const QJsonObject object = vl::readJsonObjectOrSetAside(
-        QDir(m_dataDir).filePath(QStringLiteral("ui-theme.json")), kThemeFileLimit,
+        m_file.path(), kThemeFileLimit,
         QStringLiteral("The theme settings file"), QStringLiteral("the theme's own accent colour is used"),
         &m_setAsideNote, vl::JsonKinds({{"accentOverride", vl::JsonText}}));
     const QString value = object.value(QStringLiteral("accentOverride")).toString();
@@ -157,6 +158,5 @@ void ThemeController::writeAccentOverride() const
     QDir().mkpath(m_dataDir);
     QJsonObject object;
     object.insert(QStringLiteral("accentOverride"), m_accentOverride);
-    vl::writeFileAtomically(QDir(m_dataDir).filePath(QStringLiteral("ui-theme.json")),
-                            QJsonDocument(object).toJson(QJsonDocument::Indented));
+    m_file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }

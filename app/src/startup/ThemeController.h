@@ -5,12 +5,15 @@
 // colour override lives in ui-theme.json in the data directory. Every
 // change reaches the views through property notifications. GUI thread only.
 
+#include "base/SettingsFile.h"
+
 #include <QColor>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <functional>
 
 namespace vl::project {
 class AppSettingsService;
@@ -67,6 +70,8 @@ public:
     // For the user, when the theme settings file did not read and was kept
     // aside at construction: which file, why and where. Empty otherwise.
     const QString &setAsideNote() const { return m_setAsideNote; }
+    // Who tells the user when the settings file could not be saved (SettingsFile.h).
+    void setSaveTeller(std::function<void(const QString &)> tell) { m_file.setTeller(std::move(tell)); }
     bool isDark() const { return m_themeName != QLatin1String("Light"); }
 
     QColor appBackground() const { return m_palette[AppBackground]; }
@@ -141,6 +146,7 @@ private:
 
     vl::project::AppSettingsService *m_settings;
     QString m_dataDir;
+    mutable vl::SettingsFile m_file; // ui-theme.json in the data folder
     QString m_themeName = QStringLiteral("Dark");
     QString m_accentOverride;
     QString m_setAsideNote;

@@ -20,9 +20,11 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class QFile;
+class QIODevice;
 
 class ToothLoggerController : public QObject
 {
@@ -142,6 +144,13 @@ private:
     void openCaptureStream();
     void closeCaptureStream();
     void writeCaptureFrame(const vl::toothlog::LoggerFrame &frame);
+    struct FileId {
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+    static bool sameFile(const QString &path, const FileId &id);
+    QString takeCaptureFile(QFile &stream);
+    QString readCapture(QIODevice &file, const std::function<void(vl::toothlog::LoggerFrame &&)> &keep) const;
     bool keepsFrame(const vl::toothlog::LoggerFrame &frame) const;
 
     QList<vl::ini::IniLoggerDefinition> m_loggers;
@@ -156,9 +165,13 @@ private:
     QString m_firmware;
     bool m_captureToFile = false;
     QString m_captureFile;
-    std::unique_ptr<QFile> m_captureStream;
+    std::unique_ptr<QFile> m_captureStream; // locked while it is open
+    FileId m_captureId;         // the file the stream writes
+    bool m_captureNamed = false; // the status named the file this capture writes
+    bool m_captureNew = false;   // the capture began the file
+    QString m_captureFailure;   // why writing stopped; empty while it goes on
     int m_framesWritten = 0;
-    int m_firstCaptureMark = 0; // the mark of the first frame this capture writes
+    qint64 m_firstCaptureMark = 0; // the mark of the first frame this capture writes
     bool m_capturing = false;
     bool m_pending = false;
     QString m_status = QStringLiteral("Connect to the ECU, then start capture");

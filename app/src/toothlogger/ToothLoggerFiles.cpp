@@ -12,7 +12,14 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <deque>
+#include <limits>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using vl::toothlog::LoggerFrame;
 
@@ -23,7 +30,45 @@ QString layoutLabels(const vl::toothlog::LoggerLayout &layout)
     return QString::fromUtf8(vl::toothlog::captureHeader(QString(), layout)).section(QLatin1Char('\n'), 1, 1);
 }
 
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error ? error : EIO));
+}
+
+// Adds the bytes at the file's end, which is at size, whole or not at all:
+// a write that fails takes back what it wrote, so that no cut row is left
+// for the next open to read as a frame. The system's reason, or empty.
+QString appendCaptureBytes(QFile &file, const QByteArray &bytes, qint64 size)
+{
+    const int fd = file.handle();
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written > 0) {
+            done += written;
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        const int error = written < 0 ? errno : ENOSPC;
+        if (done > 0 && ::ftruncate(fd, size) != 0)
+            return QStringLiteral("%1, and the part of a frame written could not be taken back: %2")
+                .arg(systemReason(error), systemReason(errno));
+        return systemReason(error);
+    }
+    return {};
+}
+
 } // namespace
+
+// Whether the name leads to the file the capture holds open (not through
+// a link in its place).
+bool ToothLoggerController::sameFile(const QString &path, const FileId &id)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
+           && quint64(status.st_dev) == id.device && quint64(status.st_ino) == id.inode;
+}
 
 QByteArray ToothLoggerController::captureHeader() const
 {
@@ -36,6 +81,12 @@ QString ToothLoggerController::saveCapture(const QString &path) const
         return QStringLiteral("No logger selected");
     if (m_frames.isEmpty())
         return QStringLiteral("Nothing captured to save");
+    // A new file in the place of the one the running capture writes would
+    // leave the capture writing a file no name leads to.
+    if (m_captureStream && (path == m_captureFile || sameFile(path, m_captureId)))
+        return QStringLiteral("%1 is the file this capture is writing; stop the capture first, or save to another "
+                              "file")
+            .arg(path);
     vl::SaveFileWriter writer(path);
     QString reason;
     if (writer.open(&reason)) {
@@ -46,6 +97,35 @@ QString ToothLoggerController::saveCapture(const QString &path) const
     if (!writer.commit(&reason))
         return QStringLiteral("Cannot write %1: %2").arg(path, reason);
     return {};
+}
+
+QString ToothLoggerController::readCapture(QIODevice &file, const std::function<void(LoggerFrame &&)> &keep) const
+{
+    // A capture that another logger of this definition wrote is refused,
+    // even where its columns cover this logger's: its labels are that
+    // logger's own.
+    const QString labels = vl::toothlog::captureLabelsLine(file);
+    if (labels != layoutLabels(m_layout)) {
+        for (const vl::ini::IniLoggerDefinition &logger : std::as_const(m_loggers)) {
+            if (layoutLabels(loggerLayout(logger)) == labels)
+                return QStringLiteral("This file is a %1 capture, not a %2 capture")
+                    .arg(logger.DisplayName, currentMode()->DisplayName);
+        }
+    }
+    QString frameError;
+    auto take = [&](vl::toothlog::RowTable &&rows) {
+        if (!frameError.isEmpty())
+            return;
+        LoggerFrame frame;
+        frame.rows = std::move(rows);
+        frameError = completeFrame(frame);
+        if (frameError.isEmpty() && (keepsFrame(frame) || csvMode()))
+            keep(std::move(frame));
+    };
+    QString error;
+    if (!vl::toothlog::readCaptureFrames(file, m_layout, take, &error))
+        return error;
+    return frameError;
 }
 
 QString ToothLoggerController::openCapture(const QString &path)
@@ -64,42 +144,20 @@ QString ToothLoggerController::openCapture(const QString &path)
             .arg(kMaxCaptureFileBytes / (1024 * 1024));
     if (!opened)
         return QStringLiteral("Cannot read %1").arg(path);
-    // A capture that another logger of this definition wrote is refused,
-    // even where its columns cover this logger's: its labels are that
-    // logger's own.
-    const QString labels = vl::toothlog::captureLabelsLine(file);
-    if (labels != layoutLabels(m_layout)) {
-        for (const vl::ini::IniLoggerDefinition &logger : std::as_const(m_loggers)) {
-            if (layoutLabels(loggerLayout(logger)) == labels)
-                return QStringLiteral("This file is a %1 capture, not a %2 capture")
-                    .arg(logger.DisplayName, currentMode()->DisplayName);
-        }
-    }
     // Frames are converted as they are read, and only those the history
     // would end with are held; the history is replaced once the whole file
     // has read and converted, so that a file that fails halfway leaves the
     // history as it was.
-    QString frameError;
     std::deque<LoggerFrame> kept;
     qint64 keptCount = 0;
-    auto take = [&](vl::toothlog::RowTable &&rows) {
-        if (!frameError.isEmpty())
-            return;
-        LoggerFrame frame;
-        frame.rows = std::move(rows);
-        frameError = completeFrame(frame);
-        if (!frameError.isEmpty() || !(keepsFrame(frame) || csvMode()))
-            return;
+    const QString error = readCapture(file, [&](LoggerFrame &&frame) {
         kept.push_back(std::move(frame));
         ++keptCount;
         if (kept.size() > size_t(kMaxFrames))
             kept.pop_front();
-    };
-    QString error;
-    if (!vl::toothlog::readCaptureFrames(file, m_layout, take, &error))
+    });
+    if (!error.isEmpty())
         return error;
-    if (!frameError.isEmpty())
-        return frameError;
     m_frames.clear();
     m_currentIndex = -1;
     m_droppedFrames = 0;
@@ -138,6 +196,8 @@ void ToothLoggerController::openCaptureStream()
 {
     if (!m_captureToFile || m_captureFile.isEmpty() || !currentMode() || m_captureStream)
         return;
+    m_captureFailure.clear();
+    m_captureNamed = false;
     // The file is written on, never over: a later capture to the same file
     // adds its frames to those an earlier one wrote, so nothing the file
     // holds is lost. A file that holds anything else is left as it is.
@@ -148,66 +208,118 @@ void ToothLoggerController::openCaptureStream()
         m_status = QStringLiteral("Capturing, but %1 cannot be written: %2").arg(m_captureFile, reason);
         return;
     }
-    const QByteArray header = captureHeader();
-    int firstMark = 0;
-    if (opened.size == 0) {
-        stream->write(header);
-    } else {
-        stream->seek(0);
-        const QByteArray head = stream->read(header.size());
-        stream->seek(std::max<qint64>(0, opened.size - vl::toothlog::kCaptureTailBytes));
-        const QByteArray tail = stream->read(vl::toothlog::kCaptureTailBytes);
-        const vl::toothlog::CaptureContinuation at =
-            vl::toothlog::captureContinuation(header, head, tail, opened.size);
-        if (!at.sameCapture || !at.wholeFrames) {
-            m_status = at.sameCapture
-                           ? QStringLiteral("Capturing, but %1 does not end with a whole frame, so nothing is "
-                                            "written to it")
-                                 .arg(m_captureFile)
-                           : QStringLiteral("Capturing, but %1 is no %2 capture of this firmware, so nothing is "
-                                            "written to it")
-                                 .arg(m_captureFile, currentMode()->DisplayName);
-            return;
-        }
-        firstMark = at.nextMark;
-        stream->seek(opened.size);
-    }
-    if (!stream->flush()) {
-        m_status = QStringLiteral("Capturing, but %1 cannot be written: %2").arg(m_captureFile, stream->errorString());
+    const QString refusal = takeCaptureFile(*stream);
+    if (!refusal.isEmpty()) {
+        m_status = QStringLiteral("Capturing, but %1 %2, so nothing is written to it").arg(m_captureFile, refusal);
         return;
     }
+    m_status += (m_captureNew ? QStringLiteral(" · writing %1") : QStringLiteral(" · adding to %1"))
+                    .arg(QFileInfo(m_captureFile).fileName());
     m_captureStream = std::move(stream);
     m_framesWritten = 0;
-    m_firstCaptureMark = firstMark;
-    m_status += (opened.size == 0 ? QStringLiteral(" · writing %1") : QStringLiteral(" · adding to %1"))
-                    .arg(QFileInfo(m_captureFile).fileName());
+    m_captureNamed = true;
+}
+
+// Makes the opened file this capture's own: no other capture writes it
+// while this one runs (a lock on the file), the name still leads to it,
+// and what it holds is a capture of this logger that its own open reads
+// whole, within the size a capture file may have; an empty file takes the
+// header. Why not, as the rest of a sentence, or empty.
+QString ToothLoggerController::takeCaptureFile(QFile &stream)
+{
+    const int fd = stream.handle();
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? QStringLiteral("is being written by another capture")
+                                    : QStringLiteral("cannot be locked: %1").arg(systemReason(errno));
+    // What the file holds is taken once it is locked: another capture may
+    // have written it up to then.
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return QStringLiteral("cannot be read: %1").arg(systemReason(errno));
+    m_captureId = {quint64(status.st_dev), quint64(status.st_ino)};
+    if (!sameFile(m_captureFile, m_captureId))
+        return QStringLiteral("was replaced by another file while it was opened");
+    const qint64 size = qint64(status.st_size);
+    const QByteArray header = captureHeader();
+    m_firstCaptureMark = 0;
+    m_captureNew = size == 0;
+    if (size == 0) {
+        const QString reason = appendCaptureBytes(stream, header, 0);
+        if (!reason.isEmpty())
+            return QStringLiteral("cannot be written: %1").arg(reason);
+        return {};
+    }
+    if (size > kMaxCaptureFileBytes)
+        return QStringLiteral("is larger than the %1 MiB a capture file may have").arg(kMaxCaptureFileBytes / (1024 * 1024));
+    stream.seek(0);
+    const QByteArray head = stream.read(header.size());
+    stream.seek(std::max<qint64>(0, size - vl::toothlog::kCaptureTailBytes));
+    const QByteArray tail = stream.read(vl::toothlog::kCaptureTailBytes);
+    const vl::toothlog::CaptureContinuation at = vl::toothlog::captureContinuation(header, head, tail, size);
+    if (!at.sameCapture)
+        return QStringLiteral("is no %1 capture of this firmware").arg(currentMode()->DisplayName);
+    if (!at.wholeFrames)
+        return QStringLiteral("does not end with a whole frame");
+    // Added to only where the program's own open reads it whole.
+    if (size > header.size()) {
+        stream.seek(0);
+        const QString error = readCapture(stream, [](LoggerFrame &&) {});
+        if (!error.isEmpty())
+            return QStringLiteral("does not open as a %1 capture (%2)").arg(currentMode()->DisplayName, error);
+    }
+    m_firstCaptureMark = at.nextMark;
+    return {};
 }
 
 void ToothLoggerController::closeCaptureStream()
 {
-    if (!m_captureStream)
+    if (!m_captureNamed)
         return;
-    m_captureStream->close();
-    m_captureStream.reset();
+    m_captureNamed = false;
+    if (m_captureStream) {
+        m_captureStream->close();
+        m_captureStream.reset();
+    }
     m_status += QStringLiteral(" · %1 frames written to %2").arg(m_framesWritten).arg(QFileInfo(m_captureFile).fileName());
+    if (!m_captureFailure.isEmpty())
+        m_status += QStringLiteral("; writing stopped there: %1").arg(m_captureFailure);
 }
 
 void ToothLoggerController::writeCaptureFrame(const LoggerFrame &frame)
 {
     if (!m_captureStream)
         return;
-    const QByteArray bytes = vl::toothlog::captureFrame(m_layout, frame.rows, m_firstCaptureMark + m_framesWritten);
-    if (m_captureStream->write(bytes) == bytes.size() && m_captureStream->flush()) {
+    // The marks stay at the largest number there is rather than wrap.
+    const qint64 mark = m_firstCaptureMark > std::numeric_limits<qint64>::max() - m_framesWritten
+                            ? std::numeric_limits<qint64>::max()
+                            : m_firstCaptureMark + m_framesWritten;
+    const QByteArray bytes = vl::toothlog::captureFrame(m_layout, frame.rows, mark);
+    // The file's size as it stands now: a write that fails is taken back
+    // to it, and the frame must fit within the size the open reads.
+    QString failure;
+    struct stat status {};
+    if (::fstat(m_captureStream->handle(), &status) != 0)
+        failure = systemReason(errno);
+    else if (!sameFile(m_captureFile, m_captureId))
+        failure = QStringLiteral("%1 was replaced or removed by another program").arg(m_captureFile);
+    else if (qint64(status.st_size) + bytes.size() > kMaxCaptureFileBytes)
+        failure = QStringLiteral("%1 reached the %2 MiB a capture file may have")
+                      .arg(m_captureFile)
+                      .arg(kMaxCaptureFileBytes / (1024 * 1024));
+    else
+        failure = appendCaptureBytes(*m_captureStream, bytes, qint64(status.st_size));
+    if (failure.isEmpty()) {
         ++m_framesWritten;
         return;
     }
     // The capture goes on in the history; the file keeps the frames written
-    // before, and the status says where writing stopped.
-    const QString reason = m_captureStream->errorString();
+    // before, whole, and the status says where writing stopped and why,
+    // also once the capture ends.
+    m_captureFailure = failure;
     m_captureStream->close();
     m_captureStream.reset();
-    setStatus(QStringLiteral("Capturing, but writing %1 failed after %2 frames: %3")
+    setStatus(QStringLiteral("Capturing, but writing %1 stopped after %2 frames: %3")
                   .arg(m_captureFile)
                   .arg(m_framesWritten)
-                  .arg(reason));
+                  .arg(failure));
 }

@@ -13,8 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 #include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,6 +27,12 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : mode_t(-1);
 }
 
 QStringList filesIn(const QTemporaryDir &dir)
@@ -134,6 +145,105 @@ private slots:
         }
         QCOMPARE(readAll(path), QByteArray("old"));
         QCOMPARE(filesIn(dir), QStringList{QStringLiteral("log.mlg")});
+    }
+
+    // Another program swaps the name for a link to a file in another folder
+    // and back again while the saves run: a save either refuses the link it
+    // finds or puts its new file in the name's place, and never writes the
+    // file the link leads to.
+    void linkSwappedInWhileSavingIsNotWrittenThrough()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QString outside = elsewhere.filePath(QStringLiteral("outside.json"));
+        QVERIFY(vl::writeFileAtomically(outside, "outside"));
+        QVERIFY(vl::writeFileAtomically(path, "first"));
+        const QByteArray name = QFile::encodeName(path);
+        const QByteArray link = QFile::encodeName(dir.filePath(QStringLiteral("swap.link")));
+        const QByteArray file = QFile::encodeName(dir.filePath(QStringLiteral("swap.file")));
+        const QByteArray target = QFile::encodeName(outside);
+        std::atomic<bool> done{false};
+        std::thread swapper([&] {
+            while (!done) {
+                ::unlink(link.constData());
+                if (::symlink(target.constData(), link.constData()) == 0)
+                    ::rename(link.constData(), name.constData());
+                std::this_thread::yield();
+                if (FILE *plain = std::fopen(file.constData(), "w")) {
+                    std::fclose(plain);
+                    ::rename(file.constData(), name.constData());
+                }
+                std::this_thread::yield();
+            }
+        });
+        int saved = 0;
+        for (int i = 0; i < 10000; ++i)
+            saved += vl::writeFileAtomically(path, QByteArray::number(i)) ? 1 : 0;
+        done = true;
+        swapper.join();
+        QCOMPARE(readAll(outside), QByteArray("outside"));
+        QVERIFY(saved > 0);
+        // Only the swapper's own names and the name itself are left.
+        for (const QString &entry : filesIn(dir))
+            QVERIFY2(!entry.startsWith(QStringLiteral("settings.json.")), qPrintable(entry));
+    }
+
+    // A settings file that is a link the user made (a dotfiles folder):
+    // the save writes the file it leads to, through a chain of links too,
+    // and the links stay; the file's own permissions stay as they were.
+    void settingsFileIsSavedThroughTheUsersLink()
+    {
+        QTemporaryDir data(QDir::tempPath() + QStringLiteral("/data. #XXXXXX"));
+        QTemporaryDir dotfiles;
+        const QString real = dotfiles.filePath(QStringLiteral("velmora-settings.json"));
+        QVERIFY(vl::writeFileAtomically(real, "old"));
+        QVERIFY(::chmod(QFile::encodeName(real).constData(), 0600) == 0);
+        const QString middle = dotfiles.filePath(QStringLiteral("current.json"));
+        QVERIFY(QFile::link(real, middle));
+        const QString path = data.filePath(QStringLiteral("settings.json"));
+        QVERIFY(QFile::link(middle, path));
+        QCOMPARE(vl::settingsFileTarget(path), real);
+
+        QString error;
+        QVERIFY2(vl::writeSettingsFileAtomically(path, "new", &error), qPrintable(error));
+        QCOMPARE(readAll(real), QByteArray("new"));
+        QVERIFY(QFileInfo(path).isSymLink());
+        QVERIFY(QFileInfo(middle).isSymLink());
+        QCOMPARE(modeOf(real), mode_t(0600));
+
+        // A link to a file not made yet: the file is made where it leads.
+        const QString later = dotfiles.filePath(QStringLiteral("later.json"));
+        const QString pending = data.filePath(QStringLiteral("updates.json"));
+        QVERIFY(QFile::link(later, pending));
+        QVERIFY(vl::writeSettingsFileAtomically(pending, "made", &error));
+        QCOMPARE(readAll(later), QByteArray("made"));
+        QVERIFY(QFileInfo(pending).isSymLink());
+
+        // No link: the file itself. A plain write still refuses the link.
+        const QString plain = data.filePath(QStringLiteral("discord.json"));
+        QCOMPARE(vl::settingsFileTarget(plain), plain);
+        QVERIFY(vl::writeSettingsFileAtomically(plain, "plain"));
+        QCOMPARE(readAll(plain), QByteArray("plain"));
+        QVERIFY(!vl::writeFileAtomically(path, "refused", &error));
+        QCOMPARE(error, QStringLiteral("it is a symbolic link"));
+        QCOMPARE(readAll(real), QByteArray("new"));
+    }
+
+    // The new file keeps the old one's permissions; a new file gets the
+    // user's usual ones.
+    void replacedFileKeepsItsPermissions()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tune.msq"));
+        QVERIFY(vl::writeFileAtomically(path, "old"));
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        QCOMPARE(modeOf(path), mode_t(0666 & ~mask));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+        QVERIFY(vl::writeFileAtomically(path, "new"));
+        QCOMPARE(readAll(path), QByteArray("new"));
+        QCOMPARE(modeOf(path), mode_t(0640));
     }
 
     void readLimitBoundary_data()

@@ -150,18 +150,24 @@ public:
             return InjectingSim::write(data);
         }
         for (const QByteArray &other : {QByteArray("Q"), QByteArray("S")}) {
+            // An ECU may answer "S" with its version text.
+            const bool version = other == "S" && !versionText.isEmpty();
             if (data == EcuCommandService::frameCommand(other)) {
                 received += data;
-                injected += EcuCommandService::frameCommand(QByteArray(1, char(0x83)));
+                injected += EcuCommandService::frameCommand(version ? QByteArray(1, '\0') + versionText
+                                                                    : QByteArray(1, char(0x83)));
                 return data.size();
             }
             if (data == other) {
                 received += data;
+                if (version)
+                    injected += versionText;
                 return data.size();
             }
         }
         return InjectingSim::write(data);
     }
+    QByteArray versionText; // the answer to "S" when the ECU's own query is "Q"; a refusal when empty
     qint64 bytesAvailable() const override
     {
         if (m_sinceQuery.isValid() && m_sinceQuery.hasExpired(repeatAfterMs) && !repeat.isEmpty()) {
@@ -1454,27 +1460,32 @@ private slots:
         QTest::addColumn<QString>("ecuSignature");
         QTest::addColumn<bool>("framed");
         QTest::addColumn<int>("boundMs");
+        QTest::addColumn<QByteArray>("versionText");
         const QString fome = QStringLiteral("FOME 2025.01");
         const QString fomeOther = QStringLiteral("FOME 2024.05");
         const QString speeduino = QStringLiteral("speeduino 202504-dev");
         const QString speeduinoOther = QStringLiteral("speeduino 202310");
-        QTest::newRow("FOME-style definition (query S), its ECU") << "S" << "S" << fome << fome << true << 500;
+        QTest::newRow("FOME-style definition (query S), its ECU") << "S" << "S" << fome << fome << true << 500 << QByteArray();
         QTest::newRow("Speeduino-style definition (query Q), its ECU")
-            << "Q" << "Q" << speeduino << speeduino << true << 500;
+            << "Q" << "Q" << speeduino << speeduino << true << 500 << QByteArray();
         QTest::newRow("Speeduino-style, plain request, its ECU")
-            << "Q" << "Q" << speeduino << speeduino << false << 500;
+            << "Q" << "Q" << speeduino << speeduino << false << 500 << QByteArray();
         QTest::newRow("FOME-style definition without a query command, its ECU (query S)")
-            << "S" << "" << fome << fome << true << 500;
+            << "S" << "" << fome << fome << true << 500 << QByteArray();
         QTest::newRow("Speeduino-style definition without a query command, its ECU (query Q)")
-            << "Q" << "" << speeduino << speeduino << true << 500;
-        QTest::newRow("FOME-style, an ECU of other firmware") << "S" << "S" << fome << fomeOther << true << 500;
+            << "Q" << "" << speeduino << speeduino << true << 500 << QByteArray();
+        QTest::newRow("FOME-style, an ECU of other firmware") << "S" << "S" << fome << fomeOther << true << 500 << QByteArray();
         QTest::newRow("Speeduino-style, an ECU of other firmware")
-            << "Q" << "Q" << speeduino << speeduinoOther << true << 500;
+            << "Q" << "Q" << speeduino << speeduinoOther << true << 500 << QByteArray();
         QTest::newRow("Speeduino-style, plain request, an ECU of other firmware")
-            << "Q" << "Q" << speeduino << speeduinoOther << false << 500;
+            << "Q" << "Q" << speeduino << speeduinoOther << false << 500 << QByteArray();
         QTest::newRow("FOME-style, an ECU of other firmware, the product's wait")
-            << "S" << "S" << fome << fomeOther << true << int(TcpPacketSniffer::kStepWaitMs);
-        QTest::newRow("a definition without a signature") << "Q" << "Q" << QString() << speeduino << true << 500;
+            << "S" << "S" << fome << fomeOther << true << int(TcpPacketSniffer::kStepWaitMs) << QByteArray();
+        // The definition gives no query: "Q" and then "S" go out, and the
+        // other firmware answers "S" with its version text.
+        QTest::newRow("Speeduino-style definition without a query command, an ECU of other firmware")
+            << "Q" << "" << speeduino << speeduinoOther << true << 500 << QByteArray("Speeduino 2023.10-dev");
+        QTest::newRow("a definition without a signature") << "Q" << "Q" << QString() << speeduino << true << 500 << QByteArray();
     }
 
     void waitForTheLinkEndsWhateverTheEcuAnswers()
@@ -1485,6 +1496,7 @@ private slots:
         QFETCH(QString, ecuSignature);
         QFETCH(bool, framed);
         QFETCH(int, boundMs);
+        QFETCH(QByteArray, versionText);
         StepSniffer proxy(false, boundMs);
         Fixture f(&proxy);
         const bool speeduino = ecuQuery == QStringLiteral("Q");
@@ -1492,7 +1504,9 @@ private slots:
         vl::ini::IniFile ecuDefinition = f.definition;
         ecuDefinition.QueryCommand = ecuQuery;
         ecuDefinition.Signature = ecuSignature;
-        f.sim = std::make_unique<OwnQuerySim>(&ecuDefinition);
+        auto ecu = std::make_unique<OwnQuerySim>(&ecuDefinition);
+        ecu->versionText = versionText;
+        f.sim = std::move(ecu);
         f.sim->open();
         QVERIFY(f.proxy->start(f.sim.get(), &f.definition, 0, false));
         const QByteArray lastRequest = framed ? pageRead(speeduino, 0, 32) : QByteArray("F");
@@ -1603,32 +1617,51 @@ private slots:
         f.proxy->stop();
     }
 
-    // Why a wait failed: the last answer among the ECU's bytes since the
-    // query that reads as a signature, framed or plain, and none among
-    // pages, refusals, streams and answers not yet whole.
+    // Why a wait failed: the ECU's answer to the signature query among its
+    // bytes since the query, framed or plain, and none among pages,
+    // refusals, streams and answers not yet whole. Where "Q" and then "S"
+    // went out, the answer to "Q" is named, not the version text that
+    // answers "S"; an ECU that answered only one of them with a signature
+    // is named by that one.
     void findsAnotherFirmwaresSignature_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("framed");
         QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("queries");
         const auto reply = [](const QByteArray &payload) { return EcuCommandService::frameCommand(payload); };
         const QByteArray other("speeduino 202310");
         const QByteArray answer = reply(QByteArray(1, '\0') + other);
-        QTest::newRow("framed, alone") << answer << true << other;
+        QTest::newRow("framed, alone") << answer << true << other << 1;
         QTest::newRow("framed, with a NUL and a line end")
-            << reply(QByteArray(1, '\0') + other + QByteArray("\0\r\n", 3)) << true << other;
-        QTest::newRow("framed, after a page") << reply(QByteArray("\0\x01\x02\xff", 4)) + answer << true << other;
-        QTest::newRow("framed, the last of two") << reply(QByteArray("\0FOME 1.0", 9)) + answer << true << other;
-        QTest::newRow("framed, refused") << reply(QByteArray(1, '\x83') + other) << true << QByteArray();
-        QTest::newRow("framed, a page") << reply(QByteArray("\0\x01\x02\x03\x04\xff", 6)) << true << QByteArray();
-        QTest::newRow("framed, too short") << reply(QByteArray("\0abc", 4)) << true << QByteArray();
-        QTest::newRow("framed, not yet whole") << answer.chopped(2) << true << QByteArray();
-        QTest::newRow("framed, a stream") << QByteArray(512, '\x5a') << true << QByteArray();
-        QTest::newRow("plain, alone with a line end") << other + "\r\n" << false << other;
+            << reply(QByteArray(1, '\0') + other + QByteArray("\0\r\n", 3)) << true << other << 1;
+        QTest::newRow("framed, after a page") << reply(QByteArray("\0\x01\x02\xff", 4)) + answer << true << other << 1;
+        QTest::newRow("framed, the last of two") << reply(QByteArray("\0FOME 1.0", 9)) + answer << true << other << 1;
+        QTest::newRow("framed, refused") << reply(QByteArray(1, '\x83') + other) << true << QByteArray() << 1;
+        QTest::newRow("framed, a page") << reply(QByteArray("\0\x01\x02\x03\x04\xff", 6)) << true << QByteArray() << 1;
+        QTest::newRow("framed, too short") << reply(QByteArray("\0abc", 4)) << true << QByteArray() << 1;
+        QTest::newRow("framed, not yet whole") << answer.chopped(2) << true << QByteArray() << 1;
+        QTest::newRow("framed, a stream") << QByteArray(512, '\x5a') << true << QByteArray() << 1;
+        QTest::newRow("plain, alone with a line end") << other + "\r\n" << false << other << 1;
         QTest::newRow("plain, after other bytes") << QByteArray("\x00\xee", 2) + "FOME 2024" << false
-                                                  << QByteArray("FOME 2024");
-        QTest::newRow("plain, a stream of letters") << QByteArray(512, 'Z') << false << QByteArray();
-        QTest::newRow("plain, ending in a byte no text holds") << QByteArray("abcdef\x01") << false << QByteArray();
+                                                  << QByteArray("FOME 2024") << 1;
+        QTest::newRow("plain, a stream of letters") << QByteArray(512, 'Z') << false << QByteArray() << 1;
+        QTest::newRow("plain, ending in a byte no text holds") << QByteArray("abcdef\x01") << false << QByteArray() << 1;
+        const QByteArray version("Speeduino 2023.10-dev");
+        QTest::newRow("framed, Q then S answered") << answer + reply(QByteArray(1, '\0') + version) << true << other << 2;
+        QTest::newRow("framed, Q refused, S answered")
+            << reply(QByteArray(1, '\x83')) + reply(QByteArray("\0FOME 2024.05", 13)) << true
+            << QByteArray("FOME 2024.05") << 2;
+        QTest::newRow("framed, Q answered, S refused") << answer + reply(QByteArray(1, '\x83')) << true << other << 2;
+        QTest::newRow("framed, an old answer, then Q and S answered")
+            << reply(QByteArray("\0FOME 1.0", 9)) + answer + reply(QByteArray(1, '\0') + version) << true << other << 2;
+        QTest::newRow("plain, Q then S answered, each ended")
+            << other + QByteArray("\0", 1) + version + QByteArray("\0", 1) << false << other << 2;
+        QTest::newRow("plain, Q then S answered, line ends") << other + "\r\n" + version + "\r\n" << false << other << 2;
+        QTest::newRow("plain, only S answered, after other bytes")
+            << QByteArray("\x01\xee", 2) + "FOME 2024.05" << false << QByteArray("FOME 2024.05") << 2;
+        QTest::newRow("plain, an earlier text not ended as an answer")
+            << QByteArray("page text\xee", 10) + version << false << version << 2;
     }
 
     void findsAnotherFirmwaresSignature()
@@ -1636,7 +1669,8 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, framed);
         QFETCH(QByteArray, text);
-        QCOMPARE(TcpPacketSniffer::lastSignatureLikeAnswer(bytes, framed), text);
+        QFETCH(int, queries);
+        QCOMPARE(TcpPacketSniffer::signatureQueryAnswer(bytes, framed, queries), text);
     }
 
     // A request frame the ECU holds unfinished is ended to the length it

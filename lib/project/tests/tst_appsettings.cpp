@@ -4,7 +4,9 @@
 
 #include "KeptAside.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -171,6 +173,56 @@ private slots:
         service.settings.Theme = 1;
         QVERIFY(!service.save());
         QCOMPARE(service.settings.Theme, 1);
+    }
+
+    // settings.json as a link into a dotfiles folder, as link-based dotfile
+    // managers set it up: read through the link, saved to the file it leads
+    // to, the link kept.
+    void fileBehindALinkIsSavedWhereTheLinkLeads()
+    {
+        QTemporaryDir data(QDir::tempPath() + QStringLiteral("/data. #XXXXXX"));
+        QTemporaryDir dotfiles;
+        const QString real = dotfiles.filePath("velmora/settings.json");
+        QVERIFY(QDir().mkpath(QFileInfo(real).path()));
+        writeText(real, R"({"Theme": 1})");
+        QVERIFY(QFile::link(real, data.filePath("settings.json")));
+        AppSettingsService service(data.path());
+        QCOMPARE(service.settings.Theme, 1);
+        service.settings.Theme = 2;
+        QVERIFY(service.save());
+        QVERIFY(service.saveFailure().isEmpty());
+        QVERIFY(QFileInfo(service.path()).isSymLink());
+        QCOMPARE(AppSettingsService(data.path()).settings.Theme, 2);
+        QVERIFY(readAll(real).contains("\"Theme\": 2,"));
+    }
+
+    // A save that fails is told once, until one works again; a failure
+    // before anyone tells it is told as soon as someone does.
+    void failedSaveIsToldOnce()
+    {
+        QTemporaryDir dir;
+        AppSettingsService service(dir.path());
+        QFile::remove(service.path());
+        QVERIFY(QDir(dir.path()).mkdir("settings.json"));
+        QVERIFY(!service.save());
+        QStringList told;
+        service.setSaveTeller([&told](const QString &text) { told << text; });
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first(), QStringLiteral("The application settings could not be saved to %1 (it is a folder); "
+                                              "what changed holds only until the program closes.")
+                                   .arg(service.path()));
+        QVERIFY(!service.save());
+        QVERIFY(!service.save());
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(service.saveFailure(), told.first());
+
+        QVERIFY(QDir(dir.path()).rmdir("settings.json"));
+        QVERIFY(service.save());
+        QVERIFY(service.saveFailure().isEmpty());
+        QVERIFY(QDir(dir.path()).remove("settings.json"));
+        QVERIFY(QDir(dir.path()).mkdir("settings.json"));
+        QVERIFY(!service.save());
+        QCOMPARE(told.size(), 2);
     }
 };
 

@@ -23,6 +23,7 @@
 #include <QScopeGuard>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -55,7 +56,10 @@ void AppController::clearFeatureProjects()
 
 void AppController::start()
 {
-    const auto started = qScopeGuard([this] { tellSetAside(); });
+    const auto started = qScopeGuard([this] {
+        m_started = true;
+        tellSetAside();
+    });
     if (!m_settings.settings.FirstRunComplete) {
         setView(QStringLiteral("firstrun"), {});
         return;
@@ -81,15 +85,28 @@ void AppController::reportSetAsideAtStart(const QString &note)
     m_setAsideNotes.append(note);
 }
 
-// One message for all that was kept aside: a second message would replace
-// the first one in the view.
+void AppController::reportSettingsNotSaved(const QString &note)
+{
+    m_unsavedNotes.append(note);
+    setStatusMessage(note);
+    if (m_started && !m_holdNotes)
+        tellSetAside();
+}
+
+// One message for all that was kept aside or not saved: a second message
+// would replace the first one in the view.
 void AppController::tellSetAside()
 {
-    if (m_setAsideNotes.isEmpty())
+    if (m_setAsideNotes.isEmpty() && (m_unsavedNotes.isEmpty() || !m_started))
         return;
-    const QString text = m_setAsideNotes.join(QStringLiteral("\n\n"));
-    m_setAsideNotes.clear();
-    emit errorOccurred(QStringLiteral("Unreadable settings kept aside"), text);
+    const bool unsaved = m_started && !m_unsavedNotes.isEmpty();
+    const QString title = m_setAsideNotes.isEmpty() ? QStringLiteral("Settings not saved")
+                          : unsaved                 ? QStringLiteral("Settings kept aside and not saved")
+                                                    : QStringLiteral("Unreadable settings kept aside");
+    QStringList notes = std::exchange(m_setAsideNotes, {});
+    if (unsaved)
+        notes += std::exchange(m_unsavedNotes, {});
+    emit errorOccurred(title, notes.join(QStringLiteral("\n\n")));
 }
 
 bool AppController::openProject(const QString &pathOrUrl)

@@ -52,7 +52,7 @@ QString ecuLabel(const QString &signature)
 
 QString AppController::recentProjectsPath() const
 {
-    return QDir(m_dataDir).filePath(QStringLiteral("recent_projects.txt"));
+    return m_recentProjectsFile.path();
 }
 
 // The file is written back whole from these lines: one that does not read
@@ -108,6 +108,6 @@ void AppController::saveRecentProjects(const QString &path)
             lines.append(line);
     }
     QDir().mkpath(m_dataDir);
-    vl::writeFileAtomically(recentProjectsPath(), (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    m_recentProjectsFile.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     loadRecentProjects();
 }

@@ -9,6 +9,7 @@
 #include "SpecialFiles.h"
 
 #include "ini/IniParser.h"
+#include "toothlog/CaptureFile.h"
 #include "toothlog/SyntheticStreams.h"
 
 #include <QDir>
@@ -18,8 +19,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -599,6 +604,14 @@ private slots:
         QTest::newRow("text") << "text" << refused << -1;
         QTest::newRow("a frame cut short")
             << "cut" << "Capturing, but %1 does not end with a whole frame, so nothing is written to it" << -1;
+        QTest::newRow("rows of another logger under this logger's header")
+            << "rows"
+            << "Capturing, but %1 does not open as a Composite Logger capture (PriLevel is in 1 in this file, not "
+               "Flag, so it is not a Composite Logger capture), so nothing is written to it"
+            << -1;
+        QTest::newRow("larger than a capture file may be")
+            << "large" << "Capturing, but %1 is larger than the 32 MiB a capture file may have, so nothing is written to it"
+            << -1;
         QTest::newRow("a link to a capture") << "link" << "Capturing, but %1 cannot be written: it is a symbolic link"
                                              << -1;
         QTest::newRow("a folder") << "folder" << "Capturing, but %1 cannot be written: Is a directory" << -1;
@@ -638,6 +651,16 @@ private slots:
             writeFile(path, "#Firmware: velmora simulator 1.0\nToothTime\nus\n1\n2\nMARK 000\n");
         } else if (before == u"text") {
             writeFile(path, "notes of the last run\n");
+        } else if (before == u"rows") {
+            writeFile(path, header + "1\n2\nMARK 000\n");
+        } else if (before == u"large") {
+            // A whole frame at the end of a file past the limit; the rest
+            // is a hole that takes no room.
+            writeFile(path, header);
+            QFile large(path);
+            QVERIFY(large.open(QIODevice::ReadWrite));
+            QVERIFY(large.seek(ToothLoggerController::kMaxCaptureFileBytes));
+            large.write("MARK 000\n");
         } else if (before == u"folder") {
             QVERIFY(QDir().mkpath(path));
         } else if (before == u"pipe") {
@@ -675,6 +698,210 @@ private slots:
         for (int mark = 0; mark < frames; ++mark)
             QCOMPARE(lines.count(QByteArray("MARK ") + QByteArray::number(mark).rightJustified(3, '0')), 1);
         QCOMPARE(lines.count(header.left(header.indexOf('\n'))), 1);
+    }
+
+    // Save… onto the file a running capture writes would leave the capture
+    // writing a file no name leads to: it is refused, and the capture's
+    // file holds every frame its status counts.
+    void saveOntoTheCapturesOwnFileIsRefused()
+    {
+        QTemporaryDir dir;
+        DemoLogger demo;
+        const QString path = dir.filePath(QStringLiteral("cap1.csv"));
+        demo.logger.setCaptureToFile(true);
+        demo.logger.setCaptureFile(path);
+        demo.logger.captureState(true, QStringLiteral("Capturing"));
+        for (int i = 0; i < 3; ++i)
+            demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(i * 60000));
+        const QString refused =
+            QStringLiteral("%1 is the file this capture is writing; stop the capture first, or save to another file");
+        QCOMPARE(demo.logger.saveCapture(path), refused.arg(path));
+        // The same file under another name of its own.
+        const QString hard = dir.filePath(QStringLiteral("other name.csv"));
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(hard).constData()) == 0);
+        QCOMPARE(demo.logger.saveCapture(hard), refused.arg(hard));
+        const QString copy = dir.filePath(QStringLiteral("copy.csv"));
+        QCOMPARE(demo.logger.saveCapture(copy), QString());
+        for (int i = 3; i < 6; ++i)
+            demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(i * 60000));
+        demo.logger.captureState(false, QStringLiteral("Stopped"));
+        QCOMPARE(demo.logger.status(), QStringLiteral("Stopped · 6 frames written to cap1.csv"));
+        QCOMPARE(demo.logger.openCapture(path), QString());
+        QCOMPARE(demo.logger.frameCount(), 6);
+        // Once the capture stopped the file may be saved over.
+        QCOMPARE(demo.logger.saveCapture(path), QString());
+    }
+
+    // Another program puts a new file in the capture file's place: the
+    // capture does not write on into the file no name leads to; it stops
+    // writing, says so, and still says so when it stops. The new file is
+    // left as it is.
+    void fileReplacedDuringACaptureStopsTheWriting()
+    {
+        QTemporaryDir dir;
+        DemoLogger demo;
+        const QString path = dir.filePath(QStringLiteral("cap1.csv"));
+        demo.logger.setCaptureToFile(true);
+        demo.logger.setCaptureFile(path);
+        demo.logger.captureState(true, QStringLiteral("Capturing"));
+        for (int i = 0; i < 3; ++i)
+            demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(i * 60000));
+        const QString other = dir.filePath(QStringLiteral("other.csv"));
+        writeFile(other, "another program's file\n");
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
+        demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(3 * 60000));
+        const QString why = QStringLiteral("%1 was replaced or removed by another program").arg(path);
+        QCOMPARE(demo.logger.status(),
+                 QStringLiteral("Capturing, but writing %1 stopped after 3 frames: %2").arg(path, why));
+        demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(4 * 60000));
+        QCOMPARE(demo.logger.frameCount(), 5);
+        demo.logger.captureState(false, QStringLiteral("Stopped"));
+        QCOMPARE(demo.logger.status(),
+                 QStringLiteral("Stopped · 3 frames written to cap1.csv; writing stopped there: %1").arg(why));
+        QCOMPARE(bytesOf(path), QByteArray("another program's file\n"));
+    }
+
+    // A second capture onto the file one is writing is refused while the
+    // first runs (the file is locked), so the file has one header and the
+    // frames of one capture; once the first stopped, the next adds to it.
+    // Two captures that start on a new file at once write one header.
+    void oneCaptureWritesAFileAtATime()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("new.csv"));
+        DemoLogger first;
+        DemoLogger second;
+        for (DemoLogger *demo : {&first, &second}) {
+            demo->logger.setCaptureToFile(true);
+            demo->logger.setCaptureFile(path);
+        }
+        first.logger.captureState(true, QStringLiteral("Capturing"));
+        QCOMPARE(first.logger.status(), QStringLiteral("Capturing · writing new.csv"));
+        second.logger.captureState(true, QStringLiteral("Capturing"));
+        QCOMPARE(second.logger.status(),
+                 QStringLiteral("Capturing, but %1 is being written by another capture, so nothing is written to it")
+                     .arg(path));
+        first.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(0));
+        second.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(60000));
+        second.logger.captureState(false, QStringLiteral("Stopped"));
+        QCOMPARE(second.logger.status(), QStringLiteral("Stopped"));
+        first.logger.captureState(false, QStringLiteral("Stopped"));
+        second.logger.captureState(true, QStringLiteral("Capturing"));
+        QCOMPARE(second.logger.status(), QStringLiteral("Capturing · adding to new.csv"));
+        second.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(60000));
+        second.logger.captureState(false, QStringLiteral("Stopped"));
+        const QByteArray header = first.logger.captureHeader();
+        QCOMPARE(bytesOf(path).count(header.left(header.indexOf('\n'))), 1);
+        QCOMPARE(first.logger.openCapture(path), QString());
+        QCOMPARE(first.logger.frameCount(), 2);
+
+        // At the same moment, on two threads, thirty times over.
+        for (int round = 0; round < 30; ++round) {
+            const QString file = dir.filePath(QStringLiteral("race%1.csv").arg(round));
+            std::atomic<int> ready{0};
+            const auto capture = [&](DemoLogger &demo) {
+                demo.logger.setCaptureFile(file);
+                ++ready;
+                while (ready < 2)
+                    std::this_thread::yield();
+                demo.logger.captureState(true, QStringLiteral("Capturing"));
+                demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(0));
+                demo.logger.captureState(false, QStringLiteral("Stopped"));
+            };
+            std::thread a(capture, std::ref(first));
+            std::thread b(capture, std::ref(second));
+            a.join();
+            b.join();
+            QCOMPARE(bytesOf(file).count(header.left(header.indexOf('\n'))), 1);
+            QCOMPARE(first.logger.openCapture(file), QString());
+        }
+    }
+
+    // A write that fails (the file system is full, or the file past the
+    // size the system allows) says the system's reason, also once the
+    // capture stops, and takes back the part of the frame it wrote: the
+    // file ends with its last whole frame, which the next open reads, and
+    // the next capture adds to it.
+    void failedWriteIsToldAndLeavesNoCutRow()
+    {
+        QTemporaryDir dir;
+        DemoLogger demo;
+        const QString path = dir.filePath(QStringLiteral("cap1.csv"));
+        demo.logger.captureState(true, QStringLiteral("Capturing"));
+        demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(0));
+        demo.logger.captureState(false, QStringLiteral("Stopped"));
+        const QByteArray frame = vl::toothlog::captureFrame(demo.logger.layout(), demo.logger.frames().first().rows, 0);
+        demo.logger.setCaptureToFile(true);
+        demo.logger.setCaptureFile(path);
+        const qint64 room = demo.logger.captureHeader().size() + 2 * frame.size() + frame.size() / 2;
+        QString told;
+        {
+            FileSizeCap cap{rlim_t(room)};
+            QVERIFY(cap.active());
+            demo.logger.captureState(true, QStringLiteral("Capturing"));
+            for (int i = 0; i < 4; ++i)
+                demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(0));
+            told = demo.logger.status();
+        }
+        const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+        QCOMPARE(told, QStringLiteral("Capturing, but writing %1 stopped after 2 frames: %2").arg(path, reason));
+        QCOMPARE(demo.logger.frameCount(), 5);
+        demo.logger.captureState(false, QStringLiteral("Stopped"));
+        QCOMPARE(demo.logger.status(),
+                 QStringLiteral("Stopped · 2 frames written to cap1.csv; writing stopped there: %1").arg(reason));
+        QVERIFY(bytesOf(path).endsWith("MARK 001\n"));
+        QCOMPARE(demo.logger.openCapture(path), QString());
+        QCOMPARE(demo.logger.frameCount(), 2);
+        demo.logger.captureState(true, QStringLiteral("Capturing"));
+        QCOMPARE(demo.logger.status(), QStringLiteral("Capturing · adding to cap1.csv"));
+        demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(0));
+        demo.logger.captureState(false, QStringLiteral("Stopped"));
+        QVERIFY(bytesOf(path).endsWith("MARK 002\n"));
+    }
+
+    // Marks go on from the file's last one past the largest int, and stay
+    // at the largest number there is rather than wrap.
+    void marksNeverOverflow_data()
+    {
+        QTest::addColumn<QByteArray>("last");
+        QTest::addColumn<QList<QByteArray>>("next");
+        QTest::newRow("past the largest int") << QByteArray("2147483646")
+                                              << QList<QByteArray>{"2147483647", "2147483648", "2147483649"};
+        QTest::newRow("at the largest number") << QByteArray("9223372036854775806")
+                                               << QList<QByteArray>{"9223372036854775807", "9223372036854775807",
+                                                                    "9223372036854775807"};
+        QTest::newRow("more digits than any number has")
+            << QByteArray("99999999999999999999")
+            << QList<QByteArray>{"9223372036854775807", "9223372036854775807", "9223372036854775807"};
+    }
+
+    void marksNeverOverflow()
+    {
+        QFETCH(QByteArray, last);
+        QFETCH(QList<QByteArray>, next);
+        QTemporaryDir dir;
+        DemoLogger demo;
+        const QString path = dir.filePath(QStringLiteral("cap1.csv"));
+        demo.logger.setCaptureToFile(true);
+        demo.logger.setCaptureFile(path);
+        demo.logger.captureState(true, QStringLiteral("Capturing"));
+        demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(0));
+        demo.logger.captureState(false, QStringLiteral("Stopped"));
+        QByteArray bytes = bytesOf(path);
+        bytes.replace("MARK 000\n", "MARK " + last + "\n");
+        writeFile(path, bytes);
+        demo.logger.captureState(true, QStringLiteral("Capturing"));
+        QCOMPARE(demo.logger.status(), QStringLiteral("Capturing · adding to cap1.csv"));
+        for (int i = 0; i < 3; ++i)
+            demo.logger.receiveFrame(vl::toothlog::synthesizeCompositeLog(i * 60000));
+        demo.logger.captureState(false, QStringLiteral("Stopped"));
+        QList<QByteArray> marks;
+        for (const QByteArray &line : bytesOf(path).split('\n'))
+            if (line.startsWith("MARK "))
+                marks.append(line.mid(5));
+        QCOMPARE(marks, QList<QByteArray>{last} + next);
+        QCOMPARE(demo.logger.openCapture(path), QString());
+        QCOMPARE(demo.logger.frameCount(), 4);
     }
 
     // Without a logger nothing is a mode; "Tooth" is not an interval type.
