@@ -211,7 +211,7 @@ double ExpressionEvaluator::runProgram(const QList<Step> &program)
         case Step::Symbol:
             stack.append(resolveSymbol(step.text));
             break;
-        case Step::Slot:
+        default: // Slot, in prepared texts only
             stack.append(valueAsWritten(m_slotValues[qsizetype(step.number)]));
             break;
         }
