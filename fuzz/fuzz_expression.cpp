@@ -1,5 +1,7 @@
 // Expressions: compile and evaluate any text against a small definition,
-// as a value, a condition and with a resolver, and as a field's formula. The input is one text; the
+// as a value, a condition and with a resolver, and as a field's formula; a
+// text's prepared calls must give the numbers of writing each call's value
+// into the text (clock functions aside). The input is one text; the
 // seeds are the texts of the expression scripts of the tests, one each.
 // Nothing here throws.
 
@@ -11,6 +13,10 @@
 #include "expr/ExpressionHost.h"
 
 #include <QHash>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -25,6 +31,35 @@ public:
         return std::vector<double>{1, 2, 3, 4};
     }
 };
+
+bool sameNumber(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Both ways of evaluating calls, each with its own history, in both modes.
+void comparePreparedCalls(const QString &text, vl::expr::ExpressionHost *host)
+{
+    if (text.contains(QLatin1StringView("timenow"), Qt::CaseInsensitive)
+        || text.contains(QLatin1StringView("getlogtime"), Qt::CaseInsensitive))
+        return;
+    for (const bool fieldFormulas : {false, true}) {
+        vl::expr::EvaluationState preparedState;
+        vl::expr::EvaluationState substitutedState;
+        vl::expr::ExpressionEvaluator prepared(host);
+        vl::expr::ExpressionEvaluator substituted(host);
+        prepared.state = &preparedState;
+        substituted.state = &substitutedState;
+        prepared.readsFieldFormulas = substituted.readsFieldFormulas = fieldFormulas;
+        substituted.usesPreparedCalls = false;
+        for (int round = 0; round < 2; ++round) {
+            if (!sameNumber(prepared.evaluate(text), substituted.evaluate(text)))
+                std::abort();
+            preparedState.nextCycle();
+            substitutedState.nextCycle();
+        }
+    }
+}
 
 } // namespace
 
@@ -45,5 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     vl::expr::ExpressionEvaluator formula(&host);
     formula.readsFieldFormulas = true;
     formula.evaluate(text);
+    comparePreparedCalls(text, &host);
     return 0;
 }

@@ -821,8 +821,10 @@ BENCHMARK(BM_SmallFilesLargePictures)->DenseRange(0, 3)->UseManualTime()->Unit(b
 // Up to 75 picture widgets of 192 x 108 all showing that one GIF, as many
 // as the bound takes: arg 0 a stored layout opened and shown (0), or the
 // page imported from a dashboard package (1). The time from opening or
-// importing to the drawn frame; arg 1 the control, a PNG of 16 x 16 (1),
-// or each widget a GIF of its own, walked each (2).
+// importing to the drawn frame and the growth of the resident set at its
+// peak (a package's pictures are stored one by one, never all held); arg 1
+// the control, a PNG of 16 x 16 (1), or each widget a GIF of its own,
+// walked each (2).
 void BM_LongHeaderGifs(benchmark::State &state)
 {
     Scene scene;
@@ -899,7 +901,11 @@ void BM_LongHeaderGifs(benchmark::State &state)
         }
         state.counters["package_KB"] = double(QFileInfo(package).size()) / 1024;
     }
+    double peak = 0;
     for (auto _ : state) {
+        malloc_trim(0);
+        bench::resetPeak();
+        const long before = bench::statusKilobytes("VmRSS:");
         vl::dash::DashboardLayout empty;
         empty.pages = {vl::dash::DashboardPage{}};
         scene.services.app.projectManager().setSetting(QStringLiteral("DashboardLayout"),
@@ -920,16 +926,19 @@ void BM_LongHeaderGifs(benchmark::State &state)
         }
         bench::waitForFrame(&scene.window);
         state.SetIterationTime(seconds(timer));
+        peak = bench::peakGrowthBytes(before);
         if (shownWidgets(scene.window.contentItem()) < count) {
             state.SkipWithError("the page was not shown");
             return;
         }
     }
     state.counters["widgets"] = count;
+    state.counters["peak_MB"] = peak / 1e6;
 }
 BENCHMARK(BM_LongHeaderGifs)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Args({0, 2})
+    ->Args({1, 2})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

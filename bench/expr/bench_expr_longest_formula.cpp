@@ -1,7 +1,7 @@
 // The longest formula a definition may give (kMaxFormulaLength characters),
 // as a field's scale is read: compiled once and evaluated from the cache,
-// and as a formula that calls a function, which is prepared anew at every
-// evaluation (every edit and preview that reads it). The memory figure is
+// and as a formula that calls a function, prepared once with its call and
+// then evaluated (every edit and preview that reads it). The memory figure is
 // that of 4,096 such formulas compiled in one evaluator, the most distinct
 // texts a field-formula evaluator keeps before it starts over.
 

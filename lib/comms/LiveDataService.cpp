@@ -182,16 +182,19 @@ void LiveDataService::processData()
 {
     for (size_t i = 0; i < m_channels.size(); ++i)
         m_decoded[i] = decodeOutputChannelValue(m_realtimeBlock, *m_channels[i].field, m_bigEndian);
+    // This thread alone changes the table: the poll's table is made from the
+    // last one, and the computed channels evaluated over it, without the
+    // lock the readers take; it is then published whole, in one step.
+    ValueTable next = m_values;
+    if (!m_haveValues)
+        next.reserve(qsizetype(m_channels.size() + m_computed.size()));
+    for (size_t i = 0; i < m_channels.size(); ++i)
+        next.insert(m_channels[i].name, m_decoded[i]);
+    evaluateComputedChannels(next);
     {
         QMutexLocker lock(&m_valuesLock);
-        if (!m_haveValues) {
-            m_values.reserve(qsizetype(m_channels.size() + m_computed.size()));
-            m_haveValues = true;
-        }
-        m_values.detach();
-        for (size_t i = 0; i < m_channels.size(); ++i)
-            m_values.insert(m_channels[i].name, m_decoded[i]);
-        evaluateComputedChannels();
+        m_values.swap(next);
+        m_haveValues = true;
     }
     updateRate();
     checkCriticalError();
@@ -199,15 +202,16 @@ void LiveDataService::processData()
     notifyValuesUpdated();
 }
 
-// Runs under the values lock, after every regular channel was stored.
-void LiveDataService::evaluateComputedChannels()
+// After every regular channel of the poll was stored in values; a computed
+// channel sees those before it of the same poll and the last poll's value
+// of those after it.
+void LiveDataService::evaluateComputedChannels(ValueTable &values)
 {
     if (!m_evaluator)
         return;
-    const ValueTable &values = m_values;
     const expr::SymbolResolver resolver = [&values](const QString &symbol) { return values.value(symbol, 0.0); };
     for (const ComputedChannel &channel : m_computed)
-        m_values.insert(channel.name, m_evaluator->evaluateWith(channel.expression, resolver));
+        values.insert(channel.name, m_evaluator->evaluateWith(channel.expression, resolver));
 }
 
 void LiveDataService::updateRate()

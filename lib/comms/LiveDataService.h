@@ -17,8 +17,9 @@
 // clearQueues). Other threads only read values (snapshot, value,
 // updatesPerSecond), set demand bits, inject overrides and append queued
 // writes and text commands. The values table is implicitly shared: a reader
-// gets a copy under the values lock, and the writer detaches before it
-// changes a table a reader still holds, so a copy never changes. No callback
+// gets a copy under the values lock, and each poll's table is built, its
+// computed channels evaluated, on a copy outside that lock and published in
+// one swap, so a copy never changes and a reader never waits on a formula. No callback
 // runs while one of the service's locks is held.
 
 #include "comms/CommsClock.h"
@@ -203,7 +204,7 @@ private:
 
     void buildChannelTables();
     void processData();
-    void evaluateComputedChannels();
+    void evaluateComputedChannels(ValueTable &values);
     void updateRate();
     void checkCriticalError();
     void checkPageRefreshTriggers();

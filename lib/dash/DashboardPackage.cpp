@@ -19,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace vl::dash {
@@ -77,13 +78,27 @@ ZipReadOptions packageOptions(int &count, qint64 &total, QSet<QString> &folded)
 
 // Reads the package the opener makes a reader of, with the package's options.
 void readPackage(const std::function<std::unique_ptr<ZipReader>(const ZipReadOptions &)> &open,
-                 DashboardBundle &bundle)
+                 DashboardBundle &bundle, const PackageAssetSink &sink = {})
 {
     bundle.packaged = true;
     int count = 0;
     qint64 total = 0;
     QSet<QString> folded;
     QByteArray layoutText;
+    // With a sink: the names the layout gives, once it is read.
+    std::optional<QSet<QString>> named;
+    const auto readLayout = [&] {
+        bundle.layout = parseLayoutJson(layoutText);
+        if (!sink)
+            return;
+        named.emplace();
+        dashboardAssets::forEachAssetPath(bundle.layout, [&named](QString &path) { named->insert(path); });
+        for (const auto &[name, bytes] : bundle.assets) {
+            if (named->contains(name))
+                sink(bundle.layout, name, bytes, bundle.assetDigests.at(name));
+        }
+        bundle.assets.clear();
+    };
     try {
         const std::unique_ptr<ZipReader> opened = open(packageOptions(count, total, folded));
         ZipReader &reader = *opened;
@@ -101,10 +116,16 @@ void readPackage(const std::function<std::unique_ptr<ZipReader>(const ZipReadOpt
             });
             if (entry.name == QLatin1String("dashboard.json")) {
                 layoutText = std::move(data);
-            } else {
-                bundle.assetDigests[entry.name] = QString::fromLatin1(hash.result().toHex());
-                bundle.assets[entry.name] = std::move(data);
+                if (sink && !layoutText.isEmpty())
+                    readLayout();
+                continue;
             }
+            const QString digest = QString::fromLatin1(hash.result().toHex());
+            bundle.assetDigests[entry.name] = digest;
+            if (!named)
+                bundle.assets[entry.name] = std::move(data);
+            else if (named->contains(entry.name))
+                sink(bundle.layout, entry.name, data, digest);
         }
     } catch (const ZipError &error) {
         if (error.kind() == ZipError::Kind::Payload || error.kind() == ZipError::Kind::Checksum)
@@ -113,9 +134,10 @@ void readPackage(const std::function<std::unique_ptr<ZipReader>(const ZipReadOpt
     }
     if (layoutText.isEmpty())
         fail("Dashboard package is damaged or missing dashboard.json.");
-    bundle.layout = parseLayoutJson(layoutText);
+    if (!named)
+        readLayout();
     dashboardAssets::forEachAssetPath(bundle.layout, [&bundle](QString &path) {
-        if (!isSafePackagePath(path) || bundle.assets.find(path) == bundle.assets.end())
+        if (!isSafePackagePath(path) || bundle.assetDigests.find(path) == bundle.assetDigests.end())
             throw std::runtime_error(
                 QStringLiteral("Dashboard package is missing asset: %1").arg(path).toStdString());
     });
@@ -235,7 +257,7 @@ QString packageMemberName(const QString &nameSource, const QByteArray &bytes)
              extension.isEmpty() ? QString() : QStringLiteral(".") + extension);
 }
 
-DashboardBundle readBundle(const QString &pathOrUrl)
+DashboardBundle readBundle(const QString &pathOrUrl, const PackageAssetSink &sink)
 {
     const QString path = dashboardAssets::localPath(pathOrUrl);
     // A package file is read member by member from the file, not first
@@ -253,7 +275,7 @@ DashboardBundle readBundle(const QString &pathOrUrl)
                 limited.maxArchiveSize = dashboardAssets::kMaxAssetSize; // a file that grew since
                 return std::make_unique<ZipReader>(file, limited);
             },
-            bundle);
+            bundle, sink);
         return bundle;
     }
     if (jsonName && file.size() > kMaxLayoutJsonSize)

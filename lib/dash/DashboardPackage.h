@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -48,8 +49,8 @@ void checkDocumentSize(const DashboardLayout &layout, qint64 documentSize);
 
 struct DashboardBundle {
     DashboardLayout layout;
-    std::map<QString, QByteArray> assets; // package members but the layout, by name
-    std::map<QString, QString> assetDigests; // their SHA-256 digits, taken as they were read
+    std::map<QString, QByteArray> assets; // package members but the layout, by name (none given to a sink)
+    std::map<QString, QString> assetDigests; // every such member's SHA-256 digits, taken as it was read
     QString baseFolder;                   // absolute folder of the file read
     bool packaged = false;
 };
@@ -73,8 +74,16 @@ const char *layoutNestsTooDeeply();
 // "images/", the SHA-256 digits, "." and the cleaned extension of nameSource.
 QString packageMemberName(const QString &nameSource, const QByteArray &bytes);
 
-// Reads the file (a path or a file URL).
-DashboardBundle readBundle(const QString &pathOrUrl);
+// Takes a package member the layout names as soon as it is read and
+// checked, so that a package's pictures are never all held at once: the
+// layout read so far, the member's name, its bytes and their digits.
+using PackageAssetSink =
+    std::function<void(const DashboardLayout &layout, const QString &name, const QByteArray &bytes, const QString &digest)>;
+
+// Reads the file (a path or a file URL). With a sink, the members the
+// layout names go to it instead of into the bundle's assets (those read
+// before the layout are held until it is), and the others are dropped.
+DashboardBundle readBundle(const QString &pathOrUrl, const PackageAssetSink &sink = {});
 // Reads file bytes named fileName (its suffix and base name count; its
 // folder becomes the base folder). A ZIP archive is read as a package, a
 // ".json" name as a bare layout, anything else with "<dsh" near its start

@@ -1,11 +1,10 @@
-// Compilation of a text into its cached form: the postfix conversion, the
-// ternary split and the preparation of texts that call built-in functions.
+// Compilation of a text into its cached form: the postfix conversion and
+// the ternary split; texts that call built-in functions are prepared in
+// ExpressionCalls.cpp.
 
-#include "expr/ExpressionEvaluator.h"
+#include "expr/ExpressionCalls.h"
 
 #include "expr/ExpressionLanguage.h"
-
-#include "base/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,14 +16,6 @@ namespace {
 bool isUnaryToken(const QString &token)
 {
     return token == u"!" || token == u"~" || token == u"u-";
-}
-
-bool startsLikeName(const QString &token)
-{
-    if (token.isEmpty())
-        return false;
-    const QChar c = token[0];
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c.isLetter();
 }
 
 // Strips enclosing parentheses while they enclose the whole text, so that
@@ -68,60 +59,6 @@ QString withoutEnclosingParentheses(const QString &text, bool *pairsOnly)
             --end;
     }
     return t.sliced(begin, end - begin).toString();
-}
-
-// The argument text cut at its commas; no piece at all for an empty text.
-QStringList argumentPieces(const QString &arguments)
-{
-    if (arguments.isEmpty())
-        return {};
-    return arguments.split(u',');
-}
-
-bool startsWithArrayPrefix(const QString &text)
-{
-    return text.startsWith(QLatin1StringView("array."), Qt::CaseInsensitive);
-}
-
-// The longest built-in function name; a longer name cannot be one.
-qsizetype longestBuiltinName()
-{
-    static const qsizetype longest = [] {
-        qsizetype length = 0;
-        for (const QString &name : builtinFunctionSet())
-            length = std::max(length, name.size());
-        return length;
-    }();
-    return longest;
-}
-
-bool hasSurrogates(QStringView text)
-{
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
-}
-
-// The search moves into an unknown name one character at a time, and every
-// step is one more match: the count of matches the name gives before the
-// first of its endings that is a built-in name (the name's length when none
-// is). Only endings no longer than a built-in name are looked up.
-qsizetype matchesBeforeBuiltinEnding(const QString &name, const QSet<QString> &builtins)
-{
-    for (qsizetype start = std::max<qsizetype>(1, name.size() - longestBuiltinName()); start < name.size(); ++start) {
-        if (builtins.contains(name.sliced(start).toLower()))
-            return start;
-    }
-    return name.size();
-}
-
-// The text a function result takes in the prepared expression; it reads
-// back as one number token (after a unary minus when negative).
-QString resultText(double value)
-{
-    if (std::isnan(value))
-        return QStringLiteral("NaN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    return QString::fromLatin1(json::formatNumber(value));
 }
 
 } // namespace
@@ -194,12 +131,21 @@ ExpressionEvaluator::Compiled ExpressionEvaluator::compile(const QString &text)
             return result;
         }
     }
-    if (text.contains(u'?') || callPattern().match(text).hasMatch())
-        return result; // prepared again at every evaluation
+    if (text.contains(u'?') || callPattern().match(text).hasMatch()) {
+        result.prepared = prepareCalls(text);
+        return result;
+    }
 
-    auto program = std::make_shared<QList<Step>>();
-    const QStringList postfix = toPostfix(tokenize(pairsOnly ? t : text));
-    program->reserve(postfix.size());
+    result.kind = Compiled::Program;
+    result.program = std::make_shared<const QList<Step>>(programSteps(toPostfix(tokenize(pairsOnly ? t : text))));
+    return result;
+}
+
+QList<ExpressionEvaluator::Step> programSteps(const QStringList &postfix)
+{
+    using Step = ExpressionEvaluator::Step;
+    QList<Step> program;
+    program.reserve(postfix.size());
     for (const QString &token : postfix) {
         Step step;
         if (parseNumber(token, &step.number)) {
@@ -211,50 +157,9 @@ ExpressionEvaluator::Compiled ExpressionEvaluator::compile(const QString &text)
             step.kind = Step::Symbol;
             step.text = token;
         }
-        program->append(std::move(step));
+        program.append(std::move(step));
     }
-    result.kind = Compiled::Program;
-    result.program = std::move(program);
-    return result;
-}
-
-QString ExpressionEvaluator::substituteCalls(QString text)
-{
-    const QRegularExpression &pattern = callPattern();
-    const QSet<QString> &builtins = builtinFunctionSet();
-    qsizetype position = 0;
-    for (int budget = kSubstitutionBudget; budget > 0; --budget) {
-        if (position >= text.size())
-            break;
-        const QRegularExpressionMatch match = pattern.match(text, position);
-        if (!match.hasMatch())
-            break;
-        const QString name = match.captured(1);
-        if (!builtins.contains(name.toLower())) {
-            // Characters outside the basic plane take two code units: the
-            // search then steps one unit at a time, as the budget counts it.
-            const qsizetype skipped = hasSurrogates(name) ? 1 : matchesBeforeBuiltinEnding(name, builtins);
-            if (skipped >= budget)
-                break;
-            budget -= int(skipped - 1);
-            position = match.capturedStart(0) + skipped;
-            continue;
-        }
-
-        const QStringList rawArguments = argumentPieces(match.captured(2));
-        QList<double> values;
-        values.reserve(rawArguments.size());
-        for (const QString &raw : rawArguments) {
-            const QString argument = raw.trimmed();
-            if (argument.isEmpty())
-                continue;
-            values.append(startsWithArrayPrefix(argument) ? std::nan("") : evaluateCached(argument));
-        }
-        const double result = callFunction(name, rawArguments, values);
-        text.replace(match.capturedStart(0), match.capturedLength(0), resultText(result));
-        position = 0;
-    }
-    return text;
+    return program;
 }
 
 } // namespace vl::expr

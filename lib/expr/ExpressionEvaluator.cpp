@@ -1,7 +1,7 @@
 // Entry points, the cached evaluation, the two stack machines, the symbol
 // rule and the binary operators.
 
-#include "expr/ExpressionEvaluator.h"
+#include "expr/ExpressionCalls.h"
 
 #include "expr/DefinitionLookup.h"
 #include "expr/ExpressionHost.h"
@@ -156,6 +156,10 @@ double ExpressionEvaluator::evaluateNested(const QString &text)
         return isTrue(evaluateCached(condition)) ? evaluateCached(whenTrue) : evaluateCached(whenFalse);
     }
     case Compiled::Dynamic:
+        if (usesPreparedCalls && it->prepared) {
+            const std::shared_ptr<const PreparedCalls> prepared = it->prepared;
+            return runPrepared(*prepared);
+        }
         break;
     }
     const QString prepared = substituteCalls(text);
@@ -166,6 +170,22 @@ double ExpressionEvaluator::evaluateNested(const QString &text)
         return 0.0;
     }
     return runTokens(toPostfix(tokenize(prepared)));
+}
+
+// As evaluateCached of the text the piece stands for, inside a call.
+double ExpressionEvaluator::evaluatePiece(const PreparedPiece &piece)
+{
+    if (piece.kind == PreparedPiece::Cached)
+        return evaluateCached(piece.text);
+    if (m_depth >= kMaxDepth || m_evaluationsLeft <= 0) {
+        m_unreadable = true;
+        return 0.0;
+    }
+    --m_evaluationsLeft;
+    DepthGuard guard(m_depth);
+    if (piece.kind == PreparedPiece::Ternary)
+        return isTrue(evaluatePiece(*piece.condition)) ? evaluatePiece(*piece.whenTrue) : evaluatePiece(*piece.whenFalse);
+    return runPiece(piece);
 }
 
 double ExpressionEvaluator::runProgram(const QList<Step> &program)
@@ -190,6 +210,9 @@ double ExpressionEvaluator::runProgram(const QList<Step> &program)
         }
         case Step::Symbol:
             stack.append(resolveSymbol(step.text));
+            break;
+        default: // Slot, in prepared texts only
+            stack.append(valueAsWritten(m_slotValues[qsizetype(step.number)]));
             break;
         }
     }

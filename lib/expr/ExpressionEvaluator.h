@@ -2,8 +2,8 @@
 
 // Evaluates the definition's expression language to a double. A text is
 // compiled once into a cached form (a ternary split, a postfix program, or a
-// text that is prepared again at every evaluation because it calls built-in
-// functions) and evaluated against the owner's host. Nothing here reports an
+// text that calls built-in functions, prepared once into the calls it makes
+// and the program its value then runs) and evaluated against the owner's host. Nothing here reports an
 // error: every text gives a number.
 //
 // One evaluator is used by one thread at a time; every thread that evaluates
@@ -34,11 +34,16 @@ class ExpressionEvaluator
 public:
     // One instruction of a compiled program, in postfix order.
     struct Step {
-        enum Kind : std::uint8_t { Number = 0, UnaryOperator = 1, BinaryOperator = 2, Symbol = 3 };
+        // Slot: the value of the call number `number` of a prepared text.
+        enum Kind : std::uint8_t { Number = 0, UnaryOperator = 1, BinaryOperator = 2, Symbol = 3, Slot = 4 };
         Kind kind = Number;
         double number = 0;
         QString text; // operator text ("!", "~", "u-", "+", ...) or symbol name
     };
+
+    // A text that calls built-in functions, prepared once (ExpressionCalls.h).
+    struct PreparedPiece;
+    struct PreparedCalls;
 
     // The compile-cache entry of one text.
     struct Compiled {
@@ -48,6 +53,11 @@ public:
         QString whenTrue;
         QString whenFalse;
         std::shared_ptr<const QList<Step>> program;
+        // Dynamic: the calls and the program of the text; null when the text
+        // is one whose call values could read otherwise than as numbers
+        // standing alone (a value glued to a name), which is then
+        // substituted again at every evaluation.
+        std::shared_ptr<const PreparedCalls> prepared;
     };
 
     // Nesting of cached evaluations (named expressions, ternary branches,
@@ -84,6 +94,9 @@ public:
     static Compiled compile(const QString &text);
     // The text with every built-in function call replaced by its value.
     QString substituteCalls(QString text);
+    // The prepared form of a text that compiles Dynamic; null when a call's
+    // value could read otherwise than as a number standing alone.
+    static std::shared_ptr<const PreparedCalls> prepareCalls(const QString &text);
 
     // One built-in function call; unknown names, too few values or a missing
     // state give 0.
@@ -107,6 +120,10 @@ public:
     // function argument, an operator without its operands, a nesting past kMaxDepth (a formula that reads
     // itself) or an evaluation past its budget.
     bool readsFieldFormulas = false;
+    // Off, a text with calls is substituted again at every evaluation
+    // instead of running its prepared form: the two give the same numbers,
+    // which the tests compare.
+    bool usesPreparedCalls = true;
 
 private:
     class DepthGuard;
@@ -114,6 +131,9 @@ private:
     // A name in a program: named expression, then resolver, then host.
     double resolveSymbol(const QString &name);
     double evaluateNested(const QString &text);
+    double runPrepared(const PreparedCalls &prepared);
+    double evaluatePiece(const PreparedPiece &piece);
+    double runPiece(const PreparedPiece &piece);
     double binary(const QString &op, double left, double right);
     double missingOperand();
     // A channel read by "getchannelvaluebyoffset": resolver, else host.
@@ -125,6 +145,8 @@ private:
     const SymbolResolver *m_resolver = nullptr;
     QHash<QString, Compiled> m_cache;
     std::optional<QHash<std::int32_t, OffsetChannel>> m_channelsByOffset;
+    // The call values of the prepared text being run.
+    const double *m_slotValues = nullptr;
     int m_depth = 0;
     int m_evaluationsLeft = 0;
     // A field formula met something it cannot read (see readsFieldFormulas).

@@ -177,6 +177,14 @@ bool parseNumber(const QString &token, double *value)
     return true;
 }
 
+bool startsLikeName(const QString &token)
+{
+    if (token.isEmpty())
+        return false;
+    const QChar c = token[0];
+    return isAsciiLetter(c) || c == u'_' || c.isLetter();
+}
+
 int precedence(const QString &token)
 {
     const qsizetype n = token.size();

@@ -20,6 +20,10 @@ QStringList tokenize(const QString &text);
 // letter case. No sign, no hexadecimal, nothing beyond the range of a double.
 bool parseNumber(const QString &token, double *value);
 
+// Whether the postfix conversion keeps a token that is neither a number nor
+// an operator as a name: it begins with a letter or "_".
+bool startsLikeName(const QString &token);
+
 // 1 ("||") to 11 (the unary "!", "~", "u-") for operator tokens, 0 otherwise.
 int precedence(const QString &token);
 

@@ -603,6 +603,21 @@ QString DashboardController::resolveAssetPath(const QString &path) const
     return folder.isEmpty() ? path : folder + u'/' + path;
 }
 
+namespace {
+
+// Whether an absolute, clean path lies in the folder, as the folder is
+// written or as its links resolve.
+bool liesIn(const QString &path, const QString &folder)
+{
+    for (const QString &base : {QDir::cleanPath(folder), QFileInfo(folder).canonicalFilePath()}) {
+        if (!base.isEmpty() && (path == base || path.startsWith(base + u'/')))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool DashboardController::isOutsideAsset(const QString &path) const
 {
     const QString folder = projectFolder();
@@ -611,12 +626,7 @@ bool DashboardController::isOutsideAsset(const QString &path) const
     // Where the path leads: through links for a file that exists.
     const QString named = QDir::cleanPath(resolveAssetPath(vl::dash::dashboardAssets::localPath(path)));
     const QString canonical = QFileInfo(named).canonicalFilePath();
-    const QString resolved = canonical.isEmpty() ? named : canonical;
-    for (const QString &base : {QDir::cleanPath(folder), QFileInfo(folder).canonicalFilePath()}) {
-        if (!base.isEmpty() && (resolved == base || resolved.startsWith(base + u'/')))
-            return false;
-    }
-    return true;
+    return !liesIn(canonical.isEmpty() ? named : canonical, folder);
 }
 
 QString DashboardController::adoptAsset(const QString &path)
@@ -659,9 +669,17 @@ QUrl DashboardController::assetUrl(const QString &path) const
 
 QString DashboardController::pictureProblem(const QString &path) const
 {
-    if (path.isEmpty() || isOutsideAsset(path))
+    if (path.isEmpty())
         return {};
     const QString resolved = resolveAssetPath(path);
+    if (isOutsideAsset(path)) {
+        // A path written outside the project is only text until adopted; one
+        // written in the project that links outside it is never followed.
+        if (!liesIn(QDir::cleanPath(resolveAssetPath(vl::dash::dashboardAssets::localPath(path))), projectFolder()))
+            return {};
+        return QStringLiteral("This picture cannot be shown: %1 leads to a file outside the project folder.")
+            .arg(QDir::toNativeSeparators(path));
+    }
     const QFileInfo info(resolved);
     if (!info.exists())
         return QStringLiteral("This picture cannot be shown: %1 is missing.").arg(QDir::toNativeSeparators(path));

@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -203,7 +204,27 @@ bool DashboardController::importDashboard(const QString &file, const QString &de
         if (!m_layoutLoaded || !hasOpenProject())
             fail(QStringLiteral("Open a project before importing dashboards."));
         const QString key = layoutKeyForSource(destination);
-        vl::dash::DashboardBundle bundle = vl::dash::readBundle(file);
+        // A package's pictures and sounds are stored in the project one by
+        // one as they are read, never all held at once: those the pages
+        // taken name, with the digests taken as they were read.
+        const QString folder = projectFolder();
+        QHash<QString, QString> stored;
+        std::optional<QSet<QString>> wanted;
+        const vl::dash::PackageAssetSink store = [&](const vl::dash::DashboardLayout &layout, const QString &name,
+                                                     const QByteArray &bytes, const QString &digest) {
+            if (!wanted) {
+                vl::dash::DashboardLayout taken;
+                if (pageIndex < 0)
+                    taken.pages = layout.pages;
+                else if (pageIndex < layout.pages.size())
+                    taken.pages = {layout.pages.at(pageIndex)};
+                wanted.emplace();
+                assets::forEachAssetPath(taken, [&](QString &path) { wanted->insert(path); });
+            }
+            if (wanted->contains(name) && !stored.contains(name))
+                stored.insert(name, assets::storeAsset(folder, name, bytes, digest));
+        };
+        vl::dash::DashboardBundle bundle = vl::dash::readBundle(file, store);
         vl::dash::DashboardLayout &read = bundle.layout;
         if (pageIndex >= 0) {
             if (pageIndex >= read.pages.size())
@@ -217,28 +238,21 @@ bool DashboardController::importDashboard(const QString &file, const QString &de
         if (!hasContent)
             fail(QStringLiteral("This dashboard has no gauges, indicators or lists to import."));
 
-        // Package members come with the digests taken as they were read.
+        // The files beside a bare layout, each read once.
         std::map<QString, QByteArray> gathered;
-        QHash<QString, QString> digests;
-        assets::forEachAssetPath(read, [&](QString &path) {
-            if (gathered.count(path))
-                return;
-            if (bundle.packaged) {
-                gathered[path] = bundle.assets.at(path);
-                digests.insert(path, bundle.assetDigests.at(path));
-            } else {
-                gathered[path] = readBesideLayout(assets::localPath(path), bundle.baseFolder);
-            }
-        });
+        if (!bundle.packaged) {
+            assets::forEachAssetPath(read, [&](QString &path) {
+                if (!gathered.count(path))
+                    gathered[path] = readBesideLayout(assets::localPath(path), bundle.baseFolder);
+            });
+        }
 
         vl::dash::DashboardLayout target = readSourceLayout(destination);
         if (replace && pageIndex >= 0 && (target.activePageIndex < 0 || target.activePageIndex >= target.pages.size()))
             fail(QStringLiteral("The destination has no active page to replace."));
 
-        const QString folder = projectFolder();
-        QHash<QString, QString> stored;
         for (const auto &[path, bytes] : gathered)
-            stored.insert(path, assets::storeAsset(folder, path, bytes, digests.value(path)));
+            stored.insert(path, assets::storeAsset(folder, path, bytes));
         assets::forEachAssetPath(read, [&stored](QString &path) { path = stored.value(path, path); });
 
         for (vl::dash::DashboardPage &page : read.pages) {

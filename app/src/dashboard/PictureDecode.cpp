@@ -54,16 +54,19 @@ Decoded measured(QFile &file, qint64 size)
 }
 
 // The file a path names as it stands: a file changed in place, or another
-// put in its place, is another key.
+// put in its place, is another key. A write or a time set back changes the
+// status-change time, which no program can set.
 QString keyOf(const QString &path, const struct stat &status)
 {
-    return QStringLiteral("%1\n%2:%3:%4:%5.%6")
+    return QStringLiteral("%1\n%2:%3:%4:%5.%6:%7.%8")
         .arg(path)
         .arg(qulonglong(status.st_dev))
         .arg(qulonglong(status.st_ino))
         .arg(qlonglong(status.st_size))
         .arg(qlonglong(status.st_mtim.tv_sec))
-        .arg(qlonglong(status.st_mtim.tv_nsec));
+        .arg(qlonglong(status.st_mtim.tv_nsec))
+        .arg(qlonglong(status.st_ctim.tv_sec))
+        .arg(qlonglong(status.st_ctim.tv_nsec));
 }
 
 // Every picture the program measured lately, each once per file and change.

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 #include <cmath>
 
 using namespace vl::comms;
@@ -140,6 +141,48 @@ private slots:
         QCOMPARE(service.poll(&sim), 1);
         QCOMPARE(service.snapshot().value(QStringLiteral("early")), firstRpm + 1);
         QCOMPARE(service.snapshot().value(QStringLiteral("self")), 2.0);
+    }
+
+    // While the computed channels of a poll are evaluated, a reader gets
+    // the last poll's whole table at once; the new one appears whole.
+    void readersNeverWaitOnTheComputedChannels()
+    {
+        vl::ini::IniFile definition = liveDefinition();
+        addComputed(definition, QStringLiteral("probed"), QStringLiteral("{rpm + probe}"));
+        FakeClock clock;
+        SimEcuConnection sim(&definition, {});
+        sim.open();
+        EcuCommandService commands(&sim, &clock);
+        LiveDataService service(&commands, &clock);
+        // The evaluation asks the host for "probe"; the host reads the
+        // service from another thread meanwhile.
+        struct ReadingHost : NoHost {
+            double value(const QString &) const override
+            {
+                reader.reset(QThread::create([this] { seen = service->snapshot(); }));
+                reader->start();
+                answered = reader->wait(QDeadlineTimer(30000));
+                return 0;
+            }
+            LiveDataService *service = nullptr;
+            mutable std::unique_ptr<QThread> reader;
+            mutable bool answered = false;
+            mutable LiveDataService::ValueTable seen;
+        } host;
+        host.service = &service;
+        vl::expr::ExpressionEvaluator evaluator(&host);
+        service.configure(&definition, &evaluator);
+
+        QCOMPARE(service.poll(&sim), 1);
+        host.reader->wait();
+        QVERIFY(host.answered);
+        QVERIFY(host.seen.isEmpty());
+        const LiveDataService::ValueTable first = service.snapshot();
+        QCOMPARE(first.value(QStringLiteral("probed")), first.value(QStringLiteral("rpm")));
+        QCOMPARE(service.poll(&sim), 1);
+        host.reader->wait();
+        QVERIFY(host.answered);
+        QCOMPARE(host.seen, first);
     }
 
     void queuedWritesReachThePagesBetweenPolls()

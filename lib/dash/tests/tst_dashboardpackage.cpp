@@ -223,6 +223,59 @@ private slots:
         }
     }
 
+    // Read with a sink, the members the layout names are handed over one at
+    // a time as they are read, whether the layout comes first or last, and
+    // the bundle holds none of them; the others are only checked.
+    void membersGoToTheSinkOneByOne_data()
+    {
+        QTest::addColumn<bool>("layoutFirst");
+        QTest::newRow("layout first") << true;
+        QTest::newRow("layout last") << false;
+    }
+
+    void membersGoToTheSinkOneByOne()
+    {
+        QFETCH(bool, layoutFirst);
+        DashboardLayout layout = *fromJson(layoutNaming("images/a.png"));
+        DashboardWidget second = layout.pages.first().widgets.first();
+        second.id = QStringLiteral("w2");
+        second.staticImagePath = QStringLiteral("images/b.png");
+        layout.pages.first().widgets.append(second);
+        testzip::Archive archive;
+        const auto document = testzip::file("dashboard.json", toJson(layout));
+        archive.entries = {testzip::file("images/a.png", QByteArray(5000, 'a')),
+                           testzip::file("images/b.png", QByteArray(6000, 'b')),
+                           testzip::file("images/unused.png", QByteArray(7000, 'u'))};
+        if (layoutFirst)
+            archive.entries.prepend(document);
+        else
+            archive.entries.append(document);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("pictures.vldash"));
+        const QByteArray bytes = archive.build();
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        QStringList given;
+        const DashboardBundle bundle = readBundle(file.fileName(), [&](const DashboardLayout &read, const QString &name,
+                                                                       const QByteArray &data, const QString &digest) {
+            QCOMPARE(read.pages.first().widgets.size(), 2);
+            QCOMPARE(data, QByteArray(name == u"images/a.png" ? 5000 : 6000, name == u"images/a.png" ? 'a' : 'b'));
+            QCOMPARE(digest, QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()));
+            given.append(name);
+        });
+        QCOMPARE(given, (QStringList{"images/a.png", "images/b.png"}));
+        QVERIFY(bundle.assets.empty());
+        QCOMPARE(bundle.assetDigests.size(), size_t(3));
+        QCOMPARE(bundle.layout.pages.first().widgets.size(), 2);
+        // A member the layout names is still required.
+        archive.entries.removeAt(layoutFirst ? 2 : 1);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(archive.build()) > 0);
+        file.close();
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 readBundle(file.fileName(), [](const DashboardLayout &, const QString &,
+                                                                const QByteArray &, const QString &) {}));
+    }
+
     // Members from other writers: stored, deflated, a data descriptor and
     // directory members.
     void foreignPackagesRead()

@@ -1397,9 +1397,8 @@ private slots:
         }
     }
 
-    // A picture's header is read once per file and change: the same file as
-    // its name, size and modification time tell is not read again, while
-    // another time or another size is.
+    // A picture's header is read once per file and change: a file written
+    // again is read again, whatever its size and modification time say.
     void picturesAreMeasuredOncePerFileAndChange()
     {
         QTemporaryDir dir;
@@ -1419,7 +1418,7 @@ private slots:
         };
         const QList<Step> steps{
             {"first read", pictureFixtures::onePixelFramesGif({64, 64}, 2), stamp, {64, 64}},
-            {"same name, size and time", pictureFixtures::onePixelFramesGif({96, 96}, 2), stamp, {64, 64}},
+            {"same name, size and time set back", pictureFixtures::onePixelFramesGif({96, 96}, 2), stamp, {96, 96}},
             {"another time", pictureFixtures::onePixelFramesGif({96, 96}, 2), stamp.addSecs(1), {96, 96}},
             {"another size", pictureFixtures::onePixelFramesGif({128, 128}, 3), stamp.addSecs(1), {128, 128}},
         };
@@ -1429,6 +1428,57 @@ private slots:
         }
         QVERIFY(QFile::remove(path));
         QCOMPARE(dashboardPicture::decodedSize(path).size, QSize());
+    }
+
+    // A small picture asked once and then a large one of the same length
+    // written in its place, its time set back: the large one is refused.
+    void aPictureWrittenInPlaceIsMeasuredAgain()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        const QString path = QDir(project.folder()).filePath(QStringLiteral("face.png"));
+        // A PNG whose header says its size, its pixels cut short.
+        const auto png = [](QSize size) {
+            QByteArray header;
+            pictureFixtures::appendBe32(header, quint32(size.width()));
+            pictureFixtures::appendBe32(header, quint32(size.height()));
+            header += QByteArray("\x08\x06\x00\x00\x00", 5);
+            QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+            pictureFixtures::appendPngChunk(bytes, "IHDR", header);
+            pictureFixtures::appendPngChunk(bytes, "IDAT", qCompress(QByteArray(64, '\0'), 9).mid(4));
+            pictureFixtures::appendPngChunk(bytes, "IEND", {});
+            return bytes;
+        };
+        const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1700000000);
+        for (const QSize size : {QSize(16, 16), QSize(8000, 8000)}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(0));
+            QCOMPARE(file.write(png(size)), png({16, 16}).size());
+            QVERIFY(file.flush() && file.setFileTime(stamp, QFileDevice::FileModificationTime));
+            file.close();
+            QCOMPARE(dashboardPicture::decodedSize(path).size, size);
+        }
+        QVERIFY(project.dashboard.assetUrl(QStringLiteral("face.png")).isEmpty());
+        QVERIFY2(project.dashboard.pictureProblem(QStringLiteral("face.png")).contains(QStringLiteral("8000")),
+                 qPrintable(project.dashboard.pictureProblem(QStringLiteral("face.png"))));
+    }
+
+    // A picture in the project that links to a file outside it has no URL
+    // and says why; a path written outside is only text until adopted.
+    void aLinkOutOfTheProjectSaysWhy()
+    {
+        DashboardProject project;
+        project.dashboard.loadProject();
+        QTemporaryDir outside;
+        const QString target = QDir(outside.path()).filePath(QStringLiteral("logo.png"));
+        QImage small(16, 16, QImage::Format_RGB32);
+        small.fill(Qt::red);
+        QVERIFY(small.save(target));
+        QVERIFY(QFile::link(target, QDir(project.folder()).filePath(QStringLiteral("logo.png"))));
+        QVERIFY(project.dashboard.assetUrl(QStringLiteral("logo.png")).isEmpty());
+        QCOMPARE(project.dashboard.pictureProblem(QStringLiteral("logo.png")),
+                 QStringLiteral("This picture cannot be shown: logo.png leads to a file outside the project folder."));
+        QCOMPARE(project.dashboard.pictureProblem(target), QString());
     }
 
     // The image reader composes a GIF's frames on its logical screen

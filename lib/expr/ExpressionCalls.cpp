@@ -1,0 +1,385 @@
+// Built-in function calls in a text: the substitution that writes each
+// call's value into the text, and the prepared form that makes the same
+// calls and reads the same number without writing any text.
+
+#include "expr/ExpressionCalls.h"
+
+#include "expr/ExpressionLanguage.h"
+
+#include "base/NumberText.h"
+
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace vl::expr {
+namespace {
+
+// The argument text cut at its commas; no piece at all for an empty text.
+QStringList argumentPieces(const QString &arguments)
+{
+    if (arguments.isEmpty())
+        return {};
+    return arguments.split(u',');
+}
+
+bool startsWithArrayPrefix(const QString &text)
+{
+    return text.startsWith(QLatin1StringView("array."), Qt::CaseInsensitive);
+}
+
+// The longest built-in function name; a longer name cannot be one.
+qsizetype longestBuiltinName()
+{
+    static const qsizetype longest = [] {
+        qsizetype length = 0;
+        for (const QString &name : builtinFunctionSet())
+            length = std::max(length, name.size());
+        return length;
+    }();
+    return longest;
+}
+
+bool hasSurrogates(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+// The search moves into an unknown name one character at a time, and every
+// step is one more match: the count of matches the name gives before the
+// first of its endings that is a built-in name (the name's length when none
+// is). Only endings no longer than a built-in name are looked up.
+qsizetype matchesBeforeBuiltinEnding(const QString &name, const QSet<QString> &builtins)
+{
+    for (qsizetype start = std::max<qsizetype>(1, name.size() - longestBuiltinName()); start < name.size(); ++start) {
+        if (builtins.contains(name.sliced(start).toLower()))
+            return start;
+    }
+    return name.size();
+}
+
+// The substitution's search: every match of the call pattern, innermost
+// and leftmost first, within the budget. replace gives the text a call of
+// a built-in function becomes, or nothing to stop the search; false then.
+template <typename Replace>
+bool replaceCalls(QString &text, Replace &&replace)
+{
+    const QRegularExpression &pattern = callPattern();
+    const QSet<QString> &builtins = builtinFunctionSet();
+    qsizetype position = 0;
+    for (int budget = ExpressionEvaluator::kSubstitutionBudget; budget > 0; --budget) {
+        if (position >= text.size())
+            break;
+        const QRegularExpressionMatch match = pattern.match(text, position);
+        if (!match.hasMatch())
+            break;
+        const QString name = match.captured(1);
+        if (!builtins.contains(name.toLower())) {
+            // Characters outside the basic plane take two code units: the
+            // search then steps one unit at a time, as the budget counts it.
+            const qsizetype skipped = hasSurrogates(name) ? 1 : matchesBeforeBuiltinEnding(name, builtins);
+            if (skipped >= budget)
+                break;
+            budget -= int(skipped - 1);
+            position = match.capturedStart(0) + skipped;
+            continue;
+        }
+        const std::optional<QString> with = replace(match, name);
+        if (!with)
+            return false;
+        text.replace(match.capturedStart(0), match.capturedLength(0), *with);
+        position = 0;
+    }
+    return true;
+}
+
+// A call's value stands in the prepared text as one private-use character
+// (the substitution makes at most kSubstitutionBudget calls); a text that
+// holds such characters itself is not prepared.
+constexpr char16_t kFirstStandIn = 0xE000;
+constexpr char16_t kLastStandIn = 0xE0FF;
+
+bool isStandIn(QChar c)
+{
+    return c.unicode() >= kFirstStandIn && c.unicode() <= kLastStandIn;
+}
+
+int standInIndex(const QString &token)
+{
+    return token.size() == 1 && isStandIn(token[0]) ? int(token[0].unicode() - kFirstStandIn) : -1;
+}
+
+bool hasStandIn(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), isStandIn);
+}
+
+bool isAsciiWordCharacter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+bool isAsciiBlank(QChar c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// A value written at from..to reads as a number of its own, whatever the
+// value: nothing glues to it into a longer name or number (a word
+// character, a ".", an exponent "e-" before it), and no "(" after it makes
+// it a call's name. Characters beyond ASCII may be letters or spaces: they
+// count as gluing.
+bool standsAlone(const QString &text, qsizetype from, qsizetype to)
+{
+    if (from > 0) {
+        const QChar before = text[from - 1];
+        if (before.unicode() > 0x7F || isAsciiWordCharacter(before) || before == u'.')
+            return false;
+        if ((before == u'+' || before == u'-') && from > 1 && (text[from - 2] == u'e' || text[from - 2] == u'E'))
+            return false;
+    }
+    qsizetype after = to;
+    if (after < text.size() && (isAsciiWordCharacter(text[after]) || text[after] == u'.'))
+        return false;
+    while (after < text.size() && isAsciiBlank(text[after]))
+        ++after;
+    return after >= text.size() || (text[after].unicode() <= 0x7F && text[after] != u'(');
+}
+
+// Tokens the postfix conversion drops.
+bool isDropped(const QString &token)
+{
+    double number = 0;
+    return standInIndex(token) < 0 && !parseNumber(token, &number) && token != u"(" && token != u")"
+           && precedence(token) == 0 && !startsLikeName(token);
+}
+
+// A negative value is a "-" token and its magnitude: that reads as one
+// number where the "-" is unary (after nothing, "(" or an operator) and the
+// next token kept is a binary operator, ")" or the end.
+bool valuesReadAsNumbers(const QStringList &tokens)
+{
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        if (standInIndex(tokens[i]) < 0)
+            continue;
+        if (i > 0 && tokens[i - 1] != u"(" && precedence(tokens[i - 1]) == 0)
+            return false;
+        qsizetype next = i + 1;
+        while (next < tokens.size() && isDropped(tokens[next]))
+            ++next;
+        if (next == tokens.size() || tokens[next] == u")")
+            continue;
+        if (precedence(tokens[next]) == 0 || tokens[next] == u"!" || tokens[next] == u"~")
+            return false;
+    }
+    return true;
+}
+
+using Piece = ExpressionEvaluator::PreparedPiece;
+using Step = ExpressionEvaluator::Step;
+
+void prepareRun(Piece &piece, const QString &text, bool unreadableAsField)
+{
+    piece.kind = Piece::Run;
+    piece.unreadableAsField = unreadableAsField;
+    QStringList tokens = tokenize(text);
+    if (!valuesReadAsNumbers(tokens)) {
+        piece.spliced = true;
+        piece.tokens = std::move(tokens);
+        return;
+    }
+    // Operands keep their order through the conversion: the n-th number of
+    // the program is the n-th number token, a value or a literal.
+    QList<int> numberSlots;
+    for (QString &token : tokens) {
+        double number = 0;
+        if (const int slot = standInIndex(token); slot >= 0) {
+            numberSlots.append(slot);
+            token = QStringLiteral("0");
+        } else if (parseNumber(token, &number)) {
+            numberSlots.append(-1);
+        }
+    }
+    piece.program = programSteps(ExpressionEvaluator::toPostfix(tokens));
+    qsizetype numberIndex = 0;
+    for (Step &step : piece.program) {
+        if (step.kind != Step::Number)
+            continue;
+        const int slot = numberSlots.value(numberIndex++, -1);
+        if (slot >= 0) {
+            step.kind = Step::Slot;
+            step.number = slot;
+        }
+    }
+}
+
+// A trimmed argument or conditional part, which holds no parenthesis.
+std::shared_ptr<const Piece> preparePiece(const QString &text)
+{
+    auto piece = std::make_shared<Piece>();
+    if (!hasStandIn(text)) {
+        piece->text = text;
+        return piece;
+    }
+    const int question = findTopLevel(text, u'?', 0);
+    const int colon = question >= 0 ? findTopLevel(text, u':', question + 1) : -1;
+    if (colon >= 0) {
+        piece->kind = Piece::Ternary;
+        piece->condition = preparePiece(text.first(question).trimmed());
+        piece->whenTrue = preparePiece(text.sliced(question + 1, colon - question - 1).trimmed());
+        piece->whenFalse = preparePiece(text.sliced(colon + 1).trimmed());
+        return piece;
+    }
+    prepareRun(*piece, text, text.contains(u'?'));
+    return piece;
+}
+
+QString withValues(const QString &text, const double *values)
+{
+    QString filled;
+    filled.reserve(text.size());
+    for (const QChar c : text) {
+        if (isStandIn(c))
+            filled += callResultText(values[c.unicode() - kFirstStandIn]);
+        else
+            filled += c;
+    }
+    return filled;
+}
+
+} // namespace
+
+QString callResultText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    return QString::fromLatin1(json::formatNumber(value));
+}
+
+double valueAsWritten(double value)
+{
+    if (!std::isfinite(value))
+        return value;
+    // Whole numbers below 10^15 are written with every digit.
+    if (value != 0 && std::fabs(value) < 1e15 && value == std::trunc(value))
+        return value;
+    const QByteArray text = json::formatNumber(value);
+    const bool negative = text.startsWith('-');
+    const char *begin = text.constData() + (negative ? 1 : 0);
+    const char *end = text.constData() + text.size();
+    double magnitude = 0;
+    const auto converted = std::from_chars(begin, end, magnitude, std::chars_format::general);
+    if (converted.ec != std::errc() || converted.ptr != end)
+        return value;
+    return negative ? -magnitude : magnitude;
+}
+
+QString ExpressionEvaluator::substituteCalls(QString text)
+{
+    replaceCalls(text, [this](const QRegularExpressionMatch &match, const QString &name) -> std::optional<QString> {
+        const QStringList rawArguments = argumentPieces(match.captured(2));
+        QList<double> values;
+        values.reserve(rawArguments.size());
+        for (const QString &raw : rawArguments) {
+            const QString argument = raw.trimmed();
+            if (argument.isEmpty())
+                continue;
+            values.append(startsWithArrayPrefix(argument) ? std::nan("") : evaluateCached(argument));
+        }
+        return callResultText(callFunction(name, rawArguments, values));
+    });
+    return text;
+}
+
+std::shared_ptr<const ExpressionEvaluator::PreparedCalls> ExpressionEvaluator::prepareCalls(const QString &text)
+{
+    if (hasStandIn(text))
+        return nullptr;
+    auto prepared = std::make_shared<PreparedCalls>();
+    QString standIns = text;
+    const bool whole = replaceCalls(
+        standIns, [&](const QRegularExpressionMatch &match, const QString &name) -> std::optional<QString> {
+            if (!standsAlone(standIns, match.capturedStart(0), match.capturedEnd(0)))
+                return std::nullopt;
+            PreparedCalls::Call call;
+            call.name = name;
+            call.rawArguments = argumentPieces(match.captured(2));
+            for (const QString &raw : std::as_const(call.rawArguments)) {
+                call.rawHasValues = call.rawHasValues || hasStandIn(raw);
+                const QString argument = raw.trimmed();
+                if (argument.isEmpty())
+                    continue;
+                call.values.append(startsWithArrayPrefix(argument) ? nullptr : preparePiece(argument));
+            }
+            const QChar standIn(char16_t(kFirstStandIn + prepared->calls.size()));
+            prepared->calls.append(std::move(call));
+            return QString(standIn);
+        });
+    if (!whole)
+        return nullptr;
+    prepareRun(prepared->result, standIns, standIns.contains(u'?') || standIns.contains(u':'));
+    return prepared;
+}
+
+double ExpressionEvaluator::runPrepared(const PreparedCalls &prepared)
+{
+    QVarLengthArray<double, 16> callValues(prepared.calls.size());
+    struct Restore {
+        const double *&slot;
+        const double *value;
+        ~Restore() { slot = value; }
+    } restore{m_slotValues, m_slotValues};
+    m_slotValues = callValues.data();
+    QList<double> values;
+    for (qsizetype i = 0; i < prepared.calls.size(); ++i) {
+        const PreparedCalls::Call &call = prepared.calls[i];
+        values.clear();
+        for (const std::shared_ptr<const PreparedPiece> &piece : call.values)
+            values.append(piece ? evaluatePiece(*piece) : std::numeric_limits<double>::quiet_NaN());
+        if (!call.rawHasValues) {
+            callValues[i] = callFunction(call.name, call.rawArguments, values);
+            continue;
+        }
+        QStringList raw;
+        raw.reserve(call.rawArguments.size());
+        for (const QString &text : call.rawArguments)
+            raw.append(withValues(text, callValues.data()));
+        callValues[i] = callFunction(call.name, raw, values);
+    }
+    return runPiece(prepared.result);
+}
+
+double ExpressionEvaluator::runPiece(const PreparedPiece &piece)
+{
+    if (readsFieldFormulas && piece.unreadableAsField) {
+        m_unreadable = true;
+        return 0.0;
+    }
+    if (!piece.spliced)
+        return runProgram(piece.program);
+    QStringList tokens;
+    tokens.reserve(piece.tokens.size() + 1);
+    for (const QString &token : piece.tokens) {
+        const int slot = standInIndex(token);
+        if (slot < 0) {
+            tokens.append(token);
+            continue;
+        }
+        const QString value = callResultText(m_slotValues[slot]);
+        if (value.startsWith(u'-')) {
+            tokens.append(QStringLiteral("-"));
+            tokens.append(value.sliced(1));
+        } else {
+            tokens.append(value);
+        }
+    }
+    return runTokens(toPostfix(tokens));
+}
+
+} // namespace vl::expr
