@@ -88,6 +88,9 @@ struct LimitedValue {
     // The limit on that side gives no number (a ratio over a setting still
     // 0): it held nothing.
     bool noNumber = false;
+    // What a storage bound was read under where that is not the tune ("the
+    // file's stoich 13.0"): the bound is the number it reads as there.
+    QString follows;
 };
 
 // The elements of a field that shares bytes with a written one and that
