@@ -35,6 +35,7 @@ void CliProjectLoader::load(const QString &path)
         addNote(manager.storageHoldNote);
         addNote(manager.optionsReadNote);
         addNote(manager.ecuRecordNote);
+        addNote(manager.tuneMembersNote);
         addNote(manager.tunePagesNote);
     });
     manager.openProject(full);

@@ -214,12 +214,76 @@ IniSettings optionsOf(const tune::TakenUnder &under)
     return options;
 }
 
-// "temperatureDisplay FAHRENHEIT, now CELSIUS; …": the choices that differ.
-QString optionChanges(const IniSettings &before, const IniSettings &after)
+// The names a note gives: at most kNamesTold, then "and N more".
+constexpr qsizetype kNamesTold = 8;
+
+QString namesText(const QStringList &names, const QString &separator = QStringLiteral(", "))
+{
+    QString text = names.mid(0, kNamesTold).join(separator);
+    if (names.size() > kNamesTold)
+        text += QStringLiteral(" and %1 more").arg(names.size() - kNamesTold);
+    return text;
+}
+
+// The choices of `options` that name something the definition has: a
+// setting group and one of its options, a flag it names. The others are
+// left out, their names in `unknown`.
+IniSettings knownOptions(const IniSettings &options, const ini::IniFile &definition, QStringList &unknown)
+{
+    IniSettings known;
+    for (const auto &[name, option] : options.settingGroupSelections) {
+        const ini::IniSettingGroup *group = definition.SettingGroups.find(name);
+        const bool named = group && std::any_of(group->Options.begin(), group->Options.end(),
+                                                [&](const ini::IniSettingOption &o) { return o.Name == option; });
+        if (named)
+            known.settingGroupSelections.insertOrAssign(name, option);
+        else
+            unknown.append(group ? QStringLiteral("%1 %2").arg(name, option) : name);
+    }
+    for (const auto &[name, on] : options.flagOverrides) {
+        if (definition.SettingFlags.find(name) || definition.SettingNames.contains(name))
+            known.flagOverrides.insertOrAssign(name, on);
+        else
+            unknown.append(name);
+    }
+    return known;
+}
+
+// Whether two parses of one definition file read under the same choices in
+// force: every group's option and every flag alike, whatever each side
+// names (a default named or left unnamed is the same choice).
+bool sameChoicesInForce(const ini::IniFile &a, const ini::IniFile &b)
+{
+    for (const auto &[name, group] : a.SettingGroups) {
+        const ini::IniSettingGroup *other = b.SettingGroups.find(name);
+        if (!other || other->SelectedOption != group.SelectedOption)
+            return false;
+    }
+    for (const auto &[name, flag] : a.SettingFlags) {
+        const ini::IniSettingFlag *other = b.SettingFlags.find(name);
+        if (!other || other->IsActive != flag.IsActive)
+            return false;
+    }
+    return a.SettingGroups.size() == b.SettingGroups.size() && a.SettingFlags.size() == b.SettingFlags.size();
+}
+
+// "temperatureDisplay FAHRENHEIT, now CELSIUS; …": the choices that differ,
+// of the groups and flags the definition has, at most kNamesTold of them.
+QString optionChanges(const IniSettings &before, const IniSettings &after, const ini::IniFile &earlier,
+                      const ini::IniFile &next)
 {
     QStringList changes;
-    const auto add = [&changes](const QString &name, const QString *was, const QString *is) {
+    const auto add = [&](const QString &name, const QString *was, const QString *is) {
         if (was && is && *was == *is)
+            return;
+        // Where both sides' choices in force agree, nothing changed.
+        const ini::IniSettingGroup *before = earlier.SettingGroups.find(name);
+        const ini::IniSettingGroup *after = next.SettingGroups.find(name);
+        if (before && after && before->SelectedOption == after->SelectedOption)
+            return;
+        const ini::IniSettingFlag *flagBefore = earlier.SettingFlags.find(name);
+        const ini::IniSettingFlag *flagAfter = next.SettingFlags.find(name);
+        if (!before && !after && flagBefore && flagAfter && flagBefore->IsActive == flagAfter->IsActive)
             return;
         changes.append(QStringLiteral("%1 %2, now %3")
                            .arg(name, was ? *was : QStringLiteral("as the definition sets it"),
@@ -245,7 +309,7 @@ QString optionChanges(const IniSettings &before, const IniSettings &after)
             add(name, nullptr, &*is);
         }
     }
-    return changes.join(QStringLiteral("; "));
+    return namesText(changes, QStringLiteral("; "));
 }
 
 // Why a record's pages cannot be the ECU's pages of the definition, whose
@@ -404,8 +468,10 @@ void ProjectManager::openProject(const QString &projectFile)
     int valueForm = tune::kValueForm;
     QList<int> unreadPages;
     QString ecuRecordProblem;
+    tuneMemberProblems.clear();
     auto newTune = std::make_unique<tune::Tune>(
-        tuneMissing ? newTuneFor(*parsed) : loadTuneFile(tunePath, &valueForm, &unreadPages, &ecuRecordProblem));
+        tuneMissing ? newTuneFor(*parsed)
+                    : loadTuneFile(tunePath, &valueForm, &unreadPages, &ecuRecordProblem, &tuneMemberProblems));
     // A tune saved before scale arithmetic was evaluated keeps the bytes it
     // meant; a marker that is no form is named and its values read as written.
     if (valueForm == tune::kValueForm - 1)
@@ -455,6 +521,11 @@ void ProjectManager::openProject(const QString &projectFile)
         unreadPages.clear();
         adoptTuneDefinition(nullptr, *parsed, *newTune);
     }
+    keepHeldOfDefinition(*newTune, *parsed);
+    tuneMembersNote = tuneMemberProblems.isEmpty()
+                          ? QString()
+                          : QStringLiteral("In %1, %2.").arg(tuneFile, tuneMemberProblems.join(QStringLiteral("; ")));
+    tuneMemberProblems.clear();
     tunePagesNote = heldPagesNote(*newTune, *parsed, unreadPages, QFileInfo(tunePath).fileName());
     tuneReadInPart = unreadPagesReason(unreadPages);
     tuneReadInPartPath = tunePath;
@@ -484,6 +555,44 @@ void ProjectManager::openProject(const QString &projectFile)
         save();
 }
 
+// The numbers an earlier open held name an element of a field the
+// definition stores in its pages, once each: any other entry says nothing
+// of this tune. It is left out, so that no later save writes it again, and
+// told.
+void ProjectManager::keepHeldOfDefinition(tune::Tune &read, const ini::IniFile &next)
+{
+    if (read.heldAtOpen.isEmpty())
+        return;
+    QHash<QString, const ini::IniField *> fields;
+    for (const auto &[number, page] : next.Pages) {
+        for (const ini::IniField &field : page.Fields) {
+            if (!field.IsPcVariable && field.Type != ini::IniFieldKind::String && !fields.contains(field.Name))
+                fields.insert(field.Name, &field);
+        }
+    }
+    QSet<std::pair<QString, qint32>> seen;
+    QStringList unknown;
+    QList<tune::HeldAtOpen> kept;
+    for (const tune::HeldAtOpen &entry : std::as_const(read.heldAtOpen)) {
+        const ini::IniField *field = fields.value(entry.field);
+        const qint64 count = !field ? 0
+                             : field->Type == ini::IniFieldKind::Array ? tune::arrayElementCount(*field).value_or(0)
+                                                                       : 1;
+        if (!field || entry.index >= count || seen.contains({entry.field, entry.index})) {
+            unknown.append(QStringLiteral("%1[%2]").arg(entry.field.left(64)).arg(entry.index));
+            continue;
+        }
+        seen.insert({entry.field, entry.index});
+        kept.append(entry);
+    }
+    if (unknown.isEmpty())
+        return;
+    read.heldAtOpen = std::move(kept);
+    tuneMemberProblems.append(
+        QStringLiteral("heldAtOpen names elements the definition does not have, or names one twice (%1); left out")
+            .arg(namesText(unknown)));
+}
+
 // A tune stored under other option choices than those of the project's
 // definition now is read from its bytes, as a change of the choices in the
 // window reads it: its values are encoded under the choices they were stored
@@ -495,7 +604,13 @@ QString ProjectManager::readUnderStoredOptions(tune::Tune &read, const QString &
 {
     if (!read.storedUnder || read.fields.isEmpty() || read.signature != next.Signature)
         return {};
-    const IniSettings stored = optionsOf(*read.storedUnder);
+    // What names nothing of the definition is no choice of it: left out,
+    // and told.
+    QStringList unknown;
+    const IniSettings stored = knownOptions(optionsOf(*read.storedUnder), next, unknown);
+    if (!unknown.isEmpty())
+        tuneMemberProblems.append(QStringLiteral("storedUnder names what the definition does not have (%1); left out")
+                                      .arg(namesText(unknown)));
     if (stored == options)
         return {};
     ini::IniParser earlier;
@@ -510,10 +625,14 @@ QString ProjectManager::readUnderStoredOptions(tune::Tune &read, const QString &
     if (previous->Signature != next.Signature
         || (!read.storedUnder->layout.isEmpty() && pageLayoutFingerprint(*previous) != read.storedUnder->layout))
         return {};
+    // The same choices in force, named otherwise (a default named on one
+    // side only): the values mean what they meant.
+    if (sameChoicesInForce(*previous, next))
+        return {};
     const tune::PageImages images = codec.encodePages(read, *previous);
     read = carryTuneByPageBytes(read, images, *previous, next, codec,
                                 [&next](const ini::IniField &field) { return defaultValue(next, field); });
-    return optionChanges(stored, options);
+    return optionChanges(stored, options, *previous, next);
 }
 
 // Why the record of what the ECU holds says nothing of the pages as the

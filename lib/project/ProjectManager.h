@@ -339,6 +339,10 @@ public:
     // Set at open: why the record of what the ECU holds (Tune::ecuPages)
     // was dropped, in a sentence; empty when it was kept or there was none.
     QString ecuRecordNote;
+    // Set at open: the members of the tune document that were left out
+    // (of another kind, past their bound, naming nothing the definition
+    // has), in a sentence that names a few of each; empty otherwise.
+    QString tuneMembersNote;
     // Set by a save that wrote a tune document which the open could read
     // only in part (a page entry that is not base64): where the copy of it
     // as it was is kept (UnreadableFile.h keepCopyAside), for the user;
@@ -380,6 +384,9 @@ public:
     ProjectSettings settings;
 
 private:
+    // What the open left out of the tune document's members, gathered for
+    // tuneMembersNote.
+    QStringList tuneMemberProblems;
     bool hasProject() const { return definition && tune; }
     void dropLookup();
     void setBurnPending();
@@ -389,6 +396,7 @@ private:
     void saveSettings();
     void loadSettings();
     QString chooseDefinitionFile(const QString &projectFile, Project &document) const;
+    void keepHeldOfDefinition(tune::Tune &read, const ini::IniFile &next);
     QString readUnderStoredOptions(tune::Tune &read, const QString &iniPath, const ini::IniFile &next,
                                    const IniSettings &options);
     QString checkEcuRecord(tune::Tune &read, const QString &iniPath, const ini::IniFile &next,
