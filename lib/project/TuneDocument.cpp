@@ -3,6 +3,7 @@
 #include "project/JsonReading.h"
 #include "project/ProjectPaths.h"
 
+#include "base/JsonKinds.h"
 #include "base/JsonValue.h"
 #include "tune/EarlierValues.h"
 
@@ -10,6 +11,7 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -93,6 +95,45 @@ tune::TuneValue fieldFromJson(const QJsonObject &object)
     value.stringValue = readJsonOptionalString(object, "stringValue");
     value.enumValue = readJsonOptionalString(object, "enumValue");
     return value;
+}
+
+// The kinds each member of a field entry holds as the program writes it.
+const JsonKinds &fieldKinds()
+{
+    static const JsonKinds kinds({{"name", JsonText},
+                                  {"units", JsonText},
+                                  {"digits", JsonNumber},
+                                  {"scalarValue", JsonReal | JsonNull},
+                                  {"arrayValues", JsonList},
+                                  {"rows", JsonNumber},
+                                  {"cols", JsonNumber},
+                                  {"stringValue", JsonText},
+                                  {"enumValue", JsonText},
+                                  {"bitsRawValue", JsonNumber}});
+    return kinds;
+}
+
+bool isRealNumber(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return true;
+    const QString text = value.toString();
+    return value.isString()
+           && (text == QLatin1StringView("NaN") || text == QLatin1StringView("Infinity")
+               || text == QLatin1StringView("-Infinity"));
+}
+
+// Whether a field entry holds each member in the kind the program writes
+// it: one that does not reads a member as 0 or as nothing, and is told.
+bool readsAsWritten(const QJsonValue &entry)
+{
+    if (!entry.isObject())
+        return false;
+    const QJsonObject object = entry.toObject();
+    if (!fieldKinds().mismatch(object).isEmpty())
+        return false;
+    const QJsonArray elements = object.value(QLatin1StringView("arrayValues")).toArray();
+    return std::all_of(elements.begin(), elements.end(), [](const QJsonValue &e) { return isRealNumber(e); });
 }
 
 // Each page's bytes, read strictly: an entry that is not base64 text is
@@ -349,8 +390,16 @@ tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unre
     tune::Tune tune;
     const QJsonObject fields = readJsonObject(root, "fields");
     tune.fields.reserve(fields.size());
-    for (auto it = fields.begin(); it != fields.end(); ++it)
+    QStringList oddFields;
+    qsizetype oddCount = 0;
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        if (!readsAsWritten(it.value())) {
+            if (oddFields.size() < kNamesTold)
+                oddFields.append(it.key());
+            ++oddCount;
+        }
         tune.fields.insertOrAssign(it.key(), fieldFromJson(it.value().toObject()));
+    }
     tune.signature = readJsonString(root, "signature", QString());
     tune.firmwareInfo = readJsonOptionalString(root, "firmwareInfo");
     tune.nPages = readJsonInt(root, "nPages", 0);
@@ -395,6 +444,11 @@ tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unre
     if (ecuRecordProblem)
         *ecuRecordProblem = problem;
     QStringList problems;
+    if (oddCount > 0)
+        problems.append(QStringLiteral("the %1 %2 members of another kind, which read as 0 or as nothing")
+                            .arg(oddCount > 1 ? QStringLiteral("fields") : QStringLiteral("field"),
+                                 namesText(oddFields, oddCount) + (oddCount > 1 ? QStringLiteral(" hold")
+                                                                                : QStringLiteral(" holds"))));
     QString stored;
     tune.storedUnder = takenUnderFromJson(root.value(QLatin1StringView("storedUnder")), &stored);
     if (!stored.isEmpty())

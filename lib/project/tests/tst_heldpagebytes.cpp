@@ -414,6 +414,10 @@ private slots:
             << "In Held.vltune, heldAtOpen names elements the definition does not have, or names one twice "
                "(nothing[0], bins[4], bins[3]); left out."
             << QString() << qsizetype(1);
+        QTest::newRow("a field of another kind")
+            << "fields.reqFuel" << QJsonValue(QJsonObject{{"name", "reqFuel"}, {"scalarValue", "junk"}})
+            << "In Held.vltune, the field reqFuel holds members of another kind, which read as 0 or as nothing."
+            << QString() << qsizetype(0);
         QJsonArray many;
         for (int i = 0; i < 70000; ++i)
             many.append(QJsonObject{{"field", "bins"}, {"index", i}, {"fileValue", 300}, {"heldValue", 255}});
@@ -441,7 +445,13 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
         file.close();
-        root.insert(member, value);
+        if (member.startsWith("fields.")) {
+            QJsonObject fields = root.value("fields").toObject();
+            fields.insert(member.mid(7), value);
+            root.insert("fields", fields);
+        } else {
+            root.insert(member, value);
+        }
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
         file.close();
