@@ -360,9 +360,10 @@ private slots:
         QTest::addColumn<QString>("optionsNote");  // the open's note of values read under other options
         QTest::addColumn<qsizetype>("heldSaved");  // heldAtOpen entries of the next save
         const QString read = QStringLiteral("The values in Held.vltune were stored under other options (");
-        QJsonObject manyGroups;
+        QVariantMap groups;
         for (int i = 0; i < 200000; ++i)
-            manyGroups.insert(QStringLiteral("junk%1").arg(i), "X");
+            groups.insert(QStringLiteral("junk%1").arg(i), QStringLiteral("X"));
+        const QJsonObject manyGroups = QJsonObject::fromVariantMap(groups);
         QTest::newRow("storedUnder no object")
             << "storedUnder" << QJsonValue("junk")
             << "In Held.vltune, storedUnder was not read (it is not an object); the values read as the file holds "
