@@ -233,8 +233,9 @@ IniSettings knownOptions(const IniSettings &options, const ini::IniFile &definit
     IniSettings known;
     for (const auto &[name, option] : options.settingGroupSelections) {
         const ini::IniSettingGroup *group = definition.SettingGroups.find(name);
+        const QString &chosen = option;
         const bool named = group && std::any_of(group->Options.begin(), group->Options.end(),
-                                                [&](const ini::IniSettingOption &o) { return o.Name == option; });
+                                                [&chosen](const ini::IniSettingOption &o) { return o.Name == chosen; });
         if (named)
             known.settingGroupSelections.insertOrAssign(name, option);
         else
@@ -277,13 +278,16 @@ QString optionChanges(const IniSettings &before, const IniSettings &after, const
         if (was && is && *was == *is)
             return;
         // Where both sides' choices in force agree, nothing changed.
-        const ini::IniSettingGroup *before = earlier.SettingGroups.find(name);
-        const ini::IniSettingGroup *after = next.SettingGroups.find(name);
-        if (before && after && before->SelectedOption == after->SelectedOption)
+        const ini::IniSettingGroup *groupWas = earlier.SettingGroups.find(name);
+        const ini::IniSettingGroup *groupIs = next.SettingGroups.find(name);
+        if (groupWas && groupIs && groupWas->SelectedOption == groupIs->SelectedOption)
             return;
-        const ini::IniSettingFlag *flagBefore = earlier.SettingFlags.find(name);
-        const ini::IniSettingFlag *flagAfter = next.SettingFlags.find(name);
-        if (!before && !after && flagBefore && flagAfter && flagBefore->IsActive == flagAfter->IsActive)
+        const ini::IniSettingFlag *flagWas = earlier.SettingFlags.find(name);
+        const ini::IniSettingFlag *flagIs = next.SettingFlags.find(name);
+        if (!groupWas && !groupIs && flagWas && flagIs && flagWas->IsActive == flagIs->IsActive)
+            return;
+        // A name the definition does not have is no choice of it.
+        if (!groupIs && !flagIs && !next.SettingNames.contains(name))
             return;
         changes.append(QStringLiteral("%1 %2, now %3")
                            .arg(name, was ? *was : QStringLiteral("as the definition sets it"),
