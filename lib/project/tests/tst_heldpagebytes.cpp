@@ -14,6 +14,7 @@
 #include <bit>
 #include <sys/stat.h>
 #include <cmath>
+#include <limits>
 
 using namespace vl::project;
 
@@ -215,6 +216,61 @@ private slots:
         reopened.setValue(field, 0, 20.0);
         QVERIFY(std::abs(reopened.value(field, 0) - 20.0) < 1e-4);
         QCOMPARE(differences(reopened.pageImages().value(1), page), (QList<int>{8, 9, 10, 11}));
+    }
+
+    // An infinity of the ECU reads as that infinity and keeps its bytes
+    // through a save and an open, and no open holds it. A tune file the
+    // earlier build saved with the largest double of the sign in its place,
+    // over page bytes that hold the infinity, reads as the infinity too.
+    void anInfinityOfTheEcuKeepsItsBytes_data()
+    {
+        QTest::addColumn<bool>("earlierFile");
+        QTest::newRow("saved now") << false;
+        QTest::newRow("saved by the earlier build") << true;
+    }
+
+    void anInfinityOfTheEcuKeepsItsBytes()
+    {
+        QFETCH(bool, earlierFile);
+        QTemporaryDir dir;
+        ProjectManager manager;
+        manager.createProject(QStringLiteral("Held"), kDefinition, dir.path(), options(QStringLiteral("FAHRENHEIT")));
+        QByteArray page = ecuPage();
+        page.replace(8, 8, QByteArray::fromHex("0000807f000080ff"));
+        vl::tune::PageImages images;
+        images.insert(1, page);
+        *manager.tune = manager.codec.decodePages(images, *manager.definition);
+        manager.notifyTuneChanged();
+        const QString field = QStringLiteral("crankTemps");
+        QCOMPARE(manager.value(field, 0), std::numeric_limits<double>::infinity());
+        QCOMPARE(manager.value(field, 1), -std::numeric_limits<double>::infinity());
+        manager.save();
+        if (earlierFile) {
+            const QString tunePath = dir.filePath(QStringLiteral("Held.vltune"));
+            QFile file(tunePath);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+            file.close();
+            QJsonObject fields = root.value("fields").toObject();
+            QJsonObject temps = fields.value(field).toObject();
+            temps.insert("arrayValues", QJsonArray{std::numeric_limits<double>::max(),
+                                                   -std::numeric_limits<double>::max()});
+            fields.insert(field, temps);
+            root.insert("fields", fields);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(root).toJson());
+        }
+
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.storageHoldNote, QString());
+        QVERIFY(reopened.tune->heldAtOpen.isEmpty());
+        QCOMPARE(reopened.value(field, 0), std::numeric_limits<double>::infinity());
+        QCOMPARE(reopened.value(field, 1), -std::numeric_limits<double>::infinity());
+        QCOMPARE(reopened.pageImages().value(1).toHex(), page.toHex());
+        reopened.setValue(field, 0, reopened.value(field, 0));
+        QCOMPARE(reopened.pageImages().value(1).toHex(), page.toHex());
+        QCOMPARE(reopened.limitNote(), QString());
     }
 
     // Raw bytes written where no field lies are held as written.
