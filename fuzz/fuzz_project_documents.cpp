@@ -18,7 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         switch (reader) {
         case 0: vl::project::projectFromJson(text); break;
-        case 1: vl::project::tuneFromJson(text); break;
+        case 1: {
+            int form = 0;
+            QList<int> unread;
+            QString record;
+            QStringList members;
+            vl::project::tuneFromJson(text, &form, &unread, &record, &members);
+            break;
+        }
         case 2: vl::project::settingsFromJson(text); break;
         default: vl::project::appSettingsFromJson(text); break;
         }

@@ -480,6 +480,47 @@ private slots:
         QCOMPARE(project.pageImages().value(1).mid(8, 7).toHex(), atPoint.toHex());
     }
 
+    // A lambda table of a file that brings another ratio, imported without
+    // the ratio: it keeps the bytes the file's numbers mean under the
+    // file's ratio, and the preview says so before the import; a number
+    // the storage held under the file's ratio is told with the bound that
+    // held it, as the file reads it.
+    void aLambdaImportedWithoutItsRatioIsToldHowItReads()
+    {
+        AppFixture fixture;
+        QVERIFY(fixture.app->createProject(QStringLiteral("Stoich"), fixture.projects.path(), QString(),
+                                           stoichDefinition(fixture), AppFixture::mockConnection()));
+        vl::project::ProjectManager &project = fixture.app->projectManager();
+        project.setValue(QStringLiteral("stoich"), 0, 8.7);
+        for (int i = 0; i < 4; ++i)
+            project.setValue(QStringLiteral("lambdaTable"), i, 1.0);
+        fixture.app->saveProject();
+        const QString exported = fixture.projects.filePath(QStringLiteral("at87.msq"));
+        QVERIFY(fixture.app->exportMsqFile(exported));
+        QByteArray msq = withConstant(readAll(exported), QStringLiteral("stoich"), QStringLiteral("13.0"));
+        msq = withConstant(msq, QStringLiteral("lambdaTable"), QStringLiteral("0.46 0.7 1.0 2.5"));
+        const QString path = fixture.projects.filePath(QStringLiteral("import/at130.msq"));
+        writeAll(path, msq);
+
+        const QVariantMap preview = fixture.app->previewMsqImport(path);
+        QCOMPARE(preview.value(QStringLiteral("fields")).toStringList(), (QStringList{"lambdaTable", "stoich"}));
+        QCOMPARE(preview.value(QStringLiteral("readingNote")).toString(),
+                 QStringLiteral("lambdaTable read here under the file's stoich 13.0 (the project holds 8.7); "
+                                "imported without it, they keep the bytes the file's numbers mean under it and "
+                                "read them under the project's."));
+        // Without the ratio the preview reads them as the import leaves them.
+        const QVariantMap unticked = fixture.app->previewMsqImportTicked(path, {"lambdaTable"});
+        QCOMPARE(unticked.value(QStringLiteral("readingNote")).toString(), QString());
+
+        QVERIFY(fixture.app->applyMsqImport(path, {QStringLiteral("lambdaTable")}, false));
+        const QList<double> bytes{60, 91, 130, 255};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(project.value(QStringLiteral("lambdaTable"), i), bytes[i] * 0.1 / 8.7);
+        QCOMPARE(fixture.app->statusMessage(),
+                 QStringLiteral("Imported 1 field(s). lambdaTable: 2.5 is above its storage maximum 1.96153846, "
+                                "which follows the file's stoich 13.0; 2.93103448 kept."));
+    }
+
     // A point taken under another load source: its load axis numbers mean
     // the bytes they give under the point's own source. With only one other
     // field ticked, the axis whose bytes the ECU holds already is neither

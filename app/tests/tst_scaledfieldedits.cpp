@@ -169,7 +169,9 @@ private slots:
         QTest::addColumn<QString>("restored"); // the same file as a restore point
         QTest::newRow("a lambda past its storage under the file's ratio")
             << 13.0 << QList<double>{} << QList<double>{2.5, 1, 1, 1}
-            << "Imported 1 field(s). Lambda Table: 2.5 is above its storage maximum 1.734693878; 1.734693878 kept."
+            // The bound that held it is the file's, as its own ratio reads it.
+            << "Imported 1 field(s). Lambda Table: 2.5 is above its storage maximum 1.96153846, which follows the "
+               "file's stoich 13.0; 1.734693878 kept."
             // The file's ratio is restored with it.
             << "Tune restored (2 field(s) changed). Lambda Table: 2.5 is above its storage maximum 1.96153846; "
                "1.96153846 kept.";

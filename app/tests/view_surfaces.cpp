@@ -87,6 +87,7 @@ const QList<Surface> &surfaces()
           "fastLinkActive bool r ecuStateChanged", "canBurn bool r ecuStateChanged",
           "burnPending bool r ecuStateChanged", "syncDiffCount int r syncStateChanged",
           "syncDiffs QVariantList r syncStateChanged", "syncPending bool r syncStateChanged",
+          "syncHeldNote QString r syncStateChanged",
           "signatureMismatchPending bool rw signatureMismatchChanged",
           "expectedSignature QString rw signatureMismatchChanged",
           "detectedSignature QString rw signatureMismatchChanged", "definitionRecovery ProjectSetupController* c -",

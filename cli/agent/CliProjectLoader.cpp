@@ -36,6 +36,7 @@ void CliProjectLoader::load(const QString &path)
         addNote(manager.optionsReadNote);
         addNote(manager.ecuRecordNote);
         addNote(manager.chosenRecordNote);
+        addNote(manager.tuneMembersNote);
         addNote(manager.tunePagesNote);
     });
     manager.openProject(full);

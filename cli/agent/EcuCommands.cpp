@@ -8,6 +8,8 @@
 #include "agent/CliProjectLoader.h"
 #include "agent/EcuSession.h"
 
+#include "tune/StoredBytes.h"
+
 #include <QDir>
 
 #include <cmath>
@@ -41,24 +43,16 @@ std::optional<json::JsonValue> syncValue(const tune::TuneValue &value)
     return std::nullopt;
 }
 
-bool differs(const tune::TuneValue &ecu, const tune::TuneValue &local)
+// Whether the ECU's value and the project's leave different bytes, as a
+// burn compares them: the same NaN or infinity on both sides is no
+// difference, and an ECU's NaN against the project's number is one.
+bool differs(project::ProjectManager &manager, const QString &name, const tune::Tune &ecuTune,
+             const tune::TuneValue &ecu, const tune::Tune &localTune, const tune::TuneValue &local)
 {
-    if (ecu.scalarValue && local.scalarValue)
-        return std::fabs(*ecu.scalarValue - *local.scalarValue) > 0.0001;
-    if (ecu.arrayValues && local.arrayValues) {
-        if (ecu.arrayValues->size() != local.arrayValues->size())
-            return true;
-        for (qsizetype i = 0; i < ecu.arrayValues->size(); ++i) {
-            const double a = ecu.arrayValues->at(i);
-            const double b = local.arrayValues->at(i);
-            if (!(a == b))
-                return true;
-        }
-        return false;
-    }
-    if (ecu.stringValue.has_value() != local.stringValue.has_value())
-        return true;
-    return ecu.stringValue && *ecu.stringValue != *local.stringValue;
+    const ini::IniField *field = manager.lookupField(name).field;
+    if (!field)
+        return !tune::sameContent(ecu, local);
+    return tune::storesDifferently(*field, {ecu, ecuTune}, {local, localTune}, *manager.definition);
 }
 
 } // namespace
@@ -196,7 +190,7 @@ int syncTune(const AgentOptions &options)
         if (local && !ecu.fields.isEmpty()) {
             for (const auto &[name, value] : ecu.fields) {
                 const tune::TuneValue *mine = local->fields.find(name);
-                if (!mine || !differs(value, *mine))
+                if (!mine || !differs(loader.manager, name, ecu, value, *local, *mine))
                     continue;
                 ++differences;
                 if (diffs.array().size() >= 50)

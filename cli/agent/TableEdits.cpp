@@ -10,7 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "base/NumberText.h"
+
 #include <cmath>
+#include <limits>
 
 namespace vl::cli {
 
@@ -64,12 +67,38 @@ ArrayTarget curveTarget(CliProjectLoader &loader, const QString &id)
     return target;
 }
 
-// One JSON number; anything else is refused, never read as 0.
+// One JSON number, or the text get-table answers for a cell that holds no
+// finite number ("NaN", "Infinity", "-Infinity"); anything else is
+// refused, never read as 0.
 double jsonCellNumber(const QJsonValue &cell, const QString &where)
 {
+    if (cell.isString()) {
+        const QString text = cell.toString();
+        if (text == QLatin1StringView("NaN"))
+            return std::numeric_limits<double>::quiet_NaN();
+        if (text == QLatin1StringView("Infinity"))
+            return std::numeric_limits<double>::infinity();
+        if (text == QLatin1StringView("-Infinity"))
+            return -std::numeric_limits<double>::infinity();
+    }
     if (!cell.isDouble() || !std::isfinite(cell.toDouble()))
         fail(QStringLiteral("Value at %1 is not a number").arg(where));
     return cell.toDouble();
+}
+
+// A value that is no finite number is only ever given back: it is taken
+// where the element holds that very value (its bytes then stay), and
+// refused anywhere else.
+void checkGivenBack(project::ProjectManager &manager, const QString &name, qsizetype index, double number,
+                    const QString &where)
+{
+    if (std::isfinite(number))
+        return;
+    const double held = manager.value(name, int(index));
+    const bool same = std::isnan(number) ? std::isnan(held) : held == number;
+    if (!same)
+        fail(QStringLiteral("Value at %1 is %2, which only an element that holds it already takes (it holds %3)")
+                 .arg(where, fixedText(number, 0), fixedText(held, 6)));
 }
 
 QJsonArray parseArray(const QString &text, const QString &invalid)
@@ -132,8 +161,11 @@ int setTable(const AgentOptions &options)
                          .arg(row.size())
                          .arg(id)
                          .arg(target.cols));
-            for (qsizetype c = 0; c < row.size(); ++c)
-                numbers.append(jsonCellNumber(row.at(c), QStringLiteral("row %1, column %2").arg(r).arg(c)));
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                const QString where = QStringLiteral("row %1, column %2").arg(r).arg(c);
+                numbers.append(jsonCellNumber(row.at(c), where));
+                checkGivenBack(loader.manager, target.name, numbers.size() - 1, numbers.last(), where);
+            }
         }
         writeElements(loader.manager, target.name, numbers);
         const QString note =
@@ -189,8 +221,11 @@ int setCurve(const AgentOptions &options)
         if (points.size() > target.count)
             fail(QStringLiteral("Curve '%1' has %2 points; %3 were given").arg(id).arg(target.count).arg(points.size()));
         QList<double> numbers;
-        for (qsizetype k = 0; k < points.size(); ++k)
-            numbers.append(jsonCellNumber(points.at(k), QStringLiteral("index %1").arg(k)));
+        for (qsizetype k = 0; k < points.size(); ++k) {
+            const QString where = QStringLiteral("index %1").arg(k);
+            numbers.append(jsonCellNumber(points.at(k), where));
+            checkGivenBack(loader.manager, target.name, k, numbers.last(), where);
+        }
         writeElements(loader.manager, target.name, numbers);
         const QString note =
             saveAndPush(loader, options, QStringLiteral("set-curve(%1)").arg(id), loader.manager.limitNote());

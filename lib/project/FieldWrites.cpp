@@ -304,7 +304,7 @@ void ProjectManager::noteReached(const ini::IniField &field, int page, int index
 // number outside the field's limits. An element that holds not a number
 // (an F32 the ECU holds NaN in) holds only not a number: what an operation
 // over it gives back (NaN × 1.1) keeps its bytes, and a number written
-// over it is the user's.
+// over it is the user's; an infinity likewise.
 bool ProjectManager::holdsAlready(const ini::IniField &field, int page, int index, double requested)
 {
     const tune::TuneValue *entry = tune->fields.find(field.Name);
@@ -319,8 +319,13 @@ bool ProjectManager::holdsAlready(const ini::IniField &field, int page, int inde
     const double held = valueOf(field, page, index);
     if (std::isnan(requested) || std::isnan(held))
         return std::isnan(requested) && std::isnan(held);
-    if (!std::isfinite(requested))
-        return false;
+    // An infinity (an F32 the ECU holds one in) holds only that infinity.
+    if (std::isinf(requested) || std::isinf(held))
+        return requested == held;
+    // A PC variable has no bytes: the number it holds, given back, is that
+    // number, also where its storage type could not hold it.
+    if (field.IsPcVariable && requested == held)
+        return true;
     const tune::StoredNumber asked = storedNumber(field, requested);
     const tune::StoredNumber now = storedNumber(field, held);
     return !asked.held && !now.held && asked.value == now.value;

@@ -338,7 +338,8 @@ QString ProjectManager::heldValuesNote()
             if (taken.empty())
                 continue;
             const bool byLimit = group < 2;
-            clauses.append(clause(taken, digits, byLimit && field ? limitSource(*field, group == 0) : QString()));
+            clauses.append(clause(taken, digits,
+                                  byLimit && field ? limitSource(*field, group == 0) : taken.front()->follows));
         }
         if (clauses.isEmpty())
             continue;

@@ -235,27 +235,100 @@ QString optionTitle(const ini::IniFile &definition, const QString &group, const 
     return option;
 }
 
+// The names a note gives: at most kNamesTold, then "and N more".
+constexpr qsizetype kNamesTold = 8;
+
+QString namesText(const QStringList &names, const QString &separator = QStringLiteral(", "))
+{
+    QString text = names.mid(0, kNamesTold).join(separator);
+    if (names.size() > kNamesTold)
+        text += QStringLiteral(" and %1 more").arg(names.size() - kNamesTold);
+    return text;
+}
+
+// The choices of `options` that name something the definition has: a
+// setting group and one of its options, a flag it names. The others are
+// left out, their names in `unknown`.
+IniSettings knownOptions(const IniSettings &options, const ini::IniFile &definition, QStringList &unknown)
+{
+    IniSettings known;
+    for (const auto &[name, option] : options.settingGroupSelections) {
+        const ini::IniSettingGroup *group = definition.SettingGroups.find(name);
+        const QString &chosen = option;
+        const bool named = group && std::any_of(group->Options.begin(), group->Options.end(),
+                                                [&chosen](const ini::IniSettingOption &o) { return o.Name == chosen; });
+        if (named)
+            known.settingGroupSelections.insertOrAssign(name, option);
+        else
+            unknown.append(group ? QStringLiteral("%1 %2").arg(name, option) : name);
+    }
+    for (const auto &[name, on] : options.flagOverrides) {
+        if (definition.SettingFlags.find(name) || definition.SettingNames.contains(name))
+            known.flagOverrides.insertOrAssign(name, on);
+        else
+            unknown.append(name);
+    }
+    return known;
+}
+
+// Whether two parses of one definition file read under the same choices in
+// force: every group's option and every flag alike, whatever each side
+// names (a default named or left unnamed is the same choice).
+bool sameChoicesInForce(const ini::IniFile &a, const ini::IniFile &b)
+{
+    for (const auto &[name, group] : a.SettingGroups) {
+        const ini::IniSettingGroup *other = b.SettingGroups.find(name);
+        if (!other || other->SelectedOption != group.SelectedOption)
+            return false;
+    }
+    for (const auto &[name, flag] : a.SettingFlags) {
+        const ini::IniSettingFlag *other = b.SettingFlags.find(name);
+        if (!other || other->IsActive != flag.IsActive)
+            return false;
+    }
+    return a.SettingGroups.size() == b.SettingGroups.size() && a.SettingFlags.size() == b.SettingFlags.size();
+}
+
 // "Temperature Display Fahrenheit, now Celsius; …": the choices that differ,
-// a group and its options by the titles the definitions give them (those
-// stored under `was`, those of now under `is`); a flag by its name.
-QString optionChanges(const IniSettings &before, const IniSettings &after, const ini::IniFile &was,
-                      const ini::IniFile &is)
+// of the groups and flags the definition has, at most kNamesTold of them; a
+// group and its options by the titles the definitions give them (those
+// stored under `earlier`, those of now under `next`), a flag by its name.
+QString optionChanges(const IniSettings &before, const IniSettings &after, const ini::IniFile &earlier,
+                      const ini::IniFile &next)
 {
     QStringList changes;
-    const auto add = [&changes](const QString &name, const QString *was, const QString *is) {
-        if (was && is && *was == *is)
-            return;
+    // Whether the choice of `name` differs in force and names something of
+    // the definition.
+    const auto changed = [&](const QString &name) {
+        // Where both sides' choices in force agree, nothing changed.
+        const ini::IniSettingGroup *groupWas = earlier.SettingGroups.find(name);
+        const ini::IniSettingGroup *groupIs = next.SettingGroups.find(name);
+        if (groupWas && groupIs && groupWas->SelectedOption == groupIs->SelectedOption)
+            return false;
+        const ini::IniSettingFlag *flagWas = earlier.SettingFlags.find(name);
+        const ini::IniSettingFlag *flagIs = next.SettingFlags.find(name);
+        if (!groupWas && !groupIs && flagWas && flagIs && flagWas->IsActive == flagIs->IsActive)
+            return false;
+        // A name the definition does not have is no choice of it.
+        return groupIs || flagIs || next.SettingNames.contains(name);
+    };
+    const auto add = [&](const QString &shown, const QString *was, const QString *is) {
         changes.append(QStringLiteral("%1 %2, now %3")
-                           .arg(name, was ? *was : QStringLiteral("as the definition sets it"),
+                           .arg(shown, was ? *was : QStringLiteral("as the definition sets it"),
                                 is ? *is : QStringLiteral("as the definition sets it")));
     };
-    const auto addGroup = [&](const QString &name, const QString *before, const QString *after) {
-        if (before && after && *before == *after)
+    const auto addGroup = [&](const QString &name, const QString *from, const QString *to) {
+        if ((from && to && *from == *to) || !changed(name))
             return;
-        const std::optional<QString> from =
-            before ? std::optional<QString>(optionTitle(was, name, *before)) : std::nullopt;
-        const std::optional<QString> to = after ? std::optional<QString>(optionTitle(is, name, *after)) : std::nullopt;
-        add(groupTitle(is, name), from ? &*from : nullptr, to ? &*to : nullptr);
+        const std::optional<QString> fromTitle =
+            from ? std::optional<QString>(optionTitle(earlier, name, *from)) : std::nullopt;
+        const std::optional<QString> toTitle = to ? std::optional<QString>(optionTitle(next, name, *to)) : std::nullopt;
+        add(groupTitle(next, name), fromTitle ? &*fromTitle : nullptr, toTitle ? &*toTitle : nullptr);
+    };
+    const auto addFlag = [&](const QString &name, const QString *from, const QString *to) {
+        if ((from && to && *from == *to) || !changed(name))
+            return;
+        add(name, from, to);
     };
     const auto flagText = [](const bool *on) {
         return on ? std::optional<QString>(*on ? QStringLiteral("on") : QStringLiteral("off")) : std::nullopt;
@@ -269,15 +342,15 @@ QString optionChanges(const IniSettings &before, const IniSettings &after, const
     for (const auto &[name, on] : before.flagOverrides) {
         const std::optional<QString> was = flagText(&on);
         const std::optional<QString> is = flagText(after.flagOverrides.find(name));
-        add(name, &*was, is ? &*is : nullptr);
+        addFlag(name, &*was, is ? &*is : nullptr);
     }
     for (const auto &[name, on] : after.flagOverrides) {
         if (!before.flagOverrides.find(name)) {
             const std::optional<QString> is = flagText(&on);
-            add(name, nullptr, &*is);
+            addFlag(name, nullptr, &*is);
         }
     }
-    return changes.join(QStringLiteral("; "));
+    return namesText(changes, QStringLiteral("; "));
 }
 
 // Why a record's pages cannot be the ECU's pages of the definition, whose
@@ -437,9 +510,11 @@ void ProjectManager::openProject(const QString &projectFile)
     QList<int> unreadPages;
     QString ecuRecordProblem;
     QString chosenProblem;
+    tuneMemberProblems.clear();
     auto newTune = std::make_unique<tune::Tune>(tuneMissing ? newTuneFor(*parsed)
                                                             : loadTuneFile(tunePath, &valueForm, &unreadPages,
-                                                                           &ecuRecordProblem, &chosenProblem));
+                                                                           &ecuRecordProblem, &chosenProblem,
+                                                                           &tuneMemberProblems));
     // A tune saved before scale arithmetic was evaluated keeps the bytes it
     // meant; a marker that is no form is named and its values read as written.
     if (valueForm == tune::kValueForm - 1)
@@ -502,6 +577,11 @@ void ProjectManager::openProject(const QString &projectFile)
     chosenRecordNote = chosenProblem.isEmpty()
                            ? QString()
                            : QStringLiteral("The record in %1 of what the user chose: %2.").arg(tuneFile, chosenProblem);
+    keepHeldOfDefinition(*newTune, *parsed);
+    tuneMembersNote = tuneMemberProblems.isEmpty()
+                          ? QString()
+                          : QStringLiteral("In %1, %2.").arg(tuneFile, tuneMemberProblems.join(QStringLiteral("; ")));
+    tuneMemberProblems.clear();
     tunePagesNote = heldPagesNote(*newTune, *parsed, unreadPages, QFileInfo(tunePath).fileName());
     tuneReadInPart = unreadPagesReason(unreadPages);
     tuneReadInPartPath = tunePath;
@@ -531,6 +611,44 @@ void ProjectManager::openProject(const QString &projectFile)
         save();
 }
 
+// The numbers an earlier open held name an element of a field the
+// definition stores in its pages, once each: any other entry says nothing
+// of this tune. It is left out, so that no later save writes it again, and
+// told.
+void ProjectManager::keepHeldOfDefinition(tune::Tune &read, const ini::IniFile &next)
+{
+    if (read.heldAtOpen.isEmpty())
+        return;
+    QHash<QString, const ini::IniField *> fields;
+    for (const auto &[number, page] : next.Pages) {
+        for (const ini::IniField &field : page.Fields) {
+            if (!field.IsPcVariable && field.Type != ini::IniFieldKind::String && !fields.contains(field.Name))
+                fields.insert(field.Name, &field);
+        }
+    }
+    QSet<std::pair<QString, qint32>> seen;
+    QStringList unknown;
+    QList<tune::HeldAtOpen> kept;
+    for (const tune::HeldAtOpen &entry : std::as_const(read.heldAtOpen)) {
+        const ini::IniField *field = fields.value(entry.field);
+        const qint64 count = !field ? 0
+                             : field->Type == ini::IniFieldKind::Array ? tune::arrayElementCount(*field).value_or(0)
+                                                                       : 1;
+        if (!field || entry.index >= count || seen.contains({entry.field, entry.index})) {
+            unknown.append(QStringLiteral("%1[%2]").arg(entry.field.left(64)).arg(entry.index));
+            continue;
+        }
+        seen.insert({entry.field, entry.index});
+        kept.append(entry);
+    }
+    if (unknown.isEmpty())
+        return;
+    read.heldAtOpen = std::move(kept);
+    tuneMemberProblems.append(
+        QStringLiteral("heldAtOpen names elements the definition does not have, or names one twice (%1); left out")
+            .arg(namesText(unknown)));
+}
+
 // A tune stored under other option choices than those of the project's
 // definition now is read from its bytes, as a change of the choices in the
 // window reads it: its values are encoded under the choices they were stored
@@ -542,7 +660,13 @@ QString ProjectManager::readUnderStoredOptions(tune::Tune &read, const QString &
 {
     if (!read.storedUnder || read.fields.isEmpty() || read.signature != next.Signature)
         return {};
-    const IniSettings stored = optionsOf(*read.storedUnder);
+    // What names nothing of the definition is no choice of it: left out,
+    // and told.
+    QStringList unknown;
+    const IniSettings stored = knownOptions(optionsOf(*read.storedUnder), next, unknown);
+    if (!unknown.isEmpty())
+        tuneMemberProblems.append(QStringLiteral("storedUnder names what the definition does not have (%1); left out")
+                                      .arg(namesText(unknown)));
     if (stored == options)
         return {};
     ini::IniParser earlier;
@@ -556,6 +680,10 @@ QString ProjectManager::readUnderStoredOptions(tune::Tune &read, const QString &
     }
     if (previous->Signature != next.Signature
         || (!read.storedUnder->layout.isEmpty() && pageLayoutFingerprint(*previous) != read.storedUnder->layout))
+        return {};
+    // The same choices in force, named otherwise (a default named on one
+    // side only): the values mean what they meant.
+    if (sameChoicesInForce(*previous, next))
         return {};
     // A number the storage under the stored options cannot hold is held as
     // it holds it before its bytes are read: nobody chose the number held.

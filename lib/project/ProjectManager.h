@@ -88,6 +88,9 @@ struct LimitedValue {
     // The limit on that side gives no number (a ratio over a setting still
     // 0): it held nothing.
     bool noNumber = false;
+    // What a storage bound was read under where that is not the tune ("the
+    // file's stoich 13.0"): the bound is the number it reads as there.
+    QString follows;
 };
 
 // The elements of a field that shares bytes with a written one and that
@@ -344,6 +347,10 @@ public:
     // did not read or named nothing of the definition and was dropped, in a
     // sentence; empty otherwise.
     QString chosenRecordNote;
+    // Set at open: the members of the tune document that were left out
+    // (of another kind, past their bound, naming nothing the definition
+    // has), in a sentence that names a few of each; empty otherwise.
+    QString tuneMembersNote;
     // Set by a save that wrote a tune document which the open could read
     // only in part (a page entry that is not base64): where the copy of it
     // as it was is kept (UnreadableFile.h keepCopyAside), for the user;
@@ -385,6 +392,9 @@ public:
     ProjectSettings settings;
 
 private:
+    // What the open left out of the tune document's members, gathered for
+    // tuneMembersNote.
+    QStringList tuneMemberProblems;
     bool hasProject() const { return definition && tune; }
     void dropLookup();
     void setBurnPending();
@@ -394,6 +404,7 @@ private:
     void saveSettings();
     void loadSettings();
     QString chooseDefinitionFile(const QString &projectFile, Project &document) const;
+    void keepHeldOfDefinition(tune::Tune &read, const ini::IniFile &next);
     QString readUnderStoredOptions(tune::Tune &read, const QString &iniPath, const ini::IniFile &next,
                                    const IniSettings &options, QStringList *heldWords);
     QString checkEcuRecord(tune::Tune &read, const QString &iniPath, const ini::IniFile &next,

@@ -6,8 +6,11 @@
 #include "project/ProjectManager.h"
 
 #include "tune/ScaleReaders.h"
+#include "tune/TuneCodec.h"
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace vl::project {
 
@@ -26,7 +29,33 @@ QString ProjectManager::holdStoredValues()
             tune::TuneValue *entry = tune->fields.find(field.Name);
             if (!entry || tune::scaleRefusal(field, *tune, *definition))
                 continue;
+            // The earlier build read an infinity its bytes hold as the
+            // largest double of its sign; over page bytes that hold that
+            // infinity, the number is the infinity, as it reads now.
+            std::optional<tune::TuneValue> fromBytes;
+            const int pageNumber = number;
+            const auto infinityHeld = [&](qint32 index, double value) -> std::optional<double> {
+                const auto image = tune->pages ? tune->pages->constFind(pageNumber) : tune::PageImages::const_iterator();
+                if (std::fabs(value) != std::numeric_limits<double>::max() || !tune->pages
+                    || image == tune->pages->constEnd())
+                    return std::nullopt;
+                if (!fromBytes) {
+                    const auto [scale, translate] = codec.scalingOf(field, *tune, *definition);
+                    fromBytes = codec.decodeFieldValue(*image, field, tune::isBigEndian(*definition), scale, translate);
+                }
+                if (!fromBytes)
+                    return std::nullopt;
+                const double read = fromBytes->arrayValues ? fromBytes->arrayValues->value(index)
+                                                           : fromBytes->scalarValue.value_or(0.0);
+                if (!std::isinf(read) || std::signbit(read) != std::signbit(value))
+                    return std::nullopt;
+                return read;
+            };
             const auto hold = [&](qint32 index, double &value) {
+                if (const std::optional<double> infinity = infinityHeld(index, value)) {
+                    value = *infinity;
+                    return;
+                }
                 if (!std::isfinite(value))
                     return;
                 const tune::StoredNumber stored = storedNumber(field, value);

@@ -4,6 +4,7 @@
 #include "project/JsonReading.h"
 #include "project/ProjectPaths.h"
 
+#include "base/JsonKinds.h"
 #include "base/JsonValue.h"
 #include "tune/EarlierValues.h"
 
@@ -11,7 +12,10 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -21,6 +25,15 @@ namespace {
 using json::JsonValue;
 
 const char kKind[] = "tune file";
+
+// The bounds of the members that say what the values were read under and
+// which numbers an open held: far above what any definition has, far below
+// what would cost an open its time or a note its length.
+constexpr qsizetype kMostOptionEntries = 4096; // flags, or setting groups, of one record
+constexpr qsizetype kMostHeldEntries = 65536;
+constexpr qsizetype kMostNameLength = 256;
+constexpr qsizetype kMostTextLength = 4096; // a signature or a layout's fingerprint
+constexpr qsizetype kNamesTold = 8;
 
 JsonValue fieldToJson(const tune::TuneValue &value)
 {
@@ -85,6 +98,45 @@ tune::TuneValue fieldFromJson(const QJsonObject &object)
     return value;
 }
 
+// The kinds each member of a field entry holds as the program writes it.
+const JsonKinds &fieldKinds()
+{
+    static const JsonKinds kinds({{"name", JsonText},
+                                  {"units", JsonText},
+                                  {"digits", JsonNumber},
+                                  {"scalarValue", JsonReal | JsonNull},
+                                  {"arrayValues", JsonList},
+                                  {"rows", JsonNumber},
+                                  {"cols", JsonNumber},
+                                  {"stringValue", JsonText},
+                                  {"enumValue", JsonText},
+                                  {"bitsRawValue", JsonNumber}});
+    return kinds;
+}
+
+bool isRealNumber(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return true;
+    const QString text = value.toString();
+    return value.isString()
+           && (text == QLatin1StringView("NaN") || text == QLatin1StringView("Infinity")
+               || text == QLatin1StringView("-Infinity"));
+}
+
+// Whether a field entry holds each member in the kind the program writes
+// it: one that does not reads a member as 0 or as nothing, and is told.
+bool readsAsWritten(const QJsonValue &entry)
+{
+    if (!entry.isObject())
+        return false;
+    const QJsonObject object = entry.toObject();
+    if (!fieldKinds().mismatch(object).isEmpty())
+        return false;
+    const QJsonArray elements = object.value(QLatin1StringView("arrayValues")).toArray();
+    return std::all_of(elements.begin(), elements.end(), [](const QJsonValue &e) { return isRealNumber(e); });
+}
+
 // Each page's bytes, read strictly: an entry that is not base64 text is
 // left out and its page number noted in `unread`.
 tune::PageImages pagesFromJson(const QJsonObject &object, QList<int> *unread)
@@ -123,22 +175,149 @@ JsonValue takenUnderToJson(const tune::TakenUnder &under)
     return object;
 }
 
-// What a record was taken under; none when the entry is not an object.
-std::optional<tune::TakenUnder> takenUnderFromJson(const QJsonValue &value)
+// A name of the document as a note shows it: cut to a length a sentence
+// can carry.
+QString shownName(const QString &name)
 {
-    if (!value.isObject())
+    constexpr qsizetype kShown = 64;
+    return name.size() > kShown ? name.left(kShown) + QStringLiteral("…") : name;
+}
+
+// "a, b, c" of at most kNamesTold names, then "and N more" of `total`.
+QString namesText(const QStringList &names, qsizetype total)
+{
+    QStringList shown;
+    for (qsizetype i = 0; i < std::min(names.size(), kNamesTold); ++i)
+        shown.append(shownName(names.at(i)));
+    QString text = shown.join(QStringLiteral(", "));
+    if (total > shown.size())
+        text += QStringLiteral(" and %1 more").arg(total - shown.size());
+    return text;
+}
+
+// The choices of one kind (flags or setting groups) of a record's options:
+// an object of at most kMostOptionEntries names, each of a bounded length,
+// each value of the kind given; why not, for the note, where it is not.
+template <typename Value>
+QString optionEntriesFromJson(const QJsonObject &object, const char *key, const char *kindText,
+                              const std::function<std::optional<Value>(const QJsonValue &)> &valueOf,
+                              ini::OrderedMap<QString, Value> &into)
+{
+    const QJsonValue member = object.value(QLatin1StringView(key));
+    if (member.isUndefined())
+        return {};
+    if (!member.isObject())
+        return QStringLiteral("its %1 are not an object").arg(QLatin1StringView(key));
+    const QJsonObject entries = member.toObject();
+    if (entries.size() > kMostOptionEntries)
+        return QStringLiteral("it names %1 %2, more than the %3 a tune file may hold")
+            .arg(entries.size())
+            .arg(QLatin1StringView(kindText))
+            .arg(kMostOptionEntries);
+    QStringList wrong;
+    qsizetype wrongCount = 0;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        const std::optional<Value> value = valueOf(it.value());
+        if (!value || it.key().size() > kMostNameLength) {
+            if (wrong.size() < kNamesTold)
+                wrong.append(it.key());
+            ++wrongCount;
+            continue;
+        }
+        into.insertOrAssign(it.key(), *value);
+    }
+    if (wrongCount > 0)
+        return QStringLiteral("the %1 %2 of it %3 not %4")
+            .arg(QLatin1StringView(kindText), namesText(wrong, wrongCount),
+                 wrongCount > 1 ? QStringLiteral("are") : QStringLiteral("is"),
+                 QLatin1StringView(std::strcmp(kindText, "flags") == 0 ? "true or false" : "an option's name"));
+    return {};
+}
+
+// What a record was taken under; none when the entry is absent or does not
+// read whole, and then why in `problem`: a member of another kind, or past
+// its bound, leaves the whole record unread, never read in part.
+std::optional<tune::TakenUnder> takenUnderFromJson(const QJsonValue &value, QString *problem)
+{
+    if (value.isUndefined())
         return std::nullopt;
+    if (!value.isObject()) {
+        *problem = QStringLiteral("it is not an object");
+        return std::nullopt;
+    }
     const QJsonObject object = value.toObject();
     tune::TakenUnder under;
+    for (const char *key : {"signature", "layout"}) {
+        const QJsonValue text = object.value(QLatin1StringView(key));
+        if (!text.isUndefined() && (!text.isString() || text.toString().size() > kMostTextLength)) {
+            *problem = QStringLiteral("its %1 is not a text of at most %2 characters")
+                           .arg(QLatin1StringView(key))
+                           .arg(kMostTextLength);
+            return std::nullopt;
+        }
+    }
     under.signature = readJsonString(object, "signature", QString());
     under.layout = readJsonString(object, "layout", QString());
-    const QJsonObject flags = object.value(QLatin1StringView("flagOverrides")).toObject();
-    for (auto it = flags.begin(); it != flags.end(); ++it)
-        under.flagOverrides.insertOrAssign(it.key(), it.value().toBool());
-    const QJsonObject groups = object.value(QLatin1StringView("settingGroupSelections")).toObject();
-    for (auto it = groups.begin(); it != groups.end(); ++it)
-        under.settingGroupSelections.insertOrAssign(it.key(), it.value().toString());
+    *problem = optionEntriesFromJson<bool>(
+        object, "flagOverrides", "flags",
+        [](const QJsonValue &on) { return on.isBool() ? std::optional<bool>(on.toBool()) : std::nullopt; },
+        under.flagOverrides);
+    if (problem->isEmpty())
+        *problem = optionEntriesFromJson<QString>(
+            object, "settingGroupSelections", "setting groups",
+            [](const QJsonValue &option) {
+                return option.isString() && option.toString().size() <= kMostNameLength
+                           ? std::optional<QString>(option.toString())
+                           : std::nullopt;
+            },
+            under.settingGroupSelections);
+    if (!problem->isEmpty())
+        return std::nullopt;
     return under;
+}
+
+// The numbers held at open, at most kMostHeldEntries of them; an entry that
+// is not a field's name, an element's index and two numbers is left out.
+// What was left out goes to `problems`.
+QList<tune::HeldAtOpen> heldFromJson(const QJsonValue &member, QStringList &problems)
+{
+    QList<tune::HeldAtOpen> held;
+    if (member.isUndefined())
+        return held;
+    if (!member.isArray()) {
+        problems.append(QStringLiteral("heldAtOpen is not a list; it was not read"));
+        return held;
+    }
+    const QJsonArray items = member.toArray();
+    const qsizetype count = std::min<qsizetype>(items.size(), kMostHeldEntries);
+    qsizetype wrong = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QJsonObject object = items.at(i).toObject();
+        const QJsonValue field = object.value(QLatin1StringView("field"));
+        const QJsonValue index = object.value(QLatin1StringView("index"));
+        const QJsonValue fileValue = object.value(QLatin1StringView("fileValue"));
+        const QJsonValue heldValue = object.value(QLatin1StringView("heldValue"));
+        const double at = index.toDouble(-1);
+        if (!items.at(i).isObject() || !field.isString() || field.toString().size() > kMostNameLength
+            || !index.isDouble() || !fileValue.isDouble() || !heldValue.isDouble() || at < 0 || at > 1e6
+            || std::trunc(at) != at) {
+            ++wrong;
+            continue;
+        }
+        held.append({field.toString(), qint32(at), fileValue.toDouble(), heldValue.toDouble()});
+    }
+    if (wrong > 0)
+        problems.append(QStringLiteral("%1 heldAtOpen %2 not a field's name, an element's index and two numbers; "
+                                       "%3 left out")
+                            .arg(wrong)
+                            .arg(wrong > 1 ? QStringLiteral("entries are") : QStringLiteral("entry is"),
+                                 wrong > 1 ? QStringLiteral("they were") : QStringLiteral("it was")));
+    if (items.size() > kMostHeldEntries)
+        problems.append(QStringLiteral("heldAtOpen holds %1 entries, more than the %2 a tune file may hold; those "
+                                       "past them were left out")
+                            .arg(items.size())
+                            .arg(kMostHeldEntries));
+    return held;
 }
 
 } // namespace
@@ -205,7 +384,7 @@ int valueFormOf(const QJsonObject &root)
 } // namespace
 
 tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
-                        QString *chosenProblem)
+                        QString *chosenProblem, QStringList *memberProblems)
 {
     const QJsonObject root = parseJsonObject(text, kKind);
     if (valueForm)
@@ -213,8 +392,16 @@ tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unre
     tune::Tune tune;
     const QJsonObject fields = readJsonObject(root, "fields");
     tune.fields.reserve(fields.size());
-    for (auto it = fields.begin(); it != fields.end(); ++it)
+    QStringList oddFields;
+    qsizetype oddCount = 0;
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        if (!readsAsWritten(it.value())) {
+            if (oddFields.size() < kNamesTold)
+                oddFields.append(it.key());
+            ++oddCount;
+        }
         tune.fields.insertOrAssign(it.key(), fieldFromJson(it.value().toObject()));
+    }
     tune.signature = readJsonString(root, "signature", QString());
     tune.firmwareInfo = readJsonOptionalString(root, "firmwareInfo");
     tune.nPages = readJsonInt(root, "nPages", 0);
@@ -243,35 +430,46 @@ tune::Tune tuneFromJson(const QByteArray &text, int *valueForm, QList<int> *unre
                 pages.append(QString::number(number));
             problem = QStringLiteral("the bytes of page %1 are not base64").arg(pages.join(QStringLiteral(", ")));
         }
-        if (tune.ecuPages)
-            tune.ecuPagesUnder = takenUnderFromJson(root.value(QLatin1StringView("ecuPagesUnder")));
+        if (tune.ecuPages) {
+            QString under;
+            tune.ecuPagesUnder = takenUnderFromJson(root.value(QLatin1StringView("ecuPagesUnder")), &under);
+            if (!under.isEmpty()) {
+                // A record whose own account does not read says nothing of
+                // the pages: it goes, and why is told in its own words.
+                tune.ecuPages.reset();
+                problem = QStringLiteral("what it was taken under (ecuPagesUnder) does not read: ") + under;
+            }
+        }
     } else if (!ecuPages.isUndefined()) {
         problem = QStringLiteral("it is not an object of pages");
     }
     if (ecuRecordProblem)
         *ecuRecordProblem = problem;
-    tune.storedUnder = takenUnderFromJson(root.value(QLatin1StringView("storedUnder")));
+    QStringList problems;
+    if (oddCount > 0)
+        problems.append(QStringLiteral("the %1 %2 members of another kind, which read as 0 or as nothing")
+                            .arg(oddCount > 1 ? QStringLiteral("fields") : QStringLiteral("field"),
+                                 namesText(oddFields, oddCount) + (oddCount > 1 ? QStringLiteral(" hold")
+                                                                                : QStringLiteral(" holds"))));
+    QString stored;
+    tune.storedUnder = takenUnderFromJson(root.value(QLatin1StringView("storedUnder")), &stored);
+    if (!stored.isEmpty())
+        problems.append(QStringLiteral("storedUnder was not read (%1); the values read as the file holds them")
+                            .arg(stored));
     // Entries that do not read as one are left out: the value then reads as
     // the document holds it.
-    for (const QJsonValue &item : root.value(QLatin1StringView("heldAtOpen")).toArray()) {
-        const QJsonObject object = item.toObject();
-        const QJsonValue field = object.value(QLatin1StringView("field"));
-        const QJsonValue index = object.value(QLatin1StringView("index"));
-        const QJsonValue fileValue = object.value(QLatin1StringView("fileValue"));
-        const QJsonValue heldValue = object.value(QLatin1StringView("heldValue"));
-        if (!field.isString() || !index.isDouble() || !fileValue.isDouble() || !heldValue.isDouble()
-            || index.toDouble() < 0 || index.toDouble() > 1e6)
-            continue;
-        tune.heldAtOpen.append({field.toString(), qint32(index.toDouble()), fileValue.toDouble(), heldValue.toDouble()});
-    }
+    tune.heldAtOpen = heldFromJson(root.value(QLatin1StringView("heldAtOpen")), problems);
     readChosen(root, tune, chosenProblem);
+    if (memberProblems)
+        *memberProblems = problems;
     return tune;
 }
 
 tune::Tune loadTuneFile(const QString &path, int *valueForm, QList<int> *unreadPages, QString *ecuRecordProblem,
-                        QString *chosenProblem)
+                        QString *chosenProblem, QStringList *memberProblems)
 {
-    return tuneFromJson(readJsonFile(path, kKind), valueForm, unreadPages, ecuRecordProblem, chosenProblem);
+    return tuneFromJson(readJsonFile(path, kKind), valueForm, unreadPages, ecuRecordProblem, chosenProblem,
+                        memberProblems);
 }
 
 void saveTuneFile(const QString &path, const tune::Tune &tune)

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace vl::project {
 
@@ -21,13 +22,20 @@ namespace vl::project {
 // The record of what the ECU holds ("ecuPages", with what it was taken
 // under in "ecuPagesUnder") is dropped whole when an entry does not read;
 // why goes to `ecuRecordProblem` where asked. The options the values were
-// stored under go in "storedUnder"; what the user chose in "chosen"
-// (ChoiceRecord.h), and what of it was dropped goes to `chosenProblem`.
+// stored under go in "storedUnder", the numbers an open held in
+// "heldAtOpen"; what the user chose in "chosen" (ChoiceRecord.h), and what
+// of it was dropped goes to `chosenProblem`. Each of these is read under a
+// bound (names, entries, the length of a name); a member of another kind or
+// past its bound is left out whole (the entries of "heldAtOpen" one by one,
+// those past its bound with them), and each such member is named, in a few
+// words, in `memberProblems` where asked.
 QByteArray tuneToJson(const tune::Tune &tune);
 tune::Tune tuneFromJson(const QByteArray &text, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
-                        QString *ecuRecordProblem = nullptr, QString *chosenProblem = nullptr);
+                        QString *ecuRecordProblem = nullptr, QString *chosenProblem = nullptr,
+                        QStringList *memberProblems = nullptr);
 tune::Tune loadTuneFile(const QString &path, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
-                        QString *ecuRecordProblem = nullptr, QString *chosenProblem = nullptr);
+                        QString *ecuRecordProblem = nullptr, QString *chosenProblem = nullptr,
+                        QStringList *memberProblems = nullptr);
 void saveTuneFile(const QString &path, const tune::Tune &tune);
 
 } // namespace vl::project

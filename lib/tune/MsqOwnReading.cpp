@@ -1,6 +1,7 @@
 #include "tune/MsqOwnReading.h"
 
 #include "tune/MsqEntryValue.h"
+#include "base/NumberText.h"
 #include "tune/StoredNumber.h"
 #include "tune/TuneCodec.h"
 
@@ -47,7 +48,7 @@ void noteHolds(const ini::IniField &field, const TuneValue &meant, const TuneVal
     const auto note = [&](qint32 index, double number, double kept) {
         const StoredNumber stored = storedNumber(field, number, ownScale, ownTranslate);
         if (stored.held)
-            held.push_back(MsqReadingHold{field.Name, index, number, stored.held->above, kept});
+            held.push_back(MsqReadingHold{field.Name, index, number, stored.held->above, kept, stored.held->bound});
     };
     if (meant.arrayValues && read.arrayValues) {
         const qsizetype count = std::min(meant.arrayValues->size(), read.arrayValues->size());
@@ -119,6 +120,28 @@ MsqDocument msqInTuneReading(const MsqDocument &document, const Tune &tune, cons
             reexpress(entry, *placed.field, *current, own, tune, definition, held);
     }
     return result;
+}
+
+MsqOwnReaders msqOwnReaders(const MsqDocument &document, const Tune &tune, const FieldsByName &fields,
+                            const ScaleReaders &readers)
+{
+    MsqOwnReaders found;
+    for (const auto &[name, entry] : document.fields) {
+        if (!readers.isRead(name))
+            continue;
+        const TuneValue *value = tune.fields.find(name);
+        if (!value || !value->scalarValue || !entry.isNumeric)
+            continue;
+        const MsqEntryValue next = msqEntryValue(entry, fields.find(name), *value);
+        if (!next.value || next.unknownOption || *next.value == *value || !next.value->scalarValue)
+            continue;
+        const ini::IniField *field = fields.find(name);
+        const int digits = field ? std::clamp(field->Digits, 0, 12) : 0;
+        found.names.append(name);
+        found.documentTexts.append(QStringLiteral("%1 %2").arg(name, vl::fixedText(*next.value->scalarValue, digits)));
+        found.tuneTexts.append(vl::fixedText(*value->scalarValue, digits));
+    }
+    return found;
 }
 
 } // namespace vl::tune

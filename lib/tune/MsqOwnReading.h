@@ -14,6 +14,8 @@
 #include "tune/ScaleReaders.h"
 #include "tune/Tune.h"
 
+#include <QStringList>
+
 #include <vector>
 
 namespace vl::tune {
@@ -27,7 +29,19 @@ struct MsqReadingHold {
     double requested = 0; // the document's number
     bool above = false;   // it lay above what the storage holds
     double kept = 0;      // the bound, as the tune reads it
+    double bound = 0;     // the bound, as the document reads it
 };
+
+// The fields other scales read whose values in the document are not the
+// tune's, in document order: "stoich 13.0" as the document holds it and
+// "8.7" as the tune does, each number with its field's digits.
+struct MsqOwnReaders {
+    QStringList names;
+    QStringList documentTexts; // "stoich 13.0"
+    QStringList tuneTexts;     // "8.7"
+};
+MsqOwnReaders msqOwnReaders(const MsqDocument &document, const Tune &tune, const FieldsByName &fields,
+                            const ScaleReaders &readers);
 
 // The document with the numbers of every constant that no other field's
 // expressions read re-expressed under `tune`; the document itself when its

@@ -53,10 +53,14 @@ public:
 
     // The bytes one number (a scalar, or one element of an array) takes,
     // read as one unsigned number; empty when the field's type has none.
+    // Not a number written over bytes that hold not a number keeps them,
+    // whichever NaN either is: every NaN stores as one.
     std::optional<quint64> number(double value) const
     {
         if (m_bytes.isEmpty())
             return std::nullopt;
+        if (std::isnan(value))
+            value = std::numeric_limits<double>::quiet_NaN();
         m_bytes.fill('\0');
         TuneValue scalar;
         scalar.scalarValue = value;

@@ -22,13 +22,16 @@ double clean(double value)
     return value;
 }
 
-// The number a raw number reads as: a raw number that is not a number (an
-// F32 holding NaN) reads as not a number, whatever the scale, so that it
-// is shown as such and its bytes kept; any other is scaled and cleaned.
+// The number a raw number reads as: a raw number that is not finite (an
+// F32 holding NaN or an infinity) reads as not a number or as the
+// infinity of its scaled sign, whatever the scale, so that it is shown as
+// such and its bytes kept; any other is scaled and cleaned.
 double scaled(double raw, double scale, double translate)
 {
     if (std::isnan(raw))
         return raw;
+    if (std::isinf(raw))
+        return (raw + translate) * scale;
     return clean((raw + translate) * scale);
 }
 

@@ -144,6 +144,20 @@ Dialog {
             font.pixelSize: Theme.fontBase
             color: Theme.textSecondary
         }
+        // How the fields whose scales read a ratio of the file read here,
+        // and how they read imported without it.
+        Text {
+            objectName: "importReading"
+            Layout.fillWidth: true
+            visible: dialog.previewOk && !!dialog.preview.readingNote
+            text: dialog.preview.readingNote || ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            font.pixelSize: Theme.fontBase
+            color: Theme.warning
+        }
         Text {
             objectName: "importNotes"
             Layout.fillWidth: true

@@ -104,6 +104,22 @@ private slots:
         QCOMPARE(m_recorder.writes[0].field, QString("reqFuel"));
     }
 
+    // A PC variable holding a number its storage type could not hold (a
+    // U08 load maximum of 511): given back, it keeps that number and tells
+    // no hold; another number is held to the storage as before.
+    void pcVariableGivenBackKeepsItsNumber()
+    {
+        QTemporaryDir dir;
+        ProjectManager manager;
+        manager.createProject("Pc", VL_FIXTURE_DIR "/pc-variable-beyond-storage.ini", dir.path(), IniSettings());
+        QCOMPARE(manager.value("loadMax", 0), 511.0);
+        manager.setValue("loadMax", 0, 511);
+        QCOMPARE(manager.value("loadMax", 0), 511.0);
+        QCOMPARE(manager.limitNote(), QString());
+        manager.setValue("loadMax", 0, 400);
+        QCOMPARE(manager.value("loadMax", 0), 255.0);
+    }
+
     // A PC variable has no bytes: nothing goes to the ECU and no burn falls
     // due, but the change is told, so that what reads it follows.
     void pcVariableWriteIsToldWithoutBytes()

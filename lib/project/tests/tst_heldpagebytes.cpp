@@ -3,6 +3,7 @@
 #include "KeptAside.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -13,6 +14,7 @@
 #include <bit>
 #include <sys/stat.h>
 #include <cmath>
+#include <limits>
 
 using namespace vl::project;
 
@@ -216,6 +218,61 @@ private slots:
         QCOMPARE(differences(reopened.pageImages().value(1), page), (QList<int>{8, 9, 10, 11}));
     }
 
+    // An infinity of the ECU reads as that infinity and keeps its bytes
+    // through a save and an open, and no open holds it. A tune file the
+    // earlier build saved with the largest double of the sign in its place,
+    // over page bytes that hold the infinity, reads as the infinity too.
+    void anInfinityOfTheEcuKeepsItsBytes_data()
+    {
+        QTest::addColumn<bool>("earlierFile");
+        QTest::newRow("saved now") << false;
+        QTest::newRow("saved by the earlier build") << true;
+    }
+
+    void anInfinityOfTheEcuKeepsItsBytes()
+    {
+        QFETCH(bool, earlierFile);
+        QTemporaryDir dir;
+        ProjectManager manager;
+        manager.createProject(QStringLiteral("Held"), kDefinition, dir.path(), options(QStringLiteral("FAHRENHEIT")));
+        QByteArray page = ecuPage();
+        page.replace(8, 8, QByteArray::fromHex("0000807f000080ff"));
+        vl::tune::PageImages images;
+        images.insert(1, page);
+        *manager.tune = manager.codec.decodePages(images, *manager.definition);
+        manager.notifyTuneChanged();
+        const QString field = QStringLiteral("crankTemps");
+        QCOMPARE(manager.value(field, 0), std::numeric_limits<double>::infinity());
+        QCOMPARE(manager.value(field, 1), -std::numeric_limits<double>::infinity());
+        manager.save();
+        if (earlierFile) {
+            const QString tunePath = dir.filePath(QStringLiteral("Held.vltune"));
+            QFile file(tunePath);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+            file.close();
+            QJsonObject fields = root.value("fields").toObject();
+            QJsonObject temps = fields.value(field).toObject();
+            temps.insert("arrayValues", QJsonArray{std::numeric_limits<double>::max(),
+                                                   -std::numeric_limits<double>::max()});
+            fields.insert(field, temps);
+            root.insert("fields", fields);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(root).toJson());
+        }
+
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.storageHoldNote, QString());
+        QVERIFY(reopened.tune->heldAtOpen.isEmpty());
+        QCOMPARE(reopened.value(field, 0), std::numeric_limits<double>::infinity());
+        QCOMPARE(reopened.value(field, 1), -std::numeric_limits<double>::infinity());
+        QCOMPARE(reopened.pageImages().value(1).toHex(), page.toHex());
+        reopened.setValue(field, 0, reopened.value(field, 0));
+        QCOMPARE(reopened.pageImages().value(1).toHex(), page.toHex());
+        QCOMPARE(reopened.limitNote(), QString());
+    }
+
     // Raw bytes written where no field lies are held as written.
     void rawBytesOfNoFieldAreHeld()
     {
@@ -274,6 +331,13 @@ private slots:
             << "it was taken under another layout of the definition's pages (the definition file changed since)";
         QTest::newRow("not base64") << "ecuPages" << QJsonValue(QJsonObject{{"1", "@@ not base64 @@"}}) << false
                                     << "the bytes of page 1 are not base64";
+        QTest::newRow("an account that is no object")
+            << "ecuPagesUnder" << QJsonValue("junk") << false
+            << "what it was taken under (ecuPagesUnder) does not read: it is not an object";
+        QTest::newRow("an account of another kind")
+            << "ecuPagesUnder" << QJsonValue(QJsonObject{{"signature", 5}}) << false
+            << "what it was taken under (ecuPagesUnder) does not read: its signature is not a text of at most 4096 "
+               "characters";
         QTest::newRow("cut short") << "ecuPages"
                                    << QJsonValue(QJsonObject{{"1", QString::fromLatin1(ecuPage().left(7).toBase64())}})
                                    << false << "page 1 holds 7 bytes where the definition has 32";
@@ -337,6 +401,130 @@ private slots:
         reopened.save();
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!QJsonDocument::fromJson(file.readAll()).object().contains("ecuPages"));
+    }
+
+    // Every member of the tune document that says what its values were read
+    // under, or which numbers an open held, is read under a bound: one of
+    // another kind, past its bound or naming nothing the definition has is
+    // left out and told in a note that names a few, and the next save
+    // carries none of it.
+    void documentMembersAreBoundAndTold_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("note");         // the open's note of the members left out
+        QTest::addColumn<QString>("optionsNote");  // the open's note of values read under other options
+        QTest::addColumn<qsizetype>("heldSaved");  // heldAtOpen entries of the next save
+        const QString read = QStringLiteral("The values in Held.vltune were stored under other options (");
+        QVariantMap groups;
+        for (int i = 0; i < 200000; ++i)
+            groups.insert(QStringLiteral("junk%1").arg(i), QStringLiteral("X"));
+        const QJsonObject manyGroups = QJsonObject::fromVariantMap(groups);
+        QTest::newRow("storedUnder no object")
+            << "storedUnder" << QJsonValue("junk")
+            << "In Held.vltune, storedUnder was not read (it is not an object); the values read as the file holds "
+               "them."
+            << QString() << qsizetype(0);
+        QTest::newRow("storedUnder past its bound")
+            << "storedUnder" << QJsonValue(QJsonObject{{"settingGroupSelections", manyGroups}})
+            << "In Held.vltune, storedUnder was not read (it names 200000 setting groups, more than the 4096 a tune "
+               "file may hold); the values read as the file holds them."
+            << QString() << qsizetype(0);
+        QTest::newRow("storedUnder flags of another kind")
+            << "storedUnder" << QJsonValue(QJsonObject{{"flagOverrides", QJsonObject{{"CELSIUS", "yes"}}}})
+            << "In Held.vltune, storedUnder was not read (the flags CELSIUS of it is not true or false); the values "
+               "read as the file holds them."
+            << QString() << qsizetype(0);
+        QJsonObject unknown{{"temperatureDisplay", "CELSIUS"}};
+        for (int i = 0; i < 12; ++i)
+            unknown.insert(QStringLiteral("none%1").arg(i, 2, 10, QLatin1Char('0')), "X");
+        QTest::newRow("storedUnder naming what the definition has not")
+            << "storedUnder" << QJsonValue(QJsonObject{{"settingGroupSelections", unknown}})
+            << "In Held.vltune, storedUnder names what the definition does not have (none00, none01, none02, none03, "
+               "none04, none05, none06, none07 and 4 more); left out."
+            << read + "Temperature Display Celsius, now Fahrenheit); they were read from their bytes under the "
+                      "project's, as a change in Project Settings reads them: no byte changed."
+            << qsizetype(0);
+        // The project's choice is the definition's default, the document
+        // names none: the same choices, nothing to read anew or tell.
+        QTest::newRow("storedUnder naming nothing under the default")
+            << "storedUnder" << QJsonValue(QJsonObject{}) << QString() << QString() << qsizetype(0);
+        QTest::newRow("heldAtOpen no list") << "heldAtOpen" << QJsonValue("junk")
+                                            << "In Held.vltune, heldAtOpen is not a list; it was not read."
+                                            << QString() << qsizetype(0);
+        QTest::newRow("heldAtOpen of another kind")
+            << "heldAtOpen"
+            << QJsonValue(QJsonArray{QJsonObject{{"field", 5}, {"index", 0}, {"fileValue", 1}, {"heldValue", 1}},
+                                     QJsonObject{{"field", "reqFuel"}, {"index", 0}, {"fileValue", 99},
+                                                 {"heldValue", 25.5}}})
+            << "In Held.vltune, 1 heldAtOpen entry is not a field's name, an element's index and two numbers; it "
+               "was left out."
+            << QString() << qsizetype(1);
+        QTest::newRow("heldAtOpen naming no element")
+            << "heldAtOpen"
+            << QJsonValue(QJsonArray{QJsonObject{{"field", "nothing"}, {"index", 0}, {"fileValue", 1}, {"heldValue", 1}},
+                                     QJsonObject{{"field", "bins"}, {"index", 4}, {"fileValue", 1}, {"heldValue", 1}},
+                                     QJsonObject{{"field", "bins"}, {"index", 3}, {"fileValue", 300},
+                                                 {"heldValue", 255}},
+                                     QJsonObject{{"field", "bins"}, {"index", 3}, {"fileValue", 300},
+                                                 {"heldValue", 255}}})
+            << "In Held.vltune, heldAtOpen names elements the definition does not have, or names one twice "
+               "(nothing[0], bins[4], bins[3]); left out."
+            << QString() << qsizetype(1);
+        QTest::newRow("a field of another kind")
+            << "fields.reqFuel" << QJsonValue(QJsonObject{{"name", "reqFuel"}, {"scalarValue", "junk"}})
+            << "In Held.vltune, the field reqFuel holds members of another kind, which read as 0 or as nothing."
+            << QString() << qsizetype(0);
+        QJsonArray many;
+        for (int i = 0; i < 70000; ++i)
+            many.append(QJsonObject{{"field", "bins"}, {"index", i}, {"fileValue", 300}, {"heldValue", 255}});
+        QTest::newRow("heldAtOpen past its bound")
+            << "heldAtOpen" << QJsonValue(many)
+            << "In Held.vltune, heldAtOpen holds 70000 entries, more than the 65536 a tune file may hold; those past "
+               "them were left out; heldAtOpen names elements the definition does not have, or names one twice "
+               "(bins[4], bins[5], bins[6], bins[7], bins[8], bins[9], bins[10], bins[11] and 65524 more); left out."
+            << QString() << qsizetype(4);
+    }
+
+    void documentMembersAreBoundAndTold()
+    {
+        QFETCH(QString, member);
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, note);
+        QFETCH(QString, optionsNote);
+        QFETCH(qsizetype, heldSaved);
+        QTemporaryDir dir;
+        ProjectManager manager;
+        openOnEcu(manager, dir.path(), QStringLiteral("FAHRENHEIT"));
+        manager.save();
+        const QString tunePath = dir.filePath(QStringLiteral("Held.vltune"));
+        QFile file(tunePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        if (member.startsWith("fields.")) {
+            QJsonObject fields = root.value("fields").toObject();
+            fields.insert(member.mid(7), value);
+            root.insert("fields", fields);
+        } else {
+            root.insert(member, value);
+        }
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
+        file.close();
+
+        ProjectManager reopened;
+        reopened.openProject(manager.projectPath);
+        QCOMPARE(reopened.tuneMembersNote, note);
+        QCOMPARE(reopened.optionsReadNote, optionsNote);
+        QCOMPARE(reopened.tune->heldAtOpen.size(), heldSaved);
+        reopened.save();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(saved.value("heldAtOpen").toArray().size(), heldSaved);
+        QVERIFY(saved.value("storedUnder").isObject());
+        QVERIFY(!QJsonDocument(saved).toJson().contains("junk"));
+        QVERIFY(!QJsonDocument(saved).toJson().contains("none00"));
     }
 
     // Page bytes of a tune document that are no base64 text, cut short or

@@ -2,6 +2,7 @@
 
 #include "ini/IniParser.h"
 #include "tune/StorageType.h"
+#include "tune/StoredBytes.h"
 #include "tune/TuneCodec.h"
 
 #include "TestSupport.h"
@@ -164,7 +165,13 @@ private slots:
 
         IniField huge = scalar("f", "F32", 0);
         huge.Scale = 1e300;
+        // An infinity reads as that infinity; a finite single the scale
+        // carries past the doubles reads as the largest one.
         QCOMPARE(*codec.decodeFieldValue(hex("0000807f"), huge, false)->scalarValue,
+                 std::numeric_limits<double>::infinity());
+        QCOMPARE(*codec.decodeFieldValue(hex("000080ff"), huge, false)->scalarValue,
+                 -std::numeric_limits<double>::infinity());
+        QCOMPARE(*codec.decodeFieldValue(hex("ffff7f7f"), huge, false)->scalarValue,
                  std::numeric_limits<double>::max());
         QVERIFY(std::isnan(*codec.decodeFieldValue(hex("0000c07f"), huge, false)->scalarValue));
     }
@@ -178,6 +185,8 @@ private slots:
         QTest::newRow("quiet with a payload") << hex("4523c17f");
         QTest::newRow("signalling") << hex("0100807f");
         QTest::newRow("negative") << hex("0000c0ff");
+        QTest::newRow("positive infinity") << hex("0000807f");
+        QTest::newRow("negative infinity") << hex("000080ff");
     }
 
     void notANumberKeepsItsBytes()
@@ -189,9 +198,22 @@ private slots:
         const QByteArray image = bytes + hex("0000803f") + bytes;
         const TuneCodec codec;
         Tune tune = codec.decodePages({{1, image}}, definition);
-        QVERIFY(std::isnan(tune.fields.find("tiny")->arrayValues->at(0)));
-        QVERIFY(std::isnan(*tune.fields.find("one")->scalarValue));
+        const double held = tune.fields.find("tiny")->arrayValues->at(0);
+        QVERIFY(!std::isfinite(held));
+        QVERIFY(!std::isfinite(*tune.fields.find("one")->scalarValue));
         QCOMPARE(codec.encodePages(tune, definition).value(1).toHex(), image.toHex());
+        // Compared as a write stores them: the same non-finite number (any
+        // NaN for a NaN, as the program's own files give it back) is no
+        // difference, a number in its place is one.
+        const IniField &tiny = definition.Pages.find(1)->Fields.at(0);
+        Tune given = tune;
+        (*given.fields.find("tiny")->arrayValues)[0] =
+            std::isnan(held) ? std::numeric_limits<double>::quiet_NaN() : held;
+        QVERIFY(!storesDifferently(tiny, {*tune.fields.find("tiny"), tune}, {*given.fields.find("tiny"), given},
+                                   definition));
+        (*given.fields.find("tiny")->arrayValues)[0] = 5;
+        QVERIFY(storesDifferently(tiny, {*tune.fields.find("tiny"), tune}, {*given.fields.find("tiny"), given},
+                                  definition));
         (*tune.fields.find("tiny")->arrayValues)[1] = 40.0;
         const QByteArray encoded = codec.encodePages(tune, definition).value(1);
         QCOMPARE(encoded.left(4).toHex(), bytes.toHex());

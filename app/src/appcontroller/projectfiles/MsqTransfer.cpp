@@ -5,14 +5,17 @@
 #include "appcontroller/projectfiles/MsqTextValue.h"
 
 #include "base/FileIo.h"
+#include "project/MsqUnits.h"
 #include "project/RestorePoints.h"
 #include "project/TuneCompareModel.h"
 #include "tune/EarlierValues.h"
+#include "tune/FieldsByName.h"
 #include "tune/MsqImportPlan.h"
+#include "tune/MsqOwnReading.h"
 #include "tune/MsqReader.h"
 #include "tune/MsqWriter.h"
 #include "tune/ScaleReaders.h"
-#include "project/MsqUnits.h"
+#include "tune/TuneCodec.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -79,6 +82,47 @@ QString documentFormNote(const vl::tune::MsqDocument &document)
         text += QStringLiteral("; values rescaled to today's scales: ")
                 + document.earlierFields.join(QStringLiteral(", "));
     return text;
+}
+
+// Of the changed fields, those whose scales read a field the preview takes
+// as written (a ratio of the file, ticked): they read here under the file's
+// value, and imported without it they keep the bytes the file's numbers
+// mean and read them under the project's. Said before the import.
+QString readingNote(const vl::tune::MsqImportPlan &plan, const vl::tune::MsqDocument &document,
+                    const vl::tune::Tune &tune, const vl::ini::IniFile &definition,
+                    const vl::tune::ScaleReaders &readers, const QSet<QString> *ticked)
+{
+    constexpr qsizetype kNamed = 8;
+    const vl::tune::FieldsByName fields(definition);
+    const vl::tune::MsqOwnReaders own = vl::tune::msqOwnReaders(document, tune, fields, readers);
+    QStringList fileTexts;
+    QStringList projectTexts;
+    for (qsizetype i = 0; i < own.names.size(); ++i) {
+        if (ticked && !ticked->contains(own.names.at(i)))
+            continue;
+        fileTexts.append(own.documentTexts.at(i));
+        projectTexts.append(own.tuneTexts.at(i));
+    }
+    if (fileTexts.isEmpty())
+        return {};
+    const vl::tune::TuneCodec codec;
+    QStringList affected;
+    for (const QString &name : plan.changed) {
+        const vl::ini::IniField *field = fields.find(name);
+        if (!field || readers.isReadByAny(name) || !plan.preview.fields.find(name))
+            continue;
+        if (codec.scalingOf(*field, plan.preview, definition) != codec.scalingOf(*field, tune, definition))
+            affected.append(name);
+    }
+    if (affected.isEmpty())
+        return {};
+    QString names = affected.mid(0, kNamed).join(QStringLiteral(", "));
+    if (affected.size() > kNamed)
+        names += QStringLiteral(" and %1 more").arg(affected.size() - kNamed);
+    const QString it = fileTexts.size() > 1 ? QStringLiteral("them") : QStringLiteral("it");
+    return QStringLiteral("%1 read here under the file's %2 (the project holds %3); imported without %4, they keep "
+                          "the bytes the file's numbers mean under %4 and read them under the project's.")
+        .arg(names, fileTexts.join(QStringLiteral(" and ")), projectTexts.join(QStringLiteral(" and ")), it);
 }
 
 } // namespace
@@ -190,6 +234,8 @@ QVariantMap AppController::previewFor(const QString &pathOrUrl, const QStringLis
     QVariantMap titles;
     for (const QString &name : std::as_const(plan->changed))
         titles.insert(name, vl::tune::fieldTitle(*m_project.definition, name));
+    const QString reading = readingNote(*plan, document, *m_project.tune, *m_project.definition,
+                                        m_project.scaleReaders(), byTicks ? &ticked : nullptr);
     const QString path = localFilePath(pathOrUrl);
     // The candidate is handed over: the comparison holds the one copy.
     m_importCompare->compare(*m_project.tune, std::move(plan->preview), QStringLiteral("Current tune"),
@@ -203,6 +249,7 @@ QVariantMap AppController::previewFor(const QString &pathOrUrl, const QStringLis
             {QStringLiteral("notes"), plan->notes},
             {QStringLiteral("optionNotes"), plan->optionNotes},
             {QStringLiteral("readers"), scaleReaders(plan->changed, m_project.scaleReaders())},
+            {QStringLiteral("readingNote"), reading},
             {QStringLiteral("titles"), titles},
             {QStringLiteral("formNote"), documentFormNote(document)},
             {QStringLiteral("unitDifferences"), unitDifferences},

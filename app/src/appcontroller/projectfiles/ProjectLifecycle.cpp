@@ -163,7 +163,9 @@ bool AppController::openProject(const QString &pathOrUrl)
                      + (m_project.ecuRecordNote.isEmpty() ? QString()
                                                           : QStringLiteral(". ") + m_project.ecuRecordNote)
                      + (m_project.chosenRecordNote.isEmpty() ? QString()
-                                                             : QStringLiteral(". ") + m_project.chosenRecordNote));
+                                                             : QStringLiteral(". ") + m_project.chosenRecordNote)
+                     + (m_project.tuneMembersNote.isEmpty() ? QString()
+                                                            : QStringLiteral(". ") + m_project.tuneMembersNote));
     // The open tells what it found in one dialog: a tune's marker that is
     // not understood, and page bytes of the tune that were not read or
     // disagree with its fields, join the notes of files kept aside, when

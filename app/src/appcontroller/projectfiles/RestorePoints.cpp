@@ -278,18 +278,29 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
     // other holds.
     std::optional<vl::tune::MsqDocument> meant;
     std::vector<vl::tune::MsqReadingHold> readingHolds;
+    QString ownReading; // "the file's stoich 13.0": what the holds of that reading follow
     const auto entryOf = [&](const QString &name) -> const vl::tune::MsqConstant * {
         if (readers.isReadByAny(name))
             return document.fields.find(name);
-        if (!meant)
+        if (!meant) {
             meant = vl::tune::msqInTuneReading(document, *m_project.tune, definition, fields, readers, &readingHolds);
+            if (!readingHolds.empty())
+                ownReading = QStringLiteral("the file's ")
+                             + vl::tune::msqOwnReaders(document, *m_project.tune, fields, readers)
+                                   .documentTexts.join(QStringLiteral(" and "));
+        }
         return meant->fields.find(name);
     };
+    // A number held under the file's own reading is told with the bound
+    // that held it there, and what that reading follows.
     const auto tellReadingHolds = [&](const QString &name) {
         for (const vl::tune::MsqReadingHold &hold : readingHolds) {
-            if (hold.field == name)
-                m_project.noteStorageHold(vl::project::LimitedValue{hold.field, hold.index, hold.requested, hold.kept,
-                                                                    hold.above, hold.kept, true});
+            if (hold.field != name)
+                continue;
+            vl::project::LimitedValue held{hold.field, hold.index, hold.requested, hold.bound,
+                                           hold.above, hold.kept, true};
+            held.follows = ownReading;
+            m_project.noteStorageHold(held);
         }
     };
     if (anyChanges && !reason.isEmpty())

@@ -1,0 +1,279 @@
+// Numbers that are no finite number (an F32 the ECU holds NaN or an
+// infinity in) against the simulated ECU: read, shown, compared and given
+// back, their bytes stay as the ECU holds them.
+
+#include "AgentRunner.h"
+
+#include "comms/EcuCommandService.h"
+#include "comms/TcpBridgeConnection.h"
+#include "comms/TuneCommsService.h"
+#include "ini/IniParser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QProcess>
+
+#include <cstring>
+
+namespace {
+
+class SimEcu
+{
+public:
+    explicit SimEcu(const QString &definition)
+    {
+        const QString program = QFileInfo(QStringLiteral(VL_CLI_PATH)).dir().filePath("velmora-sim-ecu");
+        if (!QFile::exists(program))
+            return;
+        m_process.start(program, QStringList{definition});
+        if (m_process.waitForReadyRead(10000))
+            m_port = m_process.readLine().trimmed().toInt();
+    }
+    ~SimEcu()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    int port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// The simulated ECU's pages, read or written over the bridge as another
+// tool would.
+class EcuPages
+{
+public:
+    EcuPages(int port, const QString &definition)
+        : m_definition(vl::ini::IniParser().parse(definition)), m_connection(QStringLiteral("127.0.0.1"), port),
+          m_commands(&m_connection), m_tune(&m_commands)
+    {
+        m_open = m_connection.open();
+        if (m_open)
+            m_tune.forceCrcProtocol(&m_connection);
+    }
+    ~EcuPages() { m_connection.close(); }
+    bool write(const vl::comms::PageImages &pages)
+    {
+        return m_open && m_tune.writePages(&m_connection, m_definition, pages, true).ok();
+    }
+    vl::comms::PageImages read() { return m_open ? m_tune.readPages(&m_connection, m_definition) : vl::comms::PageImages(); }
+
+private:
+    vl::ini::IniFile m_definition;
+    vl::comms::TcpBridgeConnection m_connection;
+    vl::comms::EcuCommandService m_commands;
+    vl::comms::TuneCommsService m_tune;
+    bool m_open = false;
+};
+
+bool useBridge(const QString &project, int port)
+{
+    QFile file(project);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonObject connection = document.value("connection").toObject();
+    connection["protocol"] = "TcpBridge";
+    connection["host"] = "127.0.0.1";
+    connection["tcpPort"] = port;
+    document["connection"] = connection;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(QJsonDocument(document).toJson());
+    return true;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void putSingle(QByteArray &page, int offset, quint32 bits)
+{
+    for (int i = 0; i < 4; ++i)
+        page[offset + i] = char((bits >> (8 * i)) & 0xFF);
+}
+
+QString definition()
+{
+    return agentFixture("agent-f32.ini");
+}
+
+// Table cells NaN, +infinity, -infinity and 5; curve points +infinity, a
+// NaN with a payload, -infinity and 2; the scalar NaN.
+vl::comms::PageImages nonFinitePages()
+{
+    QByteArray page(64, '\0');
+    putSingle(page, 0, 0x7fc00000);
+    putSingle(page, 4, 0x7f800000);
+    putSingle(page, 8, 0xff800000);
+    putSingle(page, 12, 0x40a00000);
+    page[16] = char(10);
+    page[17] = char(20);
+    page[18] = char(30);
+    page[19] = char(60);
+    for (int i = 0; i < 4; ++i)
+        page[20 + i] = char(20 + 30 * i);
+    putSingle(page, 24, 0x7f800000);
+    putSingle(page, 28, 0x7fc12345);
+    putSingle(page, 32, 0xff800000);
+    putSingle(page, 36, 0x40000000);
+    putSingle(page, 40, 0x7fc00000);
+    return {{1, page}};
+}
+
+QString notesOf(const CliRun &run)
+{
+    return QString::fromUtf8(QJsonDocument(envelope(run)).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+class AgentNonFiniteTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SimEcu probe(definition());
+        if (probe.port() == 0)
+            QSKIP("the simulated ECU front end is not built (no communication library)");
+    }
+
+    // Read from the ECU, the tune document holds the texts of NaN and the
+    // infinities (never the largest double), the next command holds none
+    // of them, get-table and get-curve answer them, sync finds no
+    // difference, and set-table / set-curve of exactly those answers and a
+    // burn leave every ECU byte as it was.
+    void nonFiniteNumbersKeepTheirBytes()
+    {
+        SimEcu ecu(definition());
+        const vl::comms::PageImages pages = nonFinitePages();
+        QVERIFY(EcuPages(ecu.port(), definition()).write(pages));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, definition());
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        const QByteArray document = contents(QFileInfo(project).dir().filePath("Agent.vltune"));
+        QVERIFY2(!document.contains("1.797") && !document.contains("e+308") && !document.contains("E+38"),
+                 document.constData());
+        QVERIFY(document.contains("\"Infinity\"") && document.contains("\"-Infinity\""));
+
+        CliRun run = runCli({"get-table", "-p", project, "--id", "accelTbl"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!notesOf(run).contains("storage"), qPrintable(notesOf(run)));
+        const QJsonArray rows = resultData(run).value("values").toArray();
+        QCOMPARE(rows, QJsonArray({QJsonArray({"NaN", "Infinity"}), QJsonArray({"-Infinity", 5})}));
+        run = runCli({"get-curve", "-p", project, "--id", "trimCurve"});
+        const QJsonArray points = resultData(run).value("yValues").toArray();
+        QCOMPARE(points, QJsonArray({"Infinity", "NaN", "-Infinity", 2}));
+
+        run = runCli({"sync", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("differences").toInt(), 0);
+
+        run = runCli({"set-table", "-p", project, "--id", "accelTbl", "--values",
+                      QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))});
+        QVERIFY2(run.exitCode == 0, run.out.constData());
+        QVERIFY2(!resultData(run).contains("note"), run.out.constData());
+        run = runCli({"set-curve", "-p", project, "--id", "trimCurve", "--values",
+                      QString::fromUtf8(QJsonDocument(points).toJson(QJsonDocument::Compact))});
+        QVERIFY2(run.exitCode == 0, run.out.constData());
+        QVERIFY2(!resultData(run).contains("note"), run.out.constData());
+        run = runCli({"burn", "-p", project});
+        QVERIFY2(run.exitCode == 0, run.out.constData());
+        QCOMPARE(EcuPages(ecu.port(), definition()).read().value(1).toHex(), pages.value(1).toHex());
+        run = runCli({"sync", "-p", project});
+        QCOMPARE(resultData(run).value("differences").toInt(), 0);
+    }
+
+    // An ECU's NaN against the project's number is a difference, as its
+    // bytes are.
+    void notANumberAgainstANumberIsADifference()
+    {
+        SimEcu ecu(definition());
+        QVERIFY(EcuPages(ecu.port(), definition()).write(nonFinitePages()));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, definition());
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "trimF", "--value", "5", "--offline"}).exitCode, 0);
+        QCOMPARE(runCli({"set-table-cell", "-p", project, "--id", "accelTbl", "--row", "0", "--col", "0", "--value",
+                         "7", "--offline"})
+                     .exitCode,
+                 0);
+        const CliRun run = runCli({"sync", "-p", project});
+        QCOMPARE(run.exitCode, 0);
+        QStringList named;
+        for (const QJsonValue &diff : resultData(run).value("diffs").toArray())
+            named << diff.toObject().value("field").toString();
+        named.sort();
+        QCOMPARE(named, QStringList({"accelTable", "trimF"}));
+        QCOMPARE(resultData(run).value("differences").toInt(), 2);
+    }
+
+    // A text for no finite number is taken only where the element holds
+    // that very value; anywhere else it is refused and nothing is written.
+    void nonFiniteOverANumberIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("edit");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("infinity over 5")
+            << QStringList{"set-table", "--id", "accelTbl", "--values", R"([["NaN","Infinity"],["-Infinity","Infinity"]])"}
+            << "Value at row 1, column 1 is Infinity, which only an element that holds it already takes (it holds "
+               "5.000000)";
+        QTest::newRow("NaN over an infinity")
+            << QStringList{"set-curve", "--id", "trimCurve", "--values", R"(["NaN"])"}
+            << "Value at index 0 is NaN, which only an element that holds it already takes (it holds Infinity)";
+        QTest::newRow("another text")
+            << QStringList{"set-curve", "--id", "trimCurve", "--values", R"(["inf"])"} << "Value at index 0 is not a number";
+    }
+
+    void nonFiniteOverANumberIsRefused()
+    {
+        QFETCH(QStringList, edit);
+        QFETCH(QString, error);
+        SimEcu ecu(definition());
+        QVERIFY(EcuPages(ecu.port(), definition()).write(nonFinitePages()));
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir, definition());
+        QVERIFY(useBridge(project, ecu.port()));
+        QCOMPARE(runCli({"read-tune", "-p", project}).exitCode, 0);
+        const QString tunePath = QFileInfo(project).dir().filePath("Agent.vltune");
+        const QByteArray before = contents(tunePath);
+        const CliRun run = runCli(edit + QStringList{"-p", project, "--offline"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(envelope(run).value("error").toString(), error);
+        QCOMPARE(contents(tunePath), before);
+    }
+
+    // A PC variable whose storage type could not hold the number it holds
+    // (a U08 load maximum holding 511, as fuelLoadMax does): setting it to
+    // that number changes nothing and tells nothing.
+    void aPcVariableGivenBackKeepsItsNumber()
+    {
+        QTemporaryDir dir;
+        const QString project = createAgentProject(
+            dir, QStringLiteral(VL_SOURCE_DIR "/lib/project/tests/fixtures/pc-variable-beyond-storage.ini"));
+        CliRun run = runCli({"get-scalar", "-p", project, "--name", "loadMax"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("value").toDouble(), 511.0);
+        run = runCli({"set-scalar", "-p", project, "--name", "loadMax", "--value", "511", "--offline"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(resultData(run).value("newValue").toDouble(), 511.0);
+        QVERIFY2(!resultData(run).contains("note"), run.out.constData());
+        QCOMPARE(resultData(runCli({"get-scalar", "-p", project, "--name", "loadMax"})).value("value").toDouble(),
+                 511.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(AgentNonFiniteTest)
+#include "tst_agentnonfinite.moc"
