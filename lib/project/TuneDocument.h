@@ -27,6 +27,7 @@ tune::Tune tuneFromJson(const QByteArray &text, int *valueForm = nullptr, QList<
                         QString *ecuRecordProblem = nullptr);
 tune::Tune loadTuneFile(const QString &path, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
                         QString *ecuRecordProblem = nullptr);
-void saveTuneFile(const QString &path, const tune::Tune &tune);
+// Returns the bytes written.
+QByteArray saveTuneFile(const QString &path, const tune::Tune &tune);
 
 } // namespace vl::project
