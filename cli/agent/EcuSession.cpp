@@ -617,7 +617,7 @@ void CliProjectLoader::keepPagesSent(const tune::PageImages &sent)
 {
     try {
         manager.holdPageBytes(sent);
-        manager.save();
+        manager.saveTune();
     } catch (const std::exception &error) {
         writeLine(stderr, QStringLiteral("[CLI] The project keeps the pages it was saved with: ")
                               + QString::fromUtf8(error.what()));
