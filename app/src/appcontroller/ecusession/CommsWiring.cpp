@@ -335,8 +335,10 @@ void AppController::setWorkOffline(bool value)
     pushConnectionSettings();
     if (changed)
         statusStateChanged(value ? StatusLine::Change::WentOffline : StatusLine::Change::WentOnline);
-    // The flag was saved; the tune file, left as it is, is told.
-    if (!m_project.workOfflineNote().isEmpty())
+    // The flag was saved; the tune file, left as it is, is told: always
+    // when another program changed it, and for changes that wait for the
+    // user's save unless the line tells of a state that still holds.
+    if (!m_project.workOfflineNote().isEmpty() && (!m_project.hasUnsavedTuneChanges() || !m_statusLine.tellsState()))
         setStatusMessage(m_project.workOfflineNote());
     emit connectionChanged();
 }
