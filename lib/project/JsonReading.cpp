@@ -30,13 +30,18 @@ QByteArray readJsonFile(const QString &path, const char *kind)
     return file.bytes;
 }
 
-void writeJsonFile(const QString &path, const QByteArray &text, const char *kind)
+void refuseReadOnlyFile(const QString &path, const char *kind)
 {
-    // The save would put a new file in its place: one made read-only stays.
+    // A save puts a new file in its place: one made read-only stays.
     if (isReadOnlyFile(path))
         fail(QStringLiteral("Cannot write %1: %2 is read-only; it was left as it is. Make it writable, or save "
                             "elsewhere.")
                  .arg(QLatin1StringView(kind), path));
+}
+
+void writeJsonFile(const QString &path, const QByteArray &text, const char *kind)
+{
+    refuseReadOnlyFile(path, kind);
     if (!writeFileAtomically(path, text))
         fail(QStringLiteral("Cannot write %1: %2").arg(QLatin1StringView(kind), path));
 }

@@ -728,11 +728,16 @@ void ProjectManager::writeFiles(bool projectFile, bool tuneFile, bool overwriteC
             tuneKeptAside = kept.message;
         }
     }
-    // A link in a file's place is refused as such, before any comparison.
-    if (projectFile)
+    // A link in a file's place is refused as such, before any comparison,
+    // and a read-only file before either file is written.
+    if (projectFile) {
         refuseSymbolicLink(projectPath, QStringLiteral("Cannot write project file"));
-    if (tuneFile)
+        refuseReadOnlyFile(projectPath, "project file");
+    }
+    if (tuneFile) {
         refuseSymbolicLink(tunePath, QStringLiteral("Cannot write tune file"));
+        refuseReadOnlyFile(tunePath, "tune file");
+    }
     if (!overwriteChanged) {
         QStringList reasons;
         QStringList files;
@@ -749,9 +754,11 @@ void ProjectManager::writeFiles(bool projectFile, bool tuneFile, bool overwriteC
         compare(projectFile, projectOnDisk, projectPath);
         compare(tuneFile, tuneOnDisk, tunePath);
         if (!reasons.isEmpty())
-            throw ChangedOnDiskError(
-                QStringLiteral("%1; nothing was saved, so that change is kept.").arg(reasons.join(QStringLiteral("; "))),
-                files);
+            throw ChangedOnDiskError(QStringLiteral("%1; nothing was saved, so %2 kept.")
+                                         .arg(reasons.join(QStringLiteral("; ")),
+                                              reasons.size() == 1 ? QStringLiteral("that change is")
+                                                                  : QStringLiteral("those changes are")),
+                                     files);
     }
     const QString now = clock();
     if (projectFile)

@@ -47,6 +47,8 @@ struct Fixture {
     {
         manager.clock = [] { return QStringLiteral("2026-01-01T10:00:00.000Z"); };
         manager.createProject("P", kDefinition, dir.path(), IniSettings());
+        // Later saves stamp another time, so that a written file shows.
+        manager.clock = [] { return QStringLiteral("2026-01-01T10:30:00.000Z"); };
         projectFile = manager.projectPath;
         tuneFile = changeSuffix(projectFile, ".vltune");
     }
@@ -164,7 +166,7 @@ private slots:
         window.clock = f.manager.clock;
         window.openProject(f.projectFile);
         f.manager.setValue("reqFuel", 0, 3.0);
-        f.manager.save(); // another program writes the missing file
+        f.manager.saveTune(); // another program writes the missing file
         const QByteArray theirs = readAll(f.tuneFile);
         QCOMPARE(thrownText([&] { window.save(); }),
                  "P.vltune was made by another program since the project was opened; nothing was saved, so that "
@@ -217,6 +219,8 @@ private slots:
         QFETCH(bool, tuneFile);
         Fixture f;
         const QString path = tuneFile ? f.tuneFile : f.projectFile;
+        const QString other = tuneFile ? f.projectFile : f.tuneFile;
+        const QByteArray otherBytes = readAll(other);
         const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
         QVERIFY(QFile::setPermissions(path, readOnly));
         const QByteArray before = readAll(path);
@@ -227,9 +231,11 @@ private slots:
                      + " is read-only; it was left as it is. Make it writable, or save elsewhere.");
         QCOMPARE(readAll(path), before);
         QVERIFY(!(QFile::permissions(path) & QFileDevice::WriteOwner));
-        // Not even the user's "keep mine" replaces it.
+        // Not even the user's "keep mine" replaces it; the other file is
+        // not written either.
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.manager.saveOverwriting());
         QCOMPARE(readAll(path), before);
+        QCOMPARE(readAll(other), otherBytes);
         QVERIFY(!(QFile::permissions(path) & QFileDevice::WriteOwner));
     }
 
