@@ -10,6 +10,7 @@
 #include "base/FileIo.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 
 namespace {
@@ -41,6 +42,38 @@ double valueOnDisk(const QString &projectFile, const QString &field)
     vl::project::ProjectManager reader;
     reader.openProject(projectFile);
     return reader.value(field, 0);
+}
+
+// velmora-sim-ecu on 127.0.0.1, serving the definition.
+class SimulatedEcu
+{
+public:
+    bool start(const QString &definition)
+    {
+        process.start(QStringLiteral(VL_SIM_ECU), {definition});
+        if (!process.waitForStarted(5000) || !process.waitForReadyRead(10000))
+            return false;
+        port = QString::fromLatin1(process.readLine()).trimmed().toInt();
+        return port > 0;
+    }
+    ~SimulatedEcu()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+
+    QProcess process;
+    int port = 0;
+};
+
+// velmora-cli as the tuner runs it beside the window; its exit code.
+int runCli(const QStringList &arguments)
+{
+    QProcess cli;
+    cli.start(QStringLiteral(VL_CLI), arguments);
+    if (!cli.waitForFinished(60000))
+        return -1;
+    return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
 }
 
 } // namespace
@@ -203,6 +236,70 @@ private slots:
         QCOMPARE(kept.size(), 1);
         QVERIFY(errors.at(0).at(1).toString().contains(kept.first()));
         QVERIFY(bytesOf(QFileInfo(projectFile).absoluteDir().filePath(kept.first())).contains("900"));
+    }
+
+    // A tuner's session: the window on the simulated ECU over TCP, an edit
+    // left unsaved while Work Offline is ticked and unticked, velmora-cli
+    // writing the same project meanwhile. (VL_TRIAL_INI and VL_TRIAL_SCALAR
+    // run it on another definition and one of its scalars.)
+    void windowAndCommandLineOnOneProject()
+    {
+        const QString definition = qEnvironmentVariable("VL_TRIAL_INI", fixturePath(QStringLiteral("app-ecu.ini")));
+        const QString scalar = qEnvironmentVariable("VL_TRIAL_SCALAR", QStringLiteral("idleTarget"));
+        SimulatedEcu ecu;
+        QVERIFY(ecu.start(definition));
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(app.createProject(QStringLiteral("Trial"), fixture.projects.path(), QString(), definition,
+                                  {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
+                                   {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                                   {QStringLiteral("tcpPort"), ecu.port}}));
+        QVERIFY(fixture.waitForSettledSession());
+        if (app.syncPending())
+            app.resolveSync(0);
+        QVERIFY(fixture.waitForStatus(kConnected));
+        app.saveProject();
+        const QString projectFile = project.projectPath;
+        const QString tuneFile = tunePathOf(app);
+
+        // An edit online, not saved: Work Offline writes the flag alone.
+        const double cell = project.value(QStringLiteral("veTable"), 0);
+        const double edited = cell == 77 ? 78 : 77;
+        project.setValue(QStringLiteral("veTable"), 0, edited);
+        const QByteArray saved = bytesOf(tuneFile);
+        app.setWorkOffline(true);
+        QVERIFY(fixture.projectDocument().value(QStringLiteral("workOffline")).toBool());
+        QCOMPARE(bytesOf(tuneFile), saved);
+        QCOMPARE(valueOnDisk(projectFile, QStringLiteral("veTable")), cell);
+        app.saveProject();
+        QCOMPARE(app.statusMessage(), QStringLiteral("Project saved"));
+
+        // The command line changes a scalar while the window is offline;
+        // unticking leaves its change on disk and says so.
+        const double theirs = project.value(scalar, 0) == 13 ? 14 : 13;
+        QCOMPARE(runCli({QStringLiteral("set-scalar"), QStringLiteral("-p"), projectFile, QStringLiteral("--name"),
+                         scalar, QStringLiteral("--value"), QString::number(theirs), QStringLiteral("--offline")}),
+                 0);
+        const QByteArray written = bytesOf(tuneFile);
+        app.setWorkOffline(false);
+        QVERIFY(!fixture.projectDocument().value(QStringLiteral("workOffline")).toBool());
+        QCOMPARE(bytesOf(tuneFile), written);
+        QVERIFY(app.statusMessage().contains(QStringLiteral("was changed by another program")));
+        QVERIFY(fixture.waitForSettledSession());
+        if (app.syncPending())
+            app.resolveSync(1);
+        QVERIFY(fixture.waitForStatus(kConnected));
+        QCOMPARE(bytesOf(tuneFile), written);
+
+        // The user's save asks; theirs is read again.
+        app.saveProject();
+        QVERIFY(!app.saveConflict().isEmpty());
+        app.resolveSaveConflict(0);
+        // Both the window's saved edit and the command line's change hold.
+        QCOMPARE(app.projectManager().value(scalar, 0), theirs);
+        QCOMPARE(app.projectManager().value(QStringLiteral("veTable"), 0), edited);
+        QCOMPARE(valueOnDisk(projectFile, QStringLiteral("veTable")), edited);
     }
 
 private:
