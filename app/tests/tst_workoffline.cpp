@@ -283,6 +283,43 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shell.app().connectionStatus(), QStringLiteral("Connected"), 10000);
         QTRY_COMPARE(shell.statusLine(), QStringLiteral("Ready"));
     }
+
+    // Save Project over a tune file another program changed: the window asks
+    // with the reason, and Keep Mine writes over it.
+    void saveOverAnotherProgramsChangeAsks()
+    {
+        Shell shell;
+        QVERIFY(shell.view);
+        QVERIFY(shell.create(QStringLiteral("Asked"), kMockOffline));
+        QVERIFY(shell.fixture.nextFrame());
+        const QString projectFile = shell.app().projectManager().projectPath;
+        {
+            vl::project::ProjectManager other;
+            other.openProject(projectFile);
+            other.setValue(QStringLiteral("idleTarget"), 0, 1234);
+            other.saveTune();
+        }
+        shell.app().projectManager().setValue(QStringLiteral("idleTarget"), 0, 850);
+        // A popup is no item of the window's content: found as an object.
+        QObject *dialog = shell.view->findChild<QObject *>(QStringLiteral("saveConflictDialog"));
+        QVERIFY(dialog);
+        QVERIFY(!dialog->property("visible").toBool());
+        shell.app().saveProject();
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        auto *content = dialog->property("contentItem").value<QQuickItem *>();
+        QVERIFY(content);
+        QQuickItem *reason = QmlViewFixture::findItem(content, QStringLiteral("saveConflictReason"));
+        QVERIFY(reason);
+        QVERIFY(reason->property("text").toString().startsWith(
+            QStringLiteral("Asked.vltune was changed by another program")));
+        QVERIFY(shell.fixture.nextFrame());
+        QVERIFY(shell.click(QmlViewFixture::findItem(content, QStringLiteral("saveConflictKeepMine"))));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(shell.statusLine(), QStringLiteral("Project saved over the other program's change"));
+        vl::project::ProjectManager reader;
+        reader.openProject(projectFile);
+        QCOMPARE(reader.value(QStringLiteral("idleTarget"), 0), 850.0);
+    }
 };
 
 QTEST_MAIN(TestWorkOffline)

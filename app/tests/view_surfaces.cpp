@@ -549,6 +549,10 @@ const QList<Addition> &additions()
         {"AppController", Kind::Invokable, "QString menuPathOf(QString)"},
         // One title per theme in Preferences and on the first-run page.
         {"ThemeController", Kind::Invokable, "QString themeTitle(QString)"},
+        // The user's save over files another program changed asks what to keep.
+        {"AppController", Kind::Property, "saveConflict QString r saveConflictChanged"},
+        {"AppController", Kind::Signal, "void saveConflictChanged()"},
+        {"AppController", Kind::Invokable, "void resolveSaveConflict(int)"},
     };
     return table;
 }

@@ -101,6 +101,10 @@ std::optional<int> runAgentCommand(const QStringList &arguments)
             options.offline = true;
             continue;
         }
+        if (name == QLatin1String("overwrite-changed")) {
+            options.overwriteChanged = true;
+            continue;
+        }
         // A choice that takes no value: asked for by being named.
         if ((name == QLatin1String("overwrite") && word == QLatin1String("burn"))
             || (name == QLatin1String("replace") && word == QLatin1String("read-tune"))) {

@@ -15,6 +15,9 @@ namespace vl::cli {
 struct AgentOptions {
     QHash<QString, QString> values; // option name without dashes -> value text
     bool offline = false;
+    // --overwrite-changed: a save writes over what another program changed
+    // in the project's files since this command read them.
+    bool overwriteChanged = false;
 };
 
 using AgentHandler = int (*)(const AgentOptions &);

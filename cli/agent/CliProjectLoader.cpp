@@ -46,6 +46,44 @@ void CliProjectLoader::load(const QString &path)
         loadedTune = *manager.tune;
 }
 
+namespace {
+
+template<typename Write>
+void refuseOverChanges(Write &&write)
+{
+    try {
+        write();
+    } catch (const project::ChangedOnDiskError &changed) {
+        json::JsonValue files = json::JsonValue::makeArray();
+        for (const QString &path : changed.changedFiles)
+            files.append(QDir::toNativeSeparators(path));
+        json::JsonValue details = json::JsonValue::makeObject();
+        details.insert(QStringLiteral("changedFiles"), std::move(files));
+        throw Refusal(QString::fromUtf8(changed.what())
+                          + QStringLiteral(" Run the command again to work on the project as it is now, or add "
+                                           "--overwrite-changed to write over that change."),
+                      std::move(details));
+    }
+}
+
+} // namespace
+
+void CliProjectLoader::save(bool overwriteChanged)
+{
+    if (overwriteChanged)
+        manager.saveOverwriting();
+    else
+        refuseOverChanges([this] { manager.save(); });
+}
+
+void CliProjectLoader::saveTune(bool overwriteChanged)
+{
+    if (overwriteChanged)
+        manager.saveOverwriting();
+    else
+        refuseOverChanges([this] { manager.saveTune(); });
+}
+
 const ini::IniFile &CliProjectLoader::requireDefinition() const
 {
     if (!manager.definition)

@@ -47,6 +47,13 @@ public:
     // changes it replaces is named.
     void takeEcuTune(const tune::Tune &read, bool replace);
 
+    // The project's save (project and tune files) and the tune's alone. A
+    // file another program changed since load() is not written over: a
+    // Refusal names it and the way out ("changedFiles" in its data), unless
+    // `overwriteChanged`, which writes both files over it.
+    void save(bool overwriteChanged);
+    void saveTune(bool overwriteChanged);
+
     // Throw "INI not loaded" / "Tune not loaded" when the part is missing.
     const ini::IniFile &requireDefinition() const;
     tune::Tune &requireTune() const;

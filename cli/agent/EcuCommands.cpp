@@ -220,13 +220,14 @@ int syncTune(const AgentOptions &options)
 int readTune(const AgentOptions &options)
 {
     const bool replace = options.values.contains(QStringLiteral("replace"));
-    return withSession("read-tune", options, [replace](CliProjectLoader &loader, EcuSession &session) {
+    const bool overwriteChanged = options.overwriteChanged;
+    return withSession("read-tune", options, [replace, overwriteChanged](CliProjectLoader &loader, EcuSession &session) {
         requireConnected(session);
         requireMatchingSignature(session, QStringLiteral("read the tune"));
         const tune::Tune read = session.tuneComms->readTuneFromEcu(session.connection.get(), *loader.manager.definition);
         if (loader.manager.tune)
             loader.takeEcuTune(read, replace);
-        loader.manager.save();
+        loader.saveTune(overwriteChanged);
         return ResultObject()
             .add("fields", read.fields.size())
             .add("signature", read.signature)

@@ -721,7 +721,7 @@ void CliProjectLoader::keepPagesSent(const tune::PageImages &sent)
         // record tells.
         if (manager.tune)
             manager.tune->chosenComplete = true;
-        manager.save();
+        manager.saveTune();
     } catch (const std::exception &error) {
         writeLine(stderr, QStringLiteral("[CLI] The project keeps the pages it was saved with: ")
                               + QString::fromUtf8(error.what()));

@@ -69,7 +69,7 @@ struct FieldEdit {
     {
         loader.manager.setValue(name, index, value);
         const QString note = loader.manager.limitNote();
-        loader.manager.save();
+        loader.saveTune(options.overwriteChanged);
         return joinedNote(note, options.offline ? QString() : loader.pushEcuChanges(label));
     }
 };

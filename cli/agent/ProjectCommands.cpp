@@ -95,7 +95,7 @@ int saveProjectCommand(const AgentOptions &options)
     return runHandler(QStringLiteral("save"), [&]() -> std::optional<json::JsonValue> {
         CliProjectLoader loader;
         loader.load(options.values.value(QStringLiteral("project")));
-        loader.manager.save();
+        loader.save(options.overwriteChanged);
         return ResultObject()
             .add("projectFile", QDir::toNativeSeparators(loader.manager.projectPath))
             .add("saved", true)

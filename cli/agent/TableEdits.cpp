@@ -129,7 +129,7 @@ void writeElements(project::ProjectManager &manager, const QString &name, const 
 QString saveAndPush(CliProjectLoader &loader, const AgentOptions &options, const QString &label,
                     const QString &limitNote)
 {
-    loader.manager.save();
+    loader.saveTune(options.overwriteChanged);
     return joinedNote(limitNote, options.offline ? QString() : loader.pushEcuChanges(label));
 }
 

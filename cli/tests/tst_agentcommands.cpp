@@ -997,6 +997,36 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QByteArray());
     }
+
+    // ---- saves and the files on disk --------------------------------------
+
+    // A value edit writes the tune alone; a read-only tune file is never
+    // replaced, whatever the command is told, and the answer says why.
+    void valueEditsWriteTheTuneOnly()
+    {
+        QTemporaryDir dir;
+        const QString project = createAgentProject(dir);
+        const QString tune = QFileInfo(project).absoluteDir().filePath("Agent.vltune");
+        const QByteArray projectBytes = readAll(project);
+        QCOMPARE(runCli({"set-scalar", "-p", project, "--name", "reqFuel", "--value", "11.5", "--offline"}).exitCode, 0);
+        QCOMPARE(readAll(project), projectBytes);
+        QCOMPARE(scalarOf(project, "reqFuel"), 11.5);
+
+        QVERIFY(QFile::setPermissions(tune, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        const QByteArray tuneBytes = readAll(tune);
+        for (const QStringList &extra : {QStringList{}, QStringList{"--overwrite-changed"}}) {
+            const CliRun run = runCli(QStringList{"set-scalar", "-p", project, "--name", "reqFuel", "--value", "9.5",
+                                                  "--offline"}
+                                      + extra);
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(envelope(run).value("error").toString(),
+                     "Cannot write tune file: " + QDir::toNativeSeparators(tune)
+                         + " is read-only; it was left as it is. Make it writable, or save elsewhere.");
+            QCOMPARE(readAll(tune), tuneBytes);
+            QVERIFY(!(QFile::permissions(tune) & QFileDevice::WriteOwner));
+        }
+        QCOMPARE(scalarOf(project, "reqFuel"), 11.5);
+    }
 };
 
 QTEST_GUILESS_MAIN(AgentCommandsTest)

@@ -179,8 +179,7 @@ void ProjectManager::commitFieldEdits(const std::vector<FieldEdit> &edits, std::
     for (const FieldEdit &edit : edits)
         checkPowerCycle(edit.field);
     setBurnPending();
-    if (tuneModified)
-        tuneModified();
+    tellTuneModified();
     if (unitPreferenceChanged)
         unitPreferenceChanged();
     if (!fieldWritten)

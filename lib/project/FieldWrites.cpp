@@ -92,8 +92,8 @@ QStringList ProjectManager::notifyTuneChanged()
     groupImages.clear();
     dropLookup();
     lastReconciled = reconcileTune();
-    if (!editGroupOpen && tuneModified)
-        tuneModified();
+    if (!editGroupOpen)
+        tellTuneModified();
     return lastReconciled;
 }
 
@@ -432,16 +432,15 @@ void ProjectManager::writeValue(const ini::IniField &field, int page, int index,
     if (images.contains(page)) {
         const QByteArray bytes = imageBytes(images, page, position, size);
         setBurnPending();
-        if (tuneModified)
-            tuneModified();
+        tellTuneModified();
         // A range outside the page never goes to the ECU.
         const bool inside = position >= 0 && position + size <= images[page].size();
         if (fieldWritten && inside)
             fieldWritten(FieldWrite{page - 1, qint32(position), bytes, field.Name});
-    } else if (tuneModified) {
+    } else {
         // A PC variable: nothing goes to the ECU, but what reads it (a
         // condition, a view of it) follows the new value.
-        tuneModified();
+        tellTuneModified();
     }
     if (before) {
         reexpressUnitDependentFields(*before);
@@ -579,8 +578,7 @@ void ProjectManager::reportTextWrite(const tune::TuneLookup::FieldEntry &entry, 
 {
     // A text reaches the ECU's RAM like any other write: a burn is due.
     setBurnPending();
-    if (tuneModified)
-        tuneModified();
+    tellTuneModified();
     if (!fieldWritten)
         return;
     const QMap<int, QByteArray> images = pageImages();
@@ -697,8 +695,7 @@ QString ProjectManager::overwriteRawBytes(int page, int offset, const QByteArray
         *written = result;
     // The bytes go to the ECU's RAM like any other write: a burn is due.
     setBurnPending();
-    if (tuneModified)
-        tuneModified();
+    tellTuneModified();
     // Bytes of no field go out too: the ECU holds what the program holds.
     if (fieldWritten)
         fieldWritten(FieldWrite{page - 1, offset, result, changes.empty() ? QString() : changes.front().field});
@@ -733,8 +730,7 @@ void ProjectManager::endEditGroup()
             write.bytes = inside ? image->mid(write.offset, write.bytes.size()) : QByteArray();
         }
         editGroupHasWrites = false;
-        if (tuneModified)
-            tuneModified();
+        tellTuneModified();
         for (const FieldWrite &write : merged) {
             if (!write.bytes.isEmpty() && fieldWritten)
                 fieldWritten(write);

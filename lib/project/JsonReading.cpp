@@ -1,5 +1,6 @@
 #include "project/JsonReading.h"
 
+#include "base/DiskFingerprint.h"
 #include "base/FileIo.h"
 #include "base/JsonErrorPlace.h"
 #include "base/JsonRepeatedKeys.h"
@@ -29,8 +30,18 @@ QByteArray readJsonFile(const QString &path, const char *kind)
     return file.bytes;
 }
 
+void refuseReadOnlyFile(const QString &path, const char *kind)
+{
+    // A save puts a new file in its place: one made read-only stays.
+    if (isReadOnlyFile(path))
+        fail(QStringLiteral("Cannot write %1: %2 is read-only; it was left as it is. Make it writable, or save "
+                            "elsewhere.")
+                 .arg(QLatin1StringView(kind), path));
+}
+
 void writeJsonFile(const QString &path, const QByteArray &text, const char *kind)
 {
+    refuseReadOnlyFile(path, kind);
     if (!writeFileAtomically(path, text))
         fail(QStringLiteral("Cannot write %1: %2").arg(QLatin1StringView(kind), path));
 }

@@ -23,8 +23,11 @@ inline constexpr qint64 kDocumentReadLimit = 256LL * 1024 * 1024;
 QByteArray readJsonFile(const QString &path, const char *kind);
 // Replaces the file through a save-file, so a failed write leaves the old
 // file; "Cannot write <kind>: <path>" when the file could not be written
-// completely.
+// completely. A file made read-only is refused and left as it is.
 void writeJsonFile(const QString &path, const QByteArray &text, const char *kind);
+// Throws "Cannot write <kind>: <path> is read-only; …" for a file made
+// read-only: for a save of several files to refuse before writing any.
+void refuseReadOnlyFile(const QString &path, const char *kind);
 // The top-level object; "Failed to parse <kind>: <reason>" otherwise, also
 // when an object of the text names a key twice (JsonRepeatedKeys.h) or a
 // member holds a kind that kinds does not allow for it.

@@ -281,10 +281,12 @@ Project loadProjectFile(const QString &path)
     return projectFromJson(readJsonFile(path, kProjectKind));
 }
 
-void saveProjectFile(const QString &path, const Project &project)
+QByteArray saveProjectFile(const QString &path, const Project &project)
 {
     refuseSymbolicLink(path, QStringLiteral("Cannot write ") + QLatin1StringView(kProjectKind));
-    writeJsonFile(path, projectToJson(project), kProjectKind);
+    QByteArray text = projectToJson(project);
+    writeJsonFile(path, text, kProjectKind);
+    return text;
 }
 
 QByteArray settingsToJson(const ProjectSettings &settings)

@@ -15,7 +15,8 @@ namespace vl::project {
 QByteArray projectToJson(const Project &project);
 Project projectFromJson(const QByteArray &text);
 Project loadProjectFile(const QString &path);
-void saveProjectFile(const QString &path, const Project &project);
+// Returns the bytes written.
+QByteArray saveProjectFile(const QString &path, const Project &project);
 
 // One math channel as the project document writes it.
 json::JsonValue mathChannelToJson(const MathChannel &channel);

@@ -9,6 +9,7 @@
 #include "project/SettingsWriter.h"
 #include "project/TuneDocument.h"
 
+#include "base/DiskFingerprint.h"
 #include "base/FileIo.h"
 #include "base/UnreadableFile.h"
 #include "ini/IniConstantExtensions.h"
@@ -468,6 +469,9 @@ void ProjectManager::createProject(const QString &name, const QString &iniPath, 
     lastReconciled = reconcileTune();
     applyMathChannels();
     projectPath = projectFile;
+    takeFingerprints();
+    unsavedTuneChanges = false;
+    offlineNote.clear();
     // A new project has no settings of its own: nothing of the project open
     // before it (its dashboards, the view it reopens) is written into it.
     settings.clear();
@@ -497,6 +501,9 @@ void ProjectManager::openProject(const QString &projectFile)
 {
     if (!QFileInfo::exists(projectFile))
         fail(QStringLiteral("Project file not found: ") + projectFile);
+    // Taken before each file is read: a change made while it is read then
+    // counts as a change, never as what the project read.
+    DiskFingerprint projectRead = DiskFingerprint::of(projectFile, kDocumentReadLimit);
     auto document = std::make_unique<Project>(loadProjectFile(projectFile));
     const QString iniPath = chooseDefinitionFile(projectFile, *document);
     copyOptionsToParser(document->iniSettings);
@@ -505,6 +512,7 @@ void ProjectManager::openProject(const QString &projectFile)
     std::unique_ptr<ini::IniFile> parsed = parseDefinition(parser, iniPath);
 
     const QString tunePath = changeSuffix(projectFile, QStringLiteral(".vltune"));
+    DiskFingerprint tuneRead = DiskFingerprint::of(tunePath, kDocumentReadLimit);
     const bool tuneMissing = !QFileInfo::exists(tunePath);
     int valueForm = tune::kValueForm;
     QList<int> unreadPages;
@@ -601,6 +609,10 @@ void ProjectManager::openProject(const QString &projectFile)
     lastReconciled = reconcileTune();
     applyMathChannels();
     projectPath = projectFile;
+    projectOnDisk = std::move(projectRead);
+    tuneOnDisk = std::move(tuneRead);
+    unsavedTuneChanges = false;
+    offlineNote.clear();
     // Only what this project stores: one without a settings file starts
     // with none, not with those of the project open before it.
     settings.clear();
@@ -877,12 +889,59 @@ void ProjectManager::completeTune(tune::Tune &target) const
 
 void ProjectManager::save()
 {
+    writeFiles(true, true, false);
+}
+
+void ProjectManager::saveOverwriting()
+{
+    writeFiles(true, true, true);
+}
+
+void ProjectManager::saveTune()
+{
+    writeFiles(false, true, false);
+}
+
+void ProjectManager::tellTuneModified()
+{
+    unsavedTuneChanges = true;
+    if (tuneModified)
+        tuneModified();
+}
+
+void ProjectManager::takeFingerprints()
+{
+    projectOnDisk = DiskFingerprint::of(projectPath, kDocumentReadLimit);
+    tuneOnDisk = DiskFingerprint::of(changeSuffix(projectPath, QStringLiteral(".vltune")), kDocumentReadLimit);
+}
+
+// How the file differs from what the project last read or wrote there, in
+// a sentence; empty when it does not.
+QString ProjectManager::changedOnDisk(const DiskFingerprint &print) const
+{
+    const QString name = QFileInfo(print.path).fileName();
+    switch (changeSince(print, kDocumentReadLimit)) {
+    case DiskChange::None:
+    case DiskChange::Removed: // nothing there is lost by writing it again
+        return {};
+    case DiskChange::Appeared:
+        return QStringLiteral("%1 was made by another program since the project was opened").arg(name);
+    case DiskChange::Changed:
+        break;
+    }
+    return QStringLiteral("%1 was changed by another program since the project read it").arg(name);
+}
+
+// Every file to be written is compared first, so that a refusal writes
+// none of them.
+void ProjectManager::writeFiles(bool projectFile, bool tuneFile, bool overwriteChanged)
+{
     if (!project || !tune || projectPath.isEmpty())
         return;
     const QString tunePath = changeSuffix(projectPath, QStringLiteral(".vltune"));
     // What the open could not read of the tune document is not written
     // over: a copy of the file as it was is kept first, or nothing is saved.
-    if (!tuneReadInPart.isEmpty()) {
+    if (tuneFile && !tuneReadInPart.isEmpty()) {
         const bool thatFile = tunePath == tuneReadInPartPath && QFileInfo::exists(tunePath);
         const QString reason = std::exchange(tuneReadInPart, QString());
         if (thatFile) {
@@ -893,15 +952,56 @@ void ProjectManager::save()
             tuneKeptAside = kept.message;
         }
     }
+    // A link in a file's place is refused as such, before any comparison,
+    // and a read-only file before either file is written.
+    if (projectFile) {
+        refuseSymbolicLink(projectPath, QStringLiteral("Cannot write project file"));
+        refuseReadOnlyFile(projectPath, "project file");
+    }
+    if (tuneFile) {
+        refuseSymbolicLink(tunePath, QStringLiteral("Cannot write tune file"));
+        refuseReadOnlyFile(tunePath, "tune file");
+    }
+    if (!overwriteChanged) {
+        QStringList reasons;
+        QStringList files;
+        const auto compare = [&](bool wanted, const DiskFingerprint &print, const QString &path) {
+            // A fingerprint of another path says nothing of this file.
+            if (!wanted || print.path != path)
+                return;
+            const QString reason = changedOnDisk(print);
+            if (!reason.isEmpty()) {
+                reasons.append(reason);
+                files.append(path);
+            }
+        };
+        compare(projectFile, projectOnDisk, projectPath);
+        compare(tuneFile, tuneOnDisk, tunePath);
+        if (!reasons.isEmpty())
+            throw ChangedOnDiskError(QStringLiteral("%1; nothing was saved, so %2 kept.")
+                                         .arg(reasons.join(QStringLiteral("; ")),
+                                              reasons.size() == 1 ? QStringLiteral("that change is")
+                                                                  : QStringLiteral("those changes are")),
+                                     files);
+    }
     const QString now = clock();
-    project->lastModified = now;
-    tune->lastSaved = now;
-    if (definition)
-        tune->storedUnder = takenUnder();
-    saveProjectFile(projectPath, *project);
-    saveTuneFile(tunePath, *tune);
+    if (projectFile)
+        project->lastModified = now;
+    if (tuneFile) {
+        tune->lastSaved = now;
+        if (definition)
+            tune->storedUnder = takenUnder();
+    }
+    if (projectFile)
+        projectOnDisk = DiskFingerprint::ofWritten(projectPath, saveProjectFile(projectPath, *project));
+    if (tuneFile) {
+        tuneOnDisk = DiskFingerprint::ofWritten(tunePath, saveTuneFile(tunePath, *tune));
+        unsavedTuneChanges = false;
+    }
     SettingsWriter::shared().flush(); // settings set before the save are on disk with it
-    if (saved)
+    // What was saved holds the tune: a write of the project file alone
+    // leaves the tune's changes waiting.
+    if (tuneFile && saved)
         saved();
 }
 
@@ -917,6 +1017,10 @@ void ProjectManager::close()
     pageImagesStale = true;
     projectPath.clear();
     tuneReadInPart.clear();
+    projectOnDisk = {};
+    tuneOnDisk = {};
+    unsavedTuneChanges = false;
+    offlineNote.clear();
     settings.clear();
     if (projectClosed)
         projectClosed();
@@ -932,6 +1036,10 @@ void ProjectManager::openRemoteSession(ini::IniFile &&newDefinition, tune::Tune 
     tune = std::make_unique<tune::Tune>(std::move(newTune));
     projectPath.clear();
     tuneReadInPart.clear();
+    projectOnDisk = {};
+    tuneOnDisk = {};
+    unsavedTuneChanges = false;
+    offlineNote.clear();
     dropLookup();
     definitionReplaced();
     pageImagesStale = true;
@@ -948,12 +1056,26 @@ void ProjectManager::setConnectionSettings(const ConnectionSettings &connection)
     save();
 }
 
+// A step that changes the flag writes the flag: the tune goes with it only
+// where writing it loses nothing, neither an edit the user has not saved
+// nor what another program put in the file.
 void ProjectManager::setWorkOffline(bool offline)
 {
     if (!project)
         return;
     project->workOffline = offline;
-    save();
+    offlineNote.clear();
+    if (!tune || projectPath.isEmpty())
+        return;
+    const QString tunePath = changeSuffix(projectPath, QStringLiteral(".vltune"));
+    QString tuneLeft;
+    if (unsavedTuneChanges)
+        tuneLeft = QStringLiteral("the tune holds changes not saved yet, which wait for Save Project");
+    else if (tuneOnDisk.path == tunePath)
+        tuneLeft = changedOnDisk(tuneOnDisk);
+    writeFiles(true, tuneLeft.isEmpty(), false);
+    if (!tuneLeft.isEmpty())
+        offlineNote = QStringLiteral("The tune file was left as it is: %1.").arg(tuneLeft);
 }
 
 QString ProjectManager::setting(const QString &key) const

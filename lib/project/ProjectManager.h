@@ -22,6 +22,8 @@
 #include "tune/StorageOverlaps.h"
 #include "tune/TuneLookup.h"
 
+#include "base/DiskFingerprint.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
@@ -59,6 +61,20 @@ class UpgradeCancelledError : public std::runtime_error
 {
 public:
     UpgradeCancelledError() : std::runtime_error("Legacy tune upgrade was cancelled by user.") {}
+};
+
+// A save refused because another program changed a file of the project
+// since the project last read or wrote it: nothing was written. The message
+// names the files; the owner may ask the user what to keep (see
+// ProjectManager::saveOverwriting and reopen the project for theirs).
+class ChangedOnDiskError : public std::runtime_error
+{
+public:
+    ChangedOnDiskError(const QString &message, QStringList files)
+        : std::runtime_error(message.toUtf8().toStdString()), changedFiles(std::move(files))
+    {
+    }
+    QStringList changedFiles; // paths
 };
 
 // Payload of valueEdited: a single numeric value about to be stored.
@@ -152,11 +168,31 @@ public:
     // option choices: the page bytes stay as they are and every field reads
     // anew from them (a temperature in other units keeps its byte).
     void reparseDefinition();
+    // Writes the project and tune files. Each is first compared with what
+    // the project last read or wrote there (DiskFingerprint.h): when another
+    // program changed either, nothing is written and ChangedOnDiskError is
+    // thrown. A read-only file is never replaced (the writer throws).
     void save();
+    // The user's "keep mine": the same, written over what another program
+    // put in the files since.
+    void saveOverwriting();
+    // The tune file alone, compared as save compares it: for a step that
+    // changed only the tune.
+    void saveTune();
+    // True while the tune holds changes that no save wrote yet.
+    bool hasUnsavedTuneChanges() const { return unsavedTuneChanges; }
     void close();
     void openRemoteSession(ini::IniFile &&definition, tune::Tune &&tune);
     void setConnectionSettings(const ConnectionSettings &settings);
+    // Stores the flag and writes the project file, compared as save compares
+    // it (ChangedOnDiskError leaves the flag stored). The tune file is
+    // written with it only while the tune holds no unsaved change and no
+    // other program changed the file; else it is left as it is and
+    // workOfflineNote says which.
     void setWorkOffline(bool offline);
+    // Why the last setWorkOffline left the tune file as it was; empty when
+    // it was written.
+    const QString &workOfflineNote() const { return offlineNote; }
     QString setting(const QString &key) const;
     void setSetting(const QString &key, const QString &value);
     // For the user, after an open whose settings file could not be read:
@@ -396,6 +432,10 @@ private:
     // tuneMembersNote.
     QStringList tuneMemberProblems;
     bool hasProject() const { return definition && tune; }
+    void tellTuneModified();
+    void writeFiles(bool projectFile, bool tuneFile, bool overwriteChanged);
+    QString changedOnDisk(const DiskFingerprint &print) const;
+    void takeFingerprints();
     void dropLookup();
     void setBurnPending();
     void copyOptionsToParser(const IniSettings &options);
@@ -443,6 +483,11 @@ private:
                           const QMap<int, QByteArray> &before, const QMap<int, QByteArray> &after);
 
     QString settingsNote;
+    QString offlineNote;
+    // The project and tune files as the project last read or wrote them.
+    DiskFingerprint projectOnDisk;
+    DiskFingerprint tuneOnDisk;
+    bool unsavedTuneChanges = false;
     std::optional<tune::TuneLookup> fieldLookup;
     QMap<int, QByteArray> pageImageCache;
     bool pageImagesStale = true;

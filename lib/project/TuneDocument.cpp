@@ -472,10 +472,12 @@ tune::Tune loadTuneFile(const QString &path, int *valueForm, QList<int> *unreadP
                         memberProblems);
 }
 
-void saveTuneFile(const QString &path, const tune::Tune &tune)
+QByteArray saveTuneFile(const QString &path, const tune::Tune &tune)
 {
     refuseSymbolicLink(path, QStringLiteral("Cannot write ") + QLatin1StringView(kKind));
-    writeJsonFile(path, tuneToJson(tune), kKind);
+    QByteArray text = tuneToJson(tune);
+    writeJsonFile(path, text, kKind);
+    return text;
 }
 
 } // namespace vl::project

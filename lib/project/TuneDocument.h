@@ -36,6 +36,7 @@ tune::Tune tuneFromJson(const QByteArray &text, int *valueForm = nullptr, QList<
 tune::Tune loadTuneFile(const QString &path, int *valueForm = nullptr, QList<int> *unreadPages = nullptr,
                         QString *ecuRecordProblem = nullptr, QString *chosenProblem = nullptr,
                         QStringList *memberProblems = nullptr);
-void saveTuneFile(const QString &path, const tune::Tune &tune);
+// Returns the bytes written.
+QByteArray saveTuneFile(const QString &path, const tune::Tune &tune);
 
 } // namespace vl::project

@@ -383,6 +383,9 @@ Item {
         sourceComponent: Component { CustomChannelWizard {} }
     }
     TuneDiffDialog {}
+    SaveConflictDialog {
+        onSaveElsewhereRequested: exportMsqDialog.open()
+    }
     DeferredLoader {
         id: shortcutDialog
         made: shell.deferredMade

@@ -180,6 +180,10 @@ void AppController::wireProjectEvents()
         m_luaEditor->resetForProject();
         clearCanDevices();
         m_tuneModified = false;
+        if (!m_saveConflict.isEmpty()) {
+            m_saveConflict.clear();
+            emit saveConflictChanged();
+        }
         // The record waiting to be written belongs to the project that was open.
         if (m_ecuRecordSave)
             m_ecuRecordSave->stop();

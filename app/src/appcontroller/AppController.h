@@ -174,6 +174,10 @@ class AppController : public QObject
     // The project's numbers among the differences that were held when it
     // was opened, which nobody chose, in a sentence; empty when none.
     Q_PROPERTY(QString syncHeldNote READ syncHeldNote NOTIFY syncStateChanged)
+    // Why the user's save was not made: another program changed the
+    // project's files since the project read them. Empty when no such
+    // question waits; the view asks what to keep (resolveSaveConflict).
+    Q_PROPERTY(QString saveConflict READ saveConflict NOTIFY saveConflictChanged)
     Q_PROPERTY(bool signatureMismatchPending READ signatureMismatchPending WRITE setSignatureMismatchPending
                    NOTIFY signatureMismatchChanged)
     Q_PROPERTY(QString expectedSignature READ expectedSignature WRITE setExpectedSignature
@@ -235,8 +239,18 @@ public:
     Q_INVOKABLE bool createProject(const QString &name, const QString &dirOrUrl, const QString &description,
                                    const QString &iniPathOrUrl, const QVariantMap &connection);
     Q_INVOKABLE void saveProject();
+    // The answer to saveConflict: 0 keeps theirs (the project is opened
+    // again from its files, the unsaved changes given up), 1 keeps mine
+    // (written over theirs), 2 leaves the files as they are (the view
+    // offers to save the tune elsewhere).
+    Q_INVOKABLE void resolveSaveConflict(int choice);
+    QString saveConflict() const { return m_saveConflict; }
     Q_INVOKABLE void closeProject();
     void saveOnClose();
+    // The user's save found files another program changed: asks.
+    void askAboutChangedFiles(const QString &reason);
+    // A save the program made found them: keeps the unsaved tune beside.
+    void keepUnsavedTuneAside(const QString &reason);
     void autoRestorePoint(bool enabled, const QString &reason);
     QString reloadProject(const std::function<QString()> &step);
     QString recentProjectsPath() const;
@@ -592,6 +606,7 @@ signals:
     void controllerClockRead(bool ok, double time, const QString &error);
     void controllerClockSet(bool ok, const QString &error);
     void syncStateChanged();
+    void saveConflictChanged();
     void liveDataChanged();
     void liveStatsChanged();
     void ecuDetectionProgress(const QString &message);
@@ -842,6 +857,8 @@ private:
     QVariantList m_syncDiffs;
     bool m_syncPending = false;
     QString m_syncHeldNote;
+    QString m_saveConflict;
+    bool m_reopeningForTheirs = false; // the next open saves nothing first
     QString m_textViewKind;
     QVariantMap m_textViewParam;
     QList<TableEditorController *> m_tableEditors;

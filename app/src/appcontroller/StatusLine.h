@@ -38,6 +38,8 @@ public:
     static QString idleText() { return QStringLiteral("Ready"); }
 
     QString text() const { return m_text; }
+    // The text shown tells of a state that still holds.
+    bool tellsState() const { return m_endedBy != Changes(); }
 
     // Shows the text; it goes when one of `endedBy` happens. Returns
     // whether the text shown changed. A text told while an edit is under way

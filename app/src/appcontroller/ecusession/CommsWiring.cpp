@@ -180,8 +180,15 @@ void AppController::connectCommsSignals()
                     connect(m_ecuRecordSave, &QTimer::timeout, this, [this] {
                         if (m_tuneModified || m_project.projectPath.isEmpty() || !m_project.tune)
                             return;
+                        // The record is the tune's: the project file stays.
+                        // A tune file another program changed since is left
+                        // as it is; the user's save asks what to keep.
                         try {
-                            m_project.save();
+                            m_project.saveTune();
+                        } catch (const vl::project::ChangedOnDiskError &changed) {
+                            setStatusMessage(QStringLiteral("The values the ECU took were not saved: %1 Save "
+                                                            "Project asks which to keep.")
+                                                 .arg(QString::fromUtf8(changed.what())));
                         } catch (const std::exception &error) {
                             setStatusMessage(
                                 QStringLiteral("Could not save project: %1").arg(QString::fromUtf8(error.what())));
@@ -307,7 +314,9 @@ void AppController::setWorkOffline(bool value)
     try {
         storeWorkOffline(value);
     } catch (const std::exception &error) {
-        emit errorOccurred(QStringLiteral("Could not save offline preference"), QString::fromUtf8(error.what()));
+        emit errorOccurred(QStringLiteral("Could not save offline preference"),
+                           QStringLiteral("%1 Work Offline holds until the project is closed.")
+                               .arg(QString::fromUtf8(error.what())));
     }
     if (value) {
         // Going offline, by any way, answers a waiting tune comparison as
@@ -326,6 +335,17 @@ void AppController::setWorkOffline(bool value)
     pushConnectionSettings();
     if (changed)
         statusStateChanged(value ? StatusLine::Change::WentOffline : StatusLine::Change::WentOnline);
+    // The flag was saved; the tune file, left as it is, is told: always
+    // when another program changed it, and for changes that wait for the
+    // user's save unless the line tells of a state that still holds. The
+    // latter tells of this step only: it goes when the link is in step with
+    // the ECU again, the tune changes or the flag changes back.
+    const QString &note = m_project.workOfflineNote();
+    if (!note.isEmpty() && !m_project.hasUnsavedTuneChanges())
+        setStatusMessage(note);
+    else if (!note.isEmpty() && !m_statusLine.tellsState())
+        showStateStatus(note, StatusLine::Change::Connected | StatusLine::Change::Edited
+                                  | StatusLine::Change::WentOffline | StatusLine::Change::WentOnline);
     emit connectionChanged();
 }
 

@@ -269,6 +269,8 @@ void AppController::saveProject()
         m_autoTune->save();
         m_project.save();
         setStatusMessage(QStringLiteral("Project saved"));
+    } catch (const vl::project::ChangedOnDiskError &changed) {
+        askAboutChangedFiles(exceptionText(changed));
     } catch (const std::exception &error) {
         emit errorOccurred(QStringLiteral("Failed to save project"), exceptionText(error));
     }
@@ -291,12 +293,23 @@ void AppController::closeProject()
     setStatusMessage(QStringLiteral("Project closed"));
 }
 
+// The save a close makes was not asked for: a file another program changed
+// is left as it is, and what the user had not saved is kept beside it.
 void AppController::saveOnClose()
 {
     if (!hasProject())
         return;
+    if (std::exchange(m_reopeningForTheirs, false))
+        return;
     if (QFileInfo::exists(m_project.projectPath)) {
-        saveProject();
+        try {
+            m_autoTune->save();
+            m_project.save();
+        } catch (const vl::project::ChangedOnDiskError &changed) {
+            keepUnsavedTuneAside(exceptionText(changed));
+        } catch (const std::exception &error) {
+            emit errorOccurred(QStringLiteral("Failed to save project"), exceptionText(error));
+        }
         autoRestorePoint(m_settings.settings.RestorePointOnClose, QStringLiteral("Close"));
     }
 }

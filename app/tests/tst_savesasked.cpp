@@ -1,0 +1,313 @@
+// The window's saves and the files another program writes: the save after
+// the ECU's acknowledgements and the one after Work Offline write only what
+// they change and never over another program's change, the user's own save
+// asks what to keep, and a read-only tune file stays; each is told where
+// the user looks.
+
+#include "AppFixture.h"
+#include "EditorTestSupport.h"
+
+#include "base/FileIo.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+
+namespace {
+
+const QString kConnected = QStringLiteral("Connected");
+
+QByteArray bytesOf(const QString &path)
+{
+    return vl::readFileLimited(path).bytes;
+}
+
+QString tunePathOf(AppController &app)
+{
+    return vl::project::changeSuffix(app.projectManager().projectPath, QStringLiteral(".vltune"));
+}
+
+// What the command-line tool does for "set-scalar --offline": the project
+// read, one value set, the tune written.
+void setAsAnotherProgram(const QString &projectFile, const QString &field, double value)
+{
+    vl::project::ProjectManager tool;
+    tool.openProject(projectFile);
+    tool.setValue(field, 0, value);
+    tool.saveTune();
+}
+
+double valueOnDisk(const QString &projectFile, const QString &field)
+{
+    vl::project::ProjectManager reader;
+    reader.openProject(projectFile);
+    return reader.value(field, 0);
+}
+
+// velmora-sim-ecu on 127.0.0.1, serving the definition.
+class SimulatedEcu
+{
+public:
+    bool start(const QString &definition)
+    {
+        process.start(QStringLiteral(VL_SIM_ECU), {definition});
+        if (!process.waitForStarted(5000) || !process.waitForReadyRead(10000))
+            return false;
+        port = QString::fromLatin1(process.readLine()).trimmed().toInt();
+        return port > 0;
+    }
+    ~SimulatedEcu()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+
+    QProcess process;
+    int port = 0;
+};
+
+// velmora-cli as the tuner runs it beside the window; its exit code.
+int runCli(const QStringList &arguments)
+{
+    QProcess cli;
+    cli.start(QStringLiteral(VL_CLI), arguments);
+    if (!cli.waitForFinished(60000))
+        return -1;
+    return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+}
+
+} // namespace
+
+class TestSavesAsked : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The save 250 ms after the ECU took a saved edit finds the tune file
+    // another program wrote meanwhile: it is not made, and the status line
+    // says so. The user's save then asks, and each answer does what it says.
+    void acknowledgedSaveLeavesAnotherProgramsChange_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<double>("kept"); // idleTarget on disk and in the window after the answer
+        QTest::newRow("keep theirs") << 0 << 1234.0;
+        QTest::newRow("keep mine") << 1 << -1.0; // the window's value
+        QTest::newRow("save elsewhere") << 2 << 1234.0;
+    }
+
+    void acknowledgedSaveLeavesAnotherProgramsChange()
+    {
+        QFETCH(int, choice);
+        QFETCH(double, kept);
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(fixture.createProject(QStringLiteral("Acked")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        EcuPageMirror ecu;
+        ecu.install(app.commsController(), 1, project.pageImages().value(1));
+        const QString projectFile = project.projectPath;
+        const QString tuneFile = tunePathOf(app);
+
+        const double limit = tuneValue(project, QStringLiteral("rpmLimit")) + 100;
+        project.setValue(QStringLiteral("rpmLimit"), 0, limit);
+        app.saveProject();
+        QCOMPARE(app.statusMessage(), QStringLiteral("Project saved"));
+        // Before the ECU's answer is handled, the other program writes.
+        setAsAnotherProgram(projectFile, QStringLiteral("idleTarget"), 1234);
+        const QByteArray theirs = bytesOf(tuneFile);
+        const QByteArray projectBytes = bytesOf(projectFile);
+
+        QTRY_VERIFY_WITH_TIMEOUT(app.statusMessage().startsWith(QStringLiteral("The values the ECU took were not saved: "
+                                                                               "Acked.vltune was changed by another "
+                                                                               "program")),
+                                 kSessionTimeoutMs);
+        QVERIFY(app.statusMessage().endsWith(QStringLiteral("Save Project asks which to keep.")));
+        QCOMPARE(bytesOf(tuneFile), theirs);
+        QCOMPARE(bytesOf(projectFile), projectBytes);
+
+        const double mine = tuneValue(project, QStringLiteral("idleTarget"));
+        QVERIFY(mine != 1234);
+        project.setValue(QStringLiteral("idleTarget"), 0, mine); // unchanged: still asks
+        app.saveProject();
+        QVERIFY(app.saveConflict().startsWith(QStringLiteral("Acked.vltune was changed by another program")));
+        QVERIFY(app.statusMessage().startsWith(QStringLiteral("Project not saved: ")));
+        QCOMPARE(bytesOf(tuneFile), theirs);
+
+        app.resolveSaveConflict(choice);
+        QCOMPARE(app.saveConflict(), QString());
+        const double expected = kept < 0 ? mine : kept;
+        QCOMPARE(valueOnDisk(projectFile, QStringLiteral("idleTarget")), choice == 1 ? mine : 1234.0);
+        if (choice == 0) {
+            QCOMPARE(tuneValue(app.projectManager(), QStringLiteral("idleTarget")), expected);
+            QVERIFY(app.statusMessage().startsWith(QStringLiteral("Project read again from its files")));
+        } else {
+            QCOMPARE(tuneValue(project, QStringLiteral("idleTarget")), mine);
+        }
+        if (choice == 2)
+            QCOMPARE(bytesOf(tuneFile), theirs);
+        // The window's rpmLimit was saved before the other program read it:
+        // every answer keeps it on disk.
+        QCOMPARE(valueOnDisk(projectFile, QStringLiteral("rpmLimit")), limit);
+    }
+
+    // Work Offline writes its flag; a tune with an unsaved edit, or one
+    // another program wrote meanwhile, stays on disk as it is, and the
+    // status line says which. Unticking does the same.
+    void workOfflineWritesTheFlagOnly_data()
+    {
+        QTest::addColumn<bool>("anotherProgram"); // else an unsaved edit in the window
+        QTest::newRow("unsaved edit") << false;
+        QTest::newRow("changed by another program") << true;
+    }
+
+    void workOfflineWritesTheFlagOnly()
+    {
+        QFETCH(bool, anotherProgram);
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(fixture.createProject(QStringLiteral("Flag")));
+        QVERIFY(fixture.waitForStatus(kConnected));
+        const QString projectFile = project.projectPath;
+        const QString tuneFile = tunePathOf(app);
+        const double before = tuneValue(project, QStringLiteral("idleTarget"));
+        if (anotherProgram)
+            setAsAnotherProgram(projectFile, QStringLiteral("idleTarget"), 1234);
+        else
+            project.setValue(QStringLiteral("idleTarget"), 0, before + 77);
+        const QByteArray tune = bytesOf(tuneFile);
+        const QString why = anotherProgram
+                                ? QStringLiteral("Flag.vltune was changed by another program since the project read it.")
+                                : QStringLiteral("the tune holds changes not saved yet, which wait for Save Project.");
+
+        for (const bool offline : {true, false}) {
+            app.setWorkOffline(offline);
+            QCOMPARE(fixture.projectDocument().value(QStringLiteral("workOffline")).toBool(),
+                     offline);
+            QCOMPARE(bytesOf(tuneFile), tune);
+            QCOMPARE(app.statusMessage(), QStringLiteral("The tune file was left as it is: ") + why);
+        }
+        QCOMPARE(valueOnDisk(projectFile, QStringLiteral("idleTarget")), anotherProgram ? 1234.0 : before);
+        QCOMPARE(app.tuneModified(), !anotherProgram);
+    }
+
+    // A read-only tune file is not replaced by the user's save: the
+    // refusal says why, and the file keeps its bytes and its mode.
+    void readOnlyTuneFileStays()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Locked")));
+        const QString tuneFile = tunePathOf(app);
+        QVERIFY(QFile::setPermissions(tuneFile, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        const QByteArray tune = bytesOf(tuneFile);
+        app.projectManager().setValue(QStringLiteral("idleTarget"), 0, 900);
+        QSignalSpy errors(&app, &AppController::errorOccurred);
+        app.saveProject();
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Failed to save project"));
+        QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("Cannot write tune file: %1 is read-only; it was left as "
+                                                               "it is. Make it writable, or save elsewhere.")
+                                                    .arg(tuneFile));
+        QCOMPARE(bytesOf(tuneFile), tune);
+        QVERIFY(!(QFile::permissions(tuneFile) & QFileDevice::WriteOwner));
+        QVERIFY(app.tuneModified());
+    }
+
+    // Closing over a tune file another program changed: their file stays,
+    // and the changes the window had not saved are kept beside it.
+    void closeKeepsUnsavedChangesBeside()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QVERIFY(fixture.createProject(QStringLiteral("Closing")));
+        const QString projectFile = app.projectManager().projectPath;
+        app.projectManager().setValue(QStringLiteral("idleTarget"), 0, 900);
+        setAsAnotherProgram(projectFile, QStringLiteral("idleTarget"), 1234);
+        const QByteArray theirs = bytesOf(tunePathOf(app));
+        QSignalSpy errors(&app, &AppController::errorOccurred);
+        app.closeProject();
+        QCOMPARE(bytesOf(vl::project::changeSuffix(projectFile, QStringLiteral(".vltune"))), theirs);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Project not saved at close"));
+        const QStringList kept = QDir(QFileInfo(projectFile).absolutePath())
+                                     .entryList({QStringLiteral("Closing unsaved *.msq")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(errors.at(0).at(1).toString().contains(kept.first()));
+        QVERIFY(bytesOf(QFileInfo(projectFile).absoluteDir().filePath(kept.first())).contains("900"));
+    }
+
+    // A tuner's session: the window on the simulated ECU over TCP, an edit
+    // left unsaved while Work Offline is ticked and unticked, velmora-cli
+    // writing the same project meanwhile. (VL_TRIAL_INI and VL_TRIAL_SCALAR
+    // run it on another definition and one of its scalars.)
+    void windowAndCommandLineOnOneProject()
+    {
+        const QString definition = qEnvironmentVariable("VL_TRIAL_INI", fixturePath(QStringLiteral("app-ecu.ini")));
+        const QString scalar = qEnvironmentVariable("VL_TRIAL_SCALAR", QStringLiteral("idleTarget"));
+        SimulatedEcu ecu;
+        QVERIFY(ecu.start(definition));
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        vl::project::ProjectManager &project = app.projectManager();
+        QVERIFY(app.createProject(QStringLiteral("Trial"), fixture.projects.path(), QString(), definition,
+                                  {{QStringLiteral("protocol"), QStringLiteral("TcpBridge")},
+                                   {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                                   {QStringLiteral("tcpPort"), ecu.port}}));
+        QVERIFY(fixture.waitForSettledSession());
+        if (app.syncPending())
+            app.resolveSync(0);
+        QVERIFY(fixture.waitForStatus(kConnected));
+        app.saveProject();
+        const QString projectFile = project.projectPath;
+        const QString tuneFile = tunePathOf(app);
+
+        // An edit online, not saved: Work Offline writes the flag alone.
+        const double cell = project.value(QStringLiteral("veTable"), 0);
+        const double edited = cell == 77 ? 78 : 77;
+        project.setValue(QStringLiteral("veTable"), 0, edited);
+        const QByteArray saved = bytesOf(tuneFile);
+        app.setWorkOffline(true);
+        QVERIFY(fixture.projectDocument().value(QStringLiteral("workOffline")).toBool());
+        QCOMPARE(bytesOf(tuneFile), saved);
+        QCOMPARE(valueOnDisk(projectFile, QStringLiteral("veTable")), cell);
+        app.saveProject();
+        QCOMPARE(app.statusMessage(), QStringLiteral("Project saved"));
+
+        // The command line changes a scalar while the window is offline;
+        // unticking leaves its change on disk and says so.
+        const double theirs = project.value(scalar, 0) == 13 ? 14 : 13;
+        QCOMPARE(runCli({QStringLiteral("set-scalar"), QStringLiteral("-p"), projectFile, QStringLiteral("--name"),
+                         scalar, QStringLiteral("--value"), QString::number(theirs), QStringLiteral("--offline")}),
+                 0);
+        const QByteArray written = bytesOf(tuneFile);
+        app.setWorkOffline(false);
+        QVERIFY(!fixture.projectDocument().value(QStringLiteral("workOffline")).toBool());
+        QCOMPARE(bytesOf(tuneFile), written);
+        QVERIFY(app.statusMessage().contains(QStringLiteral("was changed by another program")));
+        QVERIFY(fixture.waitForSettledSession());
+        if (app.syncPending())
+            app.resolveSync(1);
+        QVERIFY(fixture.waitForStatus(kConnected));
+        QCOMPARE(bytesOf(tuneFile), written);
+
+        // The user's save asks; theirs is read again.
+        app.saveProject();
+        QVERIFY(!app.saveConflict().isEmpty());
+        app.resolveSaveConflict(0);
+        // Both the window's saved edit and the command line's change hold.
+        QCOMPARE(app.projectManager().value(scalar, 0), theirs);
+        QCOMPARE(app.projectManager().value(QStringLiteral("veTable"), 0), edited);
+        QCOMPARE(valueOnDisk(projectFile, QStringLiteral("veTable")), edited);
+    }
+
+private:
+    static double tuneValue(vl::project::ProjectManager &project, const QString &field)
+    {
+        return project.value(field, 0);
+    }
+};
+
+QTEST_MAIN(TestSavesAsked)
+#include "tst_savesasked.moc"

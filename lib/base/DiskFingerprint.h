@@ -1,0 +1,49 @@
+#pragma once
+
+// What a file on disk was when the program last read or wrote it: its size,
+// modification time, inode and a hash of its content. A later write compares
+// the file as it is then with it, to tell whether another program changed
+// the file in between; the content decides, so that a file rewritten with
+// the same bytes (or only touched) counts as unchanged.
+
+#include <QByteArray>
+#include <QString>
+
+namespace vl {
+
+struct DiskFingerprint {
+    QString path;          // the file it was taken of; empty: none taken
+    bool exists = false;   // false: there was no file at the path
+    bool readable = false; // its content was read (within the limit)
+    qint64 size = 0;
+    qint64 modifiedNs = 0; // nanoseconds since the epoch
+    quint64 inode = 0;
+    quint64 device = 0;
+    QByteArray contentHash; // SHA-256 of the content when readable
+
+    bool taken() const { return !path.isEmpty(); }
+
+    // The file at the path now, its content read within the limit.
+    static DiskFingerprint of(const QString &path, qint64 readLimit);
+    // The file the program has just written there with these bytes: its
+    // content is the bytes, whatever another program put there since.
+    static DiskFingerprint ofWritten(const QString &path, const QByteArray &bytes);
+};
+
+enum class DiskChange {
+    None,     // the file holds what it held (or, absent then, is absent still)
+    Changed,  // another content, or a content that no longer reads
+    Appeared, // there was no file then, there is one now
+    Removed,  // there was a file then, there is none now
+};
+
+// How the file at the fingerprint's path differs from it now. A fingerprint
+// never taken knows nothing of the file: None.
+DiskChange changeSince(const DiskFingerprint &then, qint64 readLimit);
+
+// True when a file is at the path and nobody may write it: no write
+// permission bit is set, or this process is refused writing it. A process
+// that may write anything (the superuser) still sees a file made read-only.
+bool isReadOnlyFile(const QString &path);
+
+} // namespace vl

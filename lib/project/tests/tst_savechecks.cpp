@@ -1,0 +1,312 @@
+// A save first compares the project's files with what the project last read
+// or wrote there: a change another program made is never written over
+// untold, a read-only file is never replaced, and the save that follows
+// Work Offline writes only what it changes.
+
+#include "project/ProjectManager.h"
+
+#include "base/FileIo.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vl::project;
+
+namespace {
+
+const QString kDefinition = QStringLiteral(VL_FIXTURE_DIR "/small-ecu.ini");
+
+QByteArray readAll(const QString &path)
+{
+    return vl::readFileLimited(path).bytes;
+}
+
+// Another program's write: the file replaced with other bytes (or, in
+// place, rewritten).
+void writeAsAnotherProgram(const QString &path, const QByteArray &bytes, bool inPlace)
+{
+    if (!inPlace)
+        QVERIFY(QFile::remove(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    ProjectManager manager;
+    QString projectFile;
+    QString tuneFile;
+
+    Fixture()
+    {
+        manager.clock = [] { return QStringLiteral("2026-01-01T10:00:00.000Z"); };
+        manager.createProject("P", kDefinition, dir.path(), IniSettings());
+        // Later saves stamp another time, so that a written file shows.
+        manager.clock = [] { return QStringLiteral("2026-01-01T10:30:00.000Z"); };
+        projectFile = manager.projectPath;
+        tuneFile = changeSuffix(projectFile, ".vltune");
+    }
+};
+
+// What another manager on the same project (the command-line tool) saves.
+void setElsewhere(const QString &projectFile, const QString &field, double value)
+{
+    ProjectManager other;
+    other.clock = [] { return QStringLiteral("2026-01-01T11:00:00.000Z"); };
+    other.openProject(projectFile);
+    other.setValue(field, 0, value);
+    other.save();
+}
+
+} // namespace
+
+class SaveChecksTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void changeByAnotherProgramIsNotWrittenOver_data()
+    {
+        QTest::addColumn<bool>("tuneFile"); // else the project file
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("tune replaced") << true << false;
+        QTest::newRow("tune rewritten in place") << true << true;
+        QTest::newRow("project replaced") << false << false;
+        QTest::newRow("project rewritten in place") << false << true;
+    }
+
+    void changeByAnotherProgramIsNotWrittenOver()
+    {
+        QFETCH(bool, tuneFile);
+        QFETCH(bool, inPlace);
+        Fixture f;
+        f.manager.setValue("reqFuel", 0, 9.5);
+        const QString path = tuneFile ? f.tuneFile : f.projectFile;
+        QByteArray theirs = readAll(path);
+        theirs.replace("2026-01-01T10:00:00.000Z", "2026-01-01T12:34:56.000Z");
+        writeAsAnotherProgram(path, theirs, inPlace);
+        const QByteArray otherFile = readAll(tuneFile ? f.projectFile : f.tuneFile);
+        int saves = 0;
+        f.manager.saved = [&saves] { ++saves; };
+
+        QStringList files;
+        QString message;
+        try {
+            f.manager.save();
+        } catch (const ChangedOnDiskError &error) {
+            files = error.changedFiles;
+            message = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(files, QStringList{path});
+        QCOMPARE(message, QFileInfo(path).fileName()
+                              + " was changed by another program since the project read it; nothing was saved, so "
+                                "that change is kept.");
+        // Neither file was written: theirs stays, and so does the other.
+        QCOMPARE(readAll(path), theirs);
+        QCOMPARE(readAll(tuneFile ? f.projectFile : f.tuneFile), otherFile);
+        QCOMPARE(saves, 0);
+        QVERIFY(f.manager.hasUnsavedTuneChanges());
+
+        // The user's "keep mine" writes over it; the next save is plain.
+        f.manager.saveOverwriting();
+        QCOMPARE(saves, 1);
+        QVERIFY(readAll(path) != theirs);
+        ProjectManager reopened;
+        reopened.openProject(f.projectFile);
+        QCOMPARE(reopened.value("reqFuel", 0), f.manager.value("reqFuel", 0));
+        f.manager.save();
+        QCOMPARE(saves, 2);
+    }
+
+    // The same bytes written again, a file only touched, or one removed:
+    // nothing another program made is lost by the save.
+    void sameContentOrRemovedFileIsSaved_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("same bytes, new file") << "same";
+        QTest::newRow("touched") << "touch";
+        QTest::newRow("removed") << "removed";
+    }
+
+    void sameContentOrRemovedFileIsSaved()
+    {
+        QFETCH(QString, what);
+        Fixture f;
+        const QByteArray bytes = readAll(f.tuneFile);
+        if (what == "same")
+            writeAsAnotherProgram(f.tuneFile, bytes, false);
+        else if (what == "touch") {
+            QFile file(f.tuneFile);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        }
+        else
+            QVERIFY(QFile::remove(f.tuneFile));
+        f.manager.setValue("reqFuel", 0, 9.5);
+        f.manager.save();
+        QVERIFY(!f.manager.hasUnsavedTuneChanges());
+        ProjectManager reopened;
+        reopened.openProject(f.projectFile);
+        QCOMPARE(reopened.value("reqFuel", 0), f.manager.value("reqFuel", 0));
+    }
+
+    // A tune file made after the project was opened without one is another
+    // program's.
+    void tuneMadeMeanwhileIsNotWrittenOver()
+    {
+        Fixture f;
+        QVERIFY(QFile::remove(f.tuneFile));
+        ProjectManager window;
+        window.clock = f.manager.clock;
+        window.openProject(f.projectFile);
+        f.manager.setValue("reqFuel", 0, 3.0);
+        f.manager.saveTune(); // another program writes the missing file
+        const QByteArray theirs = readAll(f.tuneFile);
+        QCOMPARE(thrownText([&] { window.save(); }),
+                 "P.vltune was made by another program since the project was opened; nothing was saved, so that "
+                 "change is kept.");
+        QCOMPARE(readAll(f.tuneFile), theirs);
+    }
+
+    // One manager's save after another's (the window after the command-line
+    // tool): the later is refused, whichever file it touches.
+    void twoManagersOnOneProject()
+    {
+        Fixture f;
+        ProjectManager window;
+        window.clock = f.manager.clock;
+        window.openProject(f.projectFile);
+        setElsewhere(f.projectFile, "reqFuel", 4.4);
+        const QByteArray theirs = readAll(f.tuneFile);
+        QVERIFY_THROWS_EXCEPTION(ChangedOnDiskError, window.save());
+        QVERIFY_THROWS_EXCEPTION(ChangedOnDiskError, window.saveTune());
+        QCOMPARE(readAll(f.tuneFile), theirs);
+        // Reopened, the window holds theirs and saves again.
+        window.openProject(f.projectFile);
+        QCOMPARE(window.value("reqFuel", 0), 4.4);
+        window.save();
+    }
+
+    // The tune alone is written by a step that changed only the tune.
+    void saveTuneLeavesTheProjectFile()
+    {
+        Fixture f;
+        const QByteArray project = readAll(f.projectFile);
+        f.manager.setValue("reqFuel", 0, 7.0);
+        f.manager.saveTune();
+        QCOMPARE(readAll(f.projectFile), project);
+        QVERIFY(!f.manager.hasUnsavedTuneChanges());
+        ProjectManager reopened;
+        reopened.openProject(f.projectFile);
+        QCOMPARE(reopened.value("reqFuel", 0), 7.0);
+    }
+
+    void readOnlyFileIsNotReplaced_data()
+    {
+        QTest::addColumn<bool>("tuneFile");
+        QTest::newRow("tune") << true;
+        QTest::newRow("project") << false;
+    }
+
+    void readOnlyFileIsNotReplaced()
+    {
+        QFETCH(bool, tuneFile);
+        Fixture f;
+        const QString path = tuneFile ? f.tuneFile : f.projectFile;
+        const QString other = tuneFile ? f.projectFile : f.tuneFile;
+        const QByteArray otherBytes = readAll(other);
+        const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(path, readOnly));
+        const QByteArray before = readAll(path);
+        f.manager.setValue("reqFuel", 0, 9.5);
+        const QString kind = tuneFile ? "tune file" : "project file";
+        QCOMPARE(thrownText([&] { f.manager.save(); }),
+                 "Cannot write " + kind + ": " + path
+                     + " is read-only; it was left as it is. Make it writable, or save elsewhere.");
+        QCOMPARE(readAll(path), before);
+        QVERIFY(!(QFile::permissions(path) & QFileDevice::WriteOwner));
+        // Not even the user's "keep mine" replaces it; the other file is
+        // not written either.
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.manager.saveOverwriting());
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(readAll(other), otherBytes);
+        QVERIFY(!(QFile::permissions(path) & QFileDevice::WriteOwner));
+    }
+
+    // Work Offline writes its flag; the tune goes with it only where that
+    // loses nothing, and the note says why it did not.
+    void workOfflineWritesOnlyWhatItChanges_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("tuneWritten");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("nothing unsaved") << "none" << true << "";
+        QTest::newRow("an unsaved edit")
+            << "edit" << false
+            << "The tune file was left as it is: the tune holds changes not saved yet, which wait for Save Project.";
+        QTest::newRow("tune changed meanwhile")
+            << "other" << false
+            << "The tune file was left as it is: P.vltune was changed by another program since the project read it.";
+    }
+
+    void workOfflineWritesOnlyWhatItChanges()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, tuneWritten);
+        QFETCH(QString, note);
+        Fixture f;
+        f.manager.clock = [] { return QStringLiteral("2026-01-01T13:00:00.000Z"); };
+        const double stored = f.manager.value("reqFuel", 0);
+        if (before == "edit") {
+            f.manager.setValue("reqFuel", 0, 9.5);
+        } else if (before == "other") {
+            // The project file is that tool's too: it changed the tune only.
+            ProjectManager tool;
+            tool.clock = f.manager.clock;
+            tool.openProject(f.projectFile);
+            tool.setValue("reqFuel", 0, 4.4);
+            tool.saveTune();
+        }
+        const QByteArray tune = readAll(f.tuneFile);
+        int saves = 0;
+        f.manager.saved = [&saves] { ++saves; };
+        for (const bool offline : {true, false}) {
+            f.manager.setWorkOffline(offline);
+            QCOMPARE(f.manager.workOfflineNote(), note);
+            ProjectManager reopened;
+            reopened.openProject(f.projectFile);
+            QCOMPARE(reopened.project->workOffline, offline);
+            if (tuneWritten)
+                QVERIFY(readAll(f.tuneFile).contains("2026-01-01T13:00:00.000Z"));
+            else
+                QCOMPARE(readAll(f.tuneFile), tune);
+            QCOMPARE(reopened.value("reqFuel", 0), before == "other" ? 4.4 : stored);
+        }
+        QCOMPARE(saves, tuneWritten ? 2 : 0);
+        QCOMPARE(f.manager.hasUnsavedTuneChanges(), before == "edit");
+    }
+
+    // The project file changed by another program: the flag is held for the
+    // session, nothing is written, and the refusal names the file.
+    void workOfflineOverAChangedProjectFile()
+    {
+        Fixture f;
+        QByteArray theirs = readAll(f.projectFile);
+        theirs.append('\n');
+        writeAsAnotherProgram(f.projectFile, theirs, false);
+        const QByteArray tune = readAll(f.tuneFile);
+        QVERIFY_THROWS_EXCEPTION(ChangedOnDiskError, f.manager.setWorkOffline(true));
+        QVERIFY(f.manager.project->workOffline);
+        QCOMPARE(readAll(f.projectFile), theirs);
+        QCOMPARE(readAll(f.tuneFile), tune);
+    }
+};
+
+QTEST_GUILESS_MAIN(SaveChecksTest)
+#include "tst_savechecks.moc"
