@@ -196,13 +196,19 @@ tune::TuneValue defaultValue(const ini::IniFile &definition, const ini::IniField
     return value;
 }
 
-tune::TakenUnder takenUnderOf(const ini::IniFile &definition, const IniSettings &options)
+tune::TakenUnder optionsTakenUnder(const IniSettings &options)
 {
     tune::TakenUnder under;
-    under.signature = definition.Signature;
-    under.layout = pageLayoutFingerprint(definition);
     under.flagOverrides = options.flagOverrides;
     under.settingGroupSelections = options.settingGroupSelections;
+    return under;
+}
+
+tune::TakenUnder takenUnderOf(const ini::IniFile &definition, const IniSettings &options)
+{
+    tune::TakenUnder under = optionsTakenUnder(options);
+    under.signature = definition.Signature;
+    under.layout = pageLayoutFingerprint(definition);
     return under;
 }
 
@@ -558,17 +564,32 @@ QString ProjectManager::checkEcuRecord(tune::Tune &read, const QString &iniPath,
     return why;
 }
 
+// The definition does not change while it is the project's: its layout is
+// digested once, and again only for another definition.
+const QString &ProjectManager::definitionLayout() const
+{
+    if (!layoutDigest || layoutDigestOf != definition.get()) {
+        layoutDigest = definition ? pageLayoutFingerprint(*definition) : QString();
+        layoutDigestOf = definition.get();
+    }
+    return *layoutDigest;
+}
+
 tune::TakenUnder ProjectManager::takenUnder() const
 {
-    return definition ? takenUnderOf(*definition, project ? project->iniSettings : IniSettings()) : tune::TakenUnder();
+    if (!definition)
+        return tune::TakenUnder();
+    tune::TakenUnder under = optionsTakenUnder(project ? project->iniSettings : IniSettings());
+    under.signature = definition->Signature;
+    under.layout = definitionLayout();
+    return under;
 }
 
 const tune::PageImages *ProjectManager::ecuRecord() const
 {
     if (!hasProject() || !tune->ecuPages || !tune->ecuPagesUnder)
         return nullptr;
-    const tune::TakenUnder now = takenUnder();
-    if (tune->ecuPagesUnder->signature != now.signature || tune->ecuPagesUnder->layout != now.layout)
+    if (tune->ecuPagesUnder->signature != definition->Signature || tune->ecuPagesUnder->layout != definitionLayout())
         return nullptr;
     return &*tune->ecuPages;
 }
