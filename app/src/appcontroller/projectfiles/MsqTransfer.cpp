@@ -85,6 +85,13 @@ QString documentFormNote(const vl::tune::MsqDocument &document)
 
 // An MSQ file whose values are to go into the project's tune: one that an
 // earlier version of the program wrote comes in today's value form.
+const vl::tune::FieldTitles &AppController::fieldTitles()
+{
+    if (!m_fieldTitles)
+        m_fieldTitles.emplace(m_project.definition ? vl::tune::FieldTitles(*m_project.definition) : vl::tune::FieldTitles());
+    return *m_fieldTitles;
+}
+
 vl::tune::MsqDocument AppController::readTuneMsq(const QString &path) const
 {
     return m_project.definition ? vl::tune::readMsqFile(path, *m_project.definition, m_project.tune.get())
@@ -188,8 +195,9 @@ QVariantMap AppController::previewFor(const QString &pathOrUrl, const QStringLis
     }
     // Each listed field by the title the views show it by.
     QVariantMap titles;
+    const vl::tune::FieldTitles &titled = fieldTitles();
     for (const QString &name : std::as_const(plan->changed))
-        titles.insert(name, vl::tune::fieldTitle(*m_project.definition, name));
+        titles.insert(name, titled.of(name));
     const QString path = localFilePath(pathOrUrl);
     // The candidate is handed over: the comparison holds the one copy.
     m_importCompare->compare(*m_project.tune, std::move(plan->preview), QStringLiteral("Current tune"),
