@@ -17,8 +17,12 @@
 // last one option of one group. A switch of a group can change the meaning
 // of its own options only: the goal is about the same time per left-out
 // line on every row, not a time that grows with the groups and options.
+// SharedOptionNameUnits: the units step of an import preview of a file
+// that gives every field in the units the other option declares, on a new
+// project: the declarations read, then each field converted through them.
 
 #include "ini/IniParser.h"
+#include "project/MsqUnits.h"
 #include "project/ProjectManager.h"
 
 #include <QFile>
@@ -169,6 +173,47 @@ BENCHMARK(BM_SharedOptionName)
     ->Args({2, 2, 32, 16384})
     ->Args({8, 8, 32, 16384})
     ->Args({64, 64, 2, 16384})
+    ->Args({64, 64, 32, 16384})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_SharedOptionNameUnits(benchmark::State &state)
+{
+    const int groups = int(state.range(0));
+    const int lines = int(state.range(3));
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("shared.ini"));
+    QFile file(ini);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(sharedNameDefinition(groups, int(state.range(1)), int(state.range(2)), lines)) < 0) {
+        state.SkipWithError("cannot write the definition");
+        return;
+    }
+    file.close();
+    vl::tune::MsqDocument document;
+    for (int i = 0; i < lines / groups * groups; ++i) {
+        vl::tune::MsqConstant entry;
+        entry.name = QStringLiteral("f%1").arg(i);
+        entry.units = QStringLiteral("u1");
+        entry.isNumeric = true;
+        entry.numericValue = 4;
+        document.fields.insertOrAssign(entry.name, entry);
+    }
+    qsizetype converted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        vl::project::ProjectManager manager;
+        manager.createProject(QStringLiteral("Shared"), ini, folder.path(), vl::project::IniSettings());
+        vl::tune::MsqDocument read = document;
+        state.ResumeTiming();
+        converted = vl::project::convertMsqUnits(read, manager).converted.size();
+    }
+    state.counters["fields"] = double(document.fields.size());
+    state.counters["converted"] = double(converted);
+}
+BENCHMARK(BM_SharedOptionNameUnits)
+    ->Args({8, 8, 32, 16384})
     ->Args({64, 64, 32, 16384})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
