@@ -15,7 +15,6 @@
 #include <QString>
 
 #include <optional>
-
 #include <vector>
 
 namespace vl::ini {
@@ -59,7 +58,7 @@ private:
         qsizetype Group = -1; // the group that decides; -1 for a flag
     };
     QHash<QString, Meaning> m_symbols;
-    QHash<QString, qsizetype> m_groups; // group name -> position
+    QHash<QString, qsizetype> m_groups;   // group name -> position
     QHash<qsizetype, QString> m_selected; // position -> the symbol that group holds now
 };
 
@@ -68,8 +67,9 @@ private:
 // failing under the settings in force names a symbol the switch changes,
 // so a line is filed under the one group or flag that decides all of its
 // failing terms (and, where one of them must hold, under that option), or
-// under none when no single switch can let it in. Every line a switch may let in is among the candidates; the caller tests
-// each against the switch (IniSettingSymbols::termsHold).
+// under none when no single switch can let it in. Every line a switch may
+// let in is among the candidates; the caller tests each against the switch
+// (IniSettingSymbols::termsHold).
 class IniSwitchableLines
 {
 public:
