@@ -277,6 +277,34 @@ private slots:
     // An array of another size and a text that is no option are skipped and
     // named; the limits and the edit group come back; a value beyond the
     // limits is written as it stands.
+    // The preview names each field by the title the definition gives it,
+    // and by the definition's new title once the definition changed.
+    void previewTitlesFollowTheDefinition()
+    {
+        AppFixture fixture;
+        QVERIFY(fixture.createProjectWithSections(QStringLiteral("Titles"),
+                                                  "\n[UserDefined]\n   dialog = revs, \"Revs\"\n"
+                                                  "      field = \"Rev limit\", rpmLimit\n"));
+        const QString exported = fixture.projects.filePath(QStringLiteral("base.msq"));
+        QVERIFY(fixture.app->exportMsqFile(exported));
+        const QString path = fixture.projects.filePath(QStringLiteral("import/limit.msq"));
+        writeAll(path, withConstant(readAll(exported), QStringLiteral("rpmLimit"), QStringLiteral("7000")));
+        const auto title = [&] {
+            const QVariantMap preview = fixture.app->previewMsqImport(path);
+            return preview.value(QStringLiteral("titles")).toMap().value(QStringLiteral("rpmLimit")).toString();
+        };
+        QCOMPARE(title(), QStringLiteral("Rev limit"));
+        QCOMPARE(title(), QStringLiteral("Rev limit"));
+
+        vl::project::ProjectManager &project = fixture.app->projectManager();
+        const QString ini = project.project->iniFilePath;
+        QByteArray text = readAll(ini);
+        QVERIFY(text.contains("\"Rev limit\""));
+        writeAll(ini, text.replace("\"Rev limit\"", "\"Engine speed limit\""));
+        project.reloadDefinition();
+        QCOMPARE(title(), QStringLiteral("Engine speed limit"));
+    }
+
     void importSkipsAndRestoresLimits()
     {
         AppFixture fixture;

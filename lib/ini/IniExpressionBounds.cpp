@@ -7,15 +7,33 @@
 
 #include <QSet>
 
+#include <initializer_list>
+
 namespace vl::ini {
 namespace {
 
 using project::ArithmeticParser;
 
+// True when a map before `texts` in `maps` holds the same text under the
+// name: a computed channel written as a bare braced formula is kept both as
+// a named expression and as the channel's, one formula.
+bool heldEarlier(std::initializer_list<const TextMap *> maps, const TextMap *texts, const QString &name,
+                 const QString &text)
+{
+    for (const TextMap *earlier : maps) {
+        if (earlier == texts)
+            return false;
+        if (const QString *same = earlier->find(name); same && *same == text)
+            return true;
+    }
+    return false;
+}
+
 // Every formula of the definition the expression engine reads, with what
 // it is ("scale of reqFuel") and whether it is arithmetic whose nesting the
 // bound holds; a named text that a bare scale or translate name stands for
-// once, under the first field that names it.
+// once, under the first field that names it. A name that holds the same
+// text in two of the named maps is one formula.
 template <typename Visit>
 void forEachFormula(const IniFile &definition, Visit &&visit)
 {
@@ -24,9 +42,9 @@ void forEachFormula(const IniFile &definition, Visit &&visit)
         if (named.contains(name))
             return;
         named.insert(name);
-        for (const TextMap *texts : {&definition.PcVariableExpressions, &definition.Defines,
-                                     &definition.ExpressionDefinitions}) {
-            if (const QString *text = texts->find(name))
+        const auto maps = {&definition.PcVariableExpressions, &definition.Defines, &definition.ExpressionDefinitions};
+        for (const TextMap *texts : maps) {
+            if (const QString *text = texts->find(name); text && !heldEarlier(maps, texts, name, *text))
                 visit(*text, QStringLiteral("expression %1 of %2").arg(name, owner), true);
         }
     };
@@ -63,9 +81,10 @@ void forEachFormula(const IniFile &definition, Visit &&visit)
                 visit(**text, QStringLiteral("formula of output channel %1").arg(name), false);
         }
     }
-    for (const TextMap *texts : {&definition.ExpressionDefinitions, &definition.PcVariableExpressions}) {
+    const auto maps = {&definition.ExpressionDefinitions, &definition.PcVariableExpressions};
+    for (const TextMap *texts : maps) {
         for (const auto &[name, text] : *texts) {
-            if (!named.contains(name))
+            if (!named.contains(name) && !heldEarlier(maps, texts, name, text))
                 visit(text, QStringLiteral("expression %1").arg(name), false);
         }
     }

@@ -212,6 +212,7 @@ void ProjectManager::definitionReplaced()
 {
     overlapIndex.reset();
     readerIndex.reset();
+    layoutDigest.reset();
     formulaEngine.reset();
     variants.reset();
     groupImages.clear();

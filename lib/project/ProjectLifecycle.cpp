@@ -199,13 +199,19 @@ tune::TuneValue defaultValue(const ini::IniFile &definition, const ini::IniField
     return value;
 }
 
-tune::TakenUnder takenUnderOf(const ini::IniFile &definition, const IniSettings &options)
+tune::TakenUnder optionsTakenUnder(const IniSettings &options)
 {
     tune::TakenUnder under;
-    under.signature = definition.Signature;
-    under.layout = pageLayoutFingerprint(definition);
     under.flagOverrides = options.flagOverrides;
     under.settingGroupSelections = options.settingGroupSelections;
+    return under;
+}
+
+tune::TakenUnder takenUnderOf(const ini::IniFile &definition, const IniSettings &options)
+{
+    tune::TakenUnder under = optionsTakenUnder(options);
+    under.signature = definition.Signature;
+    under.layout = pageLayoutFingerprint(definition);
     return under;
 }
 
@@ -794,17 +800,32 @@ QString ProjectManager::checkEcuRecord(tune::Tune &read, const QString &iniPath,
     return why;
 }
 
+// The definition does not change while it is the project's: its layout is
+// digested once, and again only for another definition.
+const QString &ProjectManager::definitionLayout() const
+{
+    if (!layoutDigest || layoutDigestOf != definition.get()) {
+        layoutDigest = definition ? pageLayoutFingerprint(*definition) : QString();
+        layoutDigestOf = definition.get();
+    }
+    return *layoutDigest;
+}
+
 tune::TakenUnder ProjectManager::takenUnder() const
 {
-    return definition ? takenUnderOf(*definition, project ? project->iniSettings : IniSettings()) : tune::TakenUnder();
+    if (!definition)
+        return tune::TakenUnder();
+    tune::TakenUnder under = optionsTakenUnder(project ? project->iniSettings : IniSettings());
+    under.signature = definition->Signature;
+    under.layout = definitionLayout();
+    return under;
 }
 
 const tune::PageImages *ProjectManager::ecuRecord() const
 {
     if (!hasProject() || !tune->ecuPages || !tune->ecuPagesUnder)
         return nullptr;
-    const tune::TakenUnder now = takenUnder();
-    if (tune->ecuPagesUnder->signature != now.signature || tune->ecuPagesUnder->layout != now.layout)
+    if (tune->ecuPagesUnder->signature != definition->Signature || tune->ecuPagesUnder->layout != definitionLayout())
         return nullptr;
     return &*tune->ecuPages;
 }
@@ -1162,20 +1183,9 @@ const std::vector<DefinitionVariant> &ProjectManager::definitionVariants()
     alternativeFields = ini::readAlternativeFields(*definition);
     // A choice switched changes only what the symbols of its group or flag
     // stand for, and each left-out line fails under the settings in force:
-    // only the lines that name one of those symbols can hold under it.
-    QHash<QString, std::vector<qsizetype>> naming;
-    for (qsizetype i = 0; i < qsizetype(alternativeFields.size()); ++i) {
-        for (const ini::IniConditionTerm &term : alternativeFields[size_t(i)].When) {
-            std::vector<qsizetype> &lines = naming[term.Symbol];
-            if (lines.empty() || lines.back() != i)
-                lines.push_back(i);
-        }
-    }
-    const auto linesNaming = [&naming](const QString &symbol) {
-        const auto found = naming.constFind(symbol);
-        return found == naming.constEnd() ? std::vector<qsizetype>() : *found;
-    };
+    // only the lines whose failing terms that switch changes can hold under it.
     const ini::IniSettingSymbols symbols(*definition);
+    const ini::IniSwitchableLines switchable(symbols, alternativeFields);
     const SettingGroups choices = settingGroups();
     QSet<QString> chosen;
     for (const SettingGroupChoice &choice : choices) {
@@ -1189,15 +1199,8 @@ const std::vector<DefinitionVariant> &ProjectManager::definitionVariants()
             const ini::IniSettingSwitch switched = choice.isFlag
                                                        ? ini::IniSettingSymbols::flagSwitched(choice.name, option.Name == choice.name)
                                                        : symbols.groupSwitched(choice.name, option.Name);
-            std::vector<qsizetype> candidates = linesNaming(choice.isFlag ? choice.name : choice.selected);
-            if (!choice.isFlag) {
-                const std::vector<qsizetype> more = linesNaming(option.Name);
-                candidates.insert(candidates.end(), more.begin(), more.end());
-                std::sort(candidates.begin(), candidates.end());
-                candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-            }
             DefinitionVariant variant;
-            for (const qsizetype i : candidates) {
+            for (const qsizetype i : switchable.candidates(switched)) {
                 const ini::IniAlternativeField &alternative = alternativeFields[size_t(i)];
                 if (symbols.termsHold(alternative.When, switched))
                     variant.fields.insert(alternative.Field.Name, &alternative.Field);

@@ -516,6 +516,9 @@ private:
     std::optional<std::vector<DefinitionVariant>> variants;
     std::vector<ini::IniAlternativeField> alternativeFields; // what the variants point into
     const ini::IniFile *variantsOf = nullptr;                // the definition they were read from
+    const QString &definitionLayout() const;
+    mutable std::optional<QString> layoutDigest;         // pageLayoutFingerprint of the definition
+    mutable const ini::IniFile *layoutDigestOf = nullptr; // the definition it was digested from
 };
 
 } // namespace vl::project

@@ -1,7 +1,6 @@
 #include "tune/ScaleReaders.h"
 
 #include "base/NumberText.h"
-#include "ini/AxisLabel.h"
 
 #include <QSet>
 
@@ -167,46 +166,6 @@ QStringList ScaleReaders::follow(Tune &tune, const PageImages &images, const ini
         }
     }
     return decoded;
-}
-
-QString fieldTitle(const ini::IniFile &definition, const QString &name)
-{
-    for (const auto &[dialogName, dialog] : definition.Dialogs) {
-        for (const ini::IniDialogItem &item : dialog.Items) {
-            if (item.FieldName == name && !item.Label.trimmed().isEmpty())
-                return item.Label.trimmed();
-        }
-    }
-    for (const auto &[id, table] : definition.Tables) {
-        if (table.ZBinVariable == name && !table.Title.trimmed().isEmpty())
-            return table.Title.trimmed();
-    }
-    for (const auto &[id, curve] : definition.Curves) {
-        if (curve.YBinVariable == name && !curve.Title.trimmed().isEmpty())
-            return curve.Title.trimmed();
-    }
-    // An axis: "VE Table RPM axis", by the label the table gives it.
-    const auto axisTitle = [](const QString &title, const QString &label, const QString &fallback) {
-        const QString shown = ini::axisLabelShown(label);
-        return QStringLiteral("%1 %2 axis").arg(title.trimmed(), shown.isEmpty() ? fallback : shown);
-    };
-    for (const auto &[id, table] : definition.Tables) {
-        if (table.Title.trimmed().isEmpty())
-            continue;
-        if (table.XBinVariable == name)
-            return axisTitle(table.Title, table.XyLabels.value(0), QStringLiteral("X"));
-        if (table.YBinVariable == name)
-            return axisTitle(table.Title, table.XyLabels.value(1), QStringLiteral("Y"));
-    }
-    for (const auto &[id, curve] : definition.Curves) {
-        if (curve.XBinVariable == name && !curve.Title.trimmed().isEmpty())
-            return axisTitle(curve.Title, curve.ColumnLabels.value(0), QStringLiteral("X"));
-    }
-    // The fields the program's own screens show under a title of their own
-    // (the built-in injection screen's "Required fuel").
-    if (name == QLatin1StringView("reqFuel"))
-        return QStringLiteral("Required fuel");
-    return name;
 }
 
 std::optional<QString> scaleRefusal(const ini::IniField &field, const Tune &tune, const ini::IniFile &definition)

@@ -19,6 +19,7 @@
 // first, so that the others are decided under them.
 
 #include "ini/IniFile.h"
+#include "tune/FieldTitles.h"
 #include "tune/Tune.h"
 #include "tune/TuneCodec.h"
 
@@ -78,13 +79,6 @@ class ScaleUnavailable : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
-
-// The title a field is shown by: the label of the first dialog row that
-// edits it, else the title of the first table or curve whose values it
-// holds, else that of the first table or curve whose axis it holds with
-// the axis's label ("VE Table RPM axis"), else the title a built-in
-// screen of the program shows it by ("Required fuel"), else its name.
-QString fieldTitle(const ini::IniFile &definition, const QString &name);
 
 // The sentence an edit of the field is refused with while its scale or
 // translate gives no number on the tune, naming the fields the

@@ -176,6 +176,7 @@ void AppController::wireProjectEvents()
         prompt.saveAfterUpgrade = true;
     };
     const auto contextChanged = [this](bool open) {
+        m_fieldTitles.reset(); // of the definition that was open
         emit projectContextChanged(open ? m_project.projectPath : QString());
         m_luaEditor->resetForProject();
         clearCanDevices();

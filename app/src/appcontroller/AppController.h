@@ -20,6 +20,7 @@
 
 #include "expr/EvaluationState.h"
 #include "expr/ExpressionHost.h"
+#include "tune/FieldTitles.h"
 #include "tune/Tune.h"
 
 #include <QDateTime>
@@ -741,6 +742,11 @@ private:
     mutable const vl::ini::IniFile *m_unitsSeenDefinition = nullptr;
     mutable QString m_unitsSeenProject;
     // ---- end of math channels, log fields, CAN devices, ports, widget lists ----
+
+    // The titles of the open definition's fields, read once per definition
+    // (let go whenever the project or its definition changes).
+    const vl::tune::FieldTitles &fieldTitles();
+    std::optional<vl::tune::FieldTitles> m_fieldTitles;
 
 protected:
     virtual void projectOpened();

@@ -506,6 +506,44 @@ private slots:
             QCOMPARE(formulaTextLength(d), qint64(formulas) * length + extra);
     }
 
+    // A computed channel's formula is one formula, counted once, wherever
+    // the definition keeps it: up to the bound's worth of them read.
+    void computedChannelFormulasCountOnce_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("error");
+        const int atBound = int(kMaxFormulaText / kMaxFormulaLength);
+        const QString tooMuch = QStringLiteral("INI: the definition's formulas are longer than %1 characters together")
+                                    .arg(kMaxFormulaText);
+        for (const QByteArray &after : {QByteArray(), QByteArray(", \"ms\"")}) {
+            const char *form = after.isEmpty() ? "braced" : "with units";
+            QTest::addRow("129 of the longest, %s", form) << 129 << after << QString();
+            QTest::addRow("as many as the bound holds, %s", form) << atBound << after << QString();
+            QTest::addRow("one more than the bound holds, %s", form) << atBound + 1 << after << tooMuch;
+        }
+    }
+
+    void computedChannelFormulasCountOnce()
+    {
+        QFETCH(int, channels);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, error);
+        const int length = int(kMaxFormulaLength);
+        const QByteArray formula = QByteArray("00") + QByteArray("+0").repeated((length - 1) / 2);
+        QByteArray text = "[Constants]\n   nPages = 1\n   pageSize = 1\npage = 1\n   f = scalar, U08, 0, \"ms\", 1, 0, 0, 255, 0\n"
+                          "[OutputChannels]\n";
+        for (int i = 0; i < channels; ++i)
+            text += "   c" + QByteArray::number(i) + " = { " + formula + " }" + after + "\n";
+        IniParser parser;
+        const IniFile d = parser.parse(write("computed-channels.ini", text));
+        QCOMPARE(parser.readError(), error);
+        if (error.isEmpty()) {
+            QCOMPARE(d.OutputChannels.size(), size_t(channels));
+            QCOMPARE(formulaTextLength(d), qint64(channels) * length);
+        }
+    }
+
     void shapesAndOffsetsNoPageCouldHold()
     {
         IniParser parser;

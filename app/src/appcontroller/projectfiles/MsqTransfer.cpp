@@ -129,6 +129,13 @@ QString readingNote(const vl::tune::MsqImportPlan &plan, const vl::tune::MsqDocu
 
 // An MSQ file whose values are to go into the project's tune: one that an
 // earlier version of the program wrote comes in today's value form.
+const vl::tune::FieldTitles &AppController::fieldTitles()
+{
+    if (!m_fieldTitles)
+        m_fieldTitles.emplace(m_project.definition ? vl::tune::FieldTitles(*m_project.definition) : vl::tune::FieldTitles());
+    return *m_fieldTitles;
+}
+
 vl::tune::MsqDocument AppController::readTuneMsq(const QString &path) const
 {
     return m_project.definition ? vl::tune::readMsqFile(path, *m_project.definition, m_project.tune.get())
@@ -232,8 +239,9 @@ QVariantMap AppController::previewFor(const QString &pathOrUrl, const QStringLis
     }
     // Each listed field by the title the views show it by.
     QVariantMap titles;
+    const vl::tune::FieldTitles &titled = fieldTitles();
     for (const QString &name : std::as_const(plan->changed))
-        titles.insert(name, vl::tune::fieldTitle(*m_project.definition, name));
+        titles.insert(name, titled.of(name));
     const QString reading = readingNote(*plan, document, *m_project.tune, *m_project.definition,
                                         m_project.scaleReaders(), byTicks ? &ticked : nullptr);
     const QString path = localFilePath(pathOrUrl);
