@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 
 #include "base/NumberText.h"
+#include "project/JsonReading.h"
 
 #include <cmath>
 #include <limits>
@@ -72,18 +73,10 @@ ArrayTarget curveTarget(CliProjectLoader &loader, const QString &id)
 // refused, never read as 0.
 double jsonCellNumber(const QJsonValue &cell, const QString &where)
 {
-    if (cell.isString()) {
-        const QString text = cell.toString();
-        if (text == QLatin1StringView("NaN"))
-            return std::numeric_limits<double>::quiet_NaN();
-        if (text == QLatin1StringView("Infinity"))
-            return std::numeric_limits<double>::infinity();
-        if (text == QLatin1StringView("-Infinity"))
-            return -std::numeric_limits<double>::infinity();
-    }
-    if (!cell.isDouble() || !std::isfinite(cell.toDouble()))
+    const std::optional<double> number = vl::project::jsonNumber(cell);
+    if (!number || (cell.isDouble() && !std::isfinite(*number)))
         fail(QStringLiteral("Value at %1 is not a number").arg(where));
-    return cell.toDouble();
+    return *number;
 }
 
 // A value that is no finite number is only ever given back: it is taken

@@ -96,7 +96,7 @@ std::optional<QString> readJsonOptionalString(const QJsonObject &object, const c
     return value.toString();
 }
 
-double readJsonNumber(const QJsonValue &value, double fallback)
+std::optional<double> jsonNumber(const QJsonValue &value)
 {
     if (value.isDouble())
         return value.toDouble();
@@ -109,7 +109,12 @@ double readJsonNumber(const QJsonValue &value, double fallback)
         if (text == QLatin1StringView("-Infinity"))
             return -std::numeric_limits<double>::infinity();
     }
-    return fallback;
+    return std::nullopt;
+}
+
+double readJsonNumber(const QJsonValue &value, double fallback)
+{
+    return jsonNumber(value).value_or(fallback);
 }
 
 QJsonObject readJsonObject(const QJsonObject &object, const char *key)

@@ -40,6 +40,8 @@ QString readJsonString(const QJsonObject &object, const char *key, const QString
 std::optional<QString> readJsonOptionalString(const QJsonObject &object, const char *key);
 // Numbers, and the strings "NaN", "Infinity" and "-Infinity".
 double readJsonNumber(const QJsonValue &value, double fallback);
+// The same, or nothing for a value that is neither.
+std::optional<double> jsonNumber(const QJsonValue &value);
 
 // A member read as an object (an empty one when it is not an object).
 QJsonObject readJsonObject(const QJsonObject &object, const char *key);
