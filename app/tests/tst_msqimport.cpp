@@ -86,6 +86,18 @@ QString stoichDefinition(AppFixture &fixture)
                           "   fineLambda  = array, U08, 16, [4], \"lambda\", 0.0068027211, 0, 0, 1.7, 2\n");
 }
 
+// The same with the ratio titled by a dialog row, as the notes name it.
+QString titledStoichDefinition(AppFixture &fixture)
+{
+    const QByteArray definition = readAll(stoichDefinition(fixture));
+    const QString ini = fixture.projects.filePath(QStringLiteral("stoich-titled-ecu.ini"));
+    writeAll(ini, definition
+                      + "\n[UserDefined]\n"
+                        "   dialog = ratioDialog, \"Fuel ratio\"\n"
+                        "      field = \"Stoichiometric ratio\", stoich\n");
+    return ini;
+}
+
 // A project holding a script in its first page.
 QString scriptDefinition(AppFixture &fixture)
 {
@@ -512,12 +524,12 @@ private slots:
     // the ratio: it keeps the bytes the file's numbers mean under the
     // file's ratio, and the preview says so before the import; a number
     // the storage held under the file's ratio is told with the bound that
-    // held it, as the file reads it.
+    // held it, as the file reads it. The ratio is named by its title.
     void aLambdaImportedWithoutItsRatioIsToldHowItReads()
     {
         AppFixture fixture;
         QVERIFY(fixture.app->createProject(QStringLiteral("Stoich"), fixture.projects.path(), QString(),
-                                           stoichDefinition(fixture), AppFixture::mockConnection()));
+                                           titledStoichDefinition(fixture), AppFixture::mockConnection()));
         vl::project::ProjectManager &project = fixture.app->projectManager();
         project.setValue(QStringLiteral("stoich"), 0, 8.7);
         for (int i = 0; i < 4; ++i)
@@ -533,7 +545,8 @@ private slots:
         const QVariantMap preview = fixture.app->previewMsqImport(path);
         QCOMPARE(preview.value(QStringLiteral("fields")).toStringList(), (QStringList{"lambdaTable", "stoich"}));
         QCOMPARE(preview.value(QStringLiteral("readingNote")).toString(),
-                 QStringLiteral("lambdaTable read here under the file's stoich 13.0 (the project holds 8.7); "
+                 QStringLiteral("lambdaTable read here under the file's Stoichiometric ratio 13.0 (the project "
+                                "holds 8.7); "
                                 "imported without it, they keep the bytes the file's numbers mean under it and "
                                 "read them under the project's."));
         // Without the ratio the preview reads them as the import leaves them.
@@ -546,7 +559,7 @@ private slots:
             QCOMPARE(project.value(QStringLiteral("lambdaTable"), i), bytes[i] * 0.1 / 8.7);
         QCOMPARE(fixture.app->statusMessage(),
                  QStringLiteral("Imported 1 field(s). lambdaTable: 2.5 is above its storage maximum 1.96153846, "
-                                "which follows the file's stoich 13.0; 2.93103448 kept."));
+                                "which follows the file's Stoichiometric ratio 13.0; 2.93103448 kept."));
     }
 
     // A point taken under another load source: its load axis numbers mean

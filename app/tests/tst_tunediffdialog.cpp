@@ -10,8 +10,11 @@
 #include "CompareProject.h"
 #include "ViewActions.h"
 
+#include "project/ProjectManager.h"
 #include "session/CommsController.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 namespace {
@@ -208,6 +211,81 @@ private slots:
                                     .arg(shown.bottom())
                                     .arg(barTop)));
         }
+    }
+
+    // A project saved by an earlier version whose tune file holds a number
+    // past its storage maximum: the dialog names the held number the ECU
+    // holds otherwise, Send Velmora Settings repeats it on the status line,
+    // and once the ECU has acknowledged the whole tune the record of what
+    // the user chose is complete, on disk too.
+    void heldNumberIsNamedAndSendingCompletesTheRecord()
+    {
+        // The simulated ECU keeps its bytes over the project's reopening.
+        const QVariantMap link = connection(QStringLiteral("velmora-sim-ecu"));
+        QVERIFY(!link.isEmpty());
+        QDir().mkpath(folder);
+        QVERIFY(app().createProject(QStringLiteral("Held"), folder, QString(),
+                                    fixturePath(QStringLiteral("compare-ecu.ini")), link));
+        QVERIFY(QTest::qWaitFor([&] { return app().connectionStatus() == kConnected || app().syncPending(); },
+                                kSessionTimeoutMs));
+        if (app().syncPending())
+            app().resolveSync(0);
+        QVERIFY(waitForStatus(kConnected));
+        const double ecu = idleTarget();
+        QVERIFY(ecu != 65535);
+        app().setWorkOffline(true);
+        QVERIFY(waitForStatus(QStringLiteral("Disconnected")));
+        const QString project = app().projectManager().projectPath;
+        const QString tunePath = vl::project::changeSuffix(project, QStringLiteral(".vltune"));
+        app().closeProject();
+        const auto tuneFile = [&tunePath] {
+            QFile file(tunePath);
+            return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+        };
+        {
+            // As an earlier version saved it: fields, no pages and no record.
+            QJsonObject root = tuneFile();
+            QJsonObject fields = root.value(QStringLiteral("fields")).toObject();
+            QJsonObject idle = fields.value(QStringLiteral("idleTarget")).toObject();
+            QVERIFY(idle.contains(QStringLiteral("scalarValue")));
+            idle.insert(QStringLiteral("scalarValue"), 70000);
+            fields.insert(QStringLiteral("idleTarget"), idle);
+            root.insert(QStringLiteral("fields"), fields);
+            root.remove(QStringLiteral("pages"));
+            root.remove(QStringLiteral("chosen"));
+            root.remove(QStringLiteral("chosenComplete"));
+            QFile file(tunePath);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QJsonDocument(root).toJson());
+        }
+        QVERIFY(app().openProject(project));
+        QCOMPARE(idleTarget(), 65535.0);
+        QVERIFY(!app().projectManager().tune->chosenComplete);
+
+        app().setWorkOffline(false);
+        QTRY_VERIFY_WITH_TIMEOUT(app().syncPending(), kSessionTimeoutMs);
+        QTRY_VERIFY(opened());
+        const QString held = QStringLiteral("Velmora holds 1 number(s) its storage held when the project was opened, "
+                                            "which nobody chose; Send Velmora Settings writes them: idleTarget (the "
+                                            "file holds 70000, held at 65535, the ECU holds %1).")
+                                 .arg(ecu);
+        QQuickItem *note = QmlViewFixture::findItem(popupRoot(), QStringLiteral("tuneDiffHeldNote"));
+        QVERIFY(note);
+        QCOMPARE(note->property("text").toString(), held);
+        QVERIFY(note->isVisible());
+
+        QQuickItem *send = QmlViewFixture::findItem(popupRoot(), QStringLiteral("tuneDiffSendVelmora"));
+        QVERIFY(send);
+        QVERIFY(fixture->nextFrame());
+        click(fixture->window.get(), send);
+        QVERIFY(!app().syncPending());
+        QCOMPARE(app().statusMessage(), QStringLiteral("Sending Velmora Settings. ") + held);
+        QVERIFY(waitForStatus(kConnected));
+        QTRY_VERIFY(app().projectManager().tune->chosenComplete);
+        QCOMPARE(idleTarget(), 65535.0);
+        app().saveProject();
+        QVERIFY(!tuneFile().contains(QStringLiteral("chosenComplete")));
+        QVERIFY(tuneFile().value(QStringLiteral("chosen")).isObject());
     }
 
     void decisions_data()

@@ -531,6 +531,8 @@ const QList<Addition> &additions()
         {"CommsController", Kind::Signal, "void ecuPagesRead(QMap<int,QByteArray>,qulonglong)"},
         // The bytes the ECU acknowledged join the pages it was last seen to hold.
         {"CommsController", Kind::Signal, "void ecuBytesTaken(int,int,QByteArray,qulonglong)"},
+        // The ECU acknowledged the whole of the project's tune the user sent.
+        {"CommsController", Kind::Signal, "void projectTuneSent(qulonglong)"},
         {"CommsController", Kind::Slot, "void suspendForDefinitionReread()"},
         // A channel list row names the units its channel reads in now.
         {"AppController", Kind::Invokable, "QString channelUnits(QString,int)"},

@@ -123,7 +123,7 @@ MsqDocument msqInTuneReading(const MsqDocument &document, const Tune &tune, cons
 }
 
 MsqOwnReaders msqOwnReaders(const MsqDocument &document, const Tune &tune, const FieldsByName &fields,
-                            const ScaleReaders &readers)
+                            const ScaleReaders &readers, const FieldTitles &titles)
 {
     MsqOwnReaders found;
     for (const auto &[name, entry] : document.fields) {
@@ -138,7 +138,7 @@ MsqOwnReaders msqOwnReaders(const MsqDocument &document, const Tune &tune, const
         const ini::IniField *field = fields.find(name);
         const int digits = field ? std::clamp(field->Digits, 0, 12) : 0;
         found.names.append(name);
-        found.documentTexts.append(QStringLiteral("%1 %2").arg(name, vl::fixedText(*next.value->scalarValue, digits)));
+        found.documentTexts.append(QStringLiteral("%1 %2").arg(titles.of(name), vl::fixedText(*next.value->scalarValue, digits)));
         found.tuneTexts.append(vl::fixedText(*value->scalarValue, digits));
     }
     return found;

@@ -9,6 +9,7 @@
 // document meant, whether or not the fields its scale reads are written too.
 
 #include "ini/IniFile.h"
+#include "tune/FieldTitles.h"
 #include "tune/FieldsByName.h"
 #include "tune/MsqReader.h"
 #include "tune/ScaleReaders.h"
@@ -33,15 +34,16 @@ struct MsqReadingHold {
 };
 
 // The fields other scales read whose values in the document are not the
-// tune's, in document order: "stoich 13.0" as the document holds it and
-// "8.7" as the tune does, each number with its field's digits.
+// tune's, in document order: "Stoichiometric ratio 13.0" as the document
+// holds it, each field by its title, and "8.7" as the tune does, each
+// number with its field's digits.
 struct MsqOwnReaders {
     QStringList names;
-    QStringList documentTexts; // "stoich 13.0"
+    QStringList documentTexts; // "Stoichiometric ratio 13.0"
     QStringList tuneTexts;     // "8.7"
 };
 MsqOwnReaders msqOwnReaders(const MsqDocument &document, const Tune &tune, const FieldsByName &fields,
-                            const ScaleReaders &readers);
+                            const ScaleReaders &readers, const FieldTitles &titles);
 
 // The document with the numbers of every constant that no other field's
 // expressions read re-expressed under `tune`; the document itself when its

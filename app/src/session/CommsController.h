@@ -187,6 +187,9 @@ signals:
     // The pages the ECU holds once a connection is in sync with the project
     // (read at connect, or read back after the project's tune was sent).
     void ecuPagesRead(const QMap<int, QByteArray> &pages, quint64 generation);
+    // The ECU acknowledged the whole of the project's tune, written at the
+    // user's word ("Send Velmora Settings").
+    void projectTuneSent(quint64 generation);
     // Bytes the ECU acknowledged writing to a page (page numbers from 1).
     void ecuBytesTaken(int pageNumber, int offset, const QByteArray &bytes, quint64 generation);
     void ecuError(const QString &title, const QString &message);

@@ -350,6 +350,7 @@ void CommsController::resolveSync(int decision)
                         m_pageCache.insert(i + 1, *page);
                 }
                 emit ecuPagesRead(m_pageCache, m_generation);
+                emit projectTuneSent(m_generation);
             }
         } else if (decision == GoOffline) {
             m_heldEcuTune.reset();

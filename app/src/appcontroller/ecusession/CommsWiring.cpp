@@ -163,6 +163,26 @@ void AppController::connectCommsSignals()
         if (isCurrent(generation))
             m_project.holdPageBytes(pages);
     });
+    // The ECU holds the whole of the project's tune: nothing of it is left
+    // that no record of the user's choices tells. A project saved with no
+    // edits waiting keeps that on disk; unsaved edits wait for the user's
+    // save, which writes the record with them.
+    connect(comms, &CommsController::projectTuneSent, this, [this](quint64 generation) {
+        if (!isCurrent(generation) || !m_project.tune || m_project.tune->chosenComplete)
+            return;
+        m_project.tune->chosenComplete = true;
+        if (m_tuneModified || m_project.projectPath.isEmpty())
+            return;
+        try {
+            m_project.saveTune();
+        } catch (const vl::project::ChangedOnDiskError &changed) {
+            setStatusMessage(QStringLiteral("The record that the ECU holds the project's tune was not saved: %1 Save "
+                                            "Project asks which to keep.")
+                                 .arg(QString::fromUtf8(changed.what())));
+        } catch (const std::exception &error) {
+            setStatusMessage(QStringLiteral("Could not save project: %1").arg(QString::fromUtf8(error.what())));
+        }
+    });
     connect(comms, &CommsController::ecuBytesTaken, this,
             [this](int pageNumber, int offset, const QByteArray &bytes, quint64 generation) {
                 if (!isCurrent(generation))

@@ -87,14 +87,16 @@ QString documentFormNote(const vl::tune::MsqDocument &document)
 // Of the changed fields, those whose scales read a field the preview takes
 // as written (a ratio of the file, ticked): they read here under the file's
 // value, and imported without it they keep the bytes the file's numbers
-// mean and read them under the project's. Said before the import.
+// mean and read them under the project's. Said before the import, each
+// field by its title.
 QString readingNote(const vl::tune::MsqImportPlan &plan, const vl::tune::MsqDocument &document,
                     const vl::tune::Tune &tune, const vl::ini::IniFile &definition,
-                    const vl::tune::ScaleReaders &readers, const QSet<QString> *ticked)
+                    const vl::tune::ScaleReaders &readers, const vl::tune::FieldTitles &titles,
+                    const QSet<QString> *ticked)
 {
     constexpr qsizetype kNamed = 8;
     const vl::tune::FieldsByName fields(definition);
-    const vl::tune::MsqOwnReaders own = vl::tune::msqOwnReaders(document, tune, fields, readers);
+    const vl::tune::MsqOwnReaders own = vl::tune::msqOwnReaders(document, tune, fields, readers, titles);
     QStringList fileTexts;
     QStringList projectTexts;
     for (qsizetype i = 0; i < own.names.size(); ++i) {
@@ -112,7 +114,7 @@ QString readingNote(const vl::tune::MsqImportPlan &plan, const vl::tune::MsqDocu
         if (!field || readers.isReadByAny(name) || !plan.preview.fields.find(name))
             continue;
         if (codec.scalingOf(*field, plan.preview, definition) != codec.scalingOf(*field, tune, definition))
-            affected.append(name);
+            affected.append(titles.of(name));
     }
     if (affected.isEmpty())
         return {};
@@ -243,7 +245,7 @@ QVariantMap AppController::previewFor(const QString &pathOrUrl, const QStringLis
     for (const QString &name : std::as_const(plan->changed))
         titles.insert(name, titled.of(name));
     const QString reading = readingNote(*plan, document, *m_project.tune, *m_project.definition,
-                                        m_project.scaleReaders(), byTicks ? &ticked : nullptr);
+                                        m_project.scaleReaders(), titled, byTicks ? &ticked : nullptr);
     const QString path = localFilePath(pathOrUrl);
     // The candidate is handed over: the comparison holds the one copy.
     m_importCompare->compare(*m_project.tune, std::move(plan->preview), QStringLiteral("Current tune"),

@@ -286,7 +286,7 @@ bool AppController::importMsqDocument(const vl::tune::MsqDocument &document, con
             meant = vl::tune::msqInTuneReading(document, *m_project.tune, definition, fields, readers, &readingHolds);
             if (!readingHolds.empty())
                 ownReading = QStringLiteral("the file's ")
-                             + vl::tune::msqOwnReaders(document, *m_project.tune, fields, readers)
+                             + vl::tune::msqOwnReaders(document, *m_project.tune, fields, readers, fieldTitles())
                                    .documentTexts.join(QStringLiteral(" and "));
         }
         return meant->fields.find(name);
