@@ -171,7 +171,7 @@ private slots:
             << 13.0 << QList<double>{} << QList<double>{2.5, 1, 1, 1}
             // The bound that held it is the file's, as its own ratio reads it.
             << "Imported 1 field(s). Lambda Table: 2.5 is above its storage maximum 1.96153846, which follows the "
-               "file's stoich 13.0; 1.734693878 kept."
+               "file's Stoichiometric ratio 13.0; 1.734693878 kept."
             // The file's ratio is restored with it.
             << "Tune restored (2 field(s) changed). Lambda Table: 2.5 is above its storage maximum 1.96153846; "
                "1.96153846 kept.";
