@@ -723,6 +723,14 @@ private slots:
         QCOMPARE(app.dialogExpression(QStringLiteral("rpm + 100")), 1000.0);
         QVERIFY(app.engineRunning());
         QTRY_VERIFY(app.engineOn());
+
+        // A computed channel reads what its poll published, in every way a
+        // view reads it, never a second evaluation on the GUI thread.
+        const QString doubled = QStringLiteral("doubleRpm");
+        QVERIFY(deliverLive(app, {{QStringLiteral("rpm"), 900}, {doubled, 5}}));
+        QCOMPARE(app.liveValue(doubled), 5.0);
+        QCOMPARE(app.dialogExpression(doubled), 5.0);
+        QCOMPARE(app.widgetListValue({{QStringLiteral("channelName"), doubled}}).toDouble(), 5.0);
     }
 
     void recentProjectsKeepTenLinesAndShowFive()

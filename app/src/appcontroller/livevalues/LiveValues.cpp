@@ -81,12 +81,18 @@ QVariantList AppController::liveValues(const QStringList &channelNames) const
 // while the dashboards play a log back every channel the log holds, so a
 // formula channel shows its logged value rather than its formula over raw
 // inputs the log lacks.
+// A computed channel is evaluated once a poll, off the GUI thread, and
+// published with the poll's table: a view reads it there by its name, as it
+// reads a channel the ECU sends. A log played back holds only what it
+// recorded, so there a computed channel it lacks is worked out from it.
 bool AppController::readsByName(const QString &name) const
 {
     const vl::ini::IniFile *definition = m_project.definition.get();
-    if (m_datalog->dashboardPlayback() && m_playbackValues.contains(name))
-        return true;
-    return definition && isPlainOutputChannel(*definition, name);
+    if (!definition)
+        return m_datalog->dashboardPlayback() && m_playbackValues.contains(name);
+    if (m_datalog->dashboardPlayback())
+        return m_playbackValues.contains(name) || isPlainOutputChannel(*definition, name);
+    return definition->OutputChannels.contains(name);
 }
 
 bool AppController::isPlainChannel(const QString &name) const

@@ -38,6 +38,7 @@ constexpr int kNavigateWaitMs = 800;
 constexpr int kSettleMs = 1500;
 constexpr qint64 kUiPerfConnectBoundMs = 30000;
 constexpr int kCostEmissions = 30;
+constexpr qint64 kCostBoundMs = 2000;
 constexpr int kExpectedGraphs = 6;
 constexpr int kPrefillSpacingMs = 16;
 constexpr int kPrefillSlack = 100;
@@ -179,11 +180,16 @@ void measureUiPhase(UiPhaseSample &sample, AppController &app, int length, const
         sample.rendered = figures->rendered;
     }
 
+    // Bounded in time too: where one notification costs seconds, the phase
+    // still reports.
     QElapsedTimer cost;
     cost.start();
-    for (int i = 0; i < kCostEmissions; ++i)
+    int emitted = 0;
+    while (emitted < kCostEmissions && (emitted == 0 || cost.elapsed() < kCostBoundMs)) {
         emit app.liveDataChanged();
-    sample.tickCostMs = cost.nsecsElapsed() / 1e6 / kCostEmissions;
+        ++emitted;
+    }
+    sample.tickCostMs = cost.nsecsElapsed() / 1e6 / emitted;
 }
 
 void printUiPhase(const QString &label, const UiPhaseSample &sample, int length)
