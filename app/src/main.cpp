@@ -26,7 +26,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -43,7 +42,6 @@ const QUrl kMainComponent(QStringLiteral("qrc:/qt/qml/Velmora/App/qml/Main.qml")
 
 struct Arguments {
     bool selfTest = false;
-    bool smokeWithoutPath = false;
     QString smokeIniPath;
 };
 
@@ -53,12 +51,8 @@ Arguments scanSmokeArguments(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") != 0)
             continue;
-        // Without its path the self-test would start as the ordinary
-        // program and never end.
-        if (i + 1 >= argc) {
-            arguments.smokeWithoutPath = true;
+        if (i + 1 >= argc)
             break;
-        }
         arguments.smokeIniPath = QString::fromLocal8Bit(argv[i + 1]);
         arguments.selfTest = true;
         std::setvbuf(stderr, nullptr, _IONBF, 0);
@@ -108,10 +102,6 @@ void loadDevelopmentManifests(const QStringList &arguments, vl::plugins::PluginM
 int main(int argc, char **argv)
 {
     const Arguments start = scanSmokeArguments(argc, argv);
-    if (start.smokeWithoutPath) {
-        std::fprintf(stderr, "velmora: --smoke needs the path of a definition: velmora --smoke <definition.ini>\n");
-        return 2;
-    }
     installCrashReporting(start.selfTest);
     if (qEnvironmentVariableIsSet("VL_CRASH_TEST"))
         runCrashTest(qgetenv("VL_CRASH_TEST"));
