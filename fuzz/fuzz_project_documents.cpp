@@ -22,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             int form = 0;
             QList<int> unread;
             QString record;
+            QString chosen;
             QStringList members;
-            vl::project::tuneFromJson(text, &form, &unread, &record, &members);
+            vl::project::tuneFromJson(text, &form, &unread, &record, &chosen, &members);
             break;
         }
         case 2: vl::project::settingsFromJson(text); break;
