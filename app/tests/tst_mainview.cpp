@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QJSValue>
 #include <QQmlContext>
+#include <QQmlExpression>
 #include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -720,6 +721,40 @@ private slots:
         QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
     }
 
+    // The project explorer and the search box grow with the interface
+    // size, as the names in them do; the width a tuner drags the explorer
+    // to is kept as its width at 100 %, so it reads the same at every size.
+    void explorerAndSearchGrowWithTheInterfaceSize()
+    {
+        Shell shell;
+        QVERIFY(openViewProject(shell.fixture, QStringLiteral("menus-ecu.ini")));
+        shell.app().resolveSync(0);
+        auto *explorer = shell.find<QQuickItem>(QStringLiteral("projectExplorerPane"));
+        auto *search = shell.find<QQuickItem>(QStringLiteral("searchBox"));
+        QVERIFY(explorer && search);
+        QTRY_VERIFY(explorer->isVisible() && explorer->width() > 0);
+        const double kept = shell.app().explorerPaneWidth();
+        QTRY_COMPARE(explorer->width(), kept);
+        const double searchAt100 = search->width();
+        QVERIFY(searchAt100 > 0);
+
+        shell.fixture.services.theme.setUiScale(1.5);
+        QTRY_COMPARE(explorer->width(), kept * 1.5);
+        QTRY_COMPARE(search->width(), searchAt100 * 1.5);
+        QCOMPARE(shell.app().explorerPaneWidth(), kept);
+
+        // A drag at 150 %, then back to 100 %.
+        QQmlExpression drag(qmlContext(explorer), explorer, QStringLiteral("SplitView.preferredWidth = 450"));
+        drag.evaluate();
+        QVERIFY2(!drag.hasError(), qPrintable(drag.error().toString()));
+        QTRY_COMPARE(explorer->width(), 450.0);
+        QCOMPARE(shell.app().explorerPaneWidth(), 300.0);
+        shell.fixture.services.theme.setUiScale(1.0);
+        QTRY_COMPARE(explorer->width(), 300.0);
+        QCOMPARE(shell.app().explorerPaneWidth(), 300.0);
+        QVERIFY2(shell.fixture.warnings.isEmpty(), qPrintable(shell.warnings()));
+    }
+
     void searchShowsDefinitionTitlesLiterally()
     {
         Shell shell;
@@ -939,7 +974,7 @@ private slots:
             QVERIFY2(barLeft < listArea.right(), "no scroll bar beside a long list");
         const QString grabs = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("grabs"));
         QDir().mkpath(grabs);
-        for (const QString theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+        for (const QString &theme : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
             shell.fixture.services.theme.setThemeName(theme);
             QVERIFY(shell.fixture.nextFrame());
             QVERIFY(shell.fixture.window->grabWindow().save(

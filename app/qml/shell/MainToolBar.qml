@@ -88,7 +88,7 @@ Rectangle {
             Item {
                 id: searchBox
 
-                implicitWidth: 240
+                implicitWidth: 240 * Theme.uiScale
                 implicitHeight: searchField.implicitHeight
 
                 ETextField {

@@ -230,15 +230,27 @@ Item {
             ProjectExplorerPane {
                 id: explorerPane
 
-                SplitView.preferredWidth: App.explorerPaneWidth
-                SplitView.minimumWidth: 150
-                SplitView.maximumWidth: 420
+                // The width kept is the width at 100 %: the pane grows with
+                // the interface size as the names in it do, so a larger size
+                // shows as much of each name.
+                SplitView.preferredWidth: App.explorerPaneWidth * Theme.uiScale
+                SplitView.minimumWidth: 150 * Theme.uiScale
+                SplitView.maximumWidth: 420 * Theme.uiScale
                 visible: shell.projectExplorerVisible && (!App.autoHideProjectExplorer || shell.explorerHovered)
                 onShortcutRequested: (entryKey, label) => shell.made(shortcutDialog).openFor(entryKey, label)
 
                 onWidthChanged: {
                     if (visible && width > 0)
-                        App.explorerPaneWidth = width
+                        App.explorerPaneWidth = width / Theme.uiScale
+                }
+
+                // A drag sets the pane's width itself; a change of size
+                // afterwards gives it the kept width at the new size.
+                Connections {
+                    target: Theme
+                    function onMetricsChanged() {
+                        explorerPane.SplitView.preferredWidth = App.explorerPaneWidth * Theme.uiScale
+                    }
                 }
 
                 HoverHandler {
