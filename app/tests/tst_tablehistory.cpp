@@ -81,6 +81,29 @@ class TableHistoryTest : public QObject
         return QTest::qWaitFor([&] { return !entry->isVisible(); });
     }
 
+    // The same from the keyboard: Alt+E, the arrow keys to the entry, Return.
+    bool chooseFromEditMenuByKeys(QQuickItem *root, const QString &command)
+    {
+        QQuickWindow *window = fixture->window.get();
+        QTest::keyClick(window, Qt::Key_E, Qt::AltModifier);
+        auto *entry = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("menuEntry:cmd:") + command);
+        if (!entry || !QTest::qWaitFor([&] { return entry->isVisible(); }))
+            return false;
+        for (int step = 0; step < 20 && !entry->property("highlighted").toBool(); ++step) {
+            QTest::keyClick(window, Qt::Key_Down);
+            fixture->nextFrame();
+        }
+        if (!entry->property("highlighted").toBool())
+            return false;
+        QTest::keyClick(window, Qt::Key_Return);
+        return QTest::qWaitFor([&] { return !entry->isVisible(); });
+    }
+
+    bool choose(QQuickItem *root, const QString &command, bool byKeys)
+    {
+        return byKeys ? chooseFromEditMenuByKeys(root, command) : chooseFromEditMenu(root, command);
+    }
+
 private slots:
     void init()
     {
@@ -95,9 +118,12 @@ private slots:
         QTest::addColumn<QString>("tableId");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("byKeys");
 
-        QTest::newRow("table alone in its dialog") << "veDialog" << "veTbl" << "55" << "55";
-        QTest::newRow("table among a dialog's rows") << "boostDialog" << "boostTbl" << "60" << "60";
+        QTest::newRow("table alone in its dialog") << "veDialog" << "veTbl" << "55" << "55" << false;
+        QTest::newRow("table among a dialog's rows") << "boostDialog" << "boostTbl" << "60" << "60" << false;
+        QTest::newRow("table alone, by Alt+E") << "veDialog" << "veTbl" << "55" << "55" << true;
+        QTest::newRow("table among rows, by Alt+E") << "boostDialog" << "boostTbl" << "60" << "60" << true;
     }
     void menuUndoAndRedoReachTheTableWorkedIn()
     {
@@ -105,6 +131,7 @@ private slots:
         QFETCH(QString, tableId);
         QFETCH(QString, typed);
         QFETCH(QString, shown);
+        QFETCH(bool, byKeys);
 
         QQuickItem *root = showDialogUnderMenus(dialogId);
         QVERIFY2(root, qPrintable(fixture->warnings.join('\n')));
@@ -120,18 +147,18 @@ private slots:
         QCOMPARE(editor->displayText(1, 1), shown);
         app().setStatusMessage(QString());
 
-        QVERIFY(chooseFromEditMenu(root, QStringLiteral("undo")));
+        QVERIFY(choose(root, QStringLiteral("undo"), byKeys));
         QCOMPARE(editor->displayText(1, 1), before);
         QVERIFY(app().statusMessage() != QLatin1String("Nothing to undo"));
         QVERIFY(editor->canRedo());
 
-        QVERIFY(chooseFromEditMenu(root, QStringLiteral("redo")));
+        QVERIFY(choose(root, QStringLiteral("redo"), byKeys));
         QCOMPARE(editor->displayText(1, 1), shown);
         QVERIFY(app().statusMessage() != QLatin1String("Nothing to redo"));
 
         // With nothing left to undo the menu says so, and changes nothing.
-        QVERIFY(chooseFromEditMenu(root, QStringLiteral("undo")));
-        QVERIFY(chooseFromEditMenu(root, QStringLiteral("undo")));
+        QVERIFY(choose(root, QStringLiteral("undo"), byKeys));
+        QVERIFY(choose(root, QStringLiteral("undo"), byKeys));
         QCOMPARE(app().statusMessage(), QStringLiteral("Nothing to undo"));
         QCOMPARE(editor->displayText(1, 1), before);
         VERIFY_NO_WARNINGS(fixture);
