@@ -287,6 +287,47 @@ private slots:
         VERIFY_NO_WARNINGS(fixture);
     }
 
+    // The marks a control draws beside its text grow with the interface
+    // size as the text does: a larger size never gives a box smaller than
+    // its text.
+    void marksGrowWithTheInterfaceSize_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("75 %") << 0.75;
+        QTest::newRow("100 %") << 1.0;
+        QTest::newRow("150 %") << 1.5;
+    }
+    void marksGrowWithTheInterfaceSize()
+    {
+        QFETCH(double, scale);
+        QmlViewFixture fixture;
+        fixture.services.theme.setUiScale(scale);
+        QQuickItem *root = fixture.show(R"(Column {
+            ECheckBox { objectName: "box"; text: "On"; checked: true }
+            ESlider { objectName: "slider"; value: 0.5 }
+            ERangeSlider { objectName: "range"; first.value: 0.2; second.value: 0.7 }
+            EComboBox { objectName: "combo"; model: ["a"] }
+        })");
+        QVERIFY2(root, qPrintable(fixture.warnings.join(QLatin1Char('\n'))));
+        const auto markOf = [&](const char *name, const char *property) {
+            auto *control = QmlViewFixture::find<QQuickItem>(root, QString::fromLatin1(name));
+            return control ? control->property(property).value<QQuickItem *>() : nullptr;
+        };
+        QQuickItem *box = markOf("box", "indicator");
+        QQuickItem *handle = markOf("slider", "handle");
+        auto *range = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("range"));
+        auto *rangeHandle = range->property("first").value<QObject *>()->property("handle").value<QQuickItem *>();
+        auto *combo = QmlViewFixture::find<QQuickItem>(root, QStringLiteral("combo"));
+        QVERIFY(box && handle && rangeHandle && combo);
+        QCOMPARE(box->width(), double(qRound(15 * scale)));
+        QCOMPARE(handle->width(), double(qRound(12 * scale)));
+        QCOMPARE(rangeHandle->width(), double(qRound(12 * scale)));
+        QVERIFY(combo->implicitWidth() >= qRound(120 * scale));
+        const int text = fixture.services.theme.property("fontBase").toInt();
+        QVERIFY2(box->height() >= text, qPrintable(QStringLiteral("a box of %1 px beside text of %2 px").arg(box->height()).arg(text)));
+        VERIFY_NO_WARNINGS(fixture);
+    }
+
     void scrollBarShowsOnlyWhileTheContentOverflows()
     {
         QmlViewFixture fixture;

@@ -14,8 +14,8 @@ Basic.CheckBox {
 
         x: control.leftPadding
         y: control.topPadding + (control.availableHeight - height) / 2
-        implicitWidth: 15
-        implicitHeight: 15
+        implicitWidth: Math.round(15 * Theme.uiScale)
+        implicitHeight: Math.round(15 * Theme.uiScale)
         radius: 2
         color: marked ? Theme.accent : Theme.surfaceBackground
         border.width: 1
@@ -26,7 +26,7 @@ Basic.CheckBox {
             visible: parent.marked
             text: "✓"
             color: "#FFFFFF"
-            font.pixelSize: 11
+            font.pixelSize: Theme.fontSmall
             font.bold: true
         }
     }

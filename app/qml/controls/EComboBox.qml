@@ -166,7 +166,7 @@ Basic.ComboBox {
     }
 
     background: Rectangle {
-        implicitWidth: 120
+        implicitWidth: Math.round(120 * Theme.uiScale)
         implicitHeight: Theme.controlHeight
         radius: Theme.radius
         color: control.enabled ? Theme.comboBackground : Theme.surfaceBackground

@@ -14,9 +14,9 @@ Basic.RangeSlider {
 
         x: control.leftPadding + node.visualPosition * (control.availableWidth - width)
         y: control.topPadding + (control.availableHeight - height) / 2
-        implicitWidth: 12
-        implicitHeight: 12
-        radius: 6
+        implicitWidth: Math.round(12 * Theme.uiScale)
+        implicitHeight: Math.round(12 * Theme.uiScale)
+        radius: width / 2
         color: !control.enabled ? Theme.border : node.pressed ? Theme.textSecondary : Theme.textPrimary
         border.width: 1
         border.color: activeFocus ? Theme.accent : Theme.appBackground

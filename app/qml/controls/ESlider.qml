@@ -33,9 +33,9 @@ Basic.Slider {
                                                   : control.visualPosition * (control.availableWidth - width))
         y: control.topPadding + (control.upright ? control.visualPosition * (control.availableHeight - height)
                                                  : (control.availableHeight - height) / 2)
-        implicitWidth: 12
-        implicitHeight: 12
-        radius: 6
+        implicitWidth: Math.round(12 * Theme.uiScale)
+        implicitHeight: Math.round(12 * Theme.uiScale)
+        radius: width / 2
         color: !control.enabled ? Theme.border : control.pressed ? Theme.textSecondary : Theme.textPrimary
         border.width: 1
         border.color: control.activeFocus ? Theme.accent : Theme.appBackground

@@ -29,7 +29,7 @@ Basic.Menu {
     delegate: StyledMenuItem {}
 
     background: Rectangle {
-        implicitWidth: 220
+        implicitWidth: Math.round(220 * Theme.uiScale)
         color: Theme.cardBackground
         border.width: 1
         border.color: Theme.borderLight

@@ -91,8 +91,8 @@ Basic.MenuItem {
     }
 
     background: Rectangle {
-        implicitWidth: 220
-        implicitHeight: 24
+        implicitWidth: Math.round(220 * Theme.uiScale)
+        implicitHeight: Math.round(24 * Theme.uiScale)
         radius: 2
         color: item.highlighted || (item.subMenu !== null && item.subMenu.visible) ? Theme.surfaceBackground : "transparent"
     }
