@@ -15,7 +15,9 @@ QString tableBelow(const vl::ini::IniFile &definition, const QString &target, QS
         return {};
     seen.insert(target);
     for (const vl::ini::IniDialogItem &item : dialog->Items) {
-        if (item.Type != QLatin1String("Panel"))
+        // A panel behind a condition may be greyed out or hidden.
+        if (item.Type != QLatin1String("Panel") || !item.Condition.trimmed().isEmpty()
+            || !item.VisibilityCondition.trimmed().isEmpty())
             continue;
         const QString table = tableBelow(definition, item.Action, seen);
         if (!table.isEmpty())

@@ -2,7 +2,7 @@
 
 // The entries of a definition's own menus that show a table: the table
 // itself, or a dialog that holds one in its panels, nested panels
-// included. Scenarios that open tables take them from here, so that they
+// included, none of them behind a condition. Scenarios that open tables take them from here, so that they
 // hold on any definition, not only on the demonstration one.
 
 #include <QString>
@@ -27,5 +27,6 @@ struct MenuTableEntry {
 std::vector<MenuTableEntry> menuTableEntries(const vl::ini::IniFile &definition, std::size_t most);
 
 // The table a target shows: the target when it is a table, else the first
-// table in its panels, depth first; empty when there is none.
+// table in its panels that no condition can grey out or hide, depth
+// first; empty when there is none.
 QString tableShownBy(const vl::ini::IniFile &definition, const QString &target);

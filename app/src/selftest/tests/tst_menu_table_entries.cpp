@@ -15,8 +15,9 @@ const QString kDemo = QStringLiteral(VL_SOURCE_DIR "/app/resources/demo/rusefi_s
 const QString kReal = QStringLiteral(VL_SOURCE_DIR "/../shared/data/definitions/speeduino-202504-dev.ini");
 
 // A dialog that holds its table two panels deep (as real definitions
-// write a table beside its options), a table reached twice, entries that
-// need a condition, a group entry and dialogs that hold each other.
+// write a table beside its options), a table reached twice, an entry and
+// a table panel that need a condition, a group entry and dialogs that
+// hold each other.
 const QByteArray kFixture = R"([MegaTune]
 signature = "fixture"
 
@@ -33,6 +34,7 @@ useAfr   = bits, U08, 56, [0:0], "Off", "On"
 menuDialog = main
    menu = "&Fuel"
       subMenu = loopA,        "Loop"
+      subMenu = afrDialog,    "AFR Dialog"
       subMenu = afrTbl,       "AFR Table", { useAfr }
       subMenu = std_realtime, "Realtime"
       subMenu = veOuter,      "&VE Table"
@@ -47,6 +49,9 @@ menuDialog = main
    dialog = veOuter, "VE Table"
       field = "Use AFR", useAfr
       panel = veInner, North
+   dialog = afrDialog, "AFR Dialog"
+      field = "Use AFR", useAfr
+      panel = afrTbl, South, { useAfr }
    dialog = loopA, "Loop"
       panel = loopB
    dialog = loopB, ""
@@ -127,6 +132,7 @@ private slots:
         QCOMPARE(tableShownBy(definition, QStringLiteral("veOuter")), QStringLiteral("veTbl"));
         QCOMPARE(tableShownBy(definition, QStringLiteral("afrTbl")), QStringLiteral("afrTbl"));
         QCOMPARE(tableShownBy(definition, QStringLiteral("loopA")), QString());
+        QCOMPARE(tableShownBy(definition, QStringLiteral("afrDialog")), QString());
         QCOMPARE(tableShownBy(definition, QStringLiteral("missing")), QString());
         QCOMPARE(menuTableEntries(definition, 1).size(), std::size_t(1));
         QCOMPARE(menuTableEntries(definition, 0).size(), std::size_t(0));
