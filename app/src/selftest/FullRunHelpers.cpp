@@ -1,5 +1,6 @@
 #include "selftest/FullRunHelpers.h"
 
+#include "ini/IniFile.h"
 #include "selftest/SmokeScenario.h"
 #include "selftest/UiDriver.h"
 
@@ -86,4 +87,13 @@ void pressKeyOnly(QQuickWindow *window, int key, Qt::KeyboardModifiers modifiers
 void flushDeferredDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString ecuChannel(const vl::ini::IniFile &definition)
+{
+    for (const auto &[name, channel] : definition.OutputChannels) {
+        if (channel.Type == vl::ini::IniFieldKind::Scalar && !channel.Expression && !channel.IsPcVariable)
+            return name;
+    }
+    return {};
 }

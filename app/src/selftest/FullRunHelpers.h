@@ -8,6 +8,10 @@
 #include <Qt>
 #include <QVariantMap>
 
+namespace vl::ini {
+struct IniFile;
+}
+
 class QObject;
 class QQuickItem;
 class QQuickWindow;
@@ -46,3 +50,8 @@ void pressKeyOnly(QQuickWindow *window, int key, Qt::KeyboardModifiers modifiers
 // inside one event-loop call, where views rebuilt by a reload would keep
 // their old items (still matching a lookup by name) until it returns.
 void flushDeferredDeletes();
+
+// A channel the ECU itself sends, as the definition declares it: the first
+// plain number among its output channels (none computed on the PC side);
+// empty when there is none.
+QString ecuChannel(const vl::ini::IniFile &definition);

@@ -51,14 +51,7 @@ private:
     bool ecuChannel()
     {
         const vl::ini::IniFile *definition = m_app.projectManager().definition.get();
-        if (definition) {
-            for (const auto &[name, channel] : definition->OutputChannels) {
-                if (channel.Type == vl::ini::IniFieldKind::Scalar && !channel.Expression && !channel.IsPcVariable) {
-                    m_channel = name;
-                    break;
-                }
-            }
-        }
+        m_channel = definition ? ::ecuChannel(*definition) : QString();
         return !m_channel.isEmpty() || failWith(QStringLiteral("the definition sends no scalar output channel"));
     }
 
