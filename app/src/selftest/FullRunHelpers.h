@@ -5,6 +5,7 @@
 // line starts with "smoke: ".
 
 #include <QString>
+#include <functional>
 #include <Qt>
 #include <QVariantMap>
 
@@ -55,3 +56,10 @@ void flushDeferredDeletes();
 // plain number among its output channels (none computed on the PC side);
 // empty when there is none.
 QString ecuChannel(const vl::ini::IniFile &definition);
+
+// A plain number of the tune's pages (fixed scale, translate and bounds)
+// whose present value, read by `value`, leaves room for `reach` above it,
+// and whose scale `step` is a whole multiple of, so that each step is held
+// exactly; empty when there is none.
+QString roomyConstant(const vl::ini::IniFile &definition, const std::function<double(const QString &)> &value,
+                      double step, double reach);

@@ -97,27 +97,12 @@ double fieldValue(AppController &app, const QString &field)
     return app.tuneFieldInfo(field).value(QStringLiteral("value")).toDouble();
 }
 
-// A plain number of the tune's pages that holds its value plus both steps
-// exactly: fixed scale, translate and bounds, and a scale the steps are
-// whole multiples of.
 QString syncField(AppController &app)
 {
     const vl::ini::IniFile *definition = app.projectManager().definition.get();
-    if (!definition)
-        return {};
-    const auto whole = [](double steps) { return std::abs(steps - std::round(steps)) < 1e-9; };
-    for (const auto &[number, page] : definition->Pages) {
-        for (const vl::ini::IniField &field : page.Fields) {
-            if (field.Type != vl::ini::IniFieldKind::Scalar || field.IsPcVariable || field.ScaleExpression
-                || field.TranslateExpression || field.MinExpression || field.MaxExpression || field.Scale <= 0
-                || !whole(kSyncStep / field.Scale) || !field.HasMax)
-                continue;
-            const double value = fieldValue(app, field.Name);
-            if (value >= field.Min && value + kSyncReach <= field.Max)
-                return field.Name;
-        }
-    }
-    return {};
+    return definition ? roomyConstant(*definition, [&app](const QString &name) { return fieldValue(app, name); },
+                                      kSyncStep, kSyncReach)
+                      : QString();
 }
 
 bool waitFor(const std::function<bool()> &condition, qint64 limitMs)
