@@ -1,5 +1,6 @@
 #include "selftest/FullRunHelpers.h"
 
+#include "ini/IniFile.h"
 #include "selftest/SmokeScenario.h"
 #include "selftest/UiDriver.h"
 
@@ -10,6 +11,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariantMap>
+
+#include <cmath>
 
 namespace {
 constexpr int kEventPassMs = 50;
@@ -86,4 +89,31 @@ void pressKeyOnly(QQuickWindow *window, int key, Qt::KeyboardModifiers modifiers
 void flushDeferredDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString ecuChannel(const vl::ini::IniFile &definition)
+{
+    for (const auto &[name, channel] : definition.OutputChannels) {
+        if (channel.Type == vl::ini::IniFieldKind::Scalar && !channel.Expression && !channel.IsPcVariable)
+            return name;
+    }
+    return {};
+}
+
+QString roomyConstant(const vl::ini::IniFile &definition, const std::function<double(const QString &)> &value,
+                      double step, double reach)
+{
+    const auto whole = [](double steps) { return std::abs(steps - std::round(steps)) < 1e-9; };
+    for (const auto &[number, page] : definition.Pages) {
+        for (const vl::ini::IniField &field : page.Fields) {
+            if (field.Type != vl::ini::IniFieldKind::Scalar || field.IsPcVariable || field.ScaleExpression
+                || field.TranslateExpression || field.MinExpression || field.MaxExpression || field.Scale <= 0
+                || !whole(step / field.Scale) || !field.HasMax)
+                continue;
+            const double now = value(field.Name);
+            if (now >= field.Min && now + reach <= field.Max)
+                return field.Name;
+        }
+    }
+    return {};
 }

@@ -5,8 +5,13 @@
 // line starts with "smoke: ".
 
 #include <QString>
+#include <functional>
 #include <Qt>
 #include <QVariantMap>
+
+namespace vl::ini {
+struct IniFile;
+}
 
 class QObject;
 class QQuickItem;
@@ -46,3 +51,15 @@ void pressKeyOnly(QQuickWindow *window, int key, Qt::KeyboardModifiers modifiers
 // inside one event-loop call, where views rebuilt by a reload would keep
 // their old items (still matching a lookup by name) until it returns.
 void flushDeferredDeletes();
+
+// A channel the ECU itself sends, as the definition declares it: the first
+// plain number among its output channels (none computed on the PC side);
+// empty when there is none.
+QString ecuChannel(const vl::ini::IniFile &definition);
+
+// A plain number of the tune's pages (fixed scale, translate and bounds)
+// whose present value, read by `value`, leaves room for `reach` above it,
+// and whose scale `step` is a whole multiple of, so that each step is held
+// exactly; empty when there is none.
+QString roomyConstant(const vl::ini::IniFile &definition, const std::function<double(const QString &)> &value,
+                      double step, double reach);

@@ -3,13 +3,16 @@
 #include "appcontroller/AppController.h"
 #include "dashboard/DashboardController.h"
 #include "editors/TableEditorController.h"
+#include "project/ProjectManager.h"
 #include "selftest/FullRunHelpers.h"
+#include "selftest/MenuTableEntries.h"
 #include "selftest/editors/TableSelectionSmoke.h"
 #include "selftest/UiDriver.h"
 
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -23,15 +26,44 @@ constexpr double kAreaWidth = 1300;
 constexpr double kAreaHeight = 850;
 constexpr double kLeastSurfaceHeight = 80;
 
+constexpr std::size_t kDialogCount = 3;
+
 struct DialogCase {
-    const char *dialog;
-    const char *table;
-    bool hasFields;
+    QString dialog;
+    QString table;
+    bool hasFields = false;
+    bool first = false; // its surface is scrolled into the text view
 };
 
-constexpr std::array<DialogCase, 3> kDialogs{{{"veTableDialog", "veTableTbl", true},
-                                              {"IgnitionTableDialog", "ignitionTableTbl", false},
-                                              {"lambdaProtection", "lambdaMaxDeviationTableTbl", true}}};
+// A field the dialog always shows, in itself or in a panel below it.
+bool showsField(const vl::ini::IniFile &definition, const QString &name, QSet<QString> &seen)
+{
+    const vl::ini::IniDialog *dialog = definition.Dialogs.find(name);
+    if (!dialog || seen.contains(name))
+        return false;
+    seen.insert(name);
+    for (const vl::ini::IniDialogItem &item : dialog->Items) {
+        if (!item.VisibilityCondition.trimmed().isEmpty())
+            continue;
+        if ((item.Type == QLatin1String("Field") && !item.FieldName.isEmpty())
+            || (item.Type == QLatin1String("Panel") && showsField(definition, item.Action, seen)))
+            return true;
+    }
+    return false;
+}
+
+// The menu dialogs that hold a table, as the definition's menus offer them.
+std::vector<DialogCase> dialogCases(const vl::ini::IniFile &definition)
+{
+    std::vector<DialogCase> cases;
+    for (const MenuTableEntry &entry : menuTableEntries(definition, kDialogCount)) {
+        if (!definition.Dialogs.find(entry.target))
+            continue;
+        QSet<QString> seen;
+        cases.push_back({entry.target, entry.table, showsField(definition, entry.target, seen), cases.empty()});
+    }
+    return cases;
+}
 
 struct Case {
     AppController &app;
@@ -41,7 +73,7 @@ struct Case {
     QSize size;
     int page;
 
-    QString name() const { return QString::fromLatin1(dialog.dialog); }
+    QString name() const { return dialog.dialog; }
     QString stem() const { return QStringLiteral("%1-%2-page%3").arg(name()).arg(size.width()).arg(page); }
     QQuickItem *find(const char *objectName) const
     {
@@ -141,14 +173,18 @@ bool runCase(const Case &c, DashboardController &dashboard)
     if (!view->property("show3D").toBool() || !UiDriver::isHorizontallyInside(surface, view)
         || surface->height() < kLeastSurfaceHeight)
         return failWith(QStringLiteral("embedded 3D surface not visible: %1").arg(c.name()));
-    if (c.name() == QLatin1String("veTableDialog") && !surfaceReachable(host, view, surface))
-        return failWith(QStringLiteral("VE surface cannot be scrolled into the TextView"));
+    if (c.dialog.first && !surfaceReachable(host, view, surface))
+        return failWith(QStringLiteral("%1 surface cannot be scrolled into the TextView").arg(c.name()));
     auto *editor = qobject_cast<TableEditorController *>(view->property("editor").value<QObject *>());
-    if (!editor || editor == c.app.tableEditor() || editor->tableId() != QString::fromLatin1(c.dialog.table)
+    if (!editor || editor == c.app.tableEditor() || editor->tableId() != c.dialog.table
         || variantToMap(surface->property("surface")) != editor->surfaceData())
         return failWith(QStringLiteral("embedded surface uses wrong table data: %1").arg(c.name()));
     UiDriver::grabPng(layoutEvidenceDir(), c.window, c.stem());
-    return true;
+    // The dialog is left as it was found: a definition with one such
+    // dialog opens it again for the next case.
+    UiDriver::invokeNamed(toggle, "clicked");
+    settleRun();
+    return !view->property("show3D").toBool() || failWith(QStringLiteral("3D toggle did not return to the grid: %1").arg(c.name()));
 }
 
 } // namespace
@@ -160,13 +196,17 @@ bool embeddedLayoutChecks(SmokeContext &context)
     QQuickWindow *window = firstQuickWindow();
     if (!window)
         return checkFailed(QStringLiteral("embedded layout (main window)"));
+    const vl::ini::IniFile *definition = app.projectManager().definition.get();
+    const std::vector<DialogCase> dialogs = definition ? dialogCases(*definition) : std::vector<DialogCase>();
+    if (dialogs.empty())
+        return checkFailed(QStringLiteral("embedded layout (no menu dialog holds a table)"));
     const UiDriver driver(mainHelpers(true, "smoke: "));
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         window->resize(size);
         for (const int page : {0, 1}) {
             dashboard.setActivePageIndex(page);
             dashboard.setTextViewArea(kAreaX, kAreaY, kAreaWidth, kAreaHeight);
-            for (const DialogCase &dialog : kDialogs) {
+            for (const DialogCase &dialog : dialogs) {
                 if (!runCase({app, window, driver, dialog, size, page}, dashboard))
                     return false;
             }
@@ -174,6 +214,7 @@ bool embeddedLayoutChecks(SmokeContext &context)
     }
     dashboard.setActivePageIndex(0);
     window->resize(1440, 900);
-    smokeLine(QStringLiteral("TextView bounds and mixed-dialog grid/3D geometry and table multi-selection OK (12 cases)"));
+    smokeLine(QStringLiteral("TextView bounds and mixed-dialog grid/3D geometry and table multi-selection OK (%1 cases)")
+                  .arg(dialogs.size() * 4));
     return true;
 }

@@ -179,7 +179,7 @@ bool resetAndReload(const Crosshair &c)
         return checkFailed(QStringLiteral("crosshair reset"));
     c.editor.undo();
     c.editor.undo();
-    c.editor.load(QStringLiteral("veTableTbl"));
+    c.editor.load(c.editor.tableId());
     settleRun();
     if (c.marker->isVisible())
         return failWith(QStringLiteral("stale crosshair after table reload"));

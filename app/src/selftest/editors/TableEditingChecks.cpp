@@ -3,7 +3,9 @@
 #include "appcontroller/AppController.h"
 #include "appcontroller/menus/ProjectTreeModel.h"
 #include "editors/TableEditorController.h"
+#include "project/ProjectManager.h"
 #include "selftest/FullRunHelpers.h"
+#include "selftest/MenuTableEntries.h"
 #include "selftest/editors/TableSelectionSmoke.h"
 #include "selftest/UiDriver.h"
 
@@ -125,9 +127,17 @@ bool revert(TableView &t, const QString &start)
 bool pasteSpecial(TableView &t)
 {
     t.editor.selectCell(1, 1, false);
+    // 2 % over 20 falls between the steps of a table of whole numbers: the
+    // cell holds what typing 20.4 into it would.
+    const double start = t.cell(1, 1);
+    t.editor.setSelectedValue(20.4);
+    const double percent = t.cell(1, 1);
+    t.editor.undo();
+    if (t.cell(1, 1) != start)
+        return checkFailed(QStringLiteral("paste special (undo of the typed value)"));
     QGuiApplication::clipboard()->setText(QStringLiteral("2\t3\n4\t5"));
     const std::array<std::pair<const char *, double>, 4> operations{
-        {{"add", 22.0}, {"subtract", 18.0}, {"multiply", 40.0}, {"percent", 20.4}}};
+        {{"add", 22.0}, {"subtract", 18.0}, {"multiply", 40.0}, {"percent", percent}}};
     for (const auto &[operation, expected] : operations) {
         t.editor.pasteSpecial(QString::fromLatin1(operation));
         if (std::abs(t.cell(1, 1) - expected) > kPasteTolerance)
@@ -170,7 +180,12 @@ bool tableEditingChecks(SmokeContext &context)
     TableView t{firstQuickWindow(), nullptr, nullptr, *app.tableEditor()};
     if (!t.window)
         return checkFailed(QStringLiteral("table editing (main window)"));
-    app.navigate(QStringLiteral("veTableTbl"));
+    const vl::ini::IniFile *definition = app.projectManager().definition.get();
+    const std::vector<MenuTableEntry> tables =
+        definition ? menuTableEntries(*definition, 1) : std::vector<MenuTableEntry>();
+    if (tables.empty())
+        return checkFailed(QStringLiteral("table editing (no menu table)"));
+    app.navigate(tables.front().table);
     settleRun();
     t.view = t.driver.findItem(t.window->contentItem(), QStringLiteral("tableEditorView"));
     t.grid = t.driver.findItem(t.window->contentItem(), QStringLiteral("tableGrid"));

@@ -24,7 +24,7 @@ public:
 
     bool run()
     {
-        return newChannel() && gaugeOptions() && savedChannel() && editAndCancel() && wizardAndValidation()
+        return ecuChannel() && newChannel() && gaugeOptions() && savedChannel() && editAndCancel() && wizardAndValidation()
             && savedWithGauge() && deleted();
     }
 
@@ -46,6 +46,17 @@ private:
     QVariantMap firstChannel() const { return m_app.customChannels().value(0).toMap(); }
     QString wizardError() const { return m_wizard->property("errorText").toString(); }
 
+    // The channel the expressions read: one the ECU itself sends, taken
+    // from the definition, so that the scenario holds on any of them.
+    bool ecuChannel()
+    {
+        const vl::ini::IniFile *definition = m_app.projectManager().definition.get();
+        m_channel = definition ? ::ecuChannel(*definition) : QString();
+        return !m_channel.isEmpty() || failWith(QStringLiteral("the definition sends no scalar output channel"));
+    }
+
+    QString over(int divisor) const { return QStringLiteral("%1 / %2").arg(m_channel).arg(divisor); }
+
     bool newChannel()
     {
         m_app.runCommand(QStringLiteral("math-channels"));
@@ -56,7 +67,7 @@ private:
             return checkFailed(QStringLiteral("custom channel manager"));
         const bool stepOne = click("customChannelAdd") && m_wizard->property("visible").toBool()
             && replaceFieldText("customChannelName", kName)
-            && replaceFieldText("customChannelExpression", QStringLiteral("RPMValue / 2")) && click("customChannelNext")
+            && replaceFieldText("customChannelExpression", over(2)) && click("customChannelNext")
             && m_wizard->property("step").toInt() == 2;
         if (!stepOne)
             return failWith(QStringLiteral("custom wizard step one failed: %1").arg(wizardError()));
@@ -96,15 +107,15 @@ private:
 
     bool editAndCancel()
     {
-        if (!click("customChannelEdit") || !replaceFieldText("customChannelExpression", QStringLiteral("RPMValue / 4")))
+        if (!click("customChannelEdit") || !replaceFieldText("customChannelExpression", over(4)))
             return checkFailed(QStringLiteral("custom channel edit"));
         UiDriver::grabPng(layoutEvidenceDir(), m_window, QStringLiteral("custom-channel-expression"));
         if (!click("customChannelNext") || !click("customChannelNext"))
             return checkFailed(QStringLiteral("custom channel edit finish"));
         m_kept = firstChannel();
-        if (m_kept.value(QStringLiteral("expression")) != QVariant(QStringLiteral("RPMValue / 4")))
+        if (m_kept.value(QStringLiteral("expression")) != QVariant(over(4)))
             return checkFailed(QStringLiteral("custom channel edited expression"));
-        if (!click("customChannelEdit") || !replaceFieldText("customChannelExpression", QStringLiteral("RPMValue / 8"))
+        if (!click("customChannelEdit") || !replaceFieldText("customChannelExpression", over(8))
             || !click("customChannelCancel"))
             return checkFailed(QStringLiteral("custom channel cancelled edit"));
         return firstChannel() == m_kept || checkFailed(QStringLiteral("custom channel unchanged after cancel"));
@@ -126,7 +137,7 @@ private:
         QVariantMap draft = m_kept;
         if (!rejected(draft))
             return checkFailed(QStringLiteral("validation of a taken name"));
-        draft[QStringLiteral("name")] = QStringLiteral("RPMValue");
+        draft[QStringLiteral("name")] = m_channel;
         if (!rejected(draft))
             return checkFailed(QStringLiteral("validation of an ECU channel's name"));
         draft[QStringLiteral("name")] = QStringLiteral("unusedCustom");
@@ -141,7 +152,7 @@ private:
             vl::project::ProjectManager reread;
             reread.openProject(m_app.projectManager().projectPath);
             const auto &channels = reread.project->mathChannels;
-            return channels.size() == 1 && channels.front().expression == QLatin1String("RPMValue / 4")
+            return channels.size() == 1 && channels.front().expression == over(4)
                 && channels.front().gaugeMax == 8000.0 && reread.definition
                 && reread.definition->Gauges.find(QStringLiteral("vlSmokeCustomMathGauge"));
         } catch (const std::exception &error) {
@@ -185,6 +196,7 @@ private:
     QObject *m_dialog = nullptr;
     QObject *m_wizard = nullptr;
     QVariantMap m_kept;
+    QString m_channel;
 };
 
 } // namespace

@@ -13,12 +13,14 @@
 
 namespace {
 
-const QString kField = QStringLiteral("idleRpmPid_pFactor");
 constexpr double kTolerance = 0.01;
+// The round trips move a constant by 9 and by 4, in whole steps.
+constexpr double kStep = 1.0;
+constexpr double kReach = 9.0;
 
-double fieldValue(AppController &app)
+double fieldValue(AppController &app, const QString &name)
 {
-    return app.tuneFieldInfo(kField).value(QStringLiteral("value")).toDouble();
+    return app.tuneFieldInfo(name).value(QStringLiteral("value")).toDouble();
 }
 
 QString runFolder(AppController &app)
@@ -26,36 +28,36 @@ QString runFolder(AppController &app)
     return QFileInfo(QFileInfo(app.projectManager().projectPath).absolutePath()).absolutePath();
 }
 
-bool msqRoundTrip(AppController &app, double start)
+bool msqRoundTrip(AppController &app, const QString &field, double start)
 {
     const QString file = runFolder(app) + QStringLiteral("/smoke.msq");
     if (!app.exportMsqFile(file))
         return failWith(QStringLiteral("msq export failed"));
-    app.setTuneFieldValue(kField, start + 9.0);
+    app.setTuneFieldValue(field, start + kReach);
     const QVariantMap preview = app.previewMsqImport(file);
     if (!preview.value(QStringLiteral("ok")).toBool()
-        || !preview.value(QStringLiteral("fields")).toStringList().contains(kField)
-        || !app.importCompare()->changedFields().contains(kField))
+        || !preview.value(QStringLiteral("fields")).toStringList().contains(field)
+        || !app.importCompare()->changedFields().contains(field))
         return failWith(QStringLiteral("msq import preview found no diffs"));
-    if (!app.applyMsqImport(file, {kField}, false))
+    if (!app.applyMsqImport(file, {field}, false))
         return failWith(QStringLiteral("msq import apply failed"));
-    if (const double value = fieldValue(app); std::abs(value - start) > kTolerance)
+    if (const double value = fieldValue(app, field); std::abs(value - start) > kTolerance)
         return failWith(QStringLiteral("msq import did not restore value (%1)").arg(value, 0, 'f', 6));
     smokeLine(QStringLiteral("msq export/import round trip OK"));
     return true;
 }
 
-bool restorePoints(AppController &app, double start)
+bool restorePoints(AppController &app, const QString &field, double start)
 {
     if (!app.createRestorePoint(QStringLiteral("Smoke")))
         return failWith(QStringLiteral("restore point create failed"));
-    app.setTuneFieldValue(kField, start + 4.0);
+    app.setTuneFieldValue(field, start + 4.0);
     const QVariantList points = app.restorePoints();
     if (points.isEmpty())
         return failWith(QStringLiteral("restore point list empty"));
     if (!app.restoreFromPoint(points.first().toMap().value(QStringLiteral("filePath")).toString()))
         return failWith(QStringLiteral("restore from point failed"));
-    if (const double value = fieldValue(app); std::abs(value - start) > kTolerance)
+    if (const double value = fieldValue(app, field); std::abs(value - start) > kTolerance)
         return failWith(QStringLiteral("restore point did not restore value (%1)").arg(value, 0, 'f', 6));
     smokeLine(QStringLiteral("restore points OK (%1 point(s))").arg(points.size()));
     return true;
@@ -66,12 +68,12 @@ qsizetype widgetCount(DashboardController &dashboard)
     return dashboard.widgets().size();
 }
 
-bool layoutEngine(DashboardController &dashboard)
+bool layoutEngine(DashboardController &dashboard, const QString &channel)
 {
     const qsizetype count = widgetCount(dashboard);
     if (count == 0)
         return failWith(QStringLiteral("default dashboard has no widgets"));
-    const QString id = dashboard.addWidget(QStringLiteral("Gauge"), QStringLiteral("RPMValue"));
+    const QString id = dashboard.addWidget(QStringLiteral("Gauge"), channel);
     dashboard.moveWidget(id, 500, 500);
     dashboard.resizeWidget(id, 320, 320);
     eventPass();
@@ -92,9 +94,9 @@ bool layoutEngine(DashboardController &dashboard)
     return true;
 }
 
-bool widgetPropertyRoundTrip(DashboardController &dashboard)
+bool widgetPropertyRoundTrip(DashboardController &dashboard, const QString &channel)
 {
-    const QString id = dashboard.addWidget(QStringLiteral("Readout"), QStringLiteral("RPMValue"));
+    const QString id = dashboard.addWidget(QStringLiteral("Readout"), channel);
     dashboard.applyWidgetProperties(id, {{QStringLiteral("title"), QStringLiteral("PropTest")},
                                          {QStringLiteral("units"), QStringLiteral("xyz")},
                                          {QStringLiteral("highWarning"), 42.5}});
@@ -113,8 +115,16 @@ bool widgetPropertyRoundTrip(DashboardController &dashboard)
 bool persistenceChecks(SmokeContext &context)
 {
     AppController &app = context.app;
-    const double start = fieldValue(app);
+    const vl::ini::IniFile *definition = app.projectManager().definition.get();
+    if (!definition)
+        return checkFailed(QStringLiteral("persistence (no definition)"));
+    const QString field =
+        roomyConstant(*definition, [&app](const QString &name) { return fieldValue(app, name); }, kStep, kReach);
+    const QString channel = ecuChannel(*definition);
+    if (field.isEmpty() || channel.isEmpty())
+        return failWith(QStringLiteral("no constant with room for the round trips, or no ECU channel"));
+    const double start = fieldValue(app, field);
     DashboardController &dashboard = *app.dashboard();
-    return msqRoundTrip(app, start) && restorePoints(app, start) && layoutEngine(dashboard)
-        && widgetPropertyRoundTrip(dashboard);
+    return msqRoundTrip(app, field, start) && restorePoints(app, field, start) && layoutEngine(dashboard, channel)
+        && widgetPropertyRoundTrip(dashboard, channel);
 }

@@ -6,6 +6,7 @@
 #include "project/AppSettings.h"
 #include "project/ProjectManager.h"
 #include "selftest/FullRunHelpers.h"
+#include "selftest/MenuTableEntries.h"
 #include "selftest/UiDriver.h"
 
 #include <QDir>
@@ -83,7 +84,7 @@ public:
 
     bool run()
     {
-        return groupedMenus(m_app) && altMnemonic() && tallMenu() && popoutsOn() && twoPopouts() && editLayout()
+        return tableEntries() && groupedMenus(m_app) && altMnemonic() && tallMenu() && popoutsOn() && twoPopouts() && editLayout()
             && popoutsOff() && userShortcuts();
     }
 
@@ -102,6 +103,19 @@ private:
         }
         return last;
     }
+
+    // Two menu entries of the definition, each showing a table of its own:
+    // the pop-outs and the user shortcut open them.
+    bool tableEntries()
+    {
+        const vl::ini::IniFile *definition = m_app.projectManager().definition.get();
+        m_tables = definition ? menuTableEntries(*definition, 2) : std::vector<MenuTableEntry>();
+        if (m_tables.size() < 2)
+            return failWith(QStringLiteral("the definition's menus hold fewer than two entries that show a table"));
+        return true;
+    }
+
+    QString entryKey(std::size_t index) const { return QStringLiteral("nav:") + m_tables[index].target; }
 
     void grab(QQuickWindow *window, const QString &stem) const { UiDriver::grabPng(m_evidence, window, stem); }
 
@@ -213,21 +227,23 @@ private:
 
     bool twoPopouts()
     {
-        const std::array<std::pair<const char *, const char *>, 2> dialogs{
-            {{"veTableDialog", "veTableTbl"}, {"IgnitionTableDialog", "ignitionTableTbl"}}};
         std::array<QQuickWindow *, 2> popouts{};
         std::array<QObject *, 2> editors{};
-        for (std::size_t i = 0; i < dialogs.size(); ++i) {
-            const QString id = QString::fromLatin1(dialogs[i].first);
+        for (std::size_t i = 0; i < popouts.size(); ++i) {
+            const QString id = m_tables[i].target;
             m_app.navigate(id);
             pump();
             QQuickWindow *popout = topLevelNamed(QStringLiteral("tuningPopout:") + id);
             QQuickItem *view = find(popout, "tableEditorView");
             auto *editor = view ? qobject_cast<TableEditorController *>(view->property("editor").value<QObject *>())
                                 : nullptr;
-            if (!popout || !popout->isVisible() || !view || !view->isVisible() || !editor
-                || editor->tableId() != QLatin1String(dialogs[i].second))
-                return checkFailed(QStringLiteral("pop-out of %1").arg(id));
+            if (!popout || !popout->isVisible())
+                return failWith(QStringLiteral("pop-out of %1 not shown").arg(id));
+            if (!view || !view->isVisible() || !editor)
+                return failWith(QStringLiteral("pop-out of %1 shows no table").arg(id));
+            if (editor->tableId() != m_tables[i].table)
+                return failWith(QStringLiteral("pop-out of %1 shows %2, not %3")
+                                    .arg(id, editor->tableId(), m_tables[i].table));
             grab(popout, id + QStringLiteral("-popout"));
             popouts[i] = popout;
             editors[i] = editor;
@@ -282,7 +298,7 @@ private:
     bool userShortcuts()
     {
         for (const char *sequence : {"V", "Ctrl+S"}) {
-            if (m_app.setMenuShortcut(QStringLiteral("nav:IgnitionTableDialog"), QString::fromLatin1(sequence)).isEmpty())
+            if (m_app.setMenuShortcut(entryKey(1), QString::fromLatin1(sequence)).isEmpty())
                 return failWith(QStringLiteral("bare-key or reserved shortcut accepted"));
         }
         QObject *dialog = findObjectBelow(m_window, QStringLiteral("shortcutDialog"));
@@ -301,8 +317,8 @@ private:
         grab(m_window, QStringLiteral("shortcut-dialog"));
         UiDriver::invokeNamed(dialog, "close");
         pump();
-        QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, QStringLiteral("nav:IgnitionTableDialog")),
-                                  Q_ARG(QVariant, QStringLiteral("&Ignition Table")));
+        QMetaObject::invokeMethod(dialog, "openFor", Q_ARG(QVariant, entryKey(1)),
+                                  Q_ARG(QVariant, m_tables[1].label));
         pump();
         m_driver.sendCtrlAltF8(m_window);
         const QString captured = dialog->property("captured").toString();
@@ -312,15 +328,15 @@ private:
         pump();
         if (dialog->property("visible").toBool()
             || !m_app.projectManager().setting(QStringLiteral("menuShortcuts")).contains(QLatin1String("Ctrl+Alt+F8"))
-            || m_app.setMenuShortcut(QStringLiteral("nav:veTableDialog"), QStringLiteral("Ctrl+Alt+F8")).isEmpty())
+            || m_app.setMenuShortcut(entryKey(0), QStringLiteral("Ctrl+Alt+F8")).isEmpty())
             return failWith(QStringLiteral("shortcut not saved, or duplicate accepted"));
-        m_app.navigate(QStringLiteral("veTableDialog"));
+        m_app.navigate(m_tables[0].target);
         pump();
         m_driver.sendCtrlAltF8(m_window);
         const QString opened = m_app.textViewParam().value(QStringLiteral("id")).toString();
-        if (opened != QLatin1String("IgnitionTableDialog"))
+        if (opened != m_tables[1].target)
             return failWith(QStringLiteral("user shortcut did not open its entry (%1)").arg(opened));
-        m_app.setMenuShortcut(QStringLiteral("nav:IgnitionTableDialog"), QString());
+        m_app.setMenuShortcut(entryKey(1), QString());
         if (!m_app.menuShortcuts().isEmpty())
             return checkFailed(QStringLiteral("removing the user shortcut"));
         smokeLine(QStringLiteral("Alt menu, saved popout setting, two independent table dialogs, hidden TextView, "
@@ -336,6 +352,7 @@ private:
     QObject *m_fileMenu = nullptr;
     QQuickItem *m_popoutBox = nullptr;
     QQuickItem *m_textViewHost = nullptr;
+    std::vector<MenuTableEntry> m_tables;
 };
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "selftest/shell/SimEcuChecks.h"
 
 #include "appcontroller/AppController.h"
+#include "project/ProjectManager.h"
+#include "selftest/FullRunHelpers.h"
 #include "selftest/UiDriver.h"
 
 #include <QElapsedTimer>
@@ -19,13 +21,9 @@ constexpr qint64 kDisconnectLimitMs = 10000;
 constexpr qint64 kSyncLimitMs = 30000;
 
 const QString kChannel = QStringLiteral("vlSmokeLive");
-const QString kSyncField = QStringLiteral("idleRpmPid_pFactor");
-
-bool failWith(const QString &line)
-{
-    smokeLine(line);
-    return false;
-}
+// The sync steps move a constant by 1.5 and then by 3.
+constexpr double kSyncStep = 1.5;
+constexpr double kSyncReach = 3.0;
 
 bool connectToSimulator(AppController &app)
 {
@@ -50,13 +48,17 @@ bool liveValueReaches(AppController &app, double value)
 
 bool customChannelIsLive(AppController &app)
 {
+    const vl::ini::IniFile *definition = app.projectManager().definition.get();
+    const QString channel = definition ? ecuChannel(*definition) : QString();
+    if (channel.isEmpty())
+        return failWith(QStringLiteral("the definition sends no scalar output channel"));
     QVariantMap draft = app.customChannelDefaults();
     draft[QStringLiteral("name")] = kChannel;
-    draft[QStringLiteral("expression")] = QStringLiteral("RPMValue * 0 + 123");
+    draft[QStringLiteral("expression")] = channel + QStringLiteral(" * 0 + 123");
     const bool added = app.saveCustomChannel(QString(), draft).value(QStringLiteral("ok")).toBool();
     if (!added || !liveValueReaches(app, 123))
         return failWith(QStringLiteral("new custom channel not evaluated live"));
-    draft[QStringLiteral("expression")] = QStringLiteral("RPMValue * 0 + 234");
+    draft[QStringLiteral("expression")] = channel + QStringLiteral(" * 0 + 234");
     if (!app.saveCustomChannel(kChannel, draft).value(QStringLiteral("ok")).toBool() || !liveValueReaches(app, 234)
         || !isConnected(app))
         return false;
@@ -90,9 +92,17 @@ bool burnButtonCalm()
     return true;
 }
 
-double fieldValue(AppController &app)
+double fieldValue(AppController &app, const QString &field)
 {
-    return app.tuneFieldInfo(kSyncField).value(QStringLiteral("value")).toDouble();
+    return app.tuneFieldInfo(field).value(QStringLiteral("value")).toDouble();
+}
+
+QString syncField(AppController &app)
+{
+    const vl::ini::IniFile *definition = app.projectManager().definition.get();
+    return definition ? roomyConstant(*definition, [&app](const QString &name) { return fieldValue(app, name); },
+                                      kSyncStep, kSyncReach)
+                      : QString();
 }
 
 bool waitFor(const std::function<bool()> &condition, qint64 limitMs)
@@ -110,13 +120,17 @@ bool goOffline(AppController &app)
 
 bool tuneSyncPushAndPull(AppController &app)
 {
-    const double start = fieldValue(app);
+    const QString field = syncField(app);
+    if (field.isEmpty())
+        return failWith(QStringLiteral("no constant of the tune can take the sync steps"));
+    const auto current = [&app, &field] { return fieldValue(app, field); };
+    const double start = current();
     const auto connected = [&app] { return isConnected(app); };
     const auto pending = [&app] { return app.syncPending(); };
 
     if (!goOffline(app))
         return failWith(QStringLiteral("offline toggle did not disconnect"));
-    app.setTuneFieldValue(kSyncField, start + 1.5);
+    app.setTuneFieldValue(field, start + kSyncStep);
     app.setWorkOffline(false);
     if (!waitFor(pending, kSyncLimitMs))
         return failWith(QStringLiteral("sync dialog never triggered after local change"));
@@ -132,19 +146,19 @@ bool tuneSyncPushAndPull(AppController &app)
         return failWith(QStringLiteral("sync push digest mismatch (diffs after push)"));
 
     goOffline(app);
-    app.setTuneFieldValue(kSyncField, start + 3.0);
+    app.setTuneFieldValue(field, start + kSyncReach);
     app.setWorkOffline(false);
     if (!waitFor(pending, kSyncLimitMs))
         return failWith(QStringLiteral("pull sync never triggered"));
     app.resolveSync(0);
     if (!waitFor(connected, kSyncLimitMs))
         return failWith(QStringLiteral("not connected after sync pull"));
-    if (const double pulled = fieldValue(app); std::abs(pulled - (start + 1.5)) > 0.01)
+    if (const double pulled = current(); std::abs(pulled - (start + kSyncStep)) > 0.01)
         return failWith(QStringLiteral("pull digest mismatch (%1 vs %2)")
                             .arg(pulled, 0, 'f', 6)
-                            .arg(start + 1.5, 0, 'f', 6));
-    app.setTuneFieldValue(kSyncField, start);
-    smokeLine(QStringLiteral("sync push/pull digest OK (%1)").arg(kSyncField));
+                            .arg(start + kSyncStep, 0, 'f', 6));
+    app.setTuneFieldValue(field, start);
+    smokeLine(QStringLiteral("sync push/pull digest OK (%1)").arg(field));
     return true;
 }
 

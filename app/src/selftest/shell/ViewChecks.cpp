@@ -5,10 +5,12 @@
 #include "dialogs/DialogController.h"
 #include "project/ProjectManager.h"
 #include "selftest/FullRunHelpers.h"
+#include "selftest/MenuTableEntries.h"
 #include "selftest/UiDriver.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -69,50 +71,132 @@ bool textViewRouting(AppController &app)
         QStringLiteral("textview routing failed (view=%1, textView=%2)").arg(app.viewKind(), app.textViewKind()));
 }
 
-bool veDialogComposition(AppController &app)
+// The placement written on the panel line that holds the table, depth
+// first below the dialog; empty when no line holds it.
+QString writtenPlacement(const vl::ini::IniFile &definition, const QString &dialogName, const QString &table,
+                         QSet<QString> &seen)
 {
-    const QVariantMap built = app.dialogs()->buildDialog(QStringLiteral("veTableDialog"));
-    const QString layout = built.value(QStringLiteral("layout")).toString();
-    if (layout != QLatin1String("border"))
-        return failWith(QStringLiteral("veTableDialog layout '%1' != border").arg(layout));
-    bool table = false;
-    bool northPanel = false;
-    for (const QVariant &entry : built.value(QStringLiteral("items")).toList()) {
-        const QVariantMap item = entry.toMap();
-        const QString kind = item.value(QStringLiteral("kind")).toString();
-        const QString placement = item.value(QStringLiteral("placement")).toString();
-        table = table
-            || (kind == QLatin1String("table") && item.value(QStringLiteral("id")).toString() == QLatin1String("veTableTbl")
-                && placement == QLatin1String("Center"));
-        northPanel = northPanel || (kind == QLatin1String("panel") && placement == QLatin1String("North"));
+    const vl::ini::IniDialog *dialog = definition.Dialogs.find(dialogName);
+    if (!dialog || seen.contains(dialogName))
+        return {};
+    seen.insert(dialogName);
+    for (const vl::ini::IniDialogItem &item : dialog->Items) {
+        if (item.Type != QLatin1String("Panel"))
+            continue;
+        if (item.Action == table)
+            return item.LayoutPlacement;
+        const QString below = writtenPlacement(definition, item.Action, table, seen);
+        if (!below.isEmpty())
+            return below;
     }
-    if (table && northPanel)
-        return true;
-    return failWith(QStringLiteral("veTableDialog composition wrong (table=%1, northPanel=%2)")
-                        .arg(int(table))
-                        .arg(int(northPanel)));
+    return {};
 }
 
-bool fieldWidths(AppController &app)
+// The built node of the table, depth first.
+QVariantMap builtTable(const QVariantMap &node, const QString &table)
 {
+    for (const QVariant &entry : node.value(QStringLiteral("items")).toList()) {
+        const QVariantMap item = entry.toMap();
+        if (item.value(QStringLiteral("kind")).toString() == QLatin1String("table")
+            && item.value(QStringLiteral("id")).toString() == table)
+            return item;
+        const QVariantMap below = builtTable(item, table);
+        if (!below.isEmpty())
+            return below;
+    }
+    return {};
+}
+
+QString expectedLayout(const QString &written)
+{
+    const QString word = written.toLower();
+    for (const char *known : {"xaxis", "border", "card", "indexcard"}) {
+        if (word == QLatin1String(known))
+            return word;
+    }
+    return QStringLiteral("yaxis");
+}
+
+// The first menu dialog that holds a table is built with the layout its
+// definition writes, its table at the placement of the line that holds
+// it, and each of its own panel lines' placements.
+bool tableDialogComposition(AppController &app, const vl::ini::IniFile &definition)
+{
+    const std::vector<MenuTableEntry> entries = menuTableEntries(definition, 1);
+    const vl::ini::IniDialog *dialog = entries.empty() ? nullptr : definition.Dialogs.find(entries.front().target);
+    if (!dialog)
+        return failWith(QStringLiteral("no menu dialog holds a table"));
+    const QString name = dialog->Name;
+    const QVariantMap built = app.dialogs()->buildDialog(name);
+    const QString layout = built.value(QStringLiteral("layout")).toString();
+    if (layout != expectedLayout(dialog->LayoutType))
+        return failWith(QStringLiteral("%1 layout '%2' != %3").arg(name, layout, expectedLayout(dialog->LayoutType)));
+    QSet<QString> seen;
+    const QString placement = writtenPlacement(definition, name, entries.front().table, seen);
+    const QVariantMap table = builtTable(built, entries.front().table);
+    const bool tablePlaced = !table.isEmpty() && table.value(QStringLiteral("placement")).toString() == placement;
+    QStringList builtPlacements;
+    for (const QVariant &entry : built.value(QStringLiteral("items")).toList()) {
+        const QVariantMap item = entry.toMap();
+        if (item.value(QStringLiteral("isPanel")).toBool() || item.value(QStringLiteral("kind")) == QLatin1String("table"))
+            builtPlacements << item.value(QStringLiteral("placement")).toString();
+    }
+    bool panelsPlaced = true;
+    for (const vl::ini::IniDialogItem &item : dialog->Items) {
+        if (item.Type == QLatin1String("Panel"))
+            panelsPlaced = panelsPlaced && builtPlacements.removeOne(item.LayoutPlacement);
+    }
+    if (tablePlaced && panelsPlaced)
+        return true;
+    return failWith(QStringLiteral("%1 composition wrong (table=%2, panels=%3)")
+                        .arg(name)
+                        .arg(int(tablePlaced))
+                        .arg(int(panelsPlaced)));
+}
+
+// The first always-offered menu dialog that stacks fields of its own.
+QString fieldDialog(const vl::ini::IniFile &definition)
+{
+    for (const vl::ini::IniMenu &menu : definition.Menus) {
+        for (const vl::ini::IniMenuItem &entry : menu.Items) {
+            const vl::ini::IniDialog *dialog = definition.Dialogs.find(entry.Action);
+            if (!dialog || !entry.Condition.trimmed().isEmpty() || !entry.VisibilityCondition.trimmed().isEmpty()
+                || expectedLayout(dialog->LayoutType) != QLatin1String("yaxis"))
+                continue;
+            for (const vl::ini::IniDialogItem &item : dialog->Items) {
+                if (item.Type == QLatin1String("Field") && !item.FieldName.isEmpty()
+                    && item.Condition.trimmed().isEmpty() && item.VisibilityCondition.trimmed().isEmpty())
+                    return dialog->Name;
+            }
+        }
+    }
+    return {};
+}
+
+bool fieldWidths(AppController &app, const vl::ini::IniFile &definition)
+{
+    const QString fields = fieldDialog(definition);
+    if (fields.isEmpty())
+        return failWith(QStringLiteral("no menu dialog of fields"));
     QQuickWindow *window = firstQuickWindow();
     if (!window)
         return checkFailed(QStringLiteral("main window"));
     const UiDriver driver(mainHelpers(true, "smoke: "));
-    app.navigate(QStringLiteral("veTableDialog"));
+    app.navigate(menuTableEntries(definition, 1).front().target);
     eventPass();
     eventPass();
     window->setVisibility(QWindow::Windowed);
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         window->resize(size);
-        app.navigate(QStringLiteral("limitsAndFallback"));
+        app.navigate(fields);
         settleRun();
         QQuickItem *field = driver.findItem(window->contentItem(), QStringLiteral("dialogField"));
         QQuickItem *host = driver.findItem(window->contentItem(), QStringLiteral("textViewHost"));
         if (!field || field->width() < kLeastFieldWidth || !UiDriver::isHorizontallyInside(field, host))
-            return failWith(QStringLiteral("Limits and fallbacks fields collapsed (width %1)")
+            return failWith(QStringLiteral("%1 fields collapsed (width %2)")
+                                .arg(fields)
                                 .arg(field ? field->width() : -1.0, 0, 'f', 1));
-        UiDriver::grabPng(layoutEvidenceDir(), window, QStringLiteral("limits-and-fallbacks-%1").arg(size.width()));
+        UiDriver::grabPng(layoutEvidenceDir(), window, QStringLiteral("%1-%2").arg(fields).arg(size.width()));
     }
     return true;
 }
@@ -149,5 +233,5 @@ bool viewTourChecks(SmokeContext &context)
     if (!definition)
         return checkFailed(QStringLiteral("view tour (no definition)"));
     tourViews(app, *definition);
-    return textViewRouting(app) && veDialogComposition(app) && fieldWidths(app);
+    return textViewRouting(app) && tableDialogComposition(app, *definition) && fieldWidths(app, *definition);
 }
