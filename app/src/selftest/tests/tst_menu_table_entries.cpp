@@ -112,7 +112,8 @@ private slots:
 
     // Its VE Table dialog holds the table in a nested panel and has no
     // dialog named for ignition: the names the demonstration uses are not
-    // there.
+    // there. No other dialog of its menus holds a table that nothing can
+    // grey out, so the second entry is a table the menus open bare.
     void aRealDefinitionGivesItsOwnEntries()
     {
         if (!QFile::exists(kReal))
@@ -122,7 +123,8 @@ private slots:
         QCOMPARE(entries.size(), std::size_t(2));
         QCOMPARE(entries[0].target, QStringLiteral("veTableDialog"));
         QCOMPARE(entries[0].table, QStringLiteral("veTable1Tbl"));
-        QVERIFY(definition.Dialogs.find(entries[1].target));
+        QCOMPARE(entries[1].target, entries[1].table);
+        QVERIFY(!definition.Dialogs.find(entries[1].target));
         QVERIFY(entries[1].table != entries[0].table);
     }
 
