@@ -230,6 +230,83 @@ private slots:
         }
     }
 
+    // The same in a window of a fixed size that the dialog fills, as a
+    // dialog window of that size or the main window's pane shows it (no
+    // heading there): every table shows its numbers at the largest table
+    // text of the interface size (16 px up to 100 %, 24 px at 150 %), so a
+    // larger interface size never gives smaller numbers; a dialog that no
+    // longer fits scrolls, and each table still shows all its rows without
+    // scrolling its own grid. Grabs go to
+    // <build>/test-artifacts/dialogviews/fill-<dialog>-<size>-<scale>.png.
+    void embeddedTableReadsNoSmallerInAFixedWindow_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<int>("tables");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("heading");
+        for (const QSize window : {QSize(1280, 800), QSize(1920, 1080)}) {
+            const QByteArray size = QByteArray::number(window.width()) + " x " + QByteArray::number(window.height());
+            QTest::newRow("two 8 x 8 tables, " + size) << "boostLoad" << 2 << window << true;
+            QTest::newRow("two 8 x 8 tables in the main window's pane, " + size) << "boostLoad" << 2 << window << false;
+            QTest::newRow("one 16 x 16 table, " + size) << "veTableDialog" << 1 << window << true;
+            QTest::newRow("one 16 x 16 table in the main window's pane, " + size) << "veTableDialog" << 1 << window << false;
+        }
+    }
+    void embeddedTableReadsNoSmallerInAFixedWindow()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(int, tables);
+        QFETCH(QSize, window);
+        QFETCH(bool, heading);
+        QStringList seen;
+        int lastFont = 0;
+        for (const double scale : {0.75, 1.0, 1.5}) {
+            fixture = std::make_unique<QmlViewFixture>();
+            openFixtureProject(QStringLiteral("dialogs-table.ini"));
+            fixture->services.theme.setUiScale(scale);
+            QQuickItem *view = fixture->show(QStringLiteral("DialogView { dialogId: \"%1\"; showHeading: %2 }")
+                                                 .arg(dialog, heading ? QStringLiteral("true") : QStringLiteral("false"))
+                                                 .toUtf8(),
+                                             window);
+            QVERIFY2(view, qPrintable(fixture->warnings.join('\n')));
+            QVERIFY(fixture->nextFrame());
+            QList<QQuickItem *> views;
+            QTRY_VERIFY((views = QmlViewFixture::findAll(view, QStringLiteral("tableEditorView"))).size() == tables
+                        && std::all_of(views.begin(), views.end(),
+                                       [](QQuickItem *t) { return t->property("cellFont").toInt() > 0; }));
+            QVERIFY(fixture->nextFrame());
+            QVERIFY(fixture->nextFrame());
+            QQuickItem *pane = find(view, QStringLiteral("dialogScroll"));
+            QVERIFY(pane);
+            int font = INT_MAX;
+            for (QQuickItem *table : std::as_const(views)) {
+                font = qMin(font, table->property("cellFont").toInt());
+                QQuickItem *grid = find(table, QStringLiteral("tableGrid"));
+                QVERIFY(grid);
+                QVERIFY2(grid->property("contentHeight").toReal() <= grid->height() + 1,
+                         qPrintable(QStringLiteral("at %1 %: the grid's rows are %2 high in %3")
+                                        .arg(scale * 100).arg(grid->property("contentHeight").toReal()).arg(grid->height())));
+            }
+            seen << QStringLiteral("%1 %: %2 px%3").arg(scale * 100).arg(font)
+                        .arg(pane->property("contentHeight").toReal() > pane->height() + 1 ? QStringLiteral(" (scrolls)")
+                                                                                           : QString());
+            const QString folder = QStringLiteral(VL_BINARY_DIR "/test-artifacts/dialogviews");
+            QDir().mkpath(folder);
+            fixture->window->grabWindow().save(QDir(folder).filePath(QStringLiteral("fill-%1-%2x%3-%4%5.png")
+                                                                         .arg(dialog)
+                                                                         .arg(window.width())
+                                                                         .arg(window.height())
+                                                                         .arg(qRound(scale * 100))
+                                                                         .arg(heading ? "" : "-pane")));
+            QVERIFY2(font >= lastFont, qPrintable(QStringLiteral("numbers of %1").arg(seen.join(QStringLiteral(", ")))));
+            QVERIFY2(font == qRound(16 * qMax(1.0, scale)),
+                     qPrintable(QStringLiteral("numbers of %1").arg(seen.join(QStringLiteral(", ")))));
+            lastFont = font;
+            QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join('\n')));
+        }
+        qInfo("%s", qPrintable(seen.join(QStringLiteral(", "))));
+    }
+
     // A filling region gives an embedded editor the room it has, however
     // much that is, down to the editor's minimum and the region's own
     // (220 pixels of height, or the natural height when smaller); below

@@ -179,6 +179,18 @@ private slots:
         QTest::newRow("fitted font never below 1") << "fittedFont" << "[10, 10, 50, 50, 100]" << "1";
         QTest::newRow("preferred width example") << "preferredWidth" << "[2.65, 16, 17, 6]" << "728";
         QTest::newRow("preferred height example") << "preferredHeight" << "[0, 0, 16, 17, 6, 4]" << "345";
+        // 17 rows of 16 px text need a frame of ceil(1.22 x 16 x 17) + 5 =
+        // 337 px, more than 19 x 17 + 2; with 30 px of axis titles.
+        QTest::newRow("readable preferred height at 16 px")
+            << "readablePreferredHeight" << "[0, 0, 30, 16, 17, 6, 4]" << "387";
+        // At 11 px the rows of 3 + 11 px are the taller: as before.
+        QTest::newRow("readable preferred height at 11 px")
+            << "readablePreferredHeight" << "[0, 0, 0, 11, 17, 6, 4]" << "260";
+        QTest::newRow("frame for 24 px text in 9 rows") << "frameHeightFor" << "[24, 9]" << "269";
+        QTest::newRow("text limit at 100 %") << "textLimit" << "[16, 1]" << "16";
+        QTest::newRow("text limit grows at 150 %") << "textLimit" << "[16, 1.5]" << "24";
+        QTest::newRow("text limit kept at 75 %") << "textLimit" << "[16, 0.75]" << "16";
+        QTest::newRow("no limit stays none") << "textLimit" << "[0, 1.5]" << "0";
         QTest::newRow("sample text with a point") << "sampleText" << "[3, 0.1]" << R"js("8888.")js";
         QTest::newRow("row top with the strip") << "rowTop" << "[1, 20, true]" << "1";
         QTest::newRow("row top of row 3 on top") << "rowTop" << "[3, 20, false]" << "63";

@@ -944,6 +944,41 @@ private slots:
         QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
     }
 
+    // The table's own page in a window of a fixed size reads no worse at a
+    // larger interface size: its numbers take the largest table text of
+    // that size (16 px up to 100 %, 24 px at 150 %), never smaller than at
+    // the size below it, and all its rows still show.
+    void tablePageReadsNoSmallerAtLargerSizes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void tablePageReadsNoSmallerAtLargerSizes()
+    {
+        QFETCH(QSize, size);
+        QStringList seen;
+        int lastFont = 0;
+        for (const double scale : {0.75, 1.0, 1.5}) {
+            Session s;
+            QVERIFY(s.open());
+            s.fixture.services.theme.setUiScale(scale);
+            QVERIFY(s.show("TableEditorView {}", size));
+            QVERIFY(s.fixture.nextFrame());
+            QVERIFY(grab(s.view, QStringLiteral("tableviews-page-%1-%2.png").arg(size.width()).arg(qRound(scale * 100))));
+            QQuickItem *grid = s.item(QStringLiteral("tableGrid"));
+            QVERIFY(grid);
+            const int font = s.view->property("cellFont").toInt();
+            seen << QStringLiteral("%1 %: %2 px in rows of %3 px").arg(scale * 100).arg(font).arg(s.view->property("rowUnit").toDouble());
+            QVERIFY2(font >= lastFont, qPrintable(seen.join(QStringLiteral(", "))));
+            QVERIFY2(font == qRound(16 * qMax(1.0, scale)), qPrintable(seen.join(QStringLiteral(", "))));
+            QVERIFY2(grid->property("contentHeight").toReal() <= grid->height() + 1, qPrintable(seen.join(QStringLiteral(", "))));
+            lastFont = font;
+            QVERIFY2(s.fixture.warnings.isEmpty(), qPrintable(s.warnings()));
+        }
+        qInfo("%s", qPrintable(seen.join(QStringLiteral(", "))));
+    }
+
     // A table chosen in the tuning view after a dialog or a curve shows
     // every row its page has room for (the rest by scrolling), with the
     // breakpoints over or under the grid (under it, right below the last

@@ -33,24 +33,35 @@ Rectangle {
     readonly property int gridRows: hasTable ? grid.rows : 0
     readonly property int gridCols: hasTable ? grid.columns : 0
     readonly property real charFactor: TableMath.charFactor(digitCount)
+    // The limit at the interface size: a larger size gives larger numbers,
+    // as it gives larger headings.
+    readonly property int textLimit: TableMath.textLimit(fontLimit, Theme.uiScale)
     // Cells grow to the page up to a readable size; the text stays within
     // the limit.
-    readonly property real maxRowHeight: TableMath.readableRowHeight(fontLimit)
-    readonly property real maxColumnWidth: TableMath.readableColumnWidth(fontLimit, cellSample.advanceWidth)
+    readonly property real maxRowHeight: TableMath.readableRowHeight(textLimit)
+    readonly property real maxColumnWidth: TableMath.readableColumnWidth(textLimit, cellSample.advanceWidth)
     // The room the grid's scroll bars take while they show: the cells are
     // laid out beside them, never under them.
     readonly property real barWidth: vBar.visible ? vBar.width : 0
     readonly property real barHeight: hBar.visible ? hBar.height : 0
     readonly property int fittedFont: TableMath.fittedFont(gridFrame.height - barHeight, grid.width - barWidth,
                                                            gridRows, gridCols, cellSample.advanceWidth)
-    readonly property int cellFont: TableMath.cellFont(fontLimit, fittedFont)
+    readonly property int cellFont: TableMath.cellFont(textLimit, fittedFont)
     // The text size the preferred size is made for: it grows with the
     // interface size as the headings and the tools above the grid do, so
     // that a larger size leaves the cells no less room.
     readonly property int baseFont: Math.round((fontLimit > 0 ? fontLimit : 11) * Theme.uiScale)
     readonly property real preferredWidth: TableMath.preferredWidth(charFactor, baseFont, gridCols, Theme.pad)
-    readonly property real preferredHeight: TableMath.preferredHeight(titleRow.implicitHeight, toolRow.implicitHeight,
-                                                                      baseFont, gridRows, Theme.pad, Theme.padS)
+    // The height of what the grid area holds besides the grid frame, and
+    // the gap before the spacer under it: with these a host that gives the
+    // view its preferred height (a dialog that scrolls) gets numbers of
+    // baseFont, not numbers squeezed by the axis titles.
+    readonly property real gridAreaExtra: (yTitle.visible ? yTitle.implicitHeight + gridArea.spacing : 0)
+                                          + (xTitle.visible ? xTitle.implicitHeight + gridArea.spacing : 0)
+                                          + (gridSpacer.visible ? Theme.padS : 0)
+    readonly property real preferredHeight: TableMath.readablePreferredHeight(titleRow.implicitHeight, toolRow.implicitHeight,
+                                                                              gridAreaExtra, baseFont, gridRows,
+                                                                              Theme.pad, Theme.padS)
     readonly property real rowUnit: TableMath.rowUnit(gridFrame.height - barHeight, gridRows, maxRowHeight, hasTable)
     readonly property real columnUnit: TableMath.columnWidth(grid.width - barWidth, gridCols, maxColumnWidth)
     // With the breakpoints under the grid, row 0 stays in the grid as a
@@ -709,6 +720,7 @@ Rectangle {
         }
 
         Item {
+            id: gridSpacer
             visible: view.fontLimit > 0 && !view.show3D
             Layout.fillHeight: true
             Layout.fillWidth: true

@@ -147,12 +147,34 @@ function cellFont(fontLimit, fitted) {
     return fontLimit > 0 ? Math.min(fontLimit, fitted) : fitted
 }
 
+// The largest cell text at an interface size: the tuner's limit grows with
+// a larger interface size, as every other text does; a smaller size keeps
+// the limit as chosen. 0 stays "no limit".
+function textLimit(fontLimit, uiScale) {
+    return fontLimit > 0 ? Math.round(fontLimit * Math.max(1, uiScale)) : 0
+}
+
+// The least grid frame height at which the height fit of fittedFont gives
+// the text that size.
+function frameHeightFor(font, rows) {
+    return Math.ceil(1.22 * font * Math.max(1, rows)) + 5
+}
+
 function preferredWidth(factor, baseFont, cols, pad) {
     return Math.round(factor * baseFont) * Math.max(1, cols) + 2 * pad + 2
 }
 
 function preferredHeight(titleHeight, toolHeight, baseFont, rows, pad, padS) {
     return titleHeight + toolHeight + 2 * padS + (3 + baseFont) * Math.max(1, rows) + 2 * pad + 2
+}
+
+// The preferred height with the rest of the grid area (the axis titles and
+// the gaps around them, extraHeight) and a grid frame tall enough for the
+// text to reach baseFont: at this height the numbers take the size the
+// preferred size is made for.
+function readablePreferredHeight(titleHeight, toolHeight, extraHeight, baseFont, rows, pad, padS) {
+    var frame = Math.max((3 + baseFont) * Math.max(1, rows) + 2, frameHeightFor(baseFont, rows))
+    return titleHeight + toolHeight + extraHeight + 2 * padS + frame + 2 * pad
 }
 
 // Top of grid row r in the grid's content; with the breakpoints under the
