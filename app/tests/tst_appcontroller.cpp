@@ -713,7 +713,6 @@ private slots:
     {
         AppFixture fixture;
         AppController &app = *fixture.app;
-        app.setWorkOffline(true);
         QByteArray text = readFixture(QStringLiteral("app-ecu.ini"));
         const QByteArray doubled("   doubleRpm        = { rpm * 2 }");
         QVERIFY(text.contains(doubled));
@@ -724,8 +723,9 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(text);
         file.close();
-        QVERIFY(app.createProject(QStringLiteral("Resting"), fixture.projects.path(), QString(), definition,
-                                  AppFixture::mockConnection()));
+        QVariantMap offline = AppFixture::mockConnection();
+        offline.insert(QStringLiteral("workOffline"), true);
+        QVERIFY(app.createProject(QStringLiteral("Resting"), fixture.projects.path(), QString(), definition, offline));
         QCOMPARE(app.connectionStatus(), QStringLiteral("Disconnected"));
 
         QObject receiver;
@@ -753,6 +753,7 @@ private slots:
         const double started = app.liveValue(QStringLiteral("wallClock"));
         QVERIFY(started > 0);
         QTRY_VERIFY_WITH_TIMEOUT(app.liveValue(QStringLiteral("wallClock")) > started, 5000);
+        QCOMPARE(app.connectionStatus(), QStringLiteral("Disconnected"));
 
         vl::project::ProjectManager &project = app.projectManager();
         const QString halfLimit = QStringLiteral("halfLimit");
@@ -772,6 +773,12 @@ private slots:
         QCOMPARE(app.liveValue(halfLimit), limit / 2);
         QCOMPARE(half->value(), limit / 2);
         QCOMPARE(app.liveValue(counted), 1.0);
+        // Read within an edit group, before the views are told of it.
+        project.beginEditGroup();
+        project.setValue(QStringLiteral("rpmLimit"), 0, limit + 300);
+        QCOMPARE(app.liveValue(halfLimit), (limit + 300) / 2);
+        project.endEditGroup();
+        QCOMPARE(half->value(), (limit + 300) / 2);
 
         project.setValue(QStringLiteral("rpmLimit"), 0, limit + 200);
         app.saveProject();
