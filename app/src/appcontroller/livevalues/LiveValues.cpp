@@ -95,6 +95,7 @@ double AppController::derivedRestingValue(const QString &channelName, const vl::
     }
     m_host->noting = outer;
     m_restingEvaluator->state = nullptr;
+    entry.reads.seen = {}; // needed only while noting
     if (firstRecord.wallClockRead)
         entry.wallClockSecond = second;
     const double value = entry.value;
