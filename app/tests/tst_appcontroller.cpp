@@ -702,6 +702,95 @@ private slots:
         QVERIFY(!app.engineRunning());
     }
 
+    // Before the ECU sends anything a computed channel reads its formula
+    // over zero bytes as the first record gives it, worked out once for the
+    // tune it reads: however many views read it and however many refreshes
+    // come, a running sum stays at its first step; an edit of a constant
+    // the formula reads, and the edit given back, show at once in every
+    // read, the project closed and opened again alike; a formula that reads
+    // the wall clock follows it.
+    void aComputedChannelRestsOnceForTheTuneItReads()
+    {
+        AppFixture fixture;
+        AppController &app = *fixture.app;
+        QByteArray text = readFixture(QStringLiteral("app-ecu.ini"));
+        const QByteArray doubled("   doubleRpm        = { rpm * 2 }");
+        QVERIFY(text.contains(doubled));
+        text.replace(doubled, doubled + "\n   counted = { accumulate(1) }\n   halfLimit = { rpmLimit / 2 + map }"
+                                        "\n   sumOfBoth = { counted + halfLimit }\n   wallClock = { timeNow() }");
+        const QString definition = fixture.projects.filePath(QStringLiteral("resting-ecu.ini"));
+        QFile file(definition);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        QVariantMap offline = AppFixture::mockConnection();
+        offline.insert(QStringLiteral("workOffline"), true);
+        QVERIFY(app.createProject(QStringLiteral("Resting"), fixture.projects.path(), QString(), definition, offline));
+        QCOMPARE(app.connectionStatus(), QStringLiteral("Disconnected"));
+
+        QObject receiver;
+        const auto watch = [&](QObject *object) {
+            auto *live = qobject_cast<LiveExpression *>(object);
+            QObject::connect(live, &LiveExpression::valueChanged, &receiver, [] {});
+            return live;
+        };
+        const QString counted = QStringLiteral("counted");
+        LiveExpression *readout = watch(app.liveExpression(counted));
+        LiveExpression *channel = watch(app.liveChannel(counted));
+        LiveExpression *sum = watch(app.liveExpression(QStringLiteral("sumOfBoth")));
+        for (int i = 0; i < 5; ++i) {
+            emit app.liveDataChanged();
+            emit app.connectionChanged();
+            emit app.projectChanged();
+        }
+        QCOMPARE(app.liveValue(counted), 1.0);
+        QCOMPARE(app.dialogExpression(counted), 1.0);
+        QCOMPARE(app.dialogExpression(QStringLiteral("counted * 3")), 3.0);
+        QCOMPARE(app.widgetListValue({{QStringLiteral("channelName"), counted}}).toDouble(), 1.0);
+        QCOMPARE(readout->value(), 1.0);
+        QCOMPARE(channel->value(), 1.0);
+        // A formula that reads the wall clock follows it from second to second.
+        const double started = app.liveValue(QStringLiteral("wallClock"));
+        QVERIFY(started > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(app.liveValue(QStringLiteral("wallClock")) > started, 5000);
+        QCOMPARE(app.connectionStatus(), QStringLiteral("Disconnected"));
+
+        vl::project::ProjectManager &project = app.projectManager();
+        const QString halfLimit = QStringLiteral("halfLimit");
+        LiveExpression *half = watch(app.liveExpression(halfLimit));
+        const double limit = project.value(QStringLiteral("rpmLimit"), 0);
+        QCOMPARE(app.liveValue(halfLimit), limit / 2);
+        QCOMPARE(sum->value(), 1 + limit / 2);
+        project.setValue(QStringLiteral("rpmLimit"), 0, limit + 100);
+        QCOMPARE(app.liveValue(halfLimit), (limit + 100) / 2);
+        QCOMPARE(app.dialogExpression(halfLimit), (limit + 100) / 2);
+        QCOMPARE(half->value(), (limit + 100) / 2);
+        QCOMPARE(sum->value(), 1 + (limit + 100) / 2);
+        {
+            vl::project::ProjectManager::Restoring restoring(project);
+            project.setValue(QStringLiteral("rpmLimit"), 0, limit);
+        }
+        QCOMPARE(app.liveValue(halfLimit), limit / 2);
+        QCOMPARE(half->value(), limit / 2);
+        QCOMPARE(app.liveValue(counted), 1.0);
+        // Read within an edit group, before the views are told of it.
+        project.beginEditGroup();
+        project.setValue(QStringLiteral("rpmLimit"), 0, limit + 300);
+        QCOMPARE(app.liveValue(halfLimit), (limit + 300) / 2);
+        project.endEditGroup();
+        QCOMPARE(half->value(), (limit + 300) / 2);
+
+        project.setValue(QStringLiteral("rpmLimit"), 0, limit + 200);
+        app.saveProject();
+        const QString path = project.projectPath;
+        app.closeProject();
+        QCOMPARE(app.liveValue(halfLimit), 0.0);
+        QVERIFY(app.openProject(path));
+        QCOMPARE(app.connectionStatus(), QStringLiteral("Disconnected"));
+        QCOMPARE(app.liveValue(halfLimit), (limit + 200) / 2);
+        QCOMPARE(app.liveValue(counted), 1.0);
+    }
+
     void liveValuesAndChannels()
     {
         AppFixture fixture;

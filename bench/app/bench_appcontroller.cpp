@@ -1,7 +1,8 @@
 // The application controller against the simulated ECU: how soon an opened
 // "Mock" project is connected, how often live ticks reach the views when
-// the ECU answers as fast as it can, and what one tick costs with 200
-// watched live expressions.
+// the ECU answers as fast as it can, what one tick costs with 200
+// watched live expressions, and what a refresh costs before the ECU sends
+// anything with a readout on each of 120 long computed channels.
 
 #include "appcontroller/AppController.h"
 #include "appcontroller/livevalues/LiveExpression.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -125,6 +127,62 @@ void BM_OneLiveTickWith200WatchedExpressions(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OneLiveTickWith200WatchedExpressions)->Unit(benchmark::kMicrosecond);
+
+// 120 computed channels, one readout each, before the ECU sends anything:
+// of 4,096 characters each calling min() on every term (0), of the same
+// length without calls (1), or short (2, the control).
+QByteArray computedChannel(int index, int kind)
+{
+    constexpr qsizetype kLength = 4096;
+    if (kind == 2)
+        return QStringLiteral("   heavy%1 = { %1 + rpm * 0.1 }\n").arg(index).toLatin1();
+    QString text = QStringLiteral("{ %1").arg(index);
+    for (int k = 0;; ++k) {
+        const QString name = k % 2 == 0 ? QStringLiteral("rpm") : QStringLiteral("map");
+        const QString term = kind == 0 ? QStringLiteral(" + min(%1, %2) * 0.%3").arg(name).arg(8000 + k).arg(k % 9 + 1)
+                                       : QStringLiteral(" + %1 * 0.%2").arg(name).arg(k % 9 + 1);
+        if (text.size() + term.size() + 2 > kLength)
+            break;
+        text += term;
+    }
+    return QStringLiteral("   heavy%1 = %2 }\n").arg(index).arg(text).toLatin1();
+}
+
+void BM_RestingRefreshOf120ComputedReadouts(benchmark::State &state)
+{
+    const int kind = int(state.range(0));
+    QTemporaryDir home;
+    QTemporaryDir projects;
+    QFile source(QStringLiteral(VL_APP_FIXTURE));
+    source.open(QIODevice::ReadOnly);
+    QByteArray text = source.readAll();
+    QByteArray channels;
+    for (int i = 0; i < 120; ++i)
+        channels += computedChannel(i, kind);
+    const QByteArray anchor("[OutputChannels]\n");
+    text.insert(text.indexOf(anchor) + anchor.size(), channels);
+    const QString definition = projects.filePath(QStringLiteral("heavy.ini"));
+    QFile written(definition);
+    written.open(QIODevice::WriteOnly);
+    written.write(text);
+    written.close();
+
+    AppController app(home.filePath(QStringLiteral("Velmora")));
+    if (!app.createProject(QStringLiteral("Heavy"), projects.path(), {}, definition,
+                           {{QStringLiteral("protocol"), QStringLiteral("Mock")},
+                            {QStringLiteral("workOffline"), true}})) {
+        state.SkipWithError("no project");
+        return;
+    }
+    QObject receiver;
+    for (int i = 0; i < 120; ++i) {
+        auto *live = qobject_cast<LiveExpression *>(app.liveExpression(QStringLiteral("heavy%1").arg(i)));
+        QObject::connect(live, &LiveExpression::valueChanged, &receiver, [] {});
+    }
+    for (auto _ : state)
+        emit app.liveDataChanged();
+}
+BENCHMARK(BM_RestingRefreshOf120ComputedReadouts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_CloseWhileConnectingToASilentEcu(benchmark::State &state)
 {

@@ -224,7 +224,10 @@ double ExpressionEvaluator::callFunction(const QString &name, const QStringList 
     case Function::Floor: return count >= 1 ? std::floor(values[0]) : 0.0;
     case Function::Ceil: return count >= 1 ? std::ceil(values[0]) : 0.0;
     case Function::IsNan: return count >= 1 && std::isnan(values[0]) ? 1.0 : 0.0;
-    case Function::TimeNow: return double(QDateTime::currentSecsSinceEpoch());
+    case Function::TimeNow:
+        if (state)
+            state->wallClockRead = true;
+        return double(QDateTime::currentSecsSinceEpoch());
     case Function::Min: return count >= 1 ? minimumOf(values) : 0.0;
     case Function::Max: return count >= 1 ? maximumOf(values) : 0.0;
     case Function::ArrayValue: return arrayValue(rawArguments, values);

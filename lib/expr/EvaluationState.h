@@ -55,6 +55,9 @@ public:
     QHash<QString, double> smoothed;
     QElapsedTimer clock;
     qint64 recordCount = 0;
+    // Set when an evaluation read the wall clock ("timeNow"): what it gave
+    // holds only within that second. The owner clears it.
+    bool wallClockRead = false;
 };
 
 // The update of EvaluationState::accumulate on a table the caller names.

@@ -27,19 +27,56 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 // ---- expression host ------------------------------------------------------
 
-double AppController::ManagerHost::value(const QString &name) const
+namespace {
+
+double managerValue(vl::project::ProjectManager &project, const QString &name)
 {
-    if (!m_project->project)
+    if (!project.project)
         return 0.0;
     try {
-        return m_project->value(name, 0);
+        return project.value(name, 0);
     } catch (...) {
         return 0.0;
     }
+}
+
+std::optional<std::vector<double>> managerArray(const vl::project::ProjectManager &project, const QString &name)
+{
+    if (!project.tune)
+        return std::nullopt;
+    const vl::tune::TuneValue *value = project.tune->fields.find(name);
+    if (!value || !value->arrayValues)
+        return std::nullopt;
+    return std::vector<double>(value->arrayValues->begin(), value->arrayValues->end());
+}
+
+// Alike as numbers are kept: bit for bit, a NaN alike with any NaN.
+bool sameHostReading(double a, double b)
+{
+    return a == b ? std::signbit(a) == std::signbit(b) : std::isnan(a) && std::isnan(b);
+}
+
+bool sameHostElements(const std::optional<std::vector<double>> &a, const std::optional<std::vector<double>> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    if (!a)
+        return true;
+    return std::equal(a->begin(), a->end(), b->begin(), b->end(), sameHostReading);
+}
+
+} // namespace
+
+double AppController::ManagerHost::value(const QString &name) const
+{
+    const double value = managerValue(*m_project, name);
+    note(Reads::Read::Value, name, value);
+    return value;
 }
 
 const vl::ini::IniFile *AppController::ManagerHost::definition() const
@@ -49,17 +86,49 @@ const vl::ini::IniFile *AppController::ManagerHost::definition() const
 
 bool AppController::ManagerHost::isOnline() const
 {
-    return m_project->project != nullptr;
+    const bool online = m_project->project != nullptr;
+    note(Reads::Read::Online, QString(), online ? 1.0 : 0.0);
+    return online;
 }
 
 std::optional<std::vector<double>> AppController::ManagerHost::arrayValues(const QString &name) const
 {
-    if (!m_project->tune)
-        return std::nullopt;
-    const vl::tune::TuneValue *value = m_project->tune->fields.find(name);
-    if (!value || !value->arrayValues)
-        return std::nullopt;
-    return std::vector<double>(value->arrayValues->begin(), value->arrayValues->end());
+    std::optional<std::vector<double>> elements = managerArray(*m_project, name);
+    note(Reads::Read::Array, name, 0.0, &elements);
+    return elements;
+}
+
+void AppController::ManagerHost::note(Reads::Read::Kind kind, const QString &name, double value,
+                                      const std::optional<std::vector<double>> *elements) const
+{
+    if (!noting)
+        return;
+    const QString key = QChar(u'0' + int(kind)) + name;
+    if (noting->seen.contains(key))
+        return;
+    noting->seen.insert(key);
+    noting->reads.append({kind, name, value, elements ? *elements : std::nullopt});
+}
+
+bool AppController::ManagerHost::readsAlike(const Reads &reads) const
+{
+    for (const Reads::Read &read : reads.reads) {
+        switch (read.kind) {
+        case Reads::Read::Value:
+            if (!sameHostReading(managerValue(*m_project, read.name), read.value))
+                return false;
+            break;
+        case Reads::Read::Array:
+            if (!sameHostElements(managerArray(*m_project, read.name), read.elements))
+                return false;
+            break;
+        case Reads::Read::Online:
+            if ((m_project->project != nullptr) != (read.value != 0.0))
+                return false;
+            break;
+        }
+    }
+    return true;
 }
 
 // ---- construction -----------------------------------------------------------
@@ -80,6 +149,7 @@ AppController::AppController(const QString &dataDir, QObject *parent)
     m_host = std::make_unique<ManagerHost>(&m_project);
     m_evaluator = std::make_unique<vl::expr::ExpressionEvaluator>(m_host.get());
     m_evaluator->state = &m_evaluationState;
+    m_restingEvaluator = std::make_unique<vl::expr::ExpressionEvaluator>(m_host.get());
     createFeatureControllers();
     m_restorePoints = std::make_unique<vl::project::RestorePointService>(m_project, m_settings);
     wireProjectEvents();
@@ -177,6 +247,7 @@ void AppController::wireProjectEvents()
     };
     const auto contextChanged = [this](bool open) {
         m_fieldTitles.reset(); // of the definition that was open
+        forgetRestingValues();
         emit projectContextChanged(open ? m_project.projectPath : QString());
         m_luaEditor->resetForProject();
         clearCanDevices();
@@ -206,6 +277,7 @@ void AppController::wireProjectEvents()
     };
     m_project.tuneModified = [this] { onTuneModified(); };
     m_project.unitPreferenceChanged = [this] {
+        forgetRestingValues();
         m_projectTree->setDefinition(m_project.definition.get(), m_evaluator.get());
         emit projectChanged();
     };

@@ -34,6 +34,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -204,7 +205,27 @@ public:
         bool isOnline() const override;
         std::optional<std::vector<double>> arrayValues(const QString &name) const override;
 
+        // What an evaluation read from the project, each name once: a
+        // number worked out from them holds while every one reads alike.
+        struct Reads {
+            struct Read {
+                enum Kind : std::uint8_t { Value, Array, Online };
+                Kind kind = Value;
+                QString name;
+                double value = 0;
+                std::optional<std::vector<double>> elements;
+            };
+            QList<Read> reads;
+            QSet<QString> seen; // kind and name
+        };
+        // While set, every answer is noted in it.
+        Reads *noting = nullptr;
+        // Whether every read gives now what it gave then.
+        bool readsAlike(const Reads &reads) const;
+
     private:
+        void note(Reads::Read::Kind kind, const QString &name, double value,
+                  const std::optional<std::vector<double>> *elements = nullptr) const;
         vl::project::ProjectManager *m_project;
     };
 
@@ -759,6 +780,7 @@ private:
     void saveSettings();
     void refreshLiveExpressions();
     double restingValue(const QString &channelName) const;
+    double derivedRestingValue(const QString &channelName, const vl::ini::IniFile &definition) const;
     bool readsByName(const QString &name) const;
     void refreshDisplay(bool dropTextCache);
     LiveExpression *sharedLiveObject(const QString &key, const QString &text,
@@ -811,7 +833,21 @@ private:
     std::unique_ptr<ControllerHost> m_controllerHost;
     std::unique_ptr<vl::project::RestorePointService> m_restorePoints;
     vl::expr::EvaluationState m_evaluationState;
+    // The resting values of computed channels by name, each with what its
+    // formula read from the project (see restingValue); let go when the
+    // project or its definition changes.
+    struct RestingEntry {
+        double value = 0;
+        ManagerHost::Reads reads;
+        qint64 wallClockSecond = -1; // the formula read the clock: held within this second
+    };
+    mutable QHash<QString, RestingEntry> m_restingValues;
+    mutable const vl::ini::IniFile *m_restingDefinition = nullptr;
+    void forgetRestingValues();
     std::unique_ptr<vl::expr::ExpressionEvaluator> m_evaluator;
+    // Works out resting values alone, so that none is read under another
+    // evaluation's nesting, budget or history.
+    std::unique_ptr<vl::expr::ExpressionEvaluator> m_restingEvaluator;
 
     ProjectTreeModel *m_projectTree = nullptr;
     DashboardController *m_dashboard = nullptr;

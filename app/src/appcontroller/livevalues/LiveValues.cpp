@@ -9,10 +9,12 @@
 #include "datalog/DatalogController.h"
 #include "tune/OutputChannelDecoder.h"
 
+#include <QDateTime>
 #include <QJSEngine>
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -53,19 +55,58 @@ double AppController::restingValue(const QString &channelName) const
     const vl::ini::IniField *field = definition ? definition->OutputChannels.find(channelName) : nullptr;
     if (!field)
         return 0.0;
-    if (isFormulaChannel(*definition, channelName)) {
-        try {
-            return m_evaluator->evaluateWith(channelName, [this, definition](const QString &name) {
-                return isPlainOutputChannel(*definition, name) ? restingValue(name) : 0.0;
-            });
-        } catch (...) {
-            return std::numeric_limits<double>::quiet_NaN();
-        }
-    }
+    if (isFormulaChannel(*definition, channelName))
+        return derivedRestingValue(channelName, *definition);
     static const QByteArray zeros(8, '\0');
     vl::ini::IniField atStart = *field;
     atStart.Offset = 0;
     return vl::comms::decodeOutputChannelValue(zeros, atStart, false);
+}
+
+// A computed channel's resting value is worked out once and kept with what
+// its formula read from the project (tune constants and arrays, whether a
+// project is open): it holds while the definition is the same one and each
+// of those reads alike, however the tune changed since (an edit, an undo, a
+// read from the ECU, a reload). It is the value of a first record: no
+// history, a running sum at its first step, the log's clock at its start,
+// so the same however often and by however many views it is read. A
+// formula that read the wall clock holds within that second.
+double AppController::derivedRestingValue(const QString &channelName, const vl::ini::IniFile &definition) const
+{
+    if (m_restingDefinition != &definition) {
+        m_restingValues.clear();
+        m_restingDefinition = &definition;
+    }
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (const auto kept = m_restingValues.constFind(channelName); kept != m_restingValues.constEnd()
+        && (kept->wallClockSecond < 0 || kept->wallClockSecond == second) && m_host->readsAlike(kept->reads))
+        return kept->value;
+
+    RestingEntry entry;
+    vl::expr::EvaluationState firstRecord;
+    m_restingEvaluator->state = &firstRecord;
+    ManagerHost::Reads *const outer = std::exchange(m_host->noting, &entry.reads);
+    try {
+        entry.value = m_restingEvaluator->evaluateWith(channelName, [this, &definition](const QString &name) {
+            return isPlainOutputChannel(definition, name) ? restingValue(name) : 0.0;
+        });
+    } catch (...) {
+        entry.value = std::numeric_limits<double>::quiet_NaN();
+    }
+    m_host->noting = outer;
+    m_restingEvaluator->state = nullptr;
+    entry.reads.seen = {}; // needed only while noting
+    if (firstRecord.wallClockRead)
+        entry.wallClockSecond = second;
+    const double value = entry.value;
+    m_restingValues.insert(channelName, std::move(entry));
+    return value;
+}
+
+void AppController::forgetRestingValues()
+{
+    m_restingValues.clear();
+    m_restingDefinition = nullptr;
 }
 
 QVariantList AppController::liveValues(const QStringList &channelNames) const
