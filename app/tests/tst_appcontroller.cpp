@@ -820,6 +820,11 @@ private slots:
         QCOMPARE(app.liveValue(doubled), 5.0);
         QCOMPARE(app.dialogExpression(doubled), 5.0);
         QCOMPARE(app.widgetListValue({{QStringLiteral("channelName"), doubled}}).toDouble(), 5.0);
+        // Inside an expression as well: a readout of "doubleRpm * 2", a
+        // dialog's condition or a text's number.
+        QCOMPARE(app.dialogExpression(QStringLiteral("doubleRpm * 2")), 10.0);
+        QCOMPARE(app.dialogExpression(QStringLiteral("{ doubleRpm > 4 }")), 1.0);
+        QCOMPARE(app.displayNumber(QStringLiteral("doubleRpm + rpm")), 905.0);
     }
 
     void recentProjectsKeepTenLinesAndShowFive()

@@ -112,6 +112,21 @@ double ExpressionEvaluator::evaluateWith(const QString &expression, const Symbol
     return evaluateCached(stripBraces(expression));
 }
 
+double ExpressionEvaluator::evaluateWith(const QString &expression, const SymbolResolver &resolver,
+                                         const NamePredicate &published)
+{
+    if (!published)
+        return evaluateWith(expression, resolver);
+    const NamePredicate *saved = m_published;
+    m_published = &published;
+    struct Restore {
+        const NamePredicate *&slot;
+        const NamePredicate *value;
+        ~Restore() { slot = value; }
+    } restore{m_published, saved};
+    return evaluateWith(expression, resolver);
+}
+
 bool ExpressionEvaluator::evaluateCondition(const QString &expression)
 {
     if (expression.trimmed().isEmpty())
@@ -247,6 +262,8 @@ double ExpressionEvaluator::runTokens(const QStringList &postfix)
 double ExpressionEvaluator::resolveSymbol(const QString &name)
 {
     const ini::IniFile *definition = m_host->definition();
+    if (m_resolver && m_published && (*m_published)(name))
+        return (*m_resolver)(name);
     if (definition) {
         if (const QString *named = namedExpression(*definition, name))
             return evaluateCached(*named);

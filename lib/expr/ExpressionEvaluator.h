@@ -28,6 +28,7 @@ class EvaluationState;
 class ExpressionHost;
 
 using SymbolResolver = std::function<double(const QString &)>;
+using NamePredicate = std::function<bool(const QString &)>;
 
 class ExpressionEvaluator
 {
@@ -82,6 +83,10 @@ public:
     // As evaluate, with the resolver answering symbols for this one call. An
     // empty resolver answers nothing: symbols then come from the host.
     double evaluateWith(const QString &expression, const SymbolResolver &resolver);
+    // As evaluateWith; a name `published` holds is answered by the resolver
+    // even when the definition gives it a formula: the caller has the value
+    // that formula gave already (a computed channel a poll published).
+    double evaluateWith(const QString &expression, const SymbolResolver &resolver, const NamePredicate &published);
     // Empty text is true; otherwise true when the value is non-zero and not NaN.
     bool evaluateCondition(const QString &expression);
     // Evaluation of a text through the compile cache.
@@ -143,6 +148,7 @@ private:
 
     ExpressionHost *m_host;
     const SymbolResolver *m_resolver = nullptr;
+    const NamePredicate *m_published = nullptr;
     QHash<QString, Compiled> m_cache;
     std::optional<QHash<std::int32_t, OffsetChannel>> m_channelsByOffset;
     // The call values of the prepared text being run.

@@ -172,7 +172,9 @@ double AppController::dialogExpression(const QString &expression) const
     if (const QString trimmed = expression.trimmed(); readsByName(trimmed))
         return liveValue(trimmed);
     try {
-        return m_evaluator->evaluateWith(expression, [this](const QString &name) { return liveValue(name); });
+        return m_evaluator->evaluateWith(
+            expression, [this](const QString &name) { return liveValue(name); },
+            [this](const QString &name) { return readsByName(name); });
     } catch (...) {
         return std::numeric_limits<double>::quiet_NaN();
     }
@@ -201,7 +203,7 @@ double AppController::displayNumber(const QString &expression)
             if (m_liveInputs)
                 m_liveInputs->append({name, value});
             return value;
-        });
+        }, [this](const QString &name) { return readsByName(name); });
     } catch (...) {
         return std::numeric_limits<double>::quiet_NaN();
     }
