@@ -16,6 +16,22 @@
 namespace vl::expr {
 namespace {
 
+// Points a member at what one call hands over, and back at what it held
+// when the call ends, however it ends.
+template <typename T>
+class SetForThisCall
+{
+public:
+    SetForThisCall(const T *&slot, const T *value) : m_slot(slot), m_saved(slot) { slot = value; }
+    SetForThisCall(const SetForThisCall &) = delete;
+    SetForThisCall &operator=(const SetForThisCall &) = delete;
+    ~SetForThisCall() { m_slot = m_saved; }
+
+private:
+    const T *&m_slot;
+    const T *m_saved;
+};
+
 // The smallest positive subnormal double: a value is zero below it and
 // true above it; NaN is neither.
 constexpr double kZeroThreshold = 5e-324;
@@ -102,13 +118,7 @@ double ExpressionEvaluator::evaluateWith(const QString &expression, const Symbol
         return 0.0;
     if (!resolver)
         return evaluate(expression);
-    const SymbolResolver *saved = m_resolver;
-    m_resolver = &resolver;
-    struct Restore {
-        const SymbolResolver *&slot;
-        const SymbolResolver *value;
-        ~Restore() { slot = value; }
-    } restore{m_resolver, saved};
+    const SetForThisCall keep(m_resolver, &resolver);
     return evaluateCached(stripBraces(expression));
 }
 
@@ -117,13 +127,7 @@ double ExpressionEvaluator::evaluateWith(const QString &expression, const Symbol
 {
     if (!published)
         return evaluateWith(expression, resolver);
-    const NamePredicate *saved = m_published;
-    m_published = &published;
-    struct Restore {
-        const NamePredicate *&slot;
-        const NamePredicate *value;
-        ~Restore() { slot = value; }
-    } restore{m_published, saved};
+    const SetForThisCall keep(m_published, &published);
     return evaluateWith(expression, resolver);
 }
 
