@@ -44,12 +44,7 @@ Rectangle {
     // laid out beside them, never under them.
     readonly property real barWidth: vBar.visible ? vBar.width : 0
     readonly property real barHeight: hBar.visible ? hBar.height : 0
-    // The least height a row keeps, 0 for none: a host that would rather
-    // scroll the grid than draw its numbers smaller sets it.
-    property real leastRowHeight: 0
-    readonly property real rowsRoom: Math.max(gridFrame.height - barHeight,
-                                              leastRowHeight > 0 ? gridRows * (leastRowHeight + 1) + 1 : 0)
-    readonly property int fittedFont: TableMath.fittedFont(rowsRoom, grid.width - barWidth,
+    readonly property int fittedFont: TableMath.fittedFont(gridFrame.height - barHeight, grid.width - barWidth,
                                                            gridRows, gridCols, cellSample.advanceWidth)
     readonly property int cellFont: TableMath.cellFont(textLimit, fittedFont)
     // The text size the preferred size is made for: it grows with the
@@ -67,7 +62,7 @@ Rectangle {
     readonly property real preferredHeight: TableMath.readablePreferredHeight(titleRow.implicitHeight, toolRow.implicitHeight,
                                                                               gridAreaExtra, baseFont, gridRows,
                                                                               Theme.pad, Theme.padS)
-    readonly property real rowUnit: TableMath.rowUnit(rowsRoom, gridRows, maxRowHeight, hasTable)
+    readonly property real rowUnit: TableMath.rowUnit(gridFrame.height - barHeight, gridRows, maxRowHeight, hasTable)
     readonly property real columnUnit: TableMath.columnWidth(grid.width - barWidth, gridCols, maxColumnWidth)
     // With the breakpoints under the grid, row 0 stays in the grid as a
     // sliver; the grid is that much taller so that rows filling the page

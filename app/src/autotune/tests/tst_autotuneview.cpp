@@ -274,35 +274,6 @@ private slots:
         grab(QStringLiteral("ve-rows-%1").arg(QString::fromLatin1(QTest::currentDataTag()).remove(',').replace(' ', '-')));
     }
 
-    // A larger interface size never draws the VE table's numbers smaller in
-    // the same window: above 100 % its rows keep the height of the page's
-    // text and the grid scrolls to the rows it has no room for.
-    void veTableReadsNoSmallerAtLargerSizes()
-    {
-        QVERIFY(openProject(false));
-        int lastFont = 0;
-        for (const double scale : {0.75, 1.0, 1.5}) {
-            fixture->services.theme.setUiScale(scale);
-            // The room the page has under the main window's menus and tools
-            // at 1280 x 800.
-            QVERIFY(showView({1280, 640}));
-            QQuickItem *table = item("tableEditorView");
-            QVERIFY(table && table->isVisible());
-            QTRY_VERIFY(table->property("cellFont").toInt() > 0);
-            QVERIFY(fixture->nextFrame());
-            const int font = table->property("cellFont").toInt();
-            qInfo("at %d %%: numbers of %d px", qRound(scale * 100), font);
-            QVERIFY2(font >= lastFont, qPrintable(QStringLiteral("at %1 %: numbers of %2 px after %3 px")
-                                                      .arg(scale * 100).arg(font).arg(lastFont)));
-            lastFont = font;
-            const GridRowsShown rows = gridRowsShown(table);
-            QCOMPARE(rows.rows, 16);
-            QVERIFY2(rows.complete(), qPrintable(rows.text()));
-            grab(QStringLiteral("ve-scale-%1").arg(qRound(scale * 100)));
-            QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join(QLatin1Char('\n'))));
-        }
-    }
-
     void gridAfterARun()
     {
         QVERIFY(openProject(false));
