@@ -173,8 +173,9 @@ function preferredHeight(titleHeight, toolHeight, baseFont, rows, pad, padS) {
 // text to reach baseFont: at this height the numbers take the size the
 // preferred size is made for.
 function readablePreferredHeight(titleHeight, toolHeight, extraHeight, baseFont, rows, pad, padS) {
-    var frame = Math.max((3 + baseFont) * Math.max(1, rows) + 2, frameHeightFor(baseFont, rows))
-    return titleHeight + toolHeight + extraHeight + 2 * padS + frame + 2 * pad
+    var rowsFrame = (3 + baseFont) * Math.max(1, rows) + 2
+    return preferredHeight(titleHeight, toolHeight, baseFont, rows, pad, padS) + extraHeight
+           + Math.max(0, frameHeightFor(baseFont, rows) - rowsFrame)
 }
 
 // Top of grid row r in the grid's content; with the breakpoints under the
