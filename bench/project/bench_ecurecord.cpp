@@ -6,6 +6,8 @@
 //
 //   build/bench/bench_ecurecord     (VL_DEFINITION=<absolute .ini> adds a row of that definition)
 
+#include "WideDefinition.h"
+
 #include "project/ProjectManager.h"
 
 #include <QFile>
@@ -18,21 +20,9 @@ namespace {
 constexpr int kFieldsPerPage = 2000;
 
 // `fields` one-byte scalars, kFieldsPerPage to a page.
-QByteArray wideDefinition(int fields)
+QByteArray ecuRecordDefinition(int fields)
 {
-    const int pages = (fields + kFieldsPerPage - 1) / kFieldsPerPage;
-    QByteArray text = "[MegaTune]\n   signature = \"ecu record bench\"\n[Constants]\n   endianness = little\n";
-    text += "   nPages = " + QByteArray::number(pages) + "\n   pageSize = ";
-    for (int p = 0; p < pages; ++p)
-        text += (p ? ", " : "") + QByteArray::number(kFieldsPerPage);
-    text += "\n";
-    for (int i = 0; i < fields; ++i) {
-        if (i % kFieldsPerPage == 0)
-            text += "page = " + QByteArray::number(i / kFieldsPerPage + 1) + "\n";
-        text += "   f" + QByteArray::number(i) + " = scalar, U08, " + QByteArray::number(i % kFieldsPerPage)
-                + ", \"ms\", 1, 0, 0, 255, 0\n";
-    }
-    return text;
+    return wideDefinition(fields, kFieldsPerPage, "ecu record bench", "f", ", \"ms\", 1, 0, 0, 255, 0\n");
 }
 
 void acknowledgedWrites(benchmark::State &state, const QString &ini)
@@ -67,7 +57,7 @@ void BM_AcknowledgedWrite(benchmark::State &state)
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("wide.ini"));
     QFile file(ini);
-    if (!file.open(QIODevice::WriteOnly) || file.write(wideDefinition(int(state.range(0)))) < 0) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(ecuRecordDefinition(int(state.range(0)))) < 0) {
         state.SkipWithError("the definition could not be written");
         return;
     }

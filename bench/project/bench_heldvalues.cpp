@@ -2,6 +2,8 @@
 // whose every number lies past what its bytes can hold: the writes and the
 // one sentence that tells them, for a growing count of fields.
 
+#include "WideDefinition.h"
+
 #include "project/ProjectManager.h"
 
 #include <QFile>
@@ -14,21 +16,9 @@ namespace {
 constexpr int kFieldsPerPage = 5000;
 
 // A definition of `fields` bytes whose limit, 1000, is past their storage.
-QByteArray wideDefinition(int fields)
+QByteArray heldValuesDefinition(int fields)
 {
-    const int pages = (fields + kFieldsPerPage - 1) / kFieldsPerPage;
-    QByteArray text = "[MegaTune]\n   signature = \"held values bench\"\n[Constants]\n   endianness = little\n";
-    text += "   nPages = " + QByteArray::number(pages) + "\n   pageSize = ";
-    for (int p = 0; p < pages; ++p)
-        text += (p ? ", " : "") + QByteArray::number(kFieldsPerPage);
-    text += "\n";
-    for (int i = 0; i < fields; ++i) {
-        if (i % kFieldsPerPage == 0)
-            text += "page = " + QByteArray::number(i / kFieldsPerPage + 1) + "\n";
-        text += "   wide" + QByteArray::number(i) + " = scalar, U08, " + QByteArray::number(i % kFieldsPerPage)
-                + ", \"\", 1, 0, 0, 1000, 0\n";
-    }
-    return text;
+    return wideDefinition(fields, kFieldsPerPage, "held values bench", "wide", ", \"\", 1, 0, 0, 1000, 0\n");
 }
 
 void BM_HeldValuesTold(benchmark::State &state)
@@ -37,7 +27,7 @@ void BM_HeldValuesTold(benchmark::State &state)
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("wide.ini"));
     QFile file(ini);
-    if (!file.open(QIODevice::WriteOnly) || file.write(wideDefinition(fields)) < 0) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(heldValuesDefinition(fields)) < 0) {
         state.SkipWithError("the definition could not be written");
         return;
     }
