@@ -407,6 +407,41 @@ private slots:
             QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("scrolled to %1: ").arg(end) + faults));
             if (end > 0)
                 grab(tag + QStringLiteral("-end"));
+            // A click in the scrolled grid selects the cell under it, and the
+            // cell editor opens over that cell.
+            const QRectF last = tableCells(table).grid.value({16, 5});
+            QTest::mouseClick(fixture->window.get(), Qt::LeftButton, Qt::NoModifier, last.center().toPoint());
+            QCOMPARE(tune().editor()->property("cursorRow").toInt(), 16);
+            QCOMPARE(tune().editor()->property("cursorCol").toInt(), 5);
+            QTest::keyClick(fixture->window.get(), Qt::Key_F2);
+            QQuickItem *cellEditor = item("tableCellEditor");
+            QTRY_VERIFY(cellEditor->isVisible());
+            const QRectF editorBox = cellEditor->mapRectToScene(QRectF(0, 0, cellEditor->width(), cellEditor->height()));
+            QVERIFY2(std::abs(editorBox.y() - last.y()) < 0.5 && std::abs(editorBox.x() - last.x()) < 0.5,
+                     qPrintable(QStringLiteral("editor at %1,%2, cell at %3,%4")
+                                    .arg(editorBox.x()).arg(editorBox.y()).arg(last.x()).arg(last.y())));
+            QTest::keyClick(fixture->window.get(), Qt::Key_Escape);
+            QTRY_VERIFY(!cellEditor->isVisible());
+
+            // The live cell in the first row, then in the last: the grid
+            // scrolls to it, the ring frames it, the breakpoints stay.
+            for (const double load : {20.0, 170.0}) {
+                tune().editor()->setTraceValues(2000, load);
+                const int traceRow = tune().editor()->property("traceRow").toInt();
+                QVERIFY(traceRow == 1 || traceRow == 16);
+                QVERIFY(fixture->nextFrame());
+                QVERIFY(fixture->nextFrame());
+                faults = breakpointsOverRow(table, traceRow);
+                QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("live cell in row %1: ").arg(traceRow) + faults));
+                QQuickItem *ring = item("tableTraceRing");
+                QVERIFY(ring && ring->isVisible());
+                const QPointF centre = ring->mapToScene({ring->width() / 2, ring->height() / 2});
+                const QRectF traced = tableCells(table).grid.value({traceRow, tune().editor()->property("traceCol").toInt()});
+                QVERIFY2(traced.contains(centre), qPrintable(QStringLiteral("ring at %1,%2, live cell %3,%4 %5x%6")
+                                                                 .arg(centre.x()).arg(centre.y())
+                                                                 .arg(traced.x()).arg(traced.y())
+                                                                 .arg(traced.width()).arg(traced.height())));
+            }
 
             // The cursor moved to the last row with the keyboard brings it
             // into sight, with the breakpoints.
@@ -421,6 +456,21 @@ private slots:
             faults = breakpointsOverRow(table, 16);
             QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("cursor on the last row: ") + faults));
             QVERIFY2(fixture->warnings.isEmpty(), qPrintable(fixture->warnings.join(QLatin1Char('\n'))));
+        }
+
+        // The size changed on a shown page: back to 100 % the breakpoints
+        // stand where they did and every row is shown again; at 150 % again
+        // they stay over the scrolling rows.
+        QQuickItem *table = item("tableEditorView");
+        for (const double scale : {1.0, 1.5}) {
+            fixture->services.theme.setUiScale(scale);
+            QVERIFY(fixture->nextFrame());
+            QVERIFY(fixture->nextFrame());
+            const GridRowsShown rows = gridRowsShown(table);
+            QVERIFY2(rows.complete(), qPrintable(rows.text()));
+            const int row = qRound(item("tableGrid")->property("contentY").toDouble()) > 0 ? 16 : 1;
+            const QString faults = breakpointsOverRow(table, row);
+            QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("changed to %1 %: ").arg(scale * 100) + faults));
         }
     }
 
